@@ -1,0 +1,99 @@
+#include "engine/base/fatal_error.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "engine/base/log.h"
+#include "engine/base/string_printf.h"
+
+extern "C" __attribute__((weak)) int32_t QN_Zeroize(void);
+
+namespace {
+
+#define VAULDER_FATAL_HEAD                                                       \
+  "Vaulder has encountered a problem and the application must be restarted.\n\n" \
+  "File: %s\nFunction: %s\nLine: %d\nError Code: %d"
+
+constexpr char kFatalErrorTemplate[] = VAULDER_FATAL_HEAD;
+constexpr char kFatalErrorTextTemplate[] = VAULDER_FATAL_HEAD "\nError: %s";
+constexpr char kFatalErrorCodeTemplate[] = VAULDER_FATAL_HEAD "\nError: %d";
+
+#undef VAULDER_FATAL_HEAD
+
+std::atomic<FatalErrorDisplay*> g_engine_client{nullptr};
+std::atomic<ProblemReportHook> g_problem_report_hook{nullptr};
+std::atomic<EngineWipeRoutine> g_wipe_for_testing{nullptr};
+
+// Set while this thread runs the fatal stop: a re-entry must not log or show again.
+thread_local bool t_in_fatal_stop = false;
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+void WipeEngine() {
+  if (const EngineWipeRoutine wipe = g_wipe_for_testing.load()) {
+    static_cast<void>(wipe());
+  } else if (&QN_Zeroize != nullptr) {
+    static_cast<void>(QN_Zeroize());
+  }
+}
+
+[[noreturn]] void WipeAndExit() {
+  // Best effort: an unprivileged process may not raise its priority, which changes nothing
+  // about the steps that follow. A thread id names one thread for setpriority on Linux.
+  static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20));
+  WipeEngine();
+  _exit(-1);
+}
+
+[[noreturn]] void StopWith(const std::string& fatal_text) {
+  if (t_in_fatal_stop) WipeAndExit();
+  t_in_fatal_stop = true;
+  WriteLogLine(fatal_text);
+  if (FatalErrorDisplay* client = g_engine_client.load()) {
+    client->display_fatal_error(fatal_text.c_str());
+  }
+  if (const ProblemReportHook hook = g_problem_report_hook.load()) hook(fatal_text.c_str());
+  WipeAndExit();
+}
+
+}  // namespace
+
+void SetFatalErrorEngineClient(FatalErrorDisplay* client) { g_engine_client.store(client); }
+
+void SetProblemReportHook(ProblemReportHook hook) { g_problem_report_hook.store(hook); }
+
+void SetEngineWipeForTesting(EngineWipeRoutine wipe) { g_wipe_for_testing.store(wipe); }
+
+std::string FatalErrorMessage(const char* file, const char* function, int line, int error_code) {
+  return StringPrintf(kFatalErrorTemplate, OrEmpty(file), OrEmpty(function), line, error_code);
+}
+
+std::string FatalErrorTextMessage(const char* file, const char* function, int line, int error_code,
+                                  const char* text) {
+  return StringPrintf(kFatalErrorTextTemplate, OrEmpty(file), OrEmpty(function), line, error_code,
+                      OrEmpty(text));
+}
+
+std::string FatalErrorCodeMessage(const char* file, const char* function, int line, int error_code,
+                                  int32_t code) {
+  return StringPrintf(kFatalErrorCodeTemplate, OrEmpty(file), OrEmpty(function), line, error_code,
+                      static_cast<int>(code));
+}
+
+void FatalError(const char* file, const char* function, int line) {
+  const int error_code = errno;
+  StopWith(FatalErrorMessage(file, function, line, error_code));
+}
+
+void FatalErrorText(const char* file, const char* function, int line, const char* text) {
+  const int error_code = errno;
+  StopWith(FatalErrorTextMessage(file, function, line, error_code, text));
+}
+
+void FatalErrorCode(const char* file, const char* function, int line, int32_t code) {
+  const int error_code = errno;
+  StopWith(FatalErrorCodeMessage(file, function, line, error_code, code));
+}

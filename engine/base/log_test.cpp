@@ -1,0 +1,81 @@
+#include "engine/base/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>& Lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void CaptureLine(const char* line) { Lines().push_back(line); }
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Lines().clear();
+    SetLogSink(nullptr);
+  }
+  void TearDown() override { SetLogSink(nullptr); }
+};
+
+TEST_F(LogTest, LineIsLocalTimeInTheCLocaleFormThenTheText) {
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz != nullptr ? old_tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  // strftime %c in the C locale is "%a %b %e %H:%M:%S %Y" (POSIX).
+  EXPECT_EQ(FormatLogLine(0, "hello"), "Thu Jan  1 00:00:00 1970 - hello");
+  EXPECT_EQ(FormatLogLine(1700000000, "x: y"), "Tue Nov 14 22:13:20 2023 - x: y");
+  if (old_tz != nullptr) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+TEST_F(LogTest, WritesToTheSinkOnlyWhenInstalledAndTheTextIsNotEmpty) {
+  WriteLogLine("dropped: no sink yet");
+  EXPECT_TRUE(Lines().empty());
+
+  SetLogSink(&CaptureLine);
+  EXPECT_EQ(GetLogSink(), &CaptureLine);
+  WriteLogLine("");
+  EXPECT_TRUE(Lines().empty());
+
+  WriteLogLine("vaulder_user::verify: bad signature");
+  ASSERT_EQ(Lines().size(), 1u);
+  const std::string& line = Lines()[0];
+  const std::string tail = " - vaulder_user::verify: bad signature";
+  ASSERT_GT(line.size(), tail.size());
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+TEST_F(LogTest, LastErrorTextQuotesErrnoAndKeepsIt) {
+  struct Case {
+    int code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {ENOENT, "No such file or directory (2)"},
+      {EACCES, "Permission denied (13)"},
+      {0, "Success (0)"},
+      {98765, "Unknown error 98765 (98765)"},
+  };
+  for (const Case& c : cases) {
+    errno = c.code;
+    EXPECT_EQ(GetLastErrorText(), c.expected);
+    EXPECT_EQ(errno, c.code);
+  }
+}
+
+}  // namespace
