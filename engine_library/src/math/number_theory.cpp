@@ -1,5 +1,7 @@
 #include "math/number_theory.h"
 
+#include "math/montgomery.h"
+
 namespace quillon::math {
 
 BigInt mul_add_mod(const BigInt& a, const BigInt& b, const BigInt& c, const BigInt& n) noexcept {
@@ -13,6 +15,8 @@ BigInt pow_mod_small(const BigInt& a, uint32_t e, const BigInt& n) noexcept {
 BigInt pow_mod(const BigInt& a, const BigInt& e, const BigInt& n) noexcept {
   BigInt one = BigInt::from_u64(1);
   if (n <= one) return BigInt();
+  Montgomery mont;
+  if (mont.set_modulus(n)) return mont.pow(a, e.abs());
   BigInt base = a.mod(n);
   BigInt result = one;
   for (size_t i = e.bit_length(); i-- > 0;) {

@@ -1,0 +1,189 @@
+#include "math/montgomery.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "math/limbs.h"
+
+namespace quillon::math {
+
+namespace {
+
+using limbs::u128;
+
+// One CIOS pass over N limbs (Koc, Acar, Kaliski, "Analyzing and comparing Montgomery
+// multiplication algorithms", 1996). t has N + 2 limbs and ends below 2n; the final
+// subtraction is a masked select.
+template <size_t N>
+inline void cios(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
+                 size_t size) noexcept {
+  const size_t k = N ? N : size;
+  uint64_t t[(N ? N : Montgomery::kMaxLimbs) + 2];
+  for (size_t j = 0; j < k + 2; ++j) t[j] = 0;
+  for (size_t i = 0; i < k; ++i) {
+    const uint64_t bi = b[i];
+    uint64_t carry = 0;
+    for (size_t j = 0; j < k; ++j) {
+      u128 s = static_cast<u128>(a[j]) * bi + t[j] + carry;
+      t[j] = static_cast<uint64_t>(s);
+      carry = static_cast<uint64_t>(s >> 64);
+    }
+    u128 s = static_cast<u128>(t[k]) + carry;
+    t[k] = static_cast<uint64_t>(s);
+    t[k + 1] = static_cast<uint64_t>(s >> 64);
+
+    const uint64_t m = t[0] * n0;
+    s = static_cast<u128>(m) * n[0] + t[0];
+    carry = static_cast<uint64_t>(s >> 64);
+    for (size_t j = 1; j < k; ++j) {
+      s = static_cast<u128>(m) * n[j] + t[j] + carry;
+      t[j - 1] = static_cast<uint64_t>(s);
+      carry = static_cast<uint64_t>(s >> 64);
+    }
+    s = static_cast<u128>(t[k]) + carry;
+    t[k - 1] = static_cast<uint64_t>(s);
+    t[k] = t[k + 1] + static_cast<uint64_t>(s >> 64);
+  }
+  uint64_t d[(N ? N : Montgomery::kMaxLimbs)];
+  uint64_t borrow = limbs::sub(d, t, n, k);
+  // Keep t only when it is below n: no carry limb and the subtraction borrowed.
+  uint64_t keep_t = 0 - ((~t[k] & borrow) & 1);
+  limbs::select(r, keep_t, t, d, k);
+}
+
+template <size_t N>
+void mul_fixed(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
+               size_t size) noexcept {
+  cios<N>(r, a, b, n, n0, size);
+}
+
+void mul_generic(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
+                 size_t size) noexcept {
+  cios<0>(r, a, b, n, n0, size);
+}
+
+Montgomery::MulFn routine_for(size_t size) noexcept {
+  switch (size) {
+    case 3:
+      return mul_fixed<3>;
+    case 4:
+      return mul_fixed<4>;
+    case 6:
+      return mul_fixed<6>;
+    case 8:
+      return mul_fixed<8>;
+    case 9:
+      return mul_fixed<9>;
+    case 16:
+      return mul_fixed<16>;
+    case 32:
+      return mul_fixed<32>;
+    case 64:
+      return mul_fixed<64>;
+    default:
+      return mul_generic;
+  }
+}
+
+// -n^-1 mod 2^64 for odd n by Newton iteration (each step doubles the correct bits).
+uint64_t negated_inverse(uint64_t n) noexcept {
+  uint64_t x = n;  // correct to 3 bits for odd n
+  for (int i = 0; i < 5; ++i) x *= 2 - n * x;
+  return 0 - x;
+}
+
+void to_limbs(uint64_t* out, const BigInt& v, size_t size) noexcept {
+  for (size_t i = 0; i < size; ++i) out[i] = v.limb(i);
+}
+
+}  // namespace
+
+Montgomery::~Montgomery() {
+  explicit_bzero(n_, sizeof n_);
+  explicit_bzero(rr_, sizeof rr_);
+  explicit_bzero(one_, sizeof one_);
+}
+
+bool Montgomery::set_modulus(const BigInt& n) noexcept {
+  if (n.is_negative() || !n.is_odd() || n.bit_length() < 2 || n.size() > kMaxLimbs) return false;
+  size_ = n.size();
+  to_limbs(n_, n, size_);
+  n0_ = negated_inverse(n_[0]);
+  to_limbs(one_, BigInt::power_of_two(64 * size_).mod(n), size_);
+  to_limbs(rr_, BigInt::power_of_two(128 * size_).mod(n), size_);
+  mul_ = routine_for(size_);
+  return true;
+}
+
+BigInt Montgomery::modulus_value() const noexcept { return BigInt::from_limbs({n_, size_}); }
+
+void Montgomery::to_montgomery(uint64_t* r, const BigInt& a) const noexcept {
+  uint64_t t[kMaxLimbs];
+  to_limbs(t, a.mod(modulus_value()), size_);
+  mul(r, t, rr_);
+  explicit_bzero(t, sizeof t);
+}
+
+BigInt Montgomery::from_montgomery(const uint64_t* a) const noexcept {
+  uint64_t unit[kMaxLimbs] = {1};
+  uint64_t t[kMaxLimbs];
+  mul(t, a, unit);
+  BigInt r = BigInt::from_limbs({t, size_});
+  explicit_bzero(t, sizeof t);
+  return r;
+}
+
+void Montgomery::add(uint64_t* r, const uint64_t* a, const uint64_t* b) const noexcept {
+  uint64_t s[kMaxLimbs];
+  uint64_t d[kMaxLimbs];
+  uint64_t carry = limbs::add(s, a, b, size_);
+  uint64_t borrow = limbs::sub(d, s, n_, size_);
+  uint64_t keep_s = 0 - ((~carry & borrow) & 1);
+  limbs::select(r, keep_s, s, d, size_);
+}
+
+void Montgomery::sub(uint64_t* r, const uint64_t* a, const uint64_t* b) const noexcept {
+  uint64_t d[kMaxLimbs];
+  uint64_t s[kMaxLimbs];
+  uint64_t borrow = limbs::sub(d, a, b, size_);
+  limbs::add(s, d, n_, size_);
+  limbs::select(r, 0 - borrow, s, d, size_);
+}
+
+BigInt Montgomery::pow(const BigInt& base, const BigInt& exponent) const noexcept {
+  constexpr unsigned kWindow = 5;
+  constexpr size_t kEntries = size_t{1} << kWindow;
+  const size_t k = size_;
+  uint64_t table[kEntries][kMaxLimbs];
+  uint64_t acc[kMaxLimbs];
+  uint64_t pick[kMaxLimbs];
+  std::memcpy(table[0], one_, k * sizeof(uint64_t));
+  to_montgomery(table[1], base);
+  for (size_t i = 2; i < kEntries; ++i) mul(table[i], table[i - 1], table[1]);
+
+  std::memcpy(acc, one_, k * sizeof(uint64_t));
+  const size_t bits = exponent.bit_length();
+  const size_t windows = (bits + kWindow - 1) / kWindow;
+  for (size_t w = windows; w-- > 0;) {
+    for (unsigned s = 0; s < kWindow; ++s) mul(acc, acc, acc);
+    unsigned digit = 0;
+    for (unsigned bit = 0; bit < kWindow; ++bit) {
+      digit |= (exponent.test_bit(w * kWindow + bit) ? 1u : 0u) << bit;
+    }
+    // Read every entry so that the memory access pattern does not reveal the digit.
+    for (size_t j = 0; j < k; ++j) pick[j] = 0;
+    for (size_t e = 0; e < kEntries; ++e) {
+      uint64_t mask = 0 - static_cast<uint64_t>(e == digit);
+      for (size_t j = 0; j < k; ++j) pick[j] |= table[e][j] & mask;
+    }
+    mul(acc, acc, pick);
+  }
+  BigInt r = from_montgomery(acc);
+  explicit_bzero(table, sizeof table);
+  explicit_bzero(acc, sizeof acc);
+  explicit_bzero(pick, sizeof pick);
+  return r;
+}
+
+}  // namespace quillon::math
