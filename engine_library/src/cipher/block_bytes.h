@@ -1,0 +1,40 @@
+// Byte-order loads and stores and block XOR for the block cipher cores.
+#ifndef QUILLON_CIPHER_BLOCK_BYTES_H
+#define QUILLON_CIPHER_BLOCK_BYTES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian hosts only");
+
+namespace qn::cipher {
+
+[[nodiscard]] inline std::uint32_t load_be32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap32(v);
+}
+
+inline void store_be32(std::uint8_t* p, std::uint32_t v) {
+  v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+[[nodiscard]] inline std::uint64_t load_le64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store_le64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// out = a ^ b over n bytes; out may alias a or b.
+inline void xor_bytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
+                      std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
+}
+
+}  // namespace qn::cipher
+
+#endif  // QUILLON_CIPHER_BLOCK_BYTES_H
