@@ -6,7 +6,8 @@
 // transpose followed by a row order). The 48-bit expansion E of R is read from two rotations
 // of R: rotr(R, 3) holds the 6-bit groups 0, 2, 4, 6 and rotl(R, 1) the groups 1, 3, 5, 7,
 // one group in the low six bits of each byte, which is how the round keys are stored. Each
-// entry of kSp[s] is P applied to S-box s's output in its nibble.
+// entry of kSp[s] is P applied to S-box s's output in its nibble, rotated left by one bit:
+// the rounds keep both halves rotated that way, so each round needs a single rotation.
 #include "cipher/tdes.h"
 
 #include <array>
@@ -75,7 +76,7 @@ constexpr SpTables make_sp() {
         const std::uint32_t bit = (nibble >> (32 - kP[i])) & 1;
         permuted |= bit << (31 - i);
       }
-      sp[s][v] = permuted;
+      sp[s][v] = (permuted << 1) | (permuted >> 31);
     }
   }
   return sp;
@@ -86,11 +87,12 @@ constexpr SpTables kSp = make_sp();
 inline std::uint32_t rotl32(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+// r and the result are rotated left by one bit (see kSp).
 inline std::uint32_t feistel(std::uint32_t r, std::uint32_t k_even, std::uint32_t k_odd) {
-  std::uint32_t t = rotr32(r, 3) ^ k_even;
+  std::uint32_t t = rotr32(r, 4) ^ k_even;
   std::uint32_t f =
       kSp[0][(t >> 24) & 63] ^ kSp[2][(t >> 16) & 63] ^ kSp[4][(t >> 8) & 63] ^ kSp[6][t & 63];
-  t = rotl32(r, 1) ^ k_odd;
+  t = r ^ k_odd;
   f ^= kSp[1][(t >> 24) & 63] ^ kSp[3][(t >> 16) & 63] ^ kSp[5][(t >> 8) & 63] ^ kSp[7][t & 63];
   return f;
 }
@@ -173,8 +175,8 @@ void Tdes::init(const std::uint8_t* key, Direction direction) {
 
 void Tdes::crypt_block(const std::uint8_t* in, std::uint8_t* out) const {
   const std::uint64_t x = transpose8(load_le64(in));
-  std::uint32_t l = gather_alternate_bytes(x);
-  std::uint32_t r = gather_alternate_bytes(x >> 8);
+  std::uint32_t l = rotl32(gather_alternate_bytes(x), 1);
+  std::uint32_t r = rotl32(gather_alternate_bytes(x >> 8), 1);
   const std::uint32_t* k = round_keys_;
   for (int stage = 0; stage < 3; ++stage) {
     for (int round = 0; round < 16; round += 2, k += 4) {
@@ -183,6 +185,8 @@ void Tdes::crypt_block(const std::uint8_t* in, std::uint8_t* out) const {
     }
     std::swap(l, r);
   }
+  l = rotr32(l, 1);
+  r = rotr32(r, 1);
   store_le64(out, transpose8(spread_alternate_bytes(l) | (spread_alternate_bytes(r) << 8)));
 }
 
