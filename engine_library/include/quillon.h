@@ -66,6 +66,27 @@ enum QN_Status_Code {
 
 /* ---- Module context and sessions ------------------------------------------------- */
 
+/* The process's module context; opaque to the host. */
+typedef struct QN_Module_Context QN_Module_Context;
+
+/* Number of entries of the capacities array of QN_Initialize: sessions of the module, then
+ * AES, TDES, SHA-1, SHA-256, SHA-384, SHA-512, MD5, asymmetric and HMAC contexts, then key
+ * slots. A zero entry, or one beyond count, takes its default (100, ten times 10, 20). */
+#define QN_CAPACITY_COUNT 11
+
+/* Gives the module context, building it (session capacity `capacity`) when none exists.
+ * With reset 1 it only forgets the context. */
+QN_API int32_t QN_GetContext(QN_Module_Context** context, int32_t reset, uint32_t capacity);
+/* Opens a session and writes its index. The six arguments between count and session are
+ * opaque and ignored. */
+QN_API int32_t QN_Initialize(const uint32_t* capacities, uint32_t count, void* opaque1,
+                             void* opaque2, uint32_t opaque3, uint32_t opaque4, void* opaque5,
+                             uint32_t opaque6, uint32_t* session);
+/* Closes a session, wiping every key, context and user field it holds. */
+QN_API int32_t QN_Finalize(int32_t session);
+/* Closes every session and releases the module context. */
+QN_API int32_t QN_Zeroize(void);
+
 /* The compression exports do nothing and return QN_OK whatever they are given. */
 #ifdef __cplusplus
 #define QN_ANY_ARGUMENTS ...
@@ -80,7 +101,107 @@ QN_API int32_t QN_Decompress_Update(QN_ANY_ARGUMENTS);
 
 /* ---- Host callback table --------------------------------------------------------- */
 
+/* Every callback receives the table's user context as its last argument. */
+typedef void* (*QN_Malloc_Callback)(uint32_t size, void* user_context);
+typedef void* (*QN_Calloc_Callback)(uint32_t size, void* user_context);
+typedef void (*QN_Free_Callback)(void* block, void* user_context);
+typedef int32_t (*QN_Memcmp_Callback)(const void* a, const void* b, uint32_t length,
+                                      void* user_context);
+typedef void (*QN_Memcpy_Callback)(void* destination, const void* source, uint32_t length,
+                                   void* user_context);
+typedef void (*QN_Memset_Callback)(void* destination, uint32_t value, uint32_t length,
+                                   void* user_context);
+typedef int32_t (*QN_Entropy_Callback)(void* buffer, uint32_t length, uint32_t* produced,
+                                       void* user_context);
+typedef int32_t (*QN_Random_Callback)(void* buffer, uint32_t length, uint32_t a, uint32_t b,
+                                      void* user_context);
+typedef uint32_t (*QN_Clock_Callback)(void* user_context);
+typedef uint32_t (*QN_Time_Callback)(void* user_context);
+typedef void (*QN_Yield_Callback)(void* user_context);
+typedef void (*QN_Printf_Callback)(const char* text, void* user_context);
+
+/* Thirteen pointer-sized entries in this order; any callback may be null. */
+typedef struct QN_Callback_Table {
+  QN_Malloc_Callback malloc_fn;
+  QN_Calloc_Callback calloc_fn;
+  QN_Free_Callback free_fn;
+  QN_Memcmp_Callback memcmp_fn;
+  QN_Memcpy_Callback memcpy_fn;
+  QN_Memset_Callback memset_fn;
+  QN_Entropy_Callback entropy_fn;
+  QN_Random_Callback random_fn;
+  QN_Clock_Callback clock_fn;
+  QN_Time_Callback time_fn;
+  QN_Yield_Callback yield_fn;
+  QN_Printf_Callback printf_fn;
+  void* user_context;
+} QN_Callback_Table;
+
+QN_API int32_t QN_InitializeCallbackFunctions(
+    QN_Callback_Table* table, QN_Malloc_Callback malloc_fn, QN_Calloc_Callback calloc_fn,
+    QN_Free_Callback free_fn, QN_Memcmp_Callback memcmp_fn, QN_Memcpy_Callback memcpy_fn,
+    QN_Memset_Callback memset_fn, QN_Entropy_Callback entropy_fn, QN_Random_Callback random_fn,
+    QN_Clock_Callback clock_fn, QN_Time_Callback time_fn, QN_Yield_Callback yield_fn,
+    QN_Printf_Callback printf_fn, void* user_context);
+QN_API int32_t QN_LoadDefaultCallbackFunctions(QN_Callback_Table* table, void* user_context);
+QN_API void* QN_GetMemRef(uint32_t which, const QN_Callback_Table* table);
+
+/* Forwarders: call the table's entry with its user context, or give a neutral result when
+ * the table, the entry or an argument is missing. Lengths below 1 (as signed values) are
+ * refused. */
+QN_API void* QN_malloc(uint32_t size, const QN_Callback_Table* table);
+QN_API void* QN_calloc(uint32_t size, const QN_Callback_Table* table);
+QN_API void QN_free(void* block, const QN_Callback_Table* table);
+QN_API int32_t QN_memcmp(const void* a, const void* b, uint32_t length,
+                         const QN_Callback_Table* table);
+QN_API void QN_memcpy(void* destination, const void* source, uint32_t length,
+                      const QN_Callback_Table* table);
+QN_API void QN_memset(void* destination, uint32_t value, uint32_t length,
+                      const QN_Callback_Table* table);
+QN_API int32_t QN_entropy(void* buffer, uint32_t length, uint32_t* produced,
+                          const QN_Callback_Table* table);
+QN_API int32_t QN_random(void* buffer, uint32_t length, uint32_t a, uint32_t b,
+                         const QN_Callback_Table* table);
+QN_API uint32_t QN_clock(const QN_Callback_Table* table);
+QN_API uint32_t QN_time(const QN_Callback_Table* table);
+QN_API void QN_yield(const QN_Callback_Table* table);
+QN_API void QN_printf(const char* text, const QN_Callback_Table* table);
+
+/* Debugging output to standard output: each byte as "%c " or "0x%X,", then a line end.
+ * Return the flush's result. */
+QN_API int32_t display_char(const uint8_t* bytes, uint32_t length);
+QN_API int32_t display_char_hex(const uint8_t* bytes, uint32_t length);
+
 /* ---- Hash functions -------------------------------------------------------------- */
+
+/* Init opens a context and writes its handle; Update absorbs length bytes (data must not be
+ * null); Finalize writes the digest (*length: buffer size in, digest length out; -21 with
+ * the digest length when short, the handle staying open) and closes the handle. */
+QN_API int32_t QN_Hash_MD5_Init(int32_t session, uint32_t* handle);
+QN_API int32_t QN_Hash_MD5_Update(int32_t session, int32_t handle, const void* data,
+                                  uint32_t length);
+QN_API int32_t QN_Hash_MD5_Finalize(int32_t session, int32_t handle, uint8_t* digest,
+                                    uint32_t* length);
+QN_API int32_t QN_Hash_SHA1_Init(int32_t session, uint32_t* handle);
+QN_API int32_t QN_Hash_SHA1_Update(int32_t session, int32_t handle, const void* data,
+                                   uint32_t length);
+QN_API int32_t QN_Hash_SHA1_Finalize(int32_t session, int32_t handle, uint8_t* digest,
+                                     uint32_t* length);
+QN_API int32_t QN_Hash_SHA256_Init(int32_t session, uint32_t* handle);
+QN_API int32_t QN_Hash_SHA256_Update(int32_t session, int32_t handle, const void* data,
+                                     uint32_t length);
+QN_API int32_t QN_Hash_SHA256_Finalize(int32_t session, int32_t handle, uint8_t* digest,
+                                       uint32_t* length);
+QN_API int32_t QN_Hash_SHA384_Init(int32_t session, uint32_t* handle);
+QN_API int32_t QN_Hash_SHA384_Update(int32_t session, int32_t handle, const void* data,
+                                     uint32_t length);
+QN_API int32_t QN_Hash_SHA384_Finalize(int32_t session, int32_t handle, uint8_t* digest,
+                                       uint32_t* length);
+QN_API int32_t QN_Hash_SHA512_Init(int32_t session, uint32_t* handle);
+QN_API int32_t QN_Hash_SHA512_Update(int32_t session, int32_t handle, const void* data,
+                                     uint32_t length);
+QN_API int32_t QN_Hash_SHA512_Finalize(int32_t session, int32_t handle, uint8_t* digest,
+                                       uint32_t* length);
 
 /* ---- AES cipher contexts --------------------------------------------------------- */
 

@@ -1,0 +1,163 @@
+// Argument-check order of the session exports: for every combination of failures an export
+// can meet, the status is the one of the first failure in that export's order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/self_test_runner.h"
+#include "core/test_support.h"
+#include "quillon.h"
+
+namespace {
+
+namespace support = qn::core::testing;
+
+enum Failure {
+  kNoModule,     // no module context exists (-6)
+  kSession,      // session index not in use (33)
+  kHandle,       // handle not in use (33)
+  kInactive,     // session not active (-20)
+  kRole,         // role other than 'U' (-10)
+  kNullData,     // data pointer null (4097)
+  kNullLength,   // length pointer null (4097)
+  kShortLength,  // buffer one byte short (-21)
+  kNullOut,      // output pointer null (4097)
+  kFailureCount
+};
+
+constexpr std::int32_t kStatusOf[kFailureCount] = {
+    QN_NO_RESOURCE,  QN_NOT_IN_USE,   QN_NOT_IN_USE,       QN_SESSION_NOT_ACTIVE, QN_WRONG_ROLE,
+    QN_NULL_POINTER, QN_NULL_POINTER, QN_BUFFER_TOO_SMALL, QN_NULL_POINTER};
+
+struct Call {
+  std::int32_t session;
+  std::int32_t handle;
+  bool null_data;
+  bool null_length;
+  bool short_length;
+  bool null_out;
+};
+
+struct HashFamily {
+  const char* name;
+  int32_t (*init)(int32_t, uint32_t*);
+  int32_t (*update)(int32_t, int32_t, const void*, uint32_t);
+  int32_t (*finalize)(int32_t, int32_t, uint8_t*, uint32_t*);
+  uint32_t digest_length;
+};
+
+const HashFamily kFamilies[] = {
+    {"MD5", QN_Hash_MD5_Init, QN_Hash_MD5_Update, QN_Hash_MD5_Finalize, 16},
+    {"SHA1", QN_Hash_SHA1_Init, QN_Hash_SHA1_Update, QN_Hash_SHA1_Finalize, 20},
+    {"SHA256", QN_Hash_SHA256_Init, QN_Hash_SHA256_Update, QN_Hash_SHA256_Finalize, 32},
+    {"SHA384", QN_Hash_SHA384_Init, QN_Hash_SHA384_Update, QN_Hash_SHA384_Finalize, 48},
+    {"SHA512", QN_Hash_SHA512_Init, QN_Hash_SHA512_Update, QN_Hash_SHA512_Finalize, 64},
+};
+
+struct ExportCase {
+  std::string name;
+  std::vector<Failure> order;  // the failures this export checks, in its order
+  const HashFamily* family;    // family whose handle the export takes, if any
+  bool needs_handle;
+  std::int32_t (*call)(const HashFamily*, const Call&);
+};
+
+std::int32_t call_finalize_session(const HashFamily*, const Call& c) {
+  return QN_Finalize(c.session);
+}
+std::int32_t call_init(const HashFamily* f, const Call& c) {
+  std::uint32_t handle = 0;
+  return f->init(c.session, c.null_out ? nullptr : &handle);
+}
+std::int32_t call_update(const HashFamily* f, const Call& c) {
+  const std::uint8_t data[1] = {0};
+  return f->update(c.session, c.handle, c.null_data ? nullptr : data, 0);
+}
+std::int32_t call_hash_finalize(const HashFamily* f, const Call& c) {
+  std::uint8_t digest[64];
+  std::uint32_t length = c.short_length ? f->digest_length - 1 : f->digest_length;
+  const std::int32_t s = f->finalize(c.session, c.handle, c.null_out ? nullptr : digest,
+                                     c.null_length ? nullptr : &length);
+  if (s == QN_BUFFER_TOO_SMALL) {
+    EXPECT_EQ(length, f->digest_length);
+  }
+  return s;
+}
+
+std::vector<ExportCase> all_exports() {
+  std::vector<ExportCase> cases;
+  cases.push_back(
+      {"QN_Finalize", {kNoModule, kSession, kInactive}, nullptr, false, call_finalize_session});
+  for (const HashFamily& f : kFamilies) {
+    const std::string prefix = std::string("QN_Hash_") + f.name;
+    cases.push_back({prefix + "_Init",
+                     {kNoModule, kSession, kInactive, kRole, kNullOut},
+                     &f,
+                     false,
+                     call_init});
+    cases.push_back({prefix + "_Update",
+                     {kNoModule, kSession, kHandle, kInactive, kRole, kNullData},
+                     &f,
+                     true,
+                     call_update});
+    cases.push_back(
+        {prefix + "_Finalize",
+         {kNoModule, kSession, kHandle, kInactive, kRole, kNullLength, kShortLength, kNullOut},
+         &f,
+         true,
+         call_hash_finalize});
+  }
+  return cases;
+}
+
+class CheckOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { static_cast<void>(QN_Zeroize()); }
+  void TearDown() override { static_cast<void>(QN_Zeroize()); }
+};
+
+TEST_F(CheckOrderTest, FirstFailureInOrderDecides) {
+  for (const ExportCase& e : all_exports()) {
+    const std::size_t n = e.order.size();
+    for (std::uint32_t mask = 1; mask < (1u << n); ++mask) {
+      std::vector<bool> has(kFailureCount, false);
+      for (std::size_t i = 0; i < n; ++i) has[e.order[i]] = ((mask >> i) & 1) != 0;
+      if (has[kNullLength] && has[kShortLength]) continue;  // one length argument
+
+      static_cast<void>(QN_Zeroize());
+      Call call{};
+      std::int32_t handle = 0;
+      if (!has[kNoModule]) {
+        std::uint32_t session = 0;
+        ASSERT_EQ(support::open_user_session(&session), QN_OK);
+        call.session = static_cast<std::int32_t>(session);
+        if (e.needs_handle) {
+          std::uint32_t h = 0;
+          ASSERT_EQ(e.family->init(call.session, &h), QN_OK);
+          handle = static_cast<std::int32_t>(h);
+        }
+        ASSERT_TRUE(support::set_active(call.session, !has[kInactive]));
+        ASSERT_TRUE(support::set_role(call.session, has[kRole] ? 'Z' : 'U'));
+      }
+      // Indexes that are never in use: negative, or equal to the capacity.
+      call.session = has[kSession] ? ((mask & 1) ? -1 : 100) : call.session;
+      call.handle = has[kHandle] ? ((mask & 2) ? 10 : -7) : handle;
+      call.null_data = has[kNullData];
+      call.null_length = has[kNullLength];
+      call.short_length = has[kShortLength];
+      call.null_out = has[kNullOut];
+
+      Failure first = kFailureCount;
+      for (Failure f : e.order) {
+        if (has[f]) {
+          first = f;
+          break;
+        }
+      }
+      EXPECT_EQ(e.call(e.family, call), kStatusOf[first]) << e.name << " failure mask " << mask;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The session record and what a session owns.
+//
+// A session owns its handle tables (each context in them), its key slots and the user
+// fields. Every member is valid when zero-filled, so a record fresh from the table's calloc
+// is an empty session; nothing in it has a destructor, and closing it wipes everything
+// before release.
+#ifndef QUILLON_CORE_SESSION_H
+#define QUILLON_CORE_SESSION_H
+
+#include <cstdint>
+#include <type_traits>
+
+#include "core/handle_table.h"
+#include "core/key_slot_table.h"
+#include "core/owned.h"
+
+namespace qn::core {
+
+// Session roles. A session other than 0 starts with kRoleNone, which passes no role check.
+inline constexpr std::uint8_t kRoleUser = 'U';
+inline constexpr std::uint8_t kRoleDomain = 'D';
+inline constexpr std::uint8_t kRoleSigner = 'S';
+inline constexpr std::uint8_t kRoleNone = 'Z';
+
+// Capacities array of QN_Initialize, entry by entry.
+enum CapacityEntry : std::uint32_t {
+  kCapSessions = 0,
+  kCapAes,
+  kCapTdes,
+  kCapSha1,
+  kCapSha256,
+  kCapSha384,
+  kCapSha512,
+  kCapMd5,
+  kCapAsymmetric,
+  kCapHmac,
+  kCapKeySlots,
+  kCapacityCount
+};
+
+struct Capacities {
+  std::uint32_t entry[kCapacityCount];
+};
+
+// Entry i of `given` counts when the array is given, count > i and the entry is not zero;
+// the defaults are 100 sessions, 10 contexts of each kind and 20 key slots.
+[[nodiscard]] Capacities resolve_capacities(const std::uint32_t* given, std::uint32_t count);
+
+}  // namespace qn::core
+
+struct QN_Session {
+  // Built at login for the session's public-key method; owned by the public-key area.
+  qn::core::OwnedObject method_context;
+  std::uint32_t method_id;
+
+  qn::core::HandleTable aes;
+  qn::core::HandleTable tdes;
+  qn::core::HandleTable sha1;
+  qn::core::HandleTable sha256;
+  qn::core::HandleTable sha384;
+  qn::core::HandleTable sha512;
+  qn::core::HandleTable md5;
+  qn::core::HandleTable asymmetric;
+  qn::core::HandleTable hmac;
+  qn::core::KeySlotTable keys;
+
+  // The logged-in user's material.
+  qn::core::OwnedObject rsa_private_key;
+  qn::core::OwnedObject ecc_private_key;
+  qn::core::OwnedBytes public_key;
+  std::uint8_t blob_key[32];
+  std::uint8_t wrap_size_code;
+  std::uint8_t blob_hash_id;
+  std::uint8_t recovered_blob_key[32];
+  std::uint8_t role;
+  std::uint32_t logged_in;
+  qn::core::OwnedBytes seed;
+  qn::core::OwnedBytes salt;
+  std::uint32_t failed_logins;
+  std::uint8_t active;
+};
+
+static_assert(std::is_trivially_destructible_v<QN_Session>);
+
+namespace qn::core {
+
+// Builds the tables of a zero-filled session with the given capacities (entries 1 to 10).
+// False when memory ran out; whatever was built is released again then.
+[[nodiscard]] bool build_session_tables(QN_Session& session, const Capacities& capacities);
+
+// Releases the logged-in user's key material that is present: private keys, public key,
+// salt, seed and method context (each wiped before release). Leaves role, flags and key
+// slots alone.
+void release_user_material(QN_Session& session);
+
+// Releases everything the session owns, in this order: key slots, the context tables (AES,
+// TDES, SHA-1, SHA-256, SHA-384, SHA-512, MD5, asymmetric, HMAC), the user material. The
+// record itself stays (zero-filled tables, no user material).
+void release_session_contents(QN_Session& session);
+
+}  // namespace qn::core
+
+#endif  // QUILLON_CORE_SESSION_H

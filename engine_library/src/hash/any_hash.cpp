@@ -1,0 +1,56 @@
+#include "hash/any_hash.h"
+
+#include <cstring>
+
+#include "core/method_tables.h"
+
+namespace qn::hash {
+
+template <class Body>
+void AnyHash::visit(Body&& body) {
+  switch (id_) {
+    case core::kHashMd5:
+      body(u_.md5);
+      break;
+    case core::kHashSha1:
+      body(u_.sha1);
+      break;
+    case core::kHashSha256:
+      body(u_.sha256);
+      break;
+    case core::kHashSha384:
+      body(u_.sha384);
+      break;
+    case core::kHashSha512:
+      body(u_.sha512);
+      break;
+    default:
+      break;
+  }
+}
+
+bool AnyHash::init(std::uint32_t hash_id) {
+  id_ = hash_id;
+  digest_size_ = core::hash_digest_length(hash_id);
+  visit([](auto& h) { h.init(); });
+  return digest_size_ != 0;
+}
+
+void AnyHash::update(const void* data, std::size_t length) {
+  visit([&](auto& h) { h.update(data, length); });
+}
+
+void AnyHash::finish(std::uint8_t* out) {
+  visit([&](auto& h) { h.finish(out); });
+}
+
+bool digest(std::uint32_t hash_id, const void* data, std::size_t length, std::uint8_t* out) {
+  AnyHash h;
+  if (!h.init(hash_id)) return false;
+  h.update(data, length);
+  h.finish(out);
+  explicit_bzero(&h, sizeof(h));
+  return true;
+}
+
+}  // namespace qn::hash

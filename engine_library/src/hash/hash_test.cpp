@@ -1,0 +1,170 @@
+// Digest cores against the published examples (RFC 1321 appendix A.5, FIPS 180-2 appendices
+// A to D) and against OpenSSL on random messages fed in random pieces; every case runs with
+// the SHA extensions allowed and switched off.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/method_tables.h"
+#include "hash/any_hash.h"
+#include "hash/cpu_features.h"
+#include "testing/hex.h"
+
+namespace qn::hash {
+namespace {
+
+using qn::testing::to_hex;
+
+struct KnownAnswer {
+  std::uint32_t hash_id;
+  std::string message;
+  std::size_t repeat;
+  const char* digest;
+};
+
+const std::string kMsg448 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+const std::string kMsg896 =
+    "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlm"
+    "nopqrsmnopqrstnopqrstu";
+
+const KnownAnswer kKnownAnswers[] = {
+    // RFC 1321 appendix A.5
+    {1, "", 1, "d41d8cd98f00b204e9800998ecf8427e"},
+    {1, "a", 1, "0cc175b9c0f1b6a831c399e269772661"},
+    {1, "abc", 1, "900150983cd24fb0d6963f7d28e17f72"},
+    {1, "message digest", 1, "f96b697d7cb7938d525a2f31aaf161d0"},
+    {1, "abcdefghijklmnopqrstuvwxyz", 1, "c3fcd3d76192e4007dfb496cca67e13b"},
+    {1, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1,
+     "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {1, "1234567890", 8, "57edf4a22be3c955ac49da2e2107b67a"},
+    // FIPS 180-2 appendix A
+    {2, "abc", 1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {2, kMsg448, 1, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+    {2, "a", 1000000, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    {2, "", 1, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+    // appendix B
+    {4, "abc", 1, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {4, kMsg448, 1, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {4, "a", 1000000, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    {4, "", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    // appendix C
+    {3, "abc", 1,
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3"
+     "feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+    {3, kMsg896, 1,
+     "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4"
+     "b5433ac7d329eeb6dd26545e96e55b874be909"},
+    {3, "a", 1000000,
+     "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce5"
+     "77c31beb009c5c2c49aa2e4eadb217ad8cc09b"},
+    {3, "", 1,
+     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d287"
+     "7eec2f63b931bd47417a81a538327af927da3e"},
+    // appendix D
+    {8, "abc", 1,
+     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134"
+     "c825a7"},
+    {8, kMsg896, 1,
+     "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa91"
+     "746039"},
+    {8, "a", 1000000,
+     "9d0e1809716474cb086e834e310a4a1ced149e9c00f248527972cec5704c2a5b07b8b3dc38ecc4ebae97ddd87f"
+     "3d8985"},
+    {8, "", 1,
+     "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f148"
+     "98b95b"},
+};
+
+// Runs every test of the fixture once with the SHA extensions allowed, once without.
+class DigestTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { allow_sha_extensions(GetParam()); }
+  void TearDown() override { allow_sha_extensions(true); }
+};
+
+TEST_P(DigestTest, PublishedExamples) {
+  for (const KnownAnswer& k : kKnownAnswers) {
+    AnyHash h;
+    ASSERT_TRUE(h.init(k.hash_id));
+    for (std::size_t i = 0; i < k.repeat; ++i) h.update(k.message.data(), k.message.size());
+    std::uint8_t out[kMaxDigestSize];
+    h.finish(out);
+    EXPECT_EQ(to_hex(out, h.digest_size()), k.digest)
+        << "hash " << k.hash_id << " of \"" << k.message << "\" x" << k.repeat;
+  }
+}
+
+const EVP_MD* openssl_md(std::uint32_t id) {
+  switch (id) {
+    case core::kHashMd5:
+      return EVP_md5();
+    case core::kHashSha1:
+      return EVP_sha1();
+    case core::kHashSha256:
+      return EVP_sha256();
+    case core::kHashSha384:
+      return EVP_sha384();
+    default:
+      return EVP_sha512();
+  }
+}
+
+TEST_P(DigestTest, MatchesOpenSslOnRandomPieces) {
+  std::mt19937 rng(20261214);
+  for (std::uint32_t id : {1u, 2u, 3u, 4u, 8u}) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<std::uint8_t> msg(rng() % 700);
+      for (auto& b : msg) b = static_cast<std::uint8_t>(rng());
+      AnyHash h;
+      ASSERT_TRUE(h.init(id));
+      for (std::size_t at = 0; at < msg.size();) {
+        const std::size_t piece = std::min<std::size_t>(rng() % 200, msg.size() - at);
+        h.update(msg.data() + at, piece);
+        at += piece;
+      }
+      std::uint8_t ours[kMaxDigestSize];
+      h.finish(ours);
+      std::uint8_t theirs[EVP_MAX_MD_SIZE];
+      unsigned int n = 0;
+      ASSERT_EQ(EVP_Digest(msg.data(), msg.size(), theirs, &n, openssl_md(id), nullptr), 1);
+      ASSERT_EQ(n, h.digest_size());
+      EXPECT_EQ(to_hex(ours, n), to_hex(theirs, n)) << "hash " << id << " length " << msg.size();
+    }
+  }
+}
+
+// The raw SHA-1 compression on a chaining state other than the standard one: one block of
+// "abc" padding from the standard state gives the FIPS 180-2 answer, and the fast and
+// portable paths agree on arbitrary states.
+TEST_P(DigestTest, Sha1CompressionOnRawBlocks) {
+  std::uint8_t block[64] = {'a', 'b', 'c', 0x80};
+  block[63] = 24;
+  std::uint32_t state[5];
+  for (int i = 0; i < 5; ++i) state[i] = kSha1InitialState[i];
+  sha1_compress(state, block, 1);
+  EXPECT_EQ(state[0], 0xa9993e36u);
+  EXPECT_EQ(state[4], 0x9cd0d89du);
+
+  std::mt19937 rng(7);
+  std::uint8_t blocks[3 * 64];
+  for (auto& b : blocks) b = static_cast<std::uint8_t>(rng());
+  std::uint32_t a[5], b[5];
+  for (int i = 0; i < 5; ++i) a[i] = b[i] = rng();
+  sha1_compress(a, blocks, 3);
+  sha1_compress_portable(b, blocks, 3);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(a[i], b[i]);
+}
+
+TEST_P(DigestTest, UnknownIdIsRefused) {
+  AnyHash h;
+  for (std::uint32_t id : {0u, 5u, 6u, 7u, 9u}) EXPECT_FALSE(h.init(id));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShaExtensions, DigestTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Allowed" : "Portable"; });
+
+}  // namespace
+}  // namespace qn::hash
