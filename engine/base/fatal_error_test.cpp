@@ -120,8 +120,10 @@ TEST(FatalErrorDeathTest, SecondStopOnAnotherThreadWaitsBehindTheFirstBox) {
         VAULDER_FATAL_TEXT("main", "first");
       },
       ::testing::ExitedWithCode(255),
+      // Once the first box closes, the second thread may show its box and even reach the
+      // wipe before the first thread's exit ends the process.
       "Error: first\n\\[display\\] first\n\\[log\\] .*Error: second\n\\[second logged\\]\n"
-      "\\[wipe\\]\n$");
+      "((\\[display\\] second|\\[wipe\\])\n)*\\[wipe\\]\n((\\[display\\] second|\\[wipe\\])\n)*$");
 }
 
 void StopAgainFromTheSink(const char* line) {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
+
+#include "engine/base/test_time_zone.h"
 
 namespace {
 
@@ -27,19 +27,10 @@ class LogTest : public ::testing::Test {
 };
 
 TEST_F(LogTest, LineIsLocalTimeInTheCLocaleFormThenTheText) {
-  const char* old_tz = std::getenv("TZ");
-  const std::string saved = old_tz != nullptr ? old_tz : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
+  ScopedTimeZone utc("UTC");
   // strftime %c in the C locale is "%a %b %e %H:%M:%S %Y" (POSIX).
   EXPECT_EQ(FormatLogLine(0, "hello"), "Thu Jan  1 00:00:00 1970 - hello");
   EXPECT_EQ(FormatLogLine(1700000000, "x: y"), "Tue Nov 14 22:13:20 2023 - x: y");
-  if (old_tz != nullptr) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 TEST_F(LogTest, WritesToTheSinkOnlyWhenInstalledAndTheTextIsNotEmpty) {

@@ -1,0 +1,9 @@
+#include "engine/base/number_format.h"
+
+#include "engine/base/string_printf.h"
+
+std::string IntToString(int32_t value) { return StringPrintf("%d", static_cast<int>(value)); }
+
+std::string Int64ToString(int64_t value) {
+  return StringPrintf("%lld", static_cast<long long>(value));
+}
