@@ -8,8 +8,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
-
-extern "C" __attribute__((weak)) int32_t QN_Zeroize(void);
+#include "quillon.h"
 
 namespace {
 
@@ -33,11 +32,8 @@ thread_local bool t_in_fatal_stop = false;
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 void WipeEngine() {
-  if (const EngineWipeRoutine wipe = g_wipe_for_testing.load()) {
-    static_cast<void>(wipe());
-  } else if (&QN_Zeroize != nullptr) {
-    static_cast<void>(QN_Zeroize());
-  }
+  const EngineWipeRoutine wipe = g_wipe_for_testing.load();
+  static_cast<void>(wipe != nullptr ? wipe() : QN_Zeroize());
 }
 
 [[noreturn]] void WipeAndExit() {
