@@ -44,3 +44,11 @@ std::string MakeProblemReportLink(const char* fatal_text, const ProblemReportVer
   return std::string("mailto:") + kProblemReportAddress + "?subject=" + UrlEscape(kSubject) +
          "&body=" + UrlEscape(ProblemReportBody(fatal_text, versions));
 }
+
+void SendProblemReport(const char* fatal_text) {
+  SendProblemReport(fatal_text, platform::SystemUrlOpener());
+}
+
+void SendProblemReport(const char* fatal_text, platform::UrlOpener& opener) {
+  static_cast<void>(opener.Open(MakeProblemReportLink(fatal_text, CurrentProblemReportVersions())));
+}

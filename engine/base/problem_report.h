@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/url_opener.h"
+
 // The support address the reports go to.
 extern const char kProblemReportAddress[];
 
@@ -24,5 +26,10 @@ std::string ProblemReportBody(const char* fatal_text, const ProblemReportVersion
 
 // "mailto:<address>?subject=<escaped subject>&body=<escaped body>".
 std::string MakeProblemReportLink(const char* fatal_text, const ProblemReportVersions& versions);
+
+// The problem-report hook: hands the link for this system to `opener` (the desktop's handler
+// by default) and returns at once; whether a mail opens is not reported.
+void SendProblemReport(const char* fatal_text);
+void SendProblemReport(const char* fatal_text, platform::UrlOpener& opener);
 
 #endif  // ENGINE_BASE_PROBLEM_REPORT_H

@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/base/system_version.h"
 
@@ -49,6 +50,23 @@ TEST(ProblemReportTest, LinkCarriesSubjectAndTheFilledBody) {
                           "restarted. Please submit this email",
                           0),
             0u);
+}
+
+class RecordingOpener final : public platform::UrlOpener {
+ public:
+  bool Open(const std::string& url) override {
+    urls.push_back(url);
+    return false;
+  }
+  std::vector<std::string> urls;
+};
+
+TEST(ProblemReportTest, HookHandsTheLinkForThisSystemToTheOpener) {
+  RecordingOpener opener;
+  SendProblemReport("Vaulder has encountered a problem", opener);
+  ASSERT_EQ(opener.urls.size(), 1u);
+  EXPECT_EQ(opener.urls[0], MakeProblemReportLink("Vaulder has encountered a problem",
+                                                  CurrentProblemReportVersions()));
 }
 
 TEST(SystemVersionTest, TextsDescribeTheRunningSystem) {
