@@ -7,12 +7,12 @@
 #include <cstring>
 #include <random>
 
-#include "cipher/cipher_test_util.h"
+#include "testing/openssl_oracle.h"
 
 namespace qn::cipher {
 namespace {
 
-using namespace testing;
+using namespace qn::testing;
 
 // Runs every test once on the portable code and once on AES-NI (when present).
 class AesTest : public ::testing::TestWithParam<bool> {

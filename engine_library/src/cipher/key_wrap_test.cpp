@@ -7,13 +7,13 @@
 #include <optional>
 #include <random>
 
-#include "cipher/cipher_test_util.h"
+#include "testing/openssl_oracle.h"
 #include "quillon.h"
 
 namespace qn::cipher {
 namespace {
 
-using namespace testing;
+using namespace qn::testing;
 
 std::uint32_t aes_type(std::size_t key_length) {
   return key_length == 16 ? kWrapTypeAes128 : key_length == 24 ? kWrapTypeAes192 : kWrapTypeAes256;

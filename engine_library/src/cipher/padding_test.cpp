@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cipher/cipher_test_util.h"
+#include "testing/openssl_oracle.h"
 
 namespace qn::cipher {
 namespace {
 
-using namespace testing;
+using namespace qn::testing;
 
 struct PadCase {
   std::size_t block;

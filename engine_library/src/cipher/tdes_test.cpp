@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <random>
 
-#include "cipher/cipher_test_util.h"
+#include "testing/openssl_oracle.h"
 
 namespace qn::cipher {
 namespace {
 
-using namespace testing;
+using namespace qn::testing;
 
 struct KnownAnswer {
   const char* key;
