@@ -42,9 +42,8 @@ void BM_AesCbc(benchmark::State& state) {
   const bool encrypt = state.range(1) == 1;
   std::vector<std::uint8_t> key(key_length, 0x2b), in(kMessageSize, 0x5a), out(kMessageSize);
   std::uint8_t chain[16] = {}, iv[16] = {};
-  qn::cipher::AesEncryptor enc;
-  qn::cipher::AesDecryptor dec;
-  if (!enc.init(key.data(), key_length) || !dec.init(key.data(), key_length)) {
+  qn::cipher::Aes enc, dec;
+  if (!enc.init_encrypt(key.data(), key_length) || !dec.init_decrypt(key.data(), key_length)) {
     state.SkipWithError("key schedule");
     return;
   }

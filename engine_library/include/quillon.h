@@ -205,11 +205,75 @@ QN_API int32_t QN_Hash_SHA512_Finalize(int32_t session, int32_t handle, uint8_t*
 
 /* ---- AES cipher contexts --------------------------------------------------------- */
 
+/* Init opens a context on the key of a key slot (16, 24 or 32 bytes) and writes its handle.
+ * mode: 0 ECB, 1 CBC; in CBC the IV (16, 24 or 32 bytes; its first 16 are used) is required,
+ * in ECB it is not read. Update processes whole 16-byte blocks (length a multiple of 16,
+ * in == out allowed), keeping the chaining value between calls; *out_length: buffer size in,
+ * length out (-21 with the length when short). Finalize wipes and closes the context. */
+#define QN_MODE_ECB 0
+#define QN_MODE_CBC 1
+QN_API int32_t QN_Encrypt_AES_Init(int32_t session, int32_t mode, int32_t key_slot,
+                                   const uint8_t* iv, uint32_t iv_length, uint32_t* handle);
+QN_API int32_t QN_Decrypt_AES_Init(int32_t session, int32_t mode, int32_t key_slot,
+                                   const uint8_t* iv, uint32_t iv_length, uint32_t* handle);
+QN_API int32_t QN_Encrypt_AES_Update(int32_t session, uint32_t handle, const uint8_t* in,
+                                     uint32_t length, uint8_t* out, uint32_t* out_length);
+QN_API int32_t QN_Decrypt_AES_Update(int32_t session, uint32_t handle, const uint8_t* in,
+                                     uint32_t length, uint8_t* out, uint32_t* out_length);
+QN_API int32_t QN_Encrypt_AES_Finalize(int32_t session, int32_t handle);
+QN_API int32_t QN_Decrypt_AES_Finalize(int32_t session, int32_t handle);
+
 /* ---- Triple DES cipher contexts -------------------------------------------------- */
+
+/* Three-key TDES (EDE) on the 24-byte key of a key slot, 8-byte blocks, IV of exactly 8
+ * bytes in CBC; otherwise as the AES contexts. */
+QN_API int32_t QN_Encrypt_TDES_Init(int32_t session, int32_t mode, int32_t key_slot,
+                                    const uint8_t* iv, uint32_t iv_length, uint32_t* handle);
+QN_API int32_t QN_Decrypt_TDES_Init(int32_t session, int32_t mode, int32_t key_slot,
+                                    const uint8_t* iv, uint32_t iv_length, uint32_t* handle);
+QN_API int32_t QN_Encrypt_TDES_Update(int32_t session, uint32_t handle, const uint8_t* in,
+                                      uint32_t length, uint8_t* out, uint32_t* out_length);
+QN_API int32_t QN_Decrypt_TDES_Update(int32_t session, uint32_t handle, const uint8_t* in,
+                                      uint32_t length, uint8_t* out, uint32_t* out_length);
+QN_API int32_t QN_Encrypt_TDES_Finalize(int32_t session, int32_t handle);
+QN_API int32_t QN_Decrypt_TDES_Finalize(int32_t session, int32_t handle);
 
 /* ---- HMAC and PBKDF2 ------------------------------------------------------------- */
 
+/* HMAC with 64-byte pad blocks for every hash id (1 MD5, 2 SHA-1, 3 SHA-512, 4 SHA-256,
+ * 8 SHA-384); for SHA-384 and SHA-512 this differs from RFC 4231. Init keys a context from a
+ * key slot; Finalize writes the MAC (*length: buffer size in, MAC length out; -21 with the
+ * MAC length when short, the handle staying open) and closes the context. */
+QN_API int32_t QN_HMAC_Init(int32_t session, int32_t key_slot, int32_t hash_id,
+                            uint32_t* handle);
+QN_API int32_t QN_HMAC_Update(int32_t session, int32_t handle, const void* data,
+                              uint32_t length);
+QN_API int32_t QN_HMAC_Finalize(int32_t session, int32_t handle, uint8_t* mac,
+                                uint32_t* length);
+
+/* PBKDF2 over that HMAC with iterations + 1 HMACs per output block (RFC 8018 PBKDF2 with
+ * one iteration more). Needs no session: allocates and yields (once per iteration) through
+ * the given table. iterations 0 -> 7, output_length 0 -> -9. */
+QN_API int32_t QN_pbkdf2(const void* password, uint32_t password_length, const void* salt,
+                         uint32_t salt_length, int32_t iterations, int32_t output_length,
+                         int32_t hash_id, const QN_Callback_Table* table, uint8_t* out);
+
 /* ---- Padding and key wrap -------------------------------------------------------- */
+
+/* Pads to the next multiple of block_size (a non-zero multiple of 8) above length: an even
+ * last byte gets its lowest bit set, an odd one is followed by 0x80; zeros follow. out holds
+ * length + block_size bytes. */
+QN_API int32_t QN_pad(uint32_t block_size, const uint8_t* in, uint32_t length, uint8_t* out,
+                      uint32_t* out_length);
+/* Reverses QN_pad; out holds length bytes. Data without a non-zero byte -> 7. */
+QN_API int32_t QN_unpad(const uint8_t* in, uint32_t length, uint8_t* out, uint32_t* out_length);
+
+/* Key wrap of data_length bytes (a multiple of 8) into data_length + 8 bytes at out.
+ * wrap_type: 16 three-key TDES (24-byte key), 32, 64 or 128 AES (16-, 24- or 32-byte key).
+ * integrity: 8 bytes, or null for eight bytes 0xA6. Allocates through the given table. */
+QN_API int32_t QN_wrapData(uint32_t wrap_type, const uint8_t* key, uint32_t key_length,
+                           const uint8_t* data, int32_t data_length, const uint8_t* integrity,
+                           const QN_Callback_Table* table, uint8_t* out);
 
 /* ---- Random generator ------------------------------------------------------------ */
 

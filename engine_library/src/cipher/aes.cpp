@@ -153,7 +153,7 @@ bool aes_hardware_available() { return aes_ni::available(); }
 
 void set_aes_hardware_allowed(bool allowed) { g_hardware_allowed = allowed; }
 
-bool AesEncryptor::init(const std::uint8_t* key, std::size_t key_length) {
+bool Aes::init_encrypt(const std::uint8_t* key, std::size_t key_length) {
   std::uint32_t w[4 * (kAesMaxRounds + 1)];
   int rounds = 0;
   const bool ok = expand_key(key, key_length, w, &rounds);
@@ -166,7 +166,7 @@ bool AesEncryptor::init(const std::uint8_t* key, std::size_t key_length) {
   return ok;
 }
 
-bool AesDecryptor::init(const std::uint8_t* key, std::size_t key_length) {
+bool Aes::init_decrypt(const std::uint8_t* key, std::size_t key_length) {
   std::uint32_t w[4 * (kAesMaxRounds + 1)];
   int rounds = 0;
   const bool ok = expand_key(key, key_length, w, &rounds);
@@ -187,8 +187,7 @@ bool AesDecryptor::init(const std::uint8_t* key, std::size_t key_length) {
   return ok;
 }
 
-void AesEncryptor::encrypt_ecb(const std::uint8_t* in, std::uint8_t* out,
-                               std::size_t blocks) const {
+void Aes::encrypt_ecb(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const {
   if (schedule_.hardware) {
     aes_ni::encrypt_ecb(schedule_.round_keys, schedule_.rounds, in, out, blocks);
     return;
@@ -198,8 +197,8 @@ void AesEncryptor::encrypt_ecb(const std::uint8_t* in, std::uint8_t* out,
   }
 }
 
-void AesEncryptor::encrypt_cbc(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out,
-                               std::size_t blocks) const {
+void Aes::encrypt_cbc(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out,
+                      std::size_t blocks) const {
   if (schedule_.hardware) {
     aes_ni::encrypt_cbc(schedule_.round_keys, schedule_.rounds, chain, in, out, blocks);
     return;
@@ -211,8 +210,7 @@ void AesEncryptor::encrypt_cbc(std::uint8_t* chain, const std::uint8_t* in, std:
   }
 }
 
-void AesDecryptor::decrypt_ecb(const std::uint8_t* in, std::uint8_t* out,
-                               std::size_t blocks) const {
+void Aes::decrypt_ecb(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const {
   if (schedule_.hardware) {
     aes_ni::decrypt_ecb(schedule_.round_keys, schedule_.rounds, in, out, blocks);
     return;
@@ -222,8 +220,8 @@ void AesDecryptor::decrypt_ecb(const std::uint8_t* in, std::uint8_t* out,
   }
 }
 
-void AesDecryptor::decrypt_cbc(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out,
-                               std::size_t blocks) const {
+void Aes::decrypt_cbc(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t* out,
+                      std::size_t blocks) const {
   if (schedule_.hardware) {
     aes_ni::decrypt_cbc(schedule_.round_keys, schedule_.rounds, chain, in, out, blocks);
     return;

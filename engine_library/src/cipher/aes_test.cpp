@@ -76,10 +76,9 @@ TEST_P(AesTest, KnownAnswersBothDirections) {
     SCOPED_TRACE(v.cipher);
     const Bytes key = from_hex(v.key), plain = from_hex(v.plain), cipher = from_hex(v.cipher);
     const std::size_t blocks = plain.size() / kAesBlockSize;
-    AesEncryptor enc;
-    AesDecryptor dec;
-    ASSERT_TRUE(enc.init(key.data(), key.size()));
-    ASSERT_TRUE(dec.init(key.data(), key.size()));
+    Aes enc, dec;
+    ASSERT_TRUE(enc.init_encrypt(key.data(), key.size()));
+    ASSERT_TRUE(dec.init_decrypt(key.data(), key.size()));
     EXPECT_EQ(enc.uses_hardware(), GetParam());
     Bytes out(plain.size()), back(plain.size());
     if (v.cbc) {
@@ -99,10 +98,9 @@ TEST_P(AesTest, KnownAnswersBothDirections) {
 TEST_P(AesTest, RefusesOtherKeyLengths) {
   const Bytes key(33, 1);
   for (std::size_t len : {0u, 8u, 15u, 17u, 20u, 31u, 33u}) {
-    AesEncryptor enc;
-    AesDecryptor dec;
-    EXPECT_FALSE(enc.init(key.data(), len)) << len;
-    EXPECT_FALSE(dec.init(key.data(), len)) << len;
+    Aes enc, dec;
+    EXPECT_FALSE(enc.init_encrypt(key.data(), len)) << len;
+    EXPECT_FALSE(dec.init_decrypt(key.data(), len)) << len;
   }
 }
 
@@ -128,10 +126,9 @@ TEST_P(AesTest, MatchesOpenSslOnRandomData) {
     const Bytes plain = random_bytes(rng, 16 * (rng() % 41));
     const Bytes expected = openssl_crypt(openssl_cipher(key_length, cbc), true, key, iv, plain);
 
-    AesEncryptor enc;
-    AesDecryptor dec;
-    ASSERT_TRUE(enc.init(key.data(), key.size()));
-    ASSERT_TRUE(dec.init(key.data(), key.size()));
+    Aes enc, dec;
+    ASSERT_TRUE(enc.init_encrypt(key.data(), key.size()));
+    ASSERT_TRUE(dec.init_decrypt(key.data(), key.size()));
     for (const bool encrypt : {true, false}) {
       const Bytes& input = encrypt ? plain : expected;
       Bytes buffer = input, out(input.size());

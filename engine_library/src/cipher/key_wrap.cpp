@@ -23,8 +23,7 @@ std::int32_t WrapCipher::init(std::uint32_t type, const std::uint8_t* key, std::
     tdes_cipher_.init(key, decrypt ? Tdes::Direction::kDecrypt : Tdes::Direction::kEncrypt);
     return QN_OK;
   }
-  const bool ok =
-      decrypt ? aes_decryptor_.init(key, key_length) : aes_encryptor_.init(key, key_length);
+  const bool ok = decrypt ? aes_.init_decrypt(key, key_length) : aes_.init_encrypt(key, key_length);
   return ok ? QN_OK : QN_WRAP_BAD_KEY_LENGTH;
 }
 
@@ -39,9 +38,9 @@ void WrapCipher::crypt(std::uint8_t* block) const {
     return;
   }
   if (decrypt_) {
-    aes_decryptor_.decrypt_ecb(block, block, 1);
+    aes_.decrypt_ecb(block, block, 1);
   } else {
-    aes_encryptor_.encrypt_ecb(block, block, 1);
+    aes_.encrypt_ecb(block, block, 1);
   }
 }
 

@@ -48,8 +48,7 @@ class WrapCipher {
  private:
   bool tdes_;
   bool decrypt_;
-  AesEncryptor aes_encryptor_;
-  AesDecryptor aes_decryptor_;
+  Aes aes_;
   Tdes tdes_cipher_;
 };
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <random>
 
-#include "testing/openssl_oracle.h"
 #include "quillon.h"
+#include "testing/openssl_oracle.h"
 
 namespace qn::cipher {
 namespace {
