@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/base/log.h"
+#include "quillon.h"
 
 namespace {
 
@@ -124,6 +125,21 @@ TEST(FatalErrorDeathTest, SecondStopOnAnotherThreadWaitsBehindTheFirstBox) {
       // wipe before the first thread's exit ends the process.
       "Error: first\n\\[display\\] first\n\\[log\\] .*Error: second\n\\[second logged\\]\n"
       "((\\[display\\] second|\\[wipe\\])\n)*\\[wipe\\]\n((\\[display\\] second|\\[wipe\\])\n)*$");
+}
+
+TEST(FatalErrorDeathTest, WithAnOpenEngineSessionTheRealWipeRunsAndTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        uint32_t session = 0;
+        const int32_t opened =
+            QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &session);
+        Emit("[opened " + std::to_string(opened) + "]");
+        SetLogSink(&LogToStderr);
+        VAULDER_FATAL("vaulder_crypto_manager::open_session");
+      },
+      ::testing::ExitedWithCode(255),
+      "\\[opened 0\\]\n\\[log\\] .*Function: vaulder_crypto_manager");
 }
 
 void StopAgainFromTheSink(const char* line) {
