@@ -1,0 +1,93 @@
+// Signing and verification against OpenSSL in the same run: RSA-2048 PKCS#1 v1.5 with
+// SHA-256 digests. The counter "vs_openssl" is OpenSSL's time divided by ours (above 1.0:
+// faster than OpenSSL).
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+#include <chrono>
+#include <vector>
+
+#include "random/seeded_draw_source.h"
+#include "rsa/rsa_openssl_test_util.h"
+#include "sig/rsa_pkcs1.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace rsa = quillon::rsa;
+
+template <class Ours, class Theirs>
+void compare(benchmark::State& state, Ours ours, Theirs theirs) {
+  using Clock = std::chrono::steady_clock;
+  ours();
+  theirs();
+  const auto ours_start = Clock::now();
+  for (auto _ : state) {
+    ours();
+    benchmark::ClobberMemory();
+  }
+  const std::chrono::duration<double> ours_time = Clock::now() - ours_start;
+  const auto theirs_start = Clock::now();
+  for (int64_t i = 0; i < state.iterations(); ++i) {
+    theirs();
+    benchmark::ClobberMemory();
+  }
+  const std::chrono::duration<double> theirs_time = Clock::now() - theirs_start;
+  state.counters["vs_openssl"] = theirs_time.count() / ours_time.count();
+}
+
+struct RsaFixture {
+  rsa::testing::PkeyPtr pkey = rsa::testing::openssl_generate(2048, 65537);
+  rsa::PrivateKey key = rsa::testing::from_openssl(pkey.get());
+  Bytes digest = Bytes(32, 0xA5);
+  quillon::random::SeededDrawSource rng{1};
+};
+
+RsaFixture& rsa_fixture() {
+  static RsaFixture f;
+  return f;
+}
+
+void BM_Rsa2048Sign(benchmark::State& state) {
+  RsaFixture& f = rsa_fixture();
+  Bytes ours(256);
+  Bytes theirs(256);
+  rsa::testing::CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, f.pkey.get(), nullptr));
+  EVP_PKEY_sign_init(ctx.get());
+  EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING);
+  EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256());
+  compare(
+      state,
+      [&] {
+        size_t written = 0;
+        benchmark::DoNotOptimize(quillon::sig::rsa_sign(f.key, f.rng, f.digest, ours, &written));
+      },
+      [&] {
+        size_t len = theirs.size();
+        benchmark::DoNotOptimize(
+            EVP_PKEY_sign(ctx.get(), theirs.data(), &len, f.digest.data(), f.digest.size()));
+      });
+}
+BENCHMARK(BM_Rsa2048Sign);
+
+void BM_Rsa2048Verify(benchmark::State& state) {
+  RsaFixture& f = rsa_fixture();
+  Bytes signature(256);
+  size_t written = 0;
+  (void)quillon::sig::rsa_sign(f.key, f.rng, f.digest, signature, &written);
+  const rsa::PublicKey pub = f.key.public_key();
+  rsa::testing::CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, f.pkey.get(), nullptr));
+  EVP_PKEY_verify_init(ctx.get());
+  EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING);
+  EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256());
+  compare(
+      state, [&] { benchmark::DoNotOptimize(quillon::sig::rsa_verify(pub, f.digest, signature)); },
+      [&] {
+        benchmark::DoNotOptimize(EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(),
+                                                 f.digest.data(), f.digest.size()));
+      });
+}
+BENCHMARK(BM_Rsa2048Verify);
+
+}  // namespace
