@@ -5,9 +5,9 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
-#include <chrono>
 #include <vector>
 
+#include "compare_with_openssl.h"
 #include "random/seeded_draw_source.h"
 #include "rsa/rsa_openssl_test_util.h"
 #include "sig/rsa_pkcs1.h"
@@ -16,26 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 namespace rsa = quillon::rsa;
-
-template <class Ours, class Theirs>
-void compare(benchmark::State& state, Ours ours, Theirs theirs) {
-  using Clock = std::chrono::steady_clock;
-  ours();
-  theirs();
-  const auto ours_start = Clock::now();
-  for (auto _ : state) {
-    ours();
-    benchmark::ClobberMemory();
-  }
-  const std::chrono::duration<double> ours_time = Clock::now() - ours_start;
-  const auto theirs_start = Clock::now();
-  for (int64_t i = 0; i < state.iterations(); ++i) {
-    theirs();
-    benchmark::ClobberMemory();
-  }
-  const std::chrono::duration<double> theirs_time = Clock::now() - theirs_start;
-  state.counters["vs_openssl"] = theirs_time.count() / ours_time.count();
-}
 
 struct RsaFixture {
   rsa::testing::PkeyPtr pkey = rsa::testing::openssl_generate(2048, 65537);
@@ -57,8 +37,8 @@ void BM_Rsa2048Sign(benchmark::State& state) {
   EVP_PKEY_sign_init(ctx.get());
   EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING);
   EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256());
-  compare(
-      state,
+  vaulder_bench::compare_with_openssl(
+      state, 0,
       [&] {
         size_t written = 0;
         benchmark::DoNotOptimize(quillon::sig::rsa_sign(f.key, f.rng, f.digest, ours, &written));
@@ -81,8 +61,9 @@ void BM_Rsa2048Verify(benchmark::State& state) {
   EVP_PKEY_verify_init(ctx.get());
   EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING);
   EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256());
-  compare(
-      state, [&] { benchmark::DoNotOptimize(quillon::sig::rsa_verify(pub, f.digest, signature)); },
+  vaulder_bench::compare_with_openssl(
+      state, 0,
+      [&] { benchmark::DoNotOptimize(quillon::sig::rsa_verify(pub, f.digest, signature)); },
       [&] {
         benchmark::DoNotOptimize(EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(),
                                                  f.digest.data(), f.digest.size()));

@@ -2,25 +2,17 @@
 
 #include <array>
 
+#include "core/byte_order.h"
 #include "quillon.h"
 
 namespace quillon::rsa {
 namespace {
 
 using math::BigInt;
-
-void store_le16(uint8_t* p, uint16_t v) noexcept {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void store_le32(uint8_t* p, uint32_t v) noexcept {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t load_le16(const uint8_t* p) noexcept { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t load_le32(const uint8_t* p) noexcept {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using qn::core::load_le16;
+using qn::core::load_le32;
+using qn::core::store_le16;
+using qn::core::store_le32;
 
 // Sequential writer and reader of the length-prefixed number fields.
 class FieldWriter {
