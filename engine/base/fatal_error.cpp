@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
@@ -31,28 +32,37 @@ thread_local bool t_in_fatal_stop = false;
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-void WipeEngine() {
+// The engine library takes no locks, so two threads that stop at once must not both be
+// inside QN_Zeroize. The first wipes; a later one finds the module already gone.
+std::mutex g_wipe_mutex;
+bool g_wiped = false;  // guarded by g_wipe_mutex
+
+void WipeEngineOnce() {
+  std::lock_guard<std::mutex> lock(g_wipe_mutex);
+  if (g_wiped) return;
+  g_wiped = true;
   const EngineWipeRoutine wipe = g_wipe_for_testing.load();
   static_cast<void>(wipe != nullptr ? wipe() : QN_Zeroize());
 }
 
-[[noreturn]] void WipeAndExit() {
+[[noreturn]] void StopWith(const std::string& fatal_text) {
+  if (t_in_fatal_stop) {
+    WipeEngineOnce();
+    _exit(-1);
+  }
+  t_in_fatal_stop = true;
+  WriteLogLine(fatal_text);
   // Best effort: an unprivileged process may not raise its priority, which changes nothing
   // about the steps that follow. A thread id names one thread for setpriority on Linux.
   static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20));
-  WipeEngine();
-  _exit(-1);
-}
-
-[[noreturn]] void StopWith(const std::string& fatal_text) {
-  if (t_in_fatal_stop) WipeAndExit();
-  t_in_fatal_stop = true;
-  WriteLogLine(fatal_text);
+  // The secrets go before anything waits on a person: the box and the report mail can take
+  // minutes, and another thread may still be holding locks the display needs.
+  WipeEngineOnce();
   if (FatalErrorDisplay* client = g_engine_client.load()) {
     client->display_fatal_error(fatal_text.c_str());
   }
   if (const ProblemReportHook hook = g_problem_report_hook.load()) hook(fatal_text.c_str());
-  WipeAndExit();
+  _exit(-1);
 }
 
 }  // namespace

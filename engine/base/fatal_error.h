@@ -1,16 +1,16 @@
 // The fatal stop: where every broken invariant of the client ends the process.
 //
-// Steps, in this fixed order: read errno; format the fatal text; log it; show it through the
-// registered engine client (which serialises its boxes under its own lock, so a second
-// thread that stops at the same time waits behind the first box); hand it to the
-// problem-report hook; raise the thread's priority; wipe every session of the engine library
-// (QN_Zeroize); _exit(-1), i.e. exit status 255. The text is logged before anything is shown,
-// the user sees it before the report mail opens, and the engine's secrets are wiped after the
-// user interaction and before the process ends.
+// Steps, in this fixed order: read errno; format the fatal text; log it; raise the thread's
+// priority; wipe every session of the engine library (QN_Zeroize, once per process); show
+// the text through the registered engine client (which serialises its boxes under its own
+// lock, so a second thread that stops at the same time waits behind the first box); hand it
+// to the problem-report hook; _exit(-1), i.e. exit status 255. The text is logged before
+// anything is shown, and the engine's secrets are wiped before the stop waits on a person or
+// on another thread, so a box left open or a blocked display cannot keep keys in memory.
 //
-// The fatal stop takes no lock of its own, so two threads may run it at the same time. A
-// fatal stop reached again on the same thread (from the log sink or a hook) skips straight
-// to the wipe and the exit.
+// The fatal stop takes no lock of its own apart from the one that serialises the wipe, so two
+// threads may run it at the same time. A fatal stop reached again on the same thread (from
+// the log sink or a hook) skips straight to the wipe and the exit.
 #ifndef ENGINE_BASE_FATAL_ERROR_H
 #define ENGINE_BASE_FATAL_ERROR_H
 

@@ -89,7 +89,7 @@ TEST(FatalErrorDeathTest, StepsRunInOrderAndTheProcessExitsWith255) {
       ::testing::ExitedWithCode(255),
       "\\[log\\] .* - Vaulder has encountered a problem.*\nFile: .*fatal_error_test.cpp\n"
       "Function: ThrottledPostMessage\nLine: [0-9]+\nError Code: 2\nError: first\n"
-      "\\[display\\] first\n\\[report\\] \nError: first\n\\[wipe\\]\n$");
+      "\\[wipe\\]\n\\[display\\] first\n\\[report\\] \nError: first\n$");
 }
 
 TEST(FatalErrorDeathTest, WithoutAnEngineClientItLogsReportsAndStillExits) {
@@ -121,10 +121,10 @@ TEST(FatalErrorDeathTest, SecondStopOnAnotherThreadWaitsBehindTheFirstBox) {
         VAULDER_FATAL_TEXT("main", "first");
       },
       ::testing::ExitedWithCode(255),
-      // Once the first box closes, the second thread may show its box and even reach the
-      // wipe before the first thread's exit ends the process.
-      "Error: first\n\\[display\\] first\n\\[log\\] .*Error: second\n\\[second logged\\]\n"
-      "((\\[display\\] second|\\[wipe\\])\n)*\\[wipe\\]\n((\\[display\\] second|\\[wipe\\])\n)*$");
+      // The engine is wiped once, before the first box; the second thread logs while the
+      // first box is open and, once it closes, may show its own box before the exit.
+      "Error: first\n\\[wipe\\]\n\\[display\\] first\n\\[log\\] .*Error: second\n"
+      "\\[second logged\\]\n(\\[display\\] second\n)?$");
 }
 
 TEST(FatalErrorDeathTest, WithAnOpenEngineSessionTheRealWipeRunsAndTheProcessExits) {
