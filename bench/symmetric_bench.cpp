@@ -8,6 +8,7 @@
 #include "cipher/aes.h"
 #include "cipher/tdes.h"
 #include "compare_with_openssl.h"
+#include "quillon.h"
 
 namespace {
 
@@ -86,5 +87,30 @@ void BM_TdesCbc(benchmark::State& state) {
       [&] { theirs.update(in.data(), out.data(), kMessageSize); });
 }
 BENCHMARK(BM_TdesCbc)->ArgName("encrypt")->Arg(1)->Arg(0);
+
+// QN_pbkdf2 with c iterations runs c + 1 HMACs per block: OpenSSL is given c + 1.
+void BM_Pbkdf2(benchmark::State& state) {
+  const auto hash_id = static_cast<std::int32_t>(state.range(0));
+  constexpr std::int32_t kIterations = 10000;
+  constexpr std::int32_t kOutput = 32;
+  QN_Callback_Table table{};
+  QN_LoadDefaultCallbackFunctions(&table, nullptr);
+  const char password[] = "correct horse battery staple";
+  const unsigned char salt[32] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::uint8_t out[kOutput];
+  const EVP_MD* md = hash_id == 2 ? EVP_sha1() : EVP_sha256();
+  compare_with_openssl(
+      state, kOutput,
+      [&] {
+        QN_pbkdf2(password, sizeof password - 1, salt, sizeof salt, kIterations, kOutput, hash_id,
+                  &table, out);
+      },
+      [&] {
+        PKCS5_PBKDF2_HMAC(password, sizeof password - 1, salt, sizeof salt, kIterations + 1, md,
+                          kOutput, out);
+      });
+  state.SetLabel(hash_id == 2 ? "SHA-1" : "SHA-256");
+}
+BENCHMARK(BM_Pbkdf2)->ArgName("hash")->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
