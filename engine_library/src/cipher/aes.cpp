@@ -7,9 +7,13 @@
 
 #include "cipher/aes_ni.h"
 #include "cipher/block_bytes.h"
+#include "core/byte_order.h"
 
 namespace qn::cipher {
 namespace {
+
+using core::load_be32;
+using core::store_be32;
 
 constexpr std::uint8_t xtime(std::uint8_t a) {
   return static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1b : 0));

@@ -1,4 +1,5 @@
-// Byte-order loads and stores and block XOR for the block cipher cores.
+// Block-sized loads and stores and block XOR for the block cipher cores (the fixed-width
+// big-endian helpers are in core/byte_order.h).
 #ifndef QUILLON_CIPHER_BLOCK_BYTES_H
 #define QUILLON_CIPHER_BLOCK_BYTES_H
 
@@ -9,17 +10,6 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian hosts only");
 
 namespace qn::cipher {
-
-[[nodiscard]] inline std::uint32_t load_be32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return __builtin_bswap32(v);
-}
-
-inline void store_be32(std::uint8_t* p, std::uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, sizeof v);
-}
 
 [[nodiscard]] inline std::uint64_t load_le64(const std::uint8_t* p) {
   std::uint64_t v;
