@@ -8,6 +8,7 @@
 #include "core/self_test_runner.h"
 #include "core/test_support.h"
 #include "quillon.h"
+#include "testing/hash_families.h"
 
 namespace {
 
@@ -39,21 +40,7 @@ struct Call {
   bool null_out;
 };
 
-struct HashFamily {
-  const char* name;
-  int32_t (*init)(int32_t, uint32_t*);
-  int32_t (*update)(int32_t, int32_t, const void*, uint32_t);
-  int32_t (*finalize)(int32_t, int32_t, uint8_t*, uint32_t*);
-  uint32_t digest_length;
-};
-
-const HashFamily kFamilies[] = {
-    {"MD5", QN_Hash_MD5_Init, QN_Hash_MD5_Update, QN_Hash_MD5_Finalize, 16},
-    {"SHA1", QN_Hash_SHA1_Init, QN_Hash_SHA1_Update, QN_Hash_SHA1_Finalize, 20},
-    {"SHA256", QN_Hash_SHA256_Init, QN_Hash_SHA256_Update, QN_Hash_SHA256_Finalize, 32},
-    {"SHA384", QN_Hash_SHA384_Init, QN_Hash_SHA384_Update, QN_Hash_SHA384_Finalize, 48},
-    {"SHA512", QN_Hash_SHA512_Init, QN_Hash_SHA512_Update, QN_Hash_SHA512_Finalize, 64},
-};
+using qn::testing::HashFamily;
 
 struct ExportCase {
   std::string name;
@@ -89,7 +76,7 @@ std::vector<ExportCase> all_exports() {
   std::vector<ExportCase> cases;
   cases.push_back(
       {"QN_Finalize", {kNoModule, kSession, kInactive}, nullptr, false, call_finalize_session});
-  for (const HashFamily& f : kFamilies) {
+  for (const HashFamily& f : qn::testing::kHashFamilies) {
     const std::string prefix = std::string("QN_Hash_") + f.name;
     cases.push_back({prefix + "_Init",
                      {kNoModule, kSession, kInactive, kRole, kNullOut},

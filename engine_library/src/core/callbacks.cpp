@@ -75,15 +75,10 @@ std::uint32_t default_time(void*) { return static_cast<std::uint32_t>(std::time(
 
 void default_yield(void*) {}
 
+// The text is written as it is; it is never used as a format, so a host text holding '%'
+// cannot make the runtime read arguments that were never passed.
 void default_printf(const char* text, void*) {
-  if (text == nullptr) return;
-    // The text is the format itself, with no further arguments; a host that passes
-    // conversions gets what the runtime makes of them, as with any printf.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::printf(text);
-#pragma GCC diagnostic pop
+  if (text != nullptr) std::fputs(text, stdout);
 }
 
 QN_Callback_Table g_table{};

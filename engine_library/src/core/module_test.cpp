@@ -187,19 +187,6 @@ TEST_F(ModuleTest, HandlesAtCapacityOrNegativeAreNotInUse) {
   EXPECT_EQ(QN_Hash_SHA256_Update(0, 0, &byte, 1), QN_NOT_IN_USE);
 }
 
-TEST_F(ModuleTest, FailedOpeningLeavesNothingBehind) {
-  std::uint32_t index = 0;
-  const std::uint32_t huge[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40000000u};
-  EXPECT_EQ(open(huge, 11, &index), QN_NO_RESOURCE);
-  EXPECT_FALSE(module_exists());
-  ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
-  EXPECT_EQ(index, 0u);
-  EXPECT_EQ(open(huge, 11, &index), QN_NO_RESOURCE);
-  EXPECT_EQ(open_session_count(), 1u);
-  ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
-  EXPECT_EQ(index, 1u);
-}
-
 TEST_F(ModuleTest, InitializeWithoutIndexPlaceOpensNothing) {
   EXPECT_EQ(open(nullptr, 0, nullptr), QN_NULL_POINTER);
   EXPECT_FALSE(module_exists());

@@ -12,6 +12,7 @@
 #include "hash/any_hash.h"
 #include "hash/cpu_features.h"
 #include "testing/hex.h"
+#include "testing/openssl_digest.h"
 
 namespace qn::hash {
 namespace {
@@ -97,21 +98,6 @@ TEST_P(DigestTest, PublishedExamples) {
   }
 }
 
-const EVP_MD* openssl_md(std::uint32_t id) {
-  switch (id) {
-    case core::kHashMd5:
-      return EVP_md5();
-    case core::kHashSha1:
-      return EVP_sha1();
-    case core::kHashSha256:
-      return EVP_sha256();
-    case core::kHashSha384:
-      return EVP_sha384();
-    default:
-      return EVP_sha512();
-  }
-}
-
 TEST_P(DigestTest, MatchesOpenSslOnRandomPieces) {
   std::mt19937 rng(20261214);
   for (std::uint32_t id : {1u, 2u, 3u, 4u, 8u}) {
@@ -129,7 +115,9 @@ TEST_P(DigestTest, MatchesOpenSslOnRandomPieces) {
       h.finish(ours);
       std::uint8_t theirs[EVP_MAX_MD_SIZE];
       unsigned int n = 0;
-      ASSERT_EQ(EVP_Digest(msg.data(), msg.size(), theirs, &n, openssl_md(id), nullptr), 1);
+      ASSERT_EQ(
+          EVP_Digest(msg.data(), msg.size(), theirs, &n, qn::testing::openssl_digest(id), nullptr),
+          1);
       ASSERT_EQ(n, h.digest_size());
       EXPECT_EQ(to_hex(ours, n), to_hex(theirs, n)) << "hash " << id << " length " << msg.size();
     }

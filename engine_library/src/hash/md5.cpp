@@ -27,6 +27,7 @@ void compress(std::uint32_t state[4], const std::uint8_t* blocks, std::size_t co
     std::uint32_t x[16];
     for (int i = 0; i < 16; ++i) x[i] = core::load_le32(blocks + 4 * i);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+#pragma GCC unroll 64
     for (int i = 0; i < 64; ++i) {
       const int round = i / 16;
       std::uint32_t f;

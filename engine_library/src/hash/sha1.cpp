@@ -11,8 +11,10 @@ void sha1_compress_portable(std::uint32_t state[5], const std::uint8_t* blocks, 
   for (; count != 0; --count, blocks += 64) {
     std::uint32_t w[80];
     for (int t = 0; t < 16; ++t) w[t] = core::load_be32(blocks + 4 * t);
+#pragma GCC unroll 64
     for (int t = 16; t < 80; ++t) w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+#pragma GCC unroll 80
     for (int t = 0; t < 80; ++t) {
       std::uint32_t f, k;
       if (t < 20) {

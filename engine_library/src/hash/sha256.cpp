@@ -32,6 +32,7 @@ void sha256_compress_portable(std::uint32_t state[8], const std::uint8_t* blocks
   for (; count != 0; --count, blocks += 64) {
     std::uint32_t w[64];
     for (int t = 0; t < 16; ++t) w[t] = core::load_be32(blocks + 4 * t);
+#pragma GCC unroll 48
     for (int t = 16; t < 64; ++t) {
       const std::uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
       const std::uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
@@ -39,6 +40,7 @@ void sha256_compress_portable(std::uint32_t state[8], const std::uint8_t* blocks
     }
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+#pragma GCC unroll 64
     for (int t = 0; t < 64; ++t) {
       const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
       const std::uint32_t ch = (e & f) ^ (~e & g);

@@ -45,6 +45,7 @@ void sha512_compress(std::uint64_t state[8], const std::uint8_t* blocks, std::si
   for (; count != 0; --count, blocks += 128) {
     std::uint64_t w[80];
     for (int t = 0; t < 16; ++t) w[t] = core::load_be64(blocks + 8 * t);
+#pragma GCC unroll 64
     for (int t = 16; t < 80; ++t) {
       const std::uint64_t s0 = rotr(w[t - 15], 1) ^ rotr(w[t - 15], 8) ^ (w[t - 15] >> 7);
       const std::uint64_t s1 = rotr(w[t - 2], 19) ^ rotr(w[t - 2], 61) ^ (w[t - 2] >> 6);
@@ -52,6 +53,7 @@ void sha512_compress(std::uint64_t state[8], const std::uint8_t* blocks, std::si
     }
     std::uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
     std::uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+#pragma GCC unroll 80
     for (int t = 0; t < 80; ++t) {
       const std::uint64_t s1 = rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41);
       const std::uint64_t ch = (e & f) ^ (~e & g);

@@ -45,6 +45,7 @@ QN_TARGET_SHA void sha1_compress_sha_ni(std::uint32_t state[5], const std::uint8
     __m128i e[2] = {_mm_add_epi32(e0, m[0]), _mm_setzero_si128()};
     e[1] = abcd;
     abcd = sha1_rounds4(abcd, e[0], 0);
+#pragma GCC unroll 20
     for (int g = 1; g < 20; ++g) {
       const __m128i w = m[g % 4];
       e[g % 2] = _mm_sha1nexte_epu32(e[g % 2], w);
@@ -76,6 +77,7 @@ QN_TARGET_SHA void sha256_compress_sha_ni(std::uint32_t state[8], const std::uin
     const __m128i abef_save = state0;
     const __m128i cdgh_save = state1;
     __m128i m[4];
+#pragma GCC unroll 16
     for (int g = 0; g < 16; ++g) {
       if (g < 4) {
         m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)),

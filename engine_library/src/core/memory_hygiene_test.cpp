@@ -1,0 +1,191 @@
+// Every block the library releases has been overwritten with zeros first, and an allocation
+// that fails anywhere in opening a session leaves nothing behind. A test callback table
+// records each live block's size and inspects it when it is freed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "core/callbacks.h"
+#include "core/module.h"
+#include "core/sized_block.h"
+#include "core/test_support.h"
+#include "quillon.h"
+
+namespace qn::core {
+namespace {
+
+struct Tracker {
+  std::map<void*, std::uint32_t> live;
+  int unwiped_releases = 0;
+  int allocations = 0;
+  int fail_at = -1;  // index of the allocation that fails; -1: none
+};
+
+Tracker* g_tracker = nullptr;
+
+void* track(void* p, std::uint32_t size) {
+  if (p != nullptr) g_tracker->live[p] = size;
+  return p;
+}
+
+bool fails_now() { return g_tracker->allocations++ == g_tracker->fail_at; }
+
+void* tracking_malloc(std::uint32_t size, void*) {
+  if (static_cast<std::int32_t>(size) < 1 || fails_now()) return nullptr;
+  return track(std::malloc(size), size);
+}
+
+void* tracking_calloc(std::uint32_t size, void*) {
+  if (static_cast<std::int32_t>(size) < 1 || fails_now()) return nullptr;
+  return track(std::calloc(1, size), size);
+}
+
+void tracking_free(void* block, void*) {
+  if (block == nullptr) return;
+  const auto it = g_tracker->live.find(block);
+  ASSERT_NE(it, g_tracker->live.end()) << "free of a block the table did not allocate";
+  const auto* bytes = static_cast<const std::uint8_t*>(block);
+  for (std::uint32_t i = 0; i < it->second; ++i) {
+    if (bytes[i] != 0) {
+      ++g_tracker->unwiped_releases;
+      break;
+    }
+  }
+  g_tracker->live.erase(it);
+  std::free(block);
+}
+
+class MemoryHygieneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static_cast<void>(QN_Zeroize());
+    g_tracker = &tracker_;
+    QN_Callback_Table table{};
+    ASSERT_EQ(QN_LoadDefaultCallbackFunctions(&table, nullptr), QN_OK);
+    table.malloc_fn = tracking_malloc;
+    table.calloc_fn = tracking_calloc;
+    table.free_fn = tracking_free;
+    install_callbacks_for_testing(&table);
+  }
+  void TearDown() override {
+    static_cast<void>(QN_Zeroize());
+    install_callbacks_for_testing(nullptr);
+    g_tracker = nullptr;
+  }
+
+  std::int32_t open_session(std::uint32_t* index) {
+    return QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, index);
+  }
+
+  // Fills every table and user field of a session with non-zero contents.
+  void fill_session(std::int32_t index) {
+    ASSERT_TRUE(testing::set_role(index, 'U'));
+    using Init = int32_t (*)(int32_t, uint32_t*);
+    using Update = int32_t (*)(int32_t, int32_t, const void*, uint32_t);
+    const std::pair<Init, Update> families[] = {
+        {QN_Hash_MD5_Init, QN_Hash_MD5_Update},       {QN_Hash_SHA1_Init, QN_Hash_SHA1_Update},
+        {QN_Hash_SHA256_Init, QN_Hash_SHA256_Update}, {QN_Hash_SHA384_Init, QN_Hash_SHA384_Update},
+        {QN_Hash_SHA512_Init, QN_Hash_SHA512_Update},
+    };
+    const std::uint8_t secret[40] = {0x5A, 0xA5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (const auto& [init, update] : families) {
+      std::uint32_t h = 0;
+      ASSERT_EQ(init(index, &h), QN_OK);
+      ASSERT_EQ(update(index, static_cast<std::int32_t>(h), secret, sizeof(secret)), QN_OK);
+    }
+    std::uint32_t slot = 0;
+    ASSERT_EQ(testing::put_key(index, secret, 32, 128, &slot), QN_OK);
+    ASSERT_EQ(testing::put_key(index, secret, 24, 16, &slot), QN_OK);
+    QN_Session* s = find_session(index);
+    ASSERT_TRUE(s->keys.set_length(static_cast<std::int32_t>(slot), 20));  // shortened key
+    ASSERT_TRUE(s->public_key.assign(secret, 29));
+    ASSERT_TRUE(s->seed.assign(secret, 20));
+    ASSERT_TRUE(s->salt.assign(secret, 16));
+    for (OwnedObject* o : {&s->method_context, &s->ecc_private_key, &s->rsa_private_key}) {
+      void* block = allocate_sized_block(64);
+      ASSERT_NE(block, nullptr);
+      copy(block, secret, sizeof(secret));
+      o->adopt_sized_block(block);
+    }
+    s->logged_in = 1;
+    copy(s->blob_key, secret, 32);
+  }
+
+  Tracker tracker_;
+};
+
+TEST_F(MemoryHygieneTest, TheCheckerCatchesAnUnwipedRelease) {
+  void* block = allocate(16);
+  ASSERT_NE(block, nullptr);
+  fill(block, 0x11, 16);
+  release_unwiped(block);
+  EXPECT_EQ(tracker_.unwiped_releases, 1);
+}
+
+TEST_F(MemoryHygieneTest, FinalizeWipesEverySessionBlock) {
+  std::uint32_t a = 0, b = 0;
+  ASSERT_EQ(open_session(&a), QN_OK);
+  ASSERT_EQ(open_session(&b), QN_OK);
+  fill_session(static_cast<std::int32_t>(a));
+  fill_session(static_cast<std::int32_t>(b));
+  ASSERT_EQ(QN_Finalize(static_cast<std::int32_t>(b)), QN_OK);
+  EXPECT_EQ(tracker_.unwiped_releases, 0);
+  ASSERT_EQ(QN_Finalize(static_cast<std::int32_t>(a)), QN_OK);
+  EXPECT_EQ(tracker_.unwiped_releases, 0);
+  EXPECT_TRUE(tracker_.live.empty()) << tracker_.live.size() << " blocks still allocated";
+}
+
+TEST_F(MemoryHygieneTest, ZeroizeAndHandleCloseWipeEverything) {
+  std::uint32_t index = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(open_session(&index), QN_OK);
+    fill_session(static_cast<std::int32_t>(index));
+  }
+  // A finished hash releases its context at once.
+  std::uint8_t digest[64];
+  std::uint32_t length = sizeof(digest);
+  ASSERT_EQ(QN_Hash_SHA512_Finalize(2, 0, digest, &length), QN_OK);
+  find_session(1)->keys.remove(0);
+  release_user_material(*find_session(0));
+  EXPECT_EQ(tracker_.unwiped_releases, 0);
+  ASSERT_EQ(QN_Zeroize(), QN_OK);
+  EXPECT_EQ(tracker_.unwiped_releases, 0);
+  EXPECT_TRUE(tracker_.live.empty());
+}
+
+TEST_F(MemoryHygieneTest, EveryFailedAllocationWhileOpeningLeavesNothing) {
+  // Count the allocations of a complete opening (first session, then a second one).
+  std::uint32_t index = 0;
+  ASSERT_EQ(open_session(&index), QN_OK);
+  const int first_opening = tracker_.allocations;
+  ASSERT_EQ(open_session(&index), QN_OK);
+  const int second_opening = tracker_.allocations - first_opening;
+  ASSERT_EQ(QN_Zeroize(), QN_OK);
+
+  for (int k = 0; k < first_opening; ++k) {
+    tracker_.allocations = 0;
+    tracker_.fail_at = k;
+    const std::int32_t status = open_session(&index);
+    tracker_.fail_at = -1;
+    // Allocations of the self test's hash contexts fail it, and the module is wiped.
+    EXPECT_EQ(status, QN_NO_RESOURCE) << "allocation " << k;
+    EXPECT_FALSE(module_exists()) << "allocation " << k;
+    EXPECT_TRUE(tracker_.live.empty()) << "allocation " << k;
+  }
+
+  ASSERT_EQ(open_session(&index), QN_OK);
+  const std::size_t live_with_one = tracker_.live.size();
+  for (int k = 0; k < second_opening; ++k) {
+    tracker_.allocations = 0;
+    tracker_.fail_at = k;
+    EXPECT_EQ(open_session(&index), QN_NO_RESOURCE) << "allocation " << k;
+    tracker_.fail_at = -1;
+    EXPECT_EQ(open_session_count(), 1u);
+    EXPECT_EQ(tracker_.live.size(), live_with_one);
+  }
+  EXPECT_EQ(tracker_.unwiped_releases, 0);
+}
+
+}  // namespace
+}  // namespace qn::core
