@@ -1,6 +1,6 @@
 // The five digests against OpenSSL's EVP digests of the same message, on 64-byte and 64-KiB
-// messages. For SHA-1 and SHA-256 the third argument switches the SHA extensions off (0) or
-// leaves the run-time choice (1).
+// messages. The second argument switches the CPU-specific paths (SHA extensions, BMI2) off
+// (0) or leaves the run-time choice (1).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -21,7 +21,7 @@ using vaulder_bench::compare_with_openssl;
 template <class Hash>
 void BM_Digest(benchmark::State& state, const EVP_MD* (*md)()) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  qn::hash::allow_sha_extensions(state.range(1) == 1);
+  qn::hash::allow_cpu_extensions(state.range(1) == 1);
   const std::vector<std::uint8_t> msg(size, 0x61);
   std::uint8_t ours[64];
   std::uint8_t theirs[EVP_MAX_MD_SIZE];
@@ -44,7 +44,7 @@ void BM_Digest(benchmark::State& state, const EVP_MD* (*md)()) {
         benchmark::DoNotOptimize(theirs);
       });
   EVP_MD_CTX_free(ctx);
-  qn::hash::allow_sha_extensions(true);
+  qn::hash::allow_cpu_extensions(true);
 }
 
 void BM_Md5(benchmark::State& state) { BM_Digest<qn::hash::Md5>(state, EVP_md5); }
@@ -56,10 +56,10 @@ void BM_Sha512(benchmark::State& state) { BM_Digest<qn::hash::Sha512>(state, EVP
 constexpr std::int64_t kSmall = 64;
 constexpr std::int64_t kLarge = 64 * 1024;
 
-BENCHMARK(BM_Md5)->ArgNames({"bytes", "sha_ext"})->Args({kSmall, 1})->Args({kLarge, 1});
-BENCHMARK(BM_Sha1)->ArgNames({"bytes", "sha_ext"})->ArgsProduct({{kSmall, kLarge}, {1, 0}});
-BENCHMARK(BM_Sha256)->ArgNames({"bytes", "sha_ext"})->ArgsProduct({{kSmall, kLarge}, {1, 0}});
-BENCHMARK(BM_Sha384)->ArgNames({"bytes", "sha_ext"})->Args({kSmall, 1})->Args({kLarge, 1});
-BENCHMARK(BM_Sha512)->ArgNames({"bytes", "sha_ext"})->Args({kSmall, 1})->Args({kLarge, 1});
+BENCHMARK(BM_Md5)->ArgNames({"bytes", "cpu_ext"})->Args({kSmall, 1})->Args({kLarge, 1});
+BENCHMARK(BM_Sha1)->ArgNames({"bytes", "cpu_ext"})->ArgsProduct({{kSmall, kLarge}, {1, 0}});
+BENCHMARK(BM_Sha256)->ArgNames({"bytes", "cpu_ext"})->ArgsProduct({{kSmall, kLarge}, {1, 0}});
+BENCHMARK(BM_Sha384)->ArgNames({"bytes", "cpu_ext"})->Args({kSmall, 1})->Args({kLarge, 1});
+BENCHMARK(BM_Sha512)->ArgNames({"bytes", "cpu_ext"})->ArgsProduct({{kSmall, kLarge}, {1, 0}});
 
 }  // namespace

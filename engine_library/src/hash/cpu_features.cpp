@@ -21,6 +21,18 @@ bool cpu_has_sha_extensions() {
 
 bool sha_extensions_enabled() { return g_allowed && cpu_has_sha_extensions(); }
 
-void allow_sha_extensions(bool allowed) { g_allowed = allowed; }
+bool bmi2_enabled() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+  }();
+  return g_allowed && has;
+#else
+  return false;
+#endif
+}
+
+void allow_cpu_extensions(bool allowed) { g_allowed = allowed; }
 
 }  // namespace qn::hash

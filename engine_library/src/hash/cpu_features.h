@@ -1,5 +1,6 @@
-// Run-time choice of the SHA extension (SHA-NI) code paths, with a switch that lets tests run
-// the portable paths on a CPU that has the extension.
+// Run-time choice of the CPU-specific digest paths (SHA extensions for SHA-1 and SHA-256,
+// BMI2 rotates for SHA-512), with a switch that lets tests run the portable paths on a CPU
+// that has the extensions.
 #ifndef QUILLON_HASH_CPU_FEATURES_H
 #define QUILLON_HASH_CPU_FEATURES_H
 
@@ -9,8 +10,10 @@ namespace qn::hash {
 [[nodiscard]] bool cpu_has_sha_extensions();
 // The digest cores use the extensions: the CPU has them and they are not switched off.
 [[nodiscard]] bool sha_extensions_enabled();
-// Test switch: false forces the portable code; true restores the run-time choice.
-void allow_sha_extensions(bool allowed);
+// The SHA-512 family uses its BMI2 build: the CPU has BMI2 and it is not switched off.
+[[nodiscard]] bool bmi2_enabled();
+// Test switch: false forces the portable code everywhere; true restores the run-time choice.
+void allow_cpu_extensions(bool allowed);
 
 }  // namespace qn::hash
 

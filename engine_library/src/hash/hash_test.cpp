@@ -1,6 +1,6 @@
 // Digest cores against the published examples (RFC 1321 appendix A.5, FIPS 180-2 appendices
 // A to D) and against OpenSSL on random messages fed in random pieces; every case runs with
-// the SHA extensions allowed and switched off.
+// the CPU-specific paths (SHA extensions, BMI2) allowed and switched off.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -82,8 +82,8 @@ const KnownAnswer kKnownAnswers[] = {
 // Runs every test of the fixture once with the SHA extensions allowed, once without.
 class DigestTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { allow_sha_extensions(GetParam()); }
-  void TearDown() override { allow_sha_extensions(true); }
+  void SetUp() override { allow_cpu_extensions(GetParam()); }
+  void TearDown() override { allow_cpu_extensions(true); }
 };
 
 TEST_P(DigestTest, PublishedExamples) {
@@ -151,7 +151,7 @@ TEST_P(DigestTest, UnknownIdIsRefused) {
   for (std::uint32_t id : {0u, 5u, 6u, 7u, 9u}) EXPECT_FALSE(h.init(id));
 }
 
-INSTANTIATE_TEST_SUITE_P(ShaExtensions, DigestTest, ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(CpuExtensions, DigestTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Allowed" : "Portable"; });
 
 }  // namespace

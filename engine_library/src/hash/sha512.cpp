@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "hash/cpu_features.h"
 
 namespace qn::hash {
 namespace {
@@ -38,9 +39,12 @@ constexpr std::uint64_t kSha384Initial[8] = {
     0xcbbb9d5dc1059ed8ull, 0x629a292a367cd507ull, 0x9159015a3070dd17ull, 0x152fecd8f70e5939ull,
     0x67332667ffc00b31ull, 0x8eb44a8768581511ull, 0xdb0c2e0d64f98fa7ull, 0x47b5481dbefa4fa4ull};
 
-}  // namespace
-
-void sha512_compress(std::uint64_t state[8], const std::uint8_t* blocks, std::size_t count) {
+// The rounds of FIPS 180-4 section 6.4.2, fully unrolled so that the eight working
+// variables stay in registers. Instantiated twice: for the baseline instruction set and,
+// where the CPU has BMI2, with its non-destructive rotate.
+__attribute__((always_inline)) inline void compress_blocks(std::uint64_t state[8],
+                                                           const std::uint8_t* blocks,
+                                                           std::size_t count) {
   using std::rotr;
   for (; count != 0; --count, blocks += 128) {
     std::uint64_t w[80];
@@ -56,10 +60,10 @@ void sha512_compress(std::uint64_t state[8], const std::uint8_t* blocks, std::si
 #pragma GCC unroll 80
     for (int t = 0; t < 80; ++t) {
       const std::uint64_t s1 = rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41);
-      const std::uint64_t ch = (e & f) ^ (~e & g);
+      const std::uint64_t ch = g ^ (e & (f ^ g));
       const std::uint64_t t1 = h + s1 + ch + kK[t] + w[t];
       const std::uint64_t s0 = rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39);
-      const std::uint64_t maj = (a & b) ^ (a & c) ^ (b & c);
+      const std::uint64_t maj = ((a ^ b) & (b ^ c)) ^ b;
       h = g;
       g = f;
       f = e;
@@ -78,6 +82,29 @@ void sha512_compress(std::uint64_t state[8], const std::uint8_t* blocks, std::si
     state[6] += g;
     state[7] += h;
   }
+}
+
+void compress_baseline(std::uint64_t state[8], const std::uint8_t* blocks, std::size_t count) {
+  compress_blocks(state, blocks, count);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) void compress_bmi2(std::uint64_t state[8],
+                                                   const std::uint8_t* blocks, std::size_t count) {
+  compress_blocks(state, blocks, count);
+}
+#endif
+
+}  // namespace
+
+void sha512_compress(std::uint64_t state[8], const std::uint8_t* blocks, std::size_t count) {
+#if defined(__x86_64__)
+  if (bmi2_enabled()) {
+    compress_bmi2(state, blocks, count);
+    return;
+  }
+#endif
+  compress_baseline(state, blocks, count);
 }
 
 void Sha512Core::init(const std::uint64_t (&initial)[8]) {
