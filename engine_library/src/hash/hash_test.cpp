@@ -79,7 +79,7 @@ const KnownAnswer kKnownAnswers[] = {
      "98b95b"},
 };
 
-// Runs every test of the fixture once with the SHA extensions allowed, once without.
+// Runs every test of the fixture once with the CPU-specific paths allowed, once without.
 class DigestTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { allow_cpu_extensions(GetParam()); }
