@@ -1,0 +1,54 @@
+// The engine's class-tag registry (tags 1 to 98) and its object builder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/serialization/serialized_object.h"
+
+// The builder makes every registered class of the engine's registry. Each subsystem
+// registers its classes through an explicit call listed in register_engine_classes()
+// (engine_class_registration.cpp), run once before the first object is built; a tag of the
+// registry whose class has not been registered fails like an unknown tag.
+class vaulder_engine_serializer {
+ public:
+  using factory = std::unique_ptr<vaulder_serialized_object> (*)();
+
+  // One row of the registry: the class's name and its minimum and current versions.
+  struct class_entry {
+    uint32_t tag;
+    const char* name;
+    uint32_t minimum_version;
+    uint32_t current_version;
+  };
+
+  // A new default-constructed object of the class. Any tag without a registered class
+  // (0, 70, above 98, the user interface's tags) logs "unknown class tag" and throws
+  // vaulder_serialization_exception.
+  static std::unique_ptr<vaulder_serialized_object> object_builder(uint32_t class_tag);
+
+  // The registry row of `class_tag`, or null when the tag is not an engine class tag.
+  static const class_entry* find_class(uint32_t class_tag);
+
+  // The tags whose classes are registered, ascending.
+  static std::vector<uint32_t> registered_tags();
+
+  // Registers class T. Only valid while register_engine_classes() runs; T's tag and versions
+  // must match its registry row, and each tag is registered once (else a fatal stop).
+  template <class T>
+  static void register_class() {
+    register_factory(T().get_class_tag(), &make<T>, T().get_minimum_version(),
+                     T().get_current_version());
+  }
+
+ private:
+  template <class T>
+  static std::unique_ptr<vaulder_serialized_object> make() {
+    return std::make_unique<T>();
+  }
+  static void register_factory(uint32_t tag, factory make, uint32_t minimum, uint32_t current);
+};
+
+// Lists the registration call of every subsystem; extended as subsystems arrive.
+void register_engine_classes();

@@ -1,0 +1,42 @@
+// The growable byte block behind one serializer: written by append, read by advance_position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Owns its block; every byte that held serialized data is wiped before the block is freed,
+// both when the block grows and when the buffer is destroyed. One thread at a time.
+class vaulder_serialization_buffer {
+ public:
+  vaulder_serialization_buffer() = default;
+  vaulder_serialization_buffer(const vaulder_serialization_buffer&) = delete;
+  vaulder_serialization_buffer& operator=(const vaulder_serialization_buffer&) = delete;
+  virtual ~vaulder_serialization_buffer();
+
+  // Copies n bytes to the end. When they do not fit, the block is replaced by one of
+  // n + 2 * used bytes (an empty buffer's first append allocates exactly n).
+  void append(const uint8_t* bytes, uint32_t n);
+
+  // The n bytes at the read position, which moves past them. n = 0 answers null and checks
+  // nothing. Fewer than n bytes left is a serialization failure ("buffer underflow").
+  const uint8_t* advance_position(uint32_t n);
+
+  // Makes the buffer a private copy of `bytes` for reading, with the read position at 0.
+  // A block of 4 GiB or more is a broken invariant.
+  void assign_for_reading(const uint8_t* bytes, size_t n);
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  uint32_t used_size() const { return used_; }
+  uint32_t capacity() const { return capacity_; }
+  uint32_t position() const { return position_; }
+  uint32_t remaining() const { return position_ < used_ ? used_ - position_ : 0; }
+
+ private:
+  void release();
+
+  uint8_t* data_ = nullptr;
+  uint32_t used_ = 0;
+  uint32_t capacity_ = 0;
+  uint32_t position_ = 0;
+};

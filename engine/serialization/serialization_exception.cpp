@@ -1,0 +1,8 @@
+#include "engine/serialization/serialization_exception.h"
+
+#include "engine/base/log.h"
+
+void throw_serialization_failure(const char* text) {
+  WriteLogLine(text);
+  throw vaulder_serialization_exception();
+}
