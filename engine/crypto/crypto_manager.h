@@ -1,0 +1,243 @@
+// vaulder_crypto_manager: the client's only gateway to the engine library.
+//
+// The manager hides engine sessions, key slots and context handles behind counted handles
+// (reference<T>) on records kept in seven tables, all tied to one manager session. Closing
+// the session closes every engine key and context the manager made and frees every record;
+// no reference of that session can reach a record afterwards.
+//
+// Threads: every operation holds the manager's re-entrant lock for its whole duration,
+// engine calls included (the engine library takes no locks). A reference object itself is
+// not locked: one reference must not be used by two threads at once, and a manager must not
+// be destroyed while another thread still uses it or its references.
+//
+// Lock order: the manager's lock, then the process-wide lock (QN_Initialize/QN_Finalize
+// only), then the session registry's leaf mutex (taken briefly, nothing called under it).
+//
+// Session ids are drawn from a process-wide counter, so an id is never used twice in the
+// process: a reference of a closed session, however many sessions back, never matches a
+// later session of any manager. A reference asks the session registry whether its session
+// is still the live session of its manager before it touches the manager, so a reference
+// that outlives its manager is only let go.
+#ifndef ENGINE_CRYPTO_CRYPTO_MANAGER_H
+#define ENGINE_CRYPTO_CRYPTO_MANAGER_H
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "engine/base/critical_section.h"
+#include "engine/base/smart_array.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/secure/protected_buffer.h"
+
+class vaulder_crypto_manager {
+ public:
+  struct passphrase_key_data;
+  struct master_key_data;
+  struct asymmetric_key_data;
+  struct symmetric_key_data;
+  struct aes_context_data;
+  struct hash_context_data;
+  struct hmac_context_data;
+
+  // A counted handle {manager, session id, record}; the empty reference is {null, -1, null}.
+  template <typename T>
+  class reference {
+   public:
+    reference() = default;
+    reference(vaulder_crypto_manager* manager, int32_t session_id, T* record);
+    reference(const reference& other);
+    reference& operator=(const reference& other);
+    ~reference() { release(); }
+
+    // Releases what it holds, then becomes empty.
+    void reset();
+    // The record; an empty reference is a broken invariant.
+    T* get_data() const;
+    // The session id; an empty reference (id -1) is a broken invariant.
+    int32_t get_session() const;
+    // True when the reference has a manager and its session is that manager's open session.
+    [[nodiscard]] bool is_valid() const;
+    [[nodiscard]] bool empty() const { return record_ == nullptr; }
+
+   private:
+    void release();
+    vaulder_crypto_manager* manager_ = nullptr;
+    int32_t session_id_ = -1;
+    T* record_ = nullptr;
+  };
+
+  struct record_header {
+    int32_t session_id = -1;  // the manager session that made the record
+    int32_t reference_count = 0;
+  };
+  struct passphrase_key_data : record_header {
+    ClearBuffer salt;
+    uint32_t iteration_count = 0;
+    ProtectedBuffer key;
+  };
+  struct master_key_data : record_header {
+    uint32_t level = 0;
+    ProtectedBuffer key;
+  };
+  struct asymmetric_key_data : record_header {
+    uint32_t level = 0;
+    int32_t engine_session = 0x7FFFFFFF;  // the key's own logged-in engine session
+    ClearBuffer public_key;
+  };
+  struct symmetric_key_data : record_header {
+    reference<asymmetric_key_data> holder;  // whose engine session holds the key slot
+    int32_t key_slot = 0x7FFFFFFF;
+  };
+  struct aes_context_data : record_header {
+    reference<asymmetric_key_data> holder;
+    int32_t context = 0x7FFFFFFF;
+  };
+  struct hash_context_data : record_header {
+    reference<asymmetric_key_data> holder;
+    int32_t handle = 0x7FFFFFFF;
+    bool sha1 = false;  // set: SHA-1; clear: the hash of the holder's security level
+  };
+  struct hmac_context_data : record_header {
+    reference<asymmetric_key_data> holder;
+    int32_t handle = 0x7FFFFFFF;
+  };
+
+  // mode selects the engine capacity table (0 or 1; anything else is a broken invariant).
+  explicit vaulder_crypto_manager(uint32_t mode);
+  virtual ~vaulder_crypto_manager();
+  vaulder_crypto_manager(const vaulder_crypto_manager&) = delete;
+  vaulder_crypto_manager& operator=(const vaulder_crypto_manager&) = delete;
+
+  // Session.
+  void initialize_session();
+  void close_session();
+  // The open session's id, else -1.
+  int32_t get_session();
+
+  // Records. new_X_data builds a record of the current session with count 0, appends it to
+  // its table and returns it; the caller wraps it in a reference at once (hand_out).
+  passphrase_key_data* new_passphrase_key_data(const ClearBuffer& salt, uint32_t count,
+                                               const ProtectedBuffer& key);
+  master_key_data* new_master_key_data(uint32_t level, const ProtectedBuffer& key);
+  asymmetric_key_data* new_asymmetric_key_data(uint32_t level, int32_t engine_session,
+                                               const ClearBuffer& public_key);
+  symmetric_key_data* new_symmetric_key_data(const reference<asymmetric_key_data>& holder,
+                                             int32_t key_slot);
+  aes_context_data* new_aes_context_data(const reference<asymmetric_key_data>& holder,
+                                         int32_t context);
+  hash_context_data* new_hash_context_data(const reference<asymmetric_key_data>& holder,
+                                           int32_t handle, bool sha1);
+  hmac_context_data* new_hmac_context_data(const reference<asymmetric_key_data>& holder,
+                                           int32_t handle);
+
+  void close_passphrase_key_data(passphrase_key_data* record);
+  void close_master_key_data(master_key_data* record);
+  void close_asymmetric_key_data(asymmetric_key_data* record);
+  void close_symmetric_key_data(symmetric_key_data* record);
+  void close_aes_context_data(aes_context_data* record);
+  void close_hash_context_data(hash_context_data* record);
+  void close_hmac_context_data(hmac_context_data* record);
+
+  template <typename T>
+  void add_reference(T* record, int32_t session_id);
+  template <typename T>
+  void remove_reference(int32_t session_id, T* record);
+
+  // Wraps a new record in `out` (which releases what it held); `out` is its only reference.
+  template <typename T>
+  void hand_out(T* record, reference<T>& out);
+
+  // Engine contexts.
+  int32_t get_embedded_context(int32_t level);
+  // Seeds an engine session's generator with fresh seed material (GetRandomSeed).
+  void seed(int32_t engine_session);
+
+  // Asymmetric keys needed by the random values: key pairs made in the embedded context and
+  // the three common keys (one per level) used for work that needs no key of its own.
+  void make_asymmetric_key(const ClearBuffer& passphrase, int32_t level, ClearBuffer& public_key,
+                           ClearBuffer& user_blob, reference<asymmetric_key_data>& out);
+  void get_common_asymmetric_key(int32_t level, reference<asymmetric_key_data>& out);
+  void get_common_asymmetric_key(reference<asymmetric_key_data>& out);
+  void reset_common_asymmetric_keys();
+
+  // Symmetric keys: engine key slots in the engine session of their holder.
+  void make_symmetric_key(const reference<symmetric_key_data>& key,
+                          reference<symmetric_key_data>& out);
+  void make_symmetric_key(const reference<asymmetric_key_data>& key,
+                          reference<symmetric_key_data>& out);
+  void encrypt_symmetric_key_with_symmetric_key(const reference<symmetric_key_data>& wrapping_key,
+                                                const reference<symmetric_key_data>& key,
+                                                ClearBuffer& wrapped);
+  void decrypt_symmetric_key_with_symmetric_key(const ClearBuffer& wrapped,
+                                                const reference<symmetric_key_data>& wrapping_key,
+                                                reference<symmetric_key_data>& out);
+  void reencrypt_symmetric_key_with_symmetric_key(const reference<symmetric_key_data>& old_key,
+                                                  const ClearBuffer& wrapped,
+                                                  const reference<symmetric_key_data>& new_key,
+                                                  ClearBuffer& rewrapped);
+
+  // Random values from the generator of a common key's engine session.
+  void make_iv(ClearBuffer& out);
+  void make_pseudorandom_bytes(uint32_t length, bool non_zero, uint8_t* out);
+  void make_pseudorandom_bytes(uint32_t length, bool non_zero, ClearBuffer& out);
+  void make_pseudorandom_permutation(int32_t n, std::vector<int>& out);
+
+  // True while the calling thread holds this manager's lock.
+  [[nodiscard]] bool lock_held_by_this_thread() const {
+    return lock_owner_.load() == std::this_thread::get_id();
+  }
+  // The number of records in each table (passphrase, master, asymmetric, symmetric, AES,
+  // hash, HMAC), for tests of the close paths.
+  std::vector<int> table_sizes();
+
+ private:
+  class lock_scope;
+  template <typename T>
+  struct traits;
+
+  void remove_all_data();
+  void open_embedded_context(int32_t level);
+  void close_embedded_context(int32_t level);
+  // The open session is required; `function` names the operation for the fatal stop.
+  void require_session(const char* function) const;
+  template <typename T>
+  T* checked(const reference<T>& ref, const char* function) const;
+  template <typename T>
+  CSmartArray<T*>& table();
+  template <typename T>
+  void close_data(T* record);
+  template <typename T>
+  T* append(T* record);
+  void finalize_engine_session(int32_t engine_session, const char* function);
+  int32_t open_engine_session(const char* function);
+
+  // Re-entrant; every operation holds it for its whole duration.
+  critical_section lock_;
+  std::atomic<std::thread::id> lock_owner_{};
+  int lock_depth_ = 0;  // guarded by lock_
+  const uint32_t mode_;
+  // Everything below is guarded by lock_.
+  int32_t embedded_[3] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  bool session_open_ = false;
+  int32_t session_id_ = -1;
+  reference<asymmetric_key_data> common_keys_[3];
+  CSmartArray<passphrase_key_data*> passphrase_keys_;
+  CSmartArray<master_key_data*> master_keys_;
+  CSmartArray<asymmetric_key_data*> asymmetric_keys_;
+  CSmartArray<symmetric_key_data*> symmetric_keys_;
+  CSmartArray<aes_context_data*> aes_contexts_;
+  CSmartArray<hash_context_data*> hash_contexts_;
+  CSmartArray<hmac_context_data*> hmac_contexts_;
+
+  template <typename T>
+  friend class reference;
+  // Called by a reference whose session is registered as this manager's live session.
+  template <typename T>
+  void release_reference(int32_t session_id, T* record);
+};
+
+#include "engine/crypto/crypto_manager_reference.h"
+
+#endif  // ENGINE_CRYPTO_CRYPTO_MANAGER_H

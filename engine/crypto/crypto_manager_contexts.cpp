@@ -1,0 +1,136 @@
+// vaulder_crypto_manager: embedded contexts, seeding, key pairs and the common keys.
+#include <cstring>
+
+#include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/engine_size_query.h"
+#include "engine/crypto/quillon_calls.h"
+#include "engine/crypto/random_seed.h"
+#include "engine/crypto/security_levels.h"
+
+namespace {
+
+// The engine user id of every asymmetric key the manager makes or opens.
+constexpr char kKeyUserId[] = "Vaulder";
+constexpr uint32_t kBlobSaltLength = 32;
+constexpr uint8_t kUserRole = 'U';
+
+void Login(const char* function, int32_t engine_session, const char* user_id,
+           const ClearBuffer& passphrase, const ClearBuffer& blob) {
+  const int32_t status =
+      CallEngine(function, QuillonCalls().login, engine_session, user_id,
+                 static_cast<uint32_t>(std::strlen(user_id)), passphrase.GetData(),
+                 passphrase.GetSize(), blob.GetData(), blob.GetSize());
+  if (status != 0) VAULDER_FATAL_CODE(function, status);
+}
+
+}  // namespace
+
+int32_t vaulder_crypto_manager::get_embedded_context(int32_t level) {
+  lock_scope lock(this);
+  if (!IsSecurityLevel(level)) VAULDER_FATAL("vaulder_crypto_manager::get_embedded_context");
+  if (embedded_[level] == kEngineNotOpen) open_embedded_context(level);
+  return embedded_[level];
+}
+
+void vaulder_crypto_manager::open_embedded_context(int32_t level) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::open_embedded_context";
+  lock_scope lock(this);
+  if (!IsSecurityLevel(level) || embedded_[level] != kEngineNotOpen) VAULDER_FATAL(kFunction);
+  ClearBuffer password;
+  ClearBuffer blob;
+  GetEmbeddedAccountPassword(password);
+  GetEmbeddedAccountBlob(level, blob);
+  if (blob.GetSize() == 0) VAULDER_FATAL_TEXT(kFunction, "no embedded account for the level");
+  const int32_t session = open_engine_session(kFunction);
+  Login(kFunction, session, GetSecurityLevel(level, kFunction).user_id, password, blob);
+  seed(session);
+  embedded_[level] = session;
+}
+
+void vaulder_crypto_manager::close_embedded_context(int32_t level) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::close_embedded_context";
+  lock_scope lock(this);
+  if (!IsSecurityLevel(level)) VAULDER_FATAL(kFunction);
+  if (embedded_[level] == kEngineNotOpen) return;
+  finalize_engine_session(embedded_[level], kFunction);
+  embedded_[level] = kEngineNotOpen;
+}
+
+void vaulder_crypto_manager::seed(int32_t engine_session) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::seed";
+  lock_scope lock(this);
+  require_session(kFunction);
+  ClearBuffer material;
+  GetRandomSeed(material);
+  const int32_t status =
+      CallEngine(kFunction, QuillonCalls().seed_random, engine_session,
+                 static_cast<const void*>(material.GetData()), material.GetSize());
+  material.Clear();
+  if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
+}
+
+void vaulder_crypto_manager::make_asymmetric_key(const ClearBuffer& passphrase, int32_t level,
+                                                 ClearBuffer& public_key, ClearBuffer& user_blob,
+                                                 reference<asymmetric_key_data>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::make_asymmetric_key";
+  lock_scope lock(this);
+  require_session(kFunction);
+  const security_level& row = GetSecurityLevel(level, kFunction);
+  const quillon_calls& calls = QuillonCalls();
+  const int32_t embedded = get_embedded_context(level);
+
+  uint32_t private_slot = 0;
+  QueryIntoBuffer(kFunction, public_key, [&](uint8_t* bytes, uint32_t* length) {
+    return CallEngine(kFunction, calls.generate_key_pair, embedded, &private_slot, bytes, length);
+  });
+  QueryIntoBuffer(kFunction, user_blob, [&](uint8_t* bytes, uint32_t* length) {
+    return CallEngine(kFunction, calls.generate_key_material, embedded, private_slot, kUserRole,
+                      static_cast<uint8_t>(row.hash_id), static_cast<const uint8_t*>(nullptr), 0u,
+                      kKeyUserId, static_cast<uint32_t>(sizeof(kKeyUserId) - 1),
+                      passphrase.GetData(), passphrase.GetSize(), kBlobSaltLength, bytes, length);
+  });
+  // The private key now exists only inside the blob.
+  const int32_t status =
+      CallEngine(kFunction, calls.delete_key, embedded, static_cast<int32_t>(private_slot));
+  if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
+
+  const int32_t session = open_engine_session(kFunction);
+  Login(kFunction, session, kKeyUserId, passphrase, user_blob);
+  seed(session);
+  hand_out(new_asymmetric_key_data(static_cast<uint32_t>(level), session, public_key), out);
+}
+
+void vaulder_crypto_manager::get_common_asymmetric_key(int32_t level,
+                                                       reference<asymmetric_key_data>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::get_common_asymmetric_key";
+  lock_scope lock(this);
+  require_session(kFunction);
+  GetSecurityLevel(level, kFunction);
+  if (!common_keys_[level].is_valid()) {
+    ClearBuffer password;
+    ClearBuffer public_key;
+    ClearBuffer user_blob;
+    GetEmbeddedAccountPassword(password);
+    make_asymmetric_key(password, level, public_key, user_blob, common_keys_[level]);
+  }
+  out = common_keys_[level];
+}
+
+void vaulder_crypto_manager::get_common_asymmetric_key(reference<asymmetric_key_data>& out) {
+  lock_scope lock(this);
+  require_session("vaulder_crypto_manager::get_common_asymmetric_key");
+  for (const auto& key : common_keys_) {
+    if (key.is_valid()) {
+      out = key;
+      return;
+    }
+  }
+  get_common_asymmetric_key(0, out);
+}
+
+void vaulder_crypto_manager::reset_common_asymmetric_keys() {
+  lock_scope lock(this);
+  require_session("vaulder_crypto_manager::reset_common_asymmetric_keys");
+  for (auto& key : common_keys_) key.reset();
+}
