@@ -40,6 +40,16 @@ TEST(CryptoManagerTest, ModeOutsideZeroAndOneStops) {
   EXPECT_EQ(Count(fake->calls, "initialize"), 1);
 }
 
+TEST(CryptoManagerTest, EngineSessionsOpenWithTheModesCapacities) {
+  fake_quillon::scope fake;
+  manager m(1);
+  EXPECT_EQ(fake->capacities, (std::vector<uint32_t>{32, 10000, 0, 10000, 10000, 10000, 10000, 0,
+                                                     10000, 10000, 10000}));
+  m.initialize_session();
+  m.get_embedded_context(0);
+  EXPECT_EQ(fake->capacities[0], 32u);
+}
+
 TEST(CryptoManagerTest, SessionIdsAreNeverReused) {
   fake_quillon::scope fake;
   manager a(0);

@@ -53,7 +53,8 @@ struct engine {
   std::map<std::string, int> opened;  // "session 3", "slot 3/1", "aes 3/0", ...
   std::map<std::string, int> closed;
   std::vector<seed_call> seeds;
-  int lock_violations = 0;  // a call made with the wrong locks held
+  std::vector<uint32_t> capacities;  // as the last QN_Initialize read them (count entries)
+  int lock_violations = 0;           // a call made with the wrong locks held
   const vaulder_crypto_manager* manager = nullptr;
   bool short_random = false;  // report one byte less than asked
   int zero_draws = 0;         // the next draws give only zero bytes
@@ -113,8 +114,9 @@ inline uint32_t KeyLength(uint32_t type) {
   }
 }
 
-inline int32_t Initialize(const uint32_t*, uint32_t, void*, void*, uint32_t, uint32_t, void*,
-                          uint32_t, uint32_t* session) {
+inline int32_t Initialize(const uint32_t* capacities, uint32_t count, void*, void*, uint32_t,
+                          uint32_t, void*, uint32_t, uint32_t* session) {
+  g->capacities.assign(capacities, capacities + (capacities == nullptr ? 0 : std::min(count, 11u)));
   std::set<int32_t> used;
   for (const auto& [index, st] : g->sessions) used.insert(index);
   const int32_t index = LowestFree(used);
