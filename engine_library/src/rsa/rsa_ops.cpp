@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "math/montgomery.h"
+#include "math/montgomery_product.h"
 #include "math/number_theory.h"
 #include "quillon.h"
 
@@ -29,17 +30,8 @@ BigInt pow_public(const Montgomery& mont, const BigInt& base, uint32_t e) noexce
   return r;
 }
 
-// a·b mod n through the Montgomery context.
 BigInt mul_mod(const Montgomery& mont, const BigInt& a, const BigInt& b) noexcept {
-  uint64_t x[Montgomery::kMaxLimbs];
-  uint64_t y[Montgomery::kMaxLimbs];
-  mont.to_montgomery(x, a);
-  mont.to_montgomery(y, b);
-  mont.mul(x, x, y);
-  BigInt r = mont.from_montgomery(x);
-  explicit_bzero(x, sizeof x);
-  explicit_bzero(y, sizeof y);
-  return r;
+  return math::montgomery_product(mont, a, b);
 }
 
 bool prepare(PrivateKey& key) noexcept {
