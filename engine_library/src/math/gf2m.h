@@ -62,6 +62,7 @@ bool gf2m_clmul_enabled() noexcept;
 template <class P>
 class Gf2m {
  public:
+  using Poly = P;
   static constexpr unsigned kM = P::kM;
   static constexpr size_t kLimbs = (P::kM + 63) / 64;
   static constexpr size_t kBytes = (P::kM + 7) / 8;

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "math/gf2m_kernels_test.h"
+
 namespace quillon::math {
 namespace {
 
@@ -60,18 +62,6 @@ std::vector<typename F::Element> sample_elements(uint64_t seed, int random_count
   return v;
 }
 
-// Runs body once per available multiplication kernel, restoring the start-up choice.
-template <class Body>
-void on_each_kernel(Body body) {
-  const bool initial = gf2m_clmul_enabled();
-  for (bool clmul : {false, true}) {
-    if (gf2m_set_clmul_enabled(clmul) != clmul) continue;  // no PCLMULQDQ on this machine
-    SCOPED_TRACE(clmul ? "PCLMULQDQ kernel" : "portable kernel");
-    body();
-  }
-  gf2m_set_clmul_enabled(initial);
-}
-
 template <class F>
 class Gf2mTest : public ::testing::Test {};
 
@@ -89,7 +79,7 @@ TYPED_TEST(Gf2mTest, MulSqrInvMatchOpenSsl) {
   const std::vector<int> poly = poly_of<typename TypeParam::Poly>();
   std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), &BN_CTX_free);
   const auto elems = sample_elements<F>(0x5EED0000 + F::kM, 24);
-  on_each_kernel([&] {
+  on_each_gf2m_kernel([&] {
     BnPtr want = new_bn();
     for (size_t i = 0; i < elems.size(); ++i) {
       const auto& a = elems[i];
