@@ -1,0 +1,358 @@
+#include "engine/crypto/encrypted_package.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const EVP_CIPHER* Cipher(uint32_t level) {
+  return level == 0 ? EVP_aes_128_cbc() : level == 1 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+}
+const EVP_MD* Digest(uint32_t level) {
+  return level == 0 ? EVP_sha256() : level == 1 ? EVP_sha384() : EVP_sha512();
+}
+
+// AES-CBC without padding, through OpenSSL.
+Bytes Cbc(bool encrypt, uint32_t level, const Bytes& key, const uint8_t* iv, const uint8_t* in,
+          size_t length) {
+  Bytes out(length + 16);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(ctx, Cipher(level), nullptr, key.data(), iv, encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  int produced = 0;
+  int last = 0;
+  EXPECT_EQ(EVP_CipherUpdate(ctx, out.data(), &produced, in, static_cast<int>(length)), 1);
+  EXPECT_EQ(EVP_CipherFinal_ex(ctx, out.data() + produced, &last), 1);
+  EVP_CIPHER_CTX_free(ctx);
+  out.resize(produced + last);
+  return out;
+}
+
+Bytes Mac(uint32_t level, const Bytes& key, const uint8_t* in, size_t length, uint64_t seq) {
+  Bytes input(in, in + length);
+  for (int i = 0; i < 8; ++i) input.push_back(static_cast<uint8_t>(seq >> (8 * i)));
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned out_length = 0;
+  HMAC(Digest(level), key.data(), static_cast<int>(key.size()), input.data(), input.size(),
+       out.data(), &out_length);
+  out.resize(out_length);
+  return out;
+}
+
+// A key whose cipher and MAC are OpenSSL's, with a seeded generator for the random bytes.
+class test_key : public package_key {
+ public:
+  test_key(uint32_t level, uint8_t seed) : level_(level), key_(16 + 8 * level), state_(seed) {
+    for (size_t i = 0; i < key_.size(); ++i) key_[i] = static_cast<uint8_t>(seed * 31 + i);
+  }
+  uint32_t level() const override { return level_; }
+  void encrypt(const uint8_t* iv, uint8_t* data, uint32_t length) override {
+    Bytes out = Cbc(true, level_, key_, iv, data, length);
+    std::memcpy(data, out.data(), length);
+  }
+  void decrypt(const uint8_t* iv, uint8_t* data, uint32_t length) override {
+    Bytes out = Cbc(false, level_, key_, iv, data, length);
+    std::memcpy(data, out.data(), length);
+  }
+  void mac(const uint8_t* data, uint32_t length, const uint8_t* sequence, uint8_t* mac) override {
+    uint64_t seq = 0;
+    for (int i = 0; i < 8; ++i) seq |= static_cast<uint64_t>(sequence[i]) << (8 * i);
+    Bytes out = Mac(level_, key_, data, length, seq);
+    std::memcpy(mac, out.data(), out.size());
+  }
+  void random(uint8_t* out, uint32_t length, bool non_zero) override {
+    draws.push_back({length, non_zero});
+    for (uint32_t i = 0; i < length; ++i) {
+      state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+      out[i] = static_cast<uint8_t>(state_ >> 56);
+    }
+  }
+  const Bytes& bytes() const { return key_; }
+  std::vector<std::pair<uint32_t, bool>> draws;
+
+ private:
+  uint32_t level_;
+  Bytes key_;
+  uint64_t state_;
+};
+
+Bytes Data(uint32_t length) {
+  Bytes data(length);
+  for (uint32_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>("repetitive text "[i % 16]);
+  return data;
+}
+
+Bytes Wrap(test_key& key, bool compress, bool salted, uint64_t seq, const Bytes& data) {
+  ClearBuffer package;
+  WrapPackage(key, compress, salted, seq, data.data(), static_cast<uint32_t>(data.size()), package);
+  return Bytes(package.GetData(), package.GetData() + package.GetSize());
+}
+
+std::vector<std::string> g_lines;
+void CaptureLine(const char* line) { g_lines.emplace_back(line); }
+
+class EncryptedPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_lines.clear();
+    SetLogSink(&CaptureLine);
+  }
+  void TearDown() override { SetLogSink(nullptr); }
+
+  // Unwraps and returns "" on success (checking the data), else the logged reason.
+  std::string Unwrap(test_key& key, uint64_t seq, const Bytes& package) {
+    g_lines.clear();
+    ClearBuffer out;
+    const bool ok =
+        UnwrapPackage(key, seq, package.data(), static_cast<uint32_t>(package.size()), out);
+    if (ok) {
+      EXPECT_TRUE(g_lines.empty());
+      last_data = Bytes(out.GetData(), out.GetData() + out.GetSize());
+      return "";
+    }
+    EXPECT_EQ(out.GetSize(), 0u);
+    EXPECT_EQ(g_lines.size(), 1u);
+    if (g_lines.size() != 1) return "?";
+    const std::string prefix = "vaulder_crypto_manager::unwrap_package: can't unwrap package: ";
+    const size_t at = g_lines[0].find(prefix);
+    EXPECT_NE(at, std::string::npos) << g_lines[0];
+    return at == std::string::npos ? g_lines[0] : g_lines[0].substr(at + prefix.size());
+  }
+  Bytes last_data;
+};
+
+uint32_t CompressedSize(const Bytes& data) {
+  Bytes out(compressBound(data.size()));
+  uLongf n = out.size();
+  EXPECT_EQ(compress2(out.data(), &n, data.data(), data.size(), Z_DEFAULT_COMPRESSION), Z_OK);
+  return static_cast<uint32_t>(n);
+}
+
+TEST_F(EncryptedPackageTest, SizesAndFormatBytes) {
+  struct Case {
+    uint32_t level, length;
+    bool compress, salted;
+    uint8_t format;
+  };
+  const Case cases[] = {
+      {0, 100, false, false, 0x00}, {0, 128, true, false, 0x00}, {0, 129, true, false, 0x80},
+      {1, 300, true, true, 0xC1},   {2, 0, false, true, 0x42},   {2, 4096, false, false, 0x02},
+      {1, 1, true, false, 0x01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " length " << c.length);
+    test_key key(c.level, 7);
+    const Bytes data = Data(c.length);
+    const Bytes package = Wrap(key, c.compress, c.salted, 0, data);
+    const uint32_t m = 32 + 16 * c.level;
+    const uint32_t s = c.salted ? 16 : 0;
+    const uint32_t n = (c.format & 0x80) ? CompressedSize(data) : c.length;
+    const uint32_t pad = (16 - (s + 5 + n) % 16) % 16;
+    const uint32_t total = 4 + 1 + 16 + m + s + 1 + pad + 4 + n;
+    ASSERT_EQ(package.size(), total);
+    EXPECT_EQ(
+        static_cast<uint32_t>(package[0] | package[1] << 8 | package[2] << 16 | package[3] << 24),
+        total);
+    EXPECT_EQ(package[4], c.format);
+    EXPECT_EQ((total - 21 - m) % 16, 0u);
+    // Draws: the IV, the salt when salted, the pad when there is one; all non-zero.
+    std::vector<std::pair<uint32_t, bool>> draws = {{16, true}};
+    if (c.salted) draws.push_back({16, true});
+    if (pad > 0) draws.push_back({pad, true});
+    EXPECT_EQ(key.draws, draws);
+    EXPECT_EQ(Unwrap(key, 0, package), c.length == 0 ? "invalid data size" : "");
+    if (c.length > 0) {
+      EXPECT_EQ(last_data, data);
+    }
+  }
+  // The worked example: 100 bytes, level 0, neither compressed nor salted.
+  test_key key(0, 1);
+  EXPECT_EQ(Wrap(key, false, false, 0, Data(100)).size(), 165u);
+}
+
+// Opens a level-0 package with nothing but OpenSSL and the key bytes.
+TEST_F(EncryptedPackageTest, LevelZeroPackageOpensWithOpenSsl) {
+  for (const bool salted : {false, true}) {
+    test_key key(0, 3);
+    const Bytes data = Data(1000);
+    const uint64_t seq = 0x0102030405060708ULL;
+    const Bytes package = Wrap(key, false, salted, seq, data);
+    const uint8_t* iv = package.data() + 5;
+    const uint8_t* mac = package.data() + 21;
+    const uint8_t* encrypted = package.data() + 53;
+    const size_t e = package.size() - 53;
+    const Bytes expected_mac = Mac(0, key.bytes(), encrypted, e, seq);
+    EXPECT_EQ(Bytes(mac, mac + 32), expected_mac);
+    Bytes iv_bytes(iv, iv + 16);
+    EXPECT_NE(iv_bytes, Bytes(16, 0));
+    const Bytes clear = Cbc(false, 0, key.bytes(), iv, encrypted, e);
+    size_t at = salted ? 16 : 0;
+    const uint8_t pad = clear[at];
+    EXPECT_EQ(static_cast<size_t>(pad), (16 - (at + 5 + 1000) % 16) % 16);
+    at += 1 + pad;
+    EXPECT_EQ(clear[at] | clear[at + 1] << 8 | clear[at + 2] << 16 | clear[at + 3] << 24, 1000);
+    EXPECT_EQ(Bytes(clear.begin() + at + 4, clear.end()), data);
+  }
+}
+
+// Seals an arbitrary clear encrypted part the way a writer would, to reach the later checks.
+Bytes Seal(test_key& key, uint8_t format, const Bytes& clear, uint64_t seq = 0) {
+  const uint32_t m = PackageMacSize(key.level());
+  const uint8_t iv[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 7};
+  const Bytes encrypted = Cbc(true, key.level(), key.bytes(), iv, clear.data(), clear.size());
+  const Bytes mac = Mac(key.level(), key.bytes(), encrypted.data(), encrypted.size(), seq);
+  const uint32_t total = static_cast<uint32_t>(21 + m + encrypted.size());
+  Bytes package = {static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
+                   static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24), format};
+  package.insert(package.end(), iv, iv + 16);
+  package.insert(package.end(), mac.begin(), mac.end());
+  package.insert(package.end(), encrypted.begin(), encrypted.end());
+  return package;
+}
+
+void SetLength(Bytes& package) {
+  const uint32_t n = static_cast<uint32_t>(package.size());
+  for (int i = 0; i < 4; ++i) package[i] = static_cast<uint8_t>(n >> (8 * i));
+}
+
+TEST_F(EncryptedPackageTest, TamperTable) {
+  test_key key(0, 5);
+  const Bytes data = Data(200);
+  const Bytes plain = Wrap(key, false, false, 42, data);
+  const Bytes salted = Wrap(key, false, true, 42, data);
+  ASSERT_EQ(Unwrap(key, 42, plain), "");
+
+  struct Case {
+    const char* name;
+    Bytes package;
+    uint64_t seq;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, const Bytes& base, auto change, std::string reason,
+                 uint64_t seq = 42) {
+    Bytes p = base;
+    change(p);
+    cases.push_back({name, p, seq, reason});
+  };
+  auto truncate = [](size_t n) {
+    return [n](Bytes& p) {
+      p.resize(n);
+      if (n >= 4) SetLength(p);
+    };
+  };
+  add(
+      "other sequence number", plain, [](Bytes&) {}, "invalid hmac", 43);
+  add(
+      "length field", plain, [](Bytes& p) { p[0] ^= 1; }, "invalid package size");
+  add(
+      "short given length", plain, [](Bytes& p) { p.pop_back(); }, "invalid package size");
+  add("three bytes", plain, truncate(3), "missing package size");
+  add("length only", plain, truncate(4), "missing format");
+  add("short IV", plain, truncate(20), "missing initialization vector");
+  add("short MAC", plain, truncate(52), "missing hmac");
+  add("short salt", salted, truncate(53 + 15), "missing salt");
+  add("ragged ciphertext", plain, truncate(53 + 17), "invalid encrypted buffer size");
+  add(
+      "level bits 3", plain, [](Bytes& p) { p[4] = 3; }, "invalid format");
+  add(
+      "level bits 0x3F", plain, [](Bytes& p) { p[4] = 0xBF; }, "invalid format");
+  add(
+      "MAC byte", plain, [](Bytes& p) { p[30] ^= 0x80; }, "invalid hmac");
+  add(
+      "ciphertext byte", plain, [](Bytes& p) { p.back() ^= 1; }, "invalid hmac");
+  // Neither the format byte's level nor the IV is covered by the MAC: a salted package whose
+  // level bits or IV changed still opens (the altered first block is the salt).
+  add(
+      "level bits 1", salted, [](Bytes& p) { p[4] = 0x41; }, "");
+  add(
+      "IV of a salted package", salted, [](Bytes& p) { p[5] ^= 0xFF; }, "");
+
+  // Crafted clear parts behind a valid MAC.
+  auto crafted = [&](const char* name, uint8_t format, Bytes clear, std::string reason) {
+    cases.push_back({name, Seal(key, format, clear, 42), 42, reason});
+  };
+  // A 16-byte clear part: its first bytes given, the rest zero.
+  auto block = [](std::initializer_list<uint8_t> head) {
+    Bytes clear(16, 0);
+    std::copy(head.begin(), head.end(), clear.begin());
+    return clear;
+  };
+  crafted("salt and nothing else", 0x40, block({}), "missing pad");
+  crafted("pad beyond the end", 0x00, block({16}), "missing pad data");
+  crafted("no room for the length", 0x00, block({12}), "invalid encrypted buffer size");
+  crafted("no data byte", 0x00, block({11}), "invalid data size");
+  // Data length 9 with 10 bytes present.
+  crafted("uncompressed length", 0x00, block({1, 0, 9}), "invalid non-compressed buffer size");
+  Bytes garbage(16, 0xEE);
+  garbage[0] = 0;
+  garbage[1] = 11;
+  garbage[2] = garbage[3] = garbage[4] = 0;
+  crafted("not a zlib stream", 0x80, garbage, "uncompress error (-3)");
+  // A zlib stream of 10 bytes, stored with other data lengths.
+  const Bytes ten = Data(10);
+  Bytes stream(64);
+  uLongf stream_length = stream.size();
+  ASSERT_EQ(compress2(stream.data(), &stream_length, ten.data(), 10, Z_DEFAULT_COMPRESSION), Z_OK);
+  for (const uint32_t stated : {20u, 5u}) {
+    Bytes clear = {0, static_cast<uint8_t>(stated), 0, 0, 0};
+    clear.insert(clear.end(), stream.begin(), stream.begin() + stream_length);
+    clear[0] = static_cast<uint8_t>((16 - clear.size() % 16) % 16);
+    clear.insert(clear.begin() + 1, clear[0], 0x55);
+    crafted(stated == 20 ? "zlib stream shorter" : "zlib stream longer", 0x80, clear,
+            stated == 20 ? "unexpected data size" : "uncompress error (-5)");
+  }
+
+  for (const Case& c : cases) {
+    EXPECT_EQ(Unwrap(key, c.seq, c.package), c.reason) << c.name;
+    if (c.reason.empty()) {
+      EXPECT_EQ(last_data, data) << c.name;
+    }
+  }
+}
+
+TEST_F(EncryptedPackageTest, KeyOfAnotherLevelNeverReadsAsInvalidFormat) {
+  for (uint32_t writer = 0; writer < 3; ++writer) {
+    for (uint32_t reader = 0; reader < 3; ++reader) {
+      if (writer == reader) continue;
+      for (const uint32_t length : {1u, 40u, 129u, 1000u}) {
+        test_key wrap_key(writer, 9);
+        test_key unwrap_key(reader, 9);
+        const std::string reason =
+            Unwrap(unwrap_key, 0, Wrap(wrap_key, true, length % 2 == 0, 0, Data(length)));
+        EXPECT_TRUE(reason == "invalid hmac" || reason == "missing hmac" ||
+                    reason == "invalid encrypted buffer size" || reason == "missing salt")
+            << writer << "->" << reader << " " << length << ": " << reason;
+      }
+    }
+  }
+}
+
+TEST_F(EncryptedPackageTest, RoundTripsAcrossLevelsAndOptions) {
+  for (uint32_t level = 0; level < 3; ++level) {
+    for (const uint32_t length : {1u, 11u, 27u, 128u, 129u, 8192u}) {
+      for (int options = 0; options < 4; ++options) {
+        test_key key(level, static_cast<uint8_t>(length + options));
+        const Bytes data = Data(length);
+        const uint64_t seq = 0xFFFFFFFF00000000ULL + length;
+        const Bytes package = Wrap(key, options & 1, options & 2, seq, data);
+        EXPECT_EQ(Unwrap(key, seq, package), "") << level << " " << length << " " << options;
+        EXPECT_EQ(last_data, data);
+      }
+    }
+  }
+}
+
+}  // namespace
