@@ -105,10 +105,10 @@ struct openssl_package {
     uint8_t computed[kMac];
     mac(package.data() + kHeader, e, computed);
     if (CRYPTO_memcmp(computed, package.data() + 21, kMac) != 0) return false;
-    work.assign(package.begin() + kHeader, package.end());
+    std::vector<uint8_t> work(package.begin() + kHeader, package.end());
     cbc(false, package.data() + 5, work.data(), e);
     const std::size_t skip = 1 + work[0] + 4;
-    data.assign(work.begin() + skip, work.end());
+    data = std::vector<uint8_t>(work.begin() + skip, work.end());
     OPENSSL_cleanse(work.data(), work.size());
     return true;
   }
@@ -118,7 +118,6 @@ struct openssl_package {
     EVP_MAC_free(hmac_method);
   }
   std::vector<uint8_t> key;
-  std::vector<uint8_t> work;
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   EVP_MAC* hmac_method = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   EVP_MAC_CTX* hmac = EVP_MAC_CTX_new(hmac_method);
