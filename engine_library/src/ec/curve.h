@@ -15,7 +15,7 @@
 #ifndef QUILLON_EC_CURVE_H
 #define QUILLON_EC_CURVE_H
 
-#include <strings.h>
+#include <string.h>
 
 #include <cstddef>
 #include <cstdint>

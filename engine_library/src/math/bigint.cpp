@@ -1,6 +1,6 @@
 #include "math/bigint.h"
 
-#include <strings.h>
+#include <string.h>
 
 #include <algorithm>
 #include <bit>

@@ -1,66 +1,25 @@
 #include "math/montgomery.h"
 
-#include <strings.h>
+#include <string.h>
 
 #include <cstring>
 
 #include "math/limbs.h"
+#include "math/montgomery_kernel.h"
 
 namespace quillon::math {
 
 namespace {
 
-using limbs::u128;
-
-// One CIOS pass over N limbs (Koc, Acar, Kaliski, "Analyzing and comparing Montgomery
-// multiplication algorithms", 1996). t has N + 2 limbs and ends below 2n; the final
-// subtraction is a masked select.
-template <size_t N>
-inline void cios(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
-                 size_t size) noexcept {
-  const size_t k = N ? N : size;
-  uint64_t t[(N ? N : Montgomery::kMaxLimbs) + 2];
-  for (size_t j = 0; j < k + 2; ++j) t[j] = 0;
-  for (size_t i = 0; i < k; ++i) {
-    const uint64_t bi = b[i];
-    uint64_t carry = 0;
-    for (size_t j = 0; j < k; ++j) {
-      u128 s = static_cast<u128>(a[j]) * bi + t[j] + carry;
-      t[j] = static_cast<uint64_t>(s);
-      carry = static_cast<uint64_t>(s >> 64);
-    }
-    u128 s = static_cast<u128>(t[k]) + carry;
-    t[k] = static_cast<uint64_t>(s);
-    t[k + 1] = static_cast<uint64_t>(s >> 64);
-
-    const uint64_t m = t[0] * n0;
-    s = static_cast<u128>(m) * n[0] + t[0];
-    carry = static_cast<uint64_t>(s >> 64);
-    for (size_t j = 1; j < k; ++j) {
-      s = static_cast<u128>(m) * n[j] + t[j] + carry;
-      t[j - 1] = static_cast<uint64_t>(s);
-      carry = static_cast<uint64_t>(s >> 64);
-    }
-    s = static_cast<u128>(t[k]) + carry;
-    t[k - 1] = static_cast<uint64_t>(s);
-    t[k] = t[k + 1] + static_cast<uint64_t>(s >> 64);
-  }
-  uint64_t d[(N ? N : Montgomery::kMaxLimbs)];
-  uint64_t borrow = limbs::sub(d, t, n, k);
-  // Keep t only when it is below n: no carry limb and the subtraction borrowed.
-  uint64_t keep_t = 0 - ((~t[k] & borrow) & 1);
-  limbs::select(r, keep_t, t, d, k);
-}
-
 template <size_t N>
 void mul_fixed(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
                size_t size) noexcept {
-  cios<N>(r, a, b, n, n0, size);
+  montgomery_kernel::cios<N, Montgomery::kMaxLimbs>(r, a, b, n, n0, size);
 }
 
 void mul_generic(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
                  size_t size) noexcept {
-  cios<0>(r, a, b, n, n0, size);
+  montgomery_kernel::cios<0, Montgomery::kMaxLimbs>(r, a, b, n, n0, size);
 }
 
 Montgomery::MulFn routine_for(size_t size) noexcept {

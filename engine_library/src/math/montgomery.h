@@ -36,8 +36,10 @@ class Montgomery {
   void to_montgomery(uint64_t* r, const BigInt& a) const noexcept;
   // The value a·R^-1 mod n of a limbs() limb element.
   BigInt from_montgomery(const uint64_t* a) const noexcept;
-  // R mod n, the Montgomery form of 1.
+  // R mod n, the Montgomery form of 1; R^2 mod n; -n^-1 mod 2^64.
   const uint64_t* one() const noexcept { return one_; }
+  const uint64_t* r_squared() const noexcept { return rr_; }
+  uint64_t n0() const noexcept { return n0_; }
 
   // r = a·b·R^-1 mod n; inputs must be below n; r may alias a or b.
   void mul(uint64_t* r, const uint64_t* a, const uint64_t* b) const noexcept {
