@@ -2,6 +2,7 @@
 // our operation and OpenSSL's on the same inputs; the counter speed_vs_openssl is OpenSSL's
 // time over ours (above 1: we are faster).
 #include <benchmark/benchmark.h>
+#define OPENSSL_SUPPRESS_DEPRECATED  // EC_GROUP_precompute_mult
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>

@@ -277,11 +277,23 @@ QN_API int32_t QN_wrapData(uint32_t wrap_type, const uint8_t* key, uint32_t key_
 
 /* ---- Random generator ------------------------------------------------------------ */
 
+/* Mixes `length` (at least 8) bytes of host seed material into the session's generator. */
+QN_API int32_t QN_Seed_Random(int32_t session, const void* seed, uint32_t length);
+/* Draws `bits` (at least 8) random bits into out, whose size *length gives on entry (at least
+ * (bits + 7) / 8 bytes); *length receives the number of bytes reported. A failed continuous
+ * test wipes the whole module and returns QN_RNG_TEST_FAILED. */
+QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out,
+                                  uint32_t* length);
+
 /* ---- Users, roles and login ------------------------------------------------------ */
 
 /* ---- Key slots and key management ------------------------------------------------ */
 
 /* ---- Public-key methods ---------------------------------------------------------- */
+
+/* Role 'D': sets the session's public-key method up anew (keys in slots stay as they are,
+ * the generator continues its sequence). QN_UNKNOWN_METHOD for ids without a set-up. */
+QN_API int32_t QN_Set_Public_Key_Method(int32_t session, int32_t method_id);
 
 /* ---- Signatures and public-key validation ---------------------------------------- */
 

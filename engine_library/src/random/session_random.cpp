@@ -1,0 +1,40 @@
+#include "random/session_random.h"
+
+#include "core/module.h"
+#include "pk/method_context.h"
+#include "quillon.h"
+#include "random/fips186_generator.h"
+
+namespace quillon::random {
+
+namespace {
+
+int32_t wipe_module_on_failure(int32_t status) noexcept {
+  if (status == QN_RNG_TEST_FAILED) static_cast<void>(qn::core::zeroize());
+  return status;
+}
+
+}  // namespace
+
+int32_t session_bounded_draw(QN_Session& session, const math::BigInt& q, math::BigInt& x) noexcept {
+  pk::MethodContext* context = pk::method_context(session);
+  if (context == nullptr) return QN_MATH_ERROR;
+  return wipe_module_on_failure(bounded_draw(context->generator, q, x));
+}
+
+int32_t session_random_bits(QN_Session& session, uint32_t k, uint8_t* out,
+                            uint32_t* count) noexcept {
+  pk::MethodContext* context = pk::method_context(session);
+  if (context == nullptr) return QN_MATH_ERROR;
+  return wipe_module_on_failure(
+      random_bits(context->generator, context->precision_words, k, out, count));
+}
+
+int32_t session_seed(QN_Session& session, const uint8_t* seed, size_t length) noexcept {
+  pk::MethodContext* context = pk::method_context(session);
+  if (context == nullptr) return QN_MATH_ERROR;
+  seed_generator(context->generator, seed, length);
+  return QN_OK;
+}
+
+}  // namespace quillon::random
