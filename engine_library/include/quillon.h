@@ -297,6 +297,31 @@ QN_API int32_t QN_Set_Public_Key_Method(int32_t session, int32_t method_id);
 
 /* ---- Signatures and public-key validation ---------------------------------------- */
 
+/* Signs a digest with the logged-in user's private key: ECDSA r | s (2L bytes) on the
+ * session's curve, or RSA PKCS#1 v1.5 (modulus bytes; digests of 16, 20, 32, 48 or 64 bytes
+ * choose MD5, SHA-1, SHA-256, SHA-384 or SHA-512 DigestInfo). Role 'U'. */
+QN_API int32_t QN_Sign(int32_t session, const void* digest, uint32_t digest_length,
+                       uint8_t* signature, uint32_t* signature_length);
+/* QN_OK when the signature of the digest is valid for the public key blob (read by its own
+ * method byte; a blob shorter than its key part is refused with QN_BAD_ARGUMENT). ECC:
+ * QN_CHECK_FAILED for any invalid signature; RSA: QN_RSA_SIGNATURE_MISMATCH. Role 'U'. */
+QN_API int32_t QN_Verify(int32_t session, const uint8_t* public_key_blob, uint32_t blob_length,
+                         const void* digest, int32_t digest_length, const uint8_t* signature,
+                         uint32_t signature_length);
+/* Role 'S': writes method byte | key part | signature over SHA-1(key part) | extra data. */
+QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blob,
+                                  uint32_t blob_length, const uint8_t* extra,
+                                  uint32_t extra_length, uint8_t* out, uint32_t* out_length);
+/* Role 'U': QN_OK when a signed public key whose extra data is the signer's public key blob
+ * and the certifier's signature over SHA-1 of its key part verifies up to the logged-in
+ * user's own public key. */
+QN_API int32_t QN_Verify_Signed_Public_Key(int32_t session, const uint8_t* signed_public_key,
+                                           uint32_t length);
+/* QN_OK when the blob's point is d*G for the private scalar in key_slot (-1: the logged-in
+ * user's), QN_POINT_NOT_ON_CURVE when not; always QN_OK on RSA sessions. */
+QN_API int32_t QN_Validate_Public_Key(int32_t session, int32_t key_slot,
+                                      const uint8_t* public_key_blob, uint32_t length);
+
 /* ---- Shared secrets and transport keys ------------------------------------------- */
 
 /* ---- Hybrid asymmetric encryption ------------------------------------------------ */
