@@ -1,0 +1,40 @@
+#include "keys/key_slots.h"
+
+#include "quillon.h"
+
+namespace qn::keys {
+
+std::int32_t export_key(const core::KeySlotTable& keys, std::int32_t wrapping_slot,
+                        std::int32_t key_slot, std::uint8_t* out) {
+  const std::uint32_t wrapping_length = keys.length(wrapping_slot);
+  if (wrapping_length > kMaxWrappingKeyLength) return QN_BAD_ARGUMENT;
+  return pad_and_wrap(keys.type(wrapping_slot), keys.bytes(wrapping_slot), wrapping_length,
+                      keys.bytes(key_slot), keys.length(key_slot), out);
+}
+
+std::int32_t import_key(core::KeySlotTable& keys, std::int32_t wrapping_slot,
+                        const std::uint8_t* wrapped, std::uint32_t length, std::uint32_t key_type,
+                        std::uint32_t* slot) {
+  const std::uint32_t wrapping_length = keys.length(wrapping_slot);
+  if (wrapping_length > kMaxWrappingKeyLength) return QN_BAD_ARGUMENT;
+  std::uint32_t index = 0;
+  if (const std::int32_t s = keys.store(nullptr, 0, key_type, &index, length); s != QN_OK) {
+    return s;
+  }
+  const auto i = static_cast<std::int32_t>(index);
+  std::uint8_t* block = keys.bytes(i);
+  std::size_t plain = 0;
+  std::int32_t status = unwrap_and_unpad(keys.type(wrapping_slot), keys.bytes(wrapping_slot),
+                                         wrapping_length, wrapped, length, block, block, &plain);
+  if (status == QN_OK && !keys.set_length(i, static_cast<std::uint32_t>(plain))) {
+    status = QN_BAD_ARGUMENT;
+  }
+  if (status != QN_OK) {
+    keys.remove(i);
+    return status;
+  }
+  *slot = index;
+  return QN_OK;
+}
+
+}  // namespace qn::keys
