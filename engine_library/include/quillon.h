@@ -295,6 +295,13 @@ QN_API uint32_t QN_Get_Public_Size(const uint8_t* public_key_blob);
  * 7 for an unknown method byte. */
 QN_API int32_t QN_Get_Public_Key(const QN_Callback_Table* table, const uint8_t* public_key_blob,
                                  uint8_t* out);
+/* Derives a key of a symmetric type (16, 32, 64, 128; else 7) into a new slot: PBKDF2 of the
+ * passphrase and salt with 1024 iterations (1025 HMACs per block), the type's key length and
+ * the hash id (1, 2, 3, 4 or 8; else 7). */
+QN_API int32_t QN_Generate_Key_Passphrase(int32_t session, const void* passphrase,
+                                          uint32_t passphrase_length, const void* salt,
+                                          uint32_t salt_length, int32_t key_type, int32_t hash_id,
+                                          uint32_t* key_slot);
 /* Wipes and frees a key slot. Needs a logged-in user, no role. */
 QN_API int32_t QN_Delete_Key(int32_t session, int32_t key_slot);
 /* Pads key_slot's key (block 8) and wraps it under wrapping_slot's key: writes

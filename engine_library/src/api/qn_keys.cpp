@@ -70,4 +70,22 @@ QN_API int32_t QN_Import_Key(int32_t session, int32_t wrapping_slot, const uint8
   });
 }
 
+QN_API int32_t QN_Generate_Key_Passphrase(int32_t session, const void* passphrase,
+                                          uint32_t passphrase_length, const void* salt,
+                                          uint32_t salt_length, int32_t key_type, int32_t hash_id,
+                                          uint32_t* key_slot) {
+  return guarded([&] {
+    auto check = SessionCheck(session)
+                     .active()
+                     .role(kRoleUser)
+                     .require(passphrase != nullptr || passphrase_length == 0, QN_NULL_POINTER)
+                     .require(salt != nullptr || salt_length == 0, QN_NULL_POINTER)
+                     .not_null(key_slot);
+    if (!check) return check.status();
+    return qn::keys::derive_passphrase_key(
+        check.session().keys, static_cast<const uint8_t*>(passphrase), passphrase_length,
+        static_cast<const uint8_t*>(salt), salt_length, key_type, hash_id, key_slot);
+  });
+}
+
 }  // extern "C"

@@ -2,6 +2,7 @@
 // the padded key (and the composed TDES wrap), import, deletion, public key blob sizes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace support = qn::core::testing;
 using qn::testing::to_hex;
 using qn::user::testing::Bytes;
 using qn::user::testing::oracle_pad8;
+using qn::user::testing::oracle_pbkdf2;
 using qn::user::testing::oracle_wrap;
 
 Bytes pattern(std::size_t n, std::uint8_t start) {
@@ -154,6 +156,44 @@ TEST_F(KeySlots, DeleteWipesTheSlotAndFreesItsIndex) {
   ASSERT_TRUE(support::set_logged_in(session_, false));
   EXPECT_EQ(QN_Delete_Key(session_, second), QN_NOT_LOGGED_IN);
   EXPECT_EQ(QN_Delete_Key(session_, 20), QN_NOT_IN_USE);
+}
+
+TEST_F(KeySlots, PassphraseKeysAreRfc8018Pbkdf2WithOneIterationMore) {
+  const Bytes passphrase = pattern(20, 7);
+  const Bytes salt = pattern(32, 9);
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{16, 2}, {32, 4}, {64, 8}, {128, 3}};
+  for (const auto& [type, hash] : cases) {
+    std::uint32_t slot = 0;
+    ASSERT_EQ(QN_Generate_Key_Passphrase(session_, passphrase.data(), 20, salt.data(), 32, type,
+                                         hash, &slot),
+              QN_OK);
+    const Bytes key = key_of(static_cast<std::int32_t>(slot));
+    EXPECT_EQ(to_hex(key), to_hex(oracle_pbkdf2(passphrase, salt, 1024, key.size(),
+                                                static_cast<std::uint8_t>(hash))));
+    EXPECT_EQ(qn::core::find_session(session_)->keys.type(static_cast<std::int32_t>(slot)),
+              static_cast<std::uint32_t>(type));
+  }
+  EXPECT_EQ(key_of(0).size(), 24u);
+  EXPECT_EQ(key_of(1).size(), 16u);
+  EXPECT_EQ(key_of(3).size(), 32u);
+  std::uint32_t slot = 99;
+  EXPECT_EQ(
+      QN_Generate_Key_Passphrase(session_, passphrase.data(), 20, salt.data(), 32, 48, 4, &slot),
+      QN_BAD_ARGUMENT);
+  EXPECT_EQ(
+      QN_Generate_Key_Passphrase(session_, passphrase.data(), 20, salt.data(), 32, 32, 5, &slot),
+      QN_BAD_ARGUMENT);
+  EXPECT_EQ(slot, 99u);
+  EXPECT_EQ(put(pattern(16, 1), 32), 4);  // no failure kept a slot
+}
+
+TEST_F(KeySlots, UserMaterialReleaseWipesBothBlobKeys) {
+  QN_Session* s = qn::core::find_session(session_);
+  std::memset(s->blob_key, 0x5A, sizeof s->blob_key);
+  std::memset(s->recovered_blob_key, 0xA5, sizeof s->recovered_blob_key);
+  qn::core::release_user_material(*s);
+  EXPECT_EQ(Bytes(s->blob_key, s->blob_key + 32), Bytes(32, 0));
+  EXPECT_EQ(Bytes(s->recovered_blob_key, s->recovered_blob_key + 32), Bytes(32, 0));
 }
 
 TEST(PublicKeyBlob, SizesByMethodByte) {
