@@ -289,6 +289,39 @@ QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out,
 
 /* ---- Key slots and key management ------------------------------------------------ */
 
+/* Key types of symmetric keys: 16 three-key TDES (24 bytes), 32 AES-128, 64 AES-192,
+ * 128 AES-256. A key pair's private key has its method id as type. */
+#define QN_KEY_TYPE_TDES 16
+#define QN_KEY_TYPE_AES128 32
+#define QN_KEY_TYPE_AES192 64
+#define QN_KEY_TYPE_AES256 128
+
+/* Key part length P of a public key blob (method byte, then P bytes): 2L for ECC methods,
+ * modulus bytes + 6 for RSA methods; 0 for an unknown method byte. Not a status. */
+QN_API uint32_t QN_Get_Public_Size(const uint8_t* public_key_blob);
+/* Copies the P key-part bytes after the method byte to out through the table's copy entry;
+ * 7 for an unknown method byte. */
+QN_API int32_t QN_Get_Public_Key(const QN_Callback_Table* table, const uint8_t* public_key_blob,
+                                 uint8_t* out);
+/* Derives a key of a symmetric type (16, 32, 64, 128; else 7) into a new slot: PBKDF2 of the
+ * passphrase and salt with 1024 iterations (1025 HMACs per block), the type's key length and
+ * the hash id (1, 2, 3, 4 or 8; else 7). */
+QN_API int32_t QN_Generate_Key_Passphrase(int32_t session, const void* passphrase,
+                                          uint32_t passphrase_length, const void* salt,
+                                          uint32_t salt_length, int32_t key_type, int32_t hash_id,
+                                          uint32_t* key_slot);
+/* Wipes and frees a key slot. Needs a logged-in user, no role. */
+QN_API int32_t QN_Delete_Key(int32_t session, int32_t key_slot);
+/* Pads key_slot's key (block 8) and wraps it under wrapping_slot's key: writes
+ * (key length / 8) * 8 + 16 bytes and the key's type. A wrapping key longer than 32 bytes
+ * is refused (7). */
+QN_API int32_t QN_Export_Key(int32_t session, int32_t wrapping_slot, int32_t key_slot,
+                             uint8_t* out, uint32_t* length, uint32_t* key_type);
+/* Unwraps and unpads an exported key into a new slot with the given type; 26 under a wrong
+ * wrapping key; 7 for a length that is not a whole number of 8-byte blocks, at least two. */
+QN_API int32_t QN_Import_Key(int32_t session, int32_t wrapping_slot, const uint8_t* wrapped,
+                             uint32_t length, uint32_t key_type, uint32_t* key_slot);
+
 /* ---- Public-key methods ---------------------------------------------------------- */
 
 /* Role 'D': sets the session's public-key method up anew (keys in slots stay as they are,

@@ -1,5 +1,7 @@
 #include "core/session.h"
 
+#include <cstring>
+
 namespace qn::core {
 namespace {
 
@@ -47,6 +49,8 @@ void release_user_material(QN_Session& session) {
   session.salt.reset();
   session.seed.reset();
   session.method_context.reset();
+  explicit_bzero(session.blob_key, sizeof session.blob_key);
+  explicit_bzero(session.recovered_blob_key, sizeof session.recovered_blob_key);
 }
 
 void release_session_contents(QN_Session& session) {

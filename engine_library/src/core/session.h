@@ -89,8 +89,8 @@ namespace qn::core {
 [[nodiscard]] bool build_session_tables(QN_Session& session, const Capacities& capacities);
 
 // Releases the logged-in user's key material that is present: private keys, public key,
-// salt, seed and method context (each wiped before release). Leaves role, flags and key
-// slots alone.
+// salt, seed and method context (each wiped before release), and wipes the blob key and the
+// recovered blob key. Leaves role, flags and key slots alone.
 void release_user_material(QN_Session& session);
 
 // Releases everything the session owns, in this order: key slots, the context tables (AES,
