@@ -361,7 +361,20 @@ QN_API int32_t QN_Validate_Public_Key(int32_t session, int32_t key_slot,
 
 /* ---- Threshold secret sharing ---------------------------------------------------- */
 
+/* Recovers a secret from share key slots (any k shares of one split). A share of the
+ * user's blob key (type byte 0xFF) leaves the key inside the session and writes nothing to
+ * key_slot; any other secret goes to a new key slot of the share's secret type, with the
+ * length it had when it was split wherever its type fixes that length. Shares that do not
+ * belong to one split, repeat an evaluation point or number fewer than k -> 7. */
+QN_API int32_t QN_Recover_Secret(int32_t session, const uint32_t* share_slots,
+                                 uint32_t share_count, uint32_t* key_slot);
+
 /* ---- Self test ------------------------------------------------------------------- */
+
+/* Runs the known-answer self test on a new session with default capacities and closes it
+ * (0); checks only that the session is in use (33). A failure wipes the whole module and
+ * gives -19. */
+QN_API int32_t QN_Self_Test(int32_t session);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,11 @@ namespace qn::core {
 // Test seam: a non-zero status makes the next self tests fail with it; 0 restores them.
 void inject_self_test_failure_for_testing(std::int32_t status);
 
+// Test seam: the named known answer is taken with one bit flipped, so its comparison fails,
+// until kNone is given.
+enum class KnownAnswer { kNone, kAes, kTdes, kHash, kHmac };
+void corrupt_known_answer_for_testing(KnownAnswer which);
+
 }  // namespace qn::core
 
 #endif  // QUILLON_CORE_SELF_TEST_RUNNER_H
