@@ -357,7 +357,56 @@ QN_API int32_t QN_Validate_Public_Key(int32_t session, int32_t key_slot,
 
 /* ---- Shared secrets and transport keys ------------------------------------------- */
 
+/* Agrees a key between the private key in key_slot (-1: the logged-in user's) and the
+ * peer's public key blob, and stores it in a new slot: key type 16 (24 bytes), 32 (16), 64
+ * (24) or 128 (32). The blob length is not read: the blob is 1 + 2L bytes of the session's
+ * method. */
+QN_API int32_t QN_Shared_Secret(int32_t session, int32_t key_slot, const uint8_t* blob,
+                                uint32_t blob_length, uint32_t key_type, uint32_t* out_slot);
+
+/* Transport encryption key from the field sum of the x-coordinates of two agreements between
+ * the slot's key e, the logged-in user's key d and the points B1, B2 of the two blobs:
+ * flag A set: e*B1 and (flag B clear) d*B1 or (flag B set) d*B2; flag A clear: d*B2 and
+ * (flag B clear) d*B1 or (flag B set) e*B1. The slot is read only when a flag is set, blob 2
+ * only when flag B is set or flag A is clear. */
+QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b,
+                               const uint8_t* blob1, uint32_t length1, int32_t key_slot,
+                               const uint8_t* blob2, uint32_t length2, uint32_t key_type,
+                               uint32_t* out_slot);
+
 /* ---- Hybrid asymmetric encryption ------------------------------------------------ */
+
+/* Stream encryption for the holder of a public key blob. ECC methods: the output of the
+ * updates is u32 LE header length H, the header data (the sender's own public key blob),
+ * then per update the chunk padded to a multiple of 16 and AES-128-ECB encrypted; Finalize
+ * writes the 20-byte HMAC-SHA1. RSA methods: each update is one RSA-OAEP block. */
+QN_API int32_t QN_Asymmetric_Encrypt_Init(int32_t session, const uint8_t* blob,
+                                          uint32_t blob_length, const uint8_t* header,
+                                          uint32_t header_length, uint32_t* out_context);
+QN_API int32_t QN_Asymmetric_Encrypt_Update(int32_t session, int32_t context, const uint8_t* in,
+                                            uint32_t length, uint8_t* out, uint32_t* out_length);
+QN_API int32_t QN_Asymmetric_Encrypt_Finalize(int32_t session, int32_t context, uint8_t* mac,
+                                              uint32_t* mac_length);
+QN_API int32_t QN_Asymmetric_Decrypt_Init(int32_t session, uint32_t* out_context);
+/* ECC: the first update takes the length field, the header and the first chunk; every
+ * update takes one whole chunk of at most 128 bytes, a multiple of 16. */
+QN_API int32_t QN_Asymmetric_Decrypt_Update(int32_t session, int32_t context, const uint8_t* in,
+                                            uint32_t length, uint8_t* out, uint32_t* out_length);
+/* 0 when the MAC is the full 20-byte MAC of what was decrypted, else 30. */
+QN_API int32_t QN_Asymmetric_Decrypt_Finalize(int32_t session, int32_t context,
+                                              const uint8_t* mac, uint32_t mac_length);
+
+/* One-shot: encrypts the key slot's bytes for the blob's holder; the slot's key type is
+ * written to out_key_type. */
+QN_API int32_t QN_Asymmetric_Encrypt_Secret(int32_t session, const uint8_t* blob,
+                                            uint32_t blob_length, const uint8_t* header,
+                                            uint32_t header_length, int32_t key_slot,
+                                            uint8_t* out, uint32_t* out_length,
+                                            uint32_t* out_key_type);
+/* One-shot: decrypts with the logged-in user's key into a new slot of the given type. */
+QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot,
+                                            const uint8_t* data, uint32_t length,
+                                            uint32_t key_type, uint32_t* out_slot);
 
 /* ---- Threshold secret sharing ---------------------------------------------------- */
 

@@ -1,0 +1,40 @@
+// What the agreement and hybrid exports take from a session: its curve, the
+// logged-in user's private key, a key slot read as a private scalar, and the
+// point of a public key blob of the session's method.
+//
+// The logged-in user's keys are those installed in the session by sig/session_keys.h.
+#ifndef QUILLON_AGREE_SESSION_KEYS_H
+#define QUILLON_AGREE_SESSION_KEYS_H
+
+#include <cstdint>
+
+#include "core/session.h"
+#include "ec/curve.h"
+#include "math/bigint.h"
+#include "rsa/rsa_key.h"
+
+namespace qn::agree {
+
+// The session's curve. QN_UNKNOWN_METHOD for an RSA method or a session without
+// a method context.
+[[nodiscard]] std::int32_t session_curve(QN_Session& session, const quillon::ec::Curve** curve);
+
+// The logged-in user's private scalar; QN_NOT_LOGGED_IN when the session holds
+// none.
+[[nodiscard]] std::int32_t user_private_scalar(const QN_Session& session, quillon::math::BigInt& d);
+// The logged-in user's RSA private key (owned by the session); null when it holds none.
+[[nodiscard]] quillon::rsa::PrivateKey* user_rsa_private_key(const QN_Session& session);
+
+// The scalar of a key slot (its bytes, big-endian), or the user's for slot -1.
+[[nodiscard]] std::int32_t slot_or_user_scalar(const QN_Session& session, std::int32_t slot,
+                                               quillon::math::BigInt& d);
+
+// Reads a public key blob of the session's method: QN_BAD_ARGUMENT when its
+// method byte differs from the session's method; QN_POINT_NOT_ON_CURVE for a
+// point off the curve. Reads exactly 1 + 2L bytes.
+[[nodiscard]] std::int32_t blob_point(const QN_Session& session, const quillon::ec::Curve& curve,
+                                      const std::uint8_t* blob, quillon::ec::Point& point);
+
+}  // namespace qn::agree
+
+#endif  // QUILLON_AGREE_SESSION_KEYS_H

@@ -1,0 +1,151 @@
+// QN_Shared_Secret and QN_Generate_TEK against OpenSSL's ECDH primitive, the minimal x and
+// the hash-counter KDF composed from OpenSSL SHA-1.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "agree/ec_oracle_test.h"
+#include "api/export_test_support.h"
+#include "core/session.h"
+#include "quillon.h"
+#include "testing/openssl_oracle.h"
+
+namespace qn::agree {
+namespace {
+
+using testing::BigInt;
+using testing::Bytes;
+using testing::EcOracle;
+using testing::minimal_bytes;
+
+// SHA-1(Z | counter block of i) blocks, cut to L bytes.
+Bytes oracle_kdf(const Bytes& z, std::size_t length) {
+  Bytes out;
+  for (std::uint8_t i = 1; out.size() < length; ++i) {
+    Bytes input = z;
+    input.insert(input.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, i, 0, 0, 0});
+    const Bytes t = qn::testing::openssl_hash(2, input);
+    out.insert(out.end(), t.begin(), t.end());
+  }
+  out.resize(length);
+  return out;
+}
+
+class AgreementTest : public qn::testing::UserSessionTest,
+                      public ::testing::WithParamInterface<std::uint32_t> {
+ protected:
+  void SetUp() override {
+    qn::testing::UserSessionTest::SetUp();
+    oracle_ = std::make_unique<EcOracle>(GetParam());
+    d_ = oracle_->random_scalar(rng_);
+    testing::give_user_key(session_, GetParam(), d_, oracle_->length());
+  }
+  // Puts a private scalar into a slot (type: the method id) and returns the slot.
+  std::int32_t put_scalar(const BigInt& e) {
+    Bytes bytes(oracle_->length());
+    EXPECT_TRUE(e.to_bytes_padded(bytes));
+    std::uint32_t slot = 0;
+    EXPECT_EQ(core::testing::put_key(session_, bytes.data(),
+                                     static_cast<std::uint32_t>(bytes.size()), GetParam(), &slot),
+              QN_OK);
+    return static_cast<std::int32_t>(slot);
+  }
+  Bytes slot_bytes(std::uint32_t slot) {
+    QN_Session* s = core::find_session(session_);
+    const auto index = static_cast<std::int32_t>(slot);
+    return Bytes(s->keys.bytes(index), s->keys.bytes(index) + s->keys.length(index));
+  }
+
+  std::mt19937_64 rng_{GetParam()};
+  std::unique_ptr<EcOracle> oracle_;
+  BigInt d_;
+};
+
+TEST_P(AgreementTest, SharedSecretMatchesOpenSslForEveryKeyTypeAndBothParties) {
+  const BigInt peer = oracle_->random_scalar(rng_);
+  const Bytes peer_blob = oracle_->blob(peer);
+  const Bytes own_blob = oracle_->blob(d_);
+  const std::int32_t peer_slot = put_scalar(peer);
+  const std::pair<std::uint32_t, std::size_t> types[] = {{16, 24}, {32, 16}, {64, 24}, {128, 32}};
+  for (const auto& [type, length] : types) {
+    const Bytes expected = oracle_kdf(minimal_bytes(oracle_->shared_x(d_, peer_blob)), length);
+    std::uint32_t mine = 0;
+    ASSERT_EQ(QN_Shared_Secret(session_, -1, peer_blob.data(), 0, type, &mine), QN_OK);
+    EXPECT_EQ(slot_bytes(mine), expected) << type;
+    std::uint32_t theirs = 0;
+    ASSERT_EQ(QN_Shared_Secret(session_, peer_slot, own_blob.data(), 0, type, &theirs), QN_OK);
+    EXPECT_EQ(slot_bytes(theirs), expected) << type;
+  }
+}
+
+TEST_P(AgreementTest, SharedSecretRefusals) {
+  Bytes blob = oracle_->blob(oracle_->random_scalar(rng_));
+  std::uint32_t slot = 0;
+  EXPECT_EQ(QN_Shared_Secret(session_, 7, blob.data(), 0, 32, &slot), QN_NOT_IN_USE);
+  EXPECT_EQ(QN_Shared_Secret(session_, -1, blob.data(), 0, 48, &slot), QN_BAD_ARGUMENT);
+  Bytes other_method = blob;
+  other_method[0] ^= 1;
+  EXPECT_EQ(QN_Shared_Secret(session_, -1, other_method.data(), 0, 32, &slot), QN_BAD_ARGUMENT);
+  Bytes off_curve = blob;
+  off_curve.back() ^= 1;
+  EXPECT_EQ(QN_Shared_Secret(session_, -1, off_curve.data(), 0, 32, &slot), QN_POINT_NOT_ON_CURVE);
+  EXPECT_EQ(QN_Shared_Secret(session_, -1, nullptr, 0, 32, &slot), QN_NULL_POINTER);
+  ASSERT_TRUE(core::testing::set_role(session_, 'S'));
+  EXPECT_EQ(QN_Shared_Secret(session_, -1, blob.data(), 0, 32, &slot), QN_WRONG_ROLE);
+}
+
+// Every flag row: the two products of the table, their x summed modulo p, then the KDF.
+TEST_P(AgreementTest, TransportKeyFlagRowsMatchOpenSsl) {
+  const BigInt e = oracle_->random_scalar(rng_);
+  const std::int32_t e_slot = put_scalar(e);
+  const Bytes b1 = oracle_->blob(oracle_->random_scalar(rng_));
+  const Bytes b2 = oracle_->blob(oracle_->random_scalar(rng_));
+  struct Row {
+    std::uint32_t a, b;
+    const BigInt* k1;
+    const Bytes* p1;
+    const BigInt* k2;
+    const Bytes* p2;
+  };
+  const Row rows[] = {{1, 0, &e, &b1, &d_, &b1},
+                      {1, 1, &e, &b1, &d_, &b2},
+                      {0, 0, &d_, &b2, &d_, &b1},
+                      {0, 1, &d_, &b2, &e, &b1}};
+  for (const Row& r : rows) {
+    const BigInt z =
+        (oracle_->shared_x(*r.k1, *r.p1) + oracle_->shared_x(*r.k2, *r.p2)).mod(oracle_->prime());
+    std::uint32_t slot = 0;
+    ASSERT_EQ(QN_Generate_TEK(session_, r.a, r.b, b1.data(), 0, e_slot, b2.data(), 0, 128, &slot),
+              QN_OK);
+    EXPECT_EQ(slot_bytes(slot), oracle_kdf(minimal_bytes(z), 32)) << r.a << r.b;
+  }
+}
+
+// Sender: a one-off pair E = e*G in a slot and the recipient's blob Q (flag A set, B clear);
+// recipient: its own blob Q and E (both flags clear). Same user key d on both sides.
+TEST_P(AgreementTest, TransportKeyAgreesBetweenSenderAndRecipient) {
+  const BigInt e = oracle_->random_scalar(rng_);
+  const std::int32_t e_slot = put_scalar(e);
+  const Bytes q = oracle_->blob(d_);
+  const Bytes one_off = oracle_->blob(e);
+  std::uint32_t sender = 0;
+  std::uint32_t recipient = 0;
+  ASSERT_EQ(QN_Generate_TEK(session_, 1, 0, q.data(), 0, e_slot, nullptr, 0, 32, &sender), QN_OK);
+  ASSERT_EQ(QN_Generate_TEK(session_, 0, 0, q.data(), 0, 99, one_off.data(), 0, 32, &recipient),
+            QN_OK);
+  EXPECT_EQ(slot_bytes(sender), slot_bytes(recipient));
+
+  std::uint32_t slot = 0;
+  EXPECT_EQ(QN_Generate_TEK(session_, 1, 0, q.data(), 0, 99, nullptr, 0, 32, &slot), QN_NOT_IN_USE);
+  EXPECT_EQ(QN_Generate_TEK(session_, 1, 0, q.data(), 0, e_slot, nullptr, 0, 48, &slot),
+            QN_BAD_ARGUMENT);
+  Bytes off_curve = one_off;
+  off_curve[1] ^= 1;
+  EXPECT_EQ(QN_Generate_TEK(session_, 0, 0, q.data(), 0, 0, off_curve.data(), 0, 32, &slot),
+            QN_POINT_NOT_ON_CURVE);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrimeCurves, AgreementTest, ::testing::Values(105u, 125u, 145u));
+
+}  // namespace
+}  // namespace qn::agree
