@@ -14,28 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/openssl_digest.h"
+
 namespace qn::user::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-inline const EVP_MD* oracle_md(std::uint8_t hash_id) {
-  switch (hash_id) {
-    case 1:
-      return EVP_md5();
-    case 2:
-      return EVP_sha1();
-    case 3:
-      return EVP_sha512();
-    case 4:
-      return EVP_sha256();
-    case 8:
-      return EVP_sha384();
-    default:
-      return nullptr;
-  }
-}
+inline const EVP_MD* oracle_md(std::uint8_t hash_id) { return qn::testing::openssl_digest(hash_id); }
 
 inline Bytes oracle_digest(const EVP_MD* md, const Bytes& a, const Bytes& b) {
   Bytes out(EVP_MAX_MD_SIZE);
