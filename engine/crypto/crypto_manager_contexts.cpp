@@ -17,10 +17,10 @@ constexpr uint8_t kUserRole = 'U';
 
 void Login(const char* function, int32_t engine_session, const char* user_id,
            const ClearBuffer& passphrase, const ClearBuffer& blob) {
-  const int32_t status =
-      CallEngine(function, QuillonCalls().login, engine_session, user_id,
-                 static_cast<uint32_t>(std::strlen(user_id)), passphrase.GetData(),
-                 passphrase.GetSize(), blob.GetData(), blob.GetSize());
+  const int32_t status = CallEngine(
+      function, QuillonCalls().login, engine_session, reinterpret_cast<const uint8_t*>(user_id),
+      static_cast<uint32_t>(std::strlen(user_id)), passphrase.GetData(), passphrase.GetSize(),
+      blob.GetData(), blob.GetSize());
   if (status != 0) VAULDER_FATAL_CODE(function, status);
 }
 
@@ -87,8 +87,9 @@ void vaulder_crypto_manager::make_asymmetric_key(const ClearBuffer& passphrase, 
   QueryIntoBuffer(kFunction, user_blob, [&](uint8_t* bytes, uint32_t* length) {
     return CallEngine(kFunction, calls.generate_key_material, embedded, private_slot, kUserRole,
                       static_cast<uint8_t>(row.hash_id), static_cast<const uint8_t*>(nullptr), 0u,
-                      kKeyUserId, static_cast<uint32_t>(sizeof(kKeyUserId) - 1),
-                      passphrase.GetData(), passphrase.GetSize(), kBlobSaltLength, bytes, length);
+                      reinterpret_cast<const uint8_t*>(kKeyUserId),
+                      static_cast<uint32_t>(sizeof(kKeyUserId) - 1), passphrase.GetData(),
+                      passphrase.GetSize(), kBlobSaltLength, bytes, length);
   });
   // The private key now exists only inside the blob.
   const int32_t status =

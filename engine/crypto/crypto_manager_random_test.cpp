@@ -192,7 +192,9 @@ TEST(CryptoManagerSeedTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeeded) {
   }
   const uint8_t pass[] = "BrindleFawn";
   for (uint32_t s : {s0, s1}) {
-    ASSERT_EQ(fake_quillon::Login(s, "K283", 4, pass, 11, blob, sizeof(blob)), 0);
+    ASSERT_EQ(fake_quillon::Login(s, reinterpret_cast<const uint8_t*>("K283"), 4, pass, 11, blob,
+                                  sizeof(blob)),
+              0);
   }
   uint32_t n = 16;
   fake_quillon::GenerateRandom(s0, 128, d0.data(), &n);

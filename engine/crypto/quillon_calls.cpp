@@ -6,20 +6,31 @@
 
 namespace {
 
-// Exports still missing from the library stay null until they land.
+// Exports the library does not offer yet stay null until they land: login, logout,
+// passphrase change, key material, key generation and key pairs.
 const quillon_calls kLibraryCalls = {
     .initialize = QN_Initialize,
     .finalize = QN_Finalize,
     .login = nullptr,
-    .seed_random = nullptr,
-    .generate_random = nullptr,
-    .generate_key = nullptr,
-    .delete_key = nullptr,
-    .export_key = nullptr,
-    .import_key = nullptr,
-    .generate_key_pair = nullptr,
+    .logout = nullptr,
+    .set_user_passphrase = nullptr,
     .generate_key_material = nullptr,
+    .seed_random = QN_Seed_Random,
+    .generate_random = QN_Generate_Random,
+    .generate_key = nullptr,
+    .generate_key_passphrase = QN_Generate_Key_Passphrase,
+    .delete_key = QN_Delete_Key,
+    .export_key = QN_Export_Key,
+    .import_key = QN_Import_Key,
+    .generate_key_pair = nullptr,
+    .encrypt_aes_init = QN_Encrypt_AES_Init,
+    .encrypt_aes_update = QN_Encrypt_AES_Update,
     .encrypt_aes_finalize = QN_Encrypt_AES_Finalize,
+    .decrypt_aes_init = QN_Decrypt_AES_Init,
+    .decrypt_aes_update = QN_Decrypt_AES_Update,
+    .decrypt_aes_finalize = QN_Decrypt_AES_Finalize,
+    .hmac_init = QN_HMAC_Init,
+    .hmac_update = QN_HMAC_Update,
     .hmac_finalize = QN_HMAC_Finalize,
     .sha1_init = QN_Hash_SHA1_Init,
     .sha1_update = QN_Hash_SHA1_Update,
@@ -33,6 +44,12 @@ const quillon_calls kLibraryCalls = {
     .sha512_init = QN_Hash_SHA512_Init,
     .sha512_update = QN_Hash_SHA512_Update,
     .sha512_finalize = QN_Hash_SHA512_Finalize,
+    .sign = QN_Sign,
+    .verify = QN_Verify,
+    .generate_tek = QN_Generate_TEK,
+    .asymmetric_encrypt_secret = QN_Asymmetric_Encrypt_Secret,
+    .asymmetric_decrypt_secret = QN_Asymmetric_Decrypt_Secret,
+    .recover_secret = QN_Recover_Secret,
 };
 
 std::atomic<const quillon_calls*> g_calls{&kLibraryCalls};

@@ -13,16 +13,36 @@
 #include "engine/base/fatal_error.h"
 
 struct quillon_calls {
+  // Sessions and users.
   int32_t (*initialize)(const uint32_t* capacities, uint32_t count, void* opaque1, void* opaque2,
                         uint32_t opaque3, uint32_t opaque4, void* opaque5, uint32_t opaque6,
                         uint32_t* session);
   int32_t (*finalize)(int32_t session);
-  int32_t (*login)(int32_t session, const char* user_id, uint32_t user_id_length,
+  int32_t (*login)(int32_t session, const uint8_t* user_id, uint32_t user_id_length,
                    const uint8_t* passphrase, uint32_t passphrase_length, const uint8_t* blob,
                    uint32_t blob_length);
+  int32_t (*logout)(int32_t session, uint8_t* blob, uint32_t* length);
+  int32_t (*set_user_passphrase)(int32_t session, const uint8_t* user_id, uint32_t user_id_length,
+                                 const uint8_t* current, uint32_t current_length,
+                                 const uint8_t* replacement, uint32_t replacement_length,
+                                 uint8_t* blob, uint32_t* length);
+  int32_t (*generate_key_material)(int32_t session, uint32_t private_slot, uint8_t role,
+                                   uint8_t hash_id, const uint8_t* public_key,
+                                   uint32_t public_key_length, const uint8_t* user_id,
+                                   uint32_t user_id_length, const uint8_t* passphrase,
+                                   uint32_t passphrase_length, uint32_t salt_length, uint8_t* blob,
+                                   uint32_t* blob_length);
+
+  // Random generator.
   int32_t (*seed_random)(int32_t session, const void* seed, uint32_t length);
   int32_t (*generate_random)(int32_t session, uint32_t bits, uint8_t* out, uint32_t* length);
+
+  // Key slots.
   int32_t (*generate_key)(int32_t session, int32_t key_type, uint32_t* key_slot);
+  int32_t (*generate_key_passphrase)(int32_t session, const void* passphrase,
+                                     uint32_t passphrase_length, const void* salt,
+                                     uint32_t salt_length, int32_t key_type, int32_t hash_id,
+                                     uint32_t* key_slot);
   int32_t (*delete_key)(int32_t session, int32_t key_slot);
   int32_t (*export_key)(int32_t session, int32_t wrapping_slot, int32_t key_slot, uint8_t* out,
                         uint32_t* length, uint32_t* key_type);
@@ -30,15 +50,26 @@ struct quillon_calls {
                         uint32_t length, uint32_t key_type, uint32_t* key_slot);
   int32_t (*generate_key_pair)(int32_t session, uint32_t* private_slot, uint8_t* public_key,
                                uint32_t* length);
-  int32_t (*generate_key_material)(int32_t session, uint32_t private_slot, uint8_t role,
-                                   uint8_t hash_id, const uint8_t* public_key,
-                                   uint32_t public_key_length, const char* user_id,
-                                   uint32_t user_id_length, const uint8_t* passphrase,
-                                   uint32_t passphrase_length, uint32_t salt_length, uint8_t* blob,
-                                   uint32_t* blob_length);
+
+  // AES contexts (mode 1: CBC). The engine finishes a context of either direction with
+  // encrypt_aes_finalize; decrypt_aes_finalize is the same operation under its own name.
+  using aes_init_fn = int32_t (*)(int32_t session, int32_t mode, int32_t key_slot,
+                                  const uint8_t* iv, uint32_t iv_length, uint32_t* handle);
+  using aes_update_fn = int32_t (*)(int32_t session, uint32_t handle, const uint8_t* in,
+                                    uint32_t length, uint8_t* out, uint32_t* out_length);
+  aes_init_fn encrypt_aes_init;
+  aes_update_fn encrypt_aes_update;
   int32_t (*encrypt_aes_finalize)(int32_t session, int32_t handle);
+  aes_init_fn decrypt_aes_init;
+  aes_update_fn decrypt_aes_update;
+  int32_t (*decrypt_aes_finalize)(int32_t session, int32_t handle);
+
+  // HMAC contexts.
+  int32_t (*hmac_init)(int32_t session, int32_t key_slot, int32_t hash_id, uint32_t* handle);
+  int32_t (*hmac_update)(int32_t session, int32_t handle, const void* data, uint32_t length);
   int32_t (*hmac_finalize)(int32_t session, int32_t handle, uint8_t* mac, uint32_t* length);
 
+  // Hash contexts.
   using hash_init_fn = int32_t (*)(int32_t session, uint32_t* handle);
   using hash_update_fn = int32_t (*)(int32_t session, int32_t handle, const void* data,
                                      uint32_t length);
@@ -56,6 +87,28 @@ struct quillon_calls {
   hash_init_fn sha512_init;
   hash_update_fn sha512_update;
   hash_finalize_fn sha512_finalize;
+
+  // Signatures.
+  int32_t (*sign)(int32_t session, const void* digest, uint32_t digest_length, uint8_t* signature,
+                  uint32_t* signature_length);
+  int32_t (*verify)(int32_t session, const uint8_t* public_key, uint32_t public_key_length,
+                    const void* digest, int32_t digest_length, const uint8_t* signature,
+                    uint32_t signature_length);
+
+  // Key agreement and asymmetric encryption of key slots.
+  int32_t (*generate_tek)(int32_t session, uint32_t flag_a, uint32_t flag_b, const uint8_t* blob1,
+                          uint32_t length1, int32_t key_slot, const uint8_t* blob2,
+                          uint32_t length2, uint32_t key_type, uint32_t* out_slot);
+  int32_t (*asymmetric_encrypt_secret)(int32_t session, const uint8_t* public_key,
+                                       uint32_t public_key_length, const uint8_t* header,
+                                       uint32_t header_length, int32_t key_slot, uint8_t* out,
+                                       uint32_t* out_length, uint32_t* out_key_type);
+  int32_t (*asymmetric_decrypt_secret)(int32_t session, int32_t key_slot, const uint8_t* data,
+                                       uint32_t length, uint32_t key_type, uint32_t* out_slot);
+
+  // Threshold secret sharing.
+  int32_t (*recover_secret)(int32_t session, const uint32_t* share_slots, uint32_t share_count,
+                            uint32_t* key_slot);
 };
 
 // The table in force: the engine library's exports unless a test has installed its own.
