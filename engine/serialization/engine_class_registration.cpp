@@ -1,7 +1,11 @@
 // The explicit registration of every serializable engine class with the object builder.
 // A subsystem that brings serializable classes adds its registration call here; nothing
 // registers itself through static initialisers, which a static library may drop.
+#include "engine/objects/crypto_object_classes.h"
 #include "engine/secure/secure_buffer_classes.h"
 #include "engine/serialization/engine_object_builder.h"
 
-void register_engine_classes() { register_secure_buffer_classes(); }
+void register_engine_classes() {
+  register_secure_buffer_classes();
+  register_crypto_object_classes();
+}

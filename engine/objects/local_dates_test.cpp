@@ -1,0 +1,67 @@
+#include "engine/objects/local_dates.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "engine/base/test_time_zone.h"
+
+namespace {
+
+// Local time of a calendar date in the scope's time zone.
+int64_t local(int year, int month, int day, int hour = 0, int minute = 0) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&t));
+}
+
+TEST(LocalDates, MonthsMoveTheLocalDateAndClampTheDay) {
+  ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
+  const struct {
+    int year, month, day, hour;
+    int32_t months;
+    int expected_year, expected_month, expected_day;
+  } rows[] = {
+      {2023, 1, 31, 15, 0, 2023, 1, 31},   // the midnight that began the day
+      {2023, 1, 31, 15, 12, 2024, 1, 31},  // a year on
+      {2023, 1, 31, 15, 1, 2023, 2, 28},   // clamped to February
+      {2024, 1, 31, 15, 1, 2024, 2, 29},   // leap year
+      {2023, 11, 30, 23, 3, 2024, 2, 29},  // carry past December, then clamped
+      {2023, 12, 15, 0, 25, 2026, 1, 15},  // two years and a month
+      {2023, 3, 12, 12, 0, 2023, 3, 12},   // the day daylight saving starts
+      {2100, 1, 29, 9, 1, 2100, 2, 28},    // 2100 is not a leap year
+  };
+  for (const auto& row : rows) {
+    int64_t midnight = 0;
+    ASSERT_TRUE(LocalMidnightAfterMonths(local(row.year, row.month, row.day, row.hour), row.months,
+                                         &midnight));
+    EXPECT_EQ(midnight, local(row.expected_year, row.expected_month, row.expected_day))
+        << row.year << "-" << row.month << "-" << row.day << " + " << row.months;
+  }
+}
+
+TEST(LocalDates, MidnightFollowsTheZonesOffset) {
+  ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
+  int64_t winter = 0;
+  int64_t summer = 0;
+  // 2023-01-10 15:00 EST is 20:00 UTC; 2023-07-10 15:00 EDT is 19:00 UTC.
+  ASSERT_TRUE(LocalMidnightAfterMonths(1673380800, 0, &winter));
+  ASSERT_TRUE(LocalMidnightAfterMonths(1689015600, 0, &summer));
+  EXPECT_EQ(winter, 1673326800);  // 2023-01-10 05:00 UTC
+  EXPECT_EQ(summer, 1688961600);  // 2023-07-10 04:00 UTC
+}
+
+TEST(LocalDates, TimesOutsideTheCalendarAreRefused) {
+  ScopedTimeZone zone("UTC0");
+  int64_t midnight = 42;
+  EXPECT_FALSE(LocalMidnightAfterMonths(INT64_MAX, 0, &midnight));
+  EXPECT_FALSE(LocalMidnightAfterMonths(0, -1, &midnight));
+  EXPECT_EQ(midnight, 42);
+}
+
+}  // namespace
