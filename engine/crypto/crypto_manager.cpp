@@ -1,7 +1,7 @@
 #include "engine/crypto/crypto_manager.h"
 
 #include "engine/base/fatal_error.h"
-#include "engine/crypto/engine_size_query.h"
+#include "engine/crypto/engine_context_calls.h"
 #include "engine/crypto/process_wide_lock.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
@@ -173,19 +173,6 @@ void vaulder_crypto_manager::close_aes_context_data(aes_context_data* record) {
   record->holder.reset();
 }
 
-namespace {
-
-// Finishes an open digest or MAC handle into a throw-away buffer.
-void FinishIntoThrowAway(const char* function, quillon_calls::hash_finalize_fn finalize,
-                         int32_t engine_session, int32_t handle) {
-  ClearBuffer out;
-  QueryIntoBuffer(function, out, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(function, finalize, engine_session, handle, bytes, length);
-  });
-}
-
-}  // namespace
-
 void vaulder_crypto_manager::close_hash_context_data(hash_context_data* record) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::close_hash_context_data";
   lock_scope lock(this);
@@ -196,7 +183,8 @@ void vaulder_crypto_manager::close_hash_context_data(hash_context_data* record) 
   const quillon_calls::hash_finalize_fn finalize =
       record->sha1 ? calls.sha1_finalize
                    : calls.*(GetSecurityLevel(holder->level, kFunction).hash_finalize);
-  FinishIntoThrowAway(kFunction, finalize, holder->engine_session, record->handle);
+  ClearBuffer throw_away;
+  EngineDigestFinalize(kFunction, finalize, holder->engine_session, record->handle, throw_away);
   record->handle = kEngineNotOpen;
   record->holder.reset();
 }
@@ -206,8 +194,9 @@ void vaulder_crypto_manager::close_hmac_context_data(hmac_context_data* record) 
   lock_scope lock(this);
   require_session(kFunction);
   if (record->handle == kEngineNotOpen) return;
-  FinishIntoThrowAway(kFunction, QuillonCalls().hmac_finalize,
-                      record->holder.get_data()->engine_session, record->handle);
+  ClearBuffer throw_away;
+  EngineDigestFinalize(kFunction, QuillonCalls().hmac_finalize,
+                       record->holder.get_data()->engine_session, record->handle, throw_away);
   record->handle = kEngineNotOpen;
   record->holder.reset();
 }

@@ -184,6 +184,54 @@ class vaulder_crypto_manager {
   void make_pseudorandom_bytes(uint32_t length, bool non_zero, ClearBuffer& out);
   void make_pseudorandom_permutation(int32_t n, std::vector<int>& out);
 
+  // Buffers sealed as encrypted packages (compressed and salted, sequence 0) under a key,
+  // directly or under a fresh data key that the key wraps. A package that does not open is
+  // a broken invariant here.
+  void encrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
+                                         const ClearBuffer& plaintext, ClearBuffer& package);
+  void decrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
+                                         const ClearBuffer& package, ClearBuffer& plaintext);
+  void indirect_encrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
+                                                  const ClearBuffer& plaintext,
+                                                  ClearBuffer& wrapped_data_key,
+                                                  ClearBuffer& package);
+  void indirect_decrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
+                                                  const ClearBuffer& wrapped_data_key,
+                                                  const ClearBuffer& package,
+                                                  ClearBuffer& plaintext);
+
+  // Encrypted packages (format in encrypted_package.h). wrap_package never fails softly;
+  // unwrap_package answers false after one log line when the package is malformed or does
+  // not authenticate, and then leaves `data` empty.
+  void wrap_package(const reference<symmetric_key_data>& key, bool compress, bool salted,
+                    uint64_t sequence, const uint8_t* data, uint32_t length, ClearBuffer& package);
+  [[nodiscard]] bool unwrap_package(const reference<symmetric_key_data>& key, uint64_t sequence,
+                                    const uint8_t* package, uint32_t length, ClearBuffer& data);
+
+  // Bulk AES-CBC, HMAC and hash contexts fed chunk by chunk. AES chunks are multiples of 16
+  // bytes and continue the CBC chain; `out` may be `in`. A finished HMAC or hash context
+  // refuses further use (a broken invariant); an AES context is finished when released.
+  void initialize_aes_encrypt(const reference<symmetric_key_data>& key, const ClearBuffer& iv,
+                              reference<aes_context_data>& out);
+  void initialize_aes_decrypt(const reference<symmetric_key_data>& key, const ClearBuffer& iv,
+                              reference<aes_context_data>& out);
+  void encrypt_aes_chunk(const reference<aes_context_data>& context, const uint8_t* in,
+                         uint32_t length, uint8_t* out);
+  void decrypt_aes_chunk(const reference<aes_context_data>& context, const uint8_t* in,
+                         uint32_t length, uint8_t* out);
+  // The MAC size of the key's level: 32, 48 or 64.
+  int32_t get_expected_hmac_digest_size(const reference<symmetric_key_data>& key);
+  void initialize_hmac(const reference<symmetric_key_data>& key, reference<hmac_context_data>& out);
+  void hmac_chunk(const reference<hmac_context_data>& context, const uint8_t* data,
+                  uint32_t length);
+  void finalize_hmac(const reference<hmac_context_data>& context, ClearBuffer& out);
+  // SHA-1 in the session of level 2's common key; the level's hash in its common key's.
+  void initialize_sha1_hash(reference<hash_context_data>& out);
+  void initialize_hash(int32_t level, reference<hash_context_data>& out);
+  void hash_chunk(const reference<hash_context_data>& context, const uint8_t* data,
+                  uint32_t length);
+  void finalize_hash(const reference<hash_context_data>& context, ClearBuffer& out);
+
   // True while the calling thread holds this manager's lock.
   [[nodiscard]] bool lock_held_by_this_thread() const {
     return lock_owner_.load() == std::this_thread::get_id();
@@ -211,6 +259,10 @@ class vaulder_crypto_manager {
   template <typename T>
   T* append(T* record);
   void finalize_engine_session(int32_t engine_session, const char* function);
+  void initialize_aes(const char* function, bool encrypt, const reference<symmetric_key_data>& key,
+                      const ClearBuffer& iv, reference<aes_context_data>& out);
+  void run_aes_chunk(const char* function, bool encrypt, const reference<aes_context_data>& context,
+                     const uint8_t* in, uint32_t length, uint8_t* out);
   int32_t open_engine_session(const char* function);
 
   // Re-entrant; every operation holds it for its whole duration.

@@ -518,8 +518,11 @@ inline int32_t DigestUpdate(const char* kind, int32_t s, int32_t h, const void* 
   return 0;
 }
 
-inline int32_t CloseHandle(const char* kind, int32_t s, int32_t h, uint8_t* out, uint32_t* length) {
-  Note(std::string(kind) + "_finalize " + std::to_string(s) + " " + std::to_string(h));
+// Records "<kind>_finalize s h", or "<call> s h" when the export has a name of its own.
+inline int32_t CloseHandle(const char* kind, int32_t s, int32_t h, uint8_t* out, uint32_t* length,
+                           const char* call = nullptr) {
+  Note((call != nullptr ? std::string(call) : std::string(kind) + "_finalize") + " " +
+       std::to_string(s) + " " + std::to_string(h));
   session_state* st = Session(s);
   if (st == nullptr || st->handles[kind].count(h) == 0) return 33;
   if (length != nullptr) {
@@ -676,7 +679,9 @@ inline quillon_calls Calls() {
                           uint32_t* h) { return AesInit(false, s, m, k, iv, n, h); };
   c.decrypt_aes_update = [](int32_t s, uint32_t h, const uint8_t* in, uint32_t n, uint8_t* out,
                             uint32_t* on) { return AesUpdate(false, s, h, in, n, out, on); };
-  c.decrypt_aes_finalize = AesFinalize;
+  c.decrypt_aes_finalize = [](int32_t s, int32_t h) {
+    return CloseHandle("aes", s, h, nullptr, nullptr, "decrypt_aes_finalize");
+  };
   c.hmac_init = HmacInit;
   c.hmac_update = HmacUpdate;
   c.hmac_finalize = HmacFinalize;

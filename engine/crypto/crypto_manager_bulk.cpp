@@ -1,0 +1,162 @@
+// vaulder_crypto_manager: bulk AES-CBC, HMAC and hash contexts fed chunk by chunk.
+//
+// Each running computation is an engine context held in a context record whose holder is
+// the asymmetric key whose engine session owns it; releasing the last reference (or closing
+// the manager session) finishes the engine context. A finished HMAC or hash context keeps
+// the not-open marker in its record, so releasing it calls the engine no more.
+#include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/engine_context_calls.h"
+#include "engine/crypto/quillon_calls.h"
+#include "engine/crypto/security_levels.h"
+
+namespace {
+constexpr uint32_t kIvSize = 16;
+constexpr int32_t kSha1Level = 2;  // SHA-1 runs in the session of level 2's common key
+}  // namespace
+
+void vaulder_crypto_manager::initialize_aes(const char* function, bool encrypt,
+                                            const reference<symmetric_key_data>& key,
+                                            const ClearBuffer& iv,
+                                            reference<aes_context_data>& out) {
+  lock_scope lock(this);
+  const symmetric_key_data* data = checked(key, function);
+  if (iv.GetSize() != kIvSize) VAULDER_FATAL(function);
+  const int32_t session = data->holder.get_data()->engine_session;
+  const int32_t context = EngineAesInit(function, encrypt, session, data->key_slot, iv.GetData());
+  hand_out(new_aes_context_data(data->holder, context), out);
+}
+
+void vaulder_crypto_manager::initialize_aes_encrypt(const reference<symmetric_key_data>& key,
+                                                    const ClearBuffer& iv,
+                                                    reference<aes_context_data>& out) {
+  initialize_aes("vaulder_crypto_manager::initialize_aes_encrypt", true, key, iv, out);
+}
+
+void vaulder_crypto_manager::initialize_aes_decrypt(const reference<symmetric_key_data>& key,
+                                                    const ClearBuffer& iv,
+                                                    reference<aes_context_data>& out) {
+  initialize_aes("vaulder_crypto_manager::initialize_aes_decrypt", false, key, iv, out);
+}
+
+void vaulder_crypto_manager::run_aes_chunk(const char* function, bool encrypt,
+                                           const reference<aes_context_data>& context,
+                                           const uint8_t* in, uint32_t length, uint8_t* out) {
+  lock_scope lock(this);
+  const aes_context_data* data = checked(context, function);
+  if (data->context == kEngineNotOpen) VAULDER_FATAL(function);
+  EngineAesUpdate(function, encrypt, data->holder.get_data()->engine_session, data->context, in,
+                  length, out);
+}
+
+void vaulder_crypto_manager::encrypt_aes_chunk(const reference<aes_context_data>& context,
+                                               const uint8_t* in, uint32_t length, uint8_t* out) {
+  run_aes_chunk("vaulder_crypto_manager::encrypt_aes_chunk", true, context, in, length, out);
+}
+
+void vaulder_crypto_manager::decrypt_aes_chunk(const reference<aes_context_data>& context,
+                                               const uint8_t* in, uint32_t length, uint8_t* out) {
+  run_aes_chunk("vaulder_crypto_manager::decrypt_aes_chunk", false, context, in, length, out);
+}
+
+int32_t vaulder_crypto_manager::get_expected_hmac_digest_size(
+    const reference<symmetric_key_data>& key) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::get_expected_hmac_digest_size";
+  lock_scope lock(this);
+  const symmetric_key_data* data = checked(key, kFunction);
+  return static_cast<int32_t>(
+      GetSecurityLevel(data->holder.get_data()->level, kFunction).digest_size);
+}
+
+void vaulder_crypto_manager::initialize_hmac(const reference<symmetric_key_data>& key,
+                                             reference<hmac_context_data>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::initialize_hmac";
+  lock_scope lock(this);
+  const symmetric_key_data* data = checked(key, kFunction);
+  const asymmetric_key_data* holder = data->holder.get_data();
+  const int32_t handle = EngineHmacInit(kFunction, holder->engine_session, data->key_slot,
+                                        GetSecurityLevel(holder->level, kFunction).hash_id);
+  hand_out(new_hmac_context_data(data->holder, handle), out);
+}
+
+void vaulder_crypto_manager::hmac_chunk(const reference<hmac_context_data>& context,
+                                        const uint8_t* data, uint32_t length) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::hmac_chunk";
+  lock_scope lock(this);
+  const hmac_context_data* record = checked(context, kFunction);
+  if (record->handle == kEngineNotOpen) VAULDER_FATAL(kFunction);
+  EngineDigestUpdate(kFunction, QuillonCalls().hmac_update,
+                     record->holder.get_data()->engine_session, record->handle, data, length);
+}
+
+void vaulder_crypto_manager::finalize_hmac(const reference<hmac_context_data>& context,
+                                           ClearBuffer& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::finalize_hmac";
+  lock_scope lock(this);
+  hmac_context_data* record = checked(context, kFunction);
+  if (record->handle == kEngineNotOpen) VAULDER_FATAL(kFunction);
+  EngineDigestFinalize(kFunction, QuillonCalls().hmac_finalize,
+                       record->holder.get_data()->engine_session, record->handle, out);
+  record->handle = kEngineNotOpen;  // the engine freed the context when it finished
+}
+
+void vaulder_crypto_manager::initialize_sha1_hash(reference<hash_context_data>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::initialize_sha1_hash";
+  lock_scope lock(this);
+  require_session(kFunction);
+  reference<asymmetric_key_data> common;
+  get_common_asymmetric_key(kSha1Level, common);
+  const int32_t handle =
+      EngineHashInit(kFunction, QuillonCalls().sha1_init, common.get_data()->engine_session);
+  hand_out(new_hash_context_data(common, handle, true), out);
+}
+
+void vaulder_crypto_manager::initialize_hash(int32_t level, reference<hash_context_data>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::initialize_hash";
+  lock_scope lock(this);
+  require_session(kFunction);
+  const security_level& row = GetSecurityLevel(level, kFunction);
+  reference<asymmetric_key_data> common;
+  get_common_asymmetric_key(level, common);
+  const int32_t handle =
+      EngineHashInit(kFunction, QuillonCalls().*row.hash_init, common.get_data()->engine_session);
+  hand_out(new_hash_context_data(common, handle, false), out);
+}
+
+namespace {
+
+// The update or finalize entry of a hash context's hash.
+template <typename Fn>
+Fn HashEntry(const vaulder_crypto_manager::hash_context_data& record, Fn quillon_calls::*sha1,
+             Fn quillon_calls::*security_level::*level_entry, const char* function) {
+  const quillon_calls& calls = QuillonCalls();
+  if (record.sha1) return calls.*sha1;
+  return calls.*(GetSecurityLevel(record.holder.get_data()->level, function).*level_entry);
+}
+
+}  // namespace
+
+void vaulder_crypto_manager::hash_chunk(const reference<hash_context_data>& context,
+                                        const uint8_t* data, uint32_t length) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::hash_chunk";
+  lock_scope lock(this);
+  const hash_context_data* record = checked(context, kFunction);
+  if (record->handle == kEngineNotOpen) VAULDER_FATAL(kFunction);
+  EngineDigestUpdate(
+      kFunction,
+      HashEntry(*record, &quillon_calls::sha1_update, &security_level::hash_update, kFunction),
+      record->holder.get_data()->engine_session, record->handle, data, length);
+}
+
+void vaulder_crypto_manager::finalize_hash(const reference<hash_context_data>& context,
+                                           ClearBuffer& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::finalize_hash";
+  lock_scope lock(this);
+  hash_context_data* record = checked(context, kFunction);
+  if (record->handle == kEngineNotOpen) VAULDER_FATAL(kFunction);
+  EngineDigestFinalize(
+      kFunction,
+      HashEntry(*record, &quillon_calls::sha1_finalize, &security_level::hash_finalize, kFunction),
+      record->holder.get_data()->engine_session, record->handle, out);
+  record->handle = kEngineNotOpen;  // the engine freed the context when it finished
+}
