@@ -60,19 +60,20 @@ void WrapPackage(package_key& key, bool compress, bool salted, uint64_t sequence
   const uint8_t format = static_cast<uint8_t>(level | (compressing ? kPackageCompressed : 0) |
                                               (salted ? kPackageSalted : 0));
 
-  // Working copy: the zlib stream or the data as given.
+  // Only a compressed package needs a working copy: the zlib stream, whose length fixes the
+  // pad length in front of it. Data stored as it is goes straight into the package.
   ClearBuffer work;
-  const uint64_t work_size = (static_cast<uint64_t>(length) * 101 + 99) / 100 + 120;
-  if (work_size > UINT32_MAX) VAULDER_FATAL(kWrap);
-  work.SetSize(static_cast<uint32_t>(work_size));
+  const uint8_t* stored = data;
   uint32_t n = length;
   if (compressing) {
+    const uint64_t work_size = (static_cast<uint64_t>(length) * 101 + 99) / 100 + 120;
+    if (work_size > UINT32_MAX) VAULDER_FATAL(kWrap);
+    work.SetSize(static_cast<uint32_t>(work_size));
     uLongf produced = work.GetSize();
     const int result = compress2(work.GetData(), &produced, data, length, Z_DEFAULT_COMPRESSION);
     if (result != Z_OK) VAULDER_FATAL_CODE(kWrap, result);
     n = static_cast<uint32_t>(produced);
-  } else if (length > 0) {
-    std::memcpy(work.GetData(), data, length);
+    stored = work.GetData();
   }
 
   uint8_t iv[kPackageIvSize];
@@ -103,7 +104,7 @@ void WrapPackage(package_key& key, bool compress, bool salted, uint64_t sequence
   p += pad;
   PutU32(p, length);
   p += 4;
-  if (n > 0) std::memcpy(p, work.GetData(), n);
+  if (n > 0) std::memcpy(p, stored, n);
 
   key.encrypt(iv, encrypted, e);
   uint8_t sequence_bytes[8];
