@@ -40,6 +40,7 @@ class vaulder_crypto_manager {
   struct aes_context_data;
   struct hash_context_data;
   struct hmac_context_data;
+  class shared_key;  // shared_key.h
 
   // A counted handle {manager, session id, record}; the empty reference is {null, -1, null}.
   template <typename T>
@@ -158,6 +159,57 @@ class vaulder_crypto_manager {
   // the three common keys (one per level) used for work that needs no key of its own.
   void make_asymmetric_key(const ClearBuffer& passphrase, int32_t level, ClearBuffer& public_key,
                            ClearBuffer& user_blob, reference<asymmetric_key_data>& out);
+  // A user's key pair under a master key: the master key's bytes are the blob passphrase and
+  // its level the key's level. The second form also makes a symmetric key in the new key's
+  // engine session and shares it with the key's own public key.
+  void make_asymmetric_key(const reference<master_key_data>& master_key, ClearBuffer& public_key,
+                           ClearBuffer& user_blob, reference<asymmetric_key_data>& out);
+  void make_asymmetric_key(const reference<master_key_data>& master_key, ClearBuffer& public_key,
+                           ClearBuffer& user_blob, reference<asymmetric_key_data>& out,
+                           shared_key& shared, reference<symmetric_key_data>& symmetric);
+  // Opens a stored key pair (its own engine session, logged in and seeded). The second form
+  // also receives the key's own shared symmetric key; one that does not open is fatal.
+  void set_asymmetric_key(const reference<master_key_data>& master_key,
+                          const ClearBuffer& public_key, const ClearBuffer& user_blob,
+                          reference<asymmetric_key_data>& out);
+  void set_asymmetric_key(const reference<master_key_data>& master_key,
+                          const ClearBuffer& public_key, const ClearBuffer& user_blob,
+                          const shared_key& own_shared_key,
+                          reference<symmetric_key_data>& symmetric,
+                          reference<asymmetric_key_data>& out);
+  // The same key pair's blob under a new master key; leaves nothing open.
+  void rewrap_asymmetric_key(const reference<master_key_data>& old_master_key,
+                             const reference<master_key_data>& new_master_key,
+                             const ClearBuffer& user_blob, ClearBuffer& new_user_blob);
+
+  // Signatures over a digest of the key's level's digest size. verify answers false for a
+  // signature that does not match; it checks in the session of the level's common key.
+  void sign(const reference<asymmetric_key_data>& key, const uint8_t* digest, uint32_t length,
+            ClearBuffer& signature);
+  [[nodiscard]] bool verify(int32_t level, const ClearBuffer& public_key, const uint8_t* digest,
+                            uint32_t length, const ClearBuffer& signature);
+
+  // Shared keys: a symmetric key wrapped for the holders of public keys. The sharer is the
+  // asymmetric key that holds the symmetric key; a recipient needs its public key. `out`
+  // must be empty; it gets one shared_key per public key, in their order.
+  void share_symmetric_key(const reference<symmetric_key_data>& key,
+                           const std::vector<ClearBuffer>& public_keys,
+                           std::vector<shared_key>& out);
+  // Receives with the recipient's key; false after one log line when the engine refuses.
+  [[nodiscard]] bool check_receive_shared_symmetric_key(const reference<asymmetric_key_data>& key,
+                                                        const ClearBuffer& sharer_public_key,
+                                                        const shared_key& shared,
+                                                        reference<symmetric_key_data>& out);
+  // The same; a refusal is fatal. The second form hands the key out wrapped under
+  // `wrapping_key`, which must live in the recipient key's engine session.
+  void receive_shared_symmetric_key(const reference<asymmetric_key_data>& key,
+                                    const ClearBuffer& sharer_public_key, const shared_key& shared,
+                                    reference<symmetric_key_data>& out);
+  void receive_shared_symmetric_key(const reference<asymmetric_key_data>& key,
+                                    const ClearBuffer& sharer_public_key, const shared_key& shared,
+                                    const reference<symmetric_key_data>& wrapping_key,
+                                    ClearBuffer& wrapped);
+
   void get_common_asymmetric_key(int32_t level, reference<asymmetric_key_data>& out);
   void get_common_asymmetric_key(reference<asymmetric_key_data>& out);
   void reset_common_asymmetric_keys();
@@ -264,6 +316,15 @@ class vaulder_crypto_manager {
   void run_aes_chunk(const char* function, bool encrypt, const reference<aes_context_data>& context,
                      const uint8_t* in, uint32_t length, uint8_t* out);
   int32_t open_engine_session(const char* function);
+  // Opens a new engine session logged in as the key user with `passphrase` and `blob`, and
+  // seeds it.
+  int32_t open_key_session(const char* function, const ClearBuffer& passphrase,
+                           const ClearBuffer& blob);
+  // The master key's bytes, taken out of their protected buffer for one engine call.
+  void master_key_bytes(const reference<master_key_data>& master_key, const char* function,
+                        ClearBuffer& out);
+  void share_one(const char* function, const symmetric_key_data& key, const ClearBuffer& recipient,
+                 shared_key& out);
 
   // Re-entrant; every operation holds it for its whole duration.
   critical_section lock_;
@@ -291,5 +352,6 @@ class vaulder_crypto_manager {
 };
 
 #include "engine/crypto/crypto_manager_reference.h"
+#include "engine/crypto/shared_key.h"
 
 #endif  // ENGINE_CRYPTO_CRYPTO_MANAGER_H

@@ -96,10 +96,18 @@ void vaulder_crypto_manager::make_asymmetric_key(const ClearBuffer& passphrase, 
       CallEngine(kFunction, calls.delete_key, embedded, static_cast<int32_t>(private_slot));
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
 
-  const int32_t session = open_engine_session(kFunction);
-  Login(kFunction, session, kKeyUserId, passphrase, user_blob);
-  seed(session);
+  const int32_t session = open_key_session(kFunction, passphrase, user_blob);
   hand_out(new_asymmetric_key_data(static_cast<uint32_t>(level), session, public_key), out);
+}
+
+int32_t vaulder_crypto_manager::open_key_session(const char* function,
+                                                 const ClearBuffer& passphrase,
+                                                 const ClearBuffer& blob) {
+  lock_scope lock(this);
+  const int32_t session = open_engine_session(function);
+  Login(function, session, kKeyUserId, passphrase, blob);
+  seed(session);
+  return session;
 }
 
 void vaulder_crypto_manager::get_common_asymmetric_key(int32_t level,
@@ -134,4 +142,30 @@ void vaulder_crypto_manager::reset_common_asymmetric_keys() {
   lock_scope lock(this);
   require_session("vaulder_crypto_manager::reset_common_asymmetric_keys");
   for (auto& key : common_keys_) key.reset();
+}
+
+void vaulder_crypto_manager::master_key_bytes(const reference<master_key_data>& master_key,
+                                              const char* function, ClearBuffer& out) {
+  lock_scope lock(this);
+  checked(master_key, function)->key.GetClearBuffer(out);
+}
+
+void vaulder_crypto_manager::rewrap_asymmetric_key(const reference<master_key_data>& old_master_key,
+                                                   const reference<master_key_data>& new_master_key,
+                                                   const ClearBuffer& user_blob,
+                                                   ClearBuffer& new_user_blob) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::rewrap_asymmetric_key";
+  lock_scope lock(this);
+  ClearBuffer old_bytes;
+  ClearBuffer new_bytes;
+  master_key_bytes(old_master_key, kFunction, old_bytes);
+  master_key_bytes(new_master_key, kFunction, new_bytes);
+  const int32_t session = open_key_session(kFunction, old_bytes, user_blob);
+  QueryIntoBuffer(kFunction, new_user_blob, [&](uint8_t* bytes, uint32_t* length) {
+    return CallEngine(kFunction, QuillonCalls().set_user_passphrase, session,
+                      reinterpret_cast<const uint8_t*>(kKeyUserId),
+                      static_cast<uint32_t>(sizeof(kKeyUserId) - 1), old_bytes.GetData(),
+                      old_bytes.GetSize(), new_bytes.GetData(), new_bytes.GetSize(), bytes, length);
+  });
+  finalize_engine_session(session, kFunction);
 }

@@ -1,6 +1,7 @@
 // The explicit registration of every serializable engine class with the object builder.
 // A subsystem that brings serializable classes adds its registration call here; nothing
 // registers itself through static initialisers, which a static library may drop.
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/crypto_object_classes.h"
 #include "engine/secure/secure_buffer_classes.h"
 #include "engine/serialization/engine_object_builder.h"
@@ -8,4 +9,5 @@
 void register_engine_classes() {
   register_secure_buffer_classes();
   register_crypto_object_classes();
+  register_crypto_manager_classes();
 }

@@ -1,0 +1,211 @@
+// vaulder_crypto_manager: users' key pairs, signatures and shared symmetric keys.
+//
+// Sharing a symmetric key K held by asymmetric key A (engine session S, level L) with the
+// holder of public key P: a one-time key pair E is made in S; the engine agrees a transport
+// key from E and A's own key against P (QN_Generate_TEK as initiator); K is exported under
+// it. The shared_key carries E's public key and the exported bytes. The recipient agrees
+// the same transport key from its own key against A's public key and E's public key
+// (QN_Generate_TEK as responder) and imports K under it.
+#include <string>
+
+#include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
+#include "engine/base/string_printf.h"
+#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/engine_size_query.h"
+#include "engine/crypto/quillon_calls.h"
+#include "engine/crypto/security_levels.h"
+
+namespace {
+
+constexpr int32_t kSignatureMismatch = -4;
+
+void DeleteKey(const char* function, int32_t session, int32_t slot) {
+  const int32_t status = CallEngine(function, QuillonCalls().delete_key, session, slot);
+  if (status != 0) VAULDER_FATAL_CODE(function, status);
+}
+
+}  // namespace
+
+void vaulder_crypto_manager::make_asymmetric_key(const reference<master_key_data>& master_key,
+                                                 ClearBuffer& public_key, ClearBuffer& user_blob,
+                                                 reference<asymmetric_key_data>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::make_asymmetric_key";
+  lock_scope lock(this);
+  const uint32_t level = checked(master_key, kFunction)->level;
+  ClearBuffer passphrase;
+  master_key_bytes(master_key, kFunction, passphrase);
+  make_asymmetric_key(passphrase, static_cast<int32_t>(level), public_key, user_blob, out);
+}
+
+void vaulder_crypto_manager::make_asymmetric_key(const reference<master_key_data>& master_key,
+                                                 ClearBuffer& public_key, ClearBuffer& user_blob,
+                                                 reference<asymmetric_key_data>& out,
+                                                 shared_key& shared,
+                                                 reference<symmetric_key_data>& symmetric) {
+  lock_scope lock(this);
+  make_asymmetric_key(master_key, public_key, user_blob, out);
+  make_symmetric_key(out, symmetric);
+  std::vector<shared_key> shares;
+  share_symmetric_key(symmetric, {public_key}, shares);
+  shared = shares.front();
+}
+
+void vaulder_crypto_manager::set_asymmetric_key(const reference<master_key_data>& master_key,
+                                                const ClearBuffer& public_key,
+                                                const ClearBuffer& user_blob,
+                                                reference<asymmetric_key_data>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::set_asymmetric_key";
+  lock_scope lock(this);
+  const uint32_t level = checked(master_key, kFunction)->level;
+  ClearBuffer passphrase;
+  master_key_bytes(master_key, kFunction, passphrase);
+  const int32_t session = open_key_session(kFunction, passphrase, user_blob);
+  hand_out(new_asymmetric_key_data(level, session, public_key), out);
+}
+
+void vaulder_crypto_manager::set_asymmetric_key(const reference<master_key_data>& master_key,
+                                                const ClearBuffer& public_key,
+                                                const ClearBuffer& user_blob,
+                                                const shared_key& own_shared_key,
+                                                reference<symmetric_key_data>& symmetric,
+                                                reference<asymmetric_key_data>& out) {
+  lock_scope lock(this);
+  set_asymmetric_key(master_key, public_key, user_blob, out);
+  if (!check_receive_shared_symmetric_key(out, public_key, own_shared_key, symmetric)) {
+    VAULDER_FATAL("vaulder_crypto_manager::set_asymmetric_key");
+  }
+}
+
+void vaulder_crypto_manager::sign(const reference<asymmetric_key_data>& key, const uint8_t* digest,
+                                  uint32_t length, ClearBuffer& signature) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::sign";
+  lock_scope lock(this);
+  const asymmetric_key_data* data = checked(key, kFunction);
+  if (length != GetSecurityLevel(data->level, kFunction).digest_size) VAULDER_FATAL(kFunction);
+  QueryIntoBuffer(kFunction, signature, [&](uint8_t* bytes, uint32_t* size) {
+    return CallEngine(kFunction, QuillonCalls().sign, data->engine_session,
+                      static_cast<const void*>(digest), length, bytes, size);
+  });
+}
+
+bool vaulder_crypto_manager::verify(int32_t level, const ClearBuffer& public_key,
+                                    const uint8_t* digest, uint32_t length,
+                                    const ClearBuffer& signature) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::verify";
+  lock_scope lock(this);
+  require_session(kFunction);
+  if (length != GetSecurityLevel(level, kFunction).digest_size) VAULDER_FATAL(kFunction);
+  reference<asymmetric_key_data> common;
+  get_common_asymmetric_key(level, common);
+  const int32_t status =
+      CallEngine(kFunction, QuillonCalls().verify, common.get_data()->engine_session,
+                 public_key.GetData(), public_key.GetSize(), static_cast<const void*>(digest),
+                 static_cast<int32_t>(length), signature.GetData(), signature.GetSize());
+  common.reset();
+  if (status == 0) return true;
+  if (status == kSignatureMismatch) return false;
+  VAULDER_FATAL_CODE(kFunction, status);
+}
+
+void vaulder_crypto_manager::share_one(const char* function, const symmetric_key_data& key,
+                                       const ClearBuffer& recipient, shared_key& out) {
+  const asymmetric_key_data* holder = key.holder.get_data();
+  const int32_t session = holder->engine_session;
+  const uint32_t key_type = GetSecurityLevel(holder->level, function).key_type;
+  const quillon_calls& calls = QuillonCalls();
+
+  uint32_t ephemeral = 0;
+  ClearBuffer ephemeral_public;
+  QueryIntoBuffer(function, ephemeral_public, [&](uint8_t* bytes, uint32_t* length) {
+    return CallEngine(function, calls.generate_key_pair, session, &ephemeral, bytes, length);
+  });
+  uint32_t transport = 0;
+  int32_t status = CallEngine(function, calls.generate_tek, session, 1u, 0u, recipient.GetData(),
+                              recipient.GetSize(), static_cast<int32_t>(ephemeral),
+                              static_cast<const uint8_t*>(nullptr), 0u, key_type, &transport);
+  if (status != 0) VAULDER_FATAL_CODE(function, status);
+  uint32_t exported_type = 0;
+  ClearBuffer wrapped;
+  QueryIntoBuffer(function, wrapped, [&](uint8_t* bytes, uint32_t* length) {
+    return CallEngine(function, calls.export_key, session, static_cast<int32_t>(transport),
+                      key.key_slot, bytes, length, &exported_type);
+  });
+  if (exported_type != key_type) VAULDER_FATAL(function);
+  DeleteKey(function, session, static_cast<int32_t>(transport));
+  DeleteKey(function, session, static_cast<int32_t>(ephemeral));
+  out.public_key.Copy(ephemeral_public);
+  out.wrapped_key.Copy(wrapped);
+}
+
+void vaulder_crypto_manager::share_symmetric_key(const reference<symmetric_key_data>& key,
+                                                 const std::vector<ClearBuffer>& public_keys,
+                                                 std::vector<shared_key>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::share_symmetric_key";
+  lock_scope lock(this);
+  const symmetric_key_data* data = checked(key, kFunction);
+  if (!out.empty()) VAULDER_FATAL(kFunction);
+  // A counted copy keeps the holder's engine session for the whole operation.
+  const reference<asymmetric_key_data> holder = data->holder;
+  for (const ClearBuffer& recipient : public_keys) {
+    shared_key shared;
+    share_one(kFunction, *data, recipient, shared);
+    out.push_back(shared);
+  }
+}
+
+bool vaulder_crypto_manager::check_receive_shared_symmetric_key(
+    const reference<asymmetric_key_data>& key, const ClearBuffer& sharer_public_key,
+    const shared_key& shared, reference<symmetric_key_data>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::check_receive_shared_symmetric_key";
+  lock_scope lock(this);
+  const asymmetric_key_data* data = checked(key, kFunction);
+  const uint32_t key_type = GetSecurityLevel(data->level, kFunction).key_type;
+  const quillon_calls& calls = QuillonCalls();
+  uint32_t transport = 0;
+  int32_t status =
+      CallEngine(kFunction, calls.generate_tek, data->engine_session, 0u, 0u,
+                 sharer_public_key.GetData(), sharer_public_key.GetSize(), 0,
+                 shared.public_key.GetData(), shared.public_key.GetSize(), key_type, &transport);
+  if (status != 0) {
+    WriteLogLine(StringPrintf("%s: error %d", kFunction, status));
+    return false;
+  }
+  uint32_t slot = 0;
+  status =
+      CallEngine(kFunction, calls.import_key, data->engine_session, static_cast<int32_t>(transport),
+                 shared.wrapped_key.GetData(), shared.wrapped_key.GetSize(), key_type, &slot);
+  DeleteKey(kFunction, data->engine_session, static_cast<int32_t>(transport));
+  if (status != 0) {
+    WriteLogLine(StringPrintf("%s: error %d", kFunction, status));
+    return false;
+  }
+  hand_out(new_symmetric_key_data(key, static_cast<int32_t>(slot)), out);
+  return true;
+}
+
+void vaulder_crypto_manager::receive_shared_symmetric_key(const reference<asymmetric_key_data>& key,
+                                                          const ClearBuffer& sharer_public_key,
+                                                          const shared_key& shared,
+                                                          reference<symmetric_key_data>& out) {
+  lock_scope lock(this);
+  if (!check_receive_shared_symmetric_key(key, sharer_public_key, shared, out)) {
+    VAULDER_FATAL("vaulder_crypto_manager::receive_shared_symmetric_key");
+  }
+}
+
+void vaulder_crypto_manager::receive_shared_symmetric_key(
+    const reference<asymmetric_key_data>& key, const ClearBuffer& sharer_public_key,
+    const shared_key& shared, const reference<symmetric_key_data>& wrapping_key,
+    ClearBuffer& wrapped) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::receive_shared_symmetric_key";
+  lock_scope lock(this);
+  const asymmetric_key_data* data = checked(key, kFunction);
+  if (checked(wrapping_key, kFunction)->holder.get_data()->engine_session != data->engine_session) {
+    VAULDER_FATAL(kFunction);
+  }
+  reference<symmetric_key_data> received;
+  receive_shared_symmetric_key(key, sharer_public_key, shared, received);
+  encrypt_symmetric_key_with_symmetric_key(wrapping_key, received, wrapped);
+  received.reset();
+}

@@ -1,0 +1,212 @@
+// Key pairs under master keys, signatures and shared keys of the crypto manager, against
+// the recording engine stand-in.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/testing/fake_manager_test.h"
+#include "engine/serialization/engine_object_builder.h"
+#include "engine/serialization/serialization_wrappers.h"
+
+namespace {
+
+using manager = vaulder_crypto_manager;
+using master_ref = manager::reference<manager::master_key_data>;
+
+std::vector<std::string> g_lines;
+void CaptureLine(const char* line) { g_lines.emplace_back(line); }
+
+class CryptoManagerAsymmetricTest : public fake_quillon::manager_test {
+ protected:
+  void SetUp() override {
+    manager_test::SetUp();
+    g_lines.clear();
+    SetLogSink(&CaptureLine);
+  }
+  void TearDown() override {
+    SetLogSink(nullptr);
+    manager_test::TearDown();
+  }
+  master_ref Master(uint32_t level, const char* bytes) {
+    master_ref out;
+    m_.hand_out(m_.new_master_key_data(level, ProtectedBuffer(ClearBuffer(bytes))), out);
+    return out;
+  }
+  // A key pair under a master key, with its public key.
+  asym_ref Pair(uint32_t level, ClearBuffer& public_key) {
+    ClearBuffer blob;
+    asym_ref key;
+    m_.make_asymmetric_key(Master(level, "master key bytes"), public_key, blob, key);
+    return key;
+  }
+  // True when `b` opens a package sealed under `a`.
+  bool SameKey(const sym_ref& a, const sym_ref& b) {
+    const ClearBuffer plain("same key?");
+    ClearBuffer package;
+    m_.encrypt_buffer_with_symmetric_key(a, plain, package);
+    ClearBuffer opened;
+    return m_.unwrap_package(b, 0, package.GetData(), package.GetSize(), opened) && opened == plain;
+  }
+};
+
+TEST_F(CryptoManagerAsymmetricTest, SignaturesVerifyAtTheirLevelOnly) {
+  ClearBuffer public_key;
+  const asym_ref key = Pair(0, public_key);
+  std::vector<uint8_t> digest(32, 0x11);
+  ClearBuffer signature;
+  m_.sign(key, digest.data(), 32, signature);
+  EXPECT_TRUE(m_.verify(0, public_key, digest.data(), 32, signature));
+  digest[5] ^= 1;
+  EXPECT_FALSE(m_.verify(0, public_key, digest.data(), 32, signature));
+  EXPECT_EXIT((void)m_.verify(0, public_key, digest.data(), 20, signature),
+              ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(m_.sign(key, digest.data(), 48, signature), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT((void)m_.verify(3, public_key, digest.data(), 32, signature),
+              ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(CryptoManagerAsymmetricTest, SharedKeysReachTheirRecipientsOnly) {
+  ClearBuffer sharer_public;
+  const asym_ref sharer = Pair(0, sharer_public);
+  sym_ref key;
+  m_.make_symmetric_key(sharer, key);
+  ClearBuffer publics[4];
+  asym_ref recipients[4];
+  for (int i = 0; i < 4; ++i) recipients[i] = Pair(0, publics[i]);
+  const int slots_before = Calls("generate_key_pair");
+  std::vector<manager::shared_key> shared;
+  m_.share_symmetric_key(key, {publics[0], publics[1], publics[2]}, shared);
+  ASSERT_EQ(shared.size(), 3u);
+  EXPECT_EQ(Calls("generate_key_pair") - slots_before, 6);  // a size query and a pair each
+  EXPECT_NE(shared[0], shared[1]);
+
+  sym_ref received;
+  ASSERT_TRUE(
+      m_.check_receive_shared_symmetric_key(recipients[1], sharer_public, shared[1], received));
+  EXPECT_TRUE(SameKey(key, received));
+  EXPECT_TRUE(g_lines.empty());
+  // Not among the recipients: refused with one log line, nothing handed out.
+  sym_ref refused;
+  EXPECT_FALSE(
+      m_.check_receive_shared_symmetric_key(recipients[3], sharer_public, shared[1], refused));
+  EXPECT_TRUE(refused.empty());
+  ASSERT_EQ(g_lines.size(), 1u);
+  EXPECT_NE(g_lines[0].find("vaulder_crypto_manager::check_receive_shared_symmetric_key: error "),
+            std::string::npos);
+  EXPECT_EXIT(m_.receive_shared_symmetric_key(recipients[3], sharer_public, shared[1], refused),
+              ::testing::ExitedWithCode(255), "");
+  // The out array must start empty.
+  EXPECT_EXIT(m_.share_symmetric_key(key, {publics[0]}, shared), ::testing::ExitedWithCode(255),
+              "");
+
+  // Received and handed out wrapped under a key of the recipient's session.
+  sym_ref wrapping;
+  m_.make_symmetric_key(recipients[2], wrapping);
+  ClearBuffer wrapped;
+  m_.receive_shared_symmetric_key(recipients[2], sharer_public, shared[2], wrapping, wrapped);
+  sym_ref unwrapped;
+  m_.decrypt_symmetric_key_with_symmetric_key(wrapped, wrapping, unwrapped);
+  EXPECT_TRUE(SameKey(key, unwrapped));
+  sym_ref elsewhere;
+  m_.make_symmetric_key(recipients[0], elsewhere);
+  EXPECT_EXIT(
+      m_.receive_shared_symmetric_key(recipients[2], sharer_public, shared[2], elsewhere, wrapped),
+      ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(CryptoManagerAsymmetricTest, StoredKeysOpenUnderTheirMasterKeyOnly) {
+  const master_ref master = Master(1, "the first master key");
+  ClearBuffer public_key;
+  ClearBuffer blob;
+  asym_ref made;
+  manager::shared_key own;
+  sym_ref symmetric;
+  m_.make_asymmetric_key(master, public_key, blob, made, own, symmetric);
+  EXPECT_EQ(made.get_data()->level, 1u);
+
+  asym_ref opened;
+  sym_ref received;
+  m_.set_asymmetric_key(master, public_key, blob, own, received, opened);
+  EXPECT_EQ(opened.get_data()->public_key, public_key);
+  EXPECT_NE(opened.get_data()->engine_session, made.get_data()->engine_session);
+  EXPECT_TRUE(SameKey(symmetric, received));
+
+  // Another key's shared_key does not open with this one.
+  ClearBuffer other_public;
+  ClearBuffer other_blob;
+  asym_ref other;
+  manager::shared_key other_own;
+  sym_ref other_symmetric;
+  m_.make_asymmetric_key(master, other_public, other_blob, other, other_own, other_symmetric);
+  EXPECT_EXIT(m_.set_asymmetric_key(master, public_key, blob, other_own, received, opened),
+              ::testing::ExitedWithCode(255), "");
+
+  const master_ref renewed = Master(1, "the second master key");
+  ClearBuffer rewrapped;
+  const int sessions = static_cast<int>(fake_->sessions.size());
+  m_.rewrap_asymmetric_key(master, renewed, blob, rewrapped);
+  EXPECT_EQ(static_cast<int>(fake_->sessions.size()), sessions);  // nothing left open
+  asym_ref reopened;
+  m_.set_asymmetric_key(renewed, public_key, rewrapped, reopened);
+  EXPECT_EXIT(m_.set_asymmetric_key(master, public_key, rewrapped, reopened),
+              ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(CryptoManagerAsymmetricTest, TheCommonKeyWithoutALevelIsTheFirstValidOne) {
+  fake_->calls.clear();
+  asym_ref first;
+  m_.get_common_asymmetric_key(first);
+  EXPECT_EQ(first.get_data()->level, 0u);
+  EXPECT_EQ(Calls("login"), 2);  // the embedded context of level 0 and the common key
+  m_.close_session();
+  m_.initialize_session();
+  ClearBuffer public_key;
+  ClearBuffer signature;
+  const std::vector<uint8_t> digest(64, 1);
+  EXPECT_FALSE(m_.verify(2, public_key, digest.data(), 64, signature));  // makes level 2's
+  asym_ref any;
+  m_.get_common_asymmetric_key(any);
+  EXPECT_EQ(any.get_data()->level, 2u);
+  asym_ref zero;
+  m_.get_common_asymmetric_key(0, zero);
+  m_.get_common_asymmetric_key(any);
+  EXPECT_EQ(any.get_data()->level, 0u);
+}
+
+TEST(SharedKeyTest, RoundTripsThroughTheFormatAndComparesByContent) {
+  // The engine's object builder makes it from its tag.
+  EXPECT_NE(dynamic_cast<manager::shared_key*>(vaulder_engine_serializer::object_builder(90).get()),
+            nullptr);
+  manager::shared_key key;
+  key.public_key.Set(reinterpret_cast<const uint8_t*>("\x64public"), 7);
+  key.wrapped_key.Set(reinterpret_cast<const uint8_t*>("wrapped key bytes"), 17);
+  ClearBuffer bytes;
+  serialize_object_to_array(key, bytes);
+  std::unique_ptr<manager::shared_key> back;
+  serialize_object_from_array(bytes, back);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(*back, key);
+  // Tag 90 version 2, then two ClearBuffers (tag 89, version 2, size, size, bytes).
+  const std::vector<uint8_t> tail(bytes.GetData() + bytes.GetSize() - 21,
+                                  bytes.GetData() + bytes.GetSize());
+  EXPECT_EQ(tail, (std::vector<uint8_t>{89,  2,   17,  17,  'w', 'r', 'a', 'p', 'p', 'e', 'd',
+                                        ' ', 'k', 'e', 'y', ' ', 'b', 'y', 't', 'e', 's'}));
+  for (ClearBuffer manager::shared_key::*member :
+       {&manager::shared_key::public_key, &manager::shared_key::wrapped_key}) {
+    manager::shared_key changed = key;
+    (changed.*member)[0] ^= 1;
+    EXPECT_NE(changed, key);
+    manager::shared_key longer = key;
+    (longer.*member).Append(reinterpret_cast<const uint8_t*>("x"), 1);
+    EXPECT_NE(longer, key);
+  }
+  manager::shared_key& self = key;
+  key = self;
+  EXPECT_EQ(key.wrapped_key.GetSize(), 17u);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#include "engine/crypto/crypto_manager.h"
+#include "engine/serialization/engine_object_builder.h"
+#include "engine/serialization/serializer.h"
+
+vaulder_crypto_manager::shared_key& vaulder_crypto_manager::shared_key::operator=(
+    const shared_key& other) {
+  if (this == &other) return *this;
+  vaulder_serialized_object::operator=(other);
+  public_key.Copy(other.public_key);
+  wrapped_key.Copy(other.wrapped_key);
+  return *this;
+}
+
+bool vaulder_crypto_manager::shared_key::operator!=(const shared_key& other) const {
+  return (public_key != other.public_key) | (wrapped_key != other.wrapped_key);
+}
+
+void vaulder_crypto_manager::shared_key::bufferize(vaulder_serializer& serializer) {
+  serializer.bufferize(public_key);
+  serializer.bufferize(wrapped_key);
+}
+
+void register_crypto_manager_classes() {
+  vaulder_engine_serializer::register_class<vaulder_crypto_manager::shared_key>();
+}

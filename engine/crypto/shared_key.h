@@ -1,0 +1,42 @@
+// vaulder_crypto_manager::shared_key: a symmetric key wrapped for the holder of one public
+// key. Class tag 90, version 2. Members, in order, each an embedded ClearBuffer (tag 89,
+// version 2):
+//   public key   the public key blob of the one-time key pair the sharer made for it;
+//   wrapped key  the symmetric key as the engine exports it under the transport key agreed
+//                between that key pair (with the sharer's own key) and the recipient's key.
+// Included by crypto_manager.h only.
+#ifndef ENGINE_CRYPTO_SHARED_KEY_H
+#define ENGINE_CRYPTO_SHARED_KEY_H
+
+#include "engine/secure/clear_buffer.h"
+#include "engine/serialization/serialized_object.h"
+
+class vaulder_crypto_manager::shared_key : public vaulder_serialized_object {
+ public:
+  static constexpr uint32_t kClassTag = 90;
+  static constexpr uint32_t kVersion = 2;
+
+  shared_key() = default;
+  shared_key(const shared_key& other) = default;
+  // Copies both members; assigning an object to itself changes nothing.
+  shared_key& operator=(const shared_key& other);
+  // Both members wipe themselves.
+  ~shared_key() override = default;
+
+  // True when either member differs in length or in any byte (constant time in the bytes).
+  bool operator!=(const shared_key& other) const;
+  bool operator==(const shared_key& other) const { return !(*this != other); }
+
+  uint32_t get_class_tag() const override { return kClassTag; }
+  uint32_t get_minimum_version() const override { return kVersion; }
+  uint32_t get_current_version() const override { return kVersion; }
+  void bufferize(vaulder_serializer& serializer) override;
+
+  ClearBuffer public_key;
+  ClearBuffer wrapped_key;
+};
+
+// Registers shared_key with the engine's object builder.
+void register_crypto_manager_classes();
+
+#endif  // ENGINE_CRYPTO_SHARED_KEY_H
