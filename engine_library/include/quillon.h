@@ -287,6 +287,28 @@ QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out,
 
 /* ---- Users, roles and login ------------------------------------------------------ */
 
+/* Logs a user in from a user blob (passphrase 8 to 255 bytes, user id 1 to 255). 26 for a
+ * wrong passphrase or user id; the eleventh failed unwrap closes the session (-15). */
+QN_API int32_t QN_Login(int32_t session, const uint8_t* user_id, uint32_t user_id_length,
+                        const uint8_t* passphrase, uint32_t passphrase_length,
+                        const uint8_t* blob, uint32_t blob_length);
+/* Writes the user's blob under a fresh seed, then frees every key slot and the user. */
+QN_API int32_t QN_Logout(int32_t session, uint8_t* blob, uint32_t* length);
+QN_API int32_t QN_Set_User_Passphrase(int32_t session, const uint8_t* user_id,
+                                      uint32_t user_id_length, const uint8_t* current,
+                                      uint32_t current_length, const uint8_t* replacement,
+                                      uint32_t replacement_length, uint8_t* blob,
+                                      uint32_t* length);
+/* A blob for another user from a private key slot; salt (and seed) length 16 to 255. */
+QN_API int32_t QN_Generate_Key_Material(int32_t session, uint32_t private_slot, uint8_t role,
+                                        uint8_t hash_id, const uint8_t* public_key_blob,
+                                        uint32_t public_key_blob_length, const uint8_t* user_id,
+                                        uint32_t user_id_length, const uint8_t* passphrase,
+                                        uint32_t passphrase_length, uint32_t salt_length,
+                                        uint8_t* blob, uint32_t* length);
+QN_API int32_t QN_Get_Role(int32_t session, uint8_t* role);
+QN_API int32_t QN_Get_Public_Key_Method(int32_t session, uint32_t* method_id);
+
 /* ---- Key slots and key management ------------------------------------------------ */
 
 /* Key types of symmetric keys: 16 three-key TDES (24 bytes), 32 AES-128, 64 AES-192,

@@ -1,0 +1,296 @@
+// Login, logout, passphrase change and key material through the C interface, against user
+// blobs built and opened by an OpenSSL-only oracle.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+
+#include <string>
+#include <vector>
+
+#include "core/module.h"
+#include "quillon.h"
+#include "testing/hex.h"
+#include "user/blob_test_util.h"
+
+namespace {
+
+using qn::testing::from_hex;
+using qn::testing::to_hex;
+using namespace qn::user::testing;
+
+const std::string kUserId = "alice@example.org";
+const std::string kPassphrase = "correct horse battery";
+
+// x | y of d·G on the curve, each coordinate left-padded to L bytes, computed by OpenSSL.
+Bytes openssl_public_point(int nid, const Bytes& d, std::size_t l) {
+  EC_GROUP* group = EC_GROUP_new_by_curve_name(nid);
+  BIGNUM* k = BN_bin2bn(d.data(), static_cast<int>(d.size()), nullptr);
+  EC_POINT* q = EC_POINT_new(group);
+  BIGNUM* x = BN_new();
+  BIGNUM* y = BN_new();
+  EC_POINT_mul(group, q, k, nullptr, nullptr, nullptr);
+  EC_POINT_get_affine_coordinates(group, q, x, y, nullptr);
+  Bytes out(2 * l);
+  BN_bn2binpad(x, out.data(), static_cast<int>(l));
+  BN_bn2binpad(y, out.data() + l, static_cast<int>(l));
+  BN_free(x);
+  BN_free(y);
+  EC_POINT_free(q);
+  BN_free(k);
+  EC_GROUP_free(group);
+  return out;
+}
+
+struct EccUser {
+  std::uint8_t method;
+  int nid;
+  std::size_t l;
+  const char* private_hex;
+};
+
+// P-256 user; the scalar is arbitrary below the order.
+const EccUser kP256 = {125, NID_X9_62_prime256v1, 32,
+                       "0c2a5f9e8d7b6a594837261504f3e2d1c0b9a8978675645342312f1e0d1c2b3a"};
+
+Bytes ecc_inner(const EccUser& user, std::uint8_t role, const Bytes& seed) {
+  const Bytes d = from_hex(user.private_hex);
+  Bytes inner = {user.method, role};
+  inner.insert(inner.end(), d.begin(), d.end());
+  const Bytes q = openssl_public_point(user.nid, d, user.l);
+  inner.insert(inner.end(), q.begin(), q.end());
+  inner.push_back(static_cast<std::uint8_t>(seed.size()));
+  inner.insert(inner.end(), seed.begin(), seed.end());
+  return inner;
+}
+
+Bytes counting(std::size_t n, std::uint8_t start) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(start + 11 * i);
+  return b;
+}
+
+class Login : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static_cast<void>(QN_Zeroize());
+    // Session 0 runs the self test; the tests use a second session.
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    ASSERT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &first), QN_OK);
+    ASSERT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &second), QN_OK);
+    session_ = static_cast<std::int32_t>(second);
+  }
+  void TearDown() override { static_cast<void>(QN_Zeroize()); }
+
+  std::int32_t login(const Bytes& blob, const std::string& passphrase = kPassphrase,
+                     const std::string& user_id = kUserId) {
+    return QN_Login(session_, reinterpret_cast<const std::uint8_t*>(user_id.data()),
+                    static_cast<std::uint32_t>(user_id.size()),
+                    reinterpret_cast<const std::uint8_t*>(passphrase.data()),
+                    static_cast<std::uint32_t>(passphrase.size()), blob.data(),
+                    static_cast<std::uint32_t>(blob.size()));
+  }
+  Bytes logout() {
+    std::uint32_t length = 0;
+    EXPECT_EQ(QN_Logout(session_, nullptr, &length), QN_BUFFER_TOO_SMALL);
+    Bytes blob(length);
+    EXPECT_EQ(QN_Logout(session_, blob.data(), &length), QN_OK);
+    EXPECT_EQ(length, blob.size());
+    return blob;
+  }
+  QN_Session& session() { return *qn::core::find_session(session_); }
+
+  std::int32_t session_ = 0;
+};
+
+struct Format {
+  std::uint8_t size_code;
+  std::uint8_t hash_id;
+  std::size_t salt_length;
+  std::size_t seed_length;
+};
+
+const Format kFormats[] = {
+    {0x80, 4, 32, 32}, {0x20, 2, 16, 20}, {0x40, 8, 8, 64}, {0x10, 3, 0, 16}, {0x80, 1, 255, 0},
+};
+
+TEST_F(Login, OracleBlobsLogInAndLogoutBlobsOpenWithTheOracle) {
+  for (const Format& f : kFormats) {
+    const Bytes salt = counting(f.salt_length, 3);
+    const Bytes inner = ecc_inner(kP256, 'U', counting(f.seed_length, 5));
+    const Bytes blob = oracle_build_blob(kPassphrase, kUserId, f.size_code, f.hash_id, salt, inner);
+    ASSERT_EQ(login(blob), QN_OK) << int{f.size_code};
+    std::uint8_t role = 0;
+    std::uint32_t method = 0;
+    EXPECT_EQ(QN_Get_Role(session_, &role), QN_OK);
+    EXPECT_EQ(role, 'U');
+    EXPECT_EQ(QN_Get_Public_Key_Method(session_, &method), QN_OK);
+    EXPECT_EQ(method, 125u);
+
+    const Bytes written = logout();
+    EXPECT_EQ(QN_Get_Role(session_, &role), QN_NOT_LOGGED_IN);
+    const auto opened = oracle_open_blob(kPassphrase, kUserId, written);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->size_code, f.size_code);
+    EXPECT_EQ(opened->hash_id, f.hash_id);
+    EXPECT_EQ(opened->salt.size(), f.salt_length);
+    if (f.salt_length != 0) EXPECT_NE(opened->salt, salt);
+    // Same method, role and key pair; a new seed of the same length.
+    const std::size_t keys_end = 2 + 3 * 32 + 1;
+    ASSERT_EQ(opened->inner.size(), inner.size());
+    EXPECT_EQ(to_hex(opened->inner.data(), keys_end), to_hex(inner.data(), keys_end));
+    if (f.seed_length != 0) EXPECT_NE(opened->inner, inner);
+
+    ASSERT_EQ(login(written), QN_OK);
+    static_cast<void>(logout());
+  }
+}
+
+TEST_F(Login, WrongPassphraseCountsAndTheEleventhFailureClosesTheSession) {
+  const Bytes blob =
+      oracle_build_blob(kPassphrase, kUserId, 0x80, 4, counting(16, 1), ecc_inner(kP256, 'U', {}));
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(login(blob, "wrong passphrase"), QN_UNWRAP_INTEGRITY_MISMATCH) << i;
+  }
+  EXPECT_EQ(login(blob, kPassphrase, "mallory@example.org"), QN_LOGIN_LOCKED_OUT);
+  std::uint8_t role = 0;
+  EXPECT_EQ(QN_Get_Role(session_, &role), QN_NOT_IN_USE);
+}
+
+TEST_F(Login, TenFailuresThenAGoodLoginAndAfterLogoutOneMoreFailureCloses) {
+  const Bytes blob =
+      oracle_build_blob(kPassphrase, kUserId, 0x20, 2, counting(16, 1), ecc_inner(kP256, 'U', {}));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(login(blob, "wrong passphrase"), 26);
+  // A header that does not parse is not an unwrap failure and is not counted.
+  Bytes bad_code = blob;
+  bad_code[0] = 0x32;
+  EXPECT_EQ(login(bad_code), QN_BAD_ARGUMENT);
+  EXPECT_EQ(session().failed_logins, 10u);
+  ASSERT_EQ(login(blob), QN_OK);
+  EXPECT_EQ(login(blob), QN_ALREADY_LOGGED_IN);
+  static_cast<void>(logout());
+  EXPECT_EQ(login(blob, "wrong passphrase"), QN_LOGIN_LOCKED_OUT);
+}
+
+TEST_F(Login, ArgumentChecks) {
+  const Bytes blob =
+      oracle_build_blob(kPassphrase, kUserId, 0x80, 4, counting(16, 1), ecc_inner(kP256, 'U', {}));
+  EXPECT_EQ(login(blob, std::string(7, 'p')), QN_BAD_PASSPHRASE);
+  EXPECT_EQ(login(blob, std::string(256, 'p')), QN_BAD_PASSPHRASE);
+  EXPECT_EQ(login(blob, kPassphrase, ""), QN_BAD_ARGUMENT);
+  EXPECT_EQ(login(blob, kPassphrase, std::string(256, 'u')), QN_BAD_ARGUMENT);
+  EXPECT_EQ(QN_Login(session_, nullptr, 3, nullptr, 8, blob.data(), 10), QN_NULL_POINTER);
+  EXPECT_EQ(QN_Login(99, nullptr, 3, nullptr, 8, blob.data(), 10), QN_NOT_IN_USE);
+  std::uint32_t length = 0;
+  EXPECT_EQ(QN_Logout(session_, nullptr, &length), QN_NOT_LOGGED_IN);
+  EXPECT_EQ(session().failed_logins, 0u);
+}
+
+TEST_F(Login, BlobsThatDoNotFitTheirOwnFieldsAreRefused) {
+  const Bytes salt = counting(16, 1);
+  const Bytes inner = ecc_inner(kP256, 'U', counting(8, 2));
+  Bytes unknown_method = inner;
+  unknown_method[0] = 102;
+  Bytes longer = inner;
+  longer.push_back(0);
+  struct Case {
+    const char* name;
+    Bytes blob;
+    std::int32_t status;
+  };
+  const Bytes good = oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt, inner);
+  std::vector<Case> cases = {
+      {"inner record one byte short",
+       oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt,
+                         Bytes(inner.begin(), inner.end() - 1)),
+       QN_BAD_ARGUMENT},
+      {"seed length beyond the record",
+       oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt,
+                         Bytes(inner.begin(), inner.begin() + 2 + 96 + 1)),
+       QN_BAD_ARGUMENT},
+      {"byte after the seed", oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt, longer),
+       QN_BAD_ARGUMENT},
+      {"unknown method", oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt, unknown_method),
+       QN_UNKNOWN_METHOD},
+      {"salt length beyond the blob", {0x84, 40, 1, 2, 3, 4}, QN_BAD_ARGUMENT},
+      {"header only", {0x84}, QN_BAD_ARGUMENT},
+  };
+  const std::pair<std::size_t, std::int32_t> cuts[] = {
+      {good.size() - 1, QN_BAD_ARGUMENT},
+      {good.size() - 8, QN_UNWRAP_INTEGRITY_MISMATCH},
+      {2 + 16 + 8, QN_BAD_ARGUMENT}};
+  for (const auto& [n, status] : cuts) {
+    cases.push_back(
+        {"cut", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), status});
+  }
+  const std::uint32_t method_before = session().method_id;
+  for (const Case& c : cases) {
+    EXPECT_EQ(login(c.blob), c.status) << c.name;
+    EXPECT_EQ(session().logged_in, 0u) << c.name;
+    EXPECT_EQ(session().method_id, method_before) << c.name;
+    EXPECT_FALSE(session().method_context.present()) << c.name;
+  }
+  EXPECT_EQ(login(good), QN_OK);
+}
+
+TEST_F(Login, PassphraseChangeWritesABlobForTheNewPassphrase) {
+  const std::string next = "a new passphrase";
+  const Bytes blob = oracle_build_blob(kPassphrase, kUserId, 0x40, 3, counting(32, 1),
+                                       ecc_inner(kP256, 'S', counting(32, 2)));
+  ASSERT_EQ(login(blob), QN_OK);
+  const auto* uid = reinterpret_cast<const std::uint8_t*>(kUserId.data());
+  const auto uid_length = static_cast<std::uint32_t>(kUserId.size());
+  const auto change = [&](const std::string& current, Bytes* out, std::uint32_t* length) {
+    return QN_Set_User_Passphrase(session_, uid, uid_length,
+                                  reinterpret_cast<const std::uint8_t*>(current.data()),
+                                  static_cast<std::uint32_t>(current.size()),
+                                  reinterpret_cast<const std::uint8_t*>(next.data()),
+                                  static_cast<std::uint32_t>(next.size()), out->data(), length);
+  };
+  Bytes out(blob.size());
+  std::uint32_t length = static_cast<std::uint32_t>(out.size() - 1);
+  EXPECT_EQ(change(kPassphrase, &out, &length), QN_BUFFER_TOO_SMALL);
+  EXPECT_EQ(length, blob.size());
+  EXPECT_EQ(change("not the passphrase", &out, &length), QN_BAD_PASSPHRASE);
+  ASSERT_EQ(change(kPassphrase, &out, &length), QN_OK);
+  EXPECT_FALSE(oracle_open_blob(kPassphrase, kUserId, out).has_value());
+  const auto opened = oracle_open_blob(next, kUserId, out);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->inner[1], 'S');
+
+  // The user stays logged in, and the next logout writes under the new passphrase too.
+  std::uint8_t role = 0;
+  EXPECT_EQ(QN_Get_Role(session_, &role), QN_OK);
+  const Bytes written = logout();
+  EXPECT_TRUE(oracle_open_blob(next, kUserId, written).has_value());
+  ASSERT_EQ(login(written, next), QN_OK);
+}
+
+TEST_F(Login, LogoutOneByteShortKeepsTheUserAndFreesKeysAfterwards) {
+  const Bytes blob =
+      oracle_build_blob(kPassphrase, kUserId, 0x80, 4, counting(32, 1), ecc_inner(kP256, 'U', {}));
+  ASSERT_EQ(login(blob), QN_OK);
+  const Bytes key_salt = counting(16, 9);
+  std::uint32_t slot = 0;
+  ASSERT_EQ(QN_Generate_Key_Passphrase(session_, kPassphrase.data(),
+                                       static_cast<std::uint32_t>(kPassphrase.size()),
+                                       key_salt.data(), 16, 128, 4, &slot),
+            QN_OK);
+  std::uint32_t length = 0;
+  ASSERT_EQ(QN_Logout(session_, nullptr, &length), QN_BUFFER_TOO_SMALL);
+  Bytes out(length);
+  --length;
+  EXPECT_EQ(QN_Logout(session_, out.data(), &length), QN_BUFFER_TOO_SMALL);
+  EXPECT_EQ(length, out.size());
+  EXPECT_EQ(QN_Logout(session_, out.data(), &length), QN_OK);
+  EXPECT_EQ(QN_Delete_Key(session_, static_cast<std::int32_t>(slot)), QN_NOT_IN_USE);
+  EXPECT_EQ(session().role, 'Z');
+  EXPECT_FALSE(session().public_key.present());
+  EXPECT_FALSE(session().ecc_private_key.present());
+  const Bytes zeros(32, 0);
+  EXPECT_EQ(Bytes(session().blob_key, session().blob_key + 32), zeros);
+  EXPECT_EQ(Bytes(session().recovered_blob_key, session().recovered_blob_key + 32), zeros);
+}
+
+}  // namespace
