@@ -49,7 +49,7 @@ std::int32_t install_keys(QN_Session& session, const InnerRecord& r) {
 // session unchanged but for what the caller releases on failure.
 std::int32_t load_user(QN_Session& session, const Password& password, const BlobHeader& header,
                        const InnerRecord& r) {
-  if (pk::set_up_method(session, r.method_id) != QN_OK) return QN_BAD_ARGUMENT;
+  if (quillon::pk::set_up_method(session, r.method_id) != QN_OK) return QN_BAD_ARGUMENT;
   if (const std::int32_t s = install_keys(session, r); s != QN_OK) return s;
   if (!session.seed.assign(r.seed, r.seed_length)) return QN_OUT_OF_MEMORY;
   if (const std::int32_t s = quillon::random::session_seed(session, r.seed, r.seed_length);
