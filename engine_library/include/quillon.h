@@ -344,6 +344,14 @@ QN_API int32_t QN_Export_Key(int32_t session, int32_t wrapping_slot, int32_t key
 QN_API int32_t QN_Import_Key(int32_t session, int32_t wrapping_slot, const uint8_t* wrapped,
                              uint32_t length, uint32_t key_type, uint32_t* key_slot);
 
+/* Role 'U': a new slot with a random key of type 16, 32, 64 or 128 (7 for another type). */
+QN_API int32_t QN_Generate_Key(int32_t session, int32_t key_type, uint32_t* key_slot);
+/* A key pair of the session's method: the private key to a new slot (type = method id), the
+ * public key blob (1 + P bytes) to public_key_blob. Needs a logged-in user, no role; under
+ * role 'D' or 'S' a pair-wise consistency test runs, and its failure wipes the module (-17). */
+QN_API int32_t QN_Generate_Key_Pair(int32_t session, uint32_t* key_slot, uint8_t* public_key_blob,
+                                    uint32_t* length);
+
 /* ---- Public-key methods ---------------------------------------------------------- */
 
 /* Role 'D': sets the session's public-key method up anew (keys in slots stay as they are,

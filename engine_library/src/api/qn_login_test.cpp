@@ -1,9 +1,6 @@
 // Login, logout, passphrase change and key material through the C interface, against user
 // blobs built and opened by an OpenSSL-only oracle.
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/obj_mac.h>
 
 #include <string>
 #include <vector>
@@ -11,85 +8,26 @@
 #include "core/module.h"
 #include "quillon.h"
 #include "testing/hex.h"
-#include "user/blob_test_util.h"
+#include "user/login_test_util.h"
 
 namespace {
 
-using qn::testing::from_hex;
 using qn::testing::to_hex;
 using namespace qn::user::testing;
 
-const std::string kUserId = "alice@example.org";
-const std::string kPassphrase = "correct horse battery";
-
-// x | y of d·G on the curve, each coordinate left-padded to L bytes, computed by OpenSSL.
-Bytes openssl_public_point(int nid, const Bytes& d, std::size_t l) {
-  EC_GROUP* group = EC_GROUP_new_by_curve_name(nid);
-  BIGNUM* k = BN_bin2bn(d.data(), static_cast<int>(d.size()), nullptr);
-  EC_POINT* q = EC_POINT_new(group);
-  BIGNUM* x = BN_new();
-  BIGNUM* y = BN_new();
-  EC_POINT_mul(group, q, k, nullptr, nullptr, nullptr);
-  EC_POINT_get_affine_coordinates(group, q, x, y, nullptr);
-  Bytes out(2 * l);
-  BN_bn2binpad(x, out.data(), static_cast<int>(l));
-  BN_bn2binpad(y, out.data() + l, static_cast<int>(l));
-  BN_free(x);
-  BN_free(y);
-  EC_POINT_free(q);
-  BN_free(k);
-  EC_GROUP_free(group);
-  return out;
-}
-
-struct EccUser {
-  std::uint8_t method;
-  int nid;
-  std::size_t l;
-  const char* private_hex;
-};
-
-// P-256 user; the scalar is arbitrary below the order.
-const EccUser kP256 = {125, NID_X9_62_prime256v1, 32,
-                       "0c2a5f9e8d7b6a594837261504f3e2d1c0b9a8978675645342312f1e0d1c2b3a"};
-
-Bytes ecc_inner(const EccUser& user, std::uint8_t role, const Bytes& seed) {
-  const Bytes d = from_hex(user.private_hex);
-  Bytes inner = {user.method, role};
-  inner.insert(inner.end(), d.begin(), d.end());
-  const Bytes q = openssl_public_point(user.nid, d, user.l);
-  inner.insert(inner.end(), q.begin(), q.end());
-  inner.push_back(static_cast<std::uint8_t>(seed.size()));
-  inner.insert(inner.end(), seed.begin(), seed.end());
-  return inner;
-}
-
-Bytes counting(std::size_t n, std::uint8_t start) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(start + 11 * i);
-  return b;
-}
+constexpr std::uint8_t kP256 = 125;
 
 class Login : public ::testing::Test {
  protected:
   void SetUp() override {
-    static_cast<void>(QN_Zeroize());
-    // Session 0 runs the self test; the tests use a second session.
-    std::uint32_t first = 0;
-    std::uint32_t second = 0;
-    ASSERT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &first), QN_OK);
-    ASSERT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &second), QN_OK);
-    session_ = static_cast<std::int32_t>(second);
+    session_ = open_second_session();
+    ASSERT_GE(session_, 0);
   }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 
   std::int32_t login(const Bytes& blob, const std::string& passphrase = kPassphrase,
                      const std::string& user_id = kUserId) {
-    return QN_Login(session_, reinterpret_cast<const std::uint8_t*>(user_id.data()),
-                    static_cast<std::uint32_t>(user_id.size()),
-                    reinterpret_cast<const std::uint8_t*>(passphrase.data()),
-                    static_cast<std::uint32_t>(passphrase.size()), blob.data(),
-                    static_cast<std::uint32_t>(blob.size()));
+    return login_with(session_, blob, passphrase, user_id);
   }
   Bytes logout() {
     std::uint32_t length = 0;
@@ -135,12 +73,16 @@ TEST_F(Login, OracleBlobsLogInAndLogoutBlobsOpenWithTheOracle) {
     EXPECT_EQ(opened->size_code, f.size_code);
     EXPECT_EQ(opened->hash_id, f.hash_id);
     EXPECT_EQ(opened->salt.size(), f.salt_length);
-    if (f.salt_length != 0) EXPECT_NE(opened->salt, salt);
+    if (f.salt_length != 0) {
+      EXPECT_NE(opened->salt, salt);
+    }
     // Same method, role and key pair; a new seed of the same length.
     const std::size_t keys_end = 2 + 3 * 32 + 1;
     ASSERT_EQ(opened->inner.size(), inner.size());
     EXPECT_EQ(to_hex(opened->inner.data(), keys_end), to_hex(inner.data(), keys_end));
-    if (f.seed_length != 0) EXPECT_NE(opened->inner, inner);
+    if (f.seed_length != 0) {
+      EXPECT_NE(opened->inner, inner);
+    }
 
     ASSERT_EQ(login(written), QN_OK);
     static_cast<void>(logout());

@@ -30,6 +30,16 @@ int32_t session_random_bits(QN_Session& session, uint32_t k, uint8_t* out,
       random_bits(context->generator, context->precision_words, k, out, count));
 }
 
+int32_t session_random_bytes(QN_Session& session, uint8_t* out, size_t n) noexcept {
+  if (n == 0) return QN_OK;
+  for (;;) {
+    uint32_t count = 0;
+    const int32_t status = session_random_bits(session, static_cast<uint32_t>(8 * n), out, &count);
+    if (status != QN_OK) return status;
+    if (count == n) return QN_OK;
+  }
+}
+
 int32_t session_seed(QN_Session& session, const uint8_t* seed, size_t length) noexcept {
   pk::MethodContext* context = pk::method_context(session);
   if (context == nullptr) return QN_MATH_ERROR;

@@ -22,6 +22,11 @@ namespace quillon::random {
 [[nodiscard]] int32_t session_random_bits(QN_Session& session, uint32_t k, uint8_t* out,
                                           uint32_t* count) noexcept;
 
+// Exactly n random bytes (8n bits), drawing again while a draw reports fewer (a value with
+// leading zero bytes): salts, seeds and symmetric keys. QN_MATH_ERROR when the session has
+// no method context.
+[[nodiscard]] int32_t session_random_bytes(QN_Session& session, uint8_t* out, size_t n) noexcept;
+
 // Mixes seed bytes into the session's generator. QN_MATH_ERROR when the session has no
 // method context.
 [[nodiscard]] int32_t session_seed(QN_Session& session, const uint8_t* seed,

@@ -4,7 +4,6 @@
 
 #include "core/callbacks.h"
 #include "quillon.h"
-#include "random/session_random.h"
 #include "user/login.h"
 
 namespace qn::user {
@@ -31,17 +30,6 @@ std::int32_t derive_blob_key(const Password& password, const std::uint8_t* salt,
   return QN_pbkdf2(password.data(), password.size(), salt_length != 0 ? salt : nullptr,
                    static_cast<std::uint32_t>(salt_length), kBlobIterations, kBlobKeyLength,
                    hash_id, &core::library_table(), out);
-}
-
-std::int32_t draw_exact(QN_Session& session, std::uint8_t* out, std::size_t n) {
-  if (n == 0) return QN_OK;
-  for (;;) {
-    std::uint32_t count = 0;
-    const std::int32_t status = quillon::random::session_random_bits(
-        session, static_cast<std::uint32_t>(8 * n), out, &count);
-    if (status != QN_OK) return status;
-    if (count == n) return QN_OK;
-  }
 }
 
 }  // namespace qn::user

@@ -1,6 +1,5 @@
 // The pieces of blob handling that login, blob writing and key material share: the PBKDF2
-// password (passphrase followed by user id), the blob key derivation, and exact-length
-// draws of salts and seeds from the session's generator.
+// password (passphrase followed by user id) and the blob key derivation.
 #ifndef QUILLON_USER_BLOB_KEY_H
 #define QUILLON_USER_BLOB_KEY_H
 
@@ -51,11 +50,6 @@ class SecretBlock {
 [[nodiscard]] std::int32_t derive_blob_key(const Password& password, const std::uint8_t* salt,
                                            std::size_t salt_length, std::uint8_t hash_id,
                                            std::uint8_t out[kBlobKeyLength]);
-
-// Exactly n random bytes from the session's generator, drawing again while a draw reports
-// fewer (a value with leading zero bytes). QN_RNG_TEST_FAILED means the module is wiped and
-// the session gone.
-[[nodiscard]] std::int32_t draw_exact(QN_Session& session, std::uint8_t* out, std::size_t n);
 
 }  // namespace qn::user
 

@@ -57,7 +57,9 @@ std::int32_t load_user(QN_Session& session, const Password& password, const Blob
     return s;
   }
   std::uint8_t salt[kMaxSaltLength];
-  if (const std::int32_t s = draw_exact(session, salt, header.salt_length); s != QN_OK) {
+  if (const std::int32_t s =
+          quillon::random::session_random_bytes(session, salt, header.salt_length);
+      s != QN_OK) {
     return s;
   }
   const bool kept = session.salt.assign(salt, header.salt_length);
@@ -118,7 +120,7 @@ std::int32_t next_seed(QN_Session& session, std::uint8_t* seed, std::size_t n) {
   }
   const std::size_t from_state = n < kSeedFromState ? n : kSeedFromState;
   std::memcpy(seed, quillon::pk::method_context(session)->generator.xkey, from_state);
-  return draw_exact(session, seed + from_state, n - from_state);
+  return quillon::random::session_random_bytes(session, seed + from_state, n - from_state);
 }
 
 }  // namespace
