@@ -119,6 +119,8 @@ QN_API int32_t QN_Generate_Key_Material(int32_t session, uint32_t private_slot, 
         .require(
             salt_length >= qn::user::kMinMaterialSalt && salt_length <= qn::user::kMaxMaterialSalt,
             QN_BAD_ARGUMENT)
+        // A blob for a user id that no login accepts could never be opened.
+        .require(user_id_length >= 1 && user_id_length <= qn::user::kMaxUserId, QN_BAD_ARGUMENT)
         .not_null(length);
     if (!check) return check.status();
     const qn::user::KeyMaterialRequest request{slot,

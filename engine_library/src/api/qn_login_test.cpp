@@ -1,12 +1,15 @@
 // Login, logout, passphrase change and key material through the C interface, against user
 // blobs built and opened by an OpenSSL-only oracle.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <string>
 #include <vector>
 
 #include "core/module.h"
 #include "quillon.h"
+#include "rsa/rsa_openssl_test_util.h"
 #include "testing/hex.h"
 #include "user/login_test_util.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 using qn::testing::to_hex;
 using namespace qn::user::testing;
+namespace rsa_t = quillon::rsa::testing;
 
 constexpr std::uint8_t kP256 = 125;
 
@@ -233,6 +237,141 @@ TEST_F(Login, LogoutOneByteShortKeepsTheUserAndFreesKeysAfterwards) {
   const Bytes zeros(32, 0);
   EXPECT_EQ(Bytes(session().blob_key, session().blob_key + 32), zeros);
   EXPECT_EQ(Bytes(session().recovered_blob_key, session().recovered_blob_key + 32), zeros);
+}
+
+TEST_F(Login, RsaUserSignsWithTheBlobsKeyAndLogoutWritesTheSameKeys) {
+  const rsa_t::PkeyPtr pkey = rsa_t::openssl_generate(512, 65537);
+  const Bytes inner = rsa_inner(200, 'U', pkey.get(), counting(20, 4));
+  ASSERT_EQ(login(user_blob(inner)), QN_OK);
+  std::uint32_t method = 0;
+  EXPECT_EQ(QN_Get_Public_Key_Method(session_, &method), QN_OK);
+  EXPECT_EQ(method, 200u);
+
+  // The installed private key signs; OpenSSL verifies with the user's public key.
+  const Bytes digest = counting(20, 9);
+  Bytes signature(64);
+  std::uint32_t length = 64;
+  ASSERT_EQ(QN_Sign(session_, digest.data(), 20, signature.data(), &length), QN_OK);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(pkey.get(), nullptr);
+  EVP_PKEY_verify_init(ctx);
+  EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
+  EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha1());
+  EXPECT_EQ(EVP_PKEY_verify(ctx, signature.data(), length, digest.data(), digest.size()), 1);
+  EVP_PKEY_CTX_free(ctx);
+
+  const Bytes written = logout();
+  const auto opened = oracle_open_blob(kPassphrase, kUserId, written);
+  ASSERT_TRUE(opened.has_value());
+  ASSERT_EQ(opened->inner.size(), inner.size());
+  const std::size_t keys_end = inner.size() - 20;
+  EXPECT_EQ(to_hex(opened->inner.data(), keys_end), to_hex(inner.data(), keys_end));
+  EXPECT_NE(opened->inner, inner);
+  EXPECT_EQ(login(written), QN_OK);
+}
+
+class KeyMaterial : public Login {
+ protected:
+  const std::string bob_ = "bob@example.org";
+  const std::string bob_passphrase_ = "bob's own passphrase";
+
+  std::uint32_t new_pair(Bytes* blob) {
+    std::uint32_t slot = 0;
+    blob->assign(65, 0);
+    std::uint32_t length = 65;
+    EXPECT_EQ(QN_Generate_Key_Pair(session_, &slot, blob->data(), &length), QN_OK);
+    return slot;
+  }
+  std::int32_t material(std::uint32_t slot, const Bytes* public_blob, std::uint32_t salt_length,
+                        Bytes* out, const std::string& passphrase) {
+    std::uint32_t length = 0;
+    const auto call = [&](std::uint8_t* target) {
+      return QN_Generate_Key_Material(
+          session_, slot, 'U', 4, public_blob != nullptr ? public_blob->data() : nullptr,
+          public_blob != nullptr ? static_cast<std::uint32_t>(public_blob->size()) : 0,
+          reinterpret_cast<const std::uint8_t*>(bob_.data()),
+          static_cast<std::uint32_t>(bob_.size()),
+          reinterpret_cast<const std::uint8_t*>(passphrase.data()),
+          static_cast<std::uint32_t>(passphrase.size()), salt_length, target, &length);
+    };
+    const std::int32_t sizing = call(nullptr);
+    if (sizing != QN_BUFFER_TOO_SMALL) return sizing;
+    out->assign(length, 0);
+    const std::int32_t status = call(out->data());
+    EXPECT_EQ(length, out->size());
+    return status;
+  }
+  Bytes slot_key(std::uint32_t slot) {
+    const auto index = static_cast<std::int32_t>(slot);
+    return Bytes(session().keys.bytes(index),
+                 session().keys.bytes(index) + session().keys.length(index));
+  }
+};
+
+TEST_F(KeyMaterial, RoleDWritesTheGivenPublicKeyAndTheBlobLogsIn) {
+  ASSERT_EQ(login(user_blob(ecc_inner(kP256, 'D', counting(32, 2)))), QN_OK);
+  Bytes pub;
+  const std::uint32_t slot = new_pair(&pub);
+  Bytes out;
+  ASSERT_EQ(material(slot, &pub, 32, &out, bob_passphrase_), QN_OK);
+  // S + floor((L + 2L + S + 3) / 8) * 8 + 18 with L = 32, S = 32.
+  EXPECT_EQ(out.size(), 32u + 128 + 18);
+  const auto opened = oracle_open_blob(bob_passphrase_, bob_, out);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->size_code, 0x80);
+  EXPECT_EQ(opened->hash_id, 4);
+  EXPECT_EQ(opened->salt.size(), 32u);
+  Bytes expected = {kP256, 'U'};
+  append(expected, slot_key(slot));
+  append(expected, Bytes(pub.begin() + 1, pub.end()));
+  expected.push_back(32);
+  ASSERT_EQ(opened->inner.size(), expected.size() + 32);
+  EXPECT_EQ(Bytes(opened->inner.begin(), opened->inner.begin() + expected.size()), expected);
+
+  // Bob logs in with it on a session of his own.
+  std::uint32_t other = 0;
+  ASSERT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &other), QN_OK);
+  ASSERT_EQ(login_with(static_cast<std::int32_t>(other), out, bob_passphrase_, bob_), QN_OK);
+  std::uint8_t role = 0;
+  EXPECT_EQ(QN_Get_Role(static_cast<std::int32_t>(other), &role), QN_OK);
+  EXPECT_EQ(role, 'U');
+}
+
+TEST_F(KeyMaterial, RoleSWritesTheSessionsOwnPublicKey) {
+  ASSERT_EQ(login(user_blob(ecc_inner(kP256, 'S', counting(32, 2)))), QN_OK);
+  Bytes pub;
+  const std::uint32_t slot = new_pair(&pub);
+  Bytes out;
+  ASSERT_EQ(material(slot, nullptr, 16, &out, bob_passphrase_), QN_OK);
+  const auto opened = oracle_open_blob(bob_passphrase_, bob_, out);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(Bytes(opened->inner.begin() + 2 + 32, opened->inner.begin() + 2 + 96),
+            openssl_public_point(kP256, test_scalar(kP256)));
+}
+
+TEST_F(KeyMaterial, RefusesWhatNoLoginCouldOpen) {
+  ASSERT_EQ(login(user_blob(ecc_inner(kP256, 'D', counting(32, 2)))), QN_OK);
+  Bytes pub;
+  const std::uint32_t slot = new_pair(&pub);
+  Bytes out;
+  EXPECT_EQ(material(slot, &pub, 15, &out, bob_passphrase_), QN_BAD_ARGUMENT);
+  // The salt and seed lengths are one byte each in the blob.
+  EXPECT_EQ(material(slot, &pub, 256, &out, bob_passphrase_), QN_BAD_ARGUMENT);
+  EXPECT_EQ(material(slot, &pub, 255, &out, bob_passphrase_), QN_OK);
+  EXPECT_EQ(material(slot, nullptr, 32, &out, bob_passphrase_), QN_BAD_ARGUMENT);
+  EXPECT_EQ(material(slot, &pub, 32, &out, "7 bytes"), QN_BAD_PASSPHRASE);
+  // A public key blob shorter than its method's key part, or of another size.
+  const Bytes short_blob(pub.begin(), pub.end() - 1);
+  EXPECT_EQ(material(slot, &short_blob, 32, &out, bob_passphrase_), QN_BAD_ARGUMENT);
+  Bytes k283(73, 1);
+  k283[0] = 120;
+  EXPECT_EQ(material(slot, &k283, 32, &out, bob_passphrase_), QN_BAD_ARGUMENT);
+  EXPECT_EQ(material(slot + 1, &pub, 32, &out, bob_passphrase_), QN_NOT_IN_USE);
+  static_cast<void>(logout());
+
+  ASSERT_EQ(login(user_blob(ecc_inner(kP256, 'U', counting(32, 2)))), QN_OK);
+  std::uint32_t key = 0;
+  ASSERT_EQ(QN_Generate_Key(session_, 128, &key), QN_OK);
+  EXPECT_EQ(material(key, &pub, 32, &out, bob_passphrase_), QN_WRONG_ROLE);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "cipher/tdes_vectors_test.h"
 #include "testing/openssl_oracle.h"
 
 namespace qn::cipher {
@@ -13,21 +14,7 @@ namespace {
 
 using namespace qn::testing;
 
-struct KnownAnswer {
-  const char* key;
-  const char* plain;
-  const char* cipher;
-};
-
-// SP 800-20 variable-key KAT (first entry), the FIPS 46 worked example (K1 = K2 = K3 gives
-// single DES) and the SP 800-67 appendix B example.
-const KnownAnswer kKnownAnswers[] = {
-    {"8001010101010101 8001010101010101 8001010101010101", "0000000000000000", "95a8d72813daa94d"},
-    {"133457799bbcdff1 133457799bbcdff1 133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405"},
-    {"0123456789abcdef 23456789abcdef01 456789abcdef0123",
-     "5468652071756663 6b2062726f776e20 666f78206a756d70",
-     "a826fd8ce53b855f cce21c8112256fe6 68d5c05dd9b6b900"},
-};
+using qn::cipher::testing::tdes::kKnownAnswers;
 
 TEST(TdesTest, KnownAnswersEcb) {
   for (const auto& v : kKnownAnswers) {
