@@ -269,6 +269,24 @@ TEST_F(Login, RsaUserSignsWithTheBlobsKeyAndLogoutWritesTheSameKeys) {
   EXPECT_EQ(login(written), QN_OK);
 }
 
+// A role 'D' session may set up another method; its logout still writes the user's own
+// method with the user's keys, so the blob opens again.
+TEST_F(Login, LogoutAfterAMethodChangeWritesTheUsersOwnMethod) {
+  const Bytes inner = ecc_inner(kP256, 'D', counting(32, 2));
+  ASSERT_EQ(login(user_blob(inner)), QN_OK);
+  ASSERT_EQ(QN_Set_Public_Key_Method(session_, 120), QN_OK);
+  const Bytes written = logout();
+  const auto opened = oracle_open_blob(kPassphrase, kUserId, written);
+  ASSERT_TRUE(opened.has_value());
+  ASSERT_EQ(opened->inner.size(), inner.size());
+  EXPECT_EQ(Bytes(opened->inner.begin(), opened->inner.end() - 32),
+            Bytes(inner.begin(), inner.end() - 32));
+  ASSERT_EQ(login(written), QN_OK);
+  std::uint32_t method = 0;
+  EXPECT_EQ(QN_Get_Public_Key_Method(session_, &method), QN_OK);
+  EXPECT_EQ(method, kP256);
+}
+
 class KeyMaterial : public Login {
  protected:
   const std::string bob_ = "bob@example.org";

@@ -69,9 +69,11 @@ std::int32_t load_user(QN_Session& session, const Password& password, const Blob
                          session.blob_key);
 }
 
-// The inner record's private and public fields for the session's method, from the keys the
-// session holds.
+// The inner record's fields from the keys the session holds. The method is the user's own,
+// the method byte of the user's public key: a role 'D' session may have set up another
+// method since login, and a blob of that method with the user's keys could never be opened.
 struct Fields {
+  std::uint8_t method_id;
   std::int32_t family;
   std::uint32_t private_length;       // scalar length L, or the RSA private form's length
   std::uint32_t public_field_length;  // 2L, or u16 + key part
@@ -79,14 +81,14 @@ struct Fields {
 };
 
 std::int32_t fields_for(const QN_Session& session, Fields* out) {
-  const std::int32_t family = core::method_family(session.method_id);
-  if (family == QN_UNKNOWN_METHOD) return QN_UNKNOWN_METHOD;
   const std::span<const std::uint8_t> blob = sig::user_public_key(session);
   if (blob.size() < 1) return QN_BAD_ARGUMENT;
-  Fields f{family, 0, 0, blob.subspan(1)};
+  const std::int32_t family = core::method_family(blob[0]);
+  if (family == QN_UNKNOWN_METHOD) return QN_UNKNOWN_METHOD;
+  Fields f{blob[0], family, 0, 0, blob.subspan(1)};
   if (family == core::kFamilyEcc) {
     std::uint32_t public_length = 0;
-    static_cast<void>(core::ecc_key_lengths(session.method_id, &f.private_length, &public_length));
+    static_cast<void>(core::ecc_key_lengths(f.method_id, &f.private_length, &public_length));
     if (sig::user_ecc_private_key(session) == nullptr || f.public_part.size() != public_length) {
       return QN_BAD_ARGUMENT;
     }
@@ -210,7 +212,7 @@ std::int32_t write_blob(QN_Session& session, const std::uint8_t* blob_key, std::
     p += 2;
   }
   std::memcpy(p, f.public_part.data(), f.public_part.size());
-  const InnerRecord record{static_cast<std::uint8_t>(session.method_id),
+  const InnerRecord record{f.method_id,
                            session.role,
                            f.family,
                            private_key.get(),
