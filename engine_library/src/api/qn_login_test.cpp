@@ -269,6 +269,22 @@ TEST_F(Login, RsaUserSignsWithTheBlobsKeyAndLogoutWritesTheSameKeys) {
   EXPECT_EQ(login(written), QN_OK);
 }
 
+TEST_F(Login, UsersOfEachCurveKindLogInAndOut) {
+  for (const std::uint8_t method : {100, 111, 120, 135, 141}) {
+    const Bytes inner = ecc_inner(method, 'U', counting(32, 6));
+    ASSERT_EQ(login(user_blob(inner)), QN_OK) << int{method};
+    const Bytes written = logout();
+    const auto opened = oracle_open_blob(kPassphrase, kUserId, written);
+    ASSERT_TRUE(opened.has_value());
+    ASSERT_EQ(opened->inner.size(), inner.size());
+    EXPECT_EQ(Bytes(opened->inner.begin(), opened->inner.end() - 32),
+              Bytes(inner.begin(), inner.end() - 32))
+        << int{method};
+    ASSERT_EQ(login(written), QN_OK) << int{method};
+    static_cast<void>(logout());
+  }
+}
+
 // A role 'D' session may set up another method; its logout still writes the user's own
 // method with the user's keys, so the blob opens again.
 TEST_F(Login, LogoutAfterAMethodChangeWritesTheUsersOwnMethod) {
@@ -390,6 +406,38 @@ TEST_F(KeyMaterial, RefusesWhatNoLoginCouldOpen) {
   std::uint32_t key = 0;
   ASSERT_EQ(QN_Generate_Key(session_, 128, &key), QN_OK);
   EXPECT_EQ(material(key, &pub, 32, &out, bob_passphrase_), QN_WRONG_ROLE);
+}
+
+TEST_F(KeyMaterial, RsaMaterialCarriesTheSlotsFormAndTheGivenPublicKey) {
+  ASSERT_EQ(login(user_blob(ecc_inner(kP256, 'D', counting(32, 2)))), QN_OK);
+  ASSERT_EQ(QN_Set_Public_Key_Method(session_, 200), QN_OK);
+  Bytes pub(71);
+  std::uint32_t length = 71;
+  std::uint32_t slot = 0;
+  ASSERT_EQ(QN_Generate_Key_Pair(session_, &slot, pub.data(), &length), QN_OK);
+  Bytes out;
+  ASSERT_EQ(material(slot, &pub, 32, &out, bob_passphrase_), QN_OK);
+  // Private field: slot length + 2; public field: modulus bytes + 8.
+  const std::size_t private_field = slot_key(slot).size() + 2;
+  const std::size_t inner = 2 + private_field + 64 + 8 + 1 + 32;
+  EXPECT_EQ(out.size(), 32 + (inner / 8) * 8 + 18);
+  const auto opened = oracle_open_blob(bob_passphrase_, bob_, out);
+  ASSERT_TRUE(opened.has_value());
+  Bytes expected = {200, 'U'};
+  append(expected, le(static_cast<std::uint32_t>(slot_key(slot).size()), 2));
+  append(expected, slot_key(slot));
+  append(expected, le(70, 2));
+  append(expected, Bytes(pub.begin() + 1, pub.end()));
+  expected.push_back(32);
+  ASSERT_EQ(opened->inner.size(), expected.size() + 32);
+  EXPECT_EQ(Bytes(opened->inner.begin(), opened->inner.begin() + expected.size()), expected);
+
+  std::uint32_t other = 0;
+  ASSERT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &other), QN_OK);
+  ASSERT_EQ(login_with(static_cast<std::int32_t>(other), out, bob_passphrase_, bob_), QN_OK);
+  std::uint32_t method = 0;
+  EXPECT_EQ(QN_Get_Public_Key_Method(static_cast<std::int32_t>(other), &method), QN_OK);
+  EXPECT_EQ(method, 200u);
 }
 
 }  // namespace
