@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/module.h"
+#include "core/test_support.h"
 #include "quillon.h"
 #include "rsa/rsa_openssl_test_util.h"
 #include "testing/hex.h"
@@ -131,6 +132,56 @@ TEST_F(Login, ArgumentChecks) {
   std::uint32_t length = 0;
   EXPECT_EQ(QN_Logout(session_, nullptr, &length), QN_NOT_LOGGED_IN);
   EXPECT_EQ(session().failed_logins, 0u);
+}
+
+TEST_F(Login, ChecksInTheirOrder) {
+  namespace support = qn::core::testing;
+  const Bytes blob = user_blob(ecc_inner(kP256, 'D', {}));
+  const std::string short_pass(7, 'p');
+  std::uint8_t role = 0;
+  std::uint32_t method = 0;
+  std::uint32_t length = 0;
+  const auto* uid = reinterpret_cast<const std::uint8_t*>(kUserId.data());
+  const auto* pass = reinterpret_cast<const std::uint8_t*>(kPassphrase.data());
+  const auto* short_bytes = reinterpret_cast<const std::uint8_t*>(short_pass.data());
+  const auto change = [&](const std::uint8_t* replacement, std::uint32_t replacement_length,
+                          std::uint32_t* out_length) {
+    return QN_Set_User_Passphrase(session_, uid, 17, pass, 21, replacement, replacement_length,
+                                  nullptr, out_length);
+  };
+
+  // Session not active: -20 before everything the export looks at next.
+  ASSERT_TRUE(support::set_active(session_, false));
+  EXPECT_EQ(login(blob, short_pass), QN_SESSION_NOT_ACTIVE);
+  EXPECT_EQ(QN_Logout(session_, nullptr, nullptr), QN_SESSION_NOT_ACTIVE);
+  EXPECT_EQ(QN_Get_Role(session_, nullptr), QN_SESSION_NOT_ACTIVE);
+  EXPECT_EQ(QN_Get_Public_Key_Method(session_, nullptr), QN_SESSION_NOT_ACTIVE);
+  EXPECT_EQ(QN_Generate_Key_Material(session_, 0, 'U', 4, nullptr, 0, nullptr, 0, nullptr, 0, 32,
+                                     nullptr, nullptr),
+            QN_NOT_IN_USE);  // the slot comes first
+  ASSERT_TRUE(support::set_active(session_, true));
+
+  // No user: -13 before the pointers.
+  EXPECT_EQ(QN_Logout(session_, nullptr, nullptr), QN_NOT_LOGGED_IN);
+  EXPECT_EQ(QN_Get_Role(session_, nullptr), QN_NOT_LOGGED_IN);
+  EXPECT_EQ(QN_Get_Public_Key_Method(session_, nullptr), QN_NOT_LOGGED_IN);
+  EXPECT_EQ(change(short_bytes, 7, nullptr), QN_NOT_LOGGED_IN);
+
+  ASSERT_EQ(login(blob), QN_OK);
+  EXPECT_EQ(login(blob, short_pass), QN_ALREADY_LOGGED_IN);
+  EXPECT_EQ(QN_Get_Role(session_, nullptr), QN_NULL_POINTER);
+  EXPECT_EQ(QN_Get_Public_Key_Method(session_, nullptr), QN_NULL_POINTER);
+  EXPECT_EQ(QN_Get_Public_Key_Method(session_, &method), QN_OK);
+  EXPECT_EQ(QN_Logout(session_, nullptr, nullptr), QN_NULL_POINTER);
+  // Role 'D' may not change its passphrase, whatever else is wrong.
+  EXPECT_EQ(change(short_bytes, 7, nullptr), QN_WRONG_ROLE);
+  ASSERT_TRUE(support::set_role(session_, 'U'));
+  EXPECT_EQ(change(short_bytes, 7, nullptr), QN_BAD_PASSPHRASE);
+  EXPECT_EQ(change(pass, 21, nullptr), QN_NULL_POINTER);
+  EXPECT_EQ(change(pass, 21, &length), QN_BUFFER_TOO_SMALL);
+  EXPECT_EQ(change(pass, 21, &length), QN_NULL_POINTER);
+  EXPECT_EQ(QN_Get_Role(session_, &role), QN_OK);
+  EXPECT_EQ(role, 'U');
 }
 
 TEST_F(Login, BlobsThatDoNotFitTheirOwnFieldsAreRefused) {
