@@ -264,6 +264,25 @@ TEST_F(Login, PassphraseChangeWritesABlobForTheNewPassphrase) {
   ASSERT_EQ(login(written, next), QN_OK);
 }
 
+TEST_F(Login, AFailedPassphraseChangeKeepsTheOldPassphrase) {
+  ASSERT_EQ(login(user_blob(ecc_inner(kP256, 'U', counting(32, 2)))), QN_OK);
+  const std::string wrong = "not the passphrase";
+  const std::string next = "a new passphrase";
+  Bytes out(400);
+  std::uint32_t length = 400;
+  EXPECT_EQ(QN_Set_User_Passphrase(session_, reinterpret_cast<const std::uint8_t*>(kUserId.data()),
+                                   static_cast<std::uint32_t>(kUserId.size()),
+                                   reinterpret_cast<const std::uint8_t*>(wrong.data()),
+                                   static_cast<std::uint32_t>(wrong.size()),
+                                   reinterpret_cast<const std::uint8_t*>(next.data()),
+                                   static_cast<std::uint32_t>(next.size()), out.data(), &length),
+            QN_BAD_PASSPHRASE);
+  const Bytes written = logout();
+  EXPECT_TRUE(oracle_open_blob(kPassphrase, kUserId, written).has_value());
+  EXPECT_EQ(login(written, next), QN_UNWRAP_INTEGRITY_MISMATCH);
+  EXPECT_EQ(login(written), QN_OK);
+}
+
 TEST_F(Login, LogoutOneByteShortKeepsTheUserAndFreesKeysAfterwards) {
   const Bytes blob =
       oracle_build_blob(kPassphrase, kUserId, 0x80, 4, counting(32, 1), ecc_inner(kP256, 'U', {}));

@@ -11,6 +11,7 @@
 #include "core/sized_block.h"
 #include "core/test_support.h"
 #include "quillon.h"
+#include "user/login_test_util.h"
 
 namespace qn::core {
 namespace {
@@ -185,6 +186,50 @@ TEST_F(MemoryHygieneTest, EveryFailedAllocationWhileOpeningLeavesNothing) {
     EXPECT_EQ(tracker_.live.size(), live_with_one);
   }
   EXPECT_EQ(tracker_.unwiped_releases, 0);
+}
+
+// Whatever allocation fails, a login leaves no block behind and no user in the session, and
+// is not counted as a failed login; logout releases everything a login built. (PBKDF2 frees
+// its public salt copy unwiped, so releases are not checked here.)
+TEST_F(MemoryHygieneTest, EveryFailedAllocationInLoginLeavesTheSessionAsItWas) {
+  namespace user = qn::user::testing;
+  std::uint32_t index = 0;
+  ASSERT_EQ(open_session(&index), QN_OK);
+  ASSERT_EQ(open_session(&index), QN_OK);
+  const auto s = static_cast<std::int32_t>(index);
+  const user::Bytes blob = user::user_blob(user::ecc_inner(125, 'U', user::counting(32, 1)));
+  const auto log_out = [&] {
+    std::uint32_t length = 0;
+    ASSERT_EQ(QN_Logout(s, nullptr, &length), QN_BUFFER_TOO_SMALL);
+    user::Bytes out(length);
+    ASSERT_EQ(QN_Logout(s, out.data(), &length), QN_OK);
+  };
+  const std::size_t live_before = tracker_.live.size();
+  tracker_.allocations = 0;
+  ASSERT_EQ(user::login_with(s, blob), QN_OK);
+  const int allocations = tracker_.allocations;
+  log_out();
+  EXPECT_EQ(tracker_.live.size(), live_before);
+
+  int failed = 0;
+  for (int k = 0; k < allocations; ++k) {
+    tracker_.allocations = 0;
+    tracker_.fail_at = k;
+    const std::int32_t status = user::login_with(s, blob);
+    tracker_.fail_at = -1;
+    failed += status != QN_OK ? 1 : 0;
+    if (status == QN_OK) {
+      log_out();
+    } else {
+      const QN_Session* session = find_session(s);
+      ASSERT_NE(session, nullptr) << "allocation " << k;
+      EXPECT_EQ(session->logged_in, 0u) << "allocation " << k;
+      EXPECT_EQ(session->failed_logins, 0u) << "allocation " << k;
+    }
+    EXPECT_EQ(tracker_.live.size(), live_before) << "allocation " << k;
+  }
+  EXPECT_EQ(failed, allocations);
+  ASSERT_EQ(user::login_with(s, blob), QN_OK);
 }
 
 }  // namespace
