@@ -173,4 +173,14 @@ TEST_F(KeyGeneration, AFailedConsistencyTestWipesTheModule) {
   }
 }
 
+TEST_F(KeyGeneration, ARepeatedDrawWipesTheModule) {
+  log_in(ecc_inner(125, 'U', {}));
+  QN_Session& s = *qn::core::find_session(session_);
+  ASSERT_TRUE(repeat_next_draw(s, quillon::pk::method_context(s)->curve->order()));
+  std::uint32_t slot = 0;
+  Bytes blob;
+  EXPECT_EQ(pair(&slot, &blob), QN_RNG_TEST_FAILED);
+  EXPECT_EQ(qn::core::open_session_count(), 0u);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/test_support.h"
 #include "quillon.h"
 #include "rsa/rsa_openssl_test_util.h"
+#include "sig/session_keys.h"
 #include "testing/hex.h"
 #include "user/login_test_util.h"
 
@@ -281,6 +282,16 @@ TEST_F(Login, AFailedPassphraseChangeKeepsTheOldPassphrase) {
   EXPECT_TRUE(oracle_open_blob(kPassphrase, kUserId, written).has_value());
   EXPECT_EQ(login(written, next), QN_UNWRAP_INTEGRITY_MISMATCH);
   EXPECT_EQ(login(written), QN_OK);
+}
+
+TEST_F(Login, ARepeatedDrawWhileWritingTheBlobWipesTheModule) {
+  ASSERT_EQ(login(user_blob(ecc_inner(kP256, 'U', counting(32, 2)))), QN_OK);
+  std::uint32_t length = 0;
+  ASSERT_EQ(QN_Logout(session_, nullptr, &length), QN_BUFFER_TOO_SMALL);
+  Bytes out(length);
+  ASSERT_TRUE(repeat_next_draw(session(), *quillon::sig::user_ecc_private_key(session())));
+  EXPECT_EQ(QN_Logout(session_, out.data(), &length), QN_RNG_TEST_FAILED);
+  EXPECT_EQ(qn::core::open_session_count(), 0u);
 }
 
 TEST_F(Login, LogoutOneByteShortKeepsTheUserAndFreesKeysAfterwards) {

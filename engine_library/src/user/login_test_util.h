@@ -10,10 +10,15 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "core/session.h"
 #include "ec/curve_params.h"
+#include "math/bigint.h"
+#include "pk/method_context.h"
 #include "quillon.h"
+#include "random/session_random.h"
 #include "testing/hex.h"
 #include "user/blob_test_util.h"
 
@@ -166,6 +171,20 @@ inline std::int32_t open_logged_in_session(const Bytes& inner) {
   const std::int32_t session = open_second_session();
   if (session < 0 || login_with(session, user_blob(inner)) != QN_OK) return -1;
   return session;
+}
+
+// Makes the session's next bounded draw below `bound` repeat: draws it once here, then puts
+// XKEY and XSEED back, so that the caller's own draw gives the same value and the generator's
+// continuous test fails. False when the session has no method context.
+inline bool repeat_next_draw(QN_Session& session, const quillon::math::BigInt& bound) {
+  quillon::pk::MethodContext* context = quillon::pk::method_context(session);
+  if (context == nullptr) return false;
+  const quillon::random::GeneratorState saved = context->generator;
+  quillon::math::BigInt x;
+  if (quillon::random::session_bounded_draw(session, bound, x) != QN_OK) return false;
+  std::memcpy(context->generator.xkey, saved.xkey, sizeof saved.xkey);
+  std::memcpy(context->generator.xseed, saved.xseed, sizeof saved.xseed);
+  return true;
 }
 
 }  // namespace qn::user::testing
