@@ -6,42 +6,43 @@
 
 #include "math/limbs.h"
 #include "math/montgomery_kernel.h"
+#include "math/montgomery_mulx.h"
 
 namespace quillon::math {
+
+namespace montgomery_detail {
+std::atomic<bool> g_mulx_active{montgomery_mulx::supported()};
+}  // namespace montgomery_detail
+
+bool montgomery_mulx_supported() noexcept { return montgomery_mulx::supported(); }
+
+bool montgomery_set_mulx_enabled(bool enabled) noexcept {
+  const bool on = enabled && montgomery_mulx::supported();
+  montgomery_detail::g_mulx_active.store(on, std::memory_order_relaxed);
+  return on;
+}
+
+bool montgomery_mulx_enabled() noexcept {
+  return montgomery_detail::g_mulx_active.load(std::memory_order_relaxed);
+}
 
 namespace {
 
 template <size_t N>
-void mul_fixed(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
-               size_t size) noexcept {
+void mul_portable(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
+                  size_t size) noexcept {
   montgomery_kernel::cios<N, Montgomery::kMaxLimbs>(r, a, b, n, n0, size);
 }
 
-void mul_generic(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
-                 size_t size) noexcept {
-  montgomery_kernel::cios<0, Montgomery::kMaxLimbs>(r, a, b, n, n0, size);
-}
-
-Montgomery::MulFn routine_for(size_t size) noexcept {
-  switch (size) {
-    case 3:
-      return mul_fixed<3>;
-    case 4:
-      return mul_fixed<4>;
-    case 6:
-      return mul_fixed<6>;
-    case 8:
-      return mul_fixed<8>;
-    case 9:
-      return mul_fixed<9>;
-    case 16:
-      return mul_fixed<16>;
-    case 32:
-      return mul_fixed<32>;
-    case 64:
-      return mul_fixed<64>;
-    default:
-      return mul_generic;
+template <size_t N>
+void sqr_portable(uint64_t* r, const uint64_t* a, const uint64_t* n, uint64_t n0,
+                  size_t size) noexcept {
+  if constexpr (N == 0) {
+    montgomery_kernel::cios<0, Montgomery::kMaxLimbs>(r, a, a, n, n0, size);
+  } else {
+    uint64_t t[2 * N];
+    limbs::sqr<N>(t, a);
+    montgomery_kernel::redc<N>(r, t, n, n0);
   }
 }
 
@@ -69,9 +70,16 @@ bool Montgomery::set_modulus(const BigInt& n) noexcept {
   size_ = n.size();
   to_limbs(n_, n, size_);
   n0_ = negated_inverse(n_[0]);
+  mul_[0] = mul_[1] = montgomery_kernel::by_size(
+      size_, [](auto k) -> MulFn { return mul_portable<decltype(k)::value>; });
+  sqr_[0] = sqr_[1] = montgomery_kernel::by_size(
+      size_, [](auto k) -> SqrFn { return sqr_portable<decltype(k)::value>; });
+  if (montgomery_mulx::supported()) {
+    mul_[1] = montgomery_mulx::mul_routine(size_);
+    sqr_[1] = montgomery_mulx::sqr_routine(size_);
+  }
   to_limbs(one_, BigInt::power_of_two(64 * size_).mod(n), size_);
   to_limbs(rr_, BigInt::power_of_two(128 * size_).mod(n), size_);
-  mul_ = routine_for(size_);
   return true;
 }
 
@@ -125,16 +133,18 @@ BigInt Montgomery::pow(const BigInt& base, const BigInt& exponent) const noexcep
   const size_t bits = exponent.bit_length();
   const size_t windows = (bits + kWindow - 1) / kWindow;
   for (size_t w = windows; w-- > 0;) {
-    for (unsigned s = 0; s < kWindow; ++s) mul(acc, acc, acc);
+    for (unsigned s = 0; s < kWindow; ++s) sqr(acc, acc);
     unsigned digit = 0;
     for (unsigned bit = 0; bit < kWindow; ++bit) {
       digit |= (exponent.test_bit(w * kWindow + bit) ? 1u : 0u) << bit;
     }
     // Read every entry so that the memory access pattern does not reveal the digit.
-    for (size_t j = 0; j < k; ++j) pick[j] = 0;
-    for (size_t e = 0; e < kEntries; ++e) {
-      uint64_t mask = 0 - static_cast<uint64_t>(e == digit);
-      for (size_t j = 0; j < k; ++j) pick[j] |= table[e][j] & mask;
+    uint64_t masks[kEntries];
+    for (size_t e = 0; e < kEntries; ++e) masks[e] = 0 - static_cast<uint64_t>(e == digit);
+    for (size_t j = 0; j < k; ++j) {
+      uint64_t v = 0;
+      for (size_t e = 0; e < kEntries; ++e) v |= table[e][j] & masks[e];
+      pick[j] = v;
     }
     mul(acc, acc, pick);
   }

@@ -4,17 +4,36 @@
 // With R = 2^(64k) for a modulus of k limbs, an element a is held as a·R mod n in k limbs.
 // The multiplication (coarsely integrated operand scanning) has fully unrolled routines for
 // the sizes in use (3, 4, 6, 8, 9, 16, 32 and 64 limbs) and a generic loop for the others;
-// the routine is chosen once, when the modulus is set. Every routine runs in time that
-// depends only on k, so secret operands (RSA primes, private exponents) are safe.
+// the routine is chosen once, when the modulus is set. Squaring has its own routines, which
+// compute each cross product once. Every routine runs in time that depends only on k, so
+// secret operands (RSA primes, private exponents) are safe.
+//
+// Two kernels implement the routines: MULX/ADX (montgomery_mulx.h), used when the processor
+// has BMI2 and ADX, and portable C++. montgomery_set_mulx_enabled() switches between them at
+// run time so that tests run both; the switch takes effect for every context at its next
+// operation.
 #ifndef QUILLON_MATH_MONTGOMERY_H
 #define QUILLON_MATH_MONTGOMERY_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "math/bigint.h"
 
 namespace quillon::math {
+
+namespace montgomery_detail {
+// True while the MULX/ADX kernel is selected (only ever true when the processor has it).
+extern std::atomic<bool> g_mulx_active;
+}  // namespace montgomery_detail
+
+// Whether the processor offers BMI2 and ADX.
+bool montgomery_mulx_supported() noexcept;
+// Selects the MULX/ADX kernel (only when supported) or the portable one; returns whether the
+// MULX/ADX kernel is now active. For tests and benchmarks; both kernels give equal results.
+bool montgomery_set_mulx_enabled(bool enabled) noexcept;
+bool montgomery_mulx_enabled() noexcept;
 
 class Montgomery {
  public:
@@ -43,8 +62,10 @@ class Montgomery {
 
   // r = a·b·R^-1 mod n; inputs must be below n; r may alias a or b.
   void mul(uint64_t* r, const uint64_t* a, const uint64_t* b) const noexcept {
-    mul_(r, a, b, n_, n0_, size_);
+    mul_[kernel()](r, a, b, n_, n0_, size_);
   }
+  // r = a·a·R^-1 mod n; a must be below n; r may alias a.
+  void sqr(uint64_t* r, const uint64_t* a) const noexcept { sqr_[kernel()](r, a, n_, n0_, size_); }
   // r = a + b mod n and r = a - b mod n, in constant time; r may alias a or b.
   void add(uint64_t* r, const uint64_t* a, const uint64_t* b) const noexcept;
   void sub(uint64_t* r, const uint64_t* a, const uint64_t* b) const noexcept;
@@ -55,14 +76,22 @@ class Montgomery {
 
   using MulFn = void (*)(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n,
                          uint64_t n0, size_t size);
+  using SqrFn = void (*)(uint64_t* r, const uint64_t* a, const uint64_t* n, uint64_t n0,
+                         size_t size);
 
  private:
+  // 1 selects the MULX/ADX routines, 0 the portable ones.
+  size_t kernel() const noexcept {
+    return montgomery_detail::g_mulx_active.load(std::memory_order_relaxed) ? 1 : 0;
+  }
+
   uint64_t n_[kMaxLimbs] = {};
   uint64_t rr_[kMaxLimbs] = {};   // R^2 mod n
   uint64_t one_[kMaxLimbs] = {};  // R mod n
   uint64_t n0_ = 0;               // -n^-1 mod 2^64
   size_t size_ = 0;
-  MulFn mul_ = nullptr;
+  MulFn mul_[2] = {};  // portable, MULX/ADX
+  SqrFn sqr_[2] = {};
 };
 
 }  // namespace quillon::math

@@ -5,12 +5,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "math/limbs.h"
 
 namespace quillon::math::montgomery_kernel {
 
 using limbs::u128;
+
+// Picks the routine for a modulus of `size` limbs: make(std::integral_constant<size_t, N>{})
+// with N = size for the sizes that have fixed-size routines (3, 4, 6, 8, 9, 16, 32 and 64
+// limbs), N = 0 (the run-time size) for the others.
+template <class Make>
+inline auto by_size(size_t size, Make make) noexcept {
+  switch (size) {
+    case 3:
+      return make(std::integral_constant<size_t, 3>{});
+    case 4:
+      return make(std::integral_constant<size_t, 4>{});
+    case 6:
+      return make(std::integral_constant<size_t, 6>{});
+    case 8:
+      return make(std::integral_constant<size_t, 8>{});
+    case 9:
+      return make(std::integral_constant<size_t, 9>{});
+    case 16:
+      return make(std::integral_constant<size_t, 16>{});
+    case 32:
+      return make(std::integral_constant<size_t, 32>{});
+    case 64:
+      return make(std::integral_constant<size_t, 64>{});
+    default:
+      return make(std::integral_constant<size_t, 0>{});
+  }
+}
 
 // One CIOS pass over N limbs (Koc, Acar, Kaliski, "Analyzing and comparing Montgomery
 // multiplication algorithms", 1996). t has N + 2 limbs and ends below 2n; the final

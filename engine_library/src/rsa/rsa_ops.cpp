@@ -21,7 +21,7 @@ BigInt pow_public(const Montgomery& mont, const BigInt& base, uint32_t e) noexce
   mont.to_montgomery(b, base);
   for (size_t i = 0; i < k; ++i) acc[i] = mont.one()[i];
   for (int bit = 31 - __builtin_clz(e | 1); bit >= 0; --bit) {
-    mont.mul(acc, acc, acc);
+    mont.sqr(acc, acc);
     if ((e >> bit) & 1) mont.mul(acc, acc, b);
   }
   BigInt r = mont.from_montgomery(acc);

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "math/montgomery_kernels_test.h"
 #include "quillon.h"
 #include "random/seeded_draw_source.h"
 #include "rsa/rsa_key.h"
@@ -127,32 +128,36 @@ class RsaOpsTest : public ::testing::TestWithParam<unsigned> {};
 TEST_P(RsaOpsTest, PrivateAndPublicOperationsMatchOpenSsl) {
   testing::PkeyPtr pkey = openssl_generate(1024, GetParam());
   ASSERT_TRUE(pkey);
-  PrivateKey key = from_openssl(pkey.get());
-  const size_t k = key.n.byte_length();
-  SeededDrawSource rng(GetParam());
-  std::mt19937_64 inputs(7);
-  // More operations than one blinding pair serves, so the pair is drawn again.
-  for (unsigned i = 0; i < PrivateKeyCache::kBlindingUses + 8; ++i) {
-    Bytes in(k);
-    for (uint8_t& b : in) b = static_cast<uint8_t>(inputs());
-    in[0] &= 0x7F;
-    if (i == 0) std::fill(in.begin(), in.end() - 1, 0);  // a short value
+  // Both Montgomery kernels, each with a fresh key cache.
+  math::on_each_montgomery_kernel([&] {
+    PrivateKey key = from_openssl(pkey.get());
+    const size_t k = key.n.byte_length();
+    SeededDrawSource rng(GetParam());
+    std::mt19937_64 inputs(7);
+    // More operations than one blinding pair serves, so the pair is drawn again.
+    for (unsigned i = 0; i < PrivateKeyCache::kBlindingUses + 8; ++i) {
+      Bytes in(k);
+      for (uint8_t& b : in) b = static_cast<uint8_t>(inputs());
+      in[0] &= 0x7F;
+      if (i == 0) std::fill(in.begin(), in.end() - 1, 0);  // a short value
 
-    Bytes out(k);
-    size_t written = 0;
-    ASSERT_EQ(private_crt(key, rng, in, out, &written), QN_OK);
-    ASSERT_EQ(written, k);
-    ASSERT_EQ(out, openssl_raw(pkey.get(), in, true)) << i;
+      Bytes out(k);
+      size_t written = 0;
+      ASSERT_EQ(private_crt(key, rng, in, out, &written), QN_OK);
+      ASSERT_EQ(written, k);
+      ASSERT_EQ(out, openssl_raw(pkey.get(), in, true)) << i;
 
-    Bytes plain(k);
-    ASSERT_EQ(private_plain(key, rng, in, plain, &written), QN_OK);
-    size_t zeros = 0;
-    while (zeros < k && out[zeros] == 0) ++zeros;
-    EXPECT_EQ(Bytes(plain.begin(), plain.begin() + written), Bytes(out.begin() + zeros, out.end()));
+      Bytes plain(k);
+      ASSERT_EQ(private_plain(key, rng, in, plain, &written), QN_OK);
+      size_t zeros = 0;
+      while (zeros < k && out[zeros] == 0) ++zeros;
+      EXPECT_EQ(Bytes(plain.begin(), plain.begin() + written),
+                Bytes(out.begin() + zeros, out.end()));
 
-    ASSERT_EQ(public_op(key.public_key(), in, out, &written), QN_OK);
-    ASSERT_EQ(out, openssl_raw(pkey.get(), in, false)) << i;
-  }
+      ASSERT_EQ(public_op(key.public_key(), in, out, &written), QN_OK);
+      ASSERT_EQ(out, openssl_raw(pkey.get(), in, false)) << i;
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Exponents, RsaOpsTest, ::testing::Values(65537u, 3u));

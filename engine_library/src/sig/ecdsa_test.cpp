@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ec/curve_params.h"
+#include "math/montgomery_kernels_test.h"
 #include "quillon.h"
 #include "random/seeded_draw_source.h"
 #include "sig/ecdsa_openssl_test_util.h"
@@ -44,27 +45,30 @@ TEST_P(EcdsaTest, SignaturesCrossVerifyWithOpenSslAndTamperingIsRefused) {
   testing::PkeyPtr pkey = testing::openssl_ec_key(*curve, d, key_part);
   ASSERT_TRUE(pkey) << curve->params().sec_name;
 
-  // 20 bytes is shorter than every order; 80 bytes (640 bits) longer than every order.
-  for (size_t digest_length : {20u, 48u, 80u}) {
-    SCOPED_TRACE(digest_length);
-    const Bytes digest = pattern(digest_length, static_cast<uint8_t>(digest_length));
-    Bytes ours(2 * len);
-    size_t written = 0;
-    ASSERT_EQ(ecdsa_sign(*curve, d, digest, rng, ours, &written), QN_OK);
-    EXPECT_EQ(written, 2 * len);
-    EXPECT_TRUE(testing::openssl_verify(pkey.get(), digest, ours));
-    EXPECT_EQ(ecdsa_verify(*curve, q, digest, ours), QN_OK);
+  // 20 bytes is shorter than every order; 80 bytes (640 bits) longer than every order. The
+  // scalar arithmetic runs on both Montgomery kernels.
+  math::on_each_montgomery_kernel([&] {
+    for (size_t digest_length : {20u, 48u, 80u}) {
+      SCOPED_TRACE(digest_length);
+      const Bytes digest = pattern(digest_length, static_cast<uint8_t>(digest_length));
+      Bytes ours(2 * len);
+      size_t written = 0;
+      ASSERT_EQ(ecdsa_sign(*curve, d, digest, rng, ours, &written), QN_OK);
+      EXPECT_EQ(written, 2 * len);
+      EXPECT_TRUE(testing::openssl_verify(pkey.get(), digest, ours));
+      EXPECT_EQ(ecdsa_verify(*curve, q, digest, ours), QN_OK);
 
-    const Bytes theirs = testing::openssl_sign(pkey.get(), digest, len);
-    EXPECT_EQ(ecdsa_verify(*curve, q, digest, theirs), QN_OK);
+      const Bytes theirs = testing::openssl_sign(pkey.get(), digest, len);
+      EXPECT_EQ(ecdsa_verify(*curve, q, digest, theirs), QN_OK);
 
-    Bytes tampered_digest = digest;
-    tampered_digest[3] ^= 0x10;
-    EXPECT_EQ(ecdsa_verify(*curve, q, tampered_digest, theirs), QN_CHECK_FAILED);
-    Bytes tampered = theirs;
-    tampered[len + len / 2] ^= 0x01;
-    EXPECT_EQ(ecdsa_verify(*curve, q, digest, tampered), QN_CHECK_FAILED);
-  }
+      Bytes tampered_digest = digest;
+      tampered_digest[3] ^= 0x10;
+      EXPECT_EQ(ecdsa_verify(*curve, q, tampered_digest, theirs), QN_CHECK_FAILED);
+      Bytes tampered = theirs;
+      tampered[len + len / 2] ^= 0x01;
+      EXPECT_EQ(ecdsa_verify(*curve, q, digest, tampered), QN_CHECK_FAILED);
+    }
+  });
 
   // r = 0, s = n and a signature of the wrong key are refused.
   const Bytes digest = pattern(32, 1);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "math/montgomery_kernels_test.h"
 #include "quillon.h"
 #include "random/seeded_draw_source.h"
 #include "rsa/rsa_openssl_test_util.h"
@@ -59,26 +60,28 @@ TEST_P(RsaPkcs1Test, SignaturesCrossVerifyWithOpenSsl) {
   Bytes digest(length);
   for (size_t i = 0; i < length; ++i) digest[i] = static_cast<uint8_t>(i * 37 + 11);
 
-  Bytes ours(128);
-  size_t written = 0;
-  ASSERT_EQ(rsa_sign(key, rng, digest, ours, &written), QN_OK);
-  ASSERT_EQ(written, 128u);
-  CtxPtr verify = openssl_ctx(pkey_, length, false);
-  EXPECT_EQ(EVP_PKEY_verify(verify.get(), ours.data(), ours.size(), digest.data(), length), 1);
+  math::on_each_montgomery_kernel([&] {
+    Bytes ours(128);
+    size_t written = 0;
+    ASSERT_EQ(rsa_sign(key, rng, digest, ours, &written), QN_OK);
+    ASSERT_EQ(written, 128u);
+    CtxPtr verify = openssl_ctx(pkey_, length, false);
+    EXPECT_EQ(EVP_PKEY_verify(verify.get(), ours.data(), ours.size(), digest.data(), length), 1);
 
-  CtxPtr sign = openssl_ctx(pkey_, length, true);
-  Bytes theirs(128);
-  size_t theirs_length = theirs.size();
-  ASSERT_EQ(EVP_PKEY_sign(sign.get(), theirs.data(), &theirs_length, digest.data(), length), 1);
-  EXPECT_EQ(theirs, ours);  // the encoding is deterministic
-  EXPECT_EQ(rsa_verify(pub, digest, theirs), QN_OK);
+    CtxPtr sign = openssl_ctx(pkey_, length, true);
+    Bytes theirs(128);
+    size_t theirs_length = theirs.size();
+    ASSERT_EQ(EVP_PKEY_sign(sign.get(), theirs.data(), &theirs_length, digest.data(), length), 1);
+    EXPECT_EQ(theirs, ours);  // the encoding is deterministic
+    EXPECT_EQ(rsa_verify(pub, digest, theirs), QN_OK);
 
-  Bytes tampered_digest = digest;
-  tampered_digest[length / 2] ^= 0x04;
-  EXPECT_EQ(rsa_verify(pub, tampered_digest, theirs), QN_RSA_SIGNATURE_MISMATCH);
-  Bytes tampered_signature = theirs;
-  tampered_signature[5] ^= 0x80;
-  EXPECT_EQ(rsa_verify(pub, digest, tampered_signature), QN_RSA_SIGNATURE_MISMATCH);
+    Bytes tampered_digest = digest;
+    tampered_digest[length / 2] ^= 0x04;
+    EXPECT_EQ(rsa_verify(pub, tampered_digest, theirs), QN_RSA_SIGNATURE_MISMATCH);
+    Bytes tampered_signature = theirs;
+    tampered_signature[5] ^= 0x80;
+    EXPECT_EQ(rsa_verify(pub, digest, tampered_signature), QN_RSA_SIGNATURE_MISMATCH);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(DigestLengths, RsaPkcs1Test, ::testing::Values(16, 20, 32, 48, 64));
