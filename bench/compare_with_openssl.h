@@ -5,32 +5,41 @@
 #define VAULDER_BENCH_COMPARE_WITH_OPENSSL_H
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
 
 namespace vaulder_bench {
 
-// ours() runs in the timed loop; theirs() then runs as many times, timed by the same clock.
+// The calling thread's CPU time: other processes on a loaded machine preempt both loops at
+// random, which wall-clock time would count against whichever loop they hit.
+inline std::chrono::duration<double> thread_cpu_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::duration<double>(static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9);
+}
+
+// ours() runs in the timed loop; theirs() then runs as many times, timed by the same clock
+// (the thread's CPU time).
 template <class Ours, class Theirs>
 void compare_with_openssl(benchmark::State& state, std::int64_t bytes_per_call, Ours ours,
                           Theirs theirs) {
-  using Clock = std::chrono::steady_clock;
   theirs();  // warm both paths up outside the measurement
   ours();
-  const auto ours_start = Clock::now();
+  const auto ours_start = thread_cpu_time();
   for (auto _ : state) {
     ours();
     benchmark::ClobberMemory();
   }
-  const std::chrono::duration<double> ours_time = Clock::now() - ours_start;
+  const std::chrono::duration<double> ours_time = thread_cpu_time() - ours_start;
   const std::int64_t iterations = state.iterations();
-  const auto theirs_start = Clock::now();
+  const auto theirs_start = thread_cpu_time();
   for (std::int64_t i = 0; i < iterations; ++i) {
     theirs();
     benchmark::ClobberMemory();
   }
-  const std::chrono::duration<double> theirs_time = Clock::now() - theirs_start;
+  const std::chrono::duration<double> theirs_time = thread_cpu_time() - theirs_start;
   state.SetBytesProcessed(iterations * bytes_per_call);
   state.counters["vs_openssl"] = theirs_time.count() / ours_time.count();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compare_with_openssl.h"
+#include "math/amm52.h"
 #include "random/seeded_draw_source.h"
 #include "rsa/rsa_openssl_test_util.h"
 #include "sig/ecdsa.h"
@@ -33,7 +34,14 @@ RsaFixture& rsa_fixture() {
   return f;
 }
 
+// Argument 1: the two CRT exponentiations together on AVX-512 IFMA where the processor has
+// it; 0: one after the other on the Montgomery kernel.
 void BM_Rsa2048Sign(benchmark::State& state) {
+  const bool ifma = state.range(0) != 0;
+  if (quillon::math::amm52::set_enabled(ifma) != ifma) {
+    state.SkipWithError("AVX-512 IFMA not available");
+    return;
+  }
   RsaFixture& f = rsa_fixture();
   Bytes ours(256);
   Bytes theirs(256);
@@ -52,8 +60,9 @@ void BM_Rsa2048Sign(benchmark::State& state) {
         benchmark::DoNotOptimize(
             EVP_PKEY_sign(ctx.get(), theirs.data(), &len, f.digest.data(), f.digest.size()));
       });
+  quillon::math::amm52::set_enabled(true);
 }
-BENCHMARK(BM_Rsa2048Sign);
+BENCHMARK(BM_Rsa2048Sign)->Arg(1)->Arg(0);
 
 void BM_Rsa2048Verify(benchmark::State& state) {
   RsaFixture& f = rsa_fixture();

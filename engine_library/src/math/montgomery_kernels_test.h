@@ -4,21 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include "math/amm52.h"
 #include "math/montgomery.h"
 
 namespace quillon::math {
 
 // Runs body with the portable kernel, then with the MULX/ADX kernel when the processor has
-// it, and restores the start-up choice.
+// it, then also with the AVX-512 IFMA exponentiation of the RSA private operation when the
+// processor has that, and restores the start-up choices.
 template <class Body>
 void on_each_montgomery_kernel(Body body) {
-  const bool initial = montgomery_mulx_enabled();
-  for (bool mulx : {false, true}) {
-    if (montgomery_set_mulx_enabled(mulx) != mulx) continue;
-    SCOPED_TRACE(mulx ? "MULX/ADX kernel" : "portable kernel");
+  const bool initial_mulx = montgomery_mulx_enabled();
+  const bool initial_ifma = amm52::enabled();
+  struct Mode {
+    bool mulx;
+    bool ifma;
+    const char* name;
+  };
+  for (const Mode& mode :
+       {Mode{false, false, "portable kernel"}, Mode{true, false, "MULX/ADX kernel"},
+        Mode{true, true, "MULX/ADX kernel and AVX-512 IFMA exponentiation"}}) {
+    if (montgomery_set_mulx_enabled(mode.mulx) != mode.mulx) continue;
+    if (amm52::set_enabled(mode.ifma) != mode.ifma) continue;
+    SCOPED_TRACE(mode.name);
     body();
   }
-  montgomery_set_mulx_enabled(initial);
+  montgomery_set_mulx_enabled(initial_mulx);
+  amm52::set_enabled(initial_ifma);
 }
 
 }  // namespace quillon::math

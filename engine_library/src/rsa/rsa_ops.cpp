@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "math/amm52.h"
 #include "math/montgomery.h"
 #include "math/montgomery_product.h"
 #include "math/number_theory.h"
@@ -79,8 +80,15 @@ int32_t private_value(PrivateKey& key, random::DrawSource& rng, const BigInt& c,
   if (int32_t s = refresh_blinding(key, rng); s != QN_OK) return s;
   const PrivateKeyCache& cache = key.cache;
   const BigInt blinded = mul_mod(cache.mont_n, c, cache.vi);
-  const BigInt m1 = cache.mont_p.pow(blinded, key.dp);
-  const BigInt m2 = cache.mont_q.pow(blinded, key.dq);
+  BigInt m1;
+  BigInt m2;
+  if (math::amm52::enabled() && math::amm52::fits(cache.mont_p) &&
+      math::amm52::fits(cache.mont_q)) {
+    math::amm52::pow_x2(cache.mont_p, blinded, key.dp, m1, cache.mont_q, blinded, key.dq, m2);
+  } else {
+    m1 = cache.mont_p.pow(blinded, key.dp);
+    m2 = cache.mont_q.pow(blinded, key.dq);
+  }
   const BigInt h = mul_mod(cache.mont_p, key.qinv, (m1 - m2).mod(key.p));
   const BigInt unblinded = m2 + h * key.q;
   m = mul_mod(cache.mont_n, unblinded, cache.vf);

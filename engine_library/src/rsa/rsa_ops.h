@@ -5,7 +5,8 @@
 // random r drawn from the caller's source (the pair is squared between uses and drawn afresh
 // every PrivateKeyCache::kBlindingUses operations), so the exponentiations never see a value
 // the caller chose. The modular exponentiations take time that depends only on the bit
-// lengths of the exponents. Public operations use the key's own public exponent.
+// lengths of the exponents; with 1024-bit primes on a processor with AVX-512 IFMA the two
+// run together (math/amm52.h). Public operations use the key's own public exponent.
 //
 // Statuses: QN_OK; QN_RSA_INPUT_TOO_LARGE (-8) when the input is not below n;
 // QN_MATH_ERROR (-3) when the input does not fit the arithmetic or the key's numbers are not
