@@ -1,5 +1,6 @@
 #include "sig/signed_public_key.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -126,10 +127,13 @@ TEST_P(ChainTest, ChainVerifiesAndEachSignatureIsCheckedByOpenSsl) {
   const std::span<const uint8_t> own(certifier_.blob.data() + 1, part);
   EXPECT_EQ(verify_signed_public_key(method_, curve_, chain, own), QN_OK);
 
-  // Another checking user, a changed certified key, a changed second signature.
+  // Another checking user, a changed certified key, a changed second signature. Under another
+  // user's RSA key the signature value is refused as not below that modulus when it is not
+  // (the keys come from OpenSSL at random), and as a mismatch otherwise.
   const std::span<const uint8_t> other(subject_.blob.data() + 1, part);
   const int32_t mismatch = rsa_ ? QN_RSA_SIGNATURE_MISMATCH : QN_CHECK_FAILED;
-  EXPECT_EQ(verify_signed_public_key(method_, curve_, chain, other), mismatch);
+  EXPECT_THAT(verify_signed_public_key(method_, curve_, chain, other),
+              ::testing::AnyOf(mismatch, QN_CHECK_FAILED));
   Bytes tampered = chain;
   tampered[part] ^= 0x01;
   EXPECT_EQ(verify_signed_public_key(method_, curve_, tampered, own), mismatch);
