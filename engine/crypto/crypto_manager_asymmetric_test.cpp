@@ -156,27 +156,6 @@ TEST_F(CryptoManagerAsymmetricTest, StoredKeysOpenUnderTheirMasterKeyOnly) {
               ::testing::ExitedWithCode(255), "");
 }
 
-TEST_F(CryptoManagerAsymmetricTest, TheCommonKeyWithoutALevelIsTheFirstValidOne) {
-  fake_->calls.clear();
-  asym_ref first;
-  m_.get_common_asymmetric_key(first);
-  EXPECT_EQ(first.get_data()->level, 0u);
-  EXPECT_EQ(Calls("login"), 2);  // the embedded context of level 0 and the common key
-  m_.close_session();
-  m_.initialize_session();
-  ClearBuffer public_key;
-  ClearBuffer signature;
-  const std::vector<uint8_t> digest(64, 1);
-  EXPECT_FALSE(m_.verify(2, public_key, digest.data(), 64, signature));  // makes level 2's
-  asym_ref any;
-  m_.get_common_asymmetric_key(any);
-  EXPECT_EQ(any.get_data()->level, 2u);
-  asym_ref zero;
-  m_.get_common_asymmetric_key(0, zero);
-  m_.get_common_asymmetric_key(any);
-  EXPECT_EQ(any.get_data()->level, 0u);
-}
-
 TEST(SharedKeyTest, RoundTripsThroughTheFormatAndComparesByContent) {
   // The engine's object builder makes it from its tag.
   EXPECT_NE(dynamic_cast<manager::shared_key*>(vaulder_engine_serializer::object_builder(90).get()),

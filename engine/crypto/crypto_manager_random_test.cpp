@@ -236,6 +236,19 @@ TEST(CryptoManagerThreadTest, ThreeThreadsShareOneManager) {
       m.make_pseudorandom_permutation(3 + seed, p);
       asym_ref common;
       m.get_common_asymmetric_key(seed % 3, common);
+      ClearBuffer package;
+      m.encrypt_buffer_with_symmetric_key(key, iv, package);
+      ClearBuffer opened;
+      m.decrypt_buffer_with_symmetric_key(key, package, opened);
+      manager::reference<manager::hash_context_data> hash;
+      m.initialize_hash(seed % 3, hash);
+      m.hash_chunk(hash, opened.GetData(), opened.GetSize());
+      ClearBuffer digest;
+      m.finalize_hash(hash, digest);
+      std::vector<manager::shared_key> shared;
+      m.share_symmetric_key(key, {holder.get_data()->public_key}, shared);
+      sym_ref received;
+      m.receive_shared_symmetric_key(holder, holder.get_data()->public_key, shared[0], received);
     }
   };
   std::thread a(work, 0);
