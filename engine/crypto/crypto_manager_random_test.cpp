@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/random_seed.h"
 #include "engine/crypto/testing/fake_quillon.h"
+#include "engine/crypto/testing/three_threads.h"
 
 namespace {
 
@@ -214,52 +214,11 @@ TEST(CryptoManagerSeedTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeeded) {
   EXPECT_NE(pub[0], pub[1]);
 }
 
-// Three threads share one manager: run under ThreadSanitizer (see README) to check that the
-// manager's lock covers every record, count and engine call.
+// Three threads share one manager on the recording stand-in.
 TEST(CryptoManagerThreadTest, ThreeThreadsShareOneManager) {
   fake_quillon::scope fake;
   manager m(0);
-  m.initialize_session();
-  asym_ref holder;
-  m.get_common_asymmetric_key(0, holder);
-  auto work = [&m, &holder](int seed) {
-    for (int i = 0; i < 20; ++i) {
-      ClearBuffer iv;
-      m.make_iv(iv);
-      sym_ref key;
-      m.make_symmetric_key(holder, key);
-      sym_ref copy(key);
-      ClearBuffer wrapped;
-      m.make_symmetric_key(copy, key);
-      m.encrypt_symmetric_key_with_symmetric_key(copy, key, wrapped);
-      std::vector<int> p;
-      m.make_pseudorandom_permutation(3 + seed, p);
-      asym_ref common;
-      m.get_common_asymmetric_key(seed % 3, common);
-      ClearBuffer package;
-      m.encrypt_buffer_with_symmetric_key(key, iv, package);
-      ClearBuffer opened;
-      m.decrypt_buffer_with_symmetric_key(key, package, opened);
-      manager::reference<manager::hash_context_data> hash;
-      m.initialize_hash(seed % 3, hash);
-      m.hash_chunk(hash, opened.GetData(), opened.GetSize());
-      ClearBuffer digest;
-      m.finalize_hash(hash, digest);
-      std::vector<manager::shared_key> shared;
-      m.share_symmetric_key(key, {holder.get_data()->public_key}, shared);
-      sym_ref received;
-      m.receive_shared_symmetric_key(holder, holder.get_data()->public_key, shared[0], received);
-    }
-  };
-  std::thread a(work, 0);
-  std::thread b(work, 1);
-  std::thread c(work, 2);
-  a.join();
-  b.join();
-  c.join();
-  holder.reset();
-  m.close_session();
-  EXPECT_EQ(m.table_sizes(), std::vector<int>(7, 0));
+  crypto_manager_testing::RunThreeThreads(m, 20);
 }
 
 }  // namespace

@@ -6,23 +6,21 @@
 
 namespace {
 
-// Exports the library does not offer yet stay null until they land: login, logout,
-// passphrase change, key material, key generation and key pairs.
 const quillon_calls kLibraryCalls = {
     .initialize = QN_Initialize,
     .finalize = QN_Finalize,
-    .login = nullptr,
-    .logout = nullptr,
-    .set_user_passphrase = nullptr,
-    .generate_key_material = nullptr,
+    .login = QN_Login,
+    .logout = QN_Logout,
+    .set_user_passphrase = QN_Set_User_Passphrase,
+    .generate_key_material = QN_Generate_Key_Material,
     .seed_random = QN_Seed_Random,
     .generate_random = QN_Generate_Random,
-    .generate_key = nullptr,
+    .generate_key = QN_Generate_Key,
     .generate_key_passphrase = QN_Generate_Key_Passphrase,
     .delete_key = QN_Delete_Key,
     .export_key = QN_Export_Key,
     .import_key = QN_Import_Key,
-    .generate_key_pair = nullptr,
+    .generate_key_pair = QN_Generate_Key_Pair,
     .encrypt_aes_init = QN_Encrypt_AES_Init,
     .encrypt_aes_update = QN_Encrypt_AES_Update,
     .encrypt_aes_finalize = QN_Encrypt_AES_Finalize,

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/embedded_account_blobs.h"
 
 namespace {
 
@@ -25,8 +26,15 @@ constexpr uint32_t kCapacities[2][11] = {
 constexpr char kDefaultPassword[] = "BrindleFawn";
 
 struct embedded_settings {
+  embedded_settings() { SetDefaults(); }
+  void SetDefaults() {
+    password = ClearBuffer(kDefaultPassword);
+    for (int level = 0; level < kSecurityLevelCount; ++level) {
+      blobs[level].Set(kEmbeddedAccountBlobs[level].bytes, kEmbeddedAccountBlobs[level].length);
+    }
+  }
   std::mutex mutex;  // guards the members below
-  ClearBuffer password{kDefaultPassword};
+  ClearBuffer password;
   ClearBuffer blobs[kSecurityLevelCount];
 };
 
@@ -65,4 +73,9 @@ void GetEmbeddedAccountBlob(int level, ClearBuffer& out) {
   if (!IsSecurityLevel(level)) VAULDER_FATAL("GetEmbeddedAccountBlob");
   std::lock_guard<std::mutex> guard(Settings().mutex);
   out.Copy(Settings().blobs[level]);
+}
+
+void ResetEmbeddedAccountsForTesting() {
+  std::lock_guard<std::mutex> guard(Settings().mutex);
+  Settings().SetDefaults();
 }

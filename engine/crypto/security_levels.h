@@ -45,12 +45,15 @@ const uint32_t* GetCapacityTable(uint32_t mode);
 // Settings of the embedded accounts. The password protects the embedded accounts, the
 // common asymmetric keys and the transport key; its default is "BrindleFawn". The blobs are
 // engine user blobs of role 'S' for the level's curve, bound to the level's user id and
-// wrapped under that password; a level without a blob cannot open its embedded context.
+// wrapped under that password; their defaults are the built-in blobs
+// (embedded_account_blobs.h), and a level without a blob cannot open its embedded context.
 // Set these at start-up, before the first crypto manager exists.
 void SetEmbeddedAccountPassword(std::string_view password);
 void SetEmbeddedAccountBlob(int level, const uint8_t* blob, uint32_t length);
 // Copies of the current settings.
 void GetEmbeddedAccountPassword(ClearBuffer& out);
 void GetEmbeddedAccountBlob(int level, ClearBuffer& out);
+// Restores the default password and blobs.
+void ResetEmbeddedAccountsForTesting();
 
 #endif  // ENGINE_CRYPTO_SECURITY_LEVELS_H

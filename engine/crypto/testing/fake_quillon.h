@@ -717,6 +717,8 @@ class scope {
   }
   ~scope() {
     SetQuillonCallsForTesting(nullptr);
+    ResetEmbeddedAccountsForTesting();
+    ForgetGlobalStubContextForTesting();  // the fake's stub session means nothing to the library
     g = nullptr;
   }
   engine& operator*() { return engine_; }

@@ -1,0 +1,338 @@
+// The crypto manager on the engine library itself, behind the recording shim: results
+// checked against OpenSSL from known key bytes, and every engine session, key slot and
+// context the manager opens closed exactly once.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/process_wide_lock.h"
+#include "engine/crypto/quillon_calls.h"
+#include "engine/crypto/security_levels.h"
+#include "engine/crypto/testing/recording_quillon.h"
+#include "engine/crypto/testing/three_threads.h"
+#include "quillon.h"
+
+namespace {
+
+using manager = vaulder_crypto_manager;
+using asym_ref = manager::reference<manager::asymmetric_key_data>;
+using sym_ref = manager::reference<manager::symmetric_key_data>;
+using master_ref = manager::reference<manager::master_key_data>;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Of(const ClearBuffer& b) { return Bytes(b.GetData(), b.GetData() + b.GetSize()); }
+
+// HMAC as the engine computes it: 64-byte pad blocks for every hash (RFC 2104 with B = 64,
+// which for SHA-384 and SHA-512 differs from RFC 4231), keys of at most 64 bytes.
+Bytes EngineHmac(const EVP_MD* md, const Bytes& key, const Bytes& data) {
+  Bytes ipad(64, 0x36);
+  Bytes opad(64, 0x5c);
+  for (size_t i = 0; i < key.size(); ++i) {
+    ipad[i] ^= key[i];
+    opad[i] ^= key[i];
+  }
+  Bytes inner = ipad;
+  inner.insert(inner.end(), data.begin(), data.end());
+  Bytes digest(EVP_MAX_MD_SIZE);
+  unsigned int n = 0;
+  EVP_Digest(inner.data(), inner.size(), digest.data(), &n, md, nullptr);
+  Bytes outer = opad;
+  outer.insert(outer.end(), digest.begin(), digest.begin() + n);
+  EVP_Digest(outer.data(), outer.size(), digest.data(), &n, md, nullptr);
+  digest.resize(n);
+  return digest;
+}
+
+Bytes Cbc(bool encrypt, const Bytes& key, const uint8_t* iv, const Bytes& in) {
+  const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_cbc()
+                             : key.size() == 24 ? EVP_aes_192_cbc()
+                                                : EVP_aes_256_cbc();
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv, encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  Bytes out(in.size());
+  int n = 0;
+  EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size()));
+  EVP_CIPHER_CTX_free(ctx);
+  return out;
+}
+
+const EVP_MD* LevelMd(int32_t level) {
+  return level == 0 ? EVP_sha256() : level == 1 ? EVP_sha384() : EVP_sha512();
+}
+
+class CryptoManagerEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record_->manager = &m_;
+    m_.initialize_session();
+  }
+
+  // A key of the level with bytes known to the test: the engine derives it from a passphrase
+  // (PBKDF2-HMAC-SHA256 with c + 1 = 1025 HMACs per block); OpenSSL derives the same bytes.
+  sym_ref KnownKey(int32_t level, Bytes& key_bytes) {
+    asym_ref common;
+    m_.get_common_asymmetric_key(level, common);
+    static const char kPassphrase[] = "known key passphrase";
+    static const uint8_t kSalt[] = "known key salt";
+    const uint32_t type = level == 0 ? 32 : level == 1 ? 64 : 128;
+    const int hash_id = 4;
+    key_bytes.assign(level == 0 ? 16 : level == 1 ? 24 : 32, 0);
+    PKCS5_PBKDF2_HMAC(kPassphrase, sizeof(kPassphrase) - 1, kSalt, sizeof(kSalt) - 1, 1025,
+                      EVP_sha256(), static_cast<int>(key_bytes.size()), key_bytes.data());
+    uint32_t slot = 0;
+    sym_ref key;
+    {
+      // Outside the manager's operations, so the shim checks no lock for this one call.
+      const vaulder_crypto_manager* checked = record_->manager;
+      record_->manager = nullptr;
+      EXPECT_EQ(QuillonCalls().generate_key_passphrase(
+                    common.get_data()->engine_session, kPassphrase, sizeof(kPassphrase) - 1, kSalt,
+                    sizeof(kSalt) - 1, static_cast<int32_t>(type), hash_id, &slot),
+                0);
+      record_->manager = checked;
+    }
+    m_.hand_out(m_.new_symmetric_key_data(common, static_cast<int32_t>(slot)), key);
+    return key;
+  }
+
+  recording_quillon::scope record_;
+  manager m_{0};
+};
+
+TEST_F(CryptoManagerEngineTest, LevelZeroPackageOpensWithOpenSsl) {
+  Bytes key_bytes;
+  const sym_ref key = KnownKey(0, key_bytes);
+  Bytes data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31);
+  ClearBuffer package;
+  m_.wrap_package(key, false, true, 0x0102030405060708ull, data.data(), 1000, package);
+  const Bytes p = Of(package);
+  ASSERT_EQ(p[4], 0x40);
+  // HMAC-SHA256 over the ciphertext and the sequence number, little-endian.
+  Bytes covered(p.begin() + 53, p.end());
+  for (int i = 0; i < 8; ++i) covered.push_back(static_cast<uint8_t>(8 - i));
+  EXPECT_EQ(EngineHmac(EVP_sha256(), key_bytes, covered), Bytes(p.begin() + 21, p.begin() + 53));
+  unsigned int n = 0;
+  Bytes standard(32);
+  HMAC(EVP_sha256(), key_bytes.data(), 16, covered.data(), covered.size(), standard.data(), &n);
+  EXPECT_EQ(standard, Bytes(p.begin() + 21, p.begin() + 53));
+  const Bytes clear = Cbc(false, key_bytes, p.data() + 5, Bytes(p.begin() + 53, p.end()));
+  const size_t pad = clear[16];
+  EXPECT_EQ(Bytes(clear.begin() + 16 + 1 + pad + 4, clear.end()), data);
+  ClearBuffer opened;
+  ASSERT_TRUE(
+      m_.unwrap_package(key, 0x0102030405060708ull, package.GetData(), package.GetSize(), opened));
+  EXPECT_EQ(Of(opened), data);
+}
+
+TEST_F(CryptoManagerEngineTest, BulkContextsMatchOpenSsl) {
+  for (int32_t level : {0, 1, 2}) {
+    Bytes key_bytes;
+    const sym_ref key = KnownKey(level, key_bytes);
+    ClearBuffer iv;
+    m_.make_iv(iv);
+    Bytes plain(96);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i ^ 0xA5);
+    manager::reference<manager::aes_context_data> aes;
+    m_.initialize_aes_encrypt(key, iv, aes);
+    Bytes cipher(96);
+    m_.encrypt_aes_chunk(aes, plain.data(), 32, cipher.data());
+    m_.encrypt_aes_chunk(aes, plain.data() + 32, 64, cipher.data() + 32);
+    EXPECT_EQ(cipher, Cbc(true, key_bytes, iv.GetData(), plain)) << level;
+
+    manager::reference<manager::hmac_context_data> mac;
+    m_.initialize_hmac(key, mac);
+    m_.hmac_chunk(mac, plain.data(), 10);
+    m_.hmac_chunk(mac, plain.data() + 10, 86);
+    ClearBuffer mac_out;
+    m_.finalize_hmac(mac, mac_out);
+    EXPECT_EQ(Of(mac_out), EngineHmac(LevelMd(level), key_bytes, plain)) << level;
+
+    manager::reference<manager::hash_context_data> hash;
+    m_.initialize_hash(level, hash);
+    m_.hash_chunk(hash, plain.data(), 50);
+    m_.hash_chunk(hash, plain.data() + 50, 46);
+    ClearBuffer digest;
+    m_.finalize_hash(hash, digest);
+    Bytes expected(EVP_MAX_MD_SIZE);
+    unsigned int n = 0;
+    EVP_Digest(plain.data(), plain.size(), expected.data(), &n, LevelMd(level), nullptr);
+    expected.resize(n);
+    EXPECT_EQ(Of(digest), expected) << level;
+  }
+  manager::reference<manager::hash_context_data> sha1;
+  m_.initialize_sha1_hash(sha1);
+  m_.hash_chunk(sha1, reinterpret_cast<const uint8_t*>("abc"), 3);
+  ClearBuffer digest;
+  m_.finalize_hash(sha1, digest);
+  Bytes expected(20);
+  EVP_Digest("abc", 3, expected.data(), nullptr, EVP_sha1(), nullptr);
+  EXPECT_EQ(Of(digest), expected);
+}
+
+// The whole key life of a user's keys on the engine, then the session's close: every
+// session, slot and context the manager opened is closed exactly once, under the locks.
+TEST_F(CryptoManagerEngineTest, EverythingOpenedIsClosedOnce) {
+  master_ref master;
+  m_.hand_out(m_.new_master_key_data(1, ProtectedBuffer(ClearBuffer("first master key"))), master);
+  master_ref renewed;
+  m_.hand_out(m_.new_master_key_data(1, ProtectedBuffer(ClearBuffer("second master key"))),
+              renewed);
+  ClearBuffer public_key;
+  ClearBuffer blob;
+  asym_ref own;
+  manager::shared_key own_shared;
+  sym_ref set_key;
+  m_.make_asymmetric_key(master, public_key, blob, own, own_shared, set_key);
+
+  asym_ref reopened;
+  sym_ref received;
+  m_.set_asymmetric_key(master, public_key, blob, own_shared, received, reopened);
+  EXPECT_EQ(reopened.get_data()->public_key, public_key);
+
+  // Signatures of the level's digest size, checked in the common key's session.
+  const Bytes digest(48, 0x42);
+  ClearBuffer signature;
+  m_.sign(reopened, digest.data(), 48, signature);
+  EXPECT_TRUE(m_.verify(1, public_key, digest.data(), 48, signature));
+  Bytes changed = digest;
+  changed[0] ^= 1;
+  EXPECT_FALSE(m_.verify(1, public_key, changed.data(), 48, signature));
+
+  // Sharing to a second key of the level and to the key itself.
+  ClearBuffer other_public;
+  ClearBuffer other_blob;
+  asym_ref other;
+  m_.make_asymmetric_key(renewed, other_public, other_blob, other);
+  std::vector<manager::shared_key> shared;
+  m_.share_symmetric_key(set_key, {other_public, public_key}, shared);
+  sym_ref at_other;
+  ASSERT_TRUE(m_.check_receive_shared_symmetric_key(other, public_key, shared[0], at_other));
+  sym_ref refused;
+  EXPECT_FALSE(m_.check_receive_shared_symmetric_key(other, public_key, shared[1], refused));
+
+  // What the key set does with its keys: packages, wrapped keys, contexts.
+  ClearBuffer plain("the key set's private data, long enough to be compressed..............");
+  ClearBuffer package;
+  m_.encrypt_buffer_with_symmetric_key(set_key, plain, package);
+  ClearBuffer opened;
+  m_.decrypt_buffer_with_symmetric_key(at_other, package, opened);
+  EXPECT_EQ(opened, plain);
+  ClearBuffer wrapped_data_key;
+  ClearBuffer indirect;
+  m_.indirect_encrypt_buffer_with_symmetric_key(received, plain, wrapped_data_key, indirect);
+  m_.indirect_decrypt_buffer_with_symmetric_key(received, wrapped_data_key, indirect, opened);
+  EXPECT_EQ(opened, plain);
+  ClearBuffer iv;
+  m_.make_iv(iv);
+  manager::reference<manager::aes_context_data> left_open;
+  m_.initialize_aes_decrypt(received, iv, left_open);
+  manager::reference<manager::hmac_context_data> mac_open;
+  m_.initialize_hmac(at_other, mac_open);
+  manager::reference<manager::hash_context_data> hash_open;
+  m_.initialize_sha1_hash(hash_open);
+
+  ClearBuffer rewrapped;
+  m_.rewrap_asymmetric_key(master, renewed, blob, rewrapped);
+  asym_ref under_renewed;
+  m_.set_asymmetric_key(renewed, public_key, rewrapped, under_renewed);
+
+  own.reset();  // the key set's symmetric key keeps its engine session alive
+  // The embedded contexts outlive the manager's session (opened here where still unused).
+  std::vector<std::string> embedded;
+  for (int32_t level = 0; level < 3; ++level) {
+    embedded.push_back(std::to_string(m_.get_embedded_context(level)));
+  }
+  const auto of_embedded = [&](const std::string& opening) {
+    for (const std::string& s : embedded) {
+      if (opening.rfind("session " + s + " #", 0) == 0 ||
+          opening.find(" " + s + "/") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  m_.close_session();
+  EXPECT_EQ(m_.table_sizes(), std::vector<int>(7, 0));
+  EXPECT_FALSE(received.is_valid());
+  EXPECT_EQ(record_->lock_violations, 0);
+  EXPECT_EQ(record_->reopened_while_open, 0);
+  // Every opening is closed exactly once, but for what the open embedded contexts hold.
+  for (const auto& [opening, count] : record_->opened) {
+    const auto closed = record_->closed.find(opening);
+    if (closed == record_->closed.end()) {
+      EXPECT_TRUE(of_embedded(opening)) << opening << " was never closed";
+    } else {
+      EXPECT_EQ(closed->second, 1) << opening;
+    }
+  }
+  for (const auto& [opening, count] : record_->closed) {
+    EXPECT_EQ(record_->opened.count(opening), 1u) << opening << " was closed but never opened";
+  }
+  EXPECT_GT(record_->opened.size(), 30u);  // sessions, slots and contexts of all kinds
+}
+
+// The engine's generator starts from the blob's seed: two sessions of one blob draw the same
+// values until the client seeds them, and different values once seeded.
+TEST_F(CryptoManagerEngineTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeeded) {
+  const int32_t embedded = m_.get_embedded_context(0);  // makes sure the blob logs in
+  (void)embedded;
+  ClearBuffer password;
+  ClearBuffer blob;
+  GetEmbeddedAccountPassword(password);
+  GetEmbeddedAccountBlob(0, blob);
+  record_->manager = nullptr;  // the test drives the engine directly below
+  int32_t s[2];
+  Bytes draws[2][2];
+  static const uint32_t kCapacities[11] = {};
+  for (int i = 0; i < 2; ++i) {
+    uint32_t index = 0;
+    {
+      process_wide_lock_scope lock;
+      ASSERT_EQ(
+          QuillonCalls().initialize(kCapacities, 44, nullptr, nullptr, 0, 0, nullptr, 0, &index),
+          0);
+    }
+    s[i] = static_cast<int32_t>(index);
+    ASSERT_EQ(
+        QuillonCalls().login(s[i], reinterpret_cast<const uint8_t*>("K283"), 4, password.GetData(),
+                             password.GetSize(), blob.GetData(), blob.GetSize()),
+        0);
+  }
+  // A role 'S' session draws through key pairs: compare the public keys it makes.
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      for (int32_t session : s) m_.seed(session);
+    }
+    for (int i = 0; i < 2; ++i) {
+      uint32_t slot = 0;
+      uint32_t length = 0;
+      ASSERT_EQ(QuillonCalls().generate_key_pair(s[i], &slot, nullptr, &length), -21);
+      draws[round][i].resize(length);
+      ASSERT_EQ(QuillonCalls().generate_key_pair(s[i], &slot, draws[round][i].data(), &length), 0);
+      ASSERT_EQ(QuillonCalls().delete_key(s[i], static_cast<int32_t>(slot)), 0);
+    }
+  }
+  EXPECT_EQ(draws[0][0], draws[0][1]);
+  EXPECT_NE(draws[1][0], draws[1][1]);
+  process_wide_lock_scope lock;
+  for (int32_t session : s) EXPECT_EQ(QuillonCalls().finalize(session), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Three threads share one manager on the engine library itself, which takes no locks.
+TEST(CryptoManagerThreadTest, ThreeThreadsShareOneManagerOnTheEngine) {
+  manager m(0);
+  crypto_manager_testing::RunThreeThreads(m, 4);
+}
+
+}  // namespace
