@@ -244,8 +244,9 @@ TEST_F(CryptoManagerEngineTest, EverythingOpenedIsClosedOnce) {
   m_.set_asymmetric_key(renewed, public_key, rewrapped, under_renewed);
 
   own.reset();  // the key set's symmetric key keeps its engine session alive
-  // The embedded contexts outlive the manager's session (opened here where still unused).
-  std::vector<std::string> embedded;
+  // The embedded contexts outlive the manager's session (opened here where still unused),
+  // and the global stub is never finalized.
+  std::vector<std::string> embedded = {std::to_string(GetGlobalStubContext())};
   for (int32_t level = 0; level < 3; ++level) {
     embedded.push_back(std::to_string(m_.get_embedded_context(level)));
   }
