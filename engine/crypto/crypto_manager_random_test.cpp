@@ -61,12 +61,18 @@ TEST_F(CryptoManagerRandomTest, AllZeroDrawsAreRepeatedWhenNonZeroIsRequired) {
   EXPECT_TRUE(zeros.IsZero());
 }
 
-TEST_F(CryptoManagerRandomTest, ADrawShorterThanRequestedStops) {
+// The engine reports fewer bytes when a drawn value has leading zero bytes: such a draw is
+// drawn again, never padded.
+TEST_F(CryptoManagerRandomTest, ADrawShorterThanRequestedIsDrawnAgain) {
   ClearBuffer out;
-  m_.make_pseudorandom_bytes(8, false, out);
-  fake_->short_random = true;
-  EXPECT_EXIT(m_.make_pseudorandom_bytes(8, false, out), ::testing::ExitedWithCode(255), "");
-  EXPECT_EXIT(m_.make_pseudorandom_bytes(2, false, out), ::testing::ExitedWithCode(255), "");
+  m_.make_pseudorandom_bytes(8, false, out);  // makes the common key first
+  for (uint32_t length : {8u, 2u}) {
+    fake_->calls.clear();
+    fake_->short_draws = 2;
+    m_.make_pseudorandom_bytes(length, false, out);
+    EXPECT_EQ(RandomCalls().size(), 3u) << length;
+    EXPECT_EQ(out.GetSize(), length);
+  }
 }
 
 TEST_F(CryptoManagerRandomTest, PermutationsHoldEveryIndexOnce) {

@@ -106,30 +106,38 @@ void vaulder_crypto_manager::make_pseudorandom_bytes(uint32_t length, bool non_z
   get_common_asymmetric_key(common);
   const int32_t session = common.get_data()->engine_session;
   const quillon_calls& calls = QuillonCalls();
-  bool all_zero = true;
-  do {
-    // Short requests draw one 32-bit value and keep its first bytes. A draw that reports
-    // fewer bytes than asked for is a failure: the bytes would not all be random.
+  // The engine writes each drawn value without its leading zero bytes and reports the
+  // shorter length: such a draw is discarded and drawn again, never padded with zeros. (So a
+  // value whose top byte is zero is never kept, as with the engine's own salts and seeds.)
+  bool done = false;
+  while (!done) {
+    uint32_t produced = 0;
     if (length < 4) {
+      // Short requests draw one 32-bit value and keep its first bytes.
       uint8_t word[4];
-      uint32_t produced = sizeof(word);
+      produced = sizeof(word);
       const int32_t status =
           CallEngine(kFunction, calls.generate_random, session, 32u, word, &produced);
       if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
-      if (produced != sizeof(word)) VAULDER_FATAL(kFunction);
-      std::memcpy(out, word, length);
+      if (produced > sizeof(word)) VAULDER_FATAL(kFunction);
+      if (produced == sizeof(word)) std::memcpy(out, word, length);
       explicit_bzero(word, sizeof(word));
+      produced = produced == sizeof(word) ? length : 0;
     } else {
-      uint32_t produced = length;
+      produced = length;
       const int32_t status =
           CallEngine(kFunction, calls.generate_random, session, 8 * length, out, &produced);
       if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
-      if (produced != length) VAULDER_FATAL(kFunction);
+      if (produced > length) VAULDER_FATAL(kFunction);
+    }
+    if (produced != length) {
+      explicit_bzero(out, length);
+      continue;
     }
     uint8_t any = 0;
     for (uint32_t i = 0; i < length; ++i) any |= out[i];
-    all_zero = any == 0;
-  } while (non_zero && all_zero);
+    done = !non_zero || any != 0;
+  }
   common.reset();
 }
 

@@ -84,8 +84,8 @@ struct engine {
   std::vector<uint32_t> capacities;  // as the last QN_Initialize read them (count entries)
   int lock_violations = 0;           // a call made with the wrong locks held
   const vaulder_crypto_manager* manager = nullptr;
-  bool short_random = false;  // report one byte less than asked
-  int zero_draws = 0;         // the next draws give only zero bytes
+  int short_draws = 0;  // the next draws report one byte less than asked
+  int zero_draws = 0;   // the next draws give only zero bytes
   std::map<std::vector<uint8_t>, std::vector<uint8_t>> public_of;  // private -> public key
 };
 
@@ -309,7 +309,11 @@ inline int32_t GenerateRandom(int32_t s, uint32_t bits, uint8_t* out, uint32_t* 
     --g->zero_draws;
     std::memset(out, 0, n);
   }
-  *length = g->short_random ? n - 1 : n;
+  *length = n;
+  if (g->short_draws > 0) {
+    --g->short_draws;
+    --*length;
+  }
   return 0;
 }
 
@@ -718,7 +722,6 @@ class scope {
   ~scope() {
     SetQuillonCallsForTesting(nullptr);
     ResetEmbeddedAccountsForTesting();
-    ForgetGlobalStubContextForTesting();  // the fake's stub session means nothing to the library
     g = nullptr;
   }
   engine& operator*() { return engine_; }
