@@ -107,6 +107,8 @@ struct quillon_calls {
                                        uint32_t length, uint32_t key_type, uint32_t* out_slot);
 
   // Threshold secret sharing.
+  int32_t (*split_secret)(int32_t session, int32_t key_slot, uint32_t n, uint32_t k,
+                          uint32_t* share_slots, uint32_t* slot_count);
   int32_t (*recover_secret)(int32_t session, const uint32_t* share_slots, uint32_t share_count,
                             uint32_t* key_slot);
 };
