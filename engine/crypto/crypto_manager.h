@@ -29,6 +29,7 @@
 #include "engine/base/critical_section.h"
 #include "engine/base/smart_array.h"
 #include "engine/secure/clear_buffer.h"
+#include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
 
 class vaulder_crypto_manager {
@@ -291,6 +292,175 @@ class vaulder_crypto_manager {
   // The number of records in each table (passphrase, master, asymmetric, symmetric, AES,
   // hash, HMAC), for tests of the close paths.
   std::vector<int> table_sizes();
+
+  // ---- Passphrase hashing, login proof and transport keys ------------------------------
+  //
+  // Hashed passphrase: H_c with H_0 = SHA-512(passphrase characters || 32-byte salt) and
+  // H_k = SHA-512(H_{k-1}), always in the engine session of the first valid common key.
+  // The hash is password-equivalent (it keys the login response): it is never logged.
+  static constexpr uint32_t kMinimumIterationCount = 16384;
+  static constexpr uint32_t kMinimumHashingTime = 500;  // milliseconds
+  static constexpr uint32_t kPassphraseSaltLength = 32;
+  static constexpr uint32_t kChallengeLength = 32;
+  static constexpr uint32_t kTemporaryPassphraseLength = 10;
+
+  // fixed: `salt` and `count` are inputs (count >= minimum_count, salt neither empty nor all
+  // zero, else a broken invariant) and exactly `count` rounds are made. Not fixed: a fresh
+  // salt is drawn into `salt` and hashing goes on while fewer than `minimum_count` rounds
+  // have been made or fewer than `minimum_time` ms have passed; `count` receives the rounds.
+  void do_hashed_passphrase(const ObfuscatedString& passphrase, bool fixed, uint32_t minimum_time,
+                            uint32_t minimum_count, ClearBuffer& salt, int32_t& count,
+                            ClearBuffer& result);
+  // Calibrated: at least 16384 rounds and 500 ms.
+  void make_hashed_passphrase(const ObfuscatedString& passphrase, ClearBuffer& salt, int32_t& count,
+                              ClearBuffer& result);
+  // Fixed mode over a copy of `salt` (the caller's salt is never written).
+  void do_fixed_hashed_passphrase(const ObfuscatedString& passphrase, uint32_t minimum_time,
+                                  uint32_t minimum_count, const ClearBuffer& salt, int32_t count,
+                                  ClearBuffer& result);
+  void make_fixed_hashed_passphrase(const ObfuscatedString& passphrase, const ClearBuffer& salt,
+                                    int32_t count, ClearBuffer& result);
+  // Ten characters of "abcdefghijkmnpqrstuvwxyz23456789".
+  void make_temporary_passphrase(ObfuscatedString& result);
+  // XOR of the sixteen little-endian 32-bit words of SHA-512(policy data).
+  void make_passphrase_policy_snapshot(const ClearBuffer& policy_data, uint32_t& result);
+  // 32 random bytes, not all zero.
+  void make_challenge(ClearBuffer& result);
+  // HMAC (the level's hash) keyed by a key derived from the hashed passphrase and the salt
+  // (exactly 32 bytes, not all zero) over u32 LE level || first || second challenge || salt.
+  void make_response(const ClearBuffer& hashed_passphrase, const ClearBuffer& salt, int32_t level,
+                     const ClearBuffer& first_challenge, const ClearBuffer& second_challenge,
+                     ClearBuffer& result);
+  // True when `response` equals make_response of the same inputs (constant-time compare).
+  [[nodiscard]] bool check_response(const ClearBuffer& hashed_passphrase, const ClearBuffer& salt,
+                                    int32_t level, const ClearBuffer& first_challenge,
+                                    const ClearBuffer& second_challenge,
+                                    const ClearBuffer& response);
+  // A key pair of the level made under the embedded password, opened in its own session.
+  void make_transport_key(int32_t level, ClearBuffer& public_key,
+                          reference<asymmetric_key_data>& out);
+
+  // ---- Passphrase key and master keys ---------------------------------------------------
+  //
+  // Passphrase symmetric key: QN_Generate_Key_Passphrase(passphrase key, its salt) with the
+  // key type and hash id of the level of the context that holds it (default: the common
+  // context of level 2). Master symmetric key: the same over the master key with 32 zero
+  // bytes as salt (default: the common context of the master key's level). Wrapped master
+  // key: a package of the 32 key bytes under the passphrase symmetric key, no flags.
+  static constexpr uint32_t kMasterKeyLength = 32;
+
+  // Calibrated hash of the passphrase into a new passphrase key record.
+  void make_passphrase_key(const ObfuscatedString& passphrase, ClearBuffer& salt, int32_t& count,
+                           reference<passphrase_key_data>& out);
+  // Fixed hash for a stored salt and count.
+  void set_passphrase_key(const ObfuscatedString& passphrase, const ClearBuffer& salt,
+                          int32_t count, reference<passphrase_key_data>& out);
+  void make_passphrase_symmetric_key(const reference<passphrase_key_data>& key,
+                                     reference<symmetric_key_data>& out);
+  // In the engine session that holds `context`.
+  void make_passphrase_symmetric_key(const reference<passphrase_key_data>& key,
+                                     const reference<symmetric_key_data>& context,
+                                     reference<symmetric_key_data>& out);
+  void make_passphrase_symmetric_key(const reference<passphrase_key_data>& key,
+                                     const reference<asymmetric_key_data>& context,
+                                     reference<symmetric_key_data>& out);
+  // History: the string-array form, compressed and salted, under the passphrase symmetric
+  // key. An empty history, or one that does not read back, is a broken invariant.
+  void set_passphrase_history(const reference<passphrase_key_data>& key,
+                              const std::vector<ObfuscatedString>& history, ClearBuffer& result);
+  void get_passphrase_history(const reference<passphrase_key_data>& key, const ClearBuffer& package,
+                              std::vector<ObfuscatedString>& history);
+  // Re-seals the same bytes under the new key, neither compressed nor salted.
+  void rewrap_passphrase_history(const reference<passphrase_key_data>& old_key,
+                                 const reference<passphrase_key_data>& new_key,
+                                 const ClearBuffer& package, ClearBuffer& new_package);
+  // 32 random bytes as a master key of `level` (0..2), and their wrapped form.
+  void make_master_key(const reference<passphrase_key_data>& key, int32_t level,
+                       ClearBuffer& wrapped, reference<master_key_data>& out);
+  void wrap_master_key(const reference<master_key_data>& master_key,
+                       const reference<passphrase_key_data>& key, ClearBuffer& wrapped);
+  void rewrap_master_key(const reference<passphrase_key_data>& old_key,
+                         const reference<passphrase_key_data>& new_key, const ClearBuffer& wrapped,
+                         ClearBuffer& new_wrapped);
+  // The level is not in the package; the caller keeps it. A package that does not unwrap is
+  // a broken invariant: callers check the typed passphrase first.
+  void set_master_key(const reference<passphrase_key_data>& key, int32_t level,
+                      const ClearBuffer& wrapped, reference<master_key_data>& out);
+  void make_master_symmetric_key(const reference<master_key_data>& master_key,
+                                 reference<symmetric_key_data>& out);
+  void make_master_symmetric_key(const reference<master_key_data>& master_key,
+                                 const reference<symmetric_key_data>& context,
+                                 reference<symmetric_key_data>& out);
+  void make_master_symmetric_key(const reference<master_key_data>& master_key,
+                                 const reference<asymmetric_key_data>& context,
+                                 reference<symmetric_key_data>& out);
+
+  // ---- Password-reset and account-recovery splits ---------------------------------------
+  //
+  // The encryption master key is sealed under a fresh key R, and R is split with the
+  // engine's threshold sharing: 2 of 2 for password reset (one share under a key from the
+  // normalised questions and answers, one under a key S held for a reset coordinator), k of
+  // n for account recovery (share i encrypted for agent i). Every failure but the answer
+  // check is a broken invariant.
+
+  // The twelve outputs, in this order: the answer verifier (salt, count, 64-byte hash), the
+  // answers under G (signing master symmetric key) and the questions under E (encryption
+  // master symmetric key), the QA key's salt and count, share 1 under the QA key, S under E,
+  // share 2 under S, the questions under S, and the master key package under R.
+  void split_master_key_for_password_reset(
+      const reference<master_key_data>& encryption_master_key,
+      const reference<master_key_data>& signing_master_key,
+      const std::vector<ObfuscatedString>& questions, const std::vector<ObfuscatedString>& answers,
+      ClearBuffer& verifier_salt, int32_t& verifier_count, ClearBuffer& verifier,
+      ClearBuffer& answers_package, ClearBuffer& user_questions_package, ClearBuffer& qa_key_salt,
+      int32_t& qa_key_count, ClearBuffer& first_share, ClearBuffer& other_half_key,
+      ClearBuffer& second_share, ClearBuffer& coordinator_questions_package,
+      ClearBuffer& master_key_package);
+  // True when the normalised questions and answers hash to the verifier.
+  [[nodiscard]] bool check_password_reset_questions_and_answers(
+      const std::vector<ObfuscatedString>& questions, const std::vector<ObfuscatedString>& answers,
+      const ClearBuffer& verifier_salt, int32_t verifier_count, const ClearBuffer& verifier);
+  // `questions` and `answers` must be empty on entry.
+  void decrypt_password_reset_questions_and_answers(
+      const reference<master_key_data>& encryption_master_key,
+      const reference<master_key_data>& signing_master_key,
+      const ClearBuffer& user_questions_package, const ClearBuffer& answers_package,
+      std::vector<ObfuscatedString>& questions, std::vector<ObfuscatedString>& answers);
+  // S (given wrapped under E) encrypted for the coordinator's encryption public key.
+  void distribute_other_half_for_password_reset(
+      const ClearBuffer& coordinator_public_key,
+      const reference<master_key_data>& encryption_master_key, const ClearBuffer& other_half_key,
+      ClearBuffer& result);
+  // Run by the coordinator: S with its own private key, then the questions under S.
+  // `questions` must be empty on entry.
+  void decrypt_password_reset_questions(const reference<asymmetric_key_data>& key,
+                                        const ClearBuffer& encrypted_other_half_key,
+                                        const ClearBuffer& coordinator_questions_package,
+                                        std::vector<ObfuscatedString>& questions);
+  // Rebuilds R from both shares and opens the master key package; the new master key has
+  // the level of `key`. Wrong answers are a broken invariant: check them first.
+  void recover_master_key_by_password_reset(
+      const ClearBuffer& encrypted_other_half_key, const reference<asymmetric_key_data>& key,
+      const ClearBuffer& second_share, const std::vector<ObfuscatedString>& questions,
+      const std::vector<ObfuscatedString>& answers, const ClearBuffer& qa_key_salt,
+      int32_t qa_key_count, const ClearBuffer& first_share, const ClearBuffer& master_key_package,
+      reference<master_key_data>& out);
+  // 0 < k <= n, n agent public keys; `encrypted_shares` must be empty on entry and gets n.
+  void split_master_key_for_account_recovery(
+      const reference<master_key_data>& encryption_master_key, int32_t threshold,
+      int32_t agent_count, const std::vector<ClearBuffer>& agent_public_keys,
+      std::vector<ClearBuffer>& encrypted_shares, ClearBuffer& master_key_package);
+  // Run by an agent: its share re-encrypted for the requester's public key.
+  void disclose_master_key_split_for_account_recovery(const reference<asymmetric_key_data>& key,
+                                                      const ClearBuffer& encrypted_share,
+                                                      const ClearBuffer& requester_public_key,
+                                                      ClearBuffer& result);
+  // Disclosed share i was encrypted for requester_keys[i]; the first `threshold` are used.
+  void recover_master_key_by_account_recovery(
+      int32_t threshold, int32_t agent_count,
+      const std::vector<reference<asymmetric_key_data>>& requester_keys,
+      const std::vector<ClearBuffer>& disclosed_shares, const ClearBuffer& master_key_package,
+      reference<master_key_data>& out);
 
  private:
   class lock_scope;

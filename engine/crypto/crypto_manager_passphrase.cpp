@@ -1,0 +1,237 @@
+// vaulder_crypto_manager: passphrase hashing, temporary passphrases, the passphrase-policy
+// snapshot, the login challenge and response, and the transport key pair.
+//
+// Login response (both ends compute it; the server from its stored hashed passphrase):
+//   key      = QN_Generate_Key_Passphrase(password = hashed passphrase, salt = the 32-byte
+//              salt, the level's key type and hash id)
+//   response = HMAC_level(key, u32 LE level || first challenge || second challenge || salt)
+// The engine's HMAC uses 64-byte pad blocks for every hash and its PBKDF2 makes 1025 HMACs
+// per block; both ends go through the same engine, so they agree.
+#include <cstring>
+
+#include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/engine_size_query.h"
+#include "engine/crypto/millisecond_ticks.h"
+#include "engine/crypto/quillon_calls.h"
+#include "engine/crypto/security_levels.h"
+
+namespace {
+
+constexpr uint32_t kSha512Size = 64;
+constexpr char kTemporaryAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+static_assert(sizeof(kTemporaryAlphabet) - 1 == 32, "the index is the low five bits of a byte");
+// Stands in for the data of an empty update: the engine refuses a null pointer.
+constexpr uint8_t kNothing = 0;
+
+// One SHA-512 handle of an engine session; every status but the expected one is fatal.
+class engine_sha512 {
+ public:
+  engine_sha512(const char* function, int32_t session) : function_(function), session_(session) {
+    uint32_t handle = 0;
+    const int32_t status = CallEngine(function_, QuillonCalls().sha512_init, session_, &handle);
+    if (status != 0) VAULDER_FATAL_CODE(function_, status);
+    handle_ = static_cast<int32_t>(handle);
+  }
+  engine_sha512(const engine_sha512&) = delete;
+  engine_sha512& operator=(const engine_sha512&) = delete;
+
+  void update(const void* data, uint32_t length) {
+    const int32_t status =
+        CallEngine(function_, QuillonCalls().sha512_update, session_, handle_, data, length);
+    if (status != 0) VAULDER_FATAL_CODE(function_, status);
+  }
+  // Finishes into `out`, sized by a size query first.
+  void finish(ClearBuffer& out) {
+    QueryIntoBuffer(function_, out, [&](uint8_t* bytes, uint32_t* length) {
+      return CallEngine(function_, QuillonCalls().sha512_finalize, session_, handle_, bytes,
+                        length);
+    });
+  }
+  // Finishes into exactly 64 bytes at `out`.
+  void finish(uint8_t* out) {
+    uint32_t length = kSha512Size;
+    const int32_t status =
+        CallEngine(function_, QuillonCalls().sha512_finalize, session_, handle_, out, &length);
+    if (status != 0) VAULDER_FATAL_CODE(function_, status);
+    if (length != kSha512Size) VAULDER_FATAL(function_);
+  }
+
+ private:
+  const char* function_;
+  int32_t session_;
+  int32_t handle_ = 0;
+};
+
+}  // namespace
+
+void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passphrase, bool fixed,
+                                                  uint32_t minimum_time, uint32_t minimum_count,
+                                                  ClearBuffer& salt, int32_t& count,
+                                                  ClearBuffer& result) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::do_hashed_passphrase";
+  lock_scope lock(this);
+  require_session(kFunction);
+  if (fixed && (count < 0 || static_cast<uint32_t>(count) < minimum_count || salt.IsZero())) {
+    VAULDER_FATAL(kFunction);
+  }
+  reference<asymmetric_key_data> common;
+  get_common_asymmetric_key(common);
+  const int32_t session = common.get_data()->engine_session;
+  {
+    engine_sha512 first(kFunction, session);
+    for (int32_t i = 0; i < passphrase.GetLength(); ++i) {
+      char c = passphrase.GetAt(i);
+      first.update(&c, 1);
+      c = 0;
+    }
+    if (!fixed) make_pseudorandom_bytes(kPassphraseSaltLength, true, salt);
+    first.update(salt.GetData(), salt.GetSize());
+    first.finish(result);
+  }
+  if (result.GetSize() != kSha512Size) VAULDER_FATAL(kFunction);
+
+  const uint64_t start = GetMillisecondTicks();
+  // The rounds counter is 32-bit like the stored count; a calibration that would pass it
+  // (over two billion rounds) stops there.
+  uint32_t rounds = 0;
+  for (;;) {
+    if (fixed) {
+      if (rounds >= static_cast<uint32_t>(count)) break;
+    } else if (rounds >= minimum_count &&
+               (GetMillisecondTicks() - start >= minimum_time || rounds >= 0x7FFFFFFFu)) {
+      break;
+    }
+    engine_sha512 round(kFunction, session);
+    round.update(result.GetData(), kSha512Size);
+    round.finish(result.GetData());
+    ++rounds;
+  }
+  if (!fixed) count = static_cast<int32_t>(rounds);
+}
+
+void vaulder_crypto_manager::make_hashed_passphrase(const ObfuscatedString& passphrase,
+                                                    ClearBuffer& salt, int32_t& count,
+                                                    ClearBuffer& result) {
+  do_hashed_passphrase(passphrase, false, kMinimumHashingTime, kMinimumIterationCount, salt, count,
+                       result);
+}
+
+void vaulder_crypto_manager::do_fixed_hashed_passphrase(const ObfuscatedString& passphrase,
+                                                        uint32_t minimum_time,
+                                                        uint32_t minimum_count,
+                                                        const ClearBuffer& salt, int32_t count,
+                                                        ClearBuffer& result) {
+  ClearBuffer salt_copy(salt);
+  do_hashed_passphrase(passphrase, true, minimum_time, minimum_count, salt_copy, count, result);
+}
+
+void vaulder_crypto_manager::make_fixed_hashed_passphrase(const ObfuscatedString& passphrase,
+                                                          const ClearBuffer& salt, int32_t count,
+                                                          ClearBuffer& result) {
+  do_fixed_hashed_passphrase(passphrase, kMinimumHashingTime, kMinimumIterationCount, salt, count,
+                             result);
+}
+
+void vaulder_crypto_manager::make_temporary_passphrase(ObfuscatedString& result) {
+  lock_scope lock(this);
+  require_session("vaulder_crypto_manager::make_temporary_passphrase");
+  uint8_t bytes[kTemporaryPassphraseLength];
+  make_pseudorandom_bytes(sizeof(bytes), true, bytes);
+  result.Empty();
+  for (uint8_t b : bytes) result.Append(kTemporaryAlphabet[b & 31]);
+  explicit_bzero(bytes, sizeof(bytes));
+}
+
+void vaulder_crypto_manager::make_passphrase_policy_snapshot(const ClearBuffer& policy_data,
+                                                             uint32_t& result) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::make_passphrase_policy_snapshot";
+  lock_scope lock(this);
+  require_session(kFunction);
+  reference<asymmetric_key_data> common;
+  get_common_asymmetric_key(common);
+  ClearBuffer digest;
+  {
+    engine_sha512 hash(kFunction, common.get_data()->engine_session);
+    hash.update(policy_data.GetSize() != 0 ? policy_data.GetData() : &kNothing,
+                policy_data.GetSize());
+    hash.finish(digest);
+  }
+  if (digest.GetSize() % 4 != 0) VAULDER_FATAL(kFunction);
+  result = 0;
+  for (uint32_t i = 0; i < digest.GetSize(); i += 4) {
+    result ^= static_cast<uint32_t>(digest[i]) | static_cast<uint32_t>(digest[i + 1]) << 8 |
+              static_cast<uint32_t>(digest[i + 2]) << 16 |
+              static_cast<uint32_t>(digest[i + 3]) << 24;
+  }
+}
+
+void vaulder_crypto_manager::make_challenge(ClearBuffer& result) {
+  make_pseudorandom_bytes(kChallengeLength, true, result);
+}
+
+void vaulder_crypto_manager::make_response(const ClearBuffer& hashed_passphrase,
+                                           const ClearBuffer& salt, int32_t level,
+                                           const ClearBuffer& first_challenge,
+                                           const ClearBuffer& second_challenge,
+                                           ClearBuffer& result) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::make_response";
+  lock_scope lock(this);
+  require_session(kFunction);
+  const security_level& row = GetSecurityLevel(level, kFunction);
+  if (salt.GetSize() != kPassphraseSaltLength || salt.IsZero()) VAULDER_FATAL(kFunction);
+  reference<asymmetric_key_data> common;
+  get_common_asymmetric_key(level, common);
+  const int32_t session = common.get_data()->engine_session;
+  const quillon_calls& calls = QuillonCalls();
+
+  uint32_t key_slot = 0;
+  int32_t status =
+      CallEngine(kFunction, calls.generate_key_passphrase, session,
+                 static_cast<const void*>(hashed_passphrase.GetData()), hashed_passphrase.GetSize(),
+                 static_cast<const void*>(salt.GetData()), salt.GetSize(),
+                 static_cast<int32_t>(row.key_type), static_cast<int32_t>(row.hash_id), &key_slot);
+  if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
+  uint32_t handle = 0;
+  status = CallEngine(kFunction, calls.hmac_init, session, static_cast<int32_t>(key_slot),
+                      static_cast<int32_t>(row.hash_id), &handle);
+  if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
+  const auto update = [&](const uint8_t* data, uint32_t length) {
+    const int32_t update_status =
+        CallEngine(kFunction, calls.hmac_update, session, static_cast<int32_t>(handle),
+                   static_cast<const void*>(length != 0 ? data : &kNothing), length);
+    if (update_status != 0) VAULDER_FATAL_CODE(kFunction, update_status);
+  };
+  const uint8_t level_bytes[4] = {static_cast<uint8_t>(level), 0, 0, 0};
+  update(level_bytes, sizeof(level_bytes));
+  update(first_challenge.GetData(), first_challenge.GetSize());
+  update(second_challenge.GetData(), second_challenge.GetSize());
+  update(salt.GetData(), salt.GetSize());
+  QueryIntoBuffer(kFunction, result, [&](uint8_t* bytes, uint32_t* length) {
+    return CallEngine(kFunction, calls.hmac_finalize, session, static_cast<int32_t>(handle), bytes,
+                      length);
+  });
+  if (result.GetSize() != row.digest_size) VAULDER_FATAL(kFunction);
+  status = CallEngine(kFunction, calls.delete_key, session, static_cast<int32_t>(key_slot));
+  if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
+}
+
+bool vaulder_crypto_manager::check_response(const ClearBuffer& hashed_passphrase,
+                                            const ClearBuffer& salt, int32_t level,
+                                            const ClearBuffer& first_challenge,
+                                            const ClearBuffer& second_challenge,
+                                            const ClearBuffer& response) {
+  ClearBuffer expected;
+  make_response(hashed_passphrase, salt, level, first_challenge, second_challenge, expected);
+  return expected == response;
+}
+
+void vaulder_crypto_manager::make_transport_key(int32_t level, ClearBuffer& public_key,
+                                                reference<asymmetric_key_data>& out) {
+  lock_scope lock(this);
+  require_session("vaulder_crypto_manager::make_transport_key");
+  ClearBuffer password;
+  ClearBuffer user_blob;
+  GetEmbeddedAccountPassword(password);
+  make_asymmetric_key(password, level, public_key, user_blob, out);
+}
