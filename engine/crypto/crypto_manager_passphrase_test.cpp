@@ -2,6 +2,7 @@
 // response and the transport key pair, against the engine stand-in; digests checked with
 // OpenSSL.
 #include <gtest/gtest.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
 
 #include <set>
@@ -11,6 +12,7 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/testing/fake_quillon_keychain.h"
+#include "engine_library/src/testing/openssl_digest.h"
 
 namespace {
 
@@ -217,26 +219,29 @@ TEST_F(CryptoManagerLoginProofTest, BothSidesAgreeAndAWrongVerifierFails) {
 TEST_F(CryptoManagerLoginProofTest, ResponseIsTheLevelHmacOverLevelChallengesAndSalt) {
   const struct {
     int32_t level;
-    uint8_t key_type;
     int32_t hash_id;
     size_t key_length;
-  } kLevels[] = {{0, 32, 4, 16}, {1, 64, 8, 24}, {2, 128, 3, 32}};
+  } kLevels[] = {{0, 4, 16}, {1, 8, 24}, {2, 3, 32}};
   ClearBuffer responses[3];
   for (const auto& l : kLevels) {
-    // The stand-in derives its passphrase keys as SHA-512(type, hash id, password, 0, salt).
-    bytes input = {l.key_type, static_cast<uint8_t>(l.hash_id)};
-    const bytes v = Bytes(verifier_);
-    input.insert(input.end(), v.begin(), v.end());
-    input.push_back(0);
+    // The stand-in derives its passphrase keys as SHA-256(password, salt, hash id) and
+    // computes its MACs as standard HMACs.
+    bytes input = Bytes(verifier_);
     input.insert(input.end(), 32, 0x5A);
-    bytes key = fake_keychain::Hash(EVP_sha512(), input);
+    input.push_back(static_cast<uint8_t>(l.hash_id));
+    bytes key = fake_keychain::Hash(EVP_sha256(), input);
     key.resize(l.key_length);
     bytes message = {static_cast<uint8_t>(l.level), 0, 0, 0};
     for (const ClearBuffer* part : {&first_, &second_, &salt_}) {
       message.insert(message.end(), part->GetData(), part->GetData() + part->GetSize());
     }
+    bytes mac(EVP_MAX_MD_SIZE);
+    unsigned int mac_length = 0;
+    HMAC(qn::testing::openssl_digest(l.hash_id), key.data(), static_cast<int>(key.size()),
+         message.data(), message.size(), mac.data(), &mac_length);
+    mac.resize(mac_length);
     m_.make_response(verifier_, salt_, l.level, first_, second_, responses[l.level]);
-    EXPECT_EQ(Bytes(responses[l.level]), fake_keychain::EngineHmac(l.hash_id, key, message));
+    EXPECT_EQ(Bytes(responses[l.level]), mac);
   }
   EXPECT_NE(Bytes(responses[1]), bytes(responses[2].GetData(), responses[2].GetData() + 48));
   // The derived key is deleted again: the common keys' sessions hold no slot.

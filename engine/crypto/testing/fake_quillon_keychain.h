@@ -1,19 +1,16 @@
 // The recording engine stand-in of fake_quillon.h, completed with what the key chain needs:
-// real SHA-512 and engine HMAC (64-byte pad blocks for every hash, computed with OpenSSL),
-// passphrase-derived keys, key agreement for transport keys, secret encryption for the
-// holder of a public key, and threshold sharing.
+// a quiet SHA-512 (a passphrase hash makes 16384 rounds and more), keys of any length in
+// export and import (shares are longer than keys), secret encryption for the holder of a
+// public key, and threshold sharing.
 //
 // The stand-ins keep the engine's contracts that the crypto manager relies on (slots,
-// handles, size queries, statuses 7, 26, 30, 33, -21) but not its cryptography:
-// - a key pair's public blob is random; the stand-in remembers which private key it
-//   belongs to, so a session logged in with a blob knows its own public key;
-// - a transport key is SHA-256 over the three public keys involved (initiator's own,
-//   ephemeral, recipient's), which both ends can name;
-// - an encrypted secret is u32 LE header length, the header, an 8-byte tag of the
-//   recipient's public key and the key bytes XORed with a stream of that key; only a
-//   session whose own public key has that tag decrypts it (else 30);
+// size queries, statuses 7, 26, 30, 33, -21) but not its cryptography:
 // - an exported key is an 8-byte tag of the wrapping key and the key bytes XORed with a
 //   stream of it (26 under another wrapping key);
+// - an encrypted secret is u32 LE header length, the header, an 8-byte tag of the
+//   recipient's public key and the key bytes XORed with a stream of that key; only a
+//   session whose own public key has that tag decrypts it (else 30); the size answer is an
+//   upper bound, as the engine's is;
 // - a share is {type byte, x, k, n, u32 split number, the secret bytes}; recovery needs k
 //   shares of one split with distinct x (else 7).
 #ifndef ENGINE_CRYPTO_TESTING_FAKE_QUILLON_KEYCHAIN_H
@@ -27,53 +24,24 @@
 #include <vector>
 
 #include "engine/crypto/testing/fake_quillon.h"
-#include "engine_library/src/testing/openssl_digest.h"
 
 namespace fake_keychain {
 
 using bytes = std::vector<uint8_t>;
 
-struct hmac_state {
-  bytes key;
-  int32_t hash_id = 0;
-  bytes data;
-};
-
 struct state {
   std::map<std::pair<int32_t, int32_t>, bytes> sha512;  // {session, handle} -> data so far
-  std::map<std::pair<int32_t, int32_t>, hmac_state> hmacs;
-  std::map<bytes, bytes> public_of_private;  // private key bytes -> public key blob
-  std::map<int32_t, bytes> session_public;   // logged-in session -> its public key blob
   uint32_t splits = 0;
-  int hmac_finalized = 0;
+  long sha512_calls = 0;
 };
 
 inline state* keys = nullptr;
-
-inline const EVP_MD* Digest(int32_t hash_id) {
-  return qn::testing::openssl_digest(static_cast<uint32_t>(hash_id));
-}
 
 inline bytes Hash(const EVP_MD* md, const bytes& data) {
   bytes out(EVP_MD_size(md));
   unsigned int n = 0;
   EVP_Digest(data.data(), data.size(), out.data(), &n, md, nullptr);
   return out;
-}
-
-// HMAC with 64-byte pad blocks whatever the hash, as the engine computes it.
-inline bytes EngineHmac(int32_t hash_id, bytes key, const bytes& message) {
-  const EVP_MD* md = Digest(hash_id);
-  if (key.size() > 64) key = Hash(md, key);
-  key.resize(64, 0);
-  bytes inner(key);
-  bytes outer(key);
-  for (auto& b : inner) b ^= 0x36;
-  for (auto& b : outer) b ^= 0x5C;
-  inner.insert(inner.end(), message.begin(), message.end());
-  const bytes h = Hash(md, inner);
-  outer.insert(outer.end(), h.begin(), h.end());
-  return Hash(md, outer);
 }
 
 // A stream of n bytes from `seed` (SHA-256 in counter mode).
@@ -89,15 +57,6 @@ inline bytes Stream(const bytes& seed, size_t n) {
   return out;
 }
 
-inline int32_t NewSlot(fake_quillon::session_state& st, int32_t s, bytes key_bytes, uint32_t type) {
-  std::set<int32_t> used;
-  for (const auto& [i, x] : st.slots) used.insert(i);
-  const int32_t index = fake_quillon::LowestFree(used);
-  st.slots[index] = fake_quillon::key{std::move(key_bytes), type};
-  ++fake_quillon::g->opened[fake_quillon::Name("slot", s, index)];
-  return index;
-}
-
 inline fake_quillon::session_state* Session(int32_t s) { return fake_quillon::Session(s); }
 
 // Appends an update's bytes to what a handle has absorbed (null: the handle is not open).
@@ -109,109 +68,45 @@ inline int32_t Absorb(bytes* absorbed, const void* data, uint32_t length) {
   return 0;
 }
 
+// SHA-512 runs thousands of times per passphrase hash, so these three keep no call record
+// and no open/close counts; they still count lock violations.
+inline void NoteQuietly() {
+  if (ProcessWideLockHeldByThisThread()) ++fake_quillon::g->lock_violations;
+  const vaulder_crypto_manager* m = fake_quillon::g->manager;
+  if (m != nullptr && !m->lock_held_by_this_thread()) ++fake_quillon::g->lock_violations;
+  ++keys->sha512_calls;
+}
+
 inline int32_t Sha512Init(int32_t s, uint32_t* handle) {
-  fake_quillon::Note("sha512_init " + std::to_string(s));
+  NoteQuietly();
   if (Session(s) == nullptr) return 33;
-  const int32_t h = fake_quillon::OpenHandle("sha512", s);
+  int32_t h = 0;
+  while (keys->sha512.count({s, h}) != 0) ++h;
   keys->sha512[{s, h}] = {};
   *handle = static_cast<uint32_t>(h);
   return 0;
 }
 
 inline int32_t Sha512Update(int32_t s, int32_t h, const void* data, uint32_t length) {
-  fake_quillon::Note("sha512_update " + std::to_string(s));
+  NoteQuietly();
   auto it = keys->sha512.find({s, h});
   return Absorb(it == keys->sha512.end() ? nullptr : &it->second, data, length);
 }
 
 inline int32_t Sha512Finalize(int32_t s, int32_t h, uint8_t* out, uint32_t* length) {
+  NoteQuietly();
   auto it = keys->sha512.find({s, h});
   if (it == keys->sha512.end()) return 33;
-  const int32_t status = fake_quillon::HashFinalize<64>(s, h, out, length);
-  if (status == 0) {
-    const bytes digest = Hash(EVP_sha512(), it->second);
-    std::memcpy(out, digest.data(), 64);
-    keys->sha512.erase(it);
-  }
-  return status;
-}
-
-inline int32_t HmacInit(int32_t s, int32_t slot, int32_t hash_id, uint32_t* handle) {
-  fake_quillon::Note("hmac_init " + std::to_string(s));
-  fake_quillon::session_state* st = Session(s);
-  if (st == nullptr || st->slots.count(slot) == 0) return 33;
-  if (Digest(hash_id) == nullptr) return 7;
-  const int32_t h = fake_quillon::OpenHandle("hmac", s);
-  keys->hmacs[{s, h}] = hmac_state{st->slots[slot].bytes, hash_id, {}};
-  *handle = static_cast<uint32_t>(h);
-  return 0;
-}
-
-inline int32_t HmacUpdate(int32_t s, int32_t h, const void* data, uint32_t length) {
-  fake_quillon::Note("hmac_update " + std::to_string(s));
-  auto it = keys->hmacs.find({s, h});
-  return Absorb(it == keys->hmacs.end() ? nullptr : &it->second.data, data, length);
-}
-
-inline int32_t HmacFinalize(int32_t s, int32_t h, uint8_t* out, uint32_t* length) {
-  fake_quillon::Note("hmac_finalize " + std::to_string(s) + " " + std::to_string(h));
-  auto it = keys->hmacs.find({s, h});
-  if (it == keys->hmacs.end()) return 33;
   if (length == nullptr) return 4097;
-  const bytes mac = EngineHmac(it->second.hash_id, it->second.key, it->second.data);
-  if (*length < mac.size()) {
-    *length = static_cast<uint32_t>(mac.size());
+  if (*length < 64) {
+    *length = 64;
     return -21;
   }
   if (out == nullptr) return 4097;
-  std::memcpy(out, mac.data(), mac.size());
-  *length = static_cast<uint32_t>(mac.size());
-  Session(s)->handles["hmac"].erase(h);
-  ++fake_quillon::g->closed[fake_quillon::Name("hmac", s, h)];
-  keys->hmacs.erase(it);
-  ++keys->hmac_finalized;
+  SHA512(it->second.data(), it->second.size(), out);
+  *length = 64;
+  keys->sha512.erase(it);
   return 0;
-}
-
-// Key = SHA-512(type, hash id, passphrase, 0, salt), cut to the type's length.
-inline int32_t GenerateKeyPassphrase(int32_t s, const void* pass, uint32_t pass_length,
-                                     const void* salt, uint32_t salt_length, int32_t type,
-                                     int32_t hash_id, uint32_t* slot) {
-  fake_quillon::Note("generate_key_passphrase " + std::to_string(s));
-  fake_quillon::session_state* st = Session(s);
-  if (st == nullptr) return 33;
-  const uint32_t n = fake_quillon::KeyLength(static_cast<uint32_t>(type));
-  if (n == 0 || Digest(hash_id) == nullptr) return 7;
-  bytes input{static_cast<uint8_t>(type), static_cast<uint8_t>(hash_id)};
-  const auto* p = static_cast<const uint8_t*>(pass);
-  const auto* q = static_cast<const uint8_t*>(salt);
-  input.insert(input.end(), p, p + pass_length);
-  input.push_back(0);
-  input.insert(input.end(), q, q + salt_length);
-  bytes key = Hash(EVP_sha512(), input);
-  key.resize(n);
-  *slot = static_cast<uint32_t>(NewSlot(*st, s, key, static_cast<uint32_t>(type)));
-  return 0;
-}
-
-inline int32_t GenerateKeyPair(int32_t s, uint32_t* slot, uint8_t* out, uint32_t* length) {
-  const int32_t status = fake_quillon::GenerateKeyPair(s, slot, out, length);
-  if (status == 0) {
-    keys->public_of_private[Session(s)->slots[static_cast<int32_t>(*slot)].bytes] =
-        bytes(out, out + *length);
-  }
-  return status;
-}
-
-inline int32_t Login(int32_t s, const char* user, uint32_t user_length, const uint8_t* pass,
-                     uint32_t pass_length, const uint8_t* blob, uint32_t blob_length) {
-  const int32_t status =
-      fake_quillon::Login(s, user, user_length, pass, pass_length, blob, blob_length);
-  if (status == 0 && blob_length > 5 && std::memcmp(blob, "blob", 4) == 0) {
-    auto it = keys->public_of_private.find(bytes(blob + 5, blob + blob_length));
-    if (it != keys->public_of_private.end()) keys->session_public[s] = it->second;
-  }
-  return status;
 }
 
 inline bytes Tag(const bytes& key) {
@@ -253,40 +148,7 @@ inline int32_t ImportKey(int32_t s, int32_t wrapping, const uint8_t* wrapped, ui
   const bytes stream = Stream(w, length - 8);
   bytes key(length - 8);
   for (size_t i = 0; i < key.size(); ++i) key[i] = wrapped[8 + i] ^ stream[i];
-  *slot = static_cast<uint32_t>(NewSlot(*st, s, key, type));
-  return 0;
-}
-
-inline int32_t GenerateTek(int32_t s, uint32_t flag_a, uint32_t flag_b, const uint8_t* blob1,
-                           uint32_t length1, int32_t slot, const uint8_t* blob2, uint32_t length2,
-                           uint32_t type, uint32_t* out_slot) {
-  fake_quillon::Note("generate_tek " + std::to_string(s));
-  fake_quillon::session_state* st = Session(s);
-  if (st == nullptr) return 33;
-  if (flag_b != 0 || keys->session_public.count(s) == 0) return 7;
-  const uint32_t n = fake_quillon::KeyLength(type);
-  if (n == 0) return 7;
-  const bytes own = keys->session_public[s];
-  bytes initiator;
-  bytes ephemeral;
-  bytes recipient;
-  if (flag_a != 0) {
-    if (st->slots.count(slot) == 0) return 33;
-    auto it = keys->public_of_private.find(st->slots[slot].bytes);
-    if (it == keys->public_of_private.end()) return 7;
-    initiator = own;
-    ephemeral = it->second;
-    recipient.assign(blob1, blob1 + length1);
-  } else {
-    initiator.assign(blob1, blob1 + length1);
-    ephemeral.assign(blob2, blob2 + length2);
-    recipient = own;
-  }
-  bytes input(initiator);
-  input.insert(input.end(), ephemeral.begin(), ephemeral.end());
-  input.insert(input.end(), recipient.begin(), recipient.end());
-  bytes key = Stream(input, n);
-  *out_slot = static_cast<uint32_t>(NewSlot(*st, s, key, type));
+  *slot = static_cast<uint32_t>(fake_quillon::StoreKey(s, *st, fake_quillon::key{key, type, {}}));
   return 0;
 }
 
@@ -322,16 +184,17 @@ inline int32_t DecryptSecret(int32_t s, int32_t slot, const uint8_t* data, uint3
   fake_quillon::Note("asymmetric_decrypt_secret " + std::to_string(s));
   fake_quillon::session_state* st = Session(s);
   if (st == nullptr || (slot != -1 && st->slots.count(slot) == 0)) return 33;
-  if (length < 12 || keys->session_public.count(s) == 0) return 7;
+  if (length < 12 || st->public_key.empty()) return 7;
   const uint32_t h = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
   if (h > length - 12) return 7;
-  const bytes& own = keys->session_public[s];
+  const bytes& own = st->public_key;
   if (std::memcmp(data + 4 + h, Tag(own).data(), 8) != 0) return 30;
   const uint32_t n = length - 12 - h;
   const bytes stream = Stream(own, n);
   bytes key(n);
   for (uint32_t i = 0; i < n; ++i) key[i] = data[12 + h + i] ^ stream[i];
-  *out_slot = static_cast<uint32_t>(NewSlot(*st, s, key, type));
+  *out_slot =
+      static_cast<uint32_t>(fake_quillon::StoreKey(s, *st, fake_quillon::key{key, type, {}}));
   return 0;
 }
 
@@ -354,7 +217,8 @@ inline int32_t SplitSecret(int32_t s, int32_t slot, uint32_t n, uint32_t thresho
                 static_cast<uint8_t>(threshold), static_cast<uint8_t>(n)};
     for (int b = 0; b < 4; ++b) share.push_back(static_cast<uint8_t>(split >> (8 * b)));
     share.insert(share.end(), secret.bytes.begin(), secret.bytes.end());
-    share_slots[x - 1] = static_cast<uint32_t>(NewSlot(*st, s, share, secret.type));
+    share_slots[x - 1] = static_cast<uint32_t>(
+        fake_quillon::StoreKey(s, *st, fake_quillon::key{share, secret.type, {}}));
   }
   *count = n;
   return 0;
@@ -383,8 +247,8 @@ inline int32_t RecoverSecret(int32_t s, const uint32_t* share_slots, uint32_t co
     points.insert(share[1]);
   }
   if (points.size() != shares.size() || shares.size() < shares[0][2]) return 7;
-  *out_slot = static_cast<uint32_t>(
-      NewSlot(*st, s, bytes(shares[0].begin() + 8, shares[0].end()), shares[0][0]));
+  *out_slot = static_cast<uint32_t>(fake_quillon::StoreKey(
+      s, *st, fake_quillon::key{bytes(shares[0].begin() + 8, shares[0].end()), shares[0][0], {}}));
   return 0;
 }
 
@@ -393,15 +257,8 @@ inline quillon_calls Calls() {
   c.sha512_init = Sha512Init;
   c.sha512_update = Sha512Update;
   c.sha512_finalize = Sha512Finalize;
-  c.hmac_init = HmacInit;
-  c.hmac_update = HmacUpdate;
-  c.hmac_finalize = HmacFinalize;
-  c.generate_key_passphrase = GenerateKeyPassphrase;
-  c.generate_key_pair = GenerateKeyPair;
-  c.login = Login;
   c.export_key = ExportKey;
   c.import_key = ImportKey;
-  c.generate_tek = GenerateTek;
   c.asymmetric_encrypt_secret = EncryptSecret;
   c.asymmetric_decrypt_secret = DecryptSecret;
   c.split_secret = SplitSecret;
