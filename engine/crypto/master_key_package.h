@@ -1,0 +1,34 @@
+// The sealed form of a master key: a package of its 32 bytes under a symmetric key, neither
+// compressed nor salted, sequence 0. Used under the passphrase symmetric key (the wrapped
+// master key) and under the split key R of password reset and account recovery.
+#ifndef ENGINE_CRYPTO_MASTER_KEY_PACKAGE_H
+#define ENGINE_CRYPTO_MASTER_KEY_PACKAGE_H
+
+#include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
+
+// Seals the protected key bytes; the clear copy is wiped on return.
+inline void SealMasterKey(
+    vaulder_crypto_manager& m,
+    const vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>& sealing,
+    const ProtectedBuffer& key, ClearBuffer& package) {
+  ClearBuffer bytes;
+  key.GetClearBuffer(bytes);
+  m.wrap_package(sealing, false, false, 0, bytes.GetData(), bytes.GetSize(), package);
+}
+
+// Opens a sealed master key into a new master key record of `level`; a package that does
+// not open is a broken invariant reported for `function`.
+inline void OpenMasterKey(
+    vaulder_crypto_manager& m, const char* function,
+    const vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>& sealing,
+    const ClearBuffer& package, uint32_t level,
+    vaulder_crypto_manager::reference<vaulder_crypto_manager::master_key_data>& out) {
+  ClearBuffer bytes;
+  if (!m.unwrap_package(sealing, 0, package.GetData(), package.GetSize(), bytes)) {
+    VAULDER_FATAL(function);
+  }
+  m.hand_out(m.new_master_key_data(level, ProtectedBuffer(bytes)), out);
+}
+
+#endif  // ENGINE_CRYPTO_MASTER_KEY_PACKAGE_H
