@@ -339,6 +339,11 @@ class vaulder_crypto_manager {
   // A key pair of the level made under the embedded password, opened in its own session.
   void make_transport_key(int32_t level, ClearBuffer& public_key,
                           reference<asymmetric_key_data>& out);
+  // A fresh symmetric key of the transport key's level in its engine session, shared for
+  // the peer's public key.
+  void make_transport_session_key(const reference<asymmetric_key_data>& transport_key,
+                                  const ClearBuffer& peer_public_key,
+                                  reference<symmetric_key_data>& out, shared_key& sharing);
 
   // ---- Passphrase key and master keys ---------------------------------------------------
   //

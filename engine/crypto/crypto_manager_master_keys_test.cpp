@@ -24,7 +24,10 @@ class CryptoManagerMasterKeysTest : public ::testing::Test {
     m_.initialize_session();
     m_.make_passphrase_key(passphrase_, salt_, count_, key_);
   }
-  void TearDown() override { SetMillisecondTickSourceForTesting(nullptr); }
+  void TearDown() override {
+    SetMillisecondTickSourceForTesting(nullptr);
+    EXPECT_EQ(fake_->lock_violations, 0);
+  }
   // The engine key bytes of a symmetric key in the stand-in.
   std::vector<uint8_t> KeyBytes(const sym_ref& key) {
     return fake_->sessions[key.get_data()->holder.get_data()->engine_session]

@@ -11,6 +11,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/engine_context_calls.h"
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/quillon_calls.h"
@@ -21,47 +22,19 @@ namespace {
 constexpr uint32_t kSha512Size = 64;
 constexpr char kTemporaryAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
 static_assert(sizeof(kTemporaryAlphabet) - 1 == 32, "the index is the low five bits of a byte");
-// Stands in for the data of an empty update: the engine refuses a null pointer.
-constexpr uint8_t kNothing = 0;
 
-// One SHA-512 handle of an engine session; every status but the expected one is fatal.
-class engine_sha512 {
- public:
-  engine_sha512(const char* function, int32_t session) : function_(function), session_(session) {
-    uint32_t handle = 0;
-    const int32_t status = CallEngine(function_, QuillonCalls().sha512_init, session_, &handle);
-    if (status != 0) VAULDER_FATAL_CODE(function_, status);
-    handle_ = static_cast<int32_t>(handle);
-  }
-  engine_sha512(const engine_sha512&) = delete;
-  engine_sha512& operator=(const engine_sha512&) = delete;
-
-  void update(const void* data, uint32_t length) {
-    const int32_t status =
-        CallEngine(function_, QuillonCalls().sha512_update, session_, handle_, data, length);
-    if (status != 0) VAULDER_FATAL_CODE(function_, status);
-  }
-  // Finishes into `out`, sized by a size query first.
-  void finish(ClearBuffer& out) {
-    QueryIntoBuffer(function_, out, [&](uint8_t* bytes, uint32_t* length) {
-      return CallEngine(function_, QuillonCalls().sha512_finalize, session_, handle_, bytes,
-                        length);
-    });
-  }
-  // Finishes into exactly 64 bytes at `out`.
-  void finish(uint8_t* out) {
-    uint32_t length = kSha512Size;
-    const int32_t status =
-        CallEngine(function_, QuillonCalls().sha512_finalize, session_, handle_, out, &length);
-    if (status != 0) VAULDER_FATAL_CODE(function_, status);
-    if (length != kSha512Size) VAULDER_FATAL(function_);
-  }
-
- private:
-  const char* function_;
-  int32_t session_;
-  int32_t handle_ = 0;
-};
+// One more SHA-512 round in place over the 64 bytes at `digest`. The length is known, so
+// the finish takes no size query.
+void HashAgain(const char* function, int32_t session, uint8_t* digest) {
+  const quillon_calls& calls = QuillonCalls();
+  const int32_t handle = EngineHashInit(function, calls.sha512_init, session);
+  EngineDigestUpdate(function, calls.sha512_update, session, handle, digest, kSha512Size);
+  uint32_t length = kSha512Size;
+  const int32_t status =
+      CallEngine(function, calls.sha512_finalize, session, handle, digest, &length);
+  if (status != 0) VAULDER_FATAL_CODE(function, status);
+  if (length != kSha512Size) VAULDER_FATAL(function);
+}
 
 }  // namespace
 
@@ -78,17 +51,17 @@ void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passph
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(common);
   const int32_t session = common.get_data()->engine_session;
-  {
-    engine_sha512 first(kFunction, session);
-    for (int32_t i = 0; i < passphrase.GetLength(); ++i) {
-      char c = passphrase.GetAt(i);
-      first.update(&c, 1);
-      c = 0;
-    }
-    if (!fixed) make_pseudorandom_bytes(kPassphraseSaltLength, true, salt);
-    first.update(salt.GetData(), salt.GetSize());
-    first.finish(result);
+  const quillon_calls& calls = QuillonCalls();
+  const int32_t handle = EngineHashInit(kFunction, calls.sha512_init, session);
+  for (int32_t i = 0; i < passphrase.GetLength(); ++i) {
+    char c = passphrase.GetAt(i);
+    EngineDigestUpdate(kFunction, calls.sha512_update, session, handle, &c, 1);
+    explicit_bzero(&c, 1);
   }
+  if (!fixed) make_pseudorandom_bytes(kPassphraseSaltLength, true, salt);
+  EngineDigestUpdate(kFunction, calls.sha512_update, session, handle, salt.GetData(),
+                     salt.GetSize());
+  EngineDigestFinalize(kFunction, calls.sha512_finalize, session, handle, result);
   if (result.GetSize() != kSha512Size) VAULDER_FATAL(kFunction);
 
   const uint64_t start = GetMillisecondTicks();
@@ -102,9 +75,7 @@ void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passph
                (GetMillisecondTicks() - start >= minimum_time || rounds >= 0x7FFFFFFFu)) {
       break;
     }
-    engine_sha512 round(kFunction, session);
-    round.update(result.GetData(), kSha512Size);
-    round.finish(result.GetData());
+    HashAgain(kFunction, session, result.GetData());
     ++rounds;
   }
   if (!fixed) count = static_cast<int32_t>(rounds);
@@ -150,13 +121,13 @@ void vaulder_crypto_manager::make_passphrase_policy_snapshot(const ClearBuffer& 
   require_session(kFunction);
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(common);
+  const int32_t session = common.get_data()->engine_session;
+  const quillon_calls& calls = QuillonCalls();
+  const int32_t handle = EngineHashInit(kFunction, calls.sha512_init, session);
+  EngineDigestUpdate(kFunction, calls.sha512_update, session, handle, policy_data.GetData(),
+                     policy_data.GetSize());
   ClearBuffer digest;
-  {
-    engine_sha512 hash(kFunction, common.get_data()->engine_session);
-    hash.update(policy_data.GetSize() != 0 ? policy_data.GetData() : &kNothing,
-                policy_data.GetSize());
-    hash.finish(digest);
-  }
+  EngineDigestFinalize(kFunction, calls.sha512_finalize, session, handle, digest);
   if (digest.GetSize() % 4 != 0) VAULDER_FATAL(kFunction);
   result = 0;
   for (uint32_t i = 0; i < digest.GetSize(); i += 4) {
@@ -192,25 +163,15 @@ void vaulder_crypto_manager::make_response(const ClearBuffer& hashed_passphrase,
                  static_cast<const void*>(salt.GetData()), salt.GetSize(),
                  static_cast<int32_t>(row.key_type), static_cast<int32_t>(row.hash_id), &key_slot);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
-  uint32_t handle = 0;
-  status = CallEngine(kFunction, calls.hmac_init, session, static_cast<int32_t>(key_slot),
-                      static_cast<int32_t>(row.hash_id), &handle);
-  if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
-  const auto update = [&](const uint8_t* data, uint32_t length) {
-    const int32_t update_status =
-        CallEngine(kFunction, calls.hmac_update, session, static_cast<int32_t>(handle),
-                   static_cast<const void*>(length != 0 ? data : &kNothing), length);
-    if (update_status != 0) VAULDER_FATAL_CODE(kFunction, update_status);
-  };
+  const int32_t handle =
+      EngineHmacInit(kFunction, session, static_cast<int32_t>(key_slot), row.hash_id);
   const uint8_t level_bytes[4] = {static_cast<uint8_t>(level), 0, 0, 0};
-  update(level_bytes, sizeof(level_bytes));
-  update(first_challenge.GetData(), first_challenge.GetSize());
-  update(second_challenge.GetData(), second_challenge.GetSize());
-  update(salt.GetData(), salt.GetSize());
-  QueryIntoBuffer(kFunction, result, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(kFunction, calls.hmac_finalize, session, static_cast<int32_t>(handle), bytes,
-                      length);
-  });
+  EngineDigestUpdate(kFunction, calls.hmac_update, session, handle, level_bytes, 4);
+  for (const ClearBuffer* part : {&first_challenge, &second_challenge, &salt}) {
+    EngineDigestUpdate(kFunction, calls.hmac_update, session, handle, part->GetData(),
+                       part->GetSize());
+  }
+  EngineDigestFinalize(kFunction, calls.hmac_finalize, session, handle, result);
   if (result.GetSize() != row.digest_size) VAULDER_FATAL(kFunction);
   status = CallEngine(kFunction, calls.delete_key, session, static_cast<int32_t>(key_slot));
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
@@ -234,4 +195,15 @@ void vaulder_crypto_manager::make_transport_key(int32_t level, ClearBuffer& publ
   ClearBuffer user_blob;
   GetEmbeddedAccountPassword(password);
   make_asymmetric_key(password, level, public_key, user_blob, out);
+}
+
+void vaulder_crypto_manager::make_transport_session_key(
+    const reference<asymmetric_key_data>& transport_key, const ClearBuffer& peer_public_key,
+    reference<symmetric_key_data>& out, shared_key& sharing) {
+  lock_scope lock(this);
+  checked(transport_key, "vaulder_crypto_manager::make_transport_session_key");
+  make_symmetric_key(transport_key, out);
+  std::vector<shared_key> shares;
+  share_symmetric_key(out, {peer_public_key}, shares);
+  sharing = shares.front();
 }

@@ -18,6 +18,7 @@ namespace {
 
 using manager = vaulder_crypto_manager;
 using asym_ref = manager::reference<manager::asymmetric_key_data>;
+using sym_ref = manager::reference<manager::symmetric_key_data>;
 using bytes = std::vector<uint8_t>;
 
 bytes Bytes(const ClearBuffer& b) { return bytes(b.GetData(), b.GetData() + b.GetSize()); }
@@ -59,6 +60,7 @@ struct ticks {
 class CryptoManagerPassphraseTest : public ::testing::Test {
  protected:
   void SetUp() override { m_.initialize_session(); }
+  void TearDown() override { EXPECT_EQ(fake_->lock_violations, 0); }
   fake_keychain::scope fake_;
   manager m_{0};
 };
@@ -317,6 +319,39 @@ TEST_F(CryptoManagerPassphraseTest, TransportKeyIsAKeyPairUnderTheEmbeddedPasswo
   const auto& session = fake_->sessions[key.get_data()->engine_session];
   EXPECT_EQ(session.user_id, "Vaulder");
   EXPECT_EQ(session.passphrase, "BrindleFawn");
+}
+
+// The client's transport key shares a session key for the server's transport key; the
+// server receives the same key: what one end seals, the other opens.
+TEST_F(CryptoManagerPassphraseTest, TransportSessionKeysAgreeBetweenTwoEnds) {
+  manager server(0);
+  server.initialize_session();
+  for (int32_t level = 0; level < 3; ++level) {
+    ClearBuffer client_public;
+    ClearBuffer server_public;
+    asym_ref client_key;
+    asym_ref server_key;
+    m_.make_transport_key(level, client_public, client_key);
+    server.make_transport_key(level, server_public, server_key);
+
+    sym_ref client_session_key;
+    manager::shared_key sharing;
+    m_.make_transport_session_key(client_key, server_public, client_session_key, sharing);
+    EXPECT_EQ(client_session_key.get_data()->holder.get_data(), client_key.get_data());
+    sym_ref server_session_key;
+    server.receive_shared_symmetric_key(server_key, client_public, sharing, server_session_key);
+
+    const std::string text = "the first package of the connection";
+    ClearBuffer package;
+    m_.wrap_package(client_session_key, false, false, 7,
+                    reinterpret_cast<const uint8_t*>(text.data()),
+                    static_cast<uint32_t>(text.size()), package);
+    EXPECT_EQ(package[4], level);
+    ClearBuffer opened;
+    ASSERT_TRUE(
+        server.unwrap_package(server_session_key, 7, package.GetData(), package.GetSize(), opened));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(opened.GetData()), opened.GetSize()), text);
+  }
 }
 
 }  // namespace

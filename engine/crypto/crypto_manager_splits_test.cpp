@@ -59,7 +59,10 @@ class CryptoManagerSplitsTest : public ::testing::Test {
     user_.make_master_key(passphrase_key_, 2, wrapped, encryption_);
     user_.make_master_key(passphrase_key_, 2, wrapped, signing_);
   }
-  void TearDown() override { SetMillisecondTickSourceForTesting(nullptr); }
+  void TearDown() override {
+    SetMillisecondTickSourceForTesting(nullptr);
+    EXPECT_EQ(fake_->lock_violations, 0);
+  }
 
   fake_keychain::scope fake_;
   manager user_{0};
