@@ -12,6 +12,7 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/testing/fake_quillon_keychain.h"
+#include "engine/crypto/testing/key_chain_test_util.h"
 #include "engine_library/src/testing/openssl_digest.h"
 
 namespace {
@@ -29,15 +30,7 @@ ClearBuffer Buffer(const bytes& b) {
   return out;
 }
 
-// H_count with H_0 = SHA-512(passphrase || salt), H_i = SHA-512(H_{i-1}).
-bytes ReferenceHash(const std::string& passphrase, const bytes& salt, int32_t count) {
-  bytes input(passphrase.begin(), passphrase.end());
-  input.insert(input.end(), salt.begin(), salt.end());
-  bytes h(SHA512_DIGEST_LENGTH);
-  SHA512(input.data(), input.size(), h.data());
-  for (int32_t i = 0; i < count; ++i) SHA512(h.data(), h.size(), h.data());
-  return h;
-}
+using key_chain_test::ReferenceHash;
 
 // A tick source that moves `step` ms at every read and counts the reads.
 struct ticks {
