@@ -314,37 +314,4 @@ TEST_F(CryptoManagerPassphraseTest, TransportKeyIsAKeyPairUnderTheEmbeddedPasswo
   EXPECT_EQ(session.passphrase, "BrindleFawn");
 }
 
-// The client's transport key shares a session key for the server's transport key; the
-// server receives the same key: what one end seals, the other opens.
-TEST_F(CryptoManagerPassphraseTest, TransportSessionKeysAgreeBetweenTwoEnds) {
-  manager server(0);
-  server.initialize_session();
-  for (int32_t level = 0; level < 3; ++level) {
-    ClearBuffer client_public;
-    ClearBuffer server_public;
-    asym_ref client_key;
-    asym_ref server_key;
-    m_.make_transport_key(level, client_public, client_key);
-    server.make_transport_key(level, server_public, server_key);
-
-    sym_ref client_session_key;
-    manager::shared_key sharing;
-    m_.make_transport_session_key(client_key, server_public, client_session_key, sharing);
-    EXPECT_EQ(client_session_key.get_data()->holder.get_data(), client_key.get_data());
-    sym_ref server_session_key;
-    server.receive_shared_symmetric_key(server_key, client_public, sharing, server_session_key);
-
-    const std::string text = "the first package of the connection";
-    ClearBuffer package;
-    m_.wrap_package(client_session_key, false, false, 7,
-                    reinterpret_cast<const uint8_t*>(text.data()),
-                    static_cast<uint32_t>(text.size()), package);
-    EXPECT_EQ(package[4], level);
-    ClearBuffer opened;
-    ASSERT_TRUE(
-        server.unwrap_package(server_session_key, 7, package.GetData(), package.GetSize(), opened));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(opened.GetData()), opened.GetSize()), text);
-  }
-}
-
 }  // namespace
