@@ -440,6 +440,14 @@ QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot,
 
 /* ---- Threshold secret sharing ---------------------------------------------------- */
 
+/* Splits the key in key_slot (-1: the logged-in user's 32-byte blob key) into n new share
+ * slots of which any k recover it (Shamir's scheme over a 256-bit prime field), writing the
+ * n slot indexes to share_slots and n to *slot_count. n and k from 1 to 255 with k <= n
+ * (else 7); *slot_count below n -> -21 with n. A share keeps the split key's type (-1 for
+ * the blob key). */
+QN_API int32_t QN_Split_Secret(int32_t session, int32_t key_slot, uint32_t n, uint32_t k,
+                               uint32_t* share_slots, uint32_t* slot_count);
+
 /* Recovers a secret from share key slots (any k shares of one split). A share of the
  * user's blob key (type byte 0xFF) leaves the key inside the session and writes nothing to
  * key_slot; any other secret goes to a new key slot of the share's secret type, with the
@@ -447,6 +455,16 @@ QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot,
  * belong to one split, repeat an evaluation point or number fewer than k -> 7. */
 QN_API int32_t QN_Recover_Secret(int32_t session, const uint32_t* share_slots,
                                  uint32_t share_count, uint32_t* key_slot);
+/* Re-wraps a user blob under a new passphrase (with the same user id) using the blob key
+ * that QN_Recover_Secret left in the session: the result has the old blob's length, header
+ * byte and salt length, a fresh salt, and opens with QN_Login under the new passphrase.
+ * *out_length below the blob length or a null out_blob -> -21 with the blob length;
+ * passphrase length outside 8..255 -> -12; 26 when the recovered key does not open it. */
+QN_API int32_t QN_Recover_Key_Material(int32_t session, const uint8_t* old_blob,
+                                       uint32_t blob_length, const uint8_t* user_id,
+                                       uint32_t user_id_length, const uint8_t* passphrase,
+                                       uint32_t passphrase_length, uint8_t* out_blob,
+                                       uint32_t* out_length);
 
 /* ---- Self test ------------------------------------------------------------------- */
 

@@ -1,6 +1,6 @@
 // OpenSSL as the oracle of the agreement and hybrid tests: public key blobs of d*G and the
-// ECDH primitive (x of d*Q, no cofactor) on the curve of a method id; test sessions holding a
-// logged-in user's key.
+// ECDH primitive (x of d*Q, no cofactor) on the curve of a method id, prime or binary; test
+// sessions holding a logged-in user's key.
 #ifndef QUILLON_AGREE_EC_ORACLE_TEST_H
 #define QUILLON_AGREE_EC_ORACLE_TEST_H
 
@@ -29,21 +29,10 @@ using quillon::math::oracle::Bn;
 using quillon::math::oracle::from_bn;
 using quillon::math::oracle::to_bn;
 
+// OpenSSL's curve of a method id, by its FIPS 186 name; NID_undef for an id without a curve.
 inline int curve_nid(std::uint32_t method) {
-  switch (method) {
-    case 105:
-      return NID_X9_62_prime192v1;
-    case 115:
-      return NID_secp224r1;
-    case 125:
-      return NID_X9_62_prime256v1;
-    case 135:
-      return NID_secp384r1;
-    case 145:
-      return NID_secp521r1;
-    default:
-      return NID_undef;
-  }
+  const quillon::ec::CurveParams* params = quillon::ec::find_curve_params(method);
+  return params == nullptr ? NID_undef : EC_curve_nist2nid(params->name);
 }
 
 class EcOracle {
@@ -62,10 +51,21 @@ class EcOracle {
 
   std::size_t length() const { return length_; }
   BigInt order() const { return from_bn(EC_GROUP_get0_order(group_)); }
-  BigInt prime() const {
+  bool binary() const {
+    return quillon::ec::find_curve_params(method_)->kind == quillon::ec::FieldKind::kBinary;
+  }
+  // The field sum of two x-coordinates: exclusive or in GF(2^m), addition modulo p in GF(p).
+  BigInt field_sum(const BigInt& a, const BigInt& b) const {
     Bn p(BN_new());
     EC_GROUP_get_curve(group_, p.get(), nullptr, nullptr, ctx_);
-    return from_bn(p.get());
+    if (!binary()) return (a + b).mod(from_bn(p.get()));
+    Bytes x(length_), y(length_);
+    EXPECT_TRUE(a.to_bytes_padded(x));
+    EXPECT_TRUE(b.to_bytes_padded(y));
+    for (std::size_t i = 0; i < length_; ++i) x[i] ^= y[i];
+    BigInt sum;
+    EXPECT_TRUE(sum.set_bytes(x));
+    return sum;
   }
   // A scalar from 1 to n - 1.
   BigInt random_scalar(std::mt19937_64& rng) const {

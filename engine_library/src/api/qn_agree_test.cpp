@@ -94,7 +94,7 @@ TEST_P(AgreementTest, SharedSecretRefusals) {
   EXPECT_EQ(QN_Shared_Secret(session_, -1, blob.data(), 0, 32, &slot), QN_WRONG_ROLE);
 }
 
-// Every flag row: the two products of the table, their x summed modulo p, then the KDF.
+// Every flag row: the two products of the table, their x summed in the field, then the KDF.
 TEST_P(AgreementTest, TransportKeyFlagRowsMatchOpenSsl) {
   const BigInt e = oracle_->random_scalar(rng_);
   const std::int32_t e_slot = put_scalar(e);
@@ -113,7 +113,7 @@ TEST_P(AgreementTest, TransportKeyFlagRowsMatchOpenSsl) {
                       {0, 1, &d_, &b2, &e, &b1}};
   for (const Row& r : rows) {
     const BigInt z =
-        (oracle_->shared_x(*r.k1, *r.p1) + oracle_->shared_x(*r.k2, *r.p2)).mod(oracle_->prime());
+        oracle_->field_sum(oracle_->shared_x(*r.k1, *r.p1), oracle_->shared_x(*r.k2, *r.p2));
     std::uint32_t slot = 0;
     ASSERT_EQ(QN_Generate_TEK(session_, r.a, r.b, b1.data(), 0, e_slot, b2.data(), 0, 128, &slot),
               QN_OK);
@@ -146,6 +146,11 @@ TEST_P(AgreementTest, TransportKeyAgreesBetweenSenderAndRecipient) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PrimeCurves, AgreementTest, ::testing::Values(105u, 125u, 145u));
+// The Koblitz curves K-163 to K-571 (variable-point multiplication by Frobenius expansion) and
+// two random binary curves.
+INSTANTIATE_TEST_SUITE_P(KoblitzCurves, AgreementTest,
+                         ::testing::Values(100u, 110u, 120u, 130u, 140u));
+INSTANTIATE_TEST_SUITE_P(RandomBinaryCurves, AgreementTest, ::testing::Values(101u, 141u));
 
 }  // namespace
 }  // namespace qn::agree

@@ -5,6 +5,7 @@
 #include "api/export_test_support.h"
 #include "core/module.h"
 #include "core/test_support.h"
+#include "pk/method_context.h"
 #include "quillon.h"
 #include "testing/hex.h"
 
@@ -41,7 +42,117 @@ class ShareExportsTest : public UserSessionTest {
     return slot;
   }
   QN_Session& record() { return *core::find_session(session_); }
+  // The session generator lives in the method context that login builds.
+  void give_generator() { ASSERT_EQ(quillon::pk::set_up_method(record(), 100), QN_OK); }
+  Bytes slot_bytes(std::uint32_t slot) {
+    const auto index = static_cast<std::int32_t>(slot);
+    return Bytes(record().keys.bytes(index),
+                 record().keys.bytes(index) + record().keys.length(index));
+  }
+  std::uint32_t slots_in_use() {
+    std::uint32_t used = 0;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(record().keys.capacity()); ++i) {
+      used += record().keys.in_use(i) ? 1 : 0;
+    }
+    return used;
+  }
 };
+
+TEST_F(ShareExportsTest, SplitChecksInOrder) {
+  give_generator();
+  const std::uint32_t key = put_share(Bytes(16, 7));
+  const auto slot = static_cast<std::int32_t>(key);
+  std::uint32_t shares[5] = {};
+  std::uint32_t count = 5;
+  EXPECT_EQ(QN_Split_Secret(session_ + 1, slot, 5, 3, shares, &count), QN_NOT_IN_USE);
+  EXPECT_EQ(QN_Split_Secret(session_, slot + 1, 5, 3, shares, &count), QN_NOT_IN_USE);
+  EXPECT_EQ(QN_Split_Secret(session_, slot, 5, 3, shares, nullptr), QN_NULL_POINTER);
+  struct Counts {
+    std::uint32_t n, k;
+  };
+  for (const Counts c : {Counts{256, 2}, Counts{2, 3}, Counts{0, 0}, Counts{3, 0}}) {
+    EXPECT_EQ(QN_Split_Secret(session_, slot, c.n, c.k, shares, &count), QN_BAD_ARGUMENT)
+        << c.n << " " << c.k;
+  }
+  count = 1;
+  EXPECT_EQ(QN_Split_Secret(session_, slot, 5, 3, shares, &count), QN_BUFFER_TOO_SMALL);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(QN_Split_Secret(session_, slot, 5, 3, nullptr, &count), QN_NULL_POINTER);
+  EXPECT_EQ(slots_in_use(), 1u);
+  ASSERT_TRUE(core::testing::set_role(session_, 'D'));
+  EXPECT_EQ(QN_Split_Secret(session_, slot, 5, 3, shares, &count), QN_WRONG_ROLE);
+  ASSERT_TRUE(core::testing::set_active(session_, false));
+  EXPECT_EQ(QN_Split_Secret(session_, slot, 5, 3, shares, &count), QN_SESSION_NOT_ACTIVE);
+}
+
+// Any k of the n shares give the key back with its type and length; k - 1 do not.
+TEST_F(ShareExportsTest, SplitKeyRecoversFromEveryThresholdSubset) {
+  give_generator();
+  const Bytes key = from_hex("00112233445566778899aabbccddeeff0001020304050607");
+  std::uint32_t key_slot = 0;
+  ASSERT_EQ(core::testing::put_key(session_, key.data(), 24, 64, &key_slot), QN_OK);
+  std::uint32_t shares[4] = {};
+  std::uint32_t count = 4;
+  ASSERT_EQ(QN_Split_Secret(session_, static_cast<std::int32_t>(key_slot), 4, 2, shares, &count),
+            QN_OK);
+  ASSERT_EQ(count, 4u);
+  const Bytes first = slot_bytes(shares[0]);
+  const std::size_t plen = first[3];
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const auto index = static_cast<std::int32_t>(shares[i]);
+    const Bytes share = slot_bytes(shares[i]);
+    EXPECT_EQ(record().keys.type(index), 64u);
+    EXPECT_EQ(share.size(), 4 + plen * 2);  // one chunk of at most 31 bytes
+    EXPECT_EQ(share[0], 64);
+    EXPECT_EQ(share[1], i + 1);
+    EXPECT_EQ(share[2], 2);
+    EXPECT_TRUE(std::equal(share.begin() + 4, share.begin() + 4 + static_cast<long>(plen),
+                           first.begin() + 4));
+  }
+  for (std::uint32_t a = 0; a < 4; ++a) {
+    const std::uint32_t one[1] = {shares[a]};
+    std::uint32_t out = 0;
+    EXPECT_EQ(QN_Recover_Secret(session_, one, 1, &out), QN_BAD_ARGUMENT);
+    for (std::uint32_t b = a + 1; b < 4; ++b) {
+      const std::uint32_t pair[2] = {shares[b], shares[a]};
+      ASSERT_EQ(QN_Recover_Secret(session_, pair, 2, &out), QN_OK);
+      EXPECT_EQ(slot_bytes(out), key) << a << b;
+      EXPECT_EQ(record().keys.type(static_cast<std::int32_t>(out)), 64u);
+      static_cast<void>(QN_Delete_Key(session_, static_cast<std::int32_t>(out)));
+    }
+  }
+}
+
+TEST_F(ShareExportsTest, SplitBlobKeyRecoversIntoTheSessionOnly) {
+  give_generator();
+  const Bytes blob_key =
+      from_hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d0000");
+  std::copy(blob_key.begin(), blob_key.end(), record().blob_key);
+  std::uint32_t shares[3] = {};
+  std::uint32_t count = 3;
+  ASSERT_EQ(QN_Split_Secret(session_, -1, 3, 3, shares, &count), QN_OK);
+  EXPECT_EQ(record().keys.type(static_cast<std::int32_t>(shares[0])), 0xFFFFFFFFu);
+  EXPECT_EQ(slot_bytes(shares[0])[0], 0xFF);
+  std::uint32_t out = 77;
+  EXPECT_EQ(QN_Recover_Secret(session_, shares, 2, &out), QN_BAD_ARGUMENT);
+  ASSERT_EQ(QN_Recover_Secret(session_, shares, 3, &out), QN_OK);
+  EXPECT_EQ(out, 77u);
+  EXPECT_EQ(slots_in_use(), 3u);
+  EXPECT_EQ(Bytes(record().recovered_blob_key, record().recovered_blob_key + 32), blob_key);
+}
+
+TEST_F(ShareExportsTest, AFullSlotTableReleasesTheSharesAlreadyMade) {
+  give_generator();
+  const std::uint32_t capacity = record().keys.capacity();
+  for (std::uint32_t i = 0; i + 3 < capacity; ++i) put_share(Bytes(16, 1));
+  std::uint32_t shares[4] = {};
+  std::uint32_t count = 4;
+  EXPECT_EQ(QN_Split_Secret(session_, 0, 4, 2, shares, &count), QN_NO_RESOURCE);
+  EXPECT_EQ(slots_in_use(), capacity - 3);
+  EXPECT_EQ(count, 4u);
+  ASSERT_EQ(QN_Split_Secret(session_, 0, 3, 2, shares, &count), QN_OK);
+  EXPECT_EQ(slots_in_use(), capacity);
+}
 
 TEST_F(ShareExportsTest, RecoverChecksInOrder) {
   const std::uint32_t slots[2] = {put_share(threshold_one_share(Bytes(16, 1), 32, 1)), 19};
