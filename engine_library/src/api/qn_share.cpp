@@ -11,6 +11,7 @@
 #include "random/session_draw_source.h"
 #include "share/threshold_sharing.h"
 #include "user/blob_rewrap.h"
+#include "user/login.h"
 
 namespace {
 
@@ -21,9 +22,6 @@ namespace share = quillon::share;
 
 // Key type of the shares of the blob key.
 constexpr std::uint32_t kBlobShareType = 0xFFFFFFFF;
-
-constexpr std::uint32_t kMinPassphrase = 8;
-constexpr std::uint32_t kMaxPassphrase = 255;
 
 // Room for a recovered blob key: c chunks of B bytes hold 32 bytes with less than B to spare.
 constexpr std::size_t kBlobKeyRoom = 64;
@@ -173,7 +171,8 @@ QN_API int32_t QN_Recover_Key_Material(int32_t session, const uint8_t* old_blob,
       *out_length = blob_length;
       return QN_BUFFER_TOO_SMALL;
     }
-    check.require(passphrase_length >= kMinPassphrase && passphrase_length <= kMaxPassphrase,
+    check.require(passphrase_length >= qn::user::kMinPassphrase &&
+                      passphrase_length <= qn::user::kMaxPassphrase,
                   QN_BAD_PASSPHRASE);
     if (!check) return check.status();
     const qn::user::RewrapRequest request{old_blob,       blob_length, user_id,
