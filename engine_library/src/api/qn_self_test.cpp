@@ -20,7 +20,6 @@ QN_API int32_t QN_Self_Test(int32_t session) {
     std::uint32_t index = 0;
     if (const std::int32_t s = qn::core::open_session(nullptr, 0, &index); s != QN_OK) return s;
     const auto test_session = static_cast<std::int32_t>(index);
-    qn::core::find_session(test_session)->role = qn::core::kRoleUser;
     if (qn::core::run_self_test(test_session) != QN_OK) {
       if (QN_Session* caller = qn::core::find_session(session)) caller->active = 0;
       static_cast<void>(qn::core::zeroize());

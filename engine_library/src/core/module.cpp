@@ -93,7 +93,6 @@ std::int32_t open_session(const std::uint32_t* capacities, std::uint32_t count,
     session->active = 1;
     return QN_OK;
   }
-  session->role = kRoleUser;
   session->active = 1;
   const std::int32_t status = run_self_test(0);
   if (status != QN_OK) {

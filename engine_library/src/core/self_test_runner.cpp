@@ -4,6 +4,7 @@
 
 #include "core/callbacks.h"
 #include "core/module.h"
+#include "core/self_test_user_cycle.h"
 #include "quillon.h"
 
 namespace qn::core {
@@ -60,6 +61,14 @@ const std::uint8_t kHmacSha512[64] = {
     0xc2, 0x2e, 0x0c, 0xa5, 0xbf, 0x05, 0x37, 0xf1, 0x0b, 0xd8, 0x3b, 0xde, 0x43, 0x07, 0xd6, 0x4d,
     0xe1, 0x91, 0xa2, 0xcf, 0x12, 0x01, 0x8f, 0x49, 0x95, 0x1c, 0xf5, 0x99, 0xff, 0x8a, 0xd1, 0x68};
 
+// The generator step: the host seed text mixed into the second user's generator, then 128
+// bits. The answer follows from the whole deterministic history of the test session (the
+// built-in blob's seed and every draw of the steps before) under the FIPS 186-2 generator.
+const std::uint8_t kGeneratorSeed[17] = {'k', 'a', 't', ' ', 'g', 'e', 'n', 'e', 'r',
+                                         'a', 't', 'o', 'r', ' ', 's', 'e', 'd'};
+const std::uint8_t kGeneratorAnswer[16] = {0x95, 0xab, 0xa6, 0xe6, 0xe7, 0xed, 0xf6, 0x55,
+                                           0x4d, 0xc1, 0x0b, 0x96, 0x58, 0xe4, 0x5d, 0x4b};
+
 struct HmacAnswer {
   std::int32_t hash_id;
   const std::uint8_t* expected;
@@ -78,25 +87,37 @@ std::int32_t check_answer(KnownAnswer which, const std::uint8_t* result,
   return compare(result, answer, length);
 }
 
-// A key slot of the test session holding the given bytes, removed when it goes out of scope.
+// A key made by QN_Generate_Key whose bytes are then replaced by a test key (at most the
+// generated length); deleted when it goes out of scope.
 class TestKey {
  public:
-  TestKey(std::int32_t session, const std::uint8_t* key, std::uint32_t length, std::uint32_t type)
-      : session_(find_session(session)) {
+  TestKey(std::int32_t session, const std::uint8_t* key, std::uint32_t length, std::int32_t type)
+      : session_(session) {
     std::uint32_t slot = 0;
-    status_ = session_ == nullptr ? QN_NOT_IN_USE : session_->keys.store(key, length, type, &slot);
+    status_ = QN_Generate_Key(session, type, &slot);
+    if (status_ != QN_OK) return;
     slot_ = static_cast<std::int32_t>(slot);
+    KeySlotTable& keys = find_session(session)->keys;
+    if (length > keys.length(slot_) || !keys.set_length(slot_, length)) {
+      status_ = QN_BAD_ARGUMENT;
+      return;
+    }
+    copy(keys.bytes(slot_), key, length);
   }
   ~TestKey() {
-    if (status_ == QN_OK) session_->keys.remove(slot_);
+    if (slot_ >= 0) static_cast<void>(QN_Delete_Key(session_, slot_));
   }
   TestKey(const TestKey&) = delete;
   TestKey& operator=(const TestKey&) = delete;
   [[nodiscard]] std::int32_t status() const { return status_; }
   [[nodiscard]] std::int32_t slot() const { return slot_; }
+  // Gives the key its generated length back (the HMAC key is used shortened).
+  void set_length(std::uint32_t length) const {
+    static_cast<void>(find_session(session_)->keys.set_length(slot_, length));
+  }
 
  private:
-  QN_Session* session_;
+  std::int32_t session_;
   std::int32_t status_ = QN_OK;
   std::int32_t slot_ = -1;
 };
@@ -123,7 +144,7 @@ std::int32_t run_ecb(std::int32_t session, const CipherExports& c, std::int32_t 
 // Encrypts the plain block to the known cipher block and decrypts it back.
 std::int32_t check_block_cipher(std::int32_t session, KnownAnswer which, const CipherExports& enc,
                                 const CipherExports& dec, const std::uint8_t* key,
-                                std::uint32_t key_length, std::uint32_t key_type,
+                                std::uint32_t key_length, std::int32_t key_type,
                                 const std::uint8_t* plain, const std::uint8_t* cipher,
                                 std::uint32_t block) {
   const TestKey k(session, key, key_length, key_type);
@@ -179,6 +200,7 @@ std::int32_t check_hmacs(std::int32_t session) {
       return c;
     }
   }
+  k.set_length(sizeof(key));
   return QN_OK;
 }
 
@@ -215,13 +237,40 @@ std::int32_t check_hashes(std::int32_t session) {
   return QN_OK;
 }
 
+// Seeds the generator with the seed text and draws 128 bits.
+std::int32_t check_generator(std::int32_t session) {
+  if (const std::int32_t s = QN_Seed_Random(session, kGeneratorSeed, sizeof(kGeneratorSeed));
+      s != QN_OK) {
+    return s;
+  }
+  std::uint8_t out[16];
+  std::uint32_t length = sizeof(out);
+  if (const std::int32_t s = QN_Generate_Random(session, 128, out, &length); s != QN_OK) return s;
+  return check_answer(KnownAnswer::kGenerator, out, kGeneratorAnswer, sizeof(out));
+}
+
 }  // namespace
+
+bool known_answer_corrupted(KnownAnswer which) {
+  return which != KnownAnswer::kNone && which == g_corrupted_answer;
+}
 
 std::int32_t run_self_test(std::int32_t index) {
   if (g_injected_failure != 0) return g_injected_failure;
-  if (const std::int32_t s = check_ciphers(index); s != QN_OK) return s;
-  if (const std::int32_t s = check_hashes(index); s != QN_OK) return s;
-  return check_hmacs(index);
+  SelfTestUsers users{};
+  using Step = std::int32_t (*)(std::int32_t, SelfTestUsers&);
+  const Step steps[] = {
+      [](std::int32_t s, SelfTestUsers& u) { return run_user_cycle(s, u); },
+      [](std::int32_t s, SelfTestUsers&) { return check_ciphers(s); },
+      [](std::int32_t s, SelfTestUsers&) { return check_generator(s); },
+      [](std::int32_t s, SelfTestUsers&) { return check_hashes(s); },
+      [](std::int32_t s, SelfTestUsers&) { return check_hmacs(s); },
+      [](std::int32_t s, SelfTestUsers& u) { return check_signatures(s, u); },
+  };
+  for (const Step step : steps) {
+    if (const std::int32_t status = step(index, users); status != QN_OK) return status;
+  }
+  return QN_OK;
 }
 
 void inject_self_test_failure_for_testing(std::int32_t status) { g_injected_failure = status; }

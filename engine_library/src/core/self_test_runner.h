@@ -6,17 +6,31 @@
 
 namespace qn::core {
 
-// Runs every known-answer step in order on the open, active session `index` (its role is
-// 'U' while the test runs). Returns 0, the status of the first step that failed, or the
-// result (1 or -1) of the first comparison that failed.
+// Runs every known-answer step in order on the open, active session `index`, which has no
+// user: a user cycle from a built-in blob with ECC and RSA key pairs, AES, TDES, the
+// generator, five hashes, four HMACs and signatures with both pairs. Returns 0 with no user
+// logged in and role 'Z', the status of the first step that failed, or the result (1 or -1)
+// of the first comparison that failed.
 [[nodiscard]] std::int32_t run_self_test(std::int32_t index);
 
 // Test seam: a non-zero status makes the next self tests fail with it; 0 restores them.
 void inject_self_test_failure_for_testing(std::int32_t status);
 
-// Test seam: the named known answer is taken with one bit flipped, so its comparison fails,
-// until kNone is given.
-enum class KnownAnswer { kNone, kAes, kTdes, kHash, kHmac };
+// Test seam: the named known answer is taken with one bit flipped (for kLogin the built-in
+// blob, for kKeyPair the validated public key, for the signatures the signature), so its
+// step fails, until kNone is given.
+enum class KnownAnswer {
+  kNone,
+  kLogin,
+  kKeyPair,
+  kAes,
+  kTdes,
+  kGenerator,
+  kHash,
+  kHmac,
+  kEccSignature,
+  kRsaSignature
+};
 void corrupt_known_answer_for_testing(KnownAnswer which);
 
 }  // namespace qn::core

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "core/module.h"
 #include "quillon.h"
 
@@ -25,6 +29,10 @@ TEST_F(SelfTestTest, TheFirstSessionPassesAndLeavesWithRoleZAndNoKeys) {
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(session->role, 'Z');
   EXPECT_EQ(session->active, 1);
+  EXPECT_EQ(session->logged_in, 0u);
+  EXPECT_EQ(session->failed_logins, 0u);
+  std::uint8_t role = 0;
+  EXPECT_EQ(QN_Get_Role(0, &role), QN_NOT_LOGGED_IN);
   for (std::uint32_t slot = 0; slot < session->keys.capacity(); ++slot) {
     EXPECT_FALSE(session->keys.in_use(static_cast<std::int32_t>(slot)));
   }
@@ -35,13 +43,27 @@ TEST_F(SelfTestTest, TheFirstSessionPassesAndLeavesWithRoleZAndNoKeys) {
 }
 
 TEST_F(SelfTestTest, AFaultInAnyKnownAnswerFailsTheFirstSessionAndWipesTheModule) {
-  for (const KnownAnswer which :
-       {KnownAnswer::kAes, KnownAnswer::kTdes, KnownAnswer::kHash, KnownAnswer::kHmac}) {
+  // Comparisons fail with 1 or -1; the login with a damaged blob fails its unwrap, the
+  // validation of a damaged public key and the verification of damaged signatures fail with
+  // their statuses.
+  const std::pair<KnownAnswer, std::vector<std::int32_t>> faults[] = {
+      {KnownAnswer::kLogin, {QN_UNWRAP_INTEGRITY_MISMATCH}},
+      {KnownAnswer::kKeyPair, {QN_POINT_NOT_ON_CURVE}},
+      {KnownAnswer::kAes, {1, -1}},
+      {KnownAnswer::kTdes, {1, -1}},
+      {KnownAnswer::kGenerator, {1, -1}},
+      {KnownAnswer::kHash, {1, -1}},
+      {KnownAnswer::kHmac, {1, -1}},
+      {KnownAnswer::kEccSignature, {QN_CHECK_FAILED}},
+      {KnownAnswer::kRsaSignature, {QN_RSA_SIGNATURE_MISMATCH, QN_CHECK_FAILED}},
+  };
+  for (const auto& [which, statuses] : faults) {
     corrupt_known_answer_for_testing(which);
     std::uint32_t index = 0;
     const std::int32_t status =
         QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &index);
-    EXPECT_TRUE(status == 1 || status == -1) << static_cast<int>(which) << ": " << status;
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end())
+        << static_cast<int>(which) << ": " << status;
     EXPECT_FALSE(module_exists());
     EXPECT_EQ(QN_Finalize(0), QN_NO_RESOURCE);
   }
