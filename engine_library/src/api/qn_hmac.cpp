@@ -104,6 +104,8 @@ QN_API int32_t QN_pbkdf2(const void* password, uint32_t password_length, const v
                                     buffer, salt_length, static_cast<std::uint32_t>(iterations),
                                     out, static_cast<std::size_t>(output_length), yield_to_host,
                                     const_cast<QN_Callback_Table*>(table));
+    // Salt and counter are public, but every block the library hands back is wiped.
+    explicit_bzero(buffer, salt_length + 4);
     QN_free(buffer, table);
     return ok ? QN_OK : QN_BAD_ARGUMENT;
   });
