@@ -159,15 +159,18 @@ TEST_F(KeyGeneration, ChecksInTheirOrder) {
 }
 
 TEST_F(KeyGeneration, AFailedConsistencyTestWipesTheModule) {
-  qn::keys::corrupt_pairwise_signature_for_testing(true);
-  // Role 'U' runs no consistency test.
+  // Role 'U' runs no consistency test. The seam is set after each opening: the self test of
+  // the module's first session makes pairs under role 'D' too.
   log_in(ecc_inner(125, 'U', {}));
+  qn::keys::corrupt_pairwise_signature_for_testing(true);
   std::uint32_t slot = 0;
   Bytes blob;
   EXPECT_EQ(pair(&slot, &blob), QN_OK);
 
   for (const std::uint8_t role : {'D', 'S'}) {
+    qn::keys::corrupt_pairwise_signature_for_testing(false);
     log_in(ecc_inner(125, role, {}));
+    qn::keys::corrupt_pairwise_signature_for_testing(true);
     EXPECT_EQ(pair(&slot, &blob), QN_PAIRWISE_TEST_FAILED) << role;
     EXPECT_EQ(qn::core::open_session_count(), 0u);
   }

@@ -96,7 +96,9 @@ std::int32_t open_session(const std::uint32_t* capacities, std::uint32_t count,
   session->active = 1;
   const std::int32_t status = run_self_test(0);
   if (status != QN_OK) {
-    session->active = 0;
+    // A failed pair-wise or continuous test inside the self test has wiped the module
+    // (and freed this session) already.
+    if (find_session(0) == session) session->active = 0;
     static_cast<void>(zeroize());
     return status;
   }

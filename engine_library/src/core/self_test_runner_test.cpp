@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/module.h"
+#include "keys/key_pair.h"
 #include "quillon.h"
 
 namespace qn::core {
@@ -17,6 +18,7 @@ class SelfTestTest : public ::testing::Test {
   void SetUp() override { static_cast<void>(QN_Zeroize()); }
   void TearDown() override {
     corrupt_known_answer_for_testing(KnownAnswer::kNone);
+    keys::corrupt_pairwise_signature_for_testing(false);
     static_cast<void>(QN_Zeroize());
   }
 };
@@ -69,6 +71,17 @@ TEST_F(SelfTestTest, AFaultInAnyKnownAnswerFailsTheFirstSessionAndWipesTheModule
   }
   corrupt_known_answer_for_testing(KnownAnswer::kNone);
   std::uint32_t index = 0;
+  EXPECT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &index), QN_OK);
+}
+
+// The pair-wise consistency test of the self test's key pairs wipes the module by itself.
+TEST_F(SelfTestTest, AFailedConsistencyTestOfTheSelfTestsPairsFailsTheFirstSession) {
+  keys::corrupt_pairwise_signature_for_testing(true);
+  std::uint32_t index = 0;
+  EXPECT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &index),
+            QN_PAIRWISE_TEST_FAILED);
+  keys::corrupt_pairwise_signature_for_testing(false);
+  EXPECT_FALSE(module_exists());
   EXPECT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &index), QN_OK);
 }
 
