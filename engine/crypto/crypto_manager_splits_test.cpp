@@ -1,5 +1,6 @@
 // Password reset and account recovery of the encryption master key, end to end between the
-// managers of a user, a reset coordinator and recovery agents, against the engine stand-in.
+// managers of a user, a reset coordinator and recovery agents: once against the engine
+// stand-in (which also checks the lock discipline) and once against the engine library.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -47,7 +48,8 @@ struct party {
   asym_ref key;
 };
 
-class CryptoManagerSplitsTest : public ::testing::Test {
+// The parameter says whether the engine stand-in replaces the library.
+class CryptoManagerSplitsTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     SetMillisecondTickSourceForTesting(FastTicks);
@@ -61,10 +63,12 @@ class CryptoManagerSplitsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetMillisecondTickSourceForTesting(nullptr);
-    EXPECT_EQ(fake_->lock_violations, 0);
+    if (fake_) EXPECT_EQ((*fake_)->lock_violations, 0);
   }
 
-  fake_keychain::scope fake_;
+  // Declared first: installed before the managers below are made and removed after them.
+  std::unique_ptr<fake_keychain::scope> fake_ =
+      GetParam() ? std::make_unique<fake_keychain::scope>() : nullptr;
   manager user_{0};
   passphrase_ref passphrase_key_;
   master_ref encryption_;
@@ -86,7 +90,7 @@ struct reset_material {
   ClearBuffer master_key_package;
 };
 
-TEST_F(CryptoManagerSplitsTest, PasswordResetEnrolAnswerAndRecover) {
+TEST_P(CryptoManagerSplitsTest, PasswordResetEnrolAnswerAndRecover) {
   const strings questions = Strings({"Name of your first pet?", "Street you grew up on?"});
   const strings answers = Strings({"Mr. Whiskers", "Elm Street 1984"});
   reset_material r;
@@ -144,7 +148,7 @@ TEST_F(CryptoManagerSplitsTest, PasswordResetEnrolAnswerAndRecover) {
               ::testing::ExitedWithCode(255), "");
 }
 
-TEST_F(CryptoManagerSplitsTest, AnswerCheckNormalisesCaseSpacesAndPunctuation) {
+TEST_P(CryptoManagerSplitsTest, AnswerCheckNormalisesCaseSpacesAndPunctuation) {
   ClearBuffer salt;
   int32_t count = 0;
   ClearBuffer verifier;
@@ -173,7 +177,7 @@ TEST_F(CryptoManagerSplitsTest, AnswerCheckNormalisesCaseSpacesAndPunctuation) {
 }
 
 // Every k-subset of the n agents' disclosed shares rebuilds the same master key.
-TEST_F(CryptoManagerSplitsTest, AccountRecoveryFromEveryKSubsetOfNAgents) {
+TEST_P(CryptoManagerSplitsTest, AccountRecoveryFromEveryKSubsetOfNAgents) {
   const struct {
     int32_t k;
     int32_t n;
@@ -219,7 +223,7 @@ TEST_F(CryptoManagerSplitsTest, AccountRecoveryFromEveryKSubsetOfNAgents) {
   }
 }
 
-TEST_F(CryptoManagerSplitsTest, MasterKeyPackageSizeFollowsTheLevel) {
+TEST_P(CryptoManagerSplitsTest, MasterKeyPackageSizeFollowsTheLevel) {
   ClearBuffer wrapped;
   const uint32_t kSizes[] = {101, 117, 133};
   for (int32_t level = 0; level < 3; ++level) {
@@ -233,7 +237,7 @@ TEST_F(CryptoManagerSplitsTest, MasterKeyPackageSizeFollowsTheLevel) {
   }
 }
 
-TEST_F(CryptoManagerSplitsTest, BadThresholdsStop) {
+TEST_P(CryptoManagerSplitsTest, BadThresholdsStop) {
   party agent(2);
   std::vector<ClearBuffer> keys = {agent.public_key, agent.public_key};
   std::vector<ClearBuffer> shares;
@@ -248,5 +252,10 @@ TEST_F(CryptoManagerSplitsTest, BadThresholdsStop) {
   EXPECT_EXIT(user_.recover_master_key_by_account_recovery(0, 2, {}, {}, package, recovered),
               ::testing::ExitedWithCode(255), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, CryptoManagerSplitsTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Fake" : "Library";
+                         });
 
 }  // namespace

@@ -47,7 +47,7 @@ const quillon_calls kLibraryCalls = {
     .generate_tek = QN_Generate_TEK,
     .asymmetric_encrypt_secret = QN_Asymmetric_Encrypt_Secret,
     .asymmetric_decrypt_secret = QN_Asymmetric_Decrypt_Secret,
-    .split_secret = nullptr,  // not offered by the library yet
+    .split_secret = QN_Split_Secret,
     .recover_secret = QN_Recover_Secret,
 };
 
