@@ -7,6 +7,7 @@
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/objects/hashed_passphrase.h"
+#include "engine/objects/key_set.h"
 #include "engine/objects/master_keys.h"
 #include "engine/objects/passphrase_key.h"
 #include "engine/serialization/engine_object_builder.h"
@@ -86,6 +87,20 @@ bytes default_splits() {
            split_members("zoe", 2, disclosed({}))});
 }
 
+// A key set with two signatures (sorted by signer) and its check key as an embedded
+// shared_key (tag 90, version 2, two ClearBuffers).
+bytes key_set_members() {
+  return concat(
+      {boolean(true), boolean(false), text("alice"), text("Office"), varint(0x123456789ULL),
+       int32(2), int32(12), time8(kTime), clear_buffer(pattern(0x90, 73)),
+       clear_buffer(pattern(0xA0, 120)), clear_buffer(pattern(0xB0, 73)),
+       clear_buffer(pattern(0xC0, 120)),
+       concat({{0x5A, 0x02}, clear_buffer(pattern(0xD0, 73)), clear_buffer(pattern(0xE0, 48))}),
+       clear_buffer(pattern(0xF0, 48)), clear_buffer(pattern(0x01, 48)),
+       clear_buffer(pattern(0x11, 48)),
+       object_array(26, {signature_members("alice", -1), signature_members("bob", 1)})});
+}
+
 template <class T>
 void expect_round_trip(uint32_t tag, const bytes& members) {
   const bytes input = object_envelope(tag, members);
@@ -110,6 +125,7 @@ TEST(CryptoObjectSerialization, EveryRecordClassRoundTrips) {
   expect_round_trip<vaulder_master_keys::distributed_other_half>(23, half_members("ann", 7));
   expect_round_trip<vaulder_master_keys::split>(
       24, split_members("carl", 1, disclosed({split_members("zoe", 2, disclosed({}))})));
+  expect_round_trip<vaulder_key_set>(25, key_set_members());
   expect_round_trip<vaulder_digital_signature>(26, signature_members("alice", 1));
   expect_round_trip<vaulder_digital_signature>(26, signature_members("alice", -1));
 }
@@ -124,6 +140,7 @@ TEST(CryptoObjectSerialization, EngineBuilderReadsEveryRecordClass) {
       {22, master_keys_members(default_halves(), default_splits())},
       {23, half_members("ann", 7)},
       {24, split_members("carl", 1, disclosed({}))},
+      {25, key_set_members()},
       {26, signature_members("alice", 1)},
   };
   for (const auto& row : rows) {
@@ -192,6 +209,14 @@ TEST(CryptoObjectSerialization, ReadRecordsExposeTheirMembers) {
   EXPECT_EQ(bytes_of(signature->get_signature()), pattern(0x31, 72));
   EXPECT_EQ(signature->get_cache_key_index(), 4);
   EXPECT_EQ(bytes_of(signature->get_cache_value()), pattern(0x51, 64));
+  auto key_set = read_object<vaulder_key_set>(object_envelope(25, key_set_members()));
+  EXPECT_EQ(key_set->get_user_name(), "alice");
+  EXPECT_EQ(key_set->get_timestamp(), 0x123456789LL);
+  EXPECT_EQ(key_set->get_key_index(), 2);
+  EXPECT_EQ(key_set->get_expiry_months(), 12);
+  EXPECT_EQ(bytes_of(key_set->get_encryption_public_key()), pattern(0xB0, 73));
+  EXPECT_EQ(key_set->get_signature("bob")->get_cache_key_index(), 1);
+
   signature->clear();
   vaulder_digital_signature fresh;
   EXPECT_EQ(write_object(*signature), write_object(fresh));
@@ -278,7 +303,6 @@ TEST(CryptoObjectSerialization, MasterKeyLookupsFollowTheSortedLists) {
 }
 
 TEST(CryptoObjectSerializationDeathTest, MissingNamesAndUnsetRecordsAreBrokenInvariants) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto keys = read_object<vaulder_master_keys>(
       object_envelope(22, master_keys_members(default_halves(), default_splits())));
   EXPECT_CRYPTO_OBJECT_FATAL(keys->undistribute_other_half_for_password_reset("carl"),

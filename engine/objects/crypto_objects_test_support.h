@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -92,6 +93,17 @@ std::unique_ptr<T> read_object(const bytes& input) {
   std::unique_ptr<T> out;
   serializer.bufferize(out);
   return out;
+}
+
+// The local time of a calendar date and hour in the process's time zone.
+inline int64_t local_time(int year, int month, int day, int hour = 0) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&t));
 }
 
 // A log sink for death tests: the fatal text reaches standard error, where the test's

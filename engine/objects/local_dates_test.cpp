@@ -5,20 +5,11 @@
 #include <ctime>
 
 #include "engine/base/test_time_zone.h"
+#include "engine/objects/crypto_objects_test_support.h"
 
 namespace {
 
-// Local time of a calendar date in the scope's time zone.
-int64_t local(int year, int month, int day, int hour = 0, int minute = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&t));
-}
+using crypto_objects_test::local_time;
 
 TEST(LocalDates, MonthsMoveTheLocalDateAndClampTheDay) {
   ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
@@ -38,9 +29,9 @@ TEST(LocalDates, MonthsMoveTheLocalDateAndClampTheDay) {
   };
   for (const auto& row : rows) {
     int64_t midnight = 0;
-    ASSERT_TRUE(LocalMidnightAfterMonths(local(row.year, row.month, row.day, row.hour), row.months,
-                                         &midnight));
-    EXPECT_EQ(midnight, local(row.expected_year, row.expected_month, row.expected_day))
+    ASSERT_TRUE(LocalMidnightAfterMonths(local_time(row.year, row.month, row.day, row.hour),
+                                         row.months, &midnight));
+    EXPECT_EQ(midnight, local_time(row.expected_year, row.expected_month, row.expected_day))
         << row.year << "-" << row.month << "-" << row.day << " + " << row.months;
   }
 }

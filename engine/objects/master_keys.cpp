@@ -141,6 +141,21 @@ void vaulder_master_keys::require_account_recovery(const char* function) const {
   if (!set_ || !account_recovery_set_) VAULDER_FATAL(function);
 }
 
+const vaulder_master_keys::master_reference& vaulder_master_keys::get_signing_master_key() const {
+  if (!set_ || signing_master_key_missing_ || !signing_handle_.is_valid()) {
+    VAULDER_FATAL("vaulder_master_keys::get_signing_master_key");
+  }
+  return signing_handle_;
+}
+
+const vaulder_master_keys::master_reference& vaulder_master_keys::get_encryption_master_key()
+    const {
+  if (!set_ || !encryption_handle_.is_valid()) {
+    VAULDER_FATAL("vaulder_master_keys::get_encryption_master_key");
+  }
+  return encryption_handle_;
+}
+
 void vaulder_master_keys::clear_password_reset() {
   password_reset_set_ = false;
   for (ClearBuffer* buffer :

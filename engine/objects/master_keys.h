@@ -200,7 +200,7 @@ class vaulder_master_keys : public vaulder_serialized_object {
   // Replaces the wrapped encryption master key by `recovered` wrapped under the new passphrase
   // key and leaves the record without its signing master key.
   void adopt_recovered_key(vaulder_crypto_manager& manager, master_reference& recovered,
-                           const vaulder_passphrase_key& new_passphrase_key, const char* function);
+                           const vaulder_passphrase_key& new_passphrase_key);
 
   bool set_ = false;
   bool signing_master_key_missing_ = false;

@@ -1,0 +1,111 @@
+// vaulder_digital_signature: signing, verifying and the cached verification.
+#include "engine/base/log.h"
+#include "engine/objects/digital_signature.h"
+#include "engine/serialization/byte_order.h"
+
+namespace {
+
+void hash_text(vaulder_crypto_manager& manager,
+               const vaulder_digital_signature::hash_reference& hash, const std::string& text) {
+  manager.hash_chunk(hash, reinterpret_cast<const uint8_t*>(text.data()),
+                     static_cast<uint32_t>(text.size()));
+}
+
+}  // namespace
+
+void vaulder_digital_signature::hash_identity(vaulder_crypto_manager& manager,
+                                              const hash_reference& hash) const {
+  hash_text(manager, hash, signer_name_);
+  hash_text(manager, hash, signer_office_name_);
+  uint8_t fields[16];
+  byte_order::store_le32(fields, static_cast<uint32_t>(key_index_));
+  byte_order::store_le32(fields + 4, static_cast<uint32_t>(kind_));
+  byte_order::store_le64(fields + 8, static_cast<uint64_t>(time_));
+  manager.hash_chunk(hash, fields, sizeof fields);
+}
+
+void vaulder_digital_signature::signed_message(vaulder_crypto_manager& manager, int32_t level,
+                                               const ClearBuffer& data_digest,
+                                               ClearBuffer& h) const {
+  hash_reference hash;
+  manager.initialize_hash(level, hash);
+  hash_identity(manager, hash);
+  manager.hash_chunk(hash, data_digest.GetData(), data_digest.GetSize());
+  manager.finalize_hash(hash, h);
+}
+
+void vaulder_digital_signature::hash_into(vaulder_crypto_manager& manager,
+                                          const hash_reference& hash) const {
+  hash_identity(manager, hash);
+  manager.hash_chunk(hash, signature_.GetData(), signature_.GetSize());
+}
+
+void vaulder_digital_signature::cache_value(vaulder_crypto_manager& manager,
+                                            const symmetric_reference& cache_key,
+                                            const ClearBuffer& h, ClearBuffer& value) const {
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::hmac_context_data> hmac;
+  manager.initialize_hmac(cache_key, hmac);
+  manager.hmac_chunk(hmac, h.GetData(), h.GetSize());
+  manager.hmac_chunk(hmac, signature_.GetData(), signature_.GetSize());
+  manager.finalize_hmac(hmac, value);
+}
+
+void vaulder_digital_signature::sign(vaulder_crypto_manager& manager,
+                                     const std::string& signer_name, int32_t level,
+                                     const asymmetric_reference& signing_key, int32_t key_index,
+                                     const std::string& signer_office_name, int64_t time,
+                                     const ClearBuffer& data_digest, int32_t kind) {
+  set_ = true;
+  signer_name_ = signer_name;
+  signer_office_name_ = signer_office_name;
+  key_index_ = key_index;
+  kind_ = kind;
+  time_ = time;
+  cache_key_index_ = -1;
+  cache_value_.Clear();
+  ClearBuffer h;
+  signed_message(manager, level, data_digest, h);
+  manager.sign(signing_key, h.GetData(), h.GetSize(), signature_);
+}
+
+bool vaulder_digital_signature::verify(vaulder_crypto_manager& manager, int32_t level,
+                                       const ClearBuffer& signing_public_key,
+                                       const ClearBuffer& data_digest) {
+  ClearBuffer h;
+  signed_message(manager, level, data_digest, h);
+  if (manager.verify(level, signing_public_key, h.GetData(), h.GetSize(), signature_)) return true;
+  WriteLogLine("vaulder_digital_signature::verify: invalid signature");
+  return false;
+}
+
+bool vaulder_digital_signature::verify_with_caching(vaulder_crypto_manager& manager,
+                                                    const symmetric_reference& cache_key,
+                                                    int32_t cache_key_index, bool* changed,
+                                                    int32_t level,
+                                                    const ClearBuffer& signing_public_key,
+                                                    const ClearBuffer& data_digest) {
+  *changed = false;
+  ClearBuffer h;
+  signed_message(manager, level, data_digest, h);
+  if (cache_key_index_ != -1) {
+    if (cache_key_index_ == cache_key_index) {
+      ClearBuffer expected;
+      cache_value(manager, cache_key, h, expected);
+      if (expected == cache_value_) return true;
+      WriteLogLine("vaulder_digital_signature::verify_with_caching: invalid cached verification");
+    } else {
+      WriteLogLine(
+          "vaulder_digital_signature::verify_with_caching: invalid cached verification key index");
+    }
+    // A cache value made by another user's key, by an earlier key of this user or over other
+    // fields proves nothing either way: the signature itself decides.
+  }
+  if (!manager.verify(level, signing_public_key, h.GetData(), h.GetSize(), signature_)) {
+    WriteLogLine("vaulder_digital_signature::verify_with_caching: invalid signature");
+    return false;
+  }
+  cache_value(manager, cache_key, h, cache_value_);
+  cache_key_index_ = cache_key_index;
+  *changed = true;
+  return true;
+}
