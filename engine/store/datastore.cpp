@@ -54,9 +54,8 @@ void vaulder_datastore::fail_open(open_result* result, open_result why) {
   *result = why;
 }
 
-bool vaulder_datastore::open_locked(const std::filesystem::path& file_name,
-                                    platform::OpenMode mode, const char* action,
-                                    const char* function, open_result* result) {
+bool vaulder_datastore::open_locked(const std::filesystem::path& file_name, platform::OpenMode mode,
+                                    const char* action, const char* function, open_result* result) {
   if (main_ != nullptr || log_ != nullptr || index_ != nullptr) VAULDER_FATAL(function);
   file_name_ = file_name;
   main_ = file_system_.Open(file_name_, mode);

@@ -2,10 +2,9 @@
 // was synced) or failed (the write or sync fails, the process stops) at each of its writes and
 // syncs; the store reopened from what is left must hold every acknowledged commit, nothing of
 // an aborted or unacknowledged one beyond the commit in flight, and an index equal to a scan.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -63,7 +63,9 @@ class StoreModel {
   // free space can reach the compaction threshold.
   bytes payload() {
     const uint32_t kind = pick(40);
-    const uint32_t size = kind == 0 ? 0x100000 * (1 + pick(3)) : kind < 4 ? 0x20000 + pick(0x8000) : pick(300);
+    const uint32_t size = kind == 0  ? 0x100000 * (1 + pick(3))
+                          : kind < 4 ? 0x20000 + pick(0x8000)
+                                     : pick(300);
     bytes out(size);
     const uint32_t id = ++serial_;
     for (uint32_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(id * 131 + i);
@@ -89,8 +91,8 @@ class StoreModel {
     if (current_.empty()) return write_new();
     uint32_t number = any_record();
     const uint32_t before = number;
-    bytes data = pick(3) == 0 ? bytes(current_[number].size(), static_cast<uint8_t>(pick(256)))
-                              : payload();
+    bytes data =
+        pick(3) == 0 ? bytes(current_[number].size(), static_cast<uint8_t>(pick(256))) : payload();
     store_.write_record(&number, static_cast<uint32_t>(data.size()), data.data());
     ASSERT_EQ(number, before);
     current_[number] = data;
