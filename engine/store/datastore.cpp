@@ -257,7 +257,7 @@ void vaulder_datastore::close_handles() {
   log_pending_size_ = 0;
   main_.reset();
   index_.reset();
-  modified_records_.RemoveAll();
+  clear_modified_records();
   large_read_buffer_.Clear();
   invalidate_read_window();
 }

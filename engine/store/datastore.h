@@ -150,6 +150,9 @@ class vaulder_datastore {
   void rebuild_index(const char* function);
 
   void mark_record_modified(uint32_t number, uint64_t log_payload_offset);
+  // Empties the set back to its initial size: a map that once held a large transaction would
+  // otherwise allocate and clear its grown bucket table in every later transaction.
+  void clear_modified_records() { modified_records_ = CRehashMap<uint32_t, uint64_t>(); }
   void free_slot(uint32_t number);
   void add_to_transaction_log(uint64_t offset, bool free_flag, const uint8_t* data, uint32_t size);
   void append_to_log(const uint8_t* bytes, uint32_t size);

@@ -29,11 +29,16 @@ void vaulder_datastore::index::add_record_data(uint32_t number, uint64_t offset,
   constexpr const char* kFunction = "vaulder_datastore::index::add_record_data";
   if (records_.count(number) != 0 || add_overflows(record_bytes_, size)) VAULDER_FATAL(kFunction);
   records_.emplace(number, record_data{offset, size});
+  ++generation_;
   record_bytes_ += size;
 }
 
 vaulder_datastore::index::record_data vaulder_datastore::index::lookup_record_data(
     uint32_t number) const {
+  if (cache_generation_ == generation_ && cache_current_ != records_.end() &&
+      cache_current_->first == number) {
+    return cache_current_->second;
+  }
   const auto found = records_.find(number);
   if (found == records_.end()) VAULDER_FATAL("vaulder_datastore::index::lookup_record_data");
   return found->second;
@@ -45,6 +50,7 @@ void vaulder_datastore::index::remove_record_data(uint32_t number) {
   if (found == records_.end() || record_bytes_ < found->second.size) VAULDER_FATAL(kFunction);
   record_bytes_ -= found->second.size;
   records_.erase(found);
+  ++generation_;
 }
 
 void vaulder_datastore::index::check_free_counts(const char* function) const {
@@ -129,10 +135,18 @@ uint64_t vaulder_datastore::index::get_record_number_iterator() const {
 }
 
 uint32_t vaulder_datastore::index::get_next_record_number(uint64_t& position) const {
-  const auto found = position > UINT32_MAX ? records_.end()
-                                           : records_.lower_bound(static_cast<uint32_t>(position));
+  auto found = records_.end();
+  if (cache_generation_ == generation_ && cache_next_ != records_.end() &&
+      cache_next_->first == position) {
+    found = cache_next_;
+  } else if (position <= UINT32_MAX) {
+    found = records_.lower_bound(static_cast<uint32_t>(position));
+  }
   if (found == records_.end()) VAULDER_FATAL("vaulder_datastore::index::get_next_record_number");
   const auto next = std::next(found);
+  cache_current_ = found;
+  cache_next_ = next;
+  cache_generation_ = generation_;
   position = next == records_.end() ? kEndPosition : next->first;
   return found->first;
 }
@@ -231,6 +245,7 @@ void vaulder_datastore::index::store_members(vaulder_serializer& s) {
 // beyond what the file holds.
 void vaulder_datastore::index::load_members(vaulder_serializer& s) {
   records_.clear();
+  ++generation_;
   free_by_offset_.clear();
   free_by_end_.clear();
   free_by_size_.clear();
@@ -241,6 +256,7 @@ void vaulder_datastore::index::load_members(vaulder_serializer& s) {
     const uint32_t size = s.read_varint32();
     records_[number] = record_data{offset, size};
   }
+  ++generation_;
   for (uint32_t n = s.read_varint32(); n > 0; --n) {
     const uint64_t offset = s.read_varint64();
     free_by_offset_[offset] = s.read_varint32();

@@ -111,6 +111,13 @@ class vaulder_datastore::index final : public vaulder_serialized_object {
   uint32_t last_record_number_ = 1;
   uint64_t record_bytes_ = 0;
   uint64_t free_bytes_ = 0;
+  // The record a scan visited last and the one after it, trusted while generation_ (bumped by
+  // every change of the record map) is unchanged: a full scan then costs one step per record
+  // instead of two searches.
+  uint64_t generation_ = 0;
+  mutable uint64_t cache_generation_ = UINT64_MAX;
+  mutable std::map<uint32_t, record_data>::const_iterator cache_current_;
+  mutable std::map<uint32_t, record_data>::const_iterator cache_next_;
   vaulder_serialized_object* attached_ = nullptr;
   std::unique_ptr<vaulder_serialized_object> loaded_attached_;
 };

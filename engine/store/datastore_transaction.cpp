@@ -114,7 +114,7 @@ void vaulder_datastore::abort_transaction() {
   log_.reset();
   log_pending_size_ = 0;
   delete_side_file(kTransactionSuffix, kFunction);
-  modified_records_.RemoveAll();
+  clear_modified_records();
   rebuild_index(kFunction);
 }
 
@@ -262,7 +262,7 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
   large_read_buffer_.Clear();
   if (!commit_file.Close()) VAULDER_FATAL_FILE(kFunction, "read file");
   delete_side_file(kCommitTransactionSuffix, kFunction);
-  modified_records_.RemoveAll();
+  clear_modified_records();
   if (index_ != nullptr) {
     if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
     if (main_size != index_->get_end_offset()) VAULDER_FATAL(kFunction);
