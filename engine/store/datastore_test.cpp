@@ -325,6 +325,31 @@ TEST_F(DatastoreTest, ACommitThatLeavesHalfTheBytesFreeCompactsTheFile) {
             log_.lines().end());
 }
 
+TEST_F(DatastoreTest, ACompactedCopyThatReadsBackWrongIsDroppedAndLogged) {
+  create();
+  store_.begin_transaction();
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < 64; ++i) numbers.push_back(write(bytes(0x20000, static_cast<uint8_t>(i))));
+  commit();
+  // The disk turns the copy's first record slot into a free one.
+  fs_.SetWriteHook([](const std::string& path, uint8_t* data, size_t size) {
+    if (path == side(".dat_compact") && size >= 4) data[3] |= 0x80;
+  });
+  store_.begin_transaction();
+  for (int i = 0; i < 64; i += 2) store_.delete_record(numbers[i]);
+  EXPECT_FALSE(commit());
+  EXPECT_NE(std::find(log_.lines().begin(), log_.lines().end(),
+                      "vaulder_datastore::compact: the compacted copy fails its check and is "
+                      "dropped"),
+            log_.lines().end());
+  for (const char* gone : {".dat_compact", ".dat_commit_compact"}) {
+    EXPECT_EQ(fs_.Stat(side(gone)), platform::PathState::kMissing) << gone;
+  }
+  std::map<uint32_t, bytes> records;
+  for (int i = 1; i < 64; i += 2) records[numbers[i]] = bytes(0x20000, static_cast<uint8_t>(i));
+  expect_store_matches(store_, main_file(), records);
+}
+
 TEST_F(DatastoreTest, OpenFinishesCommittedWorkAndDropsUnfinishedWork) {
   const bytes base = concat({record_slot(text_bytes("old")), free_slot(6)});
   const bytes log = transaction_log(base.size(), {{0, false, 0, text_bytes("new")},

@@ -15,8 +15,8 @@ struct FakeFileSystem::Inode {
 
 class FakeFileSystem::FakeFile final : public File {
  public:
-  FakeFile(FakeFileSystem* owner, std::shared_ptr<Inode> inode, bool writable)
-      : owner_(owner), inode_(std::move(inode)), writable_(writable) {}
+  FakeFile(FakeFileSystem* owner, std::shared_ptr<Inode> inode, bool writable, std::string path)
+      : owner_(owner), inode_(std::move(inode)), writable_(writable), path_(std::move(path)) {}
   ~FakeFile() override { Release(); }
 
   bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* read) override {
@@ -44,6 +44,7 @@ class FakeFileSystem::FakeFile final : public File {
       data.resize(end);
     }
     if (stored > 0) std::memcpy(data.data() + offset, bytes, stored);
+    if (owner_->write_hook_ && stored > 0) owner_->write_hook_(path_, data.data() + offset, stored);
     errno = error;
     return !fails;
   }
@@ -121,6 +122,7 @@ class FakeFileSystem::FakeFile final : public File {
   FakeFileSystem* owner_;
   std::shared_ptr<Inode> inode_;
   bool writable_;
+  std::string path_;
   bool holds_lock_ = false;
 };
 
@@ -267,7 +269,7 @@ std::unique_ptr<File> FakeFileSystem::Open(const std::filesystem::path& path, Op
     }
     found = entries_.emplace(name, std::make_shared<Inode>()).first;
   }
-  return std::make_unique<FakeFile>(this, found->second, mode != OpenMode::kReadExisting);
+  return std::make_unique<FakeFile>(this, found->second, mode != OpenMode::kReadExisting, name);
 }
 
 bool FakeFileSystem::DeleteFile(const std::filesystem::path& path) {

@@ -63,6 +63,11 @@ class FakeFileSystem final : public FileSystem {
     observer_ = std::move(observer);
   }
 
+  // Called with each write's file path and bytes before they are stored; may change the bytes
+  // (a disk that corrupts silently).
+  using WriteHook = std::function<void(const std::string& path, uint8_t* bytes, size_t size)>;
+  void SetWriteHook(WriteHook hook) { write_hook_ = std::move(hook); }
+
   uint64_t writes() const { return writes_; }
   uint64_t syncs() const { return syncs_; }
   uint64_t operations() const { return writes_ + syncs_; }
@@ -129,6 +134,7 @@ class FakeFileSystem final : public FileSystem {
   uint64_t capacity_ = UINT64_MAX;
   std::optional<FileSystemImage> power_cut_image_;
   std::function<void(uint64_t)> observer_;
+  WriteHook write_hook_;
 };
 
 }  // namespace platform::testing
