@@ -90,8 +90,8 @@ class vaulder_datastore {
   bool in_transaction() const { return log_ != nullptr; }
 
   // The payload of an existing record. *data points into the store's buffers and stays valid
-  // until the next read or the store's destruction. A record written in the open transaction
-  // reads its new bytes back from the log.
+  // until the next call that reads or changes the store (a read, commit, abort, open or close).
+  // A record written in the open transaction reads its new bytes back from the log.
   void read_record(uint32_t number, const uint8_t** data, uint32_t* size);
   // Writes a record inside the open transaction. *number = kNoRecord allocates a new number,
   // returned in *number; an existing number keeps its number. size <= kMaxRecordSize.

@@ -240,9 +240,16 @@ class image_on_fatal final : public FatalErrorDisplay {
   std::string folder_;
 };
 
+// The child's log, appended line by line to a file the parent reads.
+std::string g_child_log_path;
+void log_to_file(const char* line) {
+  std::ofstream(g_child_log_path, std::ios::app) << line << '\n';
+}
+
 struct fault_outcome {
   int exit_code;
   std::string fatal_text;
+  std::string log;
   FileSystemImage image;
   progress run;
 };
@@ -259,6 +266,8 @@ fault_outcome run_faulted(const std::function<void(FakeFileSystem&)>& arm) {
     arm(fs);
     image_on_fatal display(fs, folder.path().string());
     SetFatalErrorEngineClient(&display);
+    g_child_log_path = folder.path().string() + "/log";
+    SetLogSink(&log_to_file);
     SetEngineWipeForTesting([]() -> int32_t { return 0; });
     progress run;
     run_workload(fs, &run);
@@ -271,6 +280,8 @@ fault_outcome run_faulted(const std::function<void(FakeFileSystem&)>& arm) {
   std::ifstream text(folder / "text");
   outcome.fatal_text.assign(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
   outcome.image = load_image((folder / "image").string());
+  std::ifstream log(folder / "log");
+  outcome.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
   return outcome;
 }
 
@@ -297,6 +308,7 @@ TEST_F(DatastoreCrashTest, AFailedWriteOrSyncStopsTheProcessAndTheStoreRecovers)
   std::vector<fault> faults;
   for (uint64_t n = 1; n <= writes_; ++n) faults.push_back({false, n, n % 2 == 0 ? 0u : 7u});
   for (uint64_t n = 1; n <= syncs_; ++n) faults.push_back({true, n, 0});
+  int in_second_pass = 0;
   for (const fault& f : faults) {
     const std::string context = std::string(f.sync ? "sync " : "write ") + std::to_string(f.n);
     const fault_outcome outcome = run_faulted([&](FakeFileSystem& fs) {
@@ -311,10 +323,16 @@ TEST_F(DatastoreCrashTest, AFailedWriteOrSyncStopsTheProcessAndTheStoreRecovers)
     const char* expected = f.sync ? "flush file failed - " : "write file failed - ";
     EXPECT_NE(outcome.fatal_text.find(expected), std::string::npos)
         << context << ": " << outcome.fatal_text;
+    // A failure while the committed log is applied is announced before the stop.
+    if (outcome.fatal_text.find("apply_transaction") != std::string::npos) {
+      ++in_second_pass;
+      EXPECT_NE(outcome.log.find("WARNING: INCOMPLETE TRANSACTION"), std::string::npos) << context;
+    }
     const uint64_t operation = operation_of(f.sync, f.n);
     expect_recovers(outcome.image, reference_, operation + 1, context);
     if (HasFatalFailure()) return;
   }
+  EXPECT_GT(in_second_pass, 0);
 }
 
 TEST_F(DatastoreCrashTest, AFullDiskStopsACommitBeforeItsPointOfNoReturn) {
@@ -325,7 +343,10 @@ TEST_F(DatastoreCrashTest, AFullDiskStopsACommitBeforeItsPointOfNoReturn) {
         run_faulted([capacity](FakeFileSystem& fs) { fs.SetCapacity(capacity); });
     ASSERT_EQ(outcome.exit_code, 255) << context;
     EXPECT_NE(outcome.fatal_text.find("No space left on device"), std::string::npos) << context;
-    EXPECT_EQ(outcome.fatal_text.find("apply_transaction"), std::string::npos)
+    // Stopped while logging or committing, before the rename: never while applying.
+    EXPECT_TRUE(
+        outcome.fatal_text.find("vaulder_datastore::commit_transaction") != std::string::npos ||
+        outcome.fatal_text.find("vaulder_datastore::add_to_transaction_log") != std::string::npos)
         << context << ": " << outcome.fatal_text;
     // Nothing committed was lost and the failed commit left no trace.
     FakeFileSystem fs(outcome.image);
