@@ -248,16 +248,38 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
     errno = error;
     VAULDER_FATAL_FILE(kFunction, action);
   };
+  // Slots that follow one another in the main file (appends, above all) are gathered in the
+  // read buffer and written together; any other entry first writes what is gathered, so the
+  // entries still reach the file in log order.
+  uint64_t gathered_offset = 0;
+  uint32_t gathered = 0;
+  const auto write_gathered = [&] {
+    if (gathered != 0 && !main_->WriteAt(gathered_offset, read_buffer_.GetData(), gathered)) {
+      incomplete("write file");
+    }
+    gathered = 0;
+  };
   position = kLogHeaderSize;
   while (position < log_size) {
     if (!read(position, kLogEntryHeaderSize)) incomplete("read file");
     const uint64_t offset = byte_order::load_le64(bytes);
     const uint32_t header = byte_order::load_le32(bytes + 8);
-    const uint32_t size = (header & vaulder::kSlotFreeBit) != 0 ? 0 : header;
-    if (!read(position + 8, 4 + size)) incomplete("read file");
-    if (!main_->WriteAt(offset, bytes, 4 + size)) incomplete("write file");
-    position += kLogEntryHeaderSize + size;
+    const uint32_t slot = 4 + ((header & vaulder::kSlotFreeBit) != 0 ? 0 : header);
+    if (!read(position + 8, slot)) incomplete("read file");
+    position += 8 + slot;
+    if (gathered != 0 &&
+        (gathered_offset + gathered != offset || uint64_t{gathered} + slot > kBufferSize)) {
+      write_gathered();
+    }
+    if (slot > kBufferSize) {
+      if (!main_->WriteAt(offset, bytes, slot)) incomplete("write file");
+      continue;
+    }
+    if (gathered == 0) gathered_offset = offset;
+    std::memcpy(read_buffer_.GetData() + gathered, bytes, slot);
+    gathered += slot;
   }
+  write_gathered();
   if (!main_->Sync()) incomplete("flush file");
   large_read_buffer_.Clear();
   if (!commit_file.Close()) VAULDER_FATAL_FILE(kFunction, "read file");
