@@ -17,8 +17,8 @@ namespace vaulder {
 
 // Creates the folder and any missing parents. True when it exists afterwards as a folder
 // created here or already present.
-bool CreateDirectoryPath(const std::string& path,
-                         platform::FileSystem& file_system = platform::GetLinuxFileSystem());
+[[nodiscard]] bool CreateDirectoryPath(
+    const std::string& path, platform::FileSystem& file_system = platform::GetLinuxFileSystem());
 
 // The path without one trailing separator (unchanged when it has none).
 std::string RemoveTrailingBackslash(const std::string& path);
@@ -29,20 +29,21 @@ bool IsDriveRoot(const std::string& path);
 // Deletes everything inside the folder, the folder itself excepted. The root folder or an
 // empty path is a broken invariant (fatal stop) before anything is touched. A missing folder
 // has nothing to delete (true).
-bool DeleteAllFiles(const std::string& path,
-                    platform::FileSystem& file_system = platform::GetLinuxFileSystem());
+[[nodiscard]] bool DeleteAllFiles(
+    const std::string& path, platform::FileSystem& file_system = platform::GetLinuxFileSystem());
 
 // Moves every file of the source tree to the same relative place under the target, creating
 // folders there as needed; the source's folders stay behind, emptied. Either path being the
 // root or empty is a broken invariant.
-bool MoveAllFiles(const std::string& source, const std::string& target,
-                  platform::FileSystem& file_system = platform::GetLinuxFileSystem());
+[[nodiscard]] bool MoveAllFiles(const std::string& source, const std::string& target,
+                                platform::FileSystem& file_system = platform::GetLinuxFileSystem());
 
 // Moves a file (never replacing an existing new name); across devices it is copied (again
 // never replacing) and the original deleted, true only when both succeeded. Empty names are a
 // broken invariant.
-bool MoveFileWithCopyAllowed(const std::string& existing_name, const std::string& new_name,
-                             platform::FileSystem& file_system = platform::GetLinuxFileSystem());
+[[nodiscard]] bool MoveFileWithCopyAllowed(
+    const std::string& existing_name, const std::string& new_name,
+    platform::FileSystem& file_system = platform::GetLinuxFileSystem());
 
 }  // namespace vaulder
 
