@@ -89,13 +89,13 @@ TEST(LocalFileHelpersTest, RootsAndEmptyPathsAreRefusedBeforeAnythingIsTouched) 
   FakeFileSystem fake;
   ASSERT_TRUE(fake.CreateDirectory("/data"));
   fake.SetContents("/data/a", {1});
-  EXPECT_STORE_FATAL(vaulder::DeleteAllFiles("/", fake), "path is drive root");
-  EXPECT_STORE_FATAL(vaulder::DeleteAllFiles("//", fake), "path is drive root");
-  EXPECT_STORE_FATAL(vaulder::DeleteAllFiles("", fake), "DeleteAllFiles: empty path");
-  EXPECT_STORE_FATAL(vaulder::MoveAllFiles("/data", "/", fake), "path is drive root");
-  EXPECT_STORE_FATAL(vaulder::MoveAllFiles("/", "/data", fake), "path is drive root");
-  EXPECT_STORE_FATAL(vaulder::MoveAllFiles("", "/data", fake), "empty path");
-  EXPECT_STORE_FATAL(vaulder::MoveFileWithCopyAllowed("", "/x", fake), "MoveFileWithCopyAllowed");
+  EXPECT_STORE_FATAL((void)vaulder::DeleteAllFiles("/", fake), "path is drive root");
+  EXPECT_STORE_FATAL((void)vaulder::DeleteAllFiles("//", fake), "path is drive root");
+  EXPECT_STORE_FATAL((void)vaulder::DeleteAllFiles("", fake), "DeleteAllFiles: empty path");
+  EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("/data", "/", fake), "path is drive root");
+  EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("/", "/data", fake), "path is drive root");
+  EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("", "/data", fake), "empty path");
+  EXPECT_STORE_FATAL((void)vaulder::MoveFileWithCopyAllowed("", "/x", fake), "MoveFileWithCopyAllowed");
   EXPECT_EQ(fake.Stat("/data/a"), platform::PathState::kExists);
 }
 
