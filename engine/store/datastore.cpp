@@ -103,7 +103,17 @@ vaulder_datastore::open_result vaulder_datastore::open(
   for (const char* suffix : {kTempIndexSuffix, kTransactionSuffix, kCompactSuffix}) {
     delete_side_file(suffix, kFunction);
   }
-  if (recover_at_open() == check_result::kDamaged ||
+  // An index file is written only at a clean close, after which no committed work is left;
+  // committed work found now means the index file, if any, predates it.
+  bool applied = false;
+  const check_result recovered = recover_at_open(&applied);
+  if (applied && use_index_file &&
+      file_system_.Stat(side_file(kIndexSuffix)) == platform::PathState::kExists) {
+    WriteLogLine(std::string(kFunction) +
+                 ": the index file predates committed work applied now, rebuilding the index");
+    use_index_file = false;
+  }
+  if (recovered == check_result::kDamaged ||
       open_index(use_index_file, attached) == check_result::kDamaged) {
     WriteLogLine(std::string(kFunction) + ": " + file_name_.string() + " is damaged");
     if (attached != nullptr) attached->reset();
@@ -112,19 +122,22 @@ vaulder_datastore::open_result vaulder_datastore::open(
   return result;
 }
 
-vaulder_datastore::check_result vaulder_datastore::recover_at_open() {
+vaulder_datastore::check_result vaulder_datastore::recover_at_open(bool* applied) {
   constexpr const char* kFunction = "vaulder_datastore::open";
+  *applied = false;
   auto commit =
       file_system_.Open(side_file(kCommitTransactionSuffix), platform::OpenMode::kReadExisting);
   if (commit == nullptr && errno != ENOENT) VAULDER_FATAL_FILE(kFunction, "open file");
-  if (commit != nullptr && apply_transaction(*commit, true) == check_result::kDamaged) {
-    return check_result::kDamaged;
+  if (commit != nullptr) {
+    if (apply_transaction(*commit, true) == check_result::kDamaged) return check_result::kDamaged;
+    *applied = true;
   }
   commit = file_system_.Open(side_file(kCommitCompactSuffix), platform::OpenMode::kReadExisting);
   if (commit == nullptr && errno != ENOENT) VAULDER_FATAL_FILE(kFunction, "open file");
   if (commit != nullptr) {
     if (apply_compact(*commit) == check_result::kDamaged) return check_result::kDamaged;
     sync_folder(kFunction);
+    *applied = true;
   }
   return check_result::kGood;
 }

@@ -137,7 +137,8 @@ class vaulder_datastore {
   bool open_locked(const std::filesystem::path& file_name, platform::OpenMode mode,
                    const char* action, const char* function, open_result* result);
 
-  [[nodiscard]] check_result recover_at_open();
+  // Applies what was committed but not finished; *applied tells whether there was any.
+  [[nodiscard]] check_result recover_at_open(bool* applied);
   [[nodiscard]] check_result open_index(bool use_index_file,
                                         std::unique_ptr<vaulder_serialized_object>* attached);
   // Loads ".dat_index" when it decodes and agrees with the main file; logs and answers null

@@ -478,6 +478,16 @@ TEST_F(DatastoreTest, IndexFilesThatDoNotDecodeOrDisagreeAreRebuilt) {
       {"empty", bytes{}, main_file()},
       {"main file grew", good_index, concat({stale_main, record_slot(text_bytes("3"))})},
   };
+  // A matching index file beside a committed log written after it: the log wins.
+  const bytes log = transaction_log(stale_main.size(), {{0, false, 0, text_bytes("ONE")}});
+  fs_.SetContents(side(".dat_commit_transaction"), log);
+  fs_.SetContents(side(".dat_index"), good_index);
+  ASSERT_EQ(open(), open_result::kOpened);
+  EXPECT_EQ(attached_, nullptr);
+  EXPECT_EQ(all_payloads(store_), (std::vector<bytes>{text_bytes("ONE"), text_bytes("two")}));
+  store_.close_handles();
+  fs_.SetContents(kMain, stale_main);
+
   for (const row& r : rows) {
     fs_.SetContents(kMain, r.main);
     fs_.SetContents(side(".dat_index"), r.index_file);
