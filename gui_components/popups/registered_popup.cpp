@@ -8,10 +8,11 @@
 namespace vaulder_gui {
 namespace {
 
-// Closes a shown popup with kPopupKilled; hiding it ends its modal loop. A popup that is not
+// Closes a shown popup (one asked to show and not hidden since: it counts from inside its
+// own first showing) with kPopupKilled; hiding it ends its modal loop. A popup that is not
 // shown has no window to close: the killed mark alone makes it close on its first showing.
 void EndPopup(QDialog* dialog) {
-  if (dialog->isVisible()) dialog->done(kPopupKilled);
+  if (!dialog->isHidden()) dialog->done(kPopupKilled);
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ RegisteredDialog::RegisteredDialog(QDialog* dialog, bool bring_forward)
 
 bool RegisteredDialog::GetKilled() {
   if (RegisteredPopup::GetKilled()) return true;
-  if (!dialog_->isVisible()) VAULDER_FATAL("RegisteredDialog::GetKilled");
+  if (dialog_->isHidden()) VAULDER_FATAL("RegisteredDialog::GetKilled");
   QWidget* parent = dialog_->parentWidget();
   if (bring_forward_ && parent != nullptr) {
     QWidget* frame = parent->window();

@@ -4,10 +4,12 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "gui_components/popups/init_dialog.h"
 #include "gui_components/popups/popup_registry.h"
 
@@ -65,7 +67,7 @@ TEST_F(PopupRegistryTest, ANormalCloseLeavesTheRegistryAsItWas) {
     popup.on_init = [&] { popup.accept(); };
     EXPECT_EQ(OpenAndUse(popup), QDialog::Accepted);
     EXPECT_TRUE(popup.initialised);
-    EXPECT_FALSE(popup.GetKilled());
+    EXPECT_FALSE(popup.RegisteredPopup::GetKilled());  // the flag alone: it has no window now
   }
   EXPECT_EQ(registry_.Count(), 0u);
 }
@@ -140,7 +142,12 @@ using PopupRegistryDeathTest = PopupRegistryTest;
 
 TEST_F(PopupRegistryDeathTest, APopupWithoutAMainWindowIsABrokenInvariant) {
   PopupRegistry::SetCurrent(nullptr);
-  EXPECT_DEATH({ TestPopup popup("orphan"); }, "RegisteredPopup::RegisteredPopup");
+  EXPECT_EXIT(
+      {
+        SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        TestPopup popup("orphan");
+      },
+      ::testing::ExitedWithCode(255), "RegisteredPopup::RegisteredPopup");
 }
 
 }  // namespace
