@@ -32,6 +32,7 @@ CCipherListCtrl::CCipherListCtrl(QWidget* parent, platform::RandomSource& random
   header_->setSectionsClickable(true);  // ...when a header item is clicked
   setMouseTracking(true);
   header_->setStretchLastSection(false);
+  header_->setMinimumSectionSize(1);  // each item's own minimum applies (CFlatHeaderCtrl)
   header_->SetDragDropEnabled(true);
   connect(header_, &QHeaderView::sectionClicked, this, &CCipherListCtrl::OnHeaderClicked);
   tooltip_timer_.setSingleShot(true);
