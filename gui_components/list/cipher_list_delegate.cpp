@@ -61,10 +61,13 @@ void CipherListDelegate::DrawProgress(QPainter* painter, const QRect& cell, doub
   }
   const QString percent = QString::fromStdString(ProgressText(first));
   const QRect inner = g.frame.adjusted(2, 2, -2, -2);
-  painter->setClipRect(g.first_bar);
+  // Over the highlight-coloured bar the text takes the background colour; elsewhere (the light
+  // part of a two-tone bar included) the text colour, so it stays readable on both.
+  const QRect dark = g.second_bar.isEmpty() ? g.first_bar : g.second_bar;
+  painter->setClipRect(dark);
   painter->setPen(background);
   painter->drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, percent);
-  painter->setClipRegion(QRegion(cell).subtracted(QRegion(g.first_bar)));
+  painter->setClipRegion(QRegion(cell).subtracted(QRegion(dark)));
   painter->setPen(text);
   painter->drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, percent);
   painter->restore();

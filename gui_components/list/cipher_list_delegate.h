@@ -17,7 +17,8 @@ class CipherListDelegate final : public QStyledItemDelegate {
   // A progress cell: no bar for a first fraction of -1 (the cell in its background, or the
   // selection colour when selected); otherwise a frame, the bar to the first fraction (in the
   // light colour with the highlight to the second when 0 <= second < first) and the
-  // percentage, drawn over the bar in the background colour and elsewhere in the text colour.
+  // percentage, drawn over the highlight-coloured bar in the background colour and elsewhere
+  // in the text colour.
   static void DrawProgress(QPainter* painter, const QRect& cell, double first, double second,
                            bool odd_row, bool selected, bool focused, const QPalette& palette);
 

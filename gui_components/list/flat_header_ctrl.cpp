@@ -112,6 +112,10 @@ void DrawSortArrow(QPainter& painter, int x, int y, bool ascending, const QPalet
   const QPoint apex(x + s / 2, ascending ? y : y + s);
   const QPoint a(x, ascending ? y + s : y);
   const QPoint b(x + s, ascending ? y + s : y);
+  // Filled as well: on a flat light face the lit edges alone would barely show.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(pal.color(QPalette::Mid));
+  painter.drawPolygon(QPolygon({apex, a, b}));
   painter.setPen(pal.color(QPalette::Dark));
   painter.drawLine(a, apex);
   painter.setPen(pal.color(QPalette::Light));
