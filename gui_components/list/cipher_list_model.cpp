@@ -252,31 +252,29 @@ void CipherListModel::SetText(int32_t row, int32_t column, std::string_view utf8
   MarkChanged(row, differs, column, filling);
 }
 
-void CipherListModel::SetValue64(const char* operation, int32_t row, int32_t column, int64_t value,
-                                 bool filling) {
+void CipherListModel::SetValue64(int32_t row, int32_t column, int64_t value, bool filling) {
   Cell& cell = CellAt(row, column);
   const bool differs = Column(column).resort_on_change && LoadMasked64(cell) != value;
   StoreMasked64(cell, value);
   MarkChanged(row, differs, column, filling);
-  static_cast<void>(operation);
 }
 
 void CipherListModel::SetDate(int32_t row, int32_t column, int64_t time, bool filling) {
   CheckCell("CCipherListCtrl::SetDate", row, column);
   CheckKind("CCipherListCtrl::SetDate", column, ColumnKind::kDateTime, ColumnKind::kDateTimeToday);
-  SetValue64("CCipherListCtrl::SetDate", row, column, time, filling);
+  SetValue64(row, column, time, filling);
 }
 
 void CipherListModel::SetSize(int32_t row, int32_t column, int64_t size, bool filling) {
   CheckCell("CCipherListCtrl::SetSize", row, column);
   CheckKind("CCipherListCtrl::SetSize", column, ColumnKind::kSize, ColumnKind::kSize);
-  SetValue64("CCipherListCtrl::SetSize", row, column, size, filling);
+  SetValue64(row, column, size, filling);
 }
 
 void CipherListModel::SetInteger(int32_t row, int32_t column, int64_t value, bool filling) {
   CheckCell("CCipherListCtrl::SetInteger", row, column);
   CheckKind("CCipherListCtrl::SetInteger", column, ColumnKind::kInteger, ColumnKind::kInteger);
-  SetValue64("CCipherListCtrl::SetInteger", row, column, value, filling);
+  SetValue64(row, column, value, filling);
 }
 
 void CipherListModel::SetProgress(int32_t row, int32_t column, double first, double second,

@@ -148,7 +148,7 @@ class CipherListModel final : public QAbstractTableModel {
   void CheckKind(const char* operation, int32_t column, ColumnKind a, ColumnKind b) const;
   int64_t LoadMasked64(const Cell& cell) const;
   void StoreMasked64(Cell& cell, int64_t value) const;
-  void SetValue64(const char* operation, int32_t row, int32_t column, int64_t value, bool filling);
+  void SetValue64(int32_t row, int32_t column, int64_t value, bool filling);
   void MarkChanged(int32_t row, bool differs, int32_t column, bool filling);
   static uint8_t* TextBlock(const Cell& cell);
   std::string UnmaskText(const Cell& cell) const;
