@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # Qt 6 Widgets for the user interface; the offscreen and xcb platform plugins come with it.
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev libgl-dev)
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev binutils
     xvfb xauth fonts-dejavu-core)

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+namespace vaulder {
+
 bool ConfirmDirectory(const std::string& path) {
   if (path.empty() || path.find_first_of(",*?\"<>|") != std::string::npos) return false;
   std::string folder = path;
@@ -13,3 +15,5 @@ bool ConfirmDirectory(const std::string& path) {
   closedir(dir);
   return true;
 }
+
+}  // namespace vaulder

@@ -34,7 +34,7 @@ TEST(ConfirmDirectoryTest, AcceptsOnlyExistingListableFoldersWithoutRefusedChara
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(ConfirmDirectory(c.path), c.usable);
+    EXPECT_EQ(vaulder::ConfirmDirectory(c.path), c.usable);
   }
 }
 

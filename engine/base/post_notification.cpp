@@ -2,6 +2,8 @@
 
 #include "engine/base/throttled_post.h"
 
+namespace vaulder {
+
 void PostNotificationCallback(int32_t event_code, platform::MessageTarget* target,
                               int32_t parameter, int32_t result_id, platform::Clock& clock) {
   if (target == nullptr) return;
@@ -11,3 +13,5 @@ void PostNotificationCallback(int32_t event_code, platform::MessageTarget* targe
                        static_cast<uintptr_t>(static_cast<intptr_t>(parameter)),
                        static_cast<intptr_t>(result_id), clock);
 }
+
+}  // namespace vaulder

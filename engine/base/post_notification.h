@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/message_target.h"
 
+namespace vaulder {
+
 // Engine events reach their window as this message plus the event code.
 constexpr uint32_t kEngineEventMessageBase = 3025;
 
@@ -17,5 +19,7 @@ constexpr uint32_t kEngineEventMessageBase = 3025;
 void PostNotificationCallback(int32_t event_code, platform::MessageTarget* target,
                               int32_t parameter, int32_t result_id,
                               platform::Clock& clock = platform::SystemClock());
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_POST_NOTIFICATION_H

@@ -29,7 +29,7 @@ TEST(PostNotificationCallbackTest, PostsTheEventMessageWithParameterAndResultId)
   for (const auto& c : cases) {
     RecordingTarget target;
     platform::FakeClock clock;
-    PostNotificationCallback(c.code, &target, c.parameter, c.result_id, clock);
+    vaulder::PostNotificationCallback(c.code, &target, c.parameter, c.result_id, clock);
     ASSERT_EQ(target.posted.size(), 1u);
     EXPECT_EQ(target.posted[0].message, c.message);
     EXPECT_EQ(static_cast<intptr_t>(target.posted[0].wparam), c.parameter);
@@ -40,7 +40,7 @@ TEST(PostNotificationCallbackTest, PostsTheEventMessageWithParameterAndResultId)
 
 TEST(PostNotificationCallbackTest, WithoutATargetNothingIsPostedAndNothingWaits) {
   platform::FakeClock clock;
-  PostNotificationCallback(17, nullptr, 5, 9, clock);
+  vaulder::PostNotificationCallback(17, nullptr, 5, 9, clock);
   EXPECT_EQ(clock.sleep_count(), 0);
 }
 

@@ -32,8 +32,8 @@ TEST(ObjectMessageTargetTest, EngineEventsArriveInOrderOnTheReceiversThread) {
   Recorder recorder;
   ObjectMessageTarget target(&recorder);
   std::thread worker([&] {
-    PostNotificationCallback(17, &target, 5, 9);
-    PostNotificationCallback(18, &target, 6, 10);
+    vaulder::PostNotificationCallback(17, &target, 5, 9);
+    vaulder::PostNotificationCallback(18, &target, 6, 10);
   });
   worker.join();
   EXPECT_EQ(target.Pending(), 2);

@@ -9,7 +9,7 @@ namespace vaulder_gui {
 
 bool ConfirmDirectory(const std::string& path, bool prompt, MessageBoxSeam& boxes,
                       DirectoryCreator create) {
-  if (::ConfirmDirectory(path)) return true;
+  if (vaulder::ConfirmDirectory(path)) return true;
   if (!prompt) return false;
   const QString shown = QString::fromStdString(path);
   const auto answer =

@@ -12,7 +12,7 @@ class MessageBoxSeam;
 // Creates a folder with its missing parents; true when it exists afterwards.
 using DirectoryCreator = bool (*)(const std::string& path);
 
-// A usable folder (see ::ConfirmDirectory) answers true. Otherwise, without `prompt`, false;
+// A usable folder (see vaulder::ConfirmDirectory) answers true. Otherwise, without `prompt`, false;
 // with it the box "The directory "<path>" does not exist.  Create it?" (Yes, No): Yes creates
 // it through `create` (true, or the box "The directory "<path>" could not be created." and
 // false), No answers false.
