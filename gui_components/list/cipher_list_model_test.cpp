@@ -246,6 +246,31 @@ TEST_F(CipherListModelTest, OnDemandRowsAreFilledOnceWhenFirstNeeded) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(CipherListModelLoadTest, SortingByALoadBeforeSortColumnFillsEveryRowFirst) {
+  CipherListModel model;
+  model.InitColumns(0,
+                    {{ColumnKind::kText, "Name", -1, 100, false, false},
+                     {ColumnKind::kDateTime, "Received", -1, 100, false, true}},
+                    -1, true);
+  model.InitRows(3);
+  std::vector<int64_t> loaded;
+  model.SetOnDemandCallback([&](int64_t user_value) {
+    loaded.push_back(user_value);
+    model.SetDate(static_cast<int32_t>(user_value - 1), 1, 100 - user_value, true);
+  });
+  for (int32_t r = 0; r < 3; ++r) {
+    model.SetRowUserData(r, r + 1);
+    model.SetRowOnDemand(r);
+  }
+  model.Sort(0, true);  // an ordinary column loads nothing
+  EXPECT_TRUE(loaded.empty());
+  model.Sort(1, true);
+  EXPECT_EQ(loaded, (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(model.GetRowUserData(0), 3);           // 97 < 98 < 99
+  model.data(model.index(0, 0), Qt::DisplayRole);  // no longer on demand
+  EXPECT_EQ(loaded.size(), 3u);
+}
+
 using CipherListModelDeathTest = CipherListModelTest;
 
 TEST_F(CipherListModelDeathTest, AWrongKindOrIndexIsABrokenInvariantNamingTheOperation) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "gui_components/images/vaulder_image_list.h"
 #include "gui_components/list/cipher_list_ctrl.h"
@@ -147,6 +149,20 @@ TEST(FlatHeaderCtrlTest, ColourChangesRepaintInTheNewButtonColours) {
     EXPECT_EQ(shot.pixelColor(blank), face);
     EXPECT_EQ(shot.pixelColor(f.At(1, 0.9)), face);
   }
+}
+
+TEST(FlatHeaderCtrlTest, EachItemShowsItsTitleAsTooltipAndTheImageColumnNone) {
+  HeaderFixture f;
+  auto tip_at = [&](int visual) {
+    const QPoint pos = f.At(visual, 0.5);
+    QHelpEvent help(QEvent::ToolTip, pos, f.header->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(f.header->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tip_at(3), "Column 3");
+  tip_at(5);
+  QTest::qWait(400);  // a tooltip asked to hide goes after a short fade
+  EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST(FlatHeaderCtrlTest, ClickingTheSortColumnTwiceReturnsToTheFirstDirection) {
