@@ -380,4 +380,14 @@ void CFlatHeaderCtrl::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) viewport()->update();
 }
 
+bool CFlatHeaderCtrl::event(QEvent* event) {
+  // Another window taking over cancels a drag: nothing moves.
+  if (event->type() == QEvent::WindowDeactivate && dragging_) {
+    EndDrag();
+    pressed_ = -1;
+    pressed_on_item_ = false;
+  }
+  return QHeaderView::event(event);
+}
+
 }  // namespace vaulder_gui

@@ -95,6 +95,7 @@ class CFlatHeaderCtrl : public QHeaderView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   // The item whose divider is at `pos` (within the grip margin of its right edge), or -1.

@@ -95,6 +95,27 @@ TEST(FlatHeaderCtrlTest, DraggingAnItemMovesItToTheDropPosition) {
   }
 }
 
+TEST(FlatHeaderCtrlTest, AnotherWindowTakingOverCancelsTheDrag) {
+  HeaderFixture f;
+  QApplication::setActiveWindow(&f.list);
+  const QPoint from = f.At(2, 0.5);
+  const QPoint to = f.At(4, 0.75);
+  f.Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  f.Send(QEvent::MouseMove, from + QPoint(QApplication::startDragDistance() + 2, 0),
+         Qt::LeftButton);
+  f.Send(QEvent::MouseMove, to, Qt::LeftButton);
+  ASSERT_TRUE(f.header->Dragging());
+  ASSERT_TRUE(f.header->isActiveWindow());
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  ASSERT_FALSE(f.header->isActiveWindow());
+  EXPECT_FALSE(f.header->Dragging());
+  EXPECT_TRUE(f.header->DragWindow() == nullptr || !f.header->DragWindow()->isVisible());
+  f.Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  EXPECT_EQ(f.header->Order(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
 TEST(FlatHeaderCtrlTest, TheDropMarkerStandsCentredOnTheDivider) {
   HeaderFixture f;
   ASSERT_EQ(f.header->SetHotDivider(2), 2);
