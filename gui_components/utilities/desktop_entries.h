@@ -28,9 +28,9 @@ std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text);
 // quotes a backslash escapes " ` $ and \); nothing for an unterminated quote.
 std::optional<std::vector<std::string>> SplitExec(const std::string& exec);
 
-// The command of an Exec line for one file: arguments split as the specification quotes
-// them (no shell is involved), %f %F %u %U replaced by the file, %i by "--icon <icon>", %c by
-// the name, %% by %, other field codes dropped. Without a file code the file is appended.
+// The command of an Exec line for one file: arguments split as the Desktop Entry Specification
+// quotes them (no shell is involved), %f %F %u %U replaced by the file, %i by "--icon <icon>", %c
+// by the name, %% by %, other field codes dropped. Without a file code the file is appended.
 // Nothing for an Exec line that does not parse (an unterminated quote).
 std::optional<std::vector<std::string>> ExpandExec(const DesktopEntry& entry,
                                                    const std::string& file);
@@ -44,7 +44,7 @@ std::vector<DesktopEntry> FindApplicationsFor(const std::vector<std::string>& mi
 // /usr/local/share:/usr/share).
 std::vector<std::string> DesktopDataFolders();
 
-// A Link entry to `target` (a file:// URL), escaped as the specification asks.
+// A Link entry to `target` (a file:// URL), escaped as the Desktop Entry Specification asks.
 std::string MakeLinkEntry(const std::string& name, const std::string& target_path,
                           const std::string& icon);
 
