@@ -13,27 +13,12 @@
 #include "platform/manual_reset_event.h"
 #include "platform/monotonic_clock.h"
 #include "platform/testing/faulty_sockets.h"
+#include "platform/testing/loopback_listener.h"
 
 namespace platform {
 namespace {
 
-// A listening socket on 127.0.0.1 with a port the system chose.
-struct Listener {
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    listen(fd, 4);
-    socklen_t n = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { close(fd); }
-  int fd;
-  uint16_t port;
-};
+using Listener = testing::LoopbackListener;
 
 bool WaitFor(int fd, short events) {
   pollfd p{fd, events, 0};
@@ -47,12 +32,12 @@ TEST(TcpSocketTest, ConnectsSendsAndReceivesOverLoopback) {
   ASSERT_NE(client, nullptr);
   uint32_t loopback = 0;
   ASSERT_TRUE(ParseDottedIpv4("127.0.0.1", loopback));
-  const int started = client->Connect(loopback, listener.port);
+  const int started = client->Connect(loopback, listener.port());
   ASSERT_TRUE(started == 0 || started == EINPROGRESS) << started;
   ASSERT_TRUE(WaitFor(client->Descriptor(), POLLOUT));
   EXPECT_EQ(client->ConnectResult(), 0);
   std::unique_ptr<TcpSocket> server =
-      AdoptConnectedSocket(accept(listener.fd, nullptr, nullptr), error);
+      AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error);
   ASSERT_NE(server, nullptr);
 
   uint8_t buffer[8] = {};
@@ -76,7 +61,7 @@ TEST(TcpSocketTest, RefusedConnectReportsTheError) {
   uint16_t port = 0;
   {
     Listener closed;  // a port nobody listens on once this closes
-    port = closed.port;
+    port = closed.port();
   }
   int error = 0;
   std::unique_ptr<TcpSocket> client = LinuxSockets().Create(error);
@@ -112,7 +97,7 @@ TEST(TcpSocketTest, FaultySocketsInjectAtTheChosenCall) {
   int error = 0;
   std::unique_ptr<TcpSocket> client = sockets.Create(error);
   ASSERT_NE(client, nullptr);
-  const int started = client->Connect(htonl(INADDR_LOOPBACK), listener.port);
+  const int started = client->Connect(htonl(INADDR_LOOPBACK), listener.port());
   ASSERT_TRUE(started == 0 || started == EINPROGRESS);
   ASSERT_TRUE(WaitFor(client->Descriptor(), POLLOUT));
   const uint8_t bytes[] = {1, 2, 3};
