@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -30,9 +31,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/transport/client.h"
+#include "engine/transport/testing/key_exchange.h"
 #include "platform/tcp_socket.h"
+#include "platform/testing/loopback_listener.h"
 
 namespace {
 
@@ -59,24 +63,7 @@ std::vector<uint8_t> Message() {
   return m;
 }
 
-// A listening loopback socket and a connected pair over it.
-struct LoopbackPair {
-  LoopbackPair() {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof(a);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-    listener_fd = listener;
-  }
-  ~LoopbackPair() { close(listener_fd); }
-  int listener_fd;
-  uint16_t port;
-};
+using LoopbackPair = platform::testing::LoopbackListener;
 
 // ---- Ours --------------------------------------------------------------------------------
 
@@ -116,34 +103,16 @@ class Sender : public client {
 
 struct Transport {
   Transport() {
-    sender.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", pair.port, -1);
+    sender.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", pair.port(),
+                       -1);
     if (!sender.client_connect()) std::abort();
     int error = 0;
     if (!receiver.client_accept(
-            platform::AdoptConnectedSocket(accept(pair.listener_fd, nullptr, nullptr), error))) {
+            platform::AdoptConnectedSocket(accept(pair.fd(), nullptr, nullptr), error))) {
       std::abort();
     }
-    // Key exchange: the sender makes the session key and shares it for the receiver's
-    // transport key, as the handshake does.
-    receiver.set_transport_security_level(0);
-    sender.set_transport_security_level(0);
-    ClearBuffer receiver_public;
-    ClearBuffer sender_public;
-    receiver.get_transport_public_key(receiver_public);
-    sender.get_transport_public_key(sender_public);
-    client::asymmetric_key sender_key;
-    client::asymmetric_key receiver_key;
-    sender.get_transport_key(sender_key);
-    receiver.get_transport_key(receiver_key);
-    client::symmetric_key sent;
-    client::symmetric_key received;
-    vaulder_crypto_manager::shared_key sharing;
-    sender.get_crypto_manager().make_transport_session_key(sender_key, receiver_public, sent,
-                                                           sharing);
-    receiver.get_crypto_manager().receive_shared_symmetric_key(receiver_key, sender_public, sharing,
-                                                               received);
-    sender.set_session_key(sent);
-    receiver.set_session_key(received);
+    // The key exchange of the handshake.
+    transport_test::ExchangeSessionKey(sender, receiver, 0);
   }
   void Send(const std::vector<uint8_t>& m) {
     if (!sender.send(m.data(), static_cast<uint32_t>(m.size()))) std::abort();
@@ -164,7 +133,7 @@ struct OpenSslPackages {
     cipher = EVP_CIPHER_CTX_new();
     mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     mac_ctx = EVP_MAC_CTX_new(mac);
-    char digest[] = "SHA256";
+    static char digest[] = "SHA256";
     params[0] = OSSL_PARAM_construct_utf8_string("digest", digest, 0);
     params[1] = OSSL_PARAM_construct_end();
   }
@@ -202,11 +171,11 @@ struct OpenSslPeer {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(pair.port);
+    a.sin_port = htons(pair.port());
     connect(out_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     const int on = 1;
     setsockopt(out_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    in_fd = accept(pair.listener_fd, nullptr, nullptr);
+    in_fd = accept(pair.fd(), nullptr, nullptr);
   }
   ~OpenSslPeer() {
     close(out_fd);
@@ -288,7 +257,10 @@ struct OpenSslPeer {
   int in_fd;
 };
 
+void PrintLogLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
 void BM_Transport_LargeMessageAfterKeyExchange(benchmark::State& state) {
+  SetLogSink(&PrintLogLine);
   const std::vector<uint8_t> message = Message();
   Transport ours;
   OpenSslPeer theirs;

@@ -247,7 +247,7 @@ bool client::handle_recv_data(uint8_t* package, uint32_t length) {
   }
   std::unique_ptr<message_queue::queue_item> finished;
   const bool accepted = receive_queue_.receive(piece, piece_length, finished);
-  secure_wipe(piece_, sizeof(piece_));
+  secure_wipe(piece_, piece_length);
   if (!accepted) {
     WriteLogLine("client::handle_recv_data: message error");
     return false;

@@ -10,6 +10,7 @@
 
 #include "engine/serialization/byte_order.h"
 #include "engine/transport/client.h"
+#include "engine/transport/testing/key_exchange.h"
 #include "engine/transport/testing/transport_test_support.h"
 #include "platform/testing/loopback_listener.h"
 
@@ -38,27 +39,9 @@ TEST(ClientThreadTest, SendersOnSeveralThreadsThroughAnEncryptedPair) {
   ASSERT_TRUE(sender.WaitConnected());
   ASSERT_TRUE(receiver.WaitConnected());
 
-  // The key exchange of the handshake: the sender shares a session key for the receiver.
-  EXPECT_EQ(receiver.set_transport_security_level(1), 0);
-  EXPECT_EQ(sender.set_transport_security_level(1), 0);
-  EXPECT_EQ(sender.get_transport_security_level(), 1);
-  ClearBuffer receiver_public;
-  ClearBuffer sender_public;
-  receiver.get_transport_public_key(receiver_public);
-  sender.get_transport_public_key(sender_public);
-  client::asymmetric_key sender_key;
-  client::asymmetric_key receiver_key;
-  sender.get_transport_key(sender_key);
-  receiver.get_transport_key(receiver_key);
-  client::symmetric_key sent_key;
-  client::symmetric_key received_key;
-  vaulder_crypto_manager::shared_key sharing;
-  sender.get_crypto_manager().make_transport_session_key(sender_key, receiver_public, sent_key,
-                                                         sharing);
-  receiver.get_crypto_manager().receive_shared_symmetric_key(receiver_key, sender_public, sharing,
-                                                             received_key);
-  sender.set_session_key(sent_key);
-  receiver.set_session_key(received_key);
+  ExchangeSessionKey(sender, receiver, 0);
+  EXPECT_EQ(sender.get_transport_security_level(), 0);
+  EXPECT_EQ(receiver.get_transport_security_level(), 0);
 
   constexpr uint32_t kThreads = 4;
   constexpr uint32_t kPerThread = 40;

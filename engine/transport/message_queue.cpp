@@ -12,19 +12,14 @@ using namespace vaulder;
 
 namespace {
 
-// What an unfinished item of `size` received bytes counts against the receive bound: at least
-// a piece, so that many tiny items cannot hide their own overhead. (Doubling growth may hold up
-// to twice the counted bytes.)
-uint64_t Charge(uint64_t size) { return std::max<uint64_t>(size, kPieceCapacity); }
+// What an unfinished item of `capacity` bytes counts against the receive bound: at least a
+// piece, so that many tiny items cannot hide their own overhead.
+uint64_t Charge(uint64_t capacity) { return std::max<uint64_t>(capacity, kPieceCapacity); }
 
-// Appends with doubling growth: a message arrives in thousands of pieces.
-void AppendGrowing(ClearBuffer& bytes, const uint8_t* data, uint32_t n) {
-  const uint64_t needed = static_cast<uint64_t>(bytes.GetSize()) + n;
-  if (needed > bytes.GetCapacity()) {
-    const uint64_t doubled = std::max<uint64_t>(needed, 2ull * bytes.GetCapacity());
-    bytes.Preallocate(static_cast<uint32_t>(std::min<uint64_t>(doubled, kMaximumMessageBytes)));
-  }
-  bytes.Append(data, n);
+// The capacity an item needs for `needed` bytes: what it has, else double (within the limit).
+uint64_t Grown(uint64_t capacity, uint64_t needed) {
+  if (needed <= capacity) return capacity;
+  return std::min<uint64_t>(std::max<uint64_t>(needed, 2 * capacity), kMaximumMessageBytes);
 }
 
 }  // namespace
@@ -86,14 +81,16 @@ bool message_queue::receive(const uint8_t* piece, uint32_t length,
   const auto found = receiving_.find(id);
   if (found != receiving_.end()) {
     queue_item& item = *found->second;
-    if (static_cast<uint64_t>(item.bytes.GetSize()) + n > kMaximumMessageBytes) return false;
-    const uint64_t before = Charge(item.bytes.GetSize());
-    const uint64_t after = Charge(static_cast<uint64_t>(item.bytes.GetSize()) + n);
-    if (unfinished_bytes_ - before + after > kMaximumUnfinishedBytes) return false;
-    AppendGrowing(item.bytes, data, n);
-    unfinished_bytes_ = unfinished_bytes_ - before + after;
+    const uint64_t needed = static_cast<uint64_t>(item.bytes.GetSize()) + n;
+    if (needed > kMaximumMessageBytes) return false;
+    const uint64_t capacity = Grown(item.bytes.GetCapacity(), needed);
+    const uint64_t growth = Charge(capacity) - Charge(item.bytes.GetCapacity());
+    if (unfinished_bytes_ + growth > kMaximumUnfinishedBytes) return false;
+    item.bytes.Preallocate(static_cast<uint32_t>(capacity));
+    item.bytes.Append(data, n);
+    unfinished_bytes_ += growth;
     if (!last) return true;
-    unfinished_bytes_ -= after;
+    unfinished_bytes_ -= Charge(item.bytes.GetCapacity());
     finished = std::move(found->second);
     receiving_.erase(found);
     return true;
@@ -108,9 +105,14 @@ bool message_queue::receive(const uint8_t* piece, uint32_t length,
     finished = std::move(item);
     return true;
   }
-  if (unfinished_bytes_ + Charge(n) > kMaximumUnfinishedBytes) return false;
-  AppendGrowing(item->bytes, data, n);
-  unfinished_bytes_ += Charge(n);
+  // Room for the length the first piece claims (within the message limit and charged against
+  // the bound like received bytes): a long message then arrives without being copied as it
+  // grows. Untouched room costs no memory until pieces fill it.
+  const uint64_t capacity = std::clamp<uint64_t>(uint64_t{item->size} + 4, n, kMaximumMessageBytes);
+  if (unfinished_bytes_ + Charge(capacity) > kMaximumUnfinishedBytes) return false;
+  item->bytes.Preallocate(static_cast<uint32_t>(capacity));
+  item->bytes.Append(data, n);
+  unfinished_bytes_ += Charge(capacity);
   receiving_.emplace(id, std::move(item));
   return true;
 }

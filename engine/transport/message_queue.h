@@ -8,11 +8,11 @@
 // A sender cuts one piece per queued message in turn (round robin), each message's pieces in
 // order; the receiver collects pieces by id and hands up the serialized bytes of a message
 // when its last piece arrives. The first piece of a message carries its u32 length, which the
-// receiver keeps as the item's size but never trusts for an allocation.
+// receiver keeps as the item's size and reserves room for, within the message limit.
 //
-// Memory bound of a receive queue: the unfinished messages together hold at most
-// kMaximumUnfinishedBytes, each counted at least at one piece; a piece that would pass the
-// bound is refused like any other bad piece.
+// Memory bound of a receive queue: the room of the unfinished messages together stays at most
+// kMaximumUnfinishedBytes (256 MiB, four maximal messages), each counted at least at one
+// piece; a piece that would pass the bound is refused like any other bad piece.
 //
 // Threads: none of its own. Its owner (the transport) calls every operation under its lock.
 #ifndef ENGINE_TRANSPORT_MESSAGE_QUEUE_H

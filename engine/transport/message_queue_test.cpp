@@ -83,6 +83,16 @@ TEST(MessageQueueTest, UnfinishedMessagesStayUnderTheBound) {
   ASSERT_TRUE(Receive(q, RawPeer::Piece(0, true, first.data() + 9, first.size() - 9), &finished));
   EXPECT_EQ(finished, Bytes(100));
   EXPECT_TRUE(Receive(q, RawPeer::Piece(id, false, first.data(), 9)));
+
+  // A first piece's claimed length is room charged at once: four maximal claims fill it.
+  message_queue claims;
+  PeerBytes claim;
+  PutLe32(claim, vaulder::kMaximumMessageSize);
+  claim.push_back(1);
+  for (uint32_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(Receive(claims, RawPeer::Piece(i, false, claim.data(), 5)));
+  EXPECT_FALSE(Receive(claims, RawPeer::Piece(4, false, claim.data(), 5)));
+  EXPECT_EQ(claims.unfinished_bytes(), vaulder::kMaximumUnfinishedBytes);
 }
 
 TEST(MessageQueueTest, CutsPiecesRoundRobinAndReportsProgress) {

@@ -36,6 +36,12 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
   return difference == 0;
 }
 
+bool AllZero(const uint8_t* bytes, uint32_t n) {
+  uint8_t any = 0;
+  for (uint32_t i = 0; i < n; ++i) any |= bytes[i];
+  return any == 0;
+}
+
 bool Refuse(const char* reason) {
   WriteLogLine(std::string(kOpenFailure) + reason);
   return false;
@@ -79,30 +85,28 @@ void transport_package_codec::Free(void*, void* block) {
   std::free(start);
 }
 
-uint32_t transport_package_codec::compress(const uint8_t* piece, uint32_t length, bool stored_only,
-                                           bool& shrank) {
-  shrank = false;
-  uint32_t deflated = UINT32_MAX;
-  if (!stored_only) {
-    if (!deflater_ready_) {
-      deflater_.zalloc = Allocate;
-      deflater_.zfree = Free;
-      if (deflateInit(&deflater_, Z_DEFAULT_COMPRESSION) != Z_OK) VAULDER_FATAL(kSeal);
-      deflater_ready_ = true;
-    } else if (deflateReset(&deflater_) != Z_OK) {
-      VAULDER_FATAL(kSeal);
-    }
-    deflater_.next_in = const_cast<Bytef*>(piece);
-    deflater_.avail_in = length;
-    deflater_.next_out = scratch_;
-    deflater_.avail_out = sizeof(scratch_);
-    const int result = deflate(&deflater_, Z_FINISH);
-    if (result != Z_STREAM_END) VAULDER_FATAL_CODE(kSeal, result);
-    deflated = static_cast<uint32_t>(deflater_.total_out);
-    shrank = deflated < length;
-    if (deflated <= length + kStoredOverhead) return deflated;
+uint32_t transport_package_codec::deflate_into(const uint8_t* piece, uint32_t length, uint8_t* out,
+                                               uint32_t room) {
+  if (!deflater_ready_) {
+    deflater_.zalloc = Allocate;
+    deflater_.zfree = Free;
+    if (deflateInit(&deflater_, Z_DEFAULT_COMPRESSION) != Z_OK) VAULDER_FATAL(kSeal);
+    deflater_ready_ = true;
+  } else if (deflateReset(&deflater_) != Z_OK) {
+    VAULDER_FATAL(kSeal);
   }
-  uint8_t* out = scratch_;
+  deflater_.next_in = const_cast<Bytef*>(piece);
+  deflater_.avail_in = length;
+  deflater_.next_out = out;
+  deflater_.avail_out = room;
+  const int result = deflate(&deflater_, Z_FINISH);
+  if (result != Z_STREAM_END) VAULDER_FATAL_CODE(kSeal, result);
+  return static_cast<uint32_t>(deflater_.total_out);
+}
+
+// RFC 1950 around one RFC 1951 stored block: header, BFINAL/BTYPE, LEN, NLEN, the bytes, the
+// big-endian adler32 of the bytes.
+uint32_t transport_package_codec::store_into(const uint8_t* piece, uint32_t length, uint8_t* out) {
   std::memcpy(out, kZlibStoredHeader, 2);
   out[2] = 0x01;
   byte_order::store_le16(out + 3, static_cast<uint16_t>(length));
@@ -118,33 +122,56 @@ uint32_t transport_package_codec::seal(const key_reference& key, uint64_t sequen
                                        uint8_t* out, bool& shrank) {
   if (length == 0 || length > kPieceCapacity) VAULDER_FATAL(kSeal);
   const int32_t mac_size = crypto_manager_.get_expected_hmac_digest_size(key);
+  const uint32_t offset = kPackageHeaderSize + static_cast<uint32_t>(mac_size);
   uint8_t format = static_cast<uint8_t>(LevelOfMacSize(mac_size));
-  const uint8_t* data = piece;
-  uint32_t n = length;
   shrank = false;
+  // The data goes straight to its place after the clear prefix and the pad, which depend on
+  // its length: a deflated stream is made in scratch_ first, a stored one written in place
+  // once its length (known in advance) has fixed the pad.
+  uint32_t n = length;
+  const uint8_t* deflated = nullptr;
   if (length > kPackageCompressionThreshold) {
-    n = compress(piece, length, stored_only, shrank);
-    data = scratch_;
     format |= kPackageCompressed;
+    n = length + kStoredOverhead;
+    if (!stored_only) {
+      const uint32_t size = deflate_into(piece, length, scratch_, sizeof(scratch_));
+      shrank = size < length;
+      if (size <= n) {
+        n = size;
+        deflated = scratch_;
+      }
+    }
   }
   const uint32_t pad = (16 - (kClearPrefix + n) % 16) % 16;
   const uint32_t encrypted = kClearPrefix + pad + n;
-  const uint32_t offset = kPackageHeaderSize + static_cast<uint32_t>(mac_size);
   const uint32_t total = offset + encrypted;
   if (total > kMaximumPackageSize) VAULDER_FATAL(kSeal);
 
   byte_order::store_le32(out, total);
   out[4] = format;
-  ClearBuffer iv;
-  crypto_manager_.make_iv(iv);
-  std::memcpy(out + 5, iv.GetData(), kPackageIvSize);
   uint8_t* part = out + offset;
+  // IV and pad bytes in one draw; neither may be all zero.
+  uint8_t random[kPackageIvSize + 16];
+  do {
+    crypto_manager_.make_pseudorandom_bytes(kPackageIvSize + pad, true, random);
+  } while (AllZero(random, kPackageIvSize) || (pad > 0 && AllZero(random + kPackageIvSize, pad)));
+  std::memcpy(out + 5, random, kPackageIvSize);
   part[0] = static_cast<uint8_t>(pad);
-  if (pad > 0) crypto_manager_.make_pseudorandom_bytes(pad, true, part + 1);
+  std::memcpy(part + 1, random + kPackageIvSize, pad);
   byte_order::store_le32(part + 1 + pad, length);
-  std::memcpy(part + kClearPrefix + pad, data, n);
-  if (data == scratch_) secure_wipe(scratch_, n);
+  uint8_t* data = part + kClearPrefix + pad;
+  if (deflated != nullptr) {
+    std::memcpy(data, deflated, n);
+    secure_wipe(scratch_, n);
+  } else if (format & kPackageCompressed) {
+    store_into(piece, length, data);
+  } else {
+    std::memcpy(data, piece, length);
+  }
 
+  ClearBuffer iv;
+  iv.Set(random, kPackageIvSize);
+  secure_wipe(random, sizeof(random));
   vaulder_crypto_manager::reference<vaulder_crypto_manager::aes_context_data> aes;
   crypto_manager_.initialize_aes_encrypt(key, iv, aes);
   crypto_manager_.encrypt_aes_chunk(aes, part, encrypted, part);

@@ -56,8 +56,9 @@ class transport_package_codec {
   // zlib's memory, wiped before it is freed.
   static void* Allocate(void* opaque, unsigned items, unsigned size);
   static void Free(void* opaque, void* block);
-  // Deflated or stored zlib stream of the piece into scratch_; answers its length.
-  uint32_t compress(const uint8_t* piece, uint32_t length, bool stored_only, bool& shrank);
+  // The zlib stream of the piece, deflated or as one stored block; answers its length.
+  uint32_t deflate_into(const uint8_t* piece, uint32_t length, uint8_t* out, uint32_t room);
+  static uint32_t store_into(const uint8_t* piece, uint32_t length, uint8_t* out);
   [[nodiscard]] bool inflate_into(const uint8_t* data, uint32_t length, uint8_t* piece,
                                   uint32_t expected, int& code);
 
