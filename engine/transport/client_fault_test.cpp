@@ -217,9 +217,13 @@ TEST(ClientFaultDeathTest, ServerFramingFaultsEndTheProcess) {
       {"package of 8193 bytes", false, [](RawPeer& p, const Bytes&) { p.Send(Header(8193)); },
        "buffer overflow"},
       {"package of 1 byte", false, [](RawPeer& p, const Bytes&) { p.Send(Header(1)); },
-       "client_event_thread"},
+       "Function: client_event_thread"},
+      {"package of 2 bytes", false, [](RawPeer& p, const Bytes&) { p.Send(Header(2)); },
+       "Function: client_event_thread"},
+      {"package of 3 bytes", false, [](RawPeer& p, const Bytes&) { p.Send(Header(3)); },
+       "Function: client_event_thread"},
       {"package of 4 bytes", false, [](RawPeer& p, const Bytes&) { p.Send(Header(4)); },
-       "client_event_thread"},
+       "Function: client_event_thread"},
       {"wrong checksum", false,
        [&](RawPeer& p, const Bytes&) {
          PeerBytes package = RawPeer::Unencrypted(piece);
