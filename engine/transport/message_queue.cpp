@@ -30,9 +30,11 @@ void message_queue::enqueue(const uint8_t* bytes, uint32_t count) {
   item->message_id = static_cast<uint32_t>(next_id_) & kMessageIdMask;
   next_id_ = static_cast<int32_t>(static_cast<uint32_t>(next_id_) + 1);
   item->size = count;
-  item->bytes.SetSize(count + 4);
-  byte_order::store_le32(item->bytes.GetData(), count);
-  std::memcpy(item->bytes.GetData() + 4, bytes, count);
+  uint8_t length[4];
+  byte_order::store_le32(length, count);
+  item->bytes.Preallocate(count + 4);
+  item->bytes.Append(length, 4);
+  item->bytes.Append(bytes, count);
   items_.push_back(std::move(item));
   if (cursor_ == -1) cursor_ = static_cast<int32_t>(items_.size()) - 1;
 }
@@ -101,7 +103,8 @@ bool message_queue::receive(const uint8_t* piece, uint32_t length,
   item->message_id = id;
   item->size = byte_order::load_le32(data);
   if (last) {
-    item->bytes.Set(data, n);
+    item->bytes.Preallocate(n);
+    item->bytes.Append(data, n);
     finished = std::move(item);
     return true;
   }

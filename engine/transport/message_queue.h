@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/secure/clear_buffer.h"
+#include "engine/transport/message_bytes.h"
 
 class vaulder_crypto_manager;
 
@@ -53,7 +53,7 @@ class message_queue {
     uint32_t offset = 0;
     // The u32 length and the serialized bytes (send side: all of them; receive side: those
     // received so far).
-    ClearBuffer bytes;
+    message_bytes bytes;
     // Send side: the first piece did not shrink under compression, so the rest of the message
     // goes out stored (a hint of the package layer, kept here with its message).
     bool stored_only = false;
