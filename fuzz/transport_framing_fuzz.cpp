@@ -38,7 +38,7 @@ struct Fixture {
   Fixture() {
     m.initialize_session();
     ClearBuffer salt;
-    const uint8_t salt_bytes[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+    const uint8_t salt_bytes[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     salt.Set(salt_bytes, sizeof(salt_bytes));
     manager::reference<manager::passphrase_key_data> passphrase_key;
@@ -49,7 +49,7 @@ struct Fixture {
   }
   manager m{0};
   key_ref key;
-  transport_package_codec codec{m};
+  vaulder::transport_package_codec codec{m};
 };
 
 Fixture& GetFixture() {
@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 0) {
     Stream(rest, n, [&](uint8_t* package, uint32_t length) {
       const uint8_t* unwrapped = nullptr;
-      if (!unwrap_unencrypted_package(package, length, unwrapped, piece_length)) return false;
+      if (!vaulder::unwrap_unencrypted_package(package, length, unwrapped, piece_length))
+        return false;
       Receive(queue, unwrapped, piece_length);
       return true;
     });
@@ -150,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (length == 0) break;
       uint8_t sealed[vaulder::kMaximumPackageSize];
       bool shrank = false;
-      const uint32_t package_length = f.codec.seal(f.key, ++counter, at, static_cast<uint32_t>(length),
-                                                   stored_only, sealed, shrank);
+      const uint32_t package_length = f.codec.seal(
+          f.key, ++counter, at, static_cast<uint32_t>(length), stored_only, sealed, shrank);
       if (!f.codec.open(f.key, counter, sealed, package_length, piece, piece_length) ||
           piece_length != length || std::memcmp(piece, at, length) != 0) {
         std::abort();

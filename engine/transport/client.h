@@ -181,7 +181,7 @@ class client {
   uint64_t receive_counter_ = 0;
   uint64_t total_sent_ = 0;
   uint64_t total_received_ = 0;
-  transport_package_codec codec_{crypto_manager_};
+  vaulder::transport_package_codec codec_{crypto_manager_};
   uint8_t piece_[vaulder::kPieceCapacity] = {};
 
   bool proxy_request_sent_ = true;

@@ -5,6 +5,8 @@
 #include "engine/base/fatal_error.h"
 #include "engine/secure/secure_memory.h"
 
+namespace vaulder {
+
 message_bytes::~message_bytes() { secure_release(data_, size_); }
 
 void message_bytes::Preallocate(uint32_t n) {
@@ -21,3 +23,5 @@ void message_bytes::Append(const uint8_t* bytes, uint32_t n) {
   if (n != 0) std::memcpy(data_ + size_, bytes, n);
   size_ += n;
 }
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace vaulder {
+
 class message_bytes {
  public:
   message_bytes() = default;
@@ -31,5 +33,7 @@ class message_bytes {
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
 };
+
+}  // namespace vaulder
 
 #endif  // ENGINE_TRANSPORT_MESSAGE_BYTES_H

@@ -53,7 +53,7 @@ class message_queue {
     uint32_t offset = 0;
     // The u32 length and the serialized bytes (send side: all of them; receive side: those
     // received so far).
-    message_bytes bytes;
+    vaulder::message_bytes bytes;
     // Send side: the first piece did not shrink under compression, so the rest of the message
     // goes out stored (a hint of the package layer, kept here with its message).
     bool stored_only = false;

@@ -11,8 +11,7 @@
 #include "engine/serialization/byte_order.h"
 #include "engine/transport/message_queue.h"
 
-using namespace vaulder;
-
+namespace vaulder {
 namespace {
 
 constexpr char kSeal[] = "transport_package_codec::seal";
@@ -264,3 +263,5 @@ bool transport_package_codec::open(const key_reference& key, uint64_t sequence, 
   piece_length = data_length;
   return true;
 }
+
+}  // namespace vaulder

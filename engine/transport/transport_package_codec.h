@@ -31,6 +31,8 @@ namespace vaulder {
 inline constexpr uint32_t kMaximumPackageSize = 8192;
 }  // namespace vaulder
 
+namespace vaulder {
+
 class transport_package_codec {
  public:
   using key_reference =
@@ -69,5 +71,7 @@ class transport_package_codec {
   bool inflater_ready_ = false;
   uint8_t scratch_[vaulder::kMaximumPackageSize];
 };
+
+}  // namespace vaulder
 
 #endif  // ENGINE_TRANSPORT_TRANSPORT_PACKAGE_CODEC_H

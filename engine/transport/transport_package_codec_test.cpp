@@ -66,9 +66,9 @@ class TransportPackageCodecTest : public ::testing::Test {
 
   LogCapture log_;
   vaulder_crypto_manager manager_{0};
-  transport_package_codec codec_{manager_};
+  vaulder::transport_package_codec codec_{manager_};
   Bytes key_;
-  transport_package_codec::key_reference key_ref_;
+  vaulder::transport_package_codec::key_reference key_ref_;
 };
 
 TEST_F(TransportPackageCodecTest, SealedPackagesOpenWithOpenSsl) {

@@ -7,6 +7,7 @@
 #include "engine/base/log.h"
 #include "engine/serialization/byte_order.h"
 
+namespace vaulder {
 namespace {
 
 uint32_t Adler32(const uint8_t* bytes, uint32_t length) {
@@ -41,3 +42,5 @@ bool unwrap_unencrypted_package(const uint8_t* package, uint32_t length, const u
   }
   return true;
 }
+
+}  // namespace vaulder

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace vaulder {
+
 inline constexpr uint32_t kUnencryptedPackageOverhead = 8;
 
 // Writes the package of `length` piece bytes to `out` (room for length + 8 bytes) and
@@ -18,5 +20,7 @@ uint32_t wrap_unencrypted_package(const uint8_t* piece, uint32_t length, uint8_t
 // package checksum").
 [[nodiscard]] bool unwrap_unencrypted_package(const uint8_t* package, uint32_t length,
                                               const uint8_t*& piece, uint32_t& piece_length);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_TRANSPORT_UNENCRYPTED_PACKAGE_H
