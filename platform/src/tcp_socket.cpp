@@ -41,7 +41,10 @@ class LinuxTcpSocket final : public TcpSocket {
   }
 
   long Send(const uint8_t* data, size_t length, int& error) override {
-    const ssize_t n = send(fd_, data, length, MSG_NOSIGNAL);
+    ssize_t n;
+    do {
+      n = send(fd_, data, length, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
     error = n < 0 ? errno : 0;
     return n;
   }
