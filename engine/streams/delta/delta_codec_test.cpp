@@ -8,6 +8,7 @@
 #include "engine/streams/delta/delta_computor.h"
 #include "engine/streams/delta/delta_reconstructor.h"
 #include "engine/streams/delta/testing/delta_test_support.h"
+#include "engine/streams/testing/stream_test_support.h"
 
 namespace {
 
@@ -136,6 +137,35 @@ TEST(DeltaCodecTest, RoundTripsEditedBuffersForEveryMinimumMatch) {
       ASSERT_TRUE(Decode(encoded, r.source, r.target.size(), decoded));
       EXPECT_EQ(decoded, r.target);
       EXPECT_LE(encoded.size(), r.most * static_cast<double>(r.target.size()) + 64);
+    }
+  }
+}
+
+TEST(DeltaCodecTest, RoundTripsLargeWindowsWithSampledSources) {
+  using delta_testing::edit;
+  // Past 64 KiB the look grows to 16 bytes; past 256 KiB and 4 MiB the source is sampled at
+  // every 2nd and 4th position.
+  DeltaComputor computor;
+  for (const size_t size : {size_t{300000}, size_t{5} << 20}) {
+    const Bytes base = RandomBytes(size, 31);
+    const Bytes low = delta_testing::LowEntropy(size, 32);
+    const struct {
+      const char* name;
+      const Bytes& source;
+      Bytes target;
+    } rows[] = {
+        {"insert", base, delta_testing::Edited(base, edit::kInsert, 33)},
+        {"move", base, delta_testing::Edited(base, edit::kMove, 34)},
+        {"substitute", base, delta_testing::Edited(base, edit::kSubstitute, 35)},
+        {"low entropy", low, delta_testing::Edited(low, edit::kDelete, 36)},
+    };
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + " " + std::to_string(size));
+      const Bytes encoded = Encode(computor, r.source, r.target, 5);
+      Bytes decoded;
+      ASSERT_TRUE(Decode(encoded, r.source, r.target.size(), decoded));
+      EXPECT_EQ(decoded, r.target);
+      EXPECT_LT(encoded.size(), r.target.size() / 5);
     }
   }
 }

@@ -8,8 +8,6 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,10 +19,10 @@
 #include "engine/streams/input_stream.h"
 #include "engine/streams/output_stream.h"
 #include "engine/streams/secure_delete_queue.h"
+#include "engine/streams/testing/test_bytes.h"
 
 namespace stream_testing {
 
-using Bytes = std::vector<uint8_t>;
 using sym_ref = vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
 
 inline Bytes Of(const ClearBuffer& b) { return Bytes(b.GetData(), b.GetData() + b.GetSize()); }
@@ -32,29 +30,6 @@ inline ClearBuffer Buffer(const Bytes& b) {
   ClearBuffer out;
   out.Set(b.data(), static_cast<uint32_t>(b.size()));
   return out;
-}
-
-// Bytes from a fixed-seed generator (xorshift), so failures reproduce.
-inline Bytes RandomBytes(size_t n, uint64_t seed) {
-  Bytes out(n);
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (auto& b : out) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    b = static_cast<uint8_t>(x >> 24);
-  }
-  return out;
-}
-
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Captures every log line while in scope.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/streams/testing/stream_test_support.h"
+#include "engine/streams/testing/test_bytes.h"
 
 namespace delta_testing {
 
