@@ -16,7 +16,9 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/quillon_calls.h"
+#include "engine/streams/aes_constructor_input_stream.h"
 #include "engine/streams/input_stream.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
 #include "engine/streams/secure_delete_queue.h"
 #include "engine/streams/testing/test_bytes.h"
@@ -130,6 +132,44 @@ inline bool Drain(InputStream& stream, Bytes* out = nullptr, std::vector<uint32_
     }
   }
   return false;
+}
+
+// A memory source that carries metadata, as a compound or delta source does.
+class memory_with_metadata : public MemoryConstructorInputStream {
+ public:
+  memory_with_metadata(uint32_t chunk, const Bytes& block, const Bytes& metadata)
+      : MemoryConstructorInputStream(chunk, vaulder::stream_identity{}, nullptr, block.data(),
+                                     static_cast<uint32_t>(block.size())),
+        metadata_(metadata) {}
+  const uint8_t* GetMetadata() override { return metadata_.data(); }
+  uint32_t GetMetadataSize() override { return static_cast<uint32_t>(metadata_.size()); }
+
+ private:
+  Bytes metadata_;
+};
+
+inline std::unique_ptr<MemoryConstructorInputStream> Memory(const Bytes& block, uint32_t chunk,
+                                                            const Bytes& metadata = {}) {
+  return std::make_unique<memory_with_metadata>(chunk, block, metadata);
+}
+
+// A stream in the version chunk format as the constructor makes it.
+struct stored_stream {
+  Bytes bytes;
+  Bytes metadata;
+  Bytes hmac;
+  std::vector<uint32_t> chunks;
+};
+
+inline stored_stream Construct(vaulder_crypto_manager& manager, const sym_ref& key,
+                               const ClearBuffer& iv,
+                               std::unique_ptr<ConstructorInputStream> source, uint32_t chunk) {
+  AesConstructorInputStream stream(chunk, {}, nullptr, std::move(source), manager, key, iv);
+  stored_stream out;
+  EXPECT_TRUE(Drain(stream, &out.bytes, &out.chunks));
+  out.metadata.assign(stream.GetMetadata(), stream.GetMetadata() + stream.GetMetadataSize());
+  out.hmac.assign(stream.GetHmac(), stream.GetHmac() + stream.GetHmacSize());
+  return out;
 }
 
 // A crypto manager session on the engine library with keys whose bytes the test knows.

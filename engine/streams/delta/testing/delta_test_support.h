@@ -45,6 +45,35 @@ inline Bytes Window(uint64_t source_size, uint64_t target_size, uint8_t minimum_
   return window;
 }
 
+// The header of the window at `at` in a delta stream, read by the format rules.
+struct window_header {
+  uint64_t length = 0;  // of the whole window
+  uint64_t source_size = 0;
+  uint64_t target_size = 0;
+  uint64_t data_length = 0;
+  uint64_t code_length = 0;
+  uint64_t address_length = 0;
+};
+
+inline window_header ReadWindowHeader(const Bytes& stream, size_t at) {
+  window_header h;
+  for (int i = 3; i >= 0; --i) h.length = (h.length << 8) | stream[at + i];
+  h.length += 4;
+  size_t p = at + 4;
+  auto varint = [&] {
+    uint64_t v = 0;
+    while (stream[p] & 0x80) v = (v << 7) | (stream[p++] & 0x7F);
+    return (v << 7) | stream[p++];
+  };
+  h.source_size = varint();
+  h.target_size = varint();
+  ++p;  // minimum match
+  h.data_length = varint();
+  h.code_length = varint();
+  h.address_length = varint();
+  return h;
+}
+
 // The new version of `base` under one kind of edit.
 enum class edit { kNone, kInsert, kDelete, kMove, kSubstitute, kAppend, kUnrelated };
 
