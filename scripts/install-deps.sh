@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config zlib1g-dev)
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev binutils)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev binutils xdelta3)
 fi
 
 missing=()
