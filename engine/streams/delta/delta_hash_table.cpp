@@ -12,6 +12,9 @@ namespace {
 // Candidates compared per target position. Low-entropy data puts many positions under one
 // key; without this bound the search goes quadratic.
 constexpr uint32_t kMaximumChainSteps = 16;
+// A candidate that matches this far ends the search: in repetitive data every candidate
+// matches long, and comparing all of them would cost the chain length per byte.
+constexpr uint32_t kGoodEnough = 2048;
 // Windows up to this size are keyed on the minimum match itself; larger ones on at least
 // kLargeLook bytes.
 constexpr uint32_t kSmallWindow = 1u << 16;
@@ -24,11 +27,12 @@ constexpr uint32_t kLargestBucketBits = 28;
 constexpr uint64_t kMultiplier1 = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kMultiplier2 = 0xC2B2AE3D27D4EB4Full;
 
-uint32_t Step(uint32_t source_size) {
-  if (source_size <= (256u << 10)) return 1;
-  if (source_size <= (4u << 20)) return 2;
-  if (source_size <= (16u << 20)) return 4;
-  return 8;
+// log2 of the source step.
+uint32_t StepShift(uint32_t source_size) {
+  if (source_size <= (64u << 10)) return 0;
+  if (source_size <= (4u << 20)) return 1;
+  if (source_size <= (16u << 20)) return 2;
+  return 3;
 }
 
 uint64_t Word(const uint8_t* bytes) { return byte_order::load_le64(bytes); }
@@ -59,15 +63,16 @@ void DeltaHashTable::SetSize(uint32_t minimum_match, uint32_t source_size, uint3
   }
   minimum_match_ = minimum_match;
   look_ = positions <= kSmallWindow ? minimum_match : std::max(minimum_match, kLargeLook);
-  step_ = Step(source_size);
+  step_shift_ = StepShift(source_size);
+  step_ = 1u << step_shift_;
   source_size_ = source_size;
   buffer_end_ = static_cast<uint32_t>(positions);
 
   // One link per aligned position of the source and of the target. Buckets: one per source
   // position indexed, and room for a share of the target.
-  source_links_ = (source_size + step_ - 1) / step_;
-  const uint64_t links = uint64_t{source_links_} + (target_size + step_ - 1) / step_;
-  const uint64_t expected = source_size / step_ + target_size / (8 * step_);
+  source_links_ = (source_size + step_ - 1) >> step_shift_;
+  const uint64_t links = uint64_t{source_links_} + ((target_size + step_ - 1) >> step_shift_);
+  const uint64_t expected = (source_size >> step_shift_) + (target_size >> (3 + step_shift_));
   bucket_bits_ = kSmallestBucketBits;
   while (bucket_bits_ < kLargestBucketBits && (uint64_t{1} << bucket_bits_) < expected) {
     ++bucket_bits_;
@@ -88,7 +93,7 @@ void DeltaHashTable::SetSize(uint32_t minimum_match, uint32_t source_size, uint3
   links_used_ = std::max<size_t>(links_used_, links);
 }
 
-DeltaHashTable::key DeltaHashTable::Hash(const uint8_t* buffer, uint32_t position) const {
+inline DeltaHashTable::key DeltaHashTable::Hash(const uint8_t* buffer, uint32_t position) const {
   const uint32_t hashed = std::min(look_, kLongestHashedLook);
   const uint8_t* bytes = buffer + position;
   uint64_t first = 0;
@@ -113,12 +118,12 @@ DeltaHashTable::key DeltaHashTable::Hash(const uint8_t* buffer, uint32_t positio
   return {static_cast<uint32_t>(h >> (64 - bucket_bits_)), static_cast<uint32_t>(h)};
 }
 
-uint32_t DeltaHashTable::LinkIndex(uint32_t position) const {
-  return position < source_size_ ? position / step_
-                                 : source_links_ + (position - source_size_) / step_;
+inline uint32_t DeltaHashTable::LinkIndex(uint32_t position) const {
+  return position < source_size_ ? position >> step_shift_
+                                 : source_links_ + ((position - source_size_) >> step_shift_);
 }
 
-void DeltaHashTable::Insert(uint32_t position, key k) {
+inline void DeltaHashTable::Insert(uint32_t position, key k) {
   if (position + look_ > buffer_end_) VAULDER_FATAL("DeltaHashTable::Insert");
   slot& head = heads_[k.bucket];
   links_[LinkIndex(position)] = head;
@@ -195,12 +200,13 @@ void DeltaHashTable::ScanTarget(uint32_t start, uint32_t length, const uint8_t* 
             best_forward = forward;
             best_start = q - backward;
           }
+          if (forward >= kGoodEnough || forward == limit) break;
         }
       }
       candidate = links_[LinkIndex(q)];
     }
     if (best_total < m || best_forward == 0) {
-      if ((p - start) % step_ == 0) Insert(p, k);
+      if (((p - start) & (step_ - 1)) == 0) Insert(p, k);
       ++p;
       continue;
     }
@@ -212,7 +218,7 @@ void DeltaHashTable::ScanTarget(uint32_t start, uint32_t length, const uint8_t* 
     // The tail of the match is indexed so that a repeat of it later in the target is found.
     if (end - p >= look_) {
       for (uint32_t r = p - std::min(look_ - 1, best_forward); r < p; ++r) {
-        if ((r - start) % step_ == 0) Insert(r, Hash(buffer, r));
+        if (((r - start) & (step_ - 1)) == 0) Insert(r, Hash(buffer, r));
       }
     }
   }

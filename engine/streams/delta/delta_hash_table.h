@@ -7,12 +7,12 @@
 // and COPY instructions.
 //
 // Positions are keyed by a hash of their first L bytes (the look), L = m in small windows and
-// at least 16 in large ones, so that even low-entropy data spreads over many keys; large
-// sources are indexed at every 2nd, 4th or 8th position. A match that the sampling or the look
-// skips is found at its first indexed position and extended backwards, so only matches
-// shorter than L + step - 1 can be missed. Each bucket holds its newest position inline with
-// a check value, so a lookup that finds nothing costs one memory access, and the links to
-// older positions are written in position order.
+// at least 16 in large ones, so that even low-entropy data spreads over many keys; sources
+// beyond 64 KiB are indexed at every 2nd, 4th or 8th position. A match that the sampling or the
+// look skips is found at its first indexed position and extended backwards, so only matches shorter
+// than L + step - 1 can be missed. Each bucket holds its newest position inline with a check value,
+// so a lookup that finds nothing costs one memory access, and the links to older positions are
+// written in position order.
 //
 // The table's shape (look, step, bucket count) and every search bound derive from the
 // window's sizes and minimum match alone, so a window encodes to the same bytes whatever the
@@ -68,6 +68,7 @@ class DeltaHashTable {
   uint32_t minimum_match_ = 0;
   uint32_t look_ = 0;
   uint32_t step_ = 1;
+  uint32_t step_shift_ = 0;
   uint32_t bucket_bits_ = 0;
   uint32_t source_size_ = 0;
   uint32_t source_links_ = 0;  // link slots of the source's aligned positions
