@@ -145,6 +145,18 @@ TEST_F(AesStreamsTest, ChunksAndPadding) {
   }
 }
 
+TEST_F(AesStreamsTest, AStageWaitingForInputPullsAsPending) {
+  // Repetitive data: many source chunks deflate into less than one output chunk.
+  const Bytes data(300000, 'a');
+  AesConstructorInputStream stage(65536, {}, nullptr, stream_testing::Memory(data, 65536), manager_,
+                                  Key(0), Iv());
+  EXPECT_EQ(vaulder::PullChunk(stage, false), vaulder::kPullPending);
+  EXPECT_EQ(vaulder::PullChunk(stage, false), vaulder::kPullPending);
+  EXPECT_EQ(vaulder::PullChunk(stage, true), vaulder::kPullReady);
+  EXPECT_TRUE(stage.IsLastChunk());
+  EXPECT_EQ(vaulder::PullChunk(stage, true), vaulder::kPullEnd);
+}
+
 TEST_F(AesStreamsTest, PushedDataMakesTheSameFormat) {
   Bytes key_bytes;
   const sym_ref key = KnownKey(0, key_bytes);

@@ -82,10 +82,10 @@ class InputStream {
   // handed out data is a broken invariant.
   void SetOutputStreams(std::unique_ptr<OutputStreamArray> outputs);
   // The stream offset of the current chunk (processed total minus its size), once it was
-  // distributed.
-  uint64_t GetChunkOffset();
+  // distributed. Virtual for wrappers whose inner stream does the counting.
+  virtual uint64_t GetChunkOffset();
   // Marks the ready chunk consumed; without one it is a broken invariant.
-  void InvalidateChunk();
+  virtual void InvalidateChunk();
 
   uint32_t GetNominalChunkSize() const { return nominal_chunk_size_; }
   const vaulder::stream_identity& GetIdentity() const { return identity_; }

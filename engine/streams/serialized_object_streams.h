@@ -31,6 +31,8 @@ class SerializedObjectConstructorInputStream : public ConstructorInputStream {
   uint64_t GetTotalSize() override { return inner_->GetTotalSize(); }
   uint32_t GetBufferMemory() override { return inner_->GetBufferMemory(); }
   uint32_t GetProgressWeight() override { return inner_->GetProgressWeight(); }
+  uint64_t GetChunkOffset() override { return inner_->GetChunkOffset(); }
+  void InvalidateChunk() override { inner_->InvalidateChunk(); }
 
  private:
   std::unique_ptr<MemoryConstructorInputStream> inner_;

@@ -118,17 +118,27 @@ inline std::unique_ptr<OutputStreamArray> Sinks(std::vector<OutputStream*> sinks
   return array;
 }
 
-// Drives a stream to its end, collecting its chunks. False when a step fails or the loop
-// passes its bound.
+// Drives a stream to its end, collecting its chunks, and consuming each one as the upload
+// driver does (InvalidateChunk). Progress must never go back, stay within 0 and 1, and be 1 at
+// the end. False when a step fails or the loop passes its bound.
 inline bool Drain(InputStream& stream, Bytes* out = nullptr, std::vector<uint32_t>* sizes = nullptr,
                   int max_steps = 1 << 22) {
+  double progress = 0;
   for (int step = 0; step < max_steps; ++step) {
-    if (stream.IsEndOfData()) return true;
+    if (stream.IsEndOfData()) {
+      EXPECT_EQ(stream.GetProgress(), 1.0);
+      return true;
+    }
     if (!stream.ProcessNextChunk()) return false;
+    const double now = stream.GetProgress();
+    EXPECT_GE(now, progress);
+    EXPECT_LE(now, 1.0);
+    progress = now;
     if (stream.IsChunkReady()) {
-      if (out != nullptr)
-        out->insert(out->end(), stream.GetChunk(), stream.GetChunk() + stream.GetChunkSize());
+      const uint8_t* chunk = stream.GetChunk();
+      if (out != nullptr) out->insert(out->end(), chunk, chunk + stream.GetChunkSize());
       if (sizes != nullptr) sizes->push_back(stream.GetChunkSize());
+      stream.InvalidateChunk();
     }
   }
   return false;
