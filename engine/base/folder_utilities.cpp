@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "engine/base/confirm_directory.h"
+
 namespace vaulder {
 
 namespace {
@@ -55,10 +57,7 @@ bool CreateNewDirectory(const std::string& path) {
 }
 
 bool EnsureDirectory(const std::string& path) {
-  if (IsDriveRootPath(path)) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  }
+  if (IsDriveRootPath(path)) return ConfirmDirectory(path);
   return CreateWithParents(path, S_IRWXU | S_IRWXG | S_IRWXO);
 }
 

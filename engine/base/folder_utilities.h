@@ -18,8 +18,8 @@ bool IsDriveRootPath(const std::string& path);
 // (also when something other than a folder is in the way).
 [[nodiscard]] bool CreateNewDirectory(const std::string& path);
 
-// The same with ordinary permissions (0777 less the process umask); the root is only tested
-// for being a folder.
+// The same with ordinary permissions (0777 less the process umask); the root is only checked
+// with ConfirmDirectory.
 [[nodiscard]] bool EnsureDirectory(const std::string& path);
 
 // Gives the file the requested read-only state: read-only clears every write bit, writable
