@@ -131,18 +131,28 @@ bool FileOutputStream::AppendData(const uint8_t* bytes, uint32_t length, bool la
 
 bool FileOutputStream::Replace() {
   static constexpr char kFunction[] = "FileOutputStream::SetEndOfData";
+  // File systems without renameat2's flags (some network shares) answer EINVAL: there the old
+  // file goes to the secure-delete queue first and the new one is renamed into its place.
+  auto unsupported = [] { return errno == EINVAL || errno == ENOSYS; };
   struct stat target {};
   bool replaced = false;
-  bool old_contents = false;
   if (lstat(path_.c_str(), &target) != 0) {
-    replaced = errno == ENOENT && renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(),
-                                            RENAME_NOREPLACE) == 0;
+    if (errno == ENOENT) {
+      replaced =
+          renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0 ||
+          (unsupported() && rename(temporary_.c_str(), path_.c_str()) == 0);
+    }
   } else if (S_ISREG(target.st_mode)) {
     // The old file moves to the temporary name in the same step, to be wiped there.
-    replaced =
-        renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0;
-    old_contents = replaced;
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+      secure_delete_.EnqueueFile(temporary_);
+      replaced = true;
+    } else if (unsupported()) {
+      secure_delete_.EnqueueFile(path_);
+      replaced = rename(temporary_.c_str(), path_.c_str()) == 0;
+    }
   } else if (S_ISLNK(target.st_mode)) {
+    // A link holds no contents to wipe; it is replaced, never followed.
     replaced = rename(temporary_.c_str(), path_.c_str()) == 0;
   } else {
     errno = EISDIR;
@@ -151,7 +161,6 @@ bool FileOutputStream::Replace() {
     vaulder::LogFileFailure(kFunction, "replace file failed");
     return false;
   }
-  if (old_contents) secure_delete_.EnqueueFile(temporary_);
   temporary_.clear();
   return true;
 }

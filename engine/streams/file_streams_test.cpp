@@ -144,6 +144,19 @@ TEST_F(FileStreamsTest, TheTargetIsReplacedOnlyAtTheEnd) {
             1);
 }
 
+TEST_F(FileStreamsTest, ALinkAtTheTargetIsReplacedNeverFollowed) {
+  const std::string elsewhere = dir_ / "elsewhere";
+  const std::string path = dir_ / "target";
+  WriteFile(elsewhere, {'k', 'e', 'e', 'p'});
+  std::filesystem::create_symlink(elsewhere, path);
+  const Bytes data = RandomBytes(100, 7);
+  ASSERT_TRUE(WriteThroughSink(path, data, nullptr, false, queue_));
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(ReadFile(path), data);
+  EXPECT_EQ(ReadFile(elsewhere), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(queue_.paths.empty());
+}
+
 TEST_F(FileStreamsTest, AnAbandonedRebuildLeavesTheTargetUntouched) {
   const Bytes old_contents = {'o', 'l', 'd'};
   for (const bool abort : {true, false}) {
