@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils
-    xvfb xauth fonts-dejavu-core)
+    xvfb xauth fonts-dejavu-core xdelta3)
   # Proxy servers for the transport tests, which start their own instances from generated
   # configurations on free 127.0.0.1 ports: their system services are never started.
   packages+=(dante-server tinyproxy)
