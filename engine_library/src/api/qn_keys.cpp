@@ -20,7 +20,12 @@ QN_API uint32_t QN_Get_Public_Size(const uint8_t* public_key_blob) {
 QN_API int32_t QN_Get_Public_Key(const QN_Callback_Table* table, const uint8_t* public_key_blob,
                                  uint8_t* out) {
   return guarded([&] {
-    if (public_key_blob == nullptr || out == nullptr) return static_cast<int32_t>(QN_NULL_POINTER);
+    // The copy goes through the table's entry; without one nothing would be copied, and
+    // success must not be reported then.
+    if (table == nullptr || table->memcpy_fn == nullptr || public_key_blob == nullptr ||
+        out == nullptr) {
+      return static_cast<int32_t>(QN_NULL_POINTER);
+    }
     const uint32_t part = qn::core::public_key_part_length(public_key_blob[0]);
     if (part == 0) return static_cast<int32_t>(QN_BAD_ARGUMENT);
     QN_memcpy(out, public_key_blob + 1, part, table);

@@ -155,7 +155,9 @@ TEST_F(KnownAnswerExports, Tdes) {
 TEST_F(KnownAnswerExports, Hmac) {
   for (const auto& v : qn::mac::testing::kKnownAnswers) {
     SCOPED_TRACE(v.mac);
-    const std::int32_t slot = slot_with(v.key, QN_KEY_TYPE_AES256);
+    // HMAC keys of any length go in under a type of no meaning to the library: a symmetric
+    // type would bound the wrapped length to that type's keys.
+    const std::int32_t slot = slot_with(v.key, 0);
     std::uint32_t handle = 0;
     ASSERT_EQ(QN_HMAC_Init(session_, slot, static_cast<std::int32_t>(v.hash_id), &handle), QN_OK);
     const auto h = static_cast<std::int32_t>(handle);

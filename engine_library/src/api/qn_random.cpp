@@ -25,11 +25,13 @@ QN_API int32_t QN_Seed_Random(int32_t session, const void* seed, uint32_t length
 QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out, uint32_t* length) {
   return guarded([&] {
     if (bits < 8) return static_cast<int32_t>(QN_BAD_ARGUMENT);
+    // bits / 8 rounded up, without the 32-bit wrap of (bits + 7) / 8 near UINT32_MAX.
+    const uint32_t needed = bits / 8 + (bits % 8 != 0 ? 1 : 0);
     auto check = SessionCheck(session)
                      .active()
                      .logged_in()
                      .role(qn::core::kRoleUser)
-                     .output_room(length, (bits + 7) / 8)
+                     .output_room(length, needed)
                      .not_null(out);
     if (!check) return check.status();
     uint32_t count = 0;

@@ -92,19 +92,20 @@ QN_API int32_t QN_Split_Secret(int32_t session, int32_t key_slot, uint32_t n, ui
 }
 
 // Check order: session (33), active (-20), role 'U' (-10), out slot and slot array (4097),
-// every share slot in use (33); then the shares: no shares, more than 255, or shares that
-// do not belong to one split with enough of them (7). A recovered blob key stays in the
+// no shares or more than 255 (7), every share slot in use (33); then shares that do not
+// belong to one split with enough of them (7). A recovered blob key stays in the
 // session; any other secret goes to a new key slot (-6 when the table is full).
 QN_API int32_t QN_Recover_Secret(int32_t session, const uint32_t* share_slots, uint32_t share_count,
                                  uint32_t* key_slot) {
   return guarded([&]() -> std::int32_t {
     auto check =
         SessionCheck(session).active().role(kRoleUser).not_null(key_slot).not_null(share_slots);
+    // The count bounds how far the caller's array is read, so it is checked first.
+    check.require(share_count != 0 && share_count <= share::kMaxShares, QN_BAD_ARGUMENT);
     if (!check) return check.status();
     for (std::uint32_t i = 0; i < share_count; ++i) {
       check.key_slot(static_cast<std::int32_t>(share_slots[i]));
     }
-    check.require(share_count != 0 && share_count <= share::kMaxShares, QN_BAD_ARGUMENT);
     if (!check) return check.status();
     QN_Session& s = check.session();
 

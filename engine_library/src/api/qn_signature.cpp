@@ -118,7 +118,8 @@ QN_API int32_t QN_Verify(int32_t session, const uint8_t* public_key_blob, uint32
 }
 
 // Check order: session (33), active (-20), role 'S' (-10), method family (769), blob (4097),
-// length pointer (4097), room for 1 + P + S + E (-21), output (4097), extra data (4097),
+// length pointer (4097), 1 + P + S + E above UINT32_MAX (7), room for it (-21), output
+// (4097), extra data (4097),
 // then the blob's method byte, length and key part (7).
 QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blob,
                                   uint32_t blob_length, const uint8_t* extra, uint32_t extra_length,
@@ -134,7 +135,9 @@ QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blo
     const quillon::sig::SigningKey key = signing_key(s);
     if (quillon::sig::signature_length_of(key) == 0) return QN_MATH_ERROR;
     const std::size_t needed = quillon::sig::signed_public_key_length(key, extra_length);
-    check.output_room(out_length, static_cast<std::uint32_t>(needed))
+    // A size the length argument cannot express is no buffer size a caller can offer.
+    check.require(needed <= UINT32_MAX, QN_BAD_ARGUMENT)
+        .output_room(out_length, static_cast<std::uint32_t>(needed))
         .not_null(out)
         .require(data_present(extra, extra_length), QN_NULL_POINTER);
     if (!check) return check.status();

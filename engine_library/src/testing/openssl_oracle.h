@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/hex.h"
+#include "testing/openssl_digest.h"
 
 namespace qn::testing {
 
@@ -34,22 +35,6 @@ inline Bytes openssl_crypt(const EVP_CIPHER* cipher, bool encrypt, const Bytes& 
   EVP_CIPHER_CTX_free(ctx);
   out.resize(ok ? static_cast<std::size_t>(len) : 0);
   return out;
-}
-
-// The OpenSSL digest of a hash id (1 MD5, 2 SHA-1, 3 SHA-512, 4 SHA-256, 8 SHA-384).
-inline const EVP_MD* openssl_digest(std::uint32_t hash_id) {
-  switch (hash_id) {
-    case 1:
-      return EVP_md5();
-    case 2:
-      return EVP_sha1();
-    case 3:
-      return EVP_sha512();
-    case 4:
-      return EVP_sha256();
-    default:
-      return EVP_sha384();
-  }
 }
 
 inline Bytes openssl_hash(std::uint32_t hash_id, const Bytes& data) {
