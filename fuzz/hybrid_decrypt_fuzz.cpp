@@ -36,9 +36,9 @@ struct Fixture {
 Fixture make_fixture() {
   Fixture f;
   std::uint32_t s = 0;
-  if (qn::core::testing::open_user_session(&s) != QN_OK) std::abort();
+  if (quillon::core::testing::open_user_session(&s) != QN_OK) std::abort();
   f.session = static_cast<std::int32_t>(s);
-  QN_Session* session = qn::core::find_session(f.session);
+  QN_Session* session = quillon::core::find_session(f.session);
   if (quillon::pk::set_up_method(*session, kMethod) != QN_OK) std::abort();
   std::uint8_t d[kLength];
   for (std::size_t i = 0; i < kLength; ++i) d[i] = static_cast<std::uint8_t>(0x11 * (i % 7) + 1);
@@ -63,7 +63,7 @@ Fixture make_fixture() {
 
 void release_new_slots(std::int32_t session, std::int32_t status, std::uint32_t slot) {
   if (status == QN_OK)
-    qn::core::find_session(session)->keys.remove(static_cast<std::int32_t>(slot));
+    quillon::core::find_session(session)->keys.remove(static_cast<std::int32_t>(slot));
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t position = in[0];
   const std::uint8_t mask = in[1];
   std::uint32_t key = 0;
-  QN_Session* session = qn::core::find_session(f.session);
+  QN_Session* session = quillon::core::find_session(f.session);
   if (session->keys.store(in + 2, static_cast<std::uint32_t>(n - 2), 32, &key) != QN_OK) {
     std::abort();
   }

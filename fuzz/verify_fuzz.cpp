@@ -50,10 +50,10 @@ User make_user(std::uint32_t method) {
   }
   u.session = static_cast<std::int32_t>(index);
   u.rsa = method >= 200;
-  QN_Session* s = qn::core::find_session(u.session);
+  QN_Session* s = quillon::core::find_session(u.session);
   if (quillon::pk::set_up_method(*s, method) != QN_OK ||
-      !qn::core::testing::set_logged_in(u.session, true) ||
-      !qn::core::testing::set_role(u.session, 'U') ||
+      !quillon::core::testing::set_logged_in(u.session, true) ||
+      !quillon::core::testing::set_role(u.session, 'U') ||
       QN_Seed_Random(u.session, kSeed, sizeof kSeed) != QN_OK) {
     std::abort();
   }
@@ -125,7 +125,7 @@ void sign_and_verify(const User& u, std::span<const std::uint8_t> in) {
 
 void certify_and_check(const User& u, std::span<const std::uint8_t> in) {
   // The user's certificate from itself: its blob and its signature over its key part.
-  QN_Session* s = qn::core::find_session(u.session);
+  QN_Session* s = quillon::core::find_session(u.session);
   s->role = 'S';
   Bytes self(2048);
   auto self_length = static_cast<std::uint32_t>(self.size());

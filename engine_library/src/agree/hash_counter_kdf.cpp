@@ -6,7 +6,7 @@
 
 #include "hash/sha1.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 
 void counter_block(std::uint32_t i, std::uint8_t block[kCounterBlockSize]) {
   for (std::size_t k = 0; k < 4; ++k) {
@@ -53,4 +53,4 @@ std::uint32_t derived_key_length(std::uint32_t key_type) {
   }
 }
 
-}  // namespace qn::agree
+}  // namespace quillon::agree

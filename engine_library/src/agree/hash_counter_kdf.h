@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::agree {
+namespace quillon::agree {
 
 inline constexpr std::size_t kCounterBlockSize = 16;
 
@@ -29,6 +29,6 @@ void hash_counter_kdf(const std::uint8_t* z, std::size_t z_length, const std::ui
 // 128 (AES-256) 32; 0 for any other type.
 [[nodiscard]] std::uint32_t derived_key_length(std::uint32_t key_type);
 
-}  // namespace qn::agree
+}  // namespace quillon::agree
 
 #endif  // QUILLON_AGREE_HASH_COUNTER_KDF_H

@@ -6,10 +6,10 @@
 
 #include "testing/openssl_oracle.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 namespace {
 
-using qn::testing::Bytes;
+using quillon::testing::Bytes;
 
 // The counter block written out byte by byte: each byte of i, most significant first,
 // followed by three zero bytes.
@@ -26,7 +26,7 @@ Bytes oracle_kdf(const Bytes& z, const Bytes& other, std::size_t length) {
     const Bytes counter = spelled_counter(i);
     input.insert(input.end(), counter.begin(), counter.end());
     input.insert(input.end(), other.begin(), other.end());
-    const Bytes t = qn::testing::openssl_hash(2, input);
+    const Bytes t = quillon::testing::openssl_hash(2, input);
     out.insert(out.end(), t.begin(), t.end());
   }
   out.resize(length);
@@ -36,8 +36,8 @@ Bytes oracle_kdf(const Bytes& z, const Bytes& other, std::size_t length) {
 TEST(HashCounterKdf, MatchesComposedSha1AtEveryBlockBoundary) {
   std::mt19937 rng(11);
   for (const std::size_t length : {0u, 1u, 16u, 19u, 20u, 21u, 24u, 32u, 36u, 40u, 41u, 100u}) {
-    const Bytes z = qn::testing::random_bytes(rng, 1 + length % 72);
-    const Bytes other = length % 3 == 0 ? Bytes{} : qn::testing::random_bytes(rng, 5);
+    const Bytes z = quillon::testing::random_bytes(rng, 1 + length % 72);
+    const Bytes other = length % 3 == 0 ? Bytes{} : quillon::testing::random_bytes(rng, 5);
     Bytes out(length + 1, 0xEE);
     hash_counter_kdf(z.data(), z.size(), other.data(), other.size(), out.data(), length);
     EXPECT_EQ(out[length], 0xEE) << "wrote past " << length;
@@ -66,4 +66,4 @@ TEST(HashCounterKdf, KeyLengthsByType) {
 }
 
 }  // namespace
-}  // namespace qn::agree
+}  // namespace quillon::agree

@@ -20,7 +20,7 @@
 #include "core/session_check.h"
 #include "quillon.h"
 
-namespace qn::api {
+namespace quillon::api {
 
 template <class Cipher, std::size_t BlockSize>
 struct BlockCipherContext {
@@ -103,6 +103,6 @@ struct BlockCipherExports {
   }
 };
 
-}  // namespace qn::api
+}  // namespace quillon::api
 
 #endif  // QUILLON_API_BLOCK_CIPHER_EXPORTS_H

@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace support = qn::core::testing;
+namespace support = quillon::core::testing;
 
 enum Failure {
   kNoModule,     // no module context exists (-6)
@@ -40,7 +40,7 @@ struct Call {
   bool null_out;
 };
 
-using qn::testing::HashFamily;
+using quillon::testing::HashFamily;
 
 struct ExportCase {
   std::string name;
@@ -76,7 +76,7 @@ std::vector<ExportCase> all_exports() {
   std::vector<ExportCase> cases;
   cases.push_back(
       {"QN_Finalize", {kNoModule, kSession, kInactive}, nullptr, false, call_finalize_session});
-  for (const HashFamily& f : qn::testing::kHashFamilies) {
+  for (const HashFamily& f : quillon::testing::kHashFamilies) {
     const std::string prefix = std::string("QN_Hash_") + f.name;
     cases.push_back({prefix + "_Init",
                      {kNoModule, kSession, kInactive, kRole, kNullOut},

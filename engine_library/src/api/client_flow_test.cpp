@@ -17,7 +17,7 @@
 #include "sig/ecdsa_openssl_test_util.h"
 #include "user/blob_test_util.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 namespace {
 
 using user::testing::Bytes;
@@ -241,4 +241,4 @@ TEST_P(ClientFlowTest, FactoryUserSignShareSplitAndRecover) {
 INSTANTIATE_TEST_SUITE_P(SecurityLevels, ClientFlowTest, ::testing::ValuesIn(kLevels));
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace quillon::testing

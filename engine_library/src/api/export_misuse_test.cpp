@@ -15,7 +15,7 @@
 #include "quillon.h"
 #include "user/login_test_util.h"
 
-namespace qn::api {
+namespace quillon::api {
 namespace {
 
 using agree::testing::BigInt;
@@ -64,7 +64,7 @@ std::int32_t decrypt_composed(Env& e, const Bytes& block) {
   return QN_Asymmetric_Decrypt_Secret(e.user, -1, ct.data(), size32(ct), 32, &slot);
 }
 
-const Bytes kSecret15 = qn::testing::from_hex("0102030405060708090a0b0c0d0e0f");
+const Bytes kSecret15 = quillon::testing::from_hex("0102030405060708090a0b0c0d0e0f");
 
 std::vector<Row> rows() {
   return {
@@ -239,4 +239,4 @@ TEST_F(ExportMisuseTest, EveryRowGetsItsStatusAndTouchesNothingElse) {
 }
 
 }  // namespace
-}  // namespace qn::api
+}  // namespace quillon::api

@@ -11,7 +11,7 @@
 #include "core/test_support.h"
 #include "quillon.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 
 class UserSessionTest : public ::testing::Test {
  protected:
@@ -51,6 +51,6 @@ inline QN_Callback_Table test_table(TestHost* host) {
   return table;
 }
 
-}  // namespace qn::testing
+}  // namespace quillon::testing
 
 #endif  // QUILLON_API_EXPORT_TEST_SUPPORT_H

@@ -10,7 +10,7 @@
 #include "quillon.h"
 #include "testing/openssl_oracle.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 namespace {
 
 using testing::BigInt;
@@ -24,18 +24,18 @@ Bytes oracle_kdf(const Bytes& z, std::size_t length) {
   for (std::uint8_t i = 1; out.size() < length; ++i) {
     Bytes input = z;
     input.insert(input.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, i, 0, 0, 0});
-    const Bytes t = qn::testing::openssl_hash(2, input);
+    const Bytes t = quillon::testing::openssl_hash(2, input);
     out.insert(out.end(), t.begin(), t.end());
   }
   out.resize(length);
   return out;
 }
 
-class AgreementTest : public qn::testing::UserSessionTest,
+class AgreementTest : public quillon::testing::UserSessionTest,
                       public ::testing::WithParamInterface<std::uint32_t> {
  protected:
   void SetUp() override {
-    qn::testing::UserSessionTest::SetUp();
+    quillon::testing::UserSessionTest::SetUp();
     oracle_ = std::make_unique<EcOracle>(GetParam());
     d_ = oracle_->random_scalar(rng_);
     testing::give_user_key(session_, GetParam(), d_, oracle_->length());
@@ -153,4 +153,4 @@ INSTANTIATE_TEST_SUITE_P(KoblitzCurves, AgreementTest,
 INSTANTIATE_TEST_SUITE_P(RandomBinaryCurves, AgreementTest, ::testing::Values(101u, 141u));
 
 }  // namespace
-}  // namespace qn::agree
+}  // namespace quillon::agree

@@ -10,10 +10,10 @@
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::HandleTable;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::HandleTable;
+using quillon::core::kRoleUser;
+using quillon::core::SessionCheck;
 
 template <class Hash, HandleTable QN_Session::*Table>
 struct HashFamily {
@@ -62,11 +62,11 @@ struct HashFamily {
   }
 };
 
-using Md5Family = HashFamily<qn::hash::Md5, &QN_Session::md5>;
-using Sha1Family = HashFamily<qn::hash::Sha1, &QN_Session::sha1>;
-using Sha256Family = HashFamily<qn::hash::Sha256, &QN_Session::sha256>;
-using Sha384Family = HashFamily<qn::hash::Sha384, &QN_Session::sha384>;
-using Sha512Family = HashFamily<qn::hash::Sha512, &QN_Session::sha512>;
+using Md5Family = HashFamily<quillon::hash::Md5, &QN_Session::md5>;
+using Sha1Family = HashFamily<quillon::hash::Sha1, &QN_Session::sha1>;
+using Sha256Family = HashFamily<quillon::hash::Sha256, &QN_Session::sha256>;
+using Sha384Family = HashFamily<quillon::hash::Sha384, &QN_Session::sha384>;
+using Sha512Family = HashFamily<quillon::hash::Sha512, &QN_Session::sha512>;
 
 }  // namespace
 

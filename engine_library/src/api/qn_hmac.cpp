@@ -11,10 +11,10 @@
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
-using qn::mac::Hmac;
+using quillon::core::guarded;
+using quillon::core::kRoleUser;
+using quillon::core::SessionCheck;
+using quillon::mac::Hmac;
 
 bool known_hash_id(std::int32_t id) { return id == 1 || id == 2 || id == 3 || id == 4 || id == 8; }
 
@@ -98,12 +98,13 @@ QN_API int32_t QN_pbkdf2(const void* password, uint32_t password_length, const v
     auto* buffer = static_cast<std::uint8_t*>(QN_malloc(salt_length + 4, table));
     if (buffer == nullptr) return QN_NO_RESOURCE;
     if (salt_length != 0) std::memcpy(buffer, salt, salt_length);
-    const bool ok = known_hash_id(hash_id) &&
-                    qn::mac::pbkdf2(static_cast<std::uint32_t>(hash_id),
-                                    static_cast<const std::uint8_t*>(password), password_length,
-                                    buffer, salt_length, static_cast<std::uint32_t>(iterations),
-                                    out, static_cast<std::size_t>(output_length), yield_to_host,
-                                    const_cast<QN_Callback_Table*>(table));
+    const bool ok =
+        known_hash_id(hash_id) &&
+        quillon::mac::pbkdf2(static_cast<std::uint32_t>(hash_id),
+                             static_cast<const std::uint8_t*>(password), password_length, buffer,
+                             salt_length, static_cast<std::uint32_t>(iterations), out,
+                             static_cast<std::size_t>(output_length), yield_to_host,
+                             const_cast<QN_Callback_Table*>(table));
     // Salt and counter are public, but every block the library hands back is wiped.
     explicit_bzero(buffer, salt_length + 4);
     QN_free(buffer, table);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace qn::testing;
+using namespace quillon::testing;
 
 using HmacExportsTest = UserSessionTest;
 

@@ -11,9 +11,9 @@
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::kRoleUser;
+using quillon::core::SessionCheck;
 
 SessionCheck context_check(std::int32_t session, std::int32_t context) {
   SessionCheck check(session);
@@ -37,8 +37,8 @@ QN_API int32_t QN_Asymmetric_Encrypt_Init(int32_t session, const uint8_t* blob,
   return guarded([&]() -> std::int32_t {
     auto check = user_check(session);
     if (!check) return check.status();
-    return qn::hybrid::encrypt_init(check.session(), blob, header, header_length, false,
-                                    out_context);
+    return quillon::hybrid::encrypt_init(check.session(), blob, header, header_length, false,
+                                         out_context);
   });
 }
 
@@ -47,7 +47,7 @@ QN_API int32_t QN_Asymmetric_Encrypt_Update(int32_t session, int32_t context, co
   return guarded([&]() -> std::int32_t {
     auto check = context_check(session, context);
     if (!check) return check.status();
-    return qn::hybrid::encrypt_update(check.session(), context, in, length, out, out_length);
+    return quillon::hybrid::encrypt_update(check.session(), context, in, length, out, out_length);
   });
 }
 
@@ -56,7 +56,7 @@ QN_API int32_t QN_Asymmetric_Encrypt_Finalize(int32_t session, int32_t context, 
   return guarded([&]() -> std::int32_t {
     auto check = context_check(session, context);
     if (!check) return check.status();
-    return qn::hybrid::encrypt_finalize(check.session(), context, mac, mac_length);
+    return quillon::hybrid::encrypt_finalize(check.session(), context, mac, mac_length);
   });
 }
 
@@ -64,7 +64,7 @@ QN_API int32_t QN_Asymmetric_Decrypt_Init(int32_t session, uint32_t* out_context
   return guarded([&]() -> std::int32_t {
     auto check = user_check(session);
     if (!check) return check.status();
-    return qn::hybrid::decrypt_init(check.session(), false, out_context);
+    return quillon::hybrid::decrypt_init(check.session(), false, out_context);
   });
 }
 
@@ -73,7 +73,7 @@ QN_API int32_t QN_Asymmetric_Decrypt_Update(int32_t session, int32_t context, co
   return guarded([&]() -> std::int32_t {
     auto check = context_check(session, context);
     if (!check) return check.status();
-    return qn::hybrid::decrypt_update(check.session(), context, in, length, out, out_length);
+    return quillon::hybrid::decrypt_update(check.session(), context, in, length, out, out_length);
   });
 }
 
@@ -82,7 +82,7 @@ QN_API int32_t QN_Asymmetric_Decrypt_Finalize(int32_t session, int32_t context, 
   return guarded([&]() -> std::int32_t {
     auto check = context_check(session, context);
     if (!check) return check.status();
-    return qn::hybrid::decrypt_finalize(check.session(), context, mac, mac_length);
+    return quillon::hybrid::decrypt_finalize(check.session(), context, mac, mac_length);
   });
 }
 
@@ -93,8 +93,8 @@ QN_API int32_t QN_Asymmetric_Encrypt_Secret(int32_t session, const uint8_t* blob
   return guarded([&]() -> std::int32_t {
     auto check = SessionCheck(session).key_slot(key_slot).active().role(kRoleUser);
     if (!check) return check.status();
-    return qn::hybrid::encrypt_secret(check.session(), blob, header, header_length, key_slot, out,
-                                      out_length, out_key_type);
+    return quillon::hybrid::encrypt_secret(check.session(), blob, header, header_length, key_slot,
+                                           out, out_length, out_key_type);
   });
 }
 
@@ -108,7 +108,7 @@ QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot, c
     if (key_slot != -1) check.key_slot(key_slot);
     check.active().role(kRoleUser);
     if (!check) return check.status();
-    return qn::hybrid::decrypt_secret(check.session(), data, length, key_type, out_slot);
+    return quillon::hybrid::decrypt_secret(check.session(), data, length, key_type, out_slot);
   });
 }
 

@@ -13,7 +13,7 @@
 #include "quillon.h"
 #include "testing/openssl_oracle.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 using agree::testing::BigInt;
@@ -22,10 +22,10 @@ using agree::testing::EcOracle;
 
 constexpr std::uint32_t kMethod = 125;
 
-class HybridTest : public qn::testing::UserSessionTest {
+class HybridTest : public quillon::testing::UserSessionTest {
  protected:
   void SetUp() override {
-    qn::testing::UserSessionTest::SetUp();
+    quillon::testing::UserSessionTest::SetUp();
     sender_ = oracle_.random_scalar(rng_);
     recipient_ = oracle_.random_scalar(rng_);
     sender_blob_ = oracle_.blob(sender_);
@@ -70,7 +70,7 @@ class HybridTest : public qn::testing::UserSessionTest {
 };
 
 TEST_F(HybridTest, OneShotCiphertextMatchesOpenSslComposition) {
-  const Bytes key = qn::testing::from_hex("00112233445566778899aabbccddeeff0011223344556677");
+  const Bytes key = quillon::testing::from_hex("00112233445566778899aabbccddeeff0011223344556677");
   const std::int32_t slot = put(key);
   std::uint32_t length = 0;
   std::uint32_t type = 0;
@@ -118,8 +118,8 @@ TEST_F(HybridTest, OneShotCiphertextMatchesOpenSslComposition) {
 TEST_F(HybridTest, StreamRoundTripsAtEveryChunkBoundary) {
   std::mt19937 rng(2);
   for (const std::size_t length : {0u, 1u, 5u, 7u, 15u, 16u, 17u, 31u, 32u, 112u, 127u}) {
-    const std::vector<Bytes> chunks = {qn::testing::random_bytes(rng, length),
-                                       qn::testing::random_bytes(rng, 7)};
+    const std::vector<Bytes> chunks = {quillon::testing::random_bytes(rng, length),
+                                       quillon::testing::random_bytes(rng, 7)};
     const Bytes ct = encrypt(chunks);
     be(recipient_);
     std::uint32_t h = 0;
@@ -234,7 +234,7 @@ TEST_F(HybridTest, ForgedTailsOfOneShotCiphertextsAreAlmostAlwaysRefused) {
   std::mt19937 rng(15);
   const std::size_t chunk_start = 4 + sender_blob_.size();
   for (const Row& row : rows) {
-    const Bytes secret = qn::testing::random_bytes(rng, row.secret);
+    const Bytes secret = quillon::testing::random_bytes(rng, row.secret);
     be(sender_);
     const std::int32_t slot = put(secret);
     Bytes ct(secret.size() + sender_blob_.size() + 40);
@@ -278,4 +278,4 @@ TEST_F(HybridTest, ForgedTailsOfOneShotCiphertextsAreAlmostAlwaysRefused) {
 }
 
 }  // namespace
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

@@ -18,9 +18,9 @@
 
 namespace {
 
-using namespace qn::user::testing;
-using qn::testing::from_hex;
-using qn::testing::to_hex;
+using namespace quillon::user::testing;
+using quillon::testing::from_hex;
+using quillon::testing::to_hex;
 
 class KnownAnswerExports : public ::testing::Test {
  protected:
@@ -54,17 +54,17 @@ class KnownAnswerExports : public ::testing::Test {
   Bytes wrapping_key_;
 };
 
-const qn::testing::HashFamily& family_of(std::uint32_t hash_id) {
-  for (const auto& f : qn::testing::kHashFamilies) {
+const quillon::testing::HashFamily& family_of(std::uint32_t hash_id) {
+  for (const auto& f : quillon::testing::kHashFamilies) {
     if (f.hash_id == hash_id) return f;
   }
-  return qn::testing::kHashFamilies[0];
+  return quillon::testing::kHashFamilies[0];
 }
 
 TEST_F(KnownAnswerExports, Hashes) {
-  for (const auto& k : qn::hash::testing::kKnownAnswers) {
+  for (const auto& k : quillon::hash::testing::kKnownAnswers) {
     SCOPED_TRACE(k.digest);
-    const qn::testing::HashFamily& f = family_of(k.hash_id);
+    const quillon::testing::HashFamily& f = family_of(k.hash_id);
     ASSERT_EQ(f.hash_id, k.hash_id);
     // Long repetitions go in pieces of up to 1000 copies.
     std::string piece;
@@ -135,7 +135,7 @@ void check_cipher(std::int32_t session, const CipherExports& c, std::int32_t slo
 }
 
 TEST_F(KnownAnswerExports, Aes) {
-  for (const auto& v : qn::cipher::testing::aes::kKnownAnswers) {
+  for (const auto& v : quillon::cipher::testing::aes::kKnownAnswers) {
     SCOPED_TRACE(v.cipher);
     const Bytes key = from_hex(v.key);
     const std::int32_t slot = slot_with(key, key_type(kAes, key.size()));
@@ -145,7 +145,7 @@ TEST_F(KnownAnswerExports, Aes) {
 }
 
 TEST_F(KnownAnswerExports, Tdes) {
-  for (const auto& v : qn::cipher::testing::tdes::kKnownAnswers) {
+  for (const auto& v : quillon::cipher::testing::tdes::kKnownAnswers) {
     SCOPED_TRACE(v.cipher);
     const std::int32_t slot = slot_with(from_hex(v.key), QN_KEY_TYPE_TDES);
     check_cipher(session_, kTdes, slot, false, {}, from_hex(v.plain), to_hex(from_hex(v.cipher)));
@@ -153,7 +153,7 @@ TEST_F(KnownAnswerExports, Tdes) {
 }
 
 TEST_F(KnownAnswerExports, Hmac) {
-  for (const auto& v : qn::mac::testing::kKnownAnswers) {
+  for (const auto& v : quillon::mac::testing::kKnownAnswers) {
     SCOPED_TRACE(v.mac);
     // HMAC keys of any length go in under a type of no meaning to the library: a symmetric
     // type would bound the wrapped length to that type's keys.

@@ -17,8 +17,8 @@
 
 namespace {
 
-using qn::testing::to_hex;
-using namespace qn::user::testing;
+using quillon::testing::to_hex;
+using namespace quillon::user::testing;
 namespace rsa_t = quillon::rsa::testing;
 
 constexpr std::uint8_t kP256 = 125;
@@ -43,7 +43,7 @@ class Login : public ::testing::Test {
     EXPECT_EQ(length, blob.size());
     return blob;
   }
-  QN_Session& session() { return *qn::core::find_session(session_); }
+  QN_Session& session() { return *quillon::core::find_session(session_); }
 
   std::int32_t session_ = 0;
 };
@@ -136,7 +136,7 @@ TEST_F(Login, ArgumentChecks) {
 }
 
 TEST_F(Login, ChecksInTheirOrder) {
-  namespace support = qn::core::testing;
+  namespace support = quillon::core::testing;
   const Bytes blob = user_blob(ecc_inner(kP256, 'D', {}));
   const std::string short_pass(7, 'p');
   std::uint8_t role = 0;
@@ -291,7 +291,7 @@ TEST_F(Login, ARepeatedDrawWhileWritingTheBlobWipesTheModule) {
   Bytes out(length);
   ASSERT_TRUE(repeat_next_draw(session(), *quillon::sig::user_ecc_private_key(session())));
   EXPECT_EQ(QN_Logout(session_, out.data(), &length), QN_RNG_TEST_FAILED);
-  EXPECT_EQ(qn::core::open_session_count(), 0u);
+  EXPECT_EQ(quillon::core::open_session_count(), 0u);
 }
 
 TEST_F(Login, LogoutOneByteShortKeepsTheUserAndFreesKeysAfterwards) {

@@ -4,8 +4,8 @@
 #include "quillon.h"
 #include "random/session_random.h"
 
-using qn::core::guarded;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::SessionCheck;
 
 extern "C" {
 
@@ -30,7 +30,7 @@ QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out, 
     auto check = SessionCheck(session)
                      .active()
                      .logged_in()
-                     .role(qn::core::kRoleUser)
+                     .role(quillon::core::kRoleUser)
                      .output_room(length, needed)
                      .not_null(out);
     if (!check) return check.status();

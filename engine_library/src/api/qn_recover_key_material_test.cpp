@@ -12,7 +12,7 @@
 #include "quillon.h"
 #include "user/blob_test_util.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 namespace {
 
 using user::testing::Bytes;
@@ -154,4 +154,4 @@ TEST_F(RecoverKeyMaterialTest, ChecksInOrderAndRefusals) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace quillon::testing

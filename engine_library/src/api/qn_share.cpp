@@ -15,9 +15,9 @@
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::kRoleUser;
+using quillon::core::SessionCheck;
 namespace share = quillon::share;
 
 // Key type of the shares of the blob key.
@@ -172,14 +172,14 @@ QN_API int32_t QN_Recover_Key_Material(int32_t session, const uint8_t* old_blob,
       *out_length = blob_length;
       return QN_BUFFER_TOO_SMALL;
     }
-    check.require(passphrase_length >= qn::user::kMinPassphrase &&
-                      passphrase_length <= qn::user::kMaxPassphrase,
+    check.require(passphrase_length >= quillon::user::kMinPassphrase &&
+                      passphrase_length <= quillon::user::kMaxPassphrase,
                   QN_BAD_PASSPHRASE);
     if (!check) return check.status();
-    const qn::user::RewrapRequest request{old_blob,       blob_length, user_id,
-                                          user_id_length, passphrase,  passphrase_length};
+    const quillon::user::RewrapRequest request{old_blob,       blob_length, user_id,
+                                               user_id_length, passphrase,  passphrase_length};
     const std::int32_t status =
-        qn::user::rewrap_with_recovered_key(check.session(), request, out_blob);
+        quillon::user::rewrap_with_recovered_key(check.session(), request, out_blob);
     if (status == QN_OK) *out_length = blob_length;
     return status;
   });

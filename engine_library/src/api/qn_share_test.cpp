@@ -10,7 +10,7 @@
 #include "quillon.h"
 #include "testing/hex.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -244,4 +244,4 @@ TEST_F(ShareExportsTest, SharesImportUnderTheirTypeAndLongerFormsAreRefused) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace quillon::testing

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace support = qn::core::testing;
+namespace support = quillon::core::testing;
 
 enum Failure {
   kSession,      // session index not in use

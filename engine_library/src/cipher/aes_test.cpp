@@ -10,10 +10,10 @@
 #include "cipher/aes_vectors_test.h"
 #include "testing/openssl_oracle.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
-using namespace qn::testing;
+using namespace quillon::testing;
 
 // Runs every test once on the portable code and once on AES-NI (when present).
 class AesTest : public ::testing::TestWithParam<bool> {
@@ -28,7 +28,7 @@ class AesTest : public ::testing::TestWithParam<bool> {
 INSTANTIATE_TEST_SUITE_P(Paths, AesTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "AesNi" : "Portable"; });
 
-using qn::cipher::testing::aes::kKnownAnswers;
+using quillon::cipher::testing::aes::kKnownAnswers;
 
 TEST_P(AesTest, KnownAnswersBothDirections) {
   for (const auto& v : kKnownAnswers) {
@@ -111,4 +111,4 @@ TEST_P(AesTest, MatchesOpenSslOnRandomData) {
 }
 
 }  // namespace
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

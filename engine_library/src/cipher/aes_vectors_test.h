@@ -4,7 +4,7 @@
 #ifndef QUILLON_CIPHER_AES_VECTORS_TEST_H
 #define QUILLON_CIPHER_AES_VECTORS_TEST_H
 
-namespace qn::cipher::testing::aes {
+namespace quillon::cipher::testing::aes {
 
 struct KnownAnswer {
   const char* key;
@@ -50,6 +50,6 @@ inline const KnownAnswer kKnownAnswers[] = {
      "39f23369a9d9bacfa530e26304231461 b2eb05e2c39be9fcda6c19078c6a9d1b"},
 };
 
-}  // namespace qn::cipher::testing::aes
+}  // namespace quillon::cipher::testing::aes
 
 #endif  // QUILLON_CIPHER_AES_VECTORS_TEST_H

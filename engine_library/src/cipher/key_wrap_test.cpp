@@ -10,10 +10,10 @@
 #include "quillon.h"
 #include "testing/openssl_oracle.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
-using namespace qn::testing;
+using namespace quillon::testing;
 
 std::uint32_t aes_type(std::size_t key_length) {
   return key_length == 16 ? kWrapTypeAes128 : key_length == 24 ? kWrapTypeAes192 : kWrapTypeAes256;
@@ -204,4 +204,4 @@ TEST(KeyWrapTest, CipherRefusesTypesAndKeyLengths) {
 }
 
 }  // namespace
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

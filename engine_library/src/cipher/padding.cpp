@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qn::cipher {
+namespace quillon::cipher {
 
 void pad(const std::uint8_t* in, std::size_t length, std::size_t block_size, std::uint8_t* out) {
   const std::size_t total = padded_length(length, block_size);
@@ -48,4 +48,4 @@ bool unpad_exact(const std::uint8_t* in, std::size_t length, std::size_t block_s
   return unpad(in, length, out, out_length);
 }
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

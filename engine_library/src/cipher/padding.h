@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::cipher {
+namespace quillon::cipher {
 
 // True for a block size the padding accepts: a non-zero multiple of 8.
 [[nodiscard]] constexpr bool valid_pad_block_size(std::size_t block_size) {
@@ -41,6 +41,6 @@ void pad(const std::uint8_t* in, std::size_t length, std::size_t block_size, std
 [[nodiscard]] bool unpad_exact(const std::uint8_t* in, std::size_t length, std::size_t block_size,
                                std::uint8_t* out, std::size_t* out_length);
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher
 
 #endif  // QUILLON_CIPHER_PADDING_H

@@ -4,10 +4,10 @@
 
 #include "testing/openssl_oracle.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
-using namespace qn::testing;
+using namespace quillon::testing;
 
 struct PadCase {
   std::size_t block;
@@ -132,4 +132,4 @@ TEST(PaddingTest, ExactUnpaddingTakesOnlyWhatPadWrites) {
 }
 
 }  // namespace
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

@@ -9,12 +9,12 @@
 #include "cipher/tdes_vectors_test.h"
 #include "testing/openssl_oracle.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
-using namespace qn::testing;
+using namespace quillon::testing;
 
-using qn::cipher::testing::tdes::kKnownAnswers;
+using quillon::cipher::testing::tdes::kKnownAnswers;
 
 TEST(TdesTest, KnownAnswersEcb) {
   for (const auto& v : kKnownAnswers) {
@@ -72,4 +72,4 @@ TEST(TdesTest, MatchesOpenSslOnRandomData) {
 }
 
 }  // namespace
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

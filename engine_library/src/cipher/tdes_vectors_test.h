@@ -3,7 +3,7 @@
 #ifndef QUILLON_CIPHER_TDES_VECTORS_TEST_H
 #define QUILLON_CIPHER_TDES_VECTORS_TEST_H
 
-namespace qn::cipher::testing::tdes {
+namespace quillon::cipher::testing::tdes {
 
 struct KnownAnswer {
   const char* key;
@@ -21,6 +21,6 @@ inline const KnownAnswer kKnownAnswers[] = {
      "a826fd8ce53b855f cce21c8112256fe6 68d5c05dd9b6b900"},
 };
 
-}  // namespace qn::cipher::testing::tdes
+}  // namespace quillon::cipher::testing::tdes
 
 #endif  // QUILLON_CIPHER_TDES_VECTORS_TEST_H

@@ -7,7 +7,7 @@
 
 #include "core/module.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 // Sizes and lengths arrive as u32 but are judged as signed values: 0x80000000 and above
@@ -195,4 +195,4 @@ void yield() {
   if (t.yield_fn != nullptr) t.yield_fn(t.user_context);
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

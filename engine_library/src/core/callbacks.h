@@ -16,7 +16,7 @@
 
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 // Fills `table` with the default entries and `user_context`.
 void load_default_callbacks(QN_Callback_Table& table, void* user_context);
@@ -73,6 +73,6 @@ void destroy(T* object) {
   release(object, sizeof(T));
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_CALLBACKS_H

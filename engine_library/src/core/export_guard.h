@@ -9,7 +9,7 @@
 
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 // Thrown by internal code that wants to leave an export with a given status.
 class StatusError : public std::exception {
@@ -55,6 +55,6 @@ void guarded_void(Body&& body) noexcept {
   }
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_EXPORT_GUARD_H

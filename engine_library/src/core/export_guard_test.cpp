@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 TEST(ExportGuardTest, ExceptionsBecomeStatuses) {
@@ -19,4 +19,4 @@ TEST(ExportGuardTest, ExceptionsBecomeStatuses) {
 }
 
 }  // namespace
-}  // namespace qn::core
+}  // namespace quillon::core

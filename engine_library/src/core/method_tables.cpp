@@ -2,7 +2,7 @@
 
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 struct EccMethod {
@@ -114,4 +114,4 @@ std::uint32_t hash_digest_length(std::uint32_t hash_id, std::uint32_t* block_len
   return digest;
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace qn::core {
+namespace quillon::core {
 
 inline constexpr std::int32_t kFamilyEcc = 100;
 inline constexpr std::int32_t kFamilyRsa = 200;
@@ -55,6 +55,6 @@ inline constexpr std::uint32_t kHashSha384 = 8;
   return static_cast<std::uint8_t>(size_code | hash_id);
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_METHOD_TABLES_H

@@ -6,7 +6,7 @@
 #include "core/byte_order.h"
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 TEST(MethodTablesTest, FamiliesAndSizes) {
@@ -89,4 +89,4 @@ TEST(MethodTablesTest, BlobHeaderAndByteOrder) {
 }
 
 }  // namespace
-}  // namespace qn::core
+}  // namespace quillon::core

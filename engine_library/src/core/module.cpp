@@ -4,7 +4,7 @@
 #include "core/callbacks.h"
 #include "core/self_test_runner.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 QN_Module_Context* g_module = nullptr;
@@ -136,4 +136,4 @@ std::uint32_t open_session_count() {
   return n;
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

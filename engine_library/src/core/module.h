@@ -18,7 +18,7 @@ struct QN_Module_Context {
   std::uint32_t capacity;
 };
 
-namespace qn::core {
+namespace quillon::core {
 
 [[nodiscard]] bool module_exists();
 
@@ -45,6 +45,6 @@ void close_session(std::int32_t index);
 // Number of sessions open now.
 [[nodiscard]] std::uint32_t open_session_count();
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_MODULE_H

@@ -9,7 +9,7 @@
 #include "core/test_support.h"
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 std::int32_t open(const std::uint32_t* caps, std::uint32_t count, std::uint32_t* index) {
@@ -193,4 +193,4 @@ TEST_F(ModuleTest, InitializeWithoutIndexPlaceOpensNothing) {
 }
 
 }  // namespace
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -7,7 +7,7 @@
 #include "core/self_test_user_cycle.h"
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 std::int32_t g_injected_failure = 0;
@@ -277,4 +277,4 @@ void inject_self_test_failure_for_testing(std::int32_t status) { g_injected_fail
 
 void corrupt_known_answer_for_testing(KnownAnswer which) { g_corrupted_answer = which; }
 
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qn::core {
+namespace quillon::core {
 
 // Runs every known-answer step in order on the open, active session `index`, which has no
 // user: a user cycle from a built-in blob with ECC and RSA key pairs, AES, TDES, the
@@ -33,6 +33,6 @@ enum class KnownAnswer {
 };
 void corrupt_known_answer_for_testing(KnownAnswer which);
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_SELF_TEST_RUNNER_H

@@ -10,7 +10,7 @@
 #include "keys/key_pair.h"
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 class SelfTestTest : public ::testing::Test {
@@ -104,4 +104,4 @@ TEST_F(SelfTestTest, SelfTestExportOnALiveSession) {
 }
 
 }  // namespace
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -8,7 +8,7 @@
 #include "quillon.h"
 #include "user/user_blob.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 // The first user: method 100 (K-163), role 'D'. The public point is d*G for the private
@@ -206,4 +206,4 @@ std::int32_t check_signatures(std::int32_t session, const SelfTestUsers& users) 
   return logout(session);
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

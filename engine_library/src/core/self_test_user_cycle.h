@@ -8,7 +8,7 @@
 
 #include "core/self_test_runner.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 // What the cycle hands to the signature steps: the second user's blobs for the ECC and the
 // RSA pair (both wrapped under the second user's passphrase) and the two public key blobs.
@@ -35,6 +35,6 @@ struct SelfTestUsers {
 // same with the RSA key; ends without a user.
 [[nodiscard]] std::int32_t check_signatures(std::int32_t session, const SelfTestUsers& users);
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_SELF_TEST_USER_CYCLE_H

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 constexpr std::uint32_t kDefaultCapacities[kCapacityCount] = {100, 10, 10, 10, 10, 10,
@@ -59,4 +59,4 @@ void release_session_contents(QN_Session& session) {
   release_user_material(session);
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

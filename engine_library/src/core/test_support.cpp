@@ -2,7 +2,7 @@
 
 #include "core/session.h"
 
-namespace qn::core::testing {
+namespace quillon::core::testing {
 
 bool set_role(std::int32_t session, std::uint8_t role) {
   QN_Session* s = find_session(session);
@@ -42,4 +42,4 @@ std::int32_t open_user_session(std::uint32_t* session) {
   return QN_OK;
 }
 
-}  // namespace qn::core::testing
+}  // namespace quillon::core::testing

@@ -8,7 +8,7 @@
 
 #include "core/module.h"
 
-namespace qn::core::testing {
+namespace quillon::core::testing {
 
 // False when the session is not in use.
 [[nodiscard]] bool set_role(std::int32_t session, std::uint8_t role);
@@ -24,6 +24,6 @@ namespace qn::core::testing {
 // and marks a user logged in. Returns the status of the opening.
 [[nodiscard]] std::int32_t open_user_session(std::uint32_t* session);
 
-}  // namespace qn::core::testing
+}  // namespace quillon::core::testing
 
 #endif  // QUILLON_CORE_TEST_SUPPORT_H

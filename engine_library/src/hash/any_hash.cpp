@@ -4,7 +4,7 @@
 
 #include "core/method_tables.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 template <class Body>
 void AnyHash::visit(Body&& body) {
@@ -53,4 +53,4 @@ bool digest(std::uint32_t hash_id, const void* data, std::size_t length, std::ui
   return true;
 }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash

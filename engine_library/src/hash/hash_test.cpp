@@ -15,13 +15,13 @@
 #include "testing/hex.h"
 #include "testing/openssl_digest.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 namespace {
 
-using qn::testing::to_hex;
+using quillon::testing::to_hex;
 
-using qn::hash::testing::kKnownAnswers;
-using qn::hash::testing::KnownAnswer;
+using quillon::hash::testing::kKnownAnswers;
+using quillon::hash::testing::KnownAnswer;
 
 // Runs every test of the fixture once with the CPU-specific paths allowed, once without.
 class DigestTest : public ::testing::TestWithParam<bool> {
@@ -59,9 +59,9 @@ TEST_P(DigestTest, MatchesOpenSslOnRandomPieces) {
       h.finish(ours);
       std::uint8_t theirs[EVP_MAX_MD_SIZE];
       unsigned int n = 0;
-      ASSERT_EQ(
-          EVP_Digest(msg.data(), msg.size(), theirs, &n, qn::testing::openssl_digest(id), nullptr),
-          1);
+      ASSERT_EQ(EVP_Digest(msg.data(), msg.size(), theirs, &n, quillon::testing::openssl_digest(id),
+                           nullptr),
+                1);
       ASSERT_EQ(n, h.digest_size());
       EXPECT_EQ(to_hex(ours, n), to_hex(theirs, n)) << "hash " << id << " length " << msg.size();
     }
@@ -99,4 +99,4 @@ INSTANTIATE_TEST_SUITE_P(CpuExtensions, DigestTest, ::testing::Values(true, fals
                          [](const auto& info) { return info.param ? "Allowed" : "Portable"; });
 
 }  // namespace
-}  // namespace qn::hash
+}  // namespace quillon::hash

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qn::hash::testing {
+namespace quillon::hash::testing {
 
 struct KnownAnswer {
   std::uint32_t hash_id;
@@ -69,6 +69,6 @@ inline const KnownAnswer kKnownAnswers[] = {
      "98b95b"},
 };
 
-}  // namespace qn::hash::testing
+}  // namespace quillon::hash::testing
 
 #endif  // QUILLON_HASH_HASH_VECTORS_TEST_H

@@ -11,7 +11,7 @@
 #include "hybrid/rsa_branch.h"
 #include "quillon.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 bool is_ecc(const QN_Session& s) { return core::method_family(s.method_id) == core::kFamilyEcc; }
@@ -236,4 +236,4 @@ std::int32_t decrypt_finalize(QN_Session& s, std::int32_t handle, const std::uin
   return status;
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

@@ -20,7 +20,7 @@
 #include "hybrid/ecc_scheme.h"
 #include "hybrid/labels.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 // Largest RSA public key part (RSA-4096: 6 + 512 bytes).
 inline constexpr std::uint32_t kMaxRsaKeyPart = 518;
@@ -64,6 +64,6 @@ static_assert(std::is_trivially_destructible_v<AsymmetricContext>);
                                           std::uint32_t length, std::uint32_t key_type,
                                           std::uint32_t* out_slot);
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid
 
 #endif  // QUILLON_HYBRID_ASYMMETRIC_CONTEXT_H

@@ -14,7 +14,7 @@
 #include "agree/ec_oracle_test.h"
 #include "testing/openssl_oracle.h"
 
-namespace qn::hybrid::testing {
+namespace quillon::hybrid::testing {
 
 using agree::testing::BigInt;
 using agree::testing::Bytes;
@@ -23,7 +23,7 @@ using agree::testing::Bytes;
 inline Bytes sha1_counter(const Bytes& z, std::uint8_t i) {
   Bytes input = z;
   input.insert(input.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, i, 0, 0, 0});
-  return qn::testing::openssl_hash(2, input);
+  return quillon::testing::openssl_hash(2, input);
 }
 
 struct EccHybridKeys {
@@ -50,10 +50,11 @@ inline Bytes compose_ecc_one_chunk(const agree::testing::EcOracle& oracle, const
                                    const Bytes& padded, std::size_t covered,
                                    std::span<const std::uint8_t> label) {
   const EccHybridKeys keys = ecc_hybrid_keys(oracle, d, recipient_blob);
-  const Bytes chunk = qn::testing::openssl_crypt(EVP_aes_128_ecb(), true, keys.aes, {}, padded);
+  const Bytes chunk =
+      quillon::testing::openssl_crypt(EVP_aes_128_ecb(), true, keys.aes, {}, padded);
   Bytes mac_input(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(covered));
   mac_input.insert(mac_input.end(), label.begin(), label.end());
-  const Bytes mac = qn::testing::composed_hmac64(2, keys.mac, mac_input);
+  const Bytes mac = quillon::testing::composed_hmac64(2, keys.mac, mac_input);
   Bytes out(4);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(header.size() >> (8 * i));
   out.insert(out.end(), header.begin(), header.end());
@@ -62,6 +63,6 @@ inline Bytes compose_ecc_one_chunk(const agree::testing::EcOracle& oracle, const
   return out;
 }
 
-}  // namespace qn::hybrid::testing
+}  // namespace quillon::hybrid::testing
 
 #endif  // QUILLON_HYBRID_ECC_HYBRID_ORACLE_TEST_H

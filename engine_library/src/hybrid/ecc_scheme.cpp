@@ -11,7 +11,7 @@
 #include "core/method_tables.h"
 #include "quillon.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 void EccKeys::wipe() { explicit_bzero(this, sizeof *this); }
 
@@ -83,4 +83,4 @@ void EccScheme::wipe() {
   hmac_.wipe();
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

@@ -29,7 +29,7 @@
 #include "mac/hmac.h"
 #include "math/bigint.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 inline constexpr std::size_t kHeaderLengthField = 4;
 inline constexpr std::size_t kMacSize = 20;
@@ -82,6 +82,6 @@ class EccScheme {
 
 static_assert(std::is_trivially_destructible_v<EccScheme>);
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid
 
 #endif  // QUILLON_HYBRID_ECC_SCHEME_H

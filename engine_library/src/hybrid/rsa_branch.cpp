@@ -15,7 +15,7 @@
 #include "rsa/rsa_key.h"
 #include "rsa/rsa_ops.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 // Blinding factors of the private operation from the session's generator.
@@ -108,4 +108,4 @@ std::int32_t rsa_decrypt_block(QN_Session& s, Label label, const std::uint8_t* i
   return status;
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

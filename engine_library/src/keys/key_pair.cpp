@@ -18,7 +18,7 @@
 #include "sig/signature.h"
 #include "sig/signed_public_key.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 namespace {
 
 namespace ec = quillon::ec;
@@ -183,4 +183,4 @@ std::int32_t generate_symmetric_key(QN_Session& session, std::int32_t key_type,
 
 void corrupt_pairwise_signature_for_testing(bool corrupt) { g_corrupt_pairwise = corrupt; }
 
-}  // namespace qn::keys
+}  // namespace quillon::keys

@@ -16,7 +16,7 @@
 
 #include "core/session.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 
 // Generates a pair for the session's method into the lowest free slot and writes 1 + P blob
 // bytes. The session has a method of a known family and a free slot was checked for.
@@ -36,6 +36,6 @@ namespace qn::keys {
 // Test seam: while set, the consistency test verifies a signature with one bit flipped.
 void corrupt_pairwise_signature_for_testing(bool corrupt);
 
-}  // namespace qn::keys
+}  // namespace quillon::keys
 
 #endif  // QUILLON_KEYS_KEY_PAIR_H

@@ -7,7 +7,7 @@
 #include "quillon.h"
 #include "share/threshold_sharing.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 
 std::size_t largest_key_length(std::uint32_t type) {
   // An RSA private key form: u32 e and seven u16-prefixed numbers, none longer than n.
@@ -100,4 +100,4 @@ std::int32_t derive_passphrase_key(core::KeySlotTable& keys, const std::uint8_t*
   return QN_OK;
 }
 
-}  // namespace qn::keys
+}  // namespace quillon::keys

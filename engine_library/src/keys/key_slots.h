@@ -12,7 +12,7 @@
 #include "core/key_slot_table.h"
 #include "keys/key_wrapping.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 
 // Longest key a wrapping slot may hold: the wrap accepts only the symmetric key types.
 inline constexpr std::uint32_t kMaxWrappingKeyLength = 32;
@@ -76,6 +76,6 @@ inline constexpr std::int32_t kPassphraseKeyIterations = 1024;
                                                  std::uint32_t salt_length, std::int32_t key_type,
                                                  std::int32_t hash_id, std::uint32_t* slot);
 
-}  // namespace qn::keys
+}  // namespace quillon::keys
 
 #endif  // QUILLON_KEYS_KEY_SLOTS_H

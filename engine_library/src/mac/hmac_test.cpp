@@ -10,10 +10,10 @@
 #include "mac/hmac_vectors_test.h"
 #include "testing/openssl_oracle.h"
 
-namespace qn::mac {
+namespace quillon::mac {
 namespace {
 
-using namespace qn::testing;
+using namespace quillon::testing;
 
 Bytes mac_of(std::uint32_t hash_id, const Bytes& key, const Bytes& message) {
   Hmac hmac;
@@ -25,7 +25,7 @@ Bytes mac_of(std::uint32_t hash_id, const Bytes& key, const Bytes& message) {
   return out;
 }
 
-using qn::mac::testing::kKnownAnswers;
+using quillon::mac::testing::kKnownAnswers;
 
 TEST(HmacTest, KnownAnswers) {
   for (const auto& v : kKnownAnswers) {
@@ -80,4 +80,4 @@ TEST(HmacTest, MatchesComposedOpenSslMacs) {
 }
 
 }  // namespace
-}  // namespace qn::mac
+}  // namespace quillon::mac

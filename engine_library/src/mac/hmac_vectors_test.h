@@ -9,10 +9,10 @@
 
 #include "testing/hex.h"
 
-namespace qn::mac::testing {
+namespace quillon::mac::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-using qn::testing::from_hex;
+using quillon::testing::from_hex;
 
 inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -57,6 +57,6 @@ inline const KnownAnswer kKnownAnswers[] = {
      "07d64de191a2cf12018f49951cf599ff8ad168"},
 };
 
-}  // namespace qn::mac::testing
+}  // namespace quillon::mac::testing
 
 #endif  // QUILLON_MAC_HMAC_VECTORS_TEST_H

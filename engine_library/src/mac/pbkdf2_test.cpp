@@ -8,10 +8,10 @@
 
 #include "testing/openssl_oracle.h"
 
-namespace qn::mac {
+namespace quillon::mac {
 namespace {
 
-using namespace qn::testing;
+using namespace quillon::testing;
 
 Bytes derive(std::uint32_t hash_id, const Bytes& password, const Bytes& salt,
              std::uint32_t iterations, std::size_t length) {
@@ -99,4 +99,4 @@ TEST(Pbkdf2Test, YieldsOncePerIteration) {
 }
 
 }  // namespace
-}  // namespace qn::mac
+}  // namespace quillon::mac

@@ -71,16 +71,16 @@ TEST(MethodContextTest, SetUpForEveryMethodId) {
 class SessionMethodTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qn::core::testing::open_user_session(&session_), QN_OK);
+    ASSERT_EQ(quillon::core::testing::open_user_session(&session_), QN_OK);
     index_ = static_cast<int32_t>(session_);
-    QN_Session* s = qn::core::find_session(index_);
+    QN_Session* s = quillon::core::find_session(index_);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(set_up_method(*s, 125), QN_OK);
-    ASSERT_TRUE(qn::core::testing::set_role(index_, 'D'));
+    ASSERT_TRUE(quillon::core::testing::set_role(index_, 'D'));
   }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 
-  QN_Session& session() { return *qn::core::find_session(index_); }
+  QN_Session& session() { return *quillon::core::find_session(index_); }
 
   // Eight random bytes through the generator (one round, whatever the method).
   std::vector<uint8_t> draw() {
@@ -107,12 +107,12 @@ TEST_F(SessionMethodTest, ChecksSessionActiveAndRole) {
   EXPECT_EQ(QN_Set_Public_Key_Method(index_ + 1, 135), QN_NOT_IN_USE);
   EXPECT_EQ(QN_Set_Public_Key_Method(-1, 135), QN_NOT_IN_USE);
   for (uint8_t role : {'U', 'S', 'Z'}) {
-    ASSERT_TRUE(qn::core::testing::set_role(index_, role));
+    ASSERT_TRUE(quillon::core::testing::set_role(index_, role));
     EXPECT_EQ(QN_Set_Public_Key_Method(index_, 135), QN_WRONG_ROLE);
     EXPECT_EQ(QN_Set_Public_Key_Method(index_, 999), QN_WRONG_ROLE);
   }
-  ASSERT_TRUE(qn::core::testing::set_role(index_, 'D'));
-  ASSERT_TRUE(qn::core::testing::set_active(index_, false));
+  ASSERT_TRUE(quillon::core::testing::set_role(index_, 'D'));
+  ASSERT_TRUE(quillon::core::testing::set_active(index_, false));
   EXPECT_EQ(QN_Set_Public_Key_Method(index_, 135), QN_SESSION_NOT_ACTIVE);
 }
 
@@ -130,7 +130,7 @@ TEST_F(SessionMethodTest, GeneratorContinuesAcrossAMethodChange) {
   // A second session seeded alike, without the changes, gives the same two values.
   uint32_t other = 0;
   ASSERT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &other), QN_OK);
-  QN_Session* s = qn::core::find_session(static_cast<int32_t>(other));
+  QN_Session* s = quillon::core::find_session(static_cast<int32_t>(other));
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(set_up_method(*s, 125), QN_OK);
   ASSERT_EQ(random::session_seed(*s, seed, sizeof seed), QN_OK);

@@ -10,7 +10,7 @@ namespace quillon::random {
 namespace {
 
 int32_t wipe_module_on_failure(int32_t status) noexcept {
-  if (status == QN_RNG_TEST_FAILED) static_cast<void>(qn::core::zeroize());
+  if (status == QN_RNG_TEST_FAILED) static_cast<void>(quillon::core::zeroize());
   return status;
 }
 

@@ -52,7 +52,7 @@ size_t fixed_length_of_type(uint8_t type) {
   }
   uint32_t private_length = 0;
   uint32_t public_length = 0;
-  if (qn::core::ecc_key_lengths(type, &private_length, &public_length) == QN_OK) {
+  if (quillon::core::ecc_key_lengths(type, &private_length, &public_length) == QN_OK) {
     return private_length;
   }
   return 0;
@@ -67,7 +67,7 @@ size_t write_last_chunk(uint8_t type, const math::BigInt& value, std::span<uint8
   if (const size_t fixed = fixed_length_of_type(type);
       fixed > prefix && fixed - prefix <= chunk_length && fixed - prefix >= minimal) {
     length = fixed - prefix;
-  } else if (qn::core::method_family(type) == qn::core::kFamilyRsa) {
+  } else if (quillon::core::method_family(type) == quillon::core::kFamilyRsa) {
     // Leading zero bytes of the chunk are bytes of the form: keep the first length that
     // closes the form exactly.
     for (size_t candidate = std::max<size_t>(minimal, 1); candidate <= chunk_length; ++candidate) {

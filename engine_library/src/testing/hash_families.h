@@ -6,7 +6,7 @@
 
 #include "quillon.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 
 struct HashFamily {
   const char* name;
@@ -25,6 +25,6 @@ inline constexpr HashFamily kHashFamilies[] = {
     {"SHA512", QN_Hash_SHA512_Init, QN_Hash_SHA512_Update, QN_Hash_SHA512_Finalize, 64, 3},
 };
 
-}  // namespace qn::testing
+}  // namespace quillon::testing
 
 #endif  // QUILLON_TESTING_HASH_FAMILIES_H

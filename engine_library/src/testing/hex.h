@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qn::testing {
+namespace quillon::testing {
 
 inline std::vector<std::uint8_t> from_hex(std::string_view hex) {
   auto nibble = [](char c) -> int {
@@ -43,6 +43,6 @@ inline std::string to_hex(const std::uint8_t* bytes, std::size_t n) {
 
 inline std::string to_hex(const std::vector<std::uint8_t>& v) { return to_hex(v.data(), v.size()); }
 
-}  // namespace qn::testing
+}  // namespace quillon::testing
 
 #endif  // QUILLON_TESTING_HEX_H

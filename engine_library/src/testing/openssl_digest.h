@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qn::testing {
+namespace quillon::testing {
 
 // Hash ids: 1 MD5, 2 SHA-1, 3 SHA-512, 4 SHA-256, 8 SHA-384; null for any other id.
 inline const EVP_MD* openssl_digest(std::uint32_t hash_id) {
@@ -26,6 +26,12 @@ inline const EVP_MD* openssl_digest(std::uint32_t hash_id) {
   }
 }
 
+}  // namespace quillon::testing
+
+// The engine's tests name this helper by the library's former namespace until they move to
+// the shared test support.
+namespace qn::testing {
+using quillon::testing::openssl_digest;
 }  // namespace qn::testing
 
 #endif  // QUILLON_TESTING_OPENSSL_DIGEST_H

@@ -11,7 +11,7 @@
 #include "testing/hex.h"
 #include "testing/openssl_digest.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -62,6 +62,6 @@ inline Bytes composed_hmac64(std::uint32_t hash_id, const Bytes& key, const Byte
   return openssl_hash(hash_id, outer);
 }
 
-}  // namespace qn::testing
+}  // namespace quillon::testing
 
 #endif  // QUILLON_TESTING_OPENSSL_ORACLE_H

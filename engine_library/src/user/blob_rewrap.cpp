@@ -8,7 +8,7 @@
 #include "user/blob_key.h"
 #include "user/user_blob.h"
 
-namespace qn::user {
+namespace quillon::user {
 namespace {
 
 // Unwraps (decrypt true) or wraps the n data blocks of `buffer` (8 (n + 1) bytes) in place
@@ -74,4 +74,4 @@ std::int32_t rewrap_with_recovered_key(QN_Session& session, const RewrapRequest&
   return QN_OK;
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

@@ -16,13 +16,15 @@
 
 #include "testing/openssl_digest.h"
 
-namespace qn::user::testing {
+namespace quillon::user::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-inline const EVP_MD* oracle_md(std::uint8_t hash_id) { return qn::testing::openssl_digest(hash_id); }
+inline const EVP_MD* oracle_md(std::uint8_t hash_id) {
+  return quillon::testing::openssl_digest(hash_id);
+}
 
 inline Bytes oracle_digest(const EVP_MD* md, const Bytes& a, const Bytes& b) {
   Bytes out(EVP_MAX_MD_SIZE);
@@ -243,6 +245,6 @@ inline std::optional<OracleBlob> oracle_open_blob(const std::string& passphrase,
   return b;
 }
 
-}  // namespace qn::user::testing
+}  // namespace quillon::user::testing
 
 #endif  // QUILLON_USER_BLOB_TEST_UTIL_H

@@ -13,7 +13,7 @@
 #include "user/blob_key.h"
 #include "user/user_blob.h"
 
-namespace qn::user {
+namespace quillon::user {
 namespace {
 
 constexpr std::size_t kU16 = 2;
@@ -130,4 +130,4 @@ std::int32_t write_key_material(QN_Session& session, const KeyMaterialRequest& r
   return status;
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

@@ -17,7 +17,7 @@
 #include "user/blob_key.h"
 #include "user/user_blob.h"
 
-namespace qn::user {
+namespace quillon::user {
 namespace {
 
 namespace sig = quillon::sig;
@@ -258,4 +258,4 @@ std::int32_t change_passphrase(QN_Session& session, const std::uint8_t* user_id,
   return status;
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

@@ -22,7 +22,7 @@
 #include "testing/hex.h"
 #include "user/blob_test_util.h"
 
-namespace qn::user::testing {
+namespace quillon::user::testing {
 
 inline const std::string kUserId = "alice@example.org";
 inline const std::string kPassphrase = "correct horse battery";
@@ -187,6 +187,6 @@ inline bool repeat_next_draw(QN_Session& session, const quillon::math::BigInt& b
   return true;
 }
 
-}  // namespace qn::user::testing
+}  // namespace quillon::user::testing
 
 #endif  // QUILLON_USER_LOGIN_TEST_UTIL_H

@@ -8,7 +8,7 @@
 #include "keys/public_key_blob.h"
 #include "quillon.h"
 
-namespace qn::user {
+namespace quillon::user {
 namespace {
 
 // Reads fields front to back; every take() is checked against what remains.
@@ -164,4 +164,4 @@ std::int32_t open_blob(const BlobHeader& header, const std::uint8_t* blob_key, s
                                 header.wrapped, header.wrapped_length, work, work, inner_length);
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::user {
+namespace quillon::user {
 
 inline constexpr std::size_t kBlobHeaderLength = 2;
 inline constexpr std::size_t kMaxSaltLength = 255;
@@ -94,6 +94,6 @@ void write_inner_record(const InnerRecord& fields, std::uint8_t* out);
 [[nodiscard]] std::int32_t open_blob(const BlobHeader& header, const std::uint8_t* blob_key,
                                      std::uint8_t* work, std::size_t* inner_length);
 
-}  // namespace qn::user
+}  // namespace quillon::user
 
 #endif  // QUILLON_USER_USER_BLOB_H

@@ -13,9 +13,9 @@
 
 namespace {
 
-using qn::testing::to_hex;
-using namespace qn::user;
-using namespace qn::user::testing;
+using quillon::testing::to_hex;
+using namespace quillon::user;
+using namespace quillon::user::testing;
 
 const std::string kPassphrase = "correct horse battery";
 const std::string kUserId = "alice@example.org";
