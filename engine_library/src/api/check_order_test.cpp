@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "api/hash_families_test.h"
 #include "core/self_test_runner.h"
 #include "core/test_support.h"
 #include "quillon.h"
-#include "testing/hash_families.h"
 
 namespace {
 

@@ -64,7 +64,7 @@ std::int32_t decrypt_composed(Env& e, const Bytes& block) {
   return QN_Asymmetric_Decrypt_Secret(e.user, -1, ct.data(), size32(ct), 32, &slot);
 }
 
-const Bytes kSecret15 = quillon::testing::from_hex("0102030405060708090a0b0c0d0e0f");
+const Bytes kSecret15 = vaulder::test_support::from_hex("0102030405060708090a0b0c0d0e0f");
 
 std::vector<Row> rows() {
   return {

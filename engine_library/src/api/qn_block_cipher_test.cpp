@@ -8,11 +8,12 @@
 #include "api/export_test_support.h"
 #include "core/module.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace {
 
-using namespace quillon::testing;
+using namespace vaulder::test_support;  // NOLINT(build/namespaces)
+using namespace quillon::testing;       // NOLINT(build/namespaces)
 
 using BlockCipherExportsTest = UserSessionTest;
 

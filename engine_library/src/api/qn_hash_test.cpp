@@ -5,15 +5,15 @@
 
 #include <vector>
 
+#include "api/hash_families_test.h"
 #include "core/test_support.h"
 #include "quillon.h"
-#include "testing/hash_families.h"
-#include "testing/hex.h"
-#include "testing/openssl_digest.h"
+#include "testing/support/hex.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace {
 
-using quillon::testing::to_hex;
+using vaulder::test_support::to_hex;
 
 using Family = quillon::testing::HashFamily;
 using quillon::testing::kHashFamilies;
@@ -21,8 +21,8 @@ using quillon::testing::kHashFamilies;
 std::string oracle_hex(const Family& f, const std::vector<std::uint8_t>& msg) {
   std::uint8_t out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  EXPECT_EQ(EVP_Digest(msg.data(), msg.size(), out, &n, quillon::testing::openssl_digest(f.hash_id),
-                       nullptr),
+  EXPECT_EQ(EVP_Digest(msg.data(), msg.size(), out, &n,
+                       vaulder::test_support::openssl_digest(f.hash_id), nullptr),
             1);
   return to_hex(out, n);
 }

@@ -11,7 +11,7 @@
 #include "hybrid/ecc_hybrid_oracle_test.h"
 #include "hybrid/labels.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace quillon::hybrid {
 namespace {
@@ -70,7 +70,8 @@ class HybridTest : public quillon::testing::UserSessionTest {
 };
 
 TEST_F(HybridTest, OneShotCiphertextMatchesOpenSslComposition) {
-  const Bytes key = quillon::testing::from_hex("00112233445566778899aabbccddeeff0011223344556677");
+  const Bytes key =
+      vaulder::test_support::from_hex("00112233445566778899aabbccddeeff0011223344556677");
   const std::int32_t slot = put(key);
   std::uint32_t length = 0;
   std::uint32_t type = 0;
@@ -118,8 +119,8 @@ TEST_F(HybridTest, OneShotCiphertextMatchesOpenSslComposition) {
 TEST_F(HybridTest, StreamRoundTripsAtEveryChunkBoundary) {
   std::mt19937 rng(2);
   for (const std::size_t length : {0u, 1u, 5u, 7u, 15u, 16u, 17u, 31u, 32u, 112u, 127u}) {
-    const std::vector<Bytes> chunks = {quillon::testing::random_bytes(rng, length),
-                                       quillon::testing::random_bytes(rng, 7)};
+    const std::vector<Bytes> chunks = {vaulder::test_support::random_bytes(rng, length),
+                                       vaulder::test_support::random_bytes(rng, 7)};
     const Bytes ct = encrypt(chunks);
     be(recipient_);
     std::uint32_t h = 0;
@@ -234,7 +235,7 @@ TEST_F(HybridTest, ForgedTailsOfOneShotCiphertextsAreAlmostAlwaysRefused) {
   std::mt19937 rng(15);
   const std::size_t chunk_start = 4 + sender_blob_.size();
   for (const Row& row : rows) {
-    const Bytes secret = quillon::testing::random_bytes(rng, row.secret);
+    const Bytes secret = vaulder::test_support::random_bytes(rng, row.secret);
     be(sender_);
     const std::int32_t slot = put(secret);
     Bytes ct(secret.size() + sender_blob_.size() + 40);

@@ -9,17 +9,17 @@
 #include "core/module.h"
 #include "core/test_support.h"
 #include "quillon.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 #include "user/blob_test_util.h"
 
 namespace {
 
 namespace support = quillon::core::testing;
-using quillon::testing::to_hex;
 using quillon::user::testing::Bytes;
-using quillon::user::testing::oracle_pad8;
-using quillon::user::testing::oracle_pbkdf2;
-using quillon::user::testing::oracle_wrap;
+using vaulder::test_support::compose_pad;
+using vaulder::test_support::openssl_key_wrap;
+using vaulder::test_support::openssl_pbkdf2_plus_one;
+using vaulder::test_support::to_hex;
 
 Bytes pattern(std::size_t n, std::uint8_t start) {
   Bytes b(n);
@@ -77,7 +77,8 @@ TEST_F(KeySlots, ExportEqualsTheStandardWrapOfThePaddedKeyAndImportsBack) {
     const Bytes exported = export_key(wrapping, slot, &type);
     EXPECT_EQ(exported.size(), c.exported);
     EXPECT_EQ(type, c.key_type);
-    EXPECT_EQ(to_hex(exported), to_hex(oracle_wrap(c.wrap_type, wrapping_key, oracle_pad8(key))));
+    EXPECT_EQ(to_hex(exported),
+              to_hex(openssl_key_wrap(c.wrap_type, wrapping_key, compose_pad(key))));
 
     std::uint32_t imported = 0;
     ASSERT_EQ(QN_Import_Key(session_, wrapping, exported.data(),
@@ -168,8 +169,8 @@ TEST_F(KeySlots, PassphraseKeysAreRfc8018Pbkdf2WithOneIterationMore) {
                                          hash, &slot),
               QN_OK);
     const Bytes key = key_of(static_cast<std::int32_t>(slot));
-    EXPECT_EQ(to_hex(key), to_hex(oracle_pbkdf2(passphrase, salt, 1024, key.size(),
-                                                static_cast<std::uint8_t>(hash))));
+    EXPECT_EQ(to_hex(key), to_hex(openssl_pbkdf2_plus_one(static_cast<std::uint8_t>(hash),
+                                                          passphrase, salt, 1024, key.size())));
     EXPECT_EQ(quillon::core::find_session(session_)->keys.type(static_cast<std::int32_t>(slot)),
               static_cast<std::uint32_t>(type));
   }

@@ -8,12 +8,13 @@
 #include "keys/key_slots.h"
 #include "pk/method_context.h"
 #include "quillon.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 
 namespace quillon::testing {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using vaulder::test_support::Bytes;
+using vaulder::test_support::from_hex;
 
 // 2^255 - 19 (RFC 7748): chunks of 30 bytes, 32-byte field elements.
 const char kPrime[] = "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed";

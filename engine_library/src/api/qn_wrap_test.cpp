@@ -8,11 +8,12 @@
 #include "api/export_test_support.h"
 #include "api/wrap_data.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace {
 
-using namespace quillon::testing;
+using namespace vaulder::test_support;  // NOLINT(build/namespaces)
+using namespace quillon::testing;       // NOLINT(build/namespaces)
 
 // RFC 3394 sections 4.1 and 4.4 through the export, and back through the unwrap.
 TEST(WrapExportTest, Rfc3394AndBack) {

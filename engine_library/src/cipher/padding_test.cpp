@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace quillon::cipher {
 namespace {
 
-using namespace quillon::testing;
+using namespace vaulder::test_support;
 
 struct PadCase {
   std::size_t block;

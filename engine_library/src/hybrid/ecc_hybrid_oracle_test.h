@@ -12,19 +12,12 @@
 #include <span>
 
 #include "agree/ec_oracle_test.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace quillon::hybrid::testing {
 
 using agree::testing::BigInt;
 using agree::testing::Bytes;
-
-// 16n bytes of SHA-1(z | 00 x12 | i | 00 00 00), i = 1, 2, ...: the hash-counter KDF.
-inline Bytes sha1_counter(const Bytes& z, std::uint8_t i) {
-  Bytes input = z;
-  input.insert(input.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, i, 0, 0, 0});
-  return quillon::testing::openssl_hash(2, input);
-}
 
 struct EccHybridKeys {
   Bytes aes;
@@ -35,11 +28,8 @@ struct EccHybridKeys {
 inline EccHybridKeys ecc_hybrid_keys(const agree::testing::EcOracle& oracle, const BigInt& d,
                                      const Bytes& peer_blob) {
   const Bytes z = agree::testing::minimal_bytes(oracle.shared_x(d, peer_blob));
-  Bytes k1 = sha1_counter(z, 1);
-  k1.resize(16);
-  Bytes k2 = sha1_counter(k1, 1);
-  const Bytes t2 = sha1_counter(k1, 2);
-  k2.insert(k2.end(), t2.begin(), t2.end());
+  const Bytes k1 = vaulder::test_support::openssl_hash_counter_kdf(z, {}, 16);
+  const Bytes k2 = vaulder::test_support::openssl_hash_counter_kdf(k1, {}, 36);
   return {Bytes(k2.begin(), k2.begin() + 16), Bytes(k2.begin() + 16, k2.begin() + 32)};
 }
 
@@ -51,10 +41,10 @@ inline Bytes compose_ecc_one_chunk(const agree::testing::EcOracle& oracle, const
                                    std::span<const std::uint8_t> label) {
   const EccHybridKeys keys = ecc_hybrid_keys(oracle, d, recipient_blob);
   const Bytes chunk =
-      quillon::testing::openssl_crypt(EVP_aes_128_ecb(), true, keys.aes, {}, padded);
+      vaulder::test_support::openssl_crypt(EVP_aes_128_ecb(), true, keys.aes, {}, padded);
   Bytes mac_input(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(covered));
   mac_input.insert(mac_input.end(), label.begin(), label.end());
-  const Bytes mac = quillon::testing::composed_hmac64(2, keys.mac, mac_input);
+  const Bytes mac = vaulder::test_support::openssl_hmac64(2, keys.mac, mac_input);
   Bytes out(4);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(header.size() >> (8 * i));
   out.insert(out.end(), header.begin(), header.end());

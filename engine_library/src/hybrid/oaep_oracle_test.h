@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace quillon::hybrid::testing {
 
@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes oracle_mask(const Bytes& seed, std::size_t length) {
   Bytes input = seed;
   input.insert(input.end(), {0, 0, 0, 0});
-  const Bytes block = quillon::testing::openssl_hash(2, input);
+  const Bytes block = vaulder::test_support::openssl_hash(2, input);
   Bytes out;
   while (out.size() < length) out.insert(out.end(), block.begin(), block.end());
   out.resize(length);
@@ -26,7 +26,7 @@ inline Bytes oracle_mask(const Bytes& seed, std::size_t length) {
 
 inline Bytes oracle_encode(const Bytes& message, const Bytes& label, const Bytes& seed,
                            std::size_t em_length) {
-  Bytes db = quillon::testing::openssl_hash(2, label);
+  Bytes db = vaulder::test_support::openssl_hash(2, label);
   db.resize(em_length - 20 - message.size() - 1, 0);
   db.push_back(0x01);
   db.insert(db.end(), message.begin(), message.end());

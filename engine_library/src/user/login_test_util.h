@@ -19,7 +19,7 @@
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "random/session_random.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 #include "user/blob_test_util.h"
 
 namespace quillon::user::testing {
@@ -140,7 +140,7 @@ inline Bytes counting(std::size_t n, std::uint8_t start) {
 
 // The client's usual blob: AES-256 wrap, SHA-256 derivation, 32-byte salt.
 inline Bytes user_blob(const Bytes& inner, const std::string& passphrase = kPassphrase) {
-  return oracle_build_blob(passphrase, kUserId, 0x80, 4, counting(32, 1), inner);
+  return compose_blob(passphrase, kUserId, 0x80, 4, counting(32, 1), inner);
 }
 
 inline std::int32_t login_with(std::int32_t session, const Bytes& blob,

@@ -1,6 +1,6 @@
 // The five hash export families as a table, for tests that run the same case on each.
-#ifndef QUILLON_TESTING_HASH_FAMILIES_H
-#define QUILLON_TESTING_HASH_FAMILIES_H
+#ifndef QUILLON_API_HASH_FAMILIES_TEST_H
+#define QUILLON_API_HASH_FAMILIES_TEST_H
 
 #include <cstdint>
 
@@ -27,4 +27,4 @@ inline constexpr HashFamily kHashFamilies[] = {
 
 }  // namespace quillon::testing
 
-#endif  // QUILLON_TESTING_HASH_FAMILIES_H
+#endif  // QUILLON_API_HASH_FAMILIES_TEST_H
