@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "api/hash_families_test.h"
-#include "core/self_test_runner.h"
 #include "core/test_support.h"
 #include "quillon.h"
+#include "selftest/self_test_runner.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The random generator exports: host seed material in, random bytes out.
 #include "core/export_guard.h"
 #include "core/session_check.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 
 using quillon::core::guarded;
 using quillon::core::SessionCheck;
@@ -17,8 +17,7 @@ QN_API int32_t QN_Seed_Random(int32_t session, const void* seed, uint32_t length
                      .logged_in()
                      .not_null(seed);
     if (!check) return check.status();
-    return quillon::random::session_seed(check.session(), static_cast<const uint8_t*>(seed),
-                                         length);
+    return quillon::pk::session_seed(check.session(), static_cast<const uint8_t*>(seed), length);
   });
 }
 
@@ -35,7 +34,7 @@ QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out, 
                      .not_null(out);
     if (!check) return check.status();
     uint32_t count = 0;
-    int32_t status = quillon::random::session_random_bits(check.session(), bits, out, &count);
+    int32_t status = quillon::pk::session_random_bits(check.session(), bits, out, &count);
     // After a failed continuous test the module is gone; the count is still the caller's.
     if (status == QN_OK) *length = count;
     return status;

@@ -7,8 +7,8 @@
 
 #include "core/export_guard.h"
 #include "core/session_check.h"
+#include "pk/session_draw_source.h"
 #include "quillon.h"
-#include "random/session_draw_source.h"
 #include "share/threshold_sharing.h"
 #include "user/blob_rewrap.h"
 #include "user/login.h"
@@ -55,7 +55,7 @@ QN_API int32_t QN_Split_Secret(int32_t session, int32_t key_slot, uint32_t n, ui
                  : std::span<const std::uint8_t>(s.keys.bytes(key_slot), s.keys.length(key_slot));
     const std::uint32_t type = blob_key ? kBlobShareType : s.keys.type(key_slot);
 
-    quillon::random::SessionDrawSource rng(s);
+    quillon::pk::SessionDrawSource rng(s);
     share::SplitLayout layout;
     if (const std::int32_t status = share::plan_split(rng, secret.size(), layout);
         status != QN_OK) {

@@ -8,8 +8,8 @@
 #include "core/session_check.h"
 #include "math/bigint.h"
 #include "pk/method_context.h"
+#include "pk/session_draw_source.h"
 #include "quillon.h"
-#include "random/session_draw_source.h"
 #include "sig/rsa_pkcs1.h"
 #include "sig/session_keys.h"
 #include "sig/signature.h"
@@ -81,7 +81,7 @@ QN_API int32_t QN_Sign(int32_t session, const void* digest, uint32_t digest_leng
       check.require(!quillon::sig::digest_info_prefix(digest_length).empty(), QN_BAD_ARGUMENT);
     }
     if (!check) return check.status();
-    quillon::random::SessionDrawSource rng(s);
+    quillon::pk::SessionDrawSource rng(s);
     std::size_t written = 0;
     const std::int32_t status = quillon::sig::sign_digest(
         key, rng, Bytes(static_cast<const std::uint8_t*>(digest), digest_length),
@@ -141,7 +141,7 @@ QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blo
         .not_null(out)
         .require(data_present(extra, extra_length), QN_NULL_POINTER);
     if (!check) return check.status();
-    quillon::random::SessionDrawSource rng(s);
+    quillon::pk::SessionDrawSource rng(s);
     std::size_t written = 0;
     const std::int32_t status =
         quillon::sig::sign_public_key(key, rng, Bytes(public_key_blob, blob_length),

@@ -2,7 +2,6 @@
 
 #include "core/bitmap.h"
 #include "core/callbacks.h"
-#include "core/self_test_runner.h"
 
 namespace quillon::core {
 namespace {
@@ -88,21 +87,8 @@ std::int32_t open_session(const std::uint32_t* capacities, std::uint32_t count,
   session->logged_in = 0;
   session->failed_logins = 0;
   session->role = kRoleNone;
-  *index = i;
-  if (i != 0) {
-    session->active = 1;
-    return QN_OK;
-  }
   session->active = 1;
-  const std::int32_t status = run_self_test(0);
-  if (status != QN_OK) {
-    // A failed pair-wise or continuous test inside the self test has wiped the module
-    // (and freed this session) already.
-    if (find_session(0) == session) session->active = 0;
-    static_cast<void>(zeroize());
-    return status;
-  }
-  session->role = kRoleNone;
+  *index = i;
   return QN_OK;
 }
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/bitmap.h"
-#include "core/self_test_runner.h"
 #include "core/test_support.h"
 #include "quillon.h"
+#include "selftest/self_test_runner.h"
 
 namespace quillon::core {
 namespace {
@@ -20,7 +20,7 @@ class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override { static_cast<void>(QN_Zeroize()); }
   void TearDown() override {
-    inject_self_test_failure_for_testing(0);
+    selftest::inject_self_test_failure_for_testing(0);
     static_cast<void>(QN_Zeroize());
   }
 };
@@ -117,7 +117,7 @@ TEST_F(ModuleTest, ReopeningIndexZeroRunsTheSelfTestAgain) {
   ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
   ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
   ASSERT_EQ(QN_Finalize(0), QN_OK);
-  inject_self_test_failure_for_testing(QN_SELF_TEST_FAILED);
+  selftest::inject_self_test_failure_for_testing(QN_SELF_TEST_FAILED);
   EXPECT_EQ(open(nullptr, 0, &index), QN_SELF_TEST_FAILED);
   // The failure wiped the whole module, session 1 included.
   EXPECT_FALSE(module_exists());
@@ -127,7 +127,7 @@ TEST_F(ModuleTest, ReopeningIndexZeroRunsTheSelfTestAgain) {
 TEST_F(ModuleTest, OtherIndexesSkipTheSelfTest) {
   std::uint32_t index = 0;
   ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
-  inject_self_test_failure_for_testing(-1);
+  selftest::inject_self_test_failure_for_testing(-1);
   ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
   EXPECT_EQ(index, 1u);
   EXPECT_EQ(find_session(1)->role, 'Z');

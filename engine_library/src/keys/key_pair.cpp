@@ -9,9 +9,9 @@
 #include "keys/public_key_blob.h"
 #include "math/bigint.h"
 #include "pk/method_context.h"
+#include "pk/session_draw_source.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_draw_source.h"
-#include "random/session_random.h"
 #include "rsa/rsa_key.h"
 #include "rsa/rsa_keygen.h"
 #include "sig/ecdsa.h"
@@ -47,7 +47,7 @@ std::uint32_t rsa_private_form_bound(std::uint32_t modulus_bytes) {
 // ECC pair into the taken slot: d to the slot (L bytes), x | y of d·G to the blob.
 std::int32_t ecc_pair(QN_Session& session, const ec::Curve& curve, std::uint32_t slot,
                       math::BigInt& d, std::uint8_t* blob) {
-  quillon::random::SessionDrawSource rng(session);
+  quillon::pk::SessionDrawSource rng(session);
   if (const std::int32_t s = rng.draw(curve.order(), d); s != QN_OK) return s;
   const auto l = static_cast<std::uint32_t>(curve.coordinate_length());
   if (!d.to_bytes_padded({session.keys.bytes(static_cast<std::int32_t>(slot)), l})) {
@@ -72,7 +72,7 @@ std::int32_t rsa_pair(QN_Session& session, std::uint32_t slot, rsa::PrivateKey& 
                       std::uint8_t* blob) {
   std::uint32_t bits = 0;
   static_cast<void>(core::rsa_modulus_bits(session.method_id, &bits));
-  quillon::random::SessionDrawSource rng(session);
+  quillon::pk::SessionDrawSource rng(session);
   const std::int32_t status = rsa::generate_key(bits, rng, key);
   if (status == QN_RNG_TEST_FAILED) return status;
   if (status != QN_OK) return QN_RSA_KEYGEN_FAILED;
@@ -95,7 +95,7 @@ std::int32_t pairwise_test(QN_Session& session, const sig::SigningKey& key,
                            const std::uint8_t* blob) {
   std::uint8_t signature[kMaxSignature];
   std::size_t written = 0;
-  quillon::random::SessionDrawSource rng(session);
+  quillon::pk::SessionDrawSource rng(session);
   const std::size_t length = sig::signature_length_of(key);
   if (length == 0 || length > kMaxSignature) return QN_MATH_ERROR;
   const std::int32_t status =
@@ -171,7 +171,7 @@ std::int32_t generate_symmetric_key(QN_Session& session, std::int32_t key_type,
     return QN_BAD_ARGUMENT;
   }
   const std::int32_t status =
-      quillon::random::session_random_bytes(session, session.keys.bytes(taken), length);
+      quillon::pk::session_random_bytes(session, session.keys.bytes(taken), length);
   if (status == QN_RNG_TEST_FAILED) return status;
   if (status != QN_OK) {
     session.keys.remove(taken);

@@ -7,8 +7,8 @@
 
 #include "core/module.h"
 #include "core/test_support.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 
 namespace quillon::pk {
 namespace {
@@ -86,7 +86,7 @@ class SessionMethodTest : public ::testing::Test {
   std::vector<uint8_t> draw() {
     uint8_t out[8];
     uint32_t count = 0;
-    EXPECT_EQ(random::session_random_bits(session(), 64, out, &count), QN_OK);
+    EXPECT_EQ(pk::session_random_bits(session(), 64, out, &count), QN_OK);
     return std::vector<uint8_t>(out, out + count);
   }
 
@@ -118,7 +118,7 @@ TEST_F(SessionMethodTest, ChecksSessionActiveAndRole) {
 
 TEST_F(SessionMethodTest, GeneratorContinuesAcrossAMethodChange) {
   const uint8_t seed[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  ASSERT_EQ(random::session_seed(session(), seed, sizeof seed), QN_OK);
+  ASSERT_EQ(pk::session_seed(session(), seed, sizeof seed), QN_OK);
   std::vector<uint8_t> before = draw();
   ASSERT_EQ(QN_Set_Public_Key_Method(index_, 200), QN_OK);
   EXPECT_EQ(session().method_id, 200u);
@@ -133,12 +133,12 @@ TEST_F(SessionMethodTest, GeneratorContinuesAcrossAMethodChange) {
   QN_Session* s = quillon::core::find_session(static_cast<int32_t>(other));
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(set_up_method(*s, 125), QN_OK);
-  ASSERT_EQ(random::session_seed(*s, seed, sizeof seed), QN_OK);
+  ASSERT_EQ(pk::session_seed(*s, seed, sizeof seed), QN_OK);
   uint8_t out[8];
   uint32_t count = 0;
-  ASSERT_EQ(random::session_random_bits(*s, 64, out, &count), QN_OK);
+  ASSERT_EQ(pk::session_random_bits(*s, 64, out, &count), QN_OK);
   EXPECT_EQ(std::vector<uint8_t>(out, out + count), before);
-  ASSERT_EQ(random::session_random_bits(*s, 64, out, &count), QN_OK);
+  ASSERT_EQ(pk::session_random_bits(*s, 64, out, &count), QN_OK);
   EXPECT_EQ(std::vector<uint8_t>(out, out + count), after);
 }
 

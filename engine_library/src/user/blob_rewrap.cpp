@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "cipher/key_wrap.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 #include "user/blob_key.h"
 #include "user/user_blob.h"
 
@@ -53,8 +53,7 @@ std::int32_t rewrap_with_recovered_key(QN_Session& session, const RewrapRequest&
                           request.user_id, static_cast<std::uint32_t>(request.user_id_length));
   if (!password.valid()) return QN_BAD_ARGUMENT;
   std::uint8_t salt[kMaxSaltLength];
-  if (const std::int32_t s =
-          quillon::random::session_random_bytes(session, salt, header.salt_length);
+  if (const std::int32_t s = quillon::pk::session_random_bytes(session, salt, header.salt_length);
       s != QN_OK) {
     return s;
   }

@@ -7,8 +7,8 @@
 #include "core/callbacks.h"
 #include "core/method_tables.h"
 #include "keys/public_key_blob.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 #include "sig/session_keys.h"
 #include "user/blob_key.h"
 #include "user/user_blob.h"
@@ -81,8 +81,7 @@ std::int32_t write_key_material(QN_Session& session, const KeyMaterialRequest& r
   if (const std::int32_t s = layout_for(session, request, &layout); s != QN_OK) return s;
   const std::size_t s_length = request.salt_length;
   std::uint8_t salt[kMaxMaterialSalt];
-  if (const std::int32_t s = quillon::random::session_random_bytes(session, salt, s_length);
-      s != QN_OK)
+  if (const std::int32_t s = quillon::pk::session_random_bytes(session, salt, s_length); s != QN_OK)
     return s;
   std::uint8_t key[kBlobKeyLength];
   const Password password(request.passphrase, request.passphrase_length, request.user_id,
@@ -95,7 +94,7 @@ std::int32_t write_key_material(QN_Session& session, const KeyMaterialRequest& r
   std::span<const std::uint8_t> part;
   std::int32_t status = public_part(session, request, layout, &part);
   std::uint8_t seed[kMaxMaterialSalt];
-  if (status == QN_OK) status = quillon::random::session_random_bytes(session, seed, s_length);
+  if (status == QN_OK) status = quillon::pk::session_random_bytes(session, seed, s_length);
   if (status == QN_RNG_TEST_FAILED) return status;
   const std::size_t inner_length = 2 + layout.private_field + layout.public_field + 1 + s_length;
   const SecretBlock inner(inner_length);

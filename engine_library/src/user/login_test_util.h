@@ -17,8 +17,8 @@
 #include "ec/curve_params.h"
 #include "math/bigint.h"
 #include "pk/method_context.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 #include "testing/support/hex.h"
 #include "user/blob_test_util.h"
 
@@ -181,7 +181,7 @@ inline bool repeat_next_draw(QN_Session& session, const quillon::math::BigInt& b
   if (context == nullptr) return false;
   const quillon::random::GeneratorState saved = context->generator;
   quillon::math::BigInt x;
-  if (quillon::random::session_bounded_draw(session, bound, x) != QN_OK) return false;
+  if (quillon::pk::session_bounded_draw(session, bound, x) != QN_OK) return false;
   std::memcpy(context->generator.xkey, saved.xkey, sizeof saved.xkey);
   std::memcpy(context->generator.xseed, saved.xseed, sizeof saved.xseed);
   return true;

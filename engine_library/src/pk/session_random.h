@@ -2,8 +2,8 @@
 // fatal for the module: these functions wipe every session (QN_Zeroize) before they return
 // QN_RNG_TEST_FAILED, so the caller must return that status at once without touching the
 // session again.
-#ifndef QUILLON_RANDOM_SESSION_RANDOM_H
-#define QUILLON_RANDOM_SESSION_RANDOM_H
+#ifndef QUILLON_PK_SESSION_RANDOM_H
+#define QUILLON_PK_SESSION_RANDOM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "core/session.h"
 #include "math/bigint.h"
 
-namespace quillon::random {
+namespace quillon::pk {
 
 // A value 1 <= x <= q - 1 from the session's generator. QN_MATH_ERROR when the session has no
 // method context.
@@ -32,6 +32,6 @@ namespace quillon::random {
 [[nodiscard]] int32_t session_seed(QN_Session& session, const uint8_t* seed,
                                    size_t length) noexcept;
 
-}  // namespace quillon::random
+}  // namespace quillon::pk
 
-#endif  // QUILLON_RANDOM_SESSION_RANDOM_H
+#endif  // QUILLON_PK_SESSION_RANDOM_H

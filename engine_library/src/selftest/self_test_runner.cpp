@@ -1,14 +1,19 @@
-#include "core/self_test_runner.h"
+#include "selftest/self_test_runner.h"
 
 #include <cstddef>
 
 #include "core/callbacks.h"
 #include "core/module.h"
-#include "core/self_test_user_cycle.h"
 #include "quillon.h"
+#include "selftest/self_test_user_cycle.h"
 
-namespace quillon::core {
+namespace quillon::selftest {
 namespace {
+
+using core::compare;
+using core::copy;
+using core::find_session;
+using core::KeySlotTable;
 
 std::int32_t g_injected_failure = 0;
 KnownAnswer g_corrupted_answer = KnownAnswer::kNone;
@@ -277,4 +282,4 @@ void inject_self_test_failure_for_testing(std::int32_t status) { g_injected_fail
 
 void corrupt_known_answer_for_testing(KnownAnswer which) { g_corrupted_answer = which; }
 
-}  // namespace quillon::core
+}  // namespace quillon::selftest

@@ -1,4 +1,4 @@
-#include "core/self_test_user_cycle.h"
+#include "selftest/self_test_user_cycle.h"
 
 #include <cstring>
 
@@ -8,8 +8,11 @@
 #include "quillon.h"
 #include "user/user_blob.h"
 
-namespace quillon::core {
+namespace quillon::selftest {
 namespace {
+
+using core::kFamilyEcc;
+using core::kRoleDomain;
 
 // The first user: method 100 (K-163), role 'D'. The public point is d*G for the private
 // scalar below, computed with an independent implementation (OpenSSL, sect163k1).
@@ -206,4 +209,4 @@ std::int32_t check_signatures(std::int32_t session, const SelfTestUsers& users) 
   return logout(session);
 }
 
-}  // namespace quillon::core
+}  // namespace quillon::selftest

@@ -1,4 +1,4 @@
-#include "core/self_test_runner.h"
+#include "selftest/self_test_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,12 @@
 #include "keys/key_pair.h"
 #include "quillon.h"
 
-namespace quillon::core {
+namespace quillon::selftest {
 namespace {
+
+using core::find_session;
+using core::module_exists;
+using core::open_session_count;
 
 class SelfTestTest : public ::testing::Test {
  protected:
@@ -104,4 +108,4 @@ TEST_F(SelfTestTest, SelfTestExportOnALiveSession) {
 }
 
 }  // namespace
-}  // namespace quillon::core
+}  // namespace quillon::selftest

@@ -1,11 +1,11 @@
-#include "random/session_random.h"
+#include "pk/session_random.h"
 
 #include "core/module.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "random/fips186_generator.h"
 
-namespace quillon::random {
+namespace quillon::pk {
 
 namespace {
 
@@ -17,17 +17,17 @@ int32_t wipe_module_on_failure(int32_t status) noexcept {
 }  // namespace
 
 int32_t session_bounded_draw(QN_Session& session, const math::BigInt& q, math::BigInt& x) noexcept {
-  pk::MethodContext* context = pk::method_context(session);
+  MethodContext* context = method_context(session);
   if (context == nullptr) return QN_MATH_ERROR;
-  return wipe_module_on_failure(bounded_draw(context->generator, q, x));
+  return wipe_module_on_failure(random::bounded_draw(context->generator, q, x));
 }
 
 int32_t session_random_bits(QN_Session& session, uint32_t k, uint8_t* out,
                             uint32_t* count) noexcept {
-  pk::MethodContext* context = pk::method_context(session);
+  MethodContext* context = method_context(session);
   if (context == nullptr) return QN_MATH_ERROR;
   return wipe_module_on_failure(
-      random_bits(context->generator, context->precision_words, k, out, count));
+      random::random_bits(context->generator, context->precision_words, k, out, count));
 }
 
 int32_t session_random_bytes(QN_Session& session, uint8_t* out, size_t n) noexcept {
@@ -41,10 +41,10 @@ int32_t session_random_bytes(QN_Session& session, uint8_t* out, size_t n) noexce
 }
 
 int32_t session_seed(QN_Session& session, const uint8_t* seed, size_t length) noexcept {
-  pk::MethodContext* context = pk::method_context(session);
+  MethodContext* context = method_context(session);
   if (context == nullptr) return QN_MATH_ERROR;
-  seed_generator(context->generator, seed, length);
+  random::seed_generator(context->generator, seed, length);
   return QN_OK;
 }
 
-}  // namespace quillon::random
+}  // namespace quillon::pk

@@ -1,10 +1,10 @@
 // The known-answer self test that session index 0 runs before QN_Initialize hands it out.
-#ifndef QUILLON_CORE_SELF_TEST_RUNNER_H
-#define QUILLON_CORE_SELF_TEST_RUNNER_H
+#ifndef QUILLON_SELFTEST_SELF_TEST_RUNNER_H
+#define QUILLON_SELFTEST_SELF_TEST_RUNNER_H
 
 #include <cstdint>
 
-namespace quillon::core {
+namespace quillon::selftest {
 
 // Runs every known-answer step in order on the open, active session `index`, which has no
 // user: a user cycle from a built-in blob with ECC and RSA key pairs, AES, TDES, the
@@ -33,6 +33,6 @@ enum class KnownAnswer {
 };
 void corrupt_known_answer_for_testing(KnownAnswer which);
 
-}  // namespace quillon::core
+}  // namespace quillon::selftest
 
-#endif  // QUILLON_CORE_SELF_TEST_RUNNER_H
+#endif  // QUILLON_SELFTEST_SELF_TEST_RUNNER_H

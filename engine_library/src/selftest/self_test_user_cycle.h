@@ -1,14 +1,14 @@
 // The user steps of the known-answer self test: a complete user cycle from a built-in user
 // blob, and signatures with the ECC and RSA pairs that the cycle made.
-#ifndef QUILLON_CORE_SELF_TEST_USER_CYCLE_H
-#define QUILLON_CORE_SELF_TEST_USER_CYCLE_H
+#ifndef QUILLON_SELFTEST_SELF_TEST_USER_CYCLE_H
+#define QUILLON_SELFTEST_SELF_TEST_USER_CYCLE_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "core/self_test_runner.h"
+#include "selftest/self_test_runner.h"
 
-namespace quillon::core {
+namespace quillon::selftest {
 
 // What the cycle hands to the signature steps: the second user's blobs for the ECC and the
 // RSA pair (both wrapped under the second user's passphrase) and the two public key blobs.
@@ -35,6 +35,6 @@ struct SelfTestUsers {
 // same with the RSA key; ends without a user.
 [[nodiscard]] std::int32_t check_signatures(std::int32_t session, const SelfTestUsers& users);
 
-}  // namespace quillon::core
+}  // namespace quillon::selftest
 
-#endif  // QUILLON_CORE_SELF_TEST_USER_CYCLE_H
+#endif  // QUILLON_SELFTEST_SELF_TEST_USER_CYCLE_H
