@@ -4,7 +4,8 @@
 #
 # The exports must be exactly the functions quillon.h declares with QN_API: every one of them
 # present (a declared export that a build leaves out is as wrong as an extra one), and no
-# other symbol of ours.
+# other symbol of ours. No symbol named for tests may be in the file at all, and it may need
+# nothing but the C/C++ runtime.
 cmake_minimum_required(VERSION 3.25)
 
 file(READ ${HEADER} header)
@@ -44,6 +45,19 @@ foreach(name IN LISTS declared)
     message(FATAL_ERROR "declared in quillon.h but not exported: ${name}")
   endif()
 endforeach()
+
+# No test seam in the shipped file: its whole symbol table (local symbols too, as nm without
+# -D lists them) holds nothing named for tests.
+execute_process(COMMAND nm -C ${LIB} OUTPUT_VARIABLE all_syms ERROR_VARIABLE nm_errors
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}: ${nm_errors}")
+endif()
+string(REGEX MATCHALL "[^\n]*(_for_testing|::testing::)[^\n]*" test_syms "${all_syms}")
+if(test_syms)
+  string(REPLACE ";" "\n  " listed "${test_syms}")
+  message(FATAL_ERROR "test symbols in ${LIB}:\n  ${listed}")
+endif()
 
 execute_process(COMMAND objdump -p ${LIB} OUTPUT_VARIABLE deps)
 string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${deps}")

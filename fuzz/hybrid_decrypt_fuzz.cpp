@@ -18,7 +18,7 @@
 
 #include "core/module.h"
 #include "core/session.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "sig/session_keys.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "sig/session_keys.h"

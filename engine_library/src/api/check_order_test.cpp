@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/hash_families_test.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 #include "selftest/self_test_runner.h"
 

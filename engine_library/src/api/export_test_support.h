@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 
 namespace quillon::testing {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/hash_families_test.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 #include "testing/support/hex.h"
 #include "testing/support/openssl_oracle.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "keys/key_pair.h"
 #include "quillon.h"
 #include "rsa/rsa_key.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 #include "testing/support/hex.h"
 #include "user/blob_test_util.h"

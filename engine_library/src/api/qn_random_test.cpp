@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "math/bigint.h"
 #include "pk/method_context.h"
 #include "quillon.h"

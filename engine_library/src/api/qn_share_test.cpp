@@ -4,7 +4,7 @@
 
 #include "api/export_test_support.h"
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "keys/key_slots.h"
 #include "pk/method_context.h"
 #include "quillon.h"

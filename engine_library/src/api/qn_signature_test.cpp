@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "random/seeded_draw_source.h"

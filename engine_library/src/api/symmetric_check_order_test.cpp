@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 
 namespace {

@@ -7,9 +7,10 @@
 #include <map>
 
 #include "core/callbacks.h"
+#include "core/fault_switches.h"
 #include "core/module.h"
+#include "core/session_testing.h"
 #include "core/sized_block.h"
-#include "core/test_support.h"
 #include "quillon.h"
 #include "user/login_test_util.h"
 

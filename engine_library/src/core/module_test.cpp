@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bitmap.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 #include "selftest/self_test_runner.h"
 

@@ -33,8 +33,6 @@ constexpr std::array<std::uint8_t, 20> kPairwiseText = {'q', 'u', 'i', 'l', 'l',
 // Largest signature of any method: an RSA-4096 modulus.
 constexpr std::size_t kMaxSignature = 512;
 
-bool g_corrupt_pairwise = false;
-
 // Koblitz methods are the ids x00 (100, 110, ..., 140).
 bool koblitz(std::uint32_t method_id) { return method_id % 10 == 0; }
 
@@ -101,7 +99,7 @@ std::int32_t pairwise_test(QN_Session& session, const sig::SigningKey& key,
   const std::int32_t status =
       sig::sign_digest(key, rng, kPairwiseText, std::span(signature, length), &written);
   if (status != QN_OK) return status;
-  if (g_corrupt_pairwise) signature[0] ^= 1;
+  if (core::fault(core::FaultSwitch::kPairwiseSignature) != 0) signature[0] ^= 1;
   const std::uint32_t part = core::public_key_part_length(key.method_id);
   if (sig::verify_digest(key.method_id, key.curve, {blob + 1, part}, kPairwiseText,
                          {signature, written}) != QN_OK) {
@@ -180,7 +178,5 @@ std::int32_t generate_symmetric_key(QN_Session& session, std::int32_t key_type,
   *slot = index;
   return QN_OK;
 }
-
-void corrupt_pairwise_signature_for_testing(bool corrupt) { g_corrupt_pairwise = corrupt; }
 
 }  // namespace quillon::keys

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "pk/session_random.h"
 #include "quillon.h"
 

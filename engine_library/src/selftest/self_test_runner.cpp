@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/callbacks.h"
+#include "core/fault_switches.h"
 #include "core/module.h"
 #include "quillon.h"
 #include "selftest/self_test_user_cycle.h"
@@ -14,9 +15,6 @@ using core::compare;
 using core::copy;
 using core::find_session;
 using core::KeySlotTable;
-
-std::int32_t g_injected_failure = 0;
-KnownAnswer g_corrupted_answer = KnownAnswer::kNone;
 
 // AESAVS variable-text known answer, count 0: all-zero AES-128 key, block 0x80 then zeros.
 const std::uint8_t kAesKey[16] = {};
@@ -88,7 +86,7 @@ std::int32_t check_answer(KnownAnswer which, const std::uint8_t* result,
                           const std::uint8_t* expected, std::uint32_t length) {
   std::uint8_t answer[64];
   for (std::uint32_t i = 0; i < length; ++i) answer[i] = expected[i];
-  if (which == g_corrupted_answer) answer[0] ^= 0x80;
+  if (known_answer_corrupted(which)) answer[0] ^= 0x80;
   return compare(result, answer, length);
 }
 
@@ -257,11 +255,15 @@ std::int32_t check_generator(std::int32_t session) {
 }  // namespace
 
 bool known_answer_corrupted(KnownAnswer which) {
-  return which != KnownAnswer::kNone && which == g_corrupted_answer;
+  return which != KnownAnswer::kNone &&
+         core::fault(core::FaultSwitch::kKnownAnswer) == static_cast<std::int32_t>(which);
 }
 
 std::int32_t run_self_test(std::int32_t index) {
-  if (g_injected_failure != 0) return g_injected_failure;
+  if (const std::int32_t injected = core::fault(core::FaultSwitch::kSelfTestStatus);
+      injected != 0) {
+    return injected;
+  }
   SelfTestUsers users{};
   using Step = std::int32_t (*)(std::int32_t, SelfTestUsers&);
   const Step steps[] = {
@@ -277,9 +279,5 @@ std::int32_t run_self_test(std::int32_t index) {
   }
   return QN_OK;
 }
-
-void inject_self_test_failure_for_testing(std::int32_t status) { g_injected_failure = status; }
-
-void corrupt_known_answer_for_testing(KnownAnswer which) { g_corrupted_answer = which; }
 
 }  // namespace quillon::selftest

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/fault_switches.h"
+
 namespace quillon::selftest {
 
 // Runs every known-answer step in order on the open, active session `index`, which has no
@@ -13,12 +15,9 @@ namespace quillon::selftest {
 // of the first comparison that failed.
 [[nodiscard]] std::int32_t run_self_test(std::int32_t index);
 
-// Test seam: a non-zero status makes the next self tests fail with it; 0 restores them.
-void inject_self_test_failure_for_testing(std::int32_t status);
-
-// Test seam: the named known answer is taken with one bit flipped (for kLogin the built-in
-// blob, for kKeyPair the validated public key, for the signatures the signature), so its
-// step fails, until kNone is given.
+// The known answers a test can have taken damaged (one bit flipped: for kLogin the built-in
+// blob, for kKeyPair the validated public key, for the signatures the signature), so that
+// their step fails.
 enum class KnownAnswer {
   kNone,
   kLogin,
@@ -31,7 +30,15 @@ enum class KnownAnswer {
   kEccSignature,
   kRsaSignature
 };
-void corrupt_known_answer_for_testing(KnownAnswer which);
+
+// Test object set only (core/fault_switches.h): a non-zero status makes the next self tests
+// fail with it, 0 restores them; the named known answer is taken damaged until kNone.
+inline void inject_self_test_failure_for_testing(std::int32_t status) {
+  core::set_fault_for_testing(core::FaultSwitch::kSelfTestStatus, status);
+}
+inline void corrupt_known_answer_for_testing(KnownAnswer which) {
+  core::set_fault_for_testing(core::FaultSwitch::kKnownAnswer, static_cast<std::int32_t>(which));
+}
 
 }  // namespace quillon::selftest
 

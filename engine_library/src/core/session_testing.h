@@ -1,8 +1,8 @@
 // Seams for tests of every area of the library: put a session into the state a later login
-// would give it, and keys into slots without the key-management exports. Not used by the
-// library itself.
-#ifndef QUILLON_CORE_TEST_SUPPORT_H
-#define QUILLON_CORE_TEST_SUPPORT_H
+// would give it, and keys into slots without the key-management exports. Compiled only into
+// the object set the tests link (session_testing.cpp), never into the shared library.
+#ifndef QUILLON_CORE_SESSION_TESTING_H
+#define QUILLON_CORE_SESSION_TESTING_H
 
 #include <cstdint>
 
@@ -26,4 +26,4 @@ namespace quillon::core::testing {
 
 }  // namespace quillon::core::testing
 
-#endif  // QUILLON_CORE_TEST_SUPPORT_H
+#endif  // QUILLON_CORE_SESSION_TESTING_H

@@ -1,4 +1,4 @@
-#include "core/test_support.h"
+#include "core/session_testing.h"
 
 #include "core/session.h"
 
