@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr std::uint32_t kMethod = 125;
+constexpr std::uint32_t kMethod = QN_METHOD_P256;
 constexpr std::size_t kLength = 32;
 
 struct Fixture {

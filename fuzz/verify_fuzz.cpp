@@ -37,7 +37,8 @@ struct User {
   Bytes blob;
 };
 
-constexpr std::uint32_t kMethods[] = {100, 101, 105, 200};
+constexpr std::uint32_t kMethods[] = {QN_METHOD_K163, QN_METHOD_B163, QN_METHOD_P192,
+                                      QN_METHOD_RSA512};
 constexpr std::size_t kUsers = sizeof kMethods / sizeof kMethods[0];
 constexpr std::uint8_t kSeed[] = "fixed seed of the verification target";
 
@@ -49,11 +50,11 @@ User make_user(std::uint32_t method) {
     std::abort();
   }
   u.session = static_cast<std::int32_t>(index);
-  u.rsa = method >= 200;
+  u.rsa = method >= QN_METHOD_RSA512;
   QN_Session* s = quillon::core::find_session(u.session);
   if (quillon::pk::set_up_method(*s, method) != QN_OK ||
       !quillon::core::testing::set_logged_in(u.session, true) ||
-      !quillon::core::testing::set_role(u.session, 'U') ||
+      !quillon::core::testing::set_role(u.session, QN_ROLE_USER) ||
       QN_Seed_Random(u.session, kSeed, sizeof kSeed) != QN_OK) {
     std::abort();
   }
@@ -126,7 +127,7 @@ void sign_and_verify(const User& u, std::span<const std::uint8_t> in) {
 void certify_and_check(const User& u, std::span<const std::uint8_t> in) {
   // The user's certificate from itself: its blob and its signature over its key part.
   QN_Session* s = quillon::core::find_session(u.session);
-  s->role = 'S';
+  s->role = QN_ROLE_SIGNER;
   Bytes self(2048);
   auto self_length = static_cast<std::uint32_t>(self.size());
   const std::int32_t certified =
@@ -144,7 +145,7 @@ void certify_and_check(const User& u, std::span<const std::uint8_t> in) {
         u.session, u.blob.data(), static_cast<std::uint32_t>(u.blob.size()), extra.data(),
         static_cast<std::uint32_t>(extra.size()), chain.data(), &chain_length);
   }
-  s->role = 'U';
+  s->role = QN_ROLE_USER;
   if (certified != QN_OK || chained != QN_OK) std::abort();
   chain.resize(chain_length);
   if (QN_Verify_Signed_Public_Key(u.session, chain.data(), chain_length) != QN_OK) std::abort();

@@ -64,6 +64,48 @@ enum QN_Status_Code {
   QN_BUFFER_TOO_SMALL = -21          /* output buffer too small; needed size written back */
 };
 
+/* ---- Identifiers ----------------------------------------------------------------- */
+
+/* Hash ids, as the HMAC, PBKDF2, key material and blob exports take them. */
+#define QN_HASH_MD5 1
+#define QN_HASH_SHA1 2
+#define QN_HASH_SHA512 3
+#define QN_HASH_SHA256 4
+#define QN_HASH_SHA384 8
+
+/* Public-key method ids: the curves of FIPS 186-2 (x00 Koblitz, x01 random binary, x05
+ * prime) and RSA modulus sizes. 205 and 215 have sizes but no set-up: no session can use
+ * them (769). */
+#define QN_METHOD_K163 100
+#define QN_METHOD_B163 101
+#define QN_METHOD_P192 105
+#define QN_METHOD_K233 110
+#define QN_METHOD_B233 111
+#define QN_METHOD_P224 115
+#define QN_METHOD_K283 120
+#define QN_METHOD_B283 121
+#define QN_METHOD_P256 125
+#define QN_METHOD_K409 130
+#define QN_METHOD_B409 131
+#define QN_METHOD_P384 135
+#define QN_METHOD_K571 140
+#define QN_METHOD_B571 141
+#define QN_METHOD_P521 145
+#define QN_METHOD_RSA512 200
+#define QN_METHOD_RSA768 205
+#define QN_METHOD_RSA1024 210
+#define QN_METHOD_RSA1536 215
+#define QN_METHOD_RSA2048 220
+#define QN_METHOD_RSA4096 225
+
+/* Roles of a logged-in user (QN_Get_Role): 'U' every cryptographic operation, 'D' method
+ * changes and key material for a given public key, 'S' certifying public keys and key
+ * material with its own public key; 'Z' no user (after the self test and every logout). */
+#define QN_ROLE_USER 'U'
+#define QN_ROLE_DOMAIN 'D'
+#define QN_ROLE_SIGNER 'S'
+#define QN_ROLE_NONE 'Z'
+
 /* ---- Module context and sessions ------------------------------------------------- */
 
 /* The process's module context; opaque to the host. */
@@ -72,7 +114,7 @@ typedef struct QN_Module_Context QN_Module_Context;
 /* Number of entries of the capacities array of QN_Initialize: sessions of the module, then
  * AES, TDES, SHA-1, SHA-256, SHA-384, SHA-512, MD5, asymmetric and HMAC contexts, then key
  * slots. A zero entry, or one beyond count, takes its default (100, ten times 10, 20). */
-#define QN_CAPACITY_COUNT 11
+#define QN_CAPACITY_ENTRIES 11
 
 /* Gives the module context, building it (session capacity `capacity`) when none exists.
  * With reset 1 it only forgets the context. */

@@ -38,19 +38,4 @@ void hash_counter_kdf(const std::uint8_t* z, std::size_t z_length, const std::ui
   explicit_bzero(&sha, sizeof sha);
 }
 
-std::uint32_t derived_key_length(std::uint32_t key_type) {
-  switch (key_type) {
-    case 16:
-      return 24;
-    case 32:
-      return 16;
-    case 64:
-      return 24;
-    case 128:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace quillon::agree

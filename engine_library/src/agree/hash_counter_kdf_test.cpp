@@ -45,11 +45,5 @@ TEST(HashCounterKdf, CounterBlocksAreWidenedBytes) {
   for (std::size_t k = 0; k < kCounterBlockSize; ++k) EXPECT_EQ(one[k] == two[k], k != 12) << k;
 }
 
-TEST(HashCounterKdf, KeyLengthsByType) {
-  const std::pair<std::uint32_t, std::uint32_t> table[] = {{16, 24}, {32, 16}, {64, 24}, {128, 32},
-                                                           {0, 0},   {48, 0},  {120, 0}, {256, 0}};
-  for (const auto& [type, length] : table) EXPECT_EQ(derived_key_length(type), length) << type;
-}
-
 }  // namespace
 }  // namespace quillon::agree

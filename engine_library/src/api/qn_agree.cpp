@@ -16,7 +16,6 @@ namespace {
 using quillon::agree::BigInt;
 using quillon::agree::Point;
 using quillon::core::guarded;
-using quillon::core::kRoleUser;
 using quillon::core::SessionCheck;
 using quillon::ec::Curve;
 
@@ -28,7 +27,7 @@ std::int32_t store_derived_key(QN_Session& s, const BigInt& x, std::uint32_t key
   std::uint32_t slot = 0;
   if (s.keys.store(nullptr, 0, key_type, &slot, kLongestKey) != QN_OK) return QN_NO_RESOURCE;
   const auto index = static_cast<std::int32_t>(slot);
-  const std::uint32_t length = quillon::agree::derived_key_length(key_type);
+  const std::uint32_t length = quillon::core::key_length(key_type);
   if (length == 0 || !s.keys.set_length(index, length)) {
     s.keys.remove(index);
     return QN_BAD_ARGUMENT;
@@ -58,8 +57,8 @@ QN_API int32_t QN_Shared_Secret(int32_t session, int32_t key_slot, const uint8_t
     auto check = SessionCheck(session);
     if (key_slot != -1) check.key_slot(key_slot);
     check.active()
-        .role(kRoleUser)
-        .require(quillon::agree::derived_key_length(key_type) != 0, QN_BAD_ARGUMENT)
+        .role(QN_ROLE_USER)
+        .require(quillon::core::key_length(key_type) != 0, QN_BAD_ARGUMENT)
         .not_null(blob)
         .not_null(out_slot);
     if (!check) return check.status();
@@ -97,7 +96,7 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
     const bool uses_blob2 = b || !a;
     auto check = SessionCheck(session);
     if (uses_slot) check.key_slot(key_slot);
-    check.active().role(kRoleUser).not_null(blob1).not_null(out_slot);
+    check.active().role(QN_ROLE_USER).not_null(blob1).not_null(out_slot);
     if (uses_blob2) check.not_null(blob2);
     if (!check) return check.status();
     QN_Session& s = check.session();

@@ -12,14 +12,13 @@ namespace {
 
 using quillon::core::guarded;
 using quillon::core::HandleTable;
-using quillon::core::kRoleUser;
 using quillon::core::SessionCheck;
 
 template <class Hash, HandleTable QN_Session::*Table>
 struct HashFamily {
   static std::int32_t init(std::int32_t session, std::uint32_t* handle) {
     return guarded([&] {
-      auto check = SessionCheck(session).active().role(kRoleUser).not_null(handle);
+      auto check = SessionCheck(session).active().role(QN_ROLE_USER).not_null(handle);
       if (!check) return check.status();
       Hash* context = nullptr;
       std::uint32_t h = 0;
@@ -36,7 +35,7 @@ struct HashFamily {
                              std::uint32_t length) {
     return guarded([&] {
       auto check =
-          SessionCheck(session).handle(Table, handle).active().role(kRoleUser).not_null(data);
+          SessionCheck(session).handle(Table, handle).active().role(QN_ROLE_USER).not_null(data);
       if (!check) return check.status();
       (check.session().*Table).template get<Hash>(handle)->update(data, length);
       return static_cast<std::int32_t>(QN_OK);
@@ -49,7 +48,7 @@ struct HashFamily {
       auto check = SessionCheck(session)
                        .handle(Table, handle)
                        .active()
-                       .role(kRoleUser)
+                       .role(QN_ROLE_USER)
                        .output_room(length, Hash::kDigestSize)
                        .not_null(digest);
       if (!check) return check.status();

@@ -12,7 +12,6 @@
 namespace {
 
 using quillon::core::guarded;
-using quillon::core::kRoleUser;
 using quillon::core::SessionCheck;
 using quillon::mac::Hmac;
 
@@ -28,7 +27,7 @@ extern "C" {
 // hash id (7), out handle (4097); then the context and its handle (-6).
 QN_API int32_t QN_HMAC_Init(int32_t session, int32_t key_slot, int32_t hash_id, uint32_t* handle) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).key_slot(key_slot).active().role(kRoleUser);
+    auto check = SessionCheck(session).key_slot(key_slot).active().role(QN_ROLE_USER);
     if (!check) return check.status();
     QN_Session& s = check.session();
     const std::uint32_t key_length = s.keys.length(key_slot);
@@ -54,7 +53,7 @@ QN_API int32_t QN_HMAC_Update(int32_t session, int32_t handle, const void* data,
     auto check = SessionCheck(session)
                      .handle(&QN_Session::hmac, handle)
                      .active()
-                     .role(kRoleUser)
+                     .role(QN_ROLE_USER)
                      .not_null(data);
     if (!check) return check.status();
     Hmac* context = check.session().hmac.get<Hmac>(handle);
@@ -66,7 +65,8 @@ QN_API int32_t QN_HMAC_Update(int32_t session, int32_t handle, const void* data,
 
 QN_API int32_t QN_HMAC_Finalize(int32_t session, int32_t handle, uint8_t* mac, uint32_t* length) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).handle(&QN_Session::hmac, handle).active().role(kRoleUser);
+    auto check =
+        SessionCheck(session).handle(&QN_Session::hmac, handle).active().role(QN_ROLE_USER);
     if (!check) return check.status();
     Hmac* context = check.session().hmac.get<Hmac>(handle);
     if (context == nullptr) return QN_NOT_IN_USE;

@@ -12,18 +12,17 @@
 namespace {
 
 using quillon::core::guarded;
-using quillon::core::kRoleUser;
 using quillon::core::SessionCheck;
 
 SessionCheck context_check(std::int32_t session, std::int32_t context) {
   SessionCheck check(session);
-  check.handle(&QN_Session::asymmetric, context).active().role(kRoleUser);
+  check.handle(&QN_Session::asymmetric, context).active().role(QN_ROLE_USER);
   return check;
 }
 
 SessionCheck user_check(std::int32_t session) {
   SessionCheck check(session);
-  check.active().role(kRoleUser);
+  check.active().role(QN_ROLE_USER);
   return check;
 }
 
@@ -91,7 +90,7 @@ QN_API int32_t QN_Asymmetric_Encrypt_Secret(int32_t session, const uint8_t* blob
                                             uint32_t header_length, int32_t key_slot, uint8_t* out,
                                             uint32_t* out_length, uint32_t* out_key_type) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).key_slot(key_slot).active().role(kRoleUser);
+    auto check = SessionCheck(session).key_slot(key_slot).active().role(QN_ROLE_USER);
     if (!check) return check.status();
     return quillon::hybrid::encrypt_secret(check.session(), blob, header, header_length, key_slot,
                                            out, out_length, out_key_type);
@@ -106,7 +105,7 @@ QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot, c
   return guarded([&]() -> std::int32_t {
     auto check = SessionCheck(session);
     if (key_slot != -1) check.key_slot(key_slot);
-    check.active().role(kRoleUser);
+    check.active().role(QN_ROLE_USER);
     if (!check) return check.status();
     return quillon::hybrid::decrypt_secret(check.session(), data, length, key_type, out_slot);
   });

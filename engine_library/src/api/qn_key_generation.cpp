@@ -14,7 +14,7 @@ extern "C" {
 // slot (-6) and the key type (7).
 QN_API int32_t QN_Generate_Key(int32_t session, int32_t key_type, uint32_t* key_slot) {
   return guarded([&] {
-    auto check = SessionCheck(session).active().role(quillon::core::kRoleUser).not_null(key_slot);
+    auto check = SessionCheck(session).active().role(QN_ROLE_USER).not_null(key_slot);
     if (!check) return check.status();
     return quillon::keys::generate_symmetric_key(check.session(), key_type, key_slot);
   });

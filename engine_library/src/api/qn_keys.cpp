@@ -6,7 +6,6 @@
 #include "quillon.h"
 
 using quillon::core::guarded;
-using quillon::core::kRoleUser;
 using quillon::core::SessionCheck;
 
 extern "C" {
@@ -46,8 +45,11 @@ QN_API int32_t QN_Delete_Key(int32_t session, int32_t key_slot) {
 QN_API int32_t QN_Export_Key(int32_t session, int32_t wrapping_slot, int32_t key_slot, uint8_t* out,
                              uint32_t* length, uint32_t* key_type) {
   return guarded([&] {
-    auto check =
-        SessionCheck(session).key_slot(wrapping_slot).key_slot(key_slot).active().role(kRoleUser);
+    auto check = SessionCheck(session)
+                     .key_slot(wrapping_slot)
+                     .key_slot(key_slot)
+                     .active()
+                     .role(QN_ROLE_USER);
     if (!check) return check.status();
     const auto needed = static_cast<uint32_t>(
         quillon::keys::exported_length(check.session().keys.length(key_slot)));
@@ -68,7 +70,7 @@ QN_API int32_t QN_Import_Key(int32_t session, int32_t wrapping_slot, const uint8
     auto check = SessionCheck(session)
                      .key_slot(wrapping_slot)
                      .active()
-                     .role(kRoleUser)
+                     .role(QN_ROLE_USER)
                      .not_null(wrapped)
                      .not_null(key_slot);
     if (!check) return check.status();
@@ -84,7 +86,7 @@ QN_API int32_t QN_Generate_Key_Passphrase(int32_t session, const void* passphras
   return guarded([&] {
     auto check = SessionCheck(session)
                      .active()
-                     .role(kRoleUser)
+                     .role(QN_ROLE_USER)
                      .require(passphrase != nullptr || passphrase_length == 0, QN_NULL_POINTER)
                      .require(salt != nullptr || salt_length == 0, QN_NULL_POINTER)
                      .not_null(key_slot);

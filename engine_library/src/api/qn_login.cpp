@@ -61,7 +61,7 @@ QN_API int32_t QN_Set_User_Passphrase(int32_t session, const uint8_t* user_id,
   return guarded([&] {
     auto check = SessionCheck(session)
                      .active()
-                     .role_not(quillon::core::kRoleDomain)
+                     .role_not(QN_ROLE_DOMAIN)
                      .logged_in()
                      .require(passphrase_length_ok(replacement_length), QN_BAD_PASSPHRASE)
                      .not_null(user_id)
@@ -110,8 +110,8 @@ QN_API int32_t QN_Generate_Key_Material(int32_t session, uint32_t private_slot, 
     auto check = SessionCheck(session).key_slot(slot).active();
     if (!check) return check.status();
     QN_Session& s = check.session();
-    const bool domain = s.role == quillon::core::kRoleDomain;
-    check.require(domain || s.role == quillon::core::kRoleSigner, QN_WRONG_ROLE)
+    const bool domain = s.role == QN_ROLE_DOMAIN;
+    check.require(domain || s.role == QN_ROLE_SIGNER, QN_WRONG_ROLE)
         .require(!domain || public_key_blob != nullptr, QN_BAD_ARGUMENT)
         .require(passphrase_length_ok(passphrase_length), QN_BAD_PASSPHRASE)
         .not_null(user_id)

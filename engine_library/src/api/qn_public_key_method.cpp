@@ -16,7 +16,7 @@ QN_API int32_t QN_Set_Public_Key_Method(int32_t session, int32_t method_id) {
     auto check =
         SessionCheck(session)
             .active()
-            .role(quillon::core::kRoleDomain)
+            .role(QN_ROLE_DOMAIN)
             .require(method_id >= 0 && quillon::core::method_has_setup(id), QN_UNKNOWN_METHOD);
     if (!check) return check.status();
     return quillon::pk::set_up_method(check.session(), id);

@@ -29,7 +29,7 @@ QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out, 
     auto check = SessionCheck(session)
                      .active()
                      .logged_in()
-                     .role(quillon::core::kRoleUser)
+                     .role(QN_ROLE_USER)
                      .output_room(length, needed)
                      .not_null(out);
     if (!check) return check.status();

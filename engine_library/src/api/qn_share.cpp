@@ -16,7 +16,6 @@
 namespace {
 
 using quillon::core::guarded;
-using quillon::core::kRoleUser;
 using quillon::core::SessionCheck;
 namespace share = quillon::share;
 
@@ -41,7 +40,7 @@ QN_API int32_t QN_Split_Secret(int32_t session, int32_t key_slot, uint32_t n, ui
     auto check = SessionCheck(session);
     if (key_slot != -1) check.key_slot(key_slot);
     check.active()
-        .role(kRoleUser)
+        .role(QN_ROLE_USER)
         .not_null(slot_count)
         .require(n != 0 && k != 0 && n <= share::kMaxShares && k <= n, QN_BAD_ARGUMENT)
         .output_room(slot_count, n)
@@ -99,7 +98,7 @@ QN_API int32_t QN_Recover_Secret(int32_t session, const uint32_t* share_slots, u
                                  uint32_t* key_slot) {
   return guarded([&]() -> std::int32_t {
     auto check =
-        SessionCheck(session).active().role(kRoleUser).not_null(key_slot).not_null(share_slots);
+        SessionCheck(session).active().role(QN_ROLE_USER).not_null(key_slot).not_null(share_slots);
     // The count bounds how far the caller's array is read, so it is checked first.
     check.require(share_count != 0 && share_count <= share::kMaxShares, QN_BAD_ARGUMENT);
     if (!check) return check.status();
@@ -163,7 +162,7 @@ QN_API int32_t QN_Recover_Key_Material(int32_t session, const uint8_t* old_blob,
   return guarded([&]() -> std::int32_t {
     auto check = SessionCheck(session)
                      .active()
-                     .role(kRoleUser)
+                     .role(QN_ROLE_USER)
                      .not_null(old_blob)
                      .not_null(user_id)
                      .not_null(passphrase)

@@ -64,8 +64,7 @@ extern "C" {
 QN_API int32_t QN_Sign(int32_t session, const void* digest, uint32_t digest_length,
                        uint8_t* signature, uint32_t* signature_length) {
   return guarded([&]() -> std::int32_t {
-    auto check =
-        SessionCheck(session).active().not_null(signature_length).role(quillon::core::kRoleUser);
+    auto check = SessionCheck(session).active().not_null(signature_length).role(QN_ROLE_USER);
     if (!check) return check.status();
     QN_Session& s = check.session();
     const std::int32_t family = quillon::core::method_family(s.method_id);
@@ -97,7 +96,7 @@ QN_API int32_t QN_Verify(int32_t session, const uint8_t* public_key_blob, uint32
                          const void* digest, int32_t digest_length, const uint8_t* signature,
                          uint32_t signature_length) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).role(quillon::core::kRoleUser).active();
+    auto check = SessionCheck(session).role(QN_ROLE_USER).active();
     if (!check) return check.status();
     QN_Session& s = check.session();
     const std::int32_t family = quillon::core::method_family(s.method_id);
@@ -125,7 +124,7 @@ QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blo
                                   uint32_t blob_length, const uint8_t* extra, uint32_t extra_length,
                                   uint8_t* out, uint32_t* out_length) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).active().role(quillon::core::kRoleSigner);
+    auto check = SessionCheck(session).active().role(QN_ROLE_SIGNER);
     if (!check) return check.status();
     QN_Session& s = check.session();
     check.require(quillon::core::method_family(s.method_id) != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)
@@ -156,7 +155,7 @@ QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blo
 QN_API int32_t QN_Verify_Signed_Public_Key(int32_t session, const uint8_t* signed_public_key,
                                            uint32_t length) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).active().role(quillon::core::kRoleUser);
+    auto check = SessionCheck(session).active().role(QN_ROLE_USER);
     if (!check) return check.status();
     QN_Session& s = check.session();
     check.require(quillon::core::method_family(s.method_id) != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)

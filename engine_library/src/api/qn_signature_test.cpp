@@ -79,16 +79,14 @@ int32_t verify(int32_t session, const Bytes& blob, const Bytes& digest, const By
                    static_cast<uint32_t>(signature.size()));
 }
 
-// Whether the method can be set up in this build.
-bool available(uint32_t method) {
-  return method >= 200 || quillon::sig::make_test_method(method) != nullptr;
+// Every method a session can use sets up; an RSA method builds no curve.
+bool set_up(uint32_t method) {
+  return method >= QN_METHOD_RSA512 || quillon::sig::make_test_method(method) != nullptr;
 }
 
 class SignatureExportTest : public ::testing::TestWithParam<uint32_t> {
  protected:
-  void SetUp() override {
-    if (!available(GetParam())) GTEST_SKIP() << "method not available";
-  }
+  void SetUp() override { ASSERT_TRUE(set_up(GetParam())) << "method set-up failed"; }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 };
 
@@ -170,9 +168,7 @@ TEST(SignatureExports, CheckOrder) {
 // B's key as extra data; A checks the chain.
 class ChainExportTest : public ::testing::TestWithParam<uint32_t> {
  protected:
-  void SetUp() override {
-    if (!available(GetParam())) GTEST_SKIP() << "method not available";
-  }
+  void SetUp() override { ASSERT_TRUE(set_up(GetParam())) << "method set-up failed"; }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 };
 

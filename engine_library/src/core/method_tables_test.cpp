@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/byte_order.h"
 #include "quillon.h"
 
@@ -69,6 +71,12 @@ TEST(MethodTablesTest, HashLengths) {
     EXPECT_EQ(hash_digest_length(unknown, &block), 0u);
     EXPECT_EQ(block, 0u);
   }
+}
+
+TEST(MethodTablesTest, KeyLengthsByType) {
+  const std::pair<std::uint32_t, std::uint32_t> table[] = {{16, 24}, {32, 16}, {64, 24}, {128, 32},
+                                                           {0, 0},   {48, 0},  {120, 0}, {256, 0}};
+  for (const auto& [type, length] : table) EXPECT_EQ(key_length(type), length) << type;
 }
 
 TEST(MethodTablesTest, BlobHeaderAndByteOrder) {

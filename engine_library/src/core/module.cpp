@@ -86,7 +86,7 @@ std::int32_t open_session(const std::uint32_t* capacities, std::uint32_t count,
   m->sessions[i] = session;
   session->logged_in = 0;
   session->failed_logins = 0;
-  session->role = kRoleNone;
+  session->role = QN_ROLE_NONE;
   session->active = 1;
   *index = i;
   return QN_OK;

@@ -49,12 +49,12 @@ TEST(BitmapTest, LayoutIsMostSignificantBitFirst) {
 }
 
 TEST(CapacitiesTest, EntriesTakenWhenGivenCountedAndNonZero) {
-  const std::uint32_t defaults[kCapacityCount] = {100, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20};
+  const std::uint32_t defaults[kCapacityEntries] = {100, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20};
   const std::uint32_t twelve[12] = {5, 0, 7, 1, 2, 3, 4, 5, 6, 0, 9, 77};
   struct Case {
     const std::uint32_t* given;
     std::uint32_t count;
-    std::uint32_t expected[kCapacityCount];
+    std::uint32_t expected[kCapacityEntries];
   };
   const Case cases[] = {
       {nullptr, 11, {100, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20}},
@@ -64,12 +64,12 @@ TEST(CapacitiesTest, EntriesTakenWhenGivenCountedAndNonZero) {
   };
   for (const Case& c : cases) {
     const Capacities got = resolve_capacities(c.given, c.count);
-    for (std::uint32_t i = 0; i < kCapacityCount; ++i) {
+    for (std::uint32_t i = 0; i < kCapacityEntries; ++i) {
       EXPECT_EQ(got.entry[i], c.expected[i]) << "entry " << i << " count " << c.count;
     }
   }
   const Capacities none = resolve_capacities(nullptr, 0);
-  for (std::uint32_t i = 0; i < kCapacityCount; ++i) EXPECT_EQ(none.entry[i], defaults[i]);
+  for (std::uint32_t i = 0; i < kCapacityEntries; ++i) EXPECT_EQ(none.entry[i], defaults[i]);
 }
 
 TEST_F(ModuleTest, ZeroizeBeforeAnySessionHasNoContext) {

@@ -13,14 +13,9 @@
 #include "core/handle_table.h"
 #include "core/key_slot_table.h"
 #include "core/owned.h"
+#include "quillon.h"
 
 namespace quillon::core {
-
-// Session roles. A session other than 0 starts with kRoleNone, which passes no role check.
-inline constexpr std::uint8_t kRoleUser = 'U';
-inline constexpr std::uint8_t kRoleDomain = 'D';
-inline constexpr std::uint8_t kRoleSigner = 'S';
-inline constexpr std::uint8_t kRoleNone = 'Z';
 
 // Capacities array of QN_Initialize, entry by entry.
 enum CapacityEntry : std::uint32_t {
@@ -35,11 +30,11 @@ enum CapacityEntry : std::uint32_t {
   kCapAsymmetric,
   kCapHmac,
   kCapKeySlots,
-  kCapacityCount
+  kCapacityEntries
 };
 
 struct Capacities {
-  std::uint32_t entry[kCapacityCount];
+  std::uint32_t entry[kCapacityEntries];
 };
 
 // Entry i of `given` counts when the array is given, count > i and the entry is not zero;

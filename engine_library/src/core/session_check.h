@@ -4,7 +4,7 @@
 //   auto check = SessionCheck(session)          // module context -6, session in use 33
 //                    .handle(&QN_Session::sha1, handle)  // 33
 //                    .active()                            // -20
-//                    .role(kRoleUser)                     // -10
+//                    .role(QN_ROLE_USER)                     // -10
 //                    .not_null(data);                     // 4097
 //   if (!check) return check.status();
 //   QN_Session& s = check.session();

@@ -37,7 +37,7 @@ std::int32_t open_user_session(std::uint32_t* session) {
   const std::int32_t status = open_session(nullptr, 0, session);
   if (status != QN_OK) return status;
   const auto index = static_cast<std::int32_t>(*session);
-  static_cast<void>(set_role(index, kRoleUser));
+  static_cast<void>(set_role(index, QN_ROLE_USER));
   static_cast<void>(set_logged_in(index, true));
   return QN_OK;
 }

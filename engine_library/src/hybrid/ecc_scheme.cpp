@@ -28,12 +28,12 @@ void derive_ecc_keys(const quillon::math::BigInt& x, EccKeys& keys) {
 
 void EccScheme::init_encrypt(const EccKeys& keys) {
   static_cast<void>(aes_.init_encrypt(keys.aes, sizeof keys.aes));
-  static_cast<void>(hmac_.init(core::kHashSha1, keys.mac, sizeof keys.mac));
+  static_cast<void>(hmac_.init(QN_HASH_SHA1, keys.mac, sizeof keys.mac));
 }
 
 void EccScheme::init_decrypt(const EccKeys& keys) {
   static_cast<void>(aes_.init_decrypt(keys.aes, sizeof keys.aes));
-  static_cast<void>(hmac_.init(core::kHashSha1, keys.mac, sizeof keys.mac));
+  static_cast<void>(hmac_.init(QN_HASH_SHA1, keys.mac, sizeof keys.mac));
 }
 
 void EccScheme::encrypt_chunk(std::span<const std::uint8_t> in, std::uint8_t* out) {

@@ -118,7 +118,7 @@ std::int32_t generate_key_pair(QN_Session& session, std::uint8_t* blob, std::uin
   if (context == nullptr || (family == core::kFamilyEcc && context->curve == nullptr)) {
     return QN_MATH_ERROR;
   }
-  const bool test = session.role == core::kRoleDomain || session.role == core::kRoleSigner;
+  const bool test = session.role == QN_ROLE_DOMAIN || session.role == QN_ROLE_SIGNER;
   const std::uint32_t part = core::public_key_part_length(method);
   const std::uint32_t allocated =
       family == core::kFamilyEcc ? part / 2 : rsa_private_form_bound(part - kRsaModulusOffset);
@@ -156,7 +156,7 @@ std::int32_t generate_key_pair(QN_Session& session, std::uint8_t* blob, std::uin
 
 std::int32_t generate_symmetric_key(QN_Session& session, std::int32_t key_type,
                                     std::uint32_t* slot) {
-  const std::uint32_t length = symmetric_key_length(key_type);
+  const std::uint32_t length = core::key_length(static_cast<std::uint32_t>(key_type));
   std::uint32_t index = 0;
   if (const std::int32_t s =
           session.keys.store(nullptr, length, static_cast<std::uint32_t>(key_type), &index);

@@ -18,8 +18,7 @@ std::size_t largest_key_length(std::uint32_t type) {
   std::uint32_t bits = 0;
   std::uint32_t private_length = 0;
   std::uint32_t public_length = 0;
-  if (const std::uint32_t symmetric = symmetric_key_length(static_cast<std::int32_t>(type));
-      symmetric != 0) {
+  if (const std::uint32_t symmetric = core::key_length(type); symmetric != 0) {
     key = symmetric;
   } else if (core::ecc_key_lengths(type, &private_length, &public_length) == QN_OK) {
     key = private_length;
@@ -83,7 +82,7 @@ std::int32_t derive_passphrase_key(core::KeySlotTable& keys, const std::uint8_t*
     return s;
   }
   const auto i = static_cast<std::int32_t>(index);
-  const std::uint32_t length = symmetric_key_length(key_type);
+  const std::uint32_t length = core::key_length(static_cast<std::uint32_t>(key_type));
   if (length == 0 || !keys.set_length(i, length) ||
       !keys.set_type(i, static_cast<std::uint32_t>(key_type))) {
     keys.remove(i);

@@ -17,22 +17,6 @@ namespace quillon::keys {
 // Longest key a wrapping slot may hold: the wrap accepts only the symmetric key types.
 inline constexpr std::uint32_t kMaxWrappingKeyLength = 32;
 
-// Key length of a symmetric key type: 16 TDES 24 bytes, 32 AES-128 16, 64 AES-192 24,
-// 128 AES-256 32; 0 for any other type.
-[[nodiscard]] constexpr std::uint32_t symmetric_key_length(std::int32_t type) {
-  switch (type) {
-    case 16:
-    case 64:
-      return 24;
-    case 32:
-      return 16;
-    case 128:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 // The longest key a slot of `type` can hold: the key itself (a symmetric key, an ECC private
 // scalar of L bytes, an RSA private key form of at most 18 + 7 * modulus bytes, the 32-byte
 // blob key for the type -1 of its shares) or a share of it, which keeps the key's type. A

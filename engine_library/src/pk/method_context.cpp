@@ -5,14 +5,10 @@
 
 #include "core/callbacks.h"
 #include "core/method_tables.h"
+#include "ec/binary_field_curve.h"
 #include "ec/curve_params.h"
 #include "ec/prime_curve.h"
 #include "quillon.h"
-
-#if __has_include("ec/binary_field_curve.h")
-#include "ec/binary_field_curve.h"
-#define QUILLON_HAVE_BINARY_CURVES 1
-#endif
 
 namespace quillon::pk {
 
@@ -24,11 +20,7 @@ int32_t build_curve(const ec::CurveParams& params, std::unique_ptr<ec::Curve>& o
     out = ec::make_prime_curve(params);
     return out ? QN_OK : QN_OUT_OF_MEMORY;
   }
-#ifdef QUILLON_HAVE_BINARY_CURVES
   return ec::create_binary_curve(params, out);
-#else
-  return QN_BASIS_SETUP_FAILED;
-#endif
 }
 
 }  // namespace

@@ -13,12 +13,6 @@
 namespace quillon::pk {
 namespace {
 
-#if __has_include("ec/binary_field_curve.h")
-constexpr bool kBinaryCurvesBuilt = true;
-#else
-constexpr bool kBinaryCurvesBuilt = false;
-#endif
-
 struct ContextDeleter {
   void operator()(MethodContext* c) const { destroy_method_context(c); }
 };
@@ -30,16 +24,15 @@ TEST(MethodContextTest, SetUpForEveryMethodId) {
     uint32_t words = 0;
     const char* curve = nullptr;  // null: no curve
   };
-  const int32_t binary = kBinaryCurvesBuilt ? QN_OK : QN_BASIS_SETUP_FAILED;
   const Case cases[] = {
-      {100, binary, 17, "K-163"}, {101, binary, 17, "B-163"}, {105, QN_OK, 18, "P-192"},
-      {110, binary, 19, "K-233"}, {111, binary, 19, "B-233"}, {115, QN_OK, 19, "P-224"},
-      {120, binary, 20, "K-283"}, {121, binary, 20, "B-283"}, {125, QN_OK, 20, "P-256"},
-      {130, binary, 24, "K-409"}, {131, binary, 24, "B-409"}, {135, QN_OK, 24, "P-384"},
-      {140, binary, 29, "K-571"}, {141, binary, 29, "B-571"}, {145, QN_OK, 28, "P-521"},
-      {200, QN_OK, 40, nullptr},  {210, QN_OK, 56, nullptr},  {220, QN_OK, 88, nullptr},
-      {225, QN_OK, 152, nullptr}, {205, QN_UNKNOWN_METHOD},   {215, QN_UNKNOWN_METHOD},
-      {99, QN_UNKNOWN_METHOD},    {102, QN_UNKNOWN_METHOD},   {146, QN_UNKNOWN_METHOD},
+      {100, QN_OK, 17, "K-163"},  {101, QN_OK, 17, "B-163"}, {105, QN_OK, 18, "P-192"},
+      {110, QN_OK, 19, "K-233"},  {111, QN_OK, 19, "B-233"}, {115, QN_OK, 19, "P-224"},
+      {120, QN_OK, 20, "K-283"},  {121, QN_OK, 20, "B-283"}, {125, QN_OK, 20, "P-256"},
+      {130, QN_OK, 24, "K-409"},  {131, QN_OK, 24, "B-409"}, {135, QN_OK, 24, "P-384"},
+      {140, QN_OK, 29, "K-571"},  {141, QN_OK, 29, "B-571"}, {145, QN_OK, 28, "P-521"},
+      {200, QN_OK, 40, nullptr},  {210, QN_OK, 56, nullptr}, {220, QN_OK, 88, nullptr},
+      {225, QN_OK, 152, nullptr}, {205, QN_UNKNOWN_METHOD},  {215, QN_UNKNOWN_METHOD},
+      {99, QN_UNKNOWN_METHOD},    {102, QN_UNKNOWN_METHOD},  {146, QN_UNKNOWN_METHOD},
       {226, QN_UNKNOWN_METHOD},   {0, QN_UNKNOWN_METHOD},
   };
   for (const Case& c : cases) {

@@ -31,7 +31,7 @@ std::int32_t open_tested_session(const std::uint32_t* capacities, std::uint32_t 
     static_cast<void>(quillon::core::zeroize());
     return status;
   }
-  session->role = quillon::core::kRoleNone;
+  session->role = QN_ROLE_NONE;
   return QN_OK;
 }
 

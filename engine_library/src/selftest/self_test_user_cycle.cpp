@@ -12,11 +12,10 @@ namespace quillon::selftest {
 namespace {
 
 using core::kFamilyEcc;
-using core::kRoleDomain;
 
 // The first user: method 100 (K-163), role 'D'. The public point is d*G for the private
 // scalar below, computed with an independent implementation (OpenSSL, sect163k1).
-constexpr std::uint32_t kFirstMethod = 100;
+constexpr std::uint32_t kFirstMethod = QN_METHOD_K163;
 const std::uint8_t kFirstUserId[12] = {'k', 'a', 't', '.', 'f', 'i', 'r', 's', 't', '.', 'i', 'd'};
 const std::uint8_t kFirstPassphrase[12] = {'k', 'a', 't', '-', 'p', 'a',
                                            's', 's', '-', '0', '0', '1'};
@@ -42,7 +41,7 @@ const std::uint8_t kSecondPassphrase[13] = {'k', 'a', 't', '-', 'p', 'a', 's',
                                             's', '-', '0', '0', '0', '2'};
 constexpr std::uint8_t kSecondRole = 'U';
 constexpr std::uint32_t kSecondSalt = 16;
-constexpr std::int32_t kRsaMethod = 210;
+constexpr std::int32_t kRsaMethod = QN_METHOD_RSA1024;
 
 // The value signed as a 20-byte digest.
 const std::uint8_t kSignedValue[20] = {'k', 'n', 'o', 'w', 'n', '-', 'a', 'n', 's', 'w',
@@ -55,7 +54,7 @@ constexpr std::size_t kFirstBlobRoom = 2 + 16 + 8 + 8 + 2 + 21 + 42 + 1 + 20;
 std::int32_t build_first_blob(std::uint8_t* out, std::uint32_t* length) {
   user::InnerRecord record{};
   record.method_id = kFirstMethod;
-  record.role = kRoleDomain;
+  record.role = QN_ROLE_DOMAIN;
   record.family = kFamilyEcc;
   record.private_key = kFirstPrivate;
   record.private_length = sizeof(kFirstPrivate);

@@ -36,20 +36,8 @@ bool is_whole_rsa_private_form(std::span<const uint8_t> form) {
 
 // The length a secret of this type always has; 0 when the type does not fix it.
 size_t fixed_length_of_type(uint8_t type) {
-  switch (type) {
-    case 16:
-      return 24;
-    case 32:
-      return 16;
-    case 64:
-      return 24;
-    case 128:
-      return 32;
-    case kBlobKeyType:
-      return kBlobKeyLength;
-    default:
-      break;
-  }
+  if (const uint32_t symmetric = quillon::core::key_length(type); symmetric != 0) return symmetric;
+  if (type == kBlobKeyType) return kBlobKeyLength;
   uint32_t private_length = 0;
   uint32_t public_length = 0;
   if (quillon::core::ecc_key_lengths(type, &private_length, &public_length) == QN_OK) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cipher/key_wrap.h"
+#include "core/method_tables.h"
 #include "pk/session_random.h"
 #include "quillon.h"
 #include "user/blob_key.h"
@@ -12,12 +13,12 @@ namespace quillon::user {
 namespace {
 
 // Unwraps (decrypt true) or wraps the n data blocks of `buffer` (8 (n + 1) bytes) in place
-// with the first wrap_key_length bytes of `key`. False when the integrity value does not
-// match on unwrapping; any other failure of the cipher set-up as its status.
+// with the first core::key_length(size_code) bytes of `key`. False when the integrity value does
+// not match on unwrapping; any other failure of the cipher set-up as its status.
 std::int32_t wrap_in_place(std::uint8_t size_code, const std::uint8_t* key, bool decrypt,
                            std::uint8_t* buffer, std::size_t n) {
   cipher::WrapCipher wrapper;
-  std::int32_t status = wrapper.init(size_code, key, wrap_key_length(size_code), decrypt);
+  std::int32_t status = wrapper.init(size_code, key, core::key_length(size_code), decrypt);
   if (status == QN_OK) {
     if (!decrypt) {
       cipher::wrap_blocks(wrapper, nullptr, buffer, n);

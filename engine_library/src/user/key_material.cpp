@@ -119,7 +119,7 @@ std::int32_t write_key_material(QN_Session& session, const KeyMaterialRequest& r
                              seed,
                              static_cast<std::uint32_t>(s_length)};
     write_inner_record(record, inner.get());
-    status = wrap_key_length(session.wrap_size_code) == 0
+    status = core::key_length(session.wrap_size_code) == 0
                  ? QN_MATH_ERROR
                  : seal_blob(session.wrap_size_code, request.hash_id, salt, s_length, key,
                              inner.get(), inner_length, out);

@@ -230,7 +230,7 @@ void end_login(QN_Session& session) {
   session.logged_in = 0;
   session.keys.remove_all();
   core::release_user_material(session);
-  session.role = core::kRoleNone;
+  session.role = QN_ROLE_NONE;
 }
 
 std::int32_t change_passphrase(QN_Session& session, const std::uint8_t* user_id,
