@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::uint8_t kUserId[] = {'f', 'u', 'z', 'z'};
 constexpr std::uint8_t kPassphrase[] = {'p', 'a', 's', 's', 'p', 'h', 'r', 'a', 's', 'e'};
-constexpr std::uint8_t kSizeCode = 0x20;  // AES-128 wrap
-constexpr std::uint8_t kHashId = 2;       // SHA-1
+constexpr std::uint8_t kSizeCode = QN_KEY_TYPE_AES128;  // AES-128 wrap
+constexpr std::uint8_t kHashId = QN_HASH_SHA1;
 
 // A session without a user, opened again when an earlier input closed or wiped it.
 std::int32_t session() {

@@ -77,8 +77,10 @@ struct HmacAnswer {
   const std::uint8_t* expected;
   std::uint32_t length;
 };
-const HmacAnswer kHmacAnswers[] = {
-    {2, kHmacSha1, 20}, {4, kHmacSha256, 32}, {8, kHmacSha384, 48}, {3, kHmacSha512, 64}};
+const HmacAnswer kHmacAnswers[] = {{QN_HASH_SHA1, kHmacSha1, 20},
+                                   {QN_HASH_SHA256, kHmacSha256, 32},
+                                   {QN_HASH_SHA384, kHmacSha384, 48},
+                                   {QN_HASH_SHA512, kHmacSha512, 64}};
 
 // Compares a result with its known answer; the answer named by the test seam is taken with
 // its first bit flipped.

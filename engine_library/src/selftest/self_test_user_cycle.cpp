@@ -31,15 +31,15 @@ const std::uint8_t kFirstPublic[42] = {
 const std::uint8_t kFirstSeed[20] = {'k', 'a', 't', ' ', 's', 'e', 'e', 'd', ' ', 'o',
                                      'f', ' ', 'u', 's', 'e', 'r', ' ', 'o', 'n', 'e'};
 // First blob: AES wrap with a 16-byte key, PBKDF2 with SHA-1.
-constexpr std::uint8_t kFirstSizeCode = 0x20;
-constexpr std::uint8_t kFirstHashId = 2;
+constexpr std::uint8_t kFirstSizeCode = QN_KEY_TYPE_AES128;
+constexpr std::uint8_t kFirstHashId = QN_HASH_SHA1;
 constexpr std::uint32_t kBlobIterations = 1024;
 
 // The second user, whose blobs the first user writes: role 'U', SHA-1, 16-byte salt.
 const std::uint8_t kSecondUserId[9] = {'k', 'a', 't', '.', 's', 'e', 'c', 'n', 'd'};
 const std::uint8_t kSecondPassphrase[13] = {'k', 'a', 't', '-', 'p', 'a', 's',
                                             's', '-', '0', '0', '0', '2'};
-constexpr std::uint8_t kSecondRole = 'U';
+constexpr std::uint8_t kSecondRole = QN_ROLE_USER;
 constexpr std::uint32_t kSecondSalt = 16;
 constexpr std::int32_t kRsaMethod = QN_METHOD_RSA1024;
 
