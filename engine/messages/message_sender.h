@@ -1,0 +1,22 @@
+// The transport connection's send operation, as the messages see it.
+#ifndef ENGINE_MESSAGES_MESSAGE_SENDER_H
+#define ENGINE_MESSAGES_MESSAGE_SENDER_H
+
+#include <cstdint>
+
+namespace vaulder {
+
+// Implemented by the transport connection: copies `count` bytes (never 0) into one new item
+// at the tail of its send queue and wakes its sender, so that the caller may wipe and free
+// the bytes as soon as the call returns. `flag` is 0 for a message.
+class message_sender {
+ public:
+  virtual void send(const uint8_t* bytes, uint32_t count, uint8_t flag) = 0;
+
+ protected:
+  ~message_sender() = default;
+};
+
+}  // namespace vaulder
+
+#endif  // ENGINE_MESSAGES_MESSAGE_SENDER_H
