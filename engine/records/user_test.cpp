@@ -310,6 +310,18 @@ TEST(UserTest, KeySetsChangedComparesCountAndEveryPosition) {
       *user_with_key_sets("erin", 9, {stamped("erin", 0, 5), stamped("erin", 1, 7)})));
 }
 
+TEST(UserTest, TheCurrentKeySetDecidesUsableAndExpired) {
+  platform::FakeClock clock(1700000000 + 400 * 86400);  // about 13 months after creation
+  const auto user = user_with_key_sets("erin", 9, {stamped("erin", 0, 5)});
+  EXPECT_TRUE(user->has_usable_key(-1, clock));
+  EXPECT_FALSE(user->has_expired_key(-1, clock));
+  EXPECT_FALSE(user->has_usable_key(12, clock));
+  EXPECT_TRUE(user->has_expired_key(12, clock));
+  const auto keyless = user_with_key_sets("finn", 9, {});
+  EXPECT_FALSE(keyless->has_usable_key(-1, clock));
+  EXPECT_FALSE(keyless->has_expired_key(12, clock));
+}
+
 TEST(UserDeathTest, SecurityLevelIsSetOnceWithinItsRange) {
   EXPECT_CRYPTO_OBJECT_FATAL(vaulder_user().set_security_level(3),
                              "Function: vaulder_user::set_security_level\n");
@@ -328,6 +340,13 @@ TEST(UserDeathTest, KeyAccessorsNeedAKeySet) {
                              "Function: vaulder_user::get_key_index\n");
   EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(user->get_signing_public_key(1)),
                              "Function: vaulder_user::get_signing_public_key\n");
+  EXPECT_CRYPTO_OBJECT_FATAL(
+      {
+        vaulder_crypto_manager manager(0);
+        vaulder_user keyless;
+        static_cast<void>(user->sign_user_key_set(keyless, manager, true));
+      },
+      "Function: vaulder_user::sign_user_key_set\n");
 }
 
 }  // namespace

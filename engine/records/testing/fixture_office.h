@@ -41,13 +41,23 @@ inline uint64_t fast_ticks() {
   return now += 1000;
 }
 
-// Installs fast_ticks for its lifetime.
+// Installs fast_ticks for its lifetime; the outermost of nested guards restores the clock.
 class fast_hashing {
  public:
-  fast_hashing() { SetMillisecondTickSourceForTesting(&fast_ticks); }
-  ~fast_hashing() { SetMillisecondTickSourceForTesting(nullptr); }
+  fast_hashing() {
+    if (depth()++ == 0) SetMillisecondTickSourceForTesting(&fast_ticks);
+  }
+  ~fast_hashing() {
+    if (--depth() == 0) SetMillisecondTickSourceForTesting(nullptr);
+  }
   fast_hashing(const fast_hashing&) = delete;
   fast_hashing& operator=(const fast_hashing&) = delete;
+
+ private:
+  static int& depth() {
+    static int nesting = 0;
+    return nesting;
+  }
 };
 
 // A new user of `level` with `passphrase` set, master keys and one self-signed key set, all
