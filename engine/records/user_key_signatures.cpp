@@ -43,6 +43,11 @@ bool vaulder_user::verify_user_key_set_signature_with_caching(
       target_key_index < 0 || target_key_index >= target.get_key_set_count()) {
     return fail("vaulder_user::verify_user_key_set_signature_with_caching: invalid key index");
   }
+  // The signer's record is the server's: a level that names no hash is a bad record, not a
+  // broken invariant of ours.
+  if (signer.security_level_ < 0 || signer.security_level_ > 2) {
+    return fail("vaulder_user::verify_user_key_set_signature_with_caching: invalid security level");
+  }
   ClearBuffer digest;
   target.get_key_set(target_key_index).get_digest(manager, signer.security_level_, digest);
   // The cache members are not signed: a cache key index that names none of the verifying

@@ -184,6 +184,24 @@ TEST_F(KeySetSignatureTamperTest, ASignerNameOfAnotherUserFailsEvenWhereTheBytes
       *by_carol, office_.manager(), *carol_, *renamed_bob, 0, *carol_, &changed));
 }
 
+TEST_F(KeySetSignatureTamperTest, ASignerWithoutASecurityLevelFails) {
+  auto bob = office_.clone_user("bob");
+  // alice as the server might send her: her public key set, no security level.
+  const vaulder_key_set& key_set = alice_->get_key_set(0);
+  auto levelless = user_with_key_sets(
+      "alice", 1001,
+      {{"alice", key_set.get_timestamp(), 0, bytes_of(key_set.get_signing_public_key()),
+        bytes_of(key_set.get_encryption_public_key()), key_set.get_creation_time()}});
+  log_capture log;
+  bool changed = true;
+  EXPECT_FALSE(vaulder_user::verify_user_key_set_signature_with_caching(
+      *bob->get_key_set(0).get_signature("alice"), office_.manager(), *levelless, *bob, 0, *carol_,
+      &changed));
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(logged(
+      log, "vaulder_user::verify_user_key_set_signature_with_caching: invalid security level"));
+}
+
 TEST_F(KeySetSignatureTamperTest, ACacheValueOfAnotherUserProvesNothing) {
   vaulder_crypto_manager& manager = office_.manager();
   // alice's own cache value, made with her cached-verification key over a tampered kind.
