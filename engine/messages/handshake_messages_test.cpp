@@ -192,26 +192,27 @@ TEST(MessageTest, BytesThatDoNotDecodeAreRefusedWithALogLine) {
   }
 }
 
-// A sender that keeps what the message hands it.
+// A sender that keeps what the message hands it and answers `accept`.
 class recording_sender : public vaulder::message_sender {
  public:
-  void send(const uint8_t* data, uint32_t count, uint8_t flag) override {
+  bool send(const uint8_t* data, uint32_t count) override {
     sent.assign(data, data + count);
-    flags.push_back(flag);
+    return accept;
   }
   bytes sent;
-  std::vector<uint8_t> flags;
+  bool accept = true;
 };
 
-TEST(MessageTest, SendHandsTheEnvelopeToTheConnectionWithFlagZero) {
+TEST(MessageTest, SendHandsTheEnvelopeToTheConnection) {
   msg_cr_authenticate authenticate;
   authenticate.request_id = 12;
   authenticate.status_text = msg_cr_authenticate::kLoggingIn;
   recording_sender connection;
-  authenticate.send(connection);
+  EXPECT_TRUE(authenticate.send(connection));
   EXPECT_EQ(connection.sent,
             message(30, 12, concat({clear_buffer({}), clear_buffer({}), text("Logging In")})));
-  EXPECT_EQ(connection.flags, std::vector<uint8_t>{0});
+  connection.accept = false;
+  EXPECT_FALSE(authenticate.send(connection));
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 
 namespace vaulder {
 
-// Implemented by the transport connection: copies `count` bytes (never 0) into one new item
-// at the tail of its send queue and wakes its sender, so that the caller may wipe and free
-// the bytes as soon as the call returns. `flag` is 0 for a message.
+// Implemented by the transport connection: copies the `count` bytes of one message (never 0)
+// into one new item at the tail of its send queue and wakes its sender, so that the caller
+// may wipe and free the bytes as soon as the call returns. False, after the transport's log
+// line, when it refuses the message (one larger than the protocol carries).
 class message_sender {
  public:
-  virtual void send(const uint8_t* bytes, uint32_t count, uint8_t flag) = 0;
+  [[nodiscard]] virtual bool send(const uint8_t* bytes, uint32_t count) = 0;
 
  protected:
   ~message_sender() = default;

@@ -16,7 +16,7 @@ void msg::bufferize_response(vaulder_serializer& serializer, bool& success,
   serializer.bufferize(error_text);
 }
 
-void msg::send(vaulder::message_sender& connection) {
+bool msg::send(vaulder::message_sender& connection) {
   vaulder_serialization_buffer buffer;
   vaulder_serializer serializer(buffer);
   try {
@@ -24,7 +24,7 @@ void msg::send(vaulder::message_sender& connection) {
   } catch (const vaulder_serialization_exception&) {
     VAULDER_FATAL_TEXT("msg::send", "serialization failed");
   }
-  connection.send(buffer.data(), buffer.used_size(), 0);
+  return connection.send(buffer.data(), buffer.used_size());
 }
 
 bool msg::recv(const uint8_t* bytes, uint32_t length,

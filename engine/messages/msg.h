@@ -28,9 +28,10 @@ class msg : public vaulder_serialized_object {
   // The request id, then the class's members.
   void bufferize(vaulder_serializer& serializer) final;
 
-  // Serializes the message into a private buffer, hands the bytes to `connection` with flag 0
-  // and wipes them. A message that cannot be serialized is a broken invariant.
-  void send(vaulder::message_sender& connection);
+  // Serializes the message into a private buffer, hands the bytes to `connection` and wipes
+  // them; answers whether the connection took them. A message that cannot be serialized is a
+  // broken invariant.
+  [[nodiscard]] bool send(vaulder::message_sender& connection);
   // Reads one envelope of any engine class from a private copy of the bytes (wiped after):
   // true with the object in `out`, or false after the line "msg::recv: corrupt data". The
   // object need not be a message: the caller dispatches on its class tag.
