@@ -111,9 +111,9 @@ class KeySetSignatureTamperTest : public ::testing::Test {
   std::unique_ptr<vaulder_user> alice_ = office_.clone_user("alice");
   std::unique_ptr<vaulder_user> carol_ = office_.clone_user("carol");
 
-  // Verifies alice's signature on the composed bob, carol verifying.
+  // Verifies the one signature on the composed bob as alice's, carol verifying.
   bool verify(vaulder_user& bob, bool* changed) {
-    vaulder_digital_signature* signature = bob.get_key_set(0).get_signature("alice");
+    vaulder_digital_signature* signature = bob.get_key_set(0).get_signatures()[0].get();
     return vaulder_user::verify_user_key_set_signature_with_caching(
         *signature, office_.manager(), *alice_, bob, 0, *carol_, changed);
   }
@@ -134,6 +134,7 @@ TEST_F(KeySetSignatureTamperTest, EverySignedFieldTamperedFailsPlainAndCached) {
     const char* field;
     std::function<void(composed_signature&)> tamper;
   } rows[] = {
+      {"signer name", [](composed_signature& c) { c.signer = "alicf"; }},
       {"signer office", [](composed_signature& c) { c.signer_office += "x"; }},
       {"signer key index", [](composed_signature& c) { c.key_index = 1; }},
       {"kind", [](composed_signature& c) { c.kind = 1; }},
