@@ -152,9 +152,11 @@ class vaulder_object_version : public vaulder_serialized_object {
   bool is_complete() const { return complete_; }
   void set_complete(bool complete) { complete_ = complete; }
   const vaulder_digital_signature& get_metadata_signature() const { return metadata_signature_; }
+  vaulder_digital_signature& get_metadata_signature() { return metadata_signature_; }
   const vaulder_digital_signature& get_datastream_signature() const {
     return datastream_signature_;
   }
+  vaulder_digital_signature& get_datastream_signature() { return datastream_signature_; }
   bool is_metadata_verified() const { return metadata_verified_; }
   void set_metadata_verified(bool verified) { metadata_verified_ = verified; }
   bool is_datastream_verified() const { return datastream_verified_; }

@@ -111,11 +111,6 @@ TYPED_TEST(OfficeDataTest, EverySignedFieldTamperedFails) {
            "carol")) {
     rows.push_back(r);
   }
-  rows.push_back({"key index", [](vaulder_office_data& d) {
-                    records_testing::signature_fields f(d.get_signature());
-                    f.key_index = 0;
-                    d.get_signature() = f.make();
-                  }});
   for (const row& r : rows) {
     vaulder_office_data tampered(*signed_data);
     r.tamper(tampered);

@@ -177,13 +177,6 @@ TYPED_TEST(ShareGroupsTest, EachSignedFieldTamperedFailsTheCheckThatCoversIt) {
     for (auto& r : records_testing::signature_tamper_rows<groups>(of, "carol")) {
       rows.push_back({r, refused_by});
     }
-    rows.push_back({{"key index",
-                     [of](groups& g) {
-                       records_testing::signature_fields f(of(g));
-                       f.key_index = 0;
-                       of(g) = f.make();
-                     }},
-                    refused_by});
   };
   signature_rows(
       [](groups& g) -> vaulder_digital_signature& { return g.get_collection_signature(); },

@@ -5,6 +5,8 @@
 #ifndef ENGINE_RECORDS_TESTING_SIGNATURE_FIELDS_H
 #define ENGINE_RECORDS_TESTING_SIGNATURE_FIELDS_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,13 +52,14 @@ struct signature_fields {
 // One change to a signed record, named for the table's failure messages.
 template <class Record>
 struct tamper_row {
-  const char* field;
+  std::string field;
   std::function<void(Record&)> tamper;
 };
 
 // The rows that change each signed field of a record's signature, `signature_of` naming the
 // signature inside the record. The signer name becomes that of `other_signer`, a user who
-// exists and could have signed, so that only the signature itself can refuse it.
+// exists and could have signed, so that only the signature itself can refuse it; the key
+// index drops by one, to a key set that exists when the signer has renewed its keys.
 template <class Record>
 std::vector<tamper_row<Record>> signature_tamper_rows(
     std::function<vaulder_digital_signature&(Record&)> signature_of,
@@ -74,7 +77,28 @@ std::vector<tamper_row<Record>> signature_tamper_rows(
       {"time", change([](signature_fields& f) { f.time += 1; })},
       {"signature bytes", change([](signature_fields& f) { f.signature[7] ^= 0x01; })},
       {"signer name", change([other_signer](signature_fields& f) { f.signer = other_signer; })},
+      // Signed by key set 1 of a renewed signer, this names key set 0, which also exists.
+      {"key index", change([](signature_fields& f) { f.key_index -= 1; })},
   };
+}
+
+// Each row applied to a copy of `plain` (never verified) and of `cached` (verified once with
+// caching, so its signature holds a cache value): `verify` (the record, whether to use the
+// cached form, the changed flag) must refuse every copy and store no new cache value.
+template <class Record>
+void expect_every_row_fails(
+    const Record& plain, const Record& cached, const std::vector<tamper_row<Record>>& rows,
+    const std::function<bool(Record&, bool use_cache, bool* changed)>& verify) {
+  for (const tamper_row<Record>& row : rows) {
+    for (const bool use_cache : {false, true}) {
+      Record tampered(use_cache ? cached : plain);
+      row.tamper(tampered);
+      bool changed = false;
+      EXPECT_FALSE(verify(tampered, use_cache, &changed))
+          << row.field << (use_cache ? ", cached" : "");
+      EXPECT_FALSE(changed) << row.field;
+    }
+  }
 }
 
 }  // namespace records_testing
