@@ -61,16 +61,7 @@ TEST(ObjectAuditTest, ActionAndVersionTexts) {
 }
 
 TEST(ObjectAuditTest, TheComposedBytesAndAResetThatKeepsTheTime) {
-  const bytes default_signature = concat({{26, 2},
-                                          boolean(false),
-                                          text(""),
-                                          text(""),
-                                          int32(-1),
-                                          int32(0),
-                                          time8(0),
-                                          clear_buffer({}),
-                                          int32(-1),
-                                          clear_buffer({})});
+  const bytes default_signature = records_testing::default_signature_bytes();
   vaulder_object_audit audit;
   EXPECT_EQ(
       write_object(audit),

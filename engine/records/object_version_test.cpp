@@ -22,16 +22,7 @@ using serialization_test::log_capture;
 using version = vaulder_object_version;
 using symmetric_reference = version::symmetric_reference;
 
-const bytes kDefaultSignature = concat({{26, 2},
-                                        boolean(false),
-                                        text(""),
-                                        text(""),
-                                        int32(-1),
-                                        int32(0),
-                                        time8(0),
-                                        clear_buffer({}),
-                                        int32(-1),
-                                        clear_buffer({})});
+const bytes kDefaultSignature = records_testing::default_signature_bytes();
 const bytes kMinusOne64 = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01};
 
 TEST(ObjectVersionTest, ADefaultVersionWritesTheComposedBytesAndReadsBack) {

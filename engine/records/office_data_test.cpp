@@ -39,12 +39,8 @@ std::unique_ptr<vaulder_office_data> options_data(int32_t level) {
 template <class Factory>
 class OfficeDataTest : public ::testing::Test {
  protected:
-  // A database of the office at `level` whose current user is alice.
   std::unique_ptr<records_testing::database_under_test> database_at(int32_t level) {
-    fixture_office& office = fixture_office::at_level(level);
-    auto database = Factory::make(office.manager(), office.user("alice"));
-    records_testing::store_office(*database, office);
-    return database;
+    return records_testing::office_database<Factory>(level);
   }
 };
 TYPED_TEST_SUITE(OfficeDataTest, records_testing::database_factories);
@@ -148,16 +144,7 @@ TYPED_TEST(OfficeDataTest, RefusalsBeforeTheSignatureAnswerFalseWithTheirLines) 
 }
 
 TEST(OfficeDataRecordTest, DefaultsCopiesAndTheComposedBytes) {
-  const bytes default_signature = concat({{26, 2},
-                                          boolean(false),
-                                          text(""),
-                                          text(""),
-                                          int32(-1),
-                                          int32(0),
-                                          time8(0),
-                                          clear_buffer({}),
-                                          int32(-1),
-                                          clear_buffer({})});
+  const bytes default_signature = records_testing::default_signature_bytes();
   vaulder_office_data data;
   EXPECT_EQ(write_object(data), object_envelope(83, concat({boolean(false),
                                                             {0xFF, 0xFF, 0xFF, 0xFF, 0x0F},

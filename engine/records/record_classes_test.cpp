@@ -15,7 +15,7 @@ namespace {
 
 std::vector<uint8_t> corpus_file(const std::string& name) {
   const std::filesystem::path path =
-      std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/deserialize" / name;
+      std::filesystem::path(VAULDER_FUZZ_CORPUS_DIR) / "deserialize" / name;
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());

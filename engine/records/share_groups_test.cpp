@@ -78,10 +78,7 @@ template <class Factory>
 class ShareGroupsTest : public ::testing::Test {
  protected:
   std::unique_ptr<records_testing::database_under_test> database_at(int32_t level) {
-    fixture_office& office = fixture_office::at_level(level);
-    auto database = Factory::make(office.manager(), office.user("alice"));
-    records_testing::store_office(*database, office);
-    return database;
+    return records_testing::office_database<Factory>(level);
   }
 };
 TYPED_TEST_SUITE(ShareGroupsTest, records_testing::database_factories);

@@ -37,6 +37,15 @@ inline void store_office(database_under_test& database, const fixture_office& of
   for (const auto& user : office.users()) database.store_user(*user);
 }
 
+// A database of `Factory` holding the fixture office of `level`, alice its current user.
+template <class Factory>
+std::unique_ptr<database_under_test> office_database(int32_t level) {
+  fixture_office& office = fixture_office::at_level(level);
+  auto database = Factory::make(office.manager(), office.user("alice"));
+  store_office(*database, office);
+  return database;
+}
+
 class memory_database_under_test : public database_under_test {
  public:
   explicit memory_database_under_test(const vaulder_user& current_user) {

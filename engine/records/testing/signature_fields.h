@@ -17,6 +17,22 @@
 
 namespace records_testing {
 
+// A signature as constructed, embedded in a record: tag 26, version 2, not set, empty names,
+// key index -1, kind 0, time 0, no signature bytes, no cache.
+inline std::vector<uint8_t> default_signature_bytes() {
+  using namespace crypto_objects_test;
+  return concat({{26, 2},
+                 boolean(false),
+                 text(""),
+                 text(""),
+                 int32(-1),
+                 int32(0),
+                 time8(0),
+                 clear_buffer({}),
+                 int32(-1),
+                 clear_buffer({})});
+}
+
 struct signature_fields {
   explicit signature_fields(const vaulder_digital_signature& s)
       : set(s.is_set()),
