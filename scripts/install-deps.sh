@@ -3,9 +3,13 @@
 # Usage: scripts/install-deps.sh [test]   ("test" adds what the tests and benchmarks need)
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev)
+# ccache: the build compiles through it when present (cmake/VaulderCompilerCache.cmake).
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev ccache)
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev binutils)
+  # git lists the files the source checks read; clang compiles the engine library a second
+  # time; clang-format is the format check.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev binutils git clang
+    clang-format)
 fi
 
 missing=()

@@ -187,8 +187,7 @@ inline uint64_t addmul_row_var(uint64_t* t, const uint64_t* a, uint64_t b, size_
 // clang-format on
 
 // The run-time-size forms of the loops above.
-inline void product_rows_var(uint64_t* t, const uint64_t* a, const uint64_t* b,
-                             size_t k) noexcept {
+inline void product_rows_var(uint64_t* t, const uint64_t* a, const uint64_t* b, size_t k) noexcept {
 #pragma GCC unroll 1
   for (size_t i = 0; i < k; ++i) t[i + k] = addmul_row_var(t + i, a, b[i], k);
 }

@@ -22,7 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-inline const EVP_MD* oracle_md(std::uint8_t hash_id) { return qn::testing::openssl_digest(hash_id); }
+inline const EVP_MD* oracle_md(std::uint8_t hash_id) {
+  return qn::testing::openssl_digest(hash_id);
+}
 
 inline Bytes oracle_digest(const EVP_MD* md, const Bytes& a, const Bytes& b) {
   Bytes out(EVP_MAX_MD_SIZE);
