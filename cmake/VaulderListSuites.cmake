@@ -2,11 +2,11 @@
 #
 # Writes the GoogleTest suites of PROGRAM to OUT as CMake variables, for the registration in
 # VaulderTesting.cmake:
-#   vaulder_program      the program's path
-#   vaulder_suites       suite names as --gtest_filter takes them (Prefix/Suite for
-#                        instantiated parameterised suites, Suite/0 for typed ones)
-#   vaulder_suite_cases  the number of tests in each suite
-# Suites whose name starts with DISABLED_ are left out, as GoogleTest leaves them out.
+#   vaulder_program  the program's path
+#   vaulder_suites   suite names as --gtest_filter takes them (Prefix/Suite for instantiated
+#                    parameterised suites, Suite/0 for typed ones)
+# A suite that is disabled (DISABLED_ prefix) or holds only disabled tests is left out, as
+# GoogleTest would run nothing of it.
 #
 # --gtest_list_tests prints each suite flush left, ending in '.', and its tests indented below
 # it; a "  # GetParam() = ..." or "  # TypeParam = ..." comment may follow either.
@@ -24,26 +24,23 @@ endif()
 # A last suite line of no name closes the real last suite.
 string(REPLACE "\n" ";" _lines "${_listing}\n.")
 set(_suites "")
-set(_counts "")
 set(_suite "")
-set(_count 0)
+set(_runs OFF)
 foreach(_line IN LISTS _lines)
   string(REGEX REPLACE "[ ]+#.*$" "" _line "${_line}")
   if(_line MATCHES "^([^ ].*)?\\.$")
     set(_next "${CMAKE_MATCH_1}")
-    if(NOT _suite STREQUAL "" AND NOT _suite MATCHES "^DISABLED_" AND _count GREATER 0)
+    if(_runs AND NOT _suite MATCHES "^DISABLED_")
       list(APPEND _suites "${_suite}")
-      list(APPEND _counts ${_count})
     endif()
     set(_suite "${_next}")
-    set(_count 0)
+    set(_runs OFF)
   elseif(_line MATCHES "^  [^ ]" AND NOT _line MATCHES "^  DISABLED_")
-    math(EXPR _count "${_count} + 1")
+    set(_runs ON)
   endif()
 endforeach()
 
 file(WRITE ${OUT}.new
   "set(vaulder_program \"${PROGRAM}\")\n"
-  "set(vaulder_suites \"${_suites}\")\n"
-  "set(vaulder_suite_cases \"${_counts}\")\n")
+  "set(vaulder_suites \"${_suites}\")\n")
 file(RENAME ${OUT}.new ${OUT})

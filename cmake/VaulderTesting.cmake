@@ -29,13 +29,12 @@ set(VAULDER_TEST_PRECOMPILED_HEADERS
 set(VAULDER_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
 
 set(VAULDER_TEST_COMPILE_OPTIONS
-  $<$<CONFIG:RelWithDebInfo>:-O1 -g1>
-  $<$<CONFIG:Release,MinSizeRel>:-O1>)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # GCC 12's flow-based warnings misfire on inlined GoogleTest and standard-library code
-  # under the sanitizers; they stay on (and fatal) for the code under test.
-  list(APPEND VAULDER_TEST_COMPILE_OPTIONS
-    -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>"
+  "$<$<CONFIG:Release,MinSizeRel>:-O1>")
+if(VAULDER_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Address checks in test code call the runtime instead of being expanded inline: the same
+  # checks, with a fifth less to compile in the large test functions.
+  list(APPEND VAULDER_TEST_COMPILE_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
 endif()
 
 set(_vaulder_testing_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -101,13 +100,11 @@ if(NOT EXISTS "@_suites@")
   return()
 endif()
 include("@_suites@")
-foreach(_suite _cases IN ZIP_LISTS vaulder_suites vaulder_suite_cases)
+foreach(_suite IN LISTS vaulder_suites)
   add_test("@target@.${_suite}" "${vaulder_program}" "--gtest_filter=${_suite}.*")
-  # COST starts the larger suites first when CTest has no timings yet.
   set_tests_properties("@target@.${_suite}" PROPERTIES
     ENVIRONMENT "@VAULDER_TEST_ENVIRONMENT@"
     LABELS "@target@"
-    COST ${_cases}
     WORKING_DIRECTORY "@CMAKE_CURRENT_BINARY_DIR@")
 endforeach()
 ]=])

@@ -12,7 +12,15 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVAULDER_SANITIZE=ON -DVAULDER_BUILD_TESTS=ON
 cmake --build build/test -j"$jobs"
 built=$SECONDS
+# CTest starts the longest tests first once it knows their times; the times of the last run
+# on this machine are kept beside the compiler cache, so a fresh clone schedules well too.
+costs="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/vaulder/CTestCostData.txt"
+mkdir -p build/test/Testing/Temporary "$(dirname "$costs")"
+if [[ -f "$costs" && ! -f build/test/Testing/Temporary/CTestCostData.txt ]]; then
+  cp "$costs" build/test/Testing/Temporary/
+fi
 (cd build/test && ctest --output-on-failure -j"$jobs" --timeout 900)
+cp build/test/Testing/Temporary/CTestCostData.txt "$costs"
 tested=$SECONDS
 scripts/clang-library.sh -j"$jobs"
 echo "test.sh: build $((built - started)) s, tests $((tested - built)) s," \
