@@ -8,8 +8,8 @@ packages=(g++ cmake ninja-build pkg-config zlib1g-dev ccache)
 if [[ "${1:-}" == "test" ]]; then
   # git lists the files the source checks read; clang compiles the engine library a second
   # time; clang-format is the format check.
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev binutils git clang
-    clang-format)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils git
+    clang clang-format)
 fi
 
 missing=()
