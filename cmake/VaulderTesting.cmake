@@ -112,13 +112,15 @@ endforeach()
 endfunction()
 
 # vaulder_add_test_executable(<name> SOURCES <name_test.cpp>... LIBS <libraries>...
-#                             [INCLUDES <dirs>...] [PRECOMPILE <headers>...])
+#                             [INCLUDES <dirs>...] [DEFINITIONS <definitions>...]
+#                             [DEPENDS <targets>...] [PRECOMPILE <headers>...])
 # Makes one test program per first-level folder of SOURCES (relative to the calling
 # CMakeLists.txt, a leading src/ skipped): <name less _tests>_<folder>_tests. Tests directly in
 # the root folder make <name> itself when they are the only ones, <name less _tests>_top_tests
-# otherwise.
+# otherwise. Every program gets the LIBS, INCLUDES and DEFINITIONS and is built after the
+# DEPENDS targets (a library the tests load at run time).
 function(vaulder_add_test_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PRECOMPILE" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -154,6 +156,10 @@ function(vaulder_add_test_executable name)
     add_executable(${_program} ${_sources_${_folder}})
     target_link_libraries(${_program} PRIVATE ${_libs})
     target_include_directories(${_program} PRIVATE ${ARG_INCLUDES})
+    target_compile_definitions(${_program} PRIVATE ${ARG_DEFINITIONS})
+    if(ARG_DEPENDS)
+      add_dependencies(${_program} ${ARG_DEPENDS})
+    endif()
     vaulder_use_test_options(${_program})
     target_precompile_headers(${_program} REUSE_FROM ${_pch})
     _vaulder_skip_pch_where_configured("${_sources_${_folder}}")
