@@ -113,20 +113,42 @@ endfunction()
 
 # vaulder_add_test_executable(<name> SOURCES <name_test.cpp>... LIBS <libraries>...
 #                             [INCLUDES <dirs>...] [DEFINITIONS <definitions>...]
-#                             [DEPENDS <targets>...] [PRECOMPILE <headers>...])
-# Makes one test program per first-level folder of SOURCES (relative to the calling
-# CMakeLists.txt, a leading src/ skipped): <name less _tests>_<folder>_tests. Tests directly in
-# the root folder make <name> itself when they are the only ones, <name less _tests>_top_tests
-# otherwise. Every program gets the LIBS, INCLUDES and DEFINITIONS and is built after the
-# DEPENDS targets (a library the tests load at run time).
+#                             [DEPENDS <targets>...] [PROPERTIES <property> <value>...]
+#                             [PRECOMPILE <headers>...])
+# Makes one test program per first-level folder of the name_test.cpp files in SOURCES
+# (relative to the calling CMakeLists.txt, a leading src/ skipped):
+# <name less _tests>_<folder>_tests. Tests directly in the root folder make <name> itself when
+# they are the only ones, <name less _tests>_top_tests otherwise. Other SOURCES (a main of
+# the tests' own) are compiled once and linked into every program. Every program gets the
+# LIBS, INCLUDES, DEFINITIONS and target PROPERTIES, and is built after the DEPENDS targets
+# (a library the tests load at run time).
 function(vaulder_add_test_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PRECOMPILE" ${ARGN})
-  if(NOT ARG_SOURCES)
+  cmake_parse_arguments(ARG "" ""
+    "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES;PRECOMPILE" ${ARGN})
+  set(_tests ${ARG_SOURCES})
+  list(FILTER _tests INCLUDE REGEX "_test\\.cpp$")
+  if(NOT _tests)
     return()
   endif()
+  set(_common ${ARG_SOURCES})
+  list(FILTER _common EXCLUDE REGEX "_test\\.cpp$")
   string(REGEX REPLACE "_tests$" "" _base ${name})
+  set(_libs ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  _vaulder_test_pch_target(_pch "${ARG_PRECOMPILE}" "${_libs}")
+  if(_common)
+    add_library(${_base}_test_common OBJECT ${_common})
+    target_link_libraries(${_base}_test_common PRIVATE ${_libs})
+    target_include_directories(${_base}_test_common PRIVATE ${ARG_INCLUDES})
+    target_compile_definitions(${_base}_test_common PRIVATE ${ARG_DEFINITIONS})
+    if(ARG_PROPERTIES)
+      set_target_properties(${_base}_test_common PROPERTIES ${ARG_PROPERTIES})
+    endif()
+    vaulder_use_test_options(${_base}_test_common)
+    list(APPEND _libs ${_base}_test_common)
+  endif()
+
   set(_folders "")
-  foreach(src IN LISTS ARG_SOURCES)
+  foreach(src IN LISTS _tests)
     file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
     string(REGEX REPLACE "^src/" "" _rel ${_rel})
     if(_rel MATCHES "^([^/]+)/")
@@ -139,8 +161,6 @@ function(vaulder_add_test_executable name)
   endforeach()
   list(REMOVE_DUPLICATES _folders)
 
-  set(_libs ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  _vaulder_test_pch_target(_pch "${ARG_PRECOMPILE}" "${_libs}")
   set(_programs "")
   foreach(_folder IN LISTS _folders)
     if(_folder STREQUAL "_top")
@@ -159,6 +179,9 @@ function(vaulder_add_test_executable name)
     target_compile_definitions(${_program} PRIVATE ${ARG_DEFINITIONS})
     if(ARG_DEPENDS)
       add_dependencies(${_program} ${ARG_DEPENDS})
+    endif()
+    if(ARG_PROPERTIES)
+      set_target_properties(${_program} PROPERTIES ${ARG_PROPERTIES})
     endif()
     vaulder_use_test_options(${_program})
     target_precompile_headers(${_program} REUSE_FROM ${_pch})

@@ -3,13 +3,14 @@
 # Usage: scripts/install-deps.sh [test]   ("test" adds what the tests and benchmarks need)
 set -euo pipefail
 
+# Qt 6 Widgets for the user interface; the offscreen and xcb platform plugins come with it.
 # ccache: the build compiles through it when present (cmake/VaulderCompilerCache.cmake).
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev ccache)
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev ccache)
 if [[ "${1:-}" == "test" ]]; then
   # git lists the files the source checks read; clang compiles the engine library a second
   # time; clang-format is the format check.
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils git
-    clang clang-format)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils
+    xvfb xauth fonts-dejavu-core git clang clang-format)
 fi
 
 missing=()
