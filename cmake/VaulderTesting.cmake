@@ -37,6 +37,14 @@ if(VAULDER_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND VAULDER_TEST_COMPILE_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
 endif()
 
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 false positives in test code: a GoogleTest assertion under an unbraced if is taken
+  # for an ambiguous else (the macros close their own), and standard-library fills inlined at
+  # -O1 are given impossible sizes from paths that cannot run.
+  list(APPEND VAULDER_TEST_COMPILE_OPTIONS -Wno-dangling-else -Wno-stringop-overflow
+    -Wno-array-bounds)
+endif()
+
 set(_vaulder_testing_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # Compile options of code that only tests link (test programs, test-support libraries, fuzz

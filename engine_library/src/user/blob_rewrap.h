@@ -13,7 +13,7 @@
 
 #include "core/session.h"
 
-namespace qn::user {
+namespace quillon::user {
 
 struct RewrapRequest {
   const std::uint8_t* blob;
@@ -33,6 +33,6 @@ struct RewrapRequest {
                                                      const RewrapRequest& request,
                                                      std::uint8_t* out);
 
-}  // namespace qn::user
+}  // namespace quillon::user
 
 #endif  // QUILLON_USER_BLOB_REWRAP_H
