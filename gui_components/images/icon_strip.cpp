@@ -171,6 +171,14 @@ void Draw(QPainter& p, int set, int index) {
       p.setBrush(QColor(215, 40, 40));
       p.drawPolygon(QPolygonF({{4, 2}, {14, 5}, {4, 9}}));
       break;
+    case VaulderImageList::kIconDocumentsRoot:
+      // Two pages over an open folder: the store of every document.
+      Folder(p, true);
+      p.setPen(kOutline);
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(5.5, 0.5, 6, 7));
+      p.drawRect(QRectF(7.5, 1.5, 6, 7));
+      break;
     default:
       break;
   }
@@ -179,7 +187,8 @@ void Draw(QPainter& p, int set, int index) {
 }  // namespace
 
 std::vector<QIcon> DrawIconStrip(int set) {
-  const int count = set == 0 ? VaulderImageList::kIconSet0Count : VaulderImageList::kIconSet1Count;
+  const int count = set == 0 ? static_cast<int>(VaulderImageList::kIconSet0Count)
+                             : static_cast<int>(VaulderImageList::kIconSet1Count);
   std::vector<QIcon> icons;
   icons.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
