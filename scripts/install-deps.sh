@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # Qt 6 Widgets for the user interface; the offscreen and xcb platform plugins come with it.
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev)
+# libX11 for the XKB lock keys and the compositing-manager test.
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev libx11-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils
     xvfb xauth fonts-dejavu-core)
