@@ -113,12 +113,7 @@ QImage DrawBanner(int id) {
   band.setColorAt(1, QColor(36, 104, 146));
   p.fillRect(image.rect(), band);
   p.fillRect(QRect(0, kHeight - 3, kWidth, 3), QColor(230, 190, 60));
-  QFont title;
-  title.setPixelSize(20);
-  title.setBold(true);
-  p.setFont(title);
-  p.setPen(Qt::white);
-  p.drawText(QRect(16, 6, 300, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaulder"));
+  DrawProductName(p, QRect(16, 6, 300, 26), 20);
   QFont text;
   text.setPixelSize(13);
   p.setFont(text);

@@ -19,6 +19,15 @@ void CheckBox(QPainter& p, int x, const QColor& frame, const QColor& fill) {
 
 }  // namespace
 
+void DrawProductName(QPainter& painter, const QRect& rect, int pixel_size) {
+  QFont font;
+  font.setPixelSize(pixel_size);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaulder"));
+}
+
 QImage DrawShellTreeStates() {
   QImage image(16 * 5, 16, QImage::Format_RGB32);
   image.fill(kMagenta);
@@ -52,12 +61,7 @@ QImage DrawNotifierSkin() {
   // The program's mark and name in the title band.
   p.setRenderHint(QPainter::Antialiasing);
   p.drawPixmap(5, 4, DrawProgramIcon().pixmap(16, 16));
-  QFont font;
-  font.setPixelSize(11);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(Qt::white);
-  p.drawText(QRect(26, 0, 100, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaulder"));
+  DrawProductName(p, QRect(26, 0, 100, 24), 11);
   // The close square (146, 6) to (158, 18).
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(QColor(200, 210, 235));
