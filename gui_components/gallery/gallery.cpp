@@ -1,0 +1,43 @@
+#include "gui_components/gallery/gallery.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
+
+namespace vaulder_gui::gallery {
+namespace {
+
+QString g_out;
+
+}  // namespace
+
+void SetOutputFolder(const QString& folder) { g_out = folder; }
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(20);
+  }
+}
+
+void Save(const QImage& image, const char* name) {
+  const QString path = g_out + QLatin1Char('/') + QLatin1String(name);
+  if (!image.save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+  std::printf("%s\n", qPrintable(path));
+}
+
+void Save(QWidget* widget, const char* name) {
+  Settle();
+  Save(widget->grab().toImage(), name);
+}
+
+QImage GrabScreen(QWidget* widget, int margin) {
+  Settle();
+  const QRect frame = widget->window()->frameGeometry().adjusted(-margin, -margin, margin, margin);
+  QScreen* screen = widget->screen();
+  return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+}
+
+}  // namespace vaulder_gui::gallery
