@@ -34,10 +34,14 @@ void Save(QWidget* widget, const char* name) {
 }
 
 QImage GrabScreen(QWidget* widget, int margin) {
+  return GrabScreenRect(
+      widget->window()->frameGeometry().adjusted(-margin, -margin, margin, margin));
+}
+
+QImage GrabScreenRect(const QRect& rect) {
   Settle();
-  const QRect frame = widget->window()->frameGeometry().adjusted(-margin, -margin, margin, margin);
-  QScreen* screen = widget->screen();
-  return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+  QScreen* screen = QApplication::primaryScreen();
+  return screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
 }
 
 }  // namespace vaulder_gui::gallery

@@ -19,6 +19,8 @@ void Save(QWidget* widget, const char* name);
 // What the screen shows in `widget`'s window frame and around it, popups and tool windows
 // included: the screen grabbed where the widget and `margin` around it stand.
 QImage GrabScreen(QWidget* widget, int margin);
+// What the screen shows in `rect` (global coordinates).
+QImage GrabScreenRect(const QRect& rect);
 
 // The pages, one per family of controls.
 void PathShots();

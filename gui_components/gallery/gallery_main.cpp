@@ -290,6 +290,7 @@ int main(int argc, char** argv) {
   IconShot(images);
   gallery::PathShots();
   gallery::SmallControlShots();
+  gallery::MenuShots();
   PopupRegistry::SetCurrent(nullptr);
   return 0;
 }
