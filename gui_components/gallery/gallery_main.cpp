@@ -291,6 +291,7 @@ int main(int argc, char** argv) {
   gallery::PathShots();
   gallery::SmallControlShots();
   gallery::MenuShots();
+  gallery::BalloonShots();
   PopupRegistry::SetCurrent(nullptr);
   return 0;
 }
