@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
   gallery::SmallControlShots();
   gallery::MenuShots();
   gallery::BalloonShots();
+  gallery::ShellTreeShots();
   PopupRegistry::SetCurrent(nullptr);
   return 0;
 }
