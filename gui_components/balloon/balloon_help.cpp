@@ -13,7 +13,7 @@
 
 #include "engine/base/log.h"
 #include "gui_components/qt_platform/window_system.h"
-#include "platform/url_opener.h"
+#include "gui_components/utilities/url_opening.h"
 
 namespace vaulder_gui {
 namespace {
@@ -295,7 +295,7 @@ void CBalloonHelp::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() == Qt::LeftButton && !url_.isEmpty()) {
-    if (!platform::SystemUrlOpener().Open(url_.toStdString())) {
+    if (!InstalledUrlOpener().Open(url_.toStdString())) {
       WriteLogLine("CBalloonHelp::OnLButtonUp: the link could not be opened");
     }
     RequestClose();

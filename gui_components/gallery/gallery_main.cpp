@@ -293,6 +293,7 @@ int main(int argc, char** argv) {
   gallery::MenuShots();
   gallery::BalloonShots();
   gallery::ShellTreeShots();
+  gallery::NotifyShots();
   PopupRegistry::SetCurrent(nullptr);
   return 0;
 }

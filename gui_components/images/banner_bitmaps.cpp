@@ -72,6 +72,16 @@ void Hourglass(QPainter& p, const QPointF& c) {
   p.drawPolygon(QPolygonF({c + QPointF(-7, 16), c + QPointF(7, 16), c + QPointF(0, 8)}));
 }
 
+// The product name in white bold letters, left-aligned and centred vertically in `rect`.
+void DrawProductName(QPainter& painter, const QRect& rect, int pixel_size) {
+  QFont font;
+  font.setPixelSize(pixel_size);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaulder"));
+}
+
 }  // namespace
 
 QImage DrawBanner(int id) {

@@ -6,8 +6,6 @@
 #include <QIcon>
 #include <QImage>
 
-class QPainter;
-
 namespace vaulder_gui {
 
 enum BitmapResource : int {
@@ -38,8 +36,6 @@ QImage DrawToolbarStrip(int id);
 QImage DrawShellTreeStates();
 QImage DrawNotifierSkin();
 QIcon DrawProgramIcon();
-// The product name in white bold letters, left-aligned and centred vertically in `rect`.
-void DrawProductName(QPainter& painter, const QRect& rect, int pixel_size);
 
 }  // namespace vaulder_gui
 

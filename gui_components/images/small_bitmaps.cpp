@@ -19,15 +19,6 @@ void CheckBox(QPainter& p, int x, const QColor& frame, const QColor& fill) {
 
 }  // namespace
 
-void DrawProductName(QPainter& painter, const QRect& rect, int pixel_size) {
-  QFont font;
-  font.setPixelSize(pixel_size);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaulder"));
-}
-
 QImage DrawShellTreeStates() {
   QImage image(16 * 5, 16, QImage::Format_RGB32);
   image.fill(kMagenta);
@@ -47,29 +38,29 @@ QImage DrawShellTreeStates() {
 }
 
 QImage DrawNotifierSkin() {
+  // The whole skin holds the announcement, so it stays light and quiet: a soft gradient, a
+  // frame, the close square in the top right corner and the program's mark in the bottom left.
   constexpr int kWidth = 164;
   constexpr int kHeight = 100;
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   QPainter p(&image);
   QLinearGradient fill(0, 0, 0, kHeight);
-  fill.setColorAt(0, QColor(232, 238, 250));
-  fill.setColorAt(1, QColor(196, 210, 238));
+  fill.setColorAt(0, QColor(240, 244, 252));
+  fill.setColorAt(1, QColor(204, 216, 240));
   p.fillRect(image.rect(), fill);
-  p.fillRect(QRect(0, 0, kWidth, 24), QColor(58, 84, 150));
   p.setPen(QColor(58, 84, 150));
   p.drawRect(0, 0, kWidth - 1, kHeight - 1);
-  // The program's mark and name in the title band.
-  p.setRenderHint(QPainter::Antialiasing);
-  p.drawPixmap(5, 4, DrawProgramIcon().pixmap(16, 16));
-  DrawProductName(p, QRect(26, 0, 100, 24), 11);
+  p.setPen(QColor(255, 255, 255));
+  p.drawLine(1, 1, kWidth - 2, 1);
+  p.drawPixmap(6, kHeight - 22, DrawProgramIcon().pixmap(16, 16));
   // The close square (146, 6) to (158, 18).
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(QColor(200, 210, 235));
-  p.setBrush(QColor(90, 115, 180));
+  p.setPen(QColor(58, 84, 150));
+  p.setBrush(QColor(226, 232, 246));
   p.drawRect(146, 6, 12, 12);
-  p.setPen(QPen(Qt::white, 2));
-  p.drawLine(149, 9, 155, 15);
-  p.drawLine(155, 9, 149, 15);
+  p.setPen(QPen(QColor(58, 84, 150), 1.5));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.drawLine(QPointF(149, 9), QPointF(155.5, 15.5));
+  p.drawLine(QPointF(155.5, 9), QPointF(149, 15.5));
   p.end();
   return image;
 }

@@ -264,6 +264,18 @@ bool ZRMenu::ModifyItemWithBitmap(const QString* text, uint32_t id, const QImage
   return ModifyItem(text, id, &list, 0);
 }
 
+int ZRMenu::DrawImageListIconToBitmap(const MenuImageList& images, const ZRMenu& menu, int index,
+                                      QImage& bitmap) {
+  const QColor face =
+      SystemColours::FromPalette(menu.menu_ != nullptr ? menu.menu_->palette() : QPalette())
+          .button_face;
+  const QImage image = index >= 0 && index < static_cast<int>(images.size())
+                           ? images[static_cast<size_t>(index)]
+                           : QImage();
+  bitmap = vaulder_gui::DrawImageListIconToBitmap(image, menu.IconSize(), face);
+  return 1;
+}
+
 bool ZRMenu::GetItemText(uint32_t id, QString& text, uint32_t flags) const {
   if (!(flags & kMenuByPosition)) {
     ZRMenu* holder = nullptr;

@@ -75,6 +75,10 @@ class ZRMenu {
   // As ModifyItem, the image taken from `bitmap` (of the icon size, the button face its
   // background); without a bitmap the item loses its image.
   bool ModifyItemWithBitmap(const QString* text, uint32_t id, const QImage* bitmap);
+  // Image `index` of `images` drawn on the button face into a bitmap of `menu`'s icon size
+  // (the frames turn file-type icons into item bitmaps with it); always 1.
+  static int DrawImageListIconToBitmap(const MenuImageList& images, const ZRMenu& menu, int index,
+                                       QImage& bitmap);
   // The record's text of command `id`, or with kMenuByPosition of position `id`.
   bool GetItemText(uint32_t id, QString& text, uint32_t flags) const;
 

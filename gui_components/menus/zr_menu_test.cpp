@@ -180,8 +180,11 @@ TEST(ZRMenuTest, ItemsAddedOrRemovedWithPlainCallsKeepTheRecordsInStep) {
   ASSERT_TRUE(f.document->AppendItem("", 0, 0));
   EXPECT_TRUE(document->actions().last()->isSeparator());
   const QString renamed = "&Renamed";
-  QImage bitmap(16, 16, QImage::Format_ARGB32);
-  bitmap.fill(Qt::red);
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  QImage bitmap;
+  EXPECT_EQ(ZRMenu::DrawImageListIconToBitmap({red}, f.menu, 0, bitmap), 1);
+  EXPECT_EQ(bitmap.size(), f.menu.IconSize());
   ASSERT_TRUE(f.menu.ModifyItemWithBitmap(&renamed, kAnnualReport, &bitmap));
   EXPECT_EQ(f.recent->Records()[0]->text, renamed);
   EXPECT_EQ(f.recent->Records()[0]->images.size(), 3u);
