@@ -49,9 +49,18 @@ class XvfbServer {
     char c = 0;
     while (poll(&poll_fd, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (number.empty()) return;
+    // The number comes as the server starts listening; a loaded machine may still drop its
+    // first connections, and a server whose last client leaves drops the next ones while it
+    // resets. So the test starts once a client gets through, and that client stays.
+    for (int i = 0; i < 500 && keeper_ == nullptr; ++i) {
+      keeper_ = XOpenDisplay((":" + number).c_str());
+      if (keeper_ == nullptr) usleep(10000);
+    }
+    if (keeper_ != nullptr) display_ = ":" + number;
   }
   ~XvfbServer() {
+    if (keeper_ != nullptr) XCloseDisplay(keeper_);
     if (pid_ == 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
@@ -61,6 +70,7 @@ class XvfbServer {
 
  private:
   pid_t pid_ = 0;
+  Display* keeper_ = nullptr;
   std::string display_;
 };
 
