@@ -13,9 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QThread>
-#include <QTimer>
-#include <QWizardPage>
 #include <cstdio>
 #include <ctime>
 
