@@ -238,12 +238,17 @@ class vaulder_crypto_manager {
   void make_pseudorandom_permutation(int32_t n, std::vector<int>& out);
 
   // Buffers sealed as encrypted packages (compressed and salted, sequence 0) under a key,
-  // directly or under a fresh data key that the key wraps. A package that does not open is
-  // a broken invariant here.
+  // directly or under a fresh data key that the key wraps. decrypt_ and indirect_decrypt_
+  // open what we sealed ourselves: a package that does not open is a broken invariant.
   void encrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
                                          const ClearBuffer& plaintext, ClearBuffer& package);
   void decrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
                                          const ClearBuffer& package, ClearBuffer& plaintext);
+  // The same for packages other members sealed (under object, chat and shared keys): false,
+  // after unwrap_package's log line, when the package does not open; `plaintext` is then
+  // empty.
+  [[nodiscard]] bool check_decrypt_buffer_with_symmetric_key(
+      const reference<symmetric_key_data>& key, const ClearBuffer& package, ClearBuffer& plaintext);
   void indirect_encrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
                                                   const ClearBuffer& plaintext,
                                                   ClearBuffer& wrapped_data_key,

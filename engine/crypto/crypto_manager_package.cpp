@@ -96,9 +96,15 @@ void vaulder_crypto_manager::encrypt_buffer_with_symmetric_key(
 void vaulder_crypto_manager::decrypt_buffer_with_symmetric_key(
     const reference<symmetric_key_data>& key, const ClearBuffer& package, ClearBuffer& plaintext) {
   lock_scope lock(this);
-  if (!unwrap_package(key, 0, package.GetData(), package.GetSize(), plaintext)) {
+  if (!check_decrypt_buffer_with_symmetric_key(key, package, plaintext)) {
     VAULDER_FATAL("vaulder_crypto_manager::decrypt_buffer_with_symmetric_key");
   }
+}
+
+bool vaulder_crypto_manager::check_decrypt_buffer_with_symmetric_key(
+    const reference<symmetric_key_data>& key, const ClearBuffer& package, ClearBuffer& plaintext) {
+  lock_scope lock(this);
+  return unwrap_package(key, 0, package.GetData(), package.GetSize(), plaintext);
 }
 
 void vaulder_crypto_manager::indirect_encrypt_buffer_with_symmetric_key(

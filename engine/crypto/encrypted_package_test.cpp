@@ -63,6 +63,7 @@ class test_key : public package_key {
     std::memcpy(data, out.data(), length);
   }
   void decrypt(const uint8_t* iv, uint8_t* data, uint32_t length) override {
+    ++decrypts;
     Bytes out = Cbc(false, level_, key_, iv, data, length);
     std::memcpy(data, out.data(), length);
   }
@@ -81,6 +82,7 @@ class test_key : public package_key {
   }
   const Bytes& bytes() const { return key_; }
   std::vector<std::pair<uint32_t, bool>> draws;
+  int decrypts = 0;
 
  private:
   uint32_t level_;
@@ -290,7 +292,6 @@ TEST_F(EncryptedPackageTest, TamperTable) {
     std::copy(head.begin(), head.end(), clear.begin());
     return clear;
   };
-  crafted("salt and nothing else", 0x40, block({}), "missing pad");
   crafted("pad beyond the end", 0x00, block({16}), "missing pad data");
   crafted("no room for the length", 0x00, block({12}), "invalid encrypted buffer size");
   crafted("no data byte", 0x00, block({11}), "invalid data size");
@@ -320,6 +321,17 @@ TEST_F(EncryptedPackageTest, TamperTable) {
     if (c.reason.empty()) {
       EXPECT_EQ(last_data, data) << c.name;
     }
+  }
+}
+
+// A key's decryption is never asked to decrypt nothing (the engine refuses that as a broken
+// call): an authenticated package with no byte after its salt is refused before it.
+TEST_F(EncryptedPackageTest, AnEmptyEncryptedPartIsNeverDecrypted) {
+  for (const bool salted : {false, true}) {
+    test_key key(1, 4);
+    const Bytes package = Seal(key, salted ? 0x41 : 0x01, Bytes(salted ? 16 : 0, 0x33));
+    EXPECT_EQ(Unwrap(key, 0, package), "missing pad") << salted;
+    EXPECT_EQ(key.decrypts, 0) << salted;
   }
 }
 

@@ -1,0 +1,82 @@
+// A test fixture: one crypto manager with an open session on the engine library, behind the
+// recording shim, which checks that every engine call is made under the manager's lock.
+#ifndef ENGINE_CRYPTO_TESTING_LIBRARY_MANAGER_TEST_H
+#define ENGINE_CRYPTO_TESTING_LIBRARY_MANAGER_TEST_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/quillon_calls.h"
+#include "engine/crypto/testing/openssl_oracle.h"
+#include "engine/crypto/testing/recording_quillon.h"
+
+namespace recording_quillon {
+
+class library_manager_test : public ::testing::Test {
+ protected:
+  using manager = vaulder_crypto_manager;
+  using asym_ref = manager::reference<manager::asymmetric_key_data>;
+  using sym_ref = manager::reference<manager::symmetric_key_data>;
+  using master_ref = manager::reference<manager::master_key_data>;
+  using Bytes = std::vector<uint8_t>;
+
+  void SetUp() override {
+    record_->manager = &m_;
+    m_.initialize_session();
+  }
+  void TearDown() override { EXPECT_EQ(record_->lock_violations, 0); }
+
+  // A new random symmetric key held by the common key of `level`.
+  sym_ref Key(int32_t level) {
+    asym_ref holder;
+    m_.get_common_asymmetric_key(level, holder);
+    sym_ref key;
+    m_.make_symmetric_key(holder, key);
+    return key;
+  }
+
+  // A key of the level held by its common key, with bytes known to the test: the engine
+  // derives it from a passphrase with PBKDF2 (HMAC-SHA256, 1024 + 1 rounds), and OpenSSL
+  // derives the same bytes.
+  sym_ref KnownKey(int32_t level, Bytes& key_bytes) {
+    asym_ref common;
+    m_.get_common_asymmetric_key(level, common);
+    static const char kPassphrase[] = "known key passphrase";
+    static const uint8_t kSalt[] = "known key salt";
+    const int32_t type = level == 0 ? 32 : level == 1 ? 64 : 128;
+    key_bytes.assign(vaulder::oracle::LevelKeyLength(level), 0);
+    PKCS5_PBKDF2_HMAC(kPassphrase, sizeof(kPassphrase) - 1, kSalt, sizeof(kSalt) - 1, 1025,
+                      EVP_sha256(), static_cast<int>(key_bytes.size()), key_bytes.data());
+    uint32_t slot = 0;
+    {
+      // Outside the manager's operations, so the shim checks no lock for this one call.
+      const vaulder_crypto_manager* checked = record_->manager;
+      record_->manager = nullptr;
+      EXPECT_EQ(QuillonCalls().generate_key_passphrase(common.get_data()->engine_session,
+                                                       kPassphrase, sizeof(kPassphrase) - 1, kSalt,
+                                                       sizeof(kSalt) - 1, type, 4, &slot),
+                0);
+      record_->manager = checked;
+    }
+    sym_ref key;
+    m_.hand_out(m_.new_symmetric_key_data(common, static_cast<int32_t>(slot)), key);
+    return key;
+  }
+
+  // The number of recorded engine calls whose entry name starts with `prefix`.
+  int Calls(const std::string& prefix) {
+    int n = 0;
+    for (const std::string& call : record_->calls) n += call.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  scope record_;
+  manager m_{0};
+};
+
+}  // namespace recording_quillon
+
+#endif  // ENGINE_CRYPTO_TESTING_LIBRARY_MANAGER_TEST_H
