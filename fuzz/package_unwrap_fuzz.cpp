@@ -41,9 +41,9 @@ struct fixture {
     static const char kPassphrase[] = "package fuzzing key";
     static const uint8_t kSalt[] = "fixed salt";
     uint32_t slot = 0;
-    if (QuillonCalls().generate_key_passphrase(common.get_data()->engine_session, kPassphrase,
-                                               sizeof(kPassphrase) - 1, kSalt, sizeof(kSalt) - 1,
-                                               32, 4, &slot) != 0) {
+    if (vaulder::QuillonCalls().generate_key_passphrase(common.get_data()->engine_session,
+                                                        kPassphrase, sizeof(kPassphrase) - 1, kSalt,
+                                                        sizeof(kSalt) - 1, 32, 4, &slot) != 0) {
       std::abort();
     }
     m.hand_out(m.new_symmetric_key_data(common, static_cast<int32_t>(slot)), key);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t e = static_cast<uint32_t>(size - 1);
   std::vector<uint8_t> package(4 + 1 + sizeof kIv + kMacSize + e);
   uint8_t* encrypted = package.data() + 4 + 1 + sizeof kIv + kMacSize;
-  byte_order::store_le32(package.data(), static_cast<uint32_t>(package.size()));
+  vaulder::byte_order::store_le32(package.data(), static_cast<uint32_t>(package.size()));
   package[4] = data[0];
   std::copy(kIv, kIv + sizeof kIv, package.begin() + 5);
   std::copy(data + 1, data + size, encrypted);
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // its clear part claims.
     const uint8_t* clear = data + 1;
     const uint32_t salt = (data[0] & 0x40) != 0 ? 16 : 0;
-    const uint32_t claimed = byte_order::load_le32(clear + salt + 1 + clear[salt]);
+    const uint32_t claimed = vaulder::byte_order::load_le32(clear + salt + 1 + clear[salt]);
     if (plain.GetSize() != claimed) std::abort();
   }
   return 0;

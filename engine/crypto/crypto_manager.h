@@ -507,7 +507,7 @@ class vaulder_crypto_manager {
                  shared_key& out);
 
   // Re-entrant; every operation holds it for its whole duration.
-  critical_section lock_;
+  vaulder::critical_section lock_;
   std::atomic<std::thread::id> lock_owner_{};
   int lock_depth_ = 0;  // guarded by lock_
   const uint32_t mode_;

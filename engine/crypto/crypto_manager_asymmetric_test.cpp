@@ -12,6 +12,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_wrappers.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -189,3 +191,5 @@ TEST(SharedKeyTest, RoundTripsThroughTheFormatAndComparesByContent) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/testing/fake_manager_test.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -181,3 +183,5 @@ TEST_F(CryptoManagerBulkTest, ReleasingFinishesOpenContextsOnlyOnce) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -19,6 +19,8 @@
 #include "engine/crypto/testing/three_threads.h"
 #include "quillon.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -263,3 +265,5 @@ TEST(CryptoManagerThreadTest, ThreeThreadsShareOneManagerOnTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -10,6 +10,8 @@
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -118,3 +120,5 @@ TEST_F(CryptoManagerKeyChainLibraryTest, MasterKeysReopenFromTheStoredForms) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -5,6 +5,8 @@
 #include "engine/crypto/process_wide_lock.h"
 #include "engine/crypto/security_levels.h"
 
+namespace vaulder {
+
 namespace {
 
 TEST(CryptoManagerLibraryTest, TheGlobalStubIsTheLibrarysFirstSessionOpenedOnce) {
@@ -18,3 +20,5 @@ TEST(CryptoManagerLibraryTest, TheGlobalStubIsTheLibrarysFirstSessionOpenedOnce)
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -6,6 +6,8 @@
 #include "engine/crypto/testing/fake_quillon_keychain.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -194,3 +196,5 @@ TEST_F(CryptoManagerMasterKeysTest, BrokenInvariantsStop) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

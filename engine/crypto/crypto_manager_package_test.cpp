@@ -10,6 +10,8 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/testing/fake_manager_test.h"
 
+namespace vaulder {
+
 namespace {
 
 using CryptoManagerPackageTest = fake_quillon::manager_test;
@@ -76,3 +78,5 @@ TEST_F(CryptoManagerPackageTest, AStaleKeyIsRefusedBeforeAnyEngineCall) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -15,6 +15,8 @@
 #include "engine/crypto/testing/key_chain_test_util.h"
 #include "engine_library/src/testing/openssl_digest.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -315,3 +317,5 @@ TEST_F(CryptoManagerPassphraseTest, TransportKeyIsAKeyPairUnderTheEmbeddedPasswo
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 #include "engine/crypto/testing/fake_quillon.h"
 #include "engine/crypto/testing/three_threads.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -228,3 +230,5 @@ TEST(CryptoManagerThreadTest, ThreeThreadsShareOneManager) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

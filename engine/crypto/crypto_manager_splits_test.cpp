@@ -11,6 +11,8 @@
 #include "engine/crypto/testing/fake_quillon_keychain.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -259,3 +261,5 @@ INSTANTIATE_TEST_SUITE_P(Engines, CryptoManagerSplitsTest, ::testing::Values(tru
                          });
 
 }  // namespace
+
+}  // namespace vaulder

@@ -30,9 +30,9 @@ void vaulder_crypto_manager::make_symmetric_key(const reference<asymmetric_key_d
   lock_scope lock(this);
   const asymmetric_key_data* holder = checked(key, kFunction);
   uint32_t slot = 0;
-  const int32_t status =
-      CallEngine(kFunction, QuillonCalls().generate_key, holder->engine_session,
-                 static_cast<int32_t>(GetSecurityLevel(holder->level, kFunction).key_type), &slot);
+  const int32_t status = vaulder::CallEngine(
+      kFunction, vaulder::QuillonCalls().generate_key, holder->engine_session,
+      static_cast<int32_t>(vaulder::GetSecurityLevel(holder->level, kFunction).key_type), &slot);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
   hand_out(new_symmetric_key_data(key, static_cast<int32_t>(slot)), out);
 }
@@ -50,11 +50,13 @@ void vaulder_crypto_manager::encrypt_symmetric_key_with_symmetric_key(
     VAULDER_FATAL(kFunction);
   }
   uint32_t key_type = 0;
-  QueryIntoBuffer(kFunction, wrapped, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(kFunction, QuillonCalls().export_key, holder->engine_session,
-                      wrapping->key_slot, inner->key_slot, bytes, length, &key_type);
+  vaulder::QueryIntoBuffer(kFunction, wrapped, [&](uint8_t* bytes, uint32_t* length) {
+    return vaulder::CallEngine(kFunction, vaulder::QuillonCalls().export_key,
+                               holder->engine_session, wrapping->key_slot, inner->key_slot, bytes,
+                               length, &key_type);
   });
-  if (key_type != GetSecurityLevel(holder->level, kFunction).key_type) VAULDER_FATAL(kFunction);
+  if (key_type != vaulder::GetSecurityLevel(holder->level, kFunction).key_type)
+    VAULDER_FATAL(kFunction);
 }
 
 void vaulder_crypto_manager::decrypt_symmetric_key_with_symmetric_key(
@@ -67,10 +69,10 @@ void vaulder_crypto_manager::decrypt_symmetric_key_with_symmetric_key(
   const reference<asymmetric_key_data> holder = wrapping->holder;
   const asymmetric_key_data* holder_data = holder.get_data();
   uint32_t slot = 0;
-  const int32_t status =
-      CallEngine(kFunction, QuillonCalls().import_key, holder_data->engine_session,
-                 wrapping->key_slot, wrapped.GetData(), wrapped.GetSize(),
-                 GetSecurityLevel(holder_data->level, kFunction).key_type, &slot);
+  const int32_t status = vaulder::CallEngine(
+      kFunction, vaulder::QuillonCalls().import_key, holder_data->engine_session,
+      wrapping->key_slot, wrapped.GetData(), wrapped.GetSize(),
+      vaulder::GetSecurityLevel(holder_data->level, kFunction).key_type, &slot);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
   hand_out(new_symmetric_key_data(holder, static_cast<int32_t>(slot)), out);
 }
@@ -105,7 +107,7 @@ void vaulder_crypto_manager::make_pseudorandom_bytes(uint32_t length, bool non_z
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(common);
   const int32_t session = common.get_data()->engine_session;
-  const quillon_calls& calls = QuillonCalls();
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
   // The engine writes each drawn value without its leading zero bytes and reports the
   // shorter length: such a draw is discarded and drawn again, never padded with zeros. (So a
   // value whose top byte is zero is never kept, as with the engine's own salts and seeds.)
@@ -117,7 +119,7 @@ void vaulder_crypto_manager::make_pseudorandom_bytes(uint32_t length, bool non_z
       uint8_t word[4];
       produced = sizeof(word);
       const int32_t status =
-          CallEngine(kFunction, calls.generate_random, session, 32u, word, &produced);
+          vaulder::CallEngine(kFunction, calls.generate_random, session, 32u, word, &produced);
       if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
       if (produced > sizeof(word)) VAULDER_FATAL(kFunction);
       if (produced == sizeof(word)) std::memcpy(out, word, length);
@@ -125,8 +127,8 @@ void vaulder_crypto_manager::make_pseudorandom_bytes(uint32_t length, bool non_z
       produced = produced == sizeof(word) ? length : 0;
     } else {
       produced = length;
-      const int32_t status =
-          CallEngine(kFunction, calls.generate_random, session, 8 * length, out, &produced);
+      const int32_t status = vaulder::CallEngine(kFunction, calls.generate_random, session,
+                                                 8 * length, out, &produced);
       if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
       if (produced > length) VAULDER_FATAL(kFunction);
     }

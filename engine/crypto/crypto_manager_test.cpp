@@ -8,6 +8,8 @@
 
 #include "engine/crypto/testing/fake_quillon.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
@@ -237,3 +239,5 @@ TEST(CryptoManagerTest, CommonKeyPrefersTheFirstValidLevel) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

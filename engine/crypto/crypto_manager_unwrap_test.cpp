@@ -19,6 +19,8 @@
 #include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -170,3 +172,5 @@ TEST_F(CryptoManagerUnwrapTest, AHugeClaimIsRefusedWithin256MiB) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

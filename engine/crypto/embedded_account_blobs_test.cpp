@@ -10,6 +10,8 @@
 #include "engine/crypto/process_wide_lock.h"
 #include "quillon.h"
 
+namespace vaulder {
+
 namespace {
 
 TEST(EmbeddedAccountBlobsTest, EachLogsInAsItsLevelsSigningAccount) {
@@ -53,3 +55,5 @@ TEST(EmbeddedAccountBlobsTest, EachLogsInAsItsLevelsSigningAccount) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -10,6 +10,8 @@
 #include "engine/base/string_printf.h"
 #include "engine/serialization/byte_order.h"
 
+namespace vaulder {
+
 namespace {
 
 constexpr const char kWrap[] = "vaulder_crypto_manager::wrap_package";
@@ -208,3 +210,5 @@ bool UnwrapPackage(package_key& key, uint64_t sequence, const uint8_t* package, 
   data.Set(p, left);
   return true;
 }
+
+}  // namespace vaulder

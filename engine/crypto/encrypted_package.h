@@ -22,6 +22,8 @@
 
 #include "engine/secure/clear_buffer.h"
 
+namespace vaulder {
+
 inline constexpr uint32_t kPackageIvSize = 16;
 inline constexpr uint32_t kPackageSaltSize = 16;
 inline constexpr uint32_t kPackageHeaderSize = 4 + 1 + kPackageIvSize;
@@ -68,5 +70,7 @@ void WrapPackage(package_key& key, bool compress, bool salted, uint64_t sequence
 // inflated into a buffer that grows with the output).
 [[nodiscard]] bool UnwrapPackage(package_key& key, uint64_t sequence, const uint8_t* package,
                                  uint32_t length, ClearBuffer& data);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_ENCRYPTED_PACKAGE_H

@@ -13,6 +13,8 @@
 
 #include "engine/base/log.h"
 
+namespace vaulder {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -368,3 +370,5 @@ TEST_F(EncryptedPackageTest, RoundTripsAcrossLevelsAndOptions) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -3,6 +3,8 @@
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/engine_size_query.h"
 
+namespace vaulder {
+
 namespace {
 constexpr int32_t kModeCbc = 1;
 constexpr uint32_t kIvSize = 16;
@@ -73,3 +75,5 @@ void EngineDigestFinalize(const char* function, quillon_calls::hash_finalize_fn 
     return CallEngine(function, finalize, session, handle, bytes, length);
   });
 }
+
+}  // namespace vaulder

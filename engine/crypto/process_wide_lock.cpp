@@ -8,6 +8,8 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 
+namespace vaulder {
+
 namespace {
 
 // Made once and never deleted: managers may be destroyed in any order at process end.
@@ -66,3 +68,5 @@ void ForgetGlobalStubContextForTesting() {
   process_wide_lock_scope scope;
   g_global_stub = kEngineNotOpen;
 }
+
+}  // namespace vaulder

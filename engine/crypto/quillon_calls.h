@@ -12,6 +12,8 @@
 
 #include "engine/base/fatal_error.h"
 
+namespace vaulder {
+
 struct quillon_calls {
   // Sessions and users.
   int32_t (*initialize)(const uint32_t* capacities, uint32_t count, void* opaque1, void* opaque2,
@@ -127,5 +129,7 @@ int32_t CallEngine(const char* function, Fn entry, Args... args) {
   if (entry == nullptr) VAULDER_FATAL_TEXT(function, "engine library export not available");
   return entry(args...);
 }
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_QUILLON_CALLS_H

@@ -5,6 +5,8 @@
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/embedded_account_blobs.h"
 
+namespace vaulder {
+
 namespace {
 
 constexpr security_level kLevels[kSecurityLevelCount] = {
@@ -79,3 +81,5 @@ void ResetEmbeddedAccountsForTesting() {
   std::lock_guard<std::mutex> guard(Settings().mutex);
   Settings().SetDefaults();
 }
+
+}  // namespace vaulder

@@ -16,6 +16,8 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/secure/clear_buffer.h"
 
+namespace vaulder {
+
 inline constexpr int kSecurityLevelCount = 3;
 // The engine's not-open marker for sessions, key slots and context handles.
 inline constexpr int32_t kEngineNotOpen = 0x7FFFFFFF;
@@ -55,5 +57,7 @@ void GetEmbeddedAccountPassword(ClearBuffer& out);
 void GetEmbeddedAccountBlob(int level, ClearBuffer& out);
 // Restores the default password and blobs.
 void ResetEmbeddedAccountsForTesting();
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_SECURITY_LEVELS_H

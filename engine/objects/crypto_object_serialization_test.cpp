@@ -13,6 +13,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_wrappers.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -322,3 +324,5 @@ TEST(CryptoObjectSerializationDeathTest, MissingNamesAndUnsetRecordsAreBrokenInv
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -11,6 +11,8 @@
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/serialization/byte_order.h"
 
+namespace vaulder {
+
 namespace {
 
 using crypto_objects_test::bytes;
@@ -221,3 +223,5 @@ TEST_F(DigitalSignatureTest, HashIntoFeedsTheSignedFieldsAndTheSignature) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -11,6 +11,8 @@
 #include "engine/objects/key_records_test_support.h"
 #include "engine/serialization/byte_order.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -206,3 +208,5 @@ TEST_F(HashedPassphraseTest, PassphraseKeyOpensAgainOnlyWithThePassphrase) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

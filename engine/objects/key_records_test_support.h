@@ -21,6 +21,8 @@
 #include "engine/secure/obfuscated_string.h"
 #include "platform/clock.h"
 
+namespace vaulder {
+
 namespace key_records_test {
 
 using crypto_objects_test::bytes;
@@ -81,5 +83,7 @@ class KeyRecordsTest : public ::testing::Test {
 };
 
 }  // namespace key_records_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_OBJECTS_KEY_RECORDS_TEST_SUPPORT_H

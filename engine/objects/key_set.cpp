@@ -41,7 +41,7 @@ vaulder_key_set& vaulder_key_set::operator=(const vaulder_key_set& other) {
   private_data_key_ = other.private_data_key_;
   local_database_key_ = other.local_database_key_;
   cached_verification_key_ = other.cached_verification_key_;
-  signatures_ = copy_owned(other.signatures_);
+  signatures_ = vaulder::copy_owned(other.signatures_);
   signing_handle_ = other.signing_handle_;
   encryption_handle_ = other.encryption_handle_;
   check_key_handle_ = other.check_key_handle_;
@@ -63,7 +63,7 @@ void vaulder_key_set::copy_to(vaulder_key_set& target) const {
   target.creation_time_ = creation_time_;
   target.signing_public_key_ = signing_public_key_;
   target.encryption_public_key_ = encryption_public_key_;
-  target.signatures_ = copy_owned(signatures_);
+  target.signatures_ = vaulder::copy_owned(signatures_);
   target.reset_handles();
 }
 
@@ -119,8 +119,8 @@ void vaulder_key_set::get_expiry_date(int32_t month_limit, bool* has_expiry,
   if (months == -1 || (expiry_months_ != -1 && expiry_months_ <= months)) months = expiry_months_;
   // Key sets of other users arrive from the server: a creation time or lifetime outside the
   // calendar is logged and makes the key set expired rather than stopping the client.
-  if (!LocalMidnightAfterMonths(creation_time_, months, expiry_date)) {
-    WriteLogLine("vaulder_key_set::get_expiry_date: invalid expiry date");
+  if (!vaulder::LocalMidnightAfterMonths(creation_time_, months, expiry_date)) {
+    vaulder::WriteLogLine("vaulder_key_set::get_expiry_date: invalid expiry date");
     *expiry_date = std::numeric_limits<int64_t>::min();
   }
 }
@@ -136,7 +136,7 @@ bool vaulder_key_set::is_expired(int32_t month_limit, platform::Clock& clock) co
 vaulder_digital_signature* vaulder_key_set::get_signature(const std::string& name) const {
   static constexpr char kFunction[] = "vaulder_key_set::get_signature";
   require_set(kFunction);
-  vaulder_digital_signature* signature = get_owned_by_name(signatures_, name, signer_name);
+  vaulder_digital_signature* signature = vaulder::get_owned_by_name(signatures_, name, signer_name);
   if (signature == nullptr) VAULDER_FATAL(kFunction);
   return signature;
 }
@@ -145,7 +145,7 @@ void vaulder_key_set::add_signature(std::unique_ptr<vaulder_digital_signature> s
   static constexpr char kFunction[] = "vaulder_key_set::add_signature";
   require_set(kFunction);
   if (signature == nullptr) VAULDER_FATAL(kFunction);
-  put_owned_by_name(signatures_, std::move(signature), signer_name);
+  vaulder::put_owned_by_name(signatures_, std::move(signature), signer_name);
 }
 
 void vaulder_key_set::bufferize(vaulder_serializer& serializer) {
@@ -168,7 +168,7 @@ void vaulder_key_set::bufferize(vaulder_serializer& serializer) {
   serializer.bufferize(signatures_);
   if (serializer.is_storing()) return;
   reset_handles();
-  if (!is_sorted_by_unique_name(signatures_, signer_name)) {
-    throw_serialization_failure("vaulder_key_set::bufferize: invalid signatures");
+  if (!vaulder::is_sorted_by_unique_name(signatures_, signer_name)) {
+    vaulder::throw_serialization_failure("vaulder_key_set::bufferize: invalid signatures");
   }
 }

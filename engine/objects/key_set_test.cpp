@@ -14,6 +14,8 @@
 #include "engine/objects/key_records_test_support.h"
 #include "engine/serialization/byte_order.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace key_records_test;
@@ -305,3 +307,5 @@ TEST_F(KeySetTest, UnsetKeySetsAndStaleHandlesAreBrokenInvariants) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 
 #include "engine/objects/key_records_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace key_records_test;
@@ -250,3 +252,5 @@ TEST_F(MasterKeysTest, RefusalsAreBrokenInvariants) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

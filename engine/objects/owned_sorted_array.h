@@ -13,6 +13,8 @@
 
 #include "engine/base/sorted_array.h"
 
+namespace vaulder {
+
 // The index of the record named `name`, or -1 with `*insertion_point` set to where a record
 // of that name belongs.
 template <class T, class NameOf>
@@ -70,5 +72,7 @@ std::vector<std::unique_ptr<T>> copy_owned(const std::vector<std::unique_ptr<T>>
   }
   return copy;
 }
+
+}  // namespace vaulder
 
 #endif  // ENGINE_OBJECTS_OWNED_SORTED_ARRAY_H

@@ -6,6 +6,8 @@
 
 #include "engine/secure/secure_memory.h"
 
+namespace vaulder {
+
 namespace {
 
 TEST(ClearBuffer, SizesAndGrowth) {
@@ -66,3 +68,5 @@ TEST(ClearBufferDeathTest, AccessOutsideTheSizeIsAFatalStop) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -2,4 +2,8 @@
 // engine's object builder.
 #pragma once
 
+namespace vaulder {
+
 void register_secure_buffer_classes();
+
+}  // namespace vaulder

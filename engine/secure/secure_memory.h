@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vaulder {
+
 // Overwrites n bytes with zeros; never optimised away.
 void secure_wipe(void* data, size_t n);
 
@@ -22,3 +24,5 @@ void secure_release(uint8_t* block, size_t n);
 // Test seam: called with every released block after its wipe. Null removes the observer.
 using secure_release_observer = void (*)(const uint8_t* block, size_t n);
 void set_secure_release_observer(secure_release_observer observer);
+
+}  // namespace vaulder

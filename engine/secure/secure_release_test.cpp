@@ -12,6 +12,8 @@
 #include "engine/secure/secure_memory.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 size_t g_released = 0;
@@ -127,3 +129,5 @@ TEST_F(SecureReleaseTest, EveryReleaseIsPrecededByAWipe) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

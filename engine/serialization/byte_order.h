@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vaulder {
+
 namespace byte_order {
 
 inline uint16_t load_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -45,3 +47,5 @@ inline void store_be64(uint8_t* p, uint64_t v) {
 }
 
 }  // namespace byte_order
+
+}  // namespace vaulder

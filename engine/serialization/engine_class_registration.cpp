@@ -6,8 +6,12 @@
 #include "engine/secure/secure_buffer_classes.h"
 #include "engine/serialization/engine_object_builder.h"
 
+namespace vaulder {
+
 void register_engine_classes() {
   register_secure_buffer_classes();
   register_crypto_object_classes();
   register_crypto_manager_classes();
 }
+
+}  // namespace vaulder

@@ -51,4 +51,6 @@ class vaulder_engine_serializer {
 };
 
 // Lists the registration call of every subsystem; extended as subsystems arrive.
+namespace vaulder {
 void register_engine_classes();
+}  // namespace vaulder

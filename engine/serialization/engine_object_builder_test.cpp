@@ -9,6 +9,8 @@
 #include "engine/serialization/serialization_test_support.h"
 #include "engine/serialization/serialization_wrappers.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace serialization_test;
@@ -107,3 +109,5 @@ TEST(SerializationWrappersDeathTest, WrongExpectedClassIsAFatalStop) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -13,6 +13,8 @@
 #include "engine/serialization/serialized_object.h"
 #include "engine/serialization/serializer.h"
 
+namespace vaulder {
+
 namespace serialization_test {
 
 using bytes = std::vector<uint8_t>;
@@ -110,3 +112,5 @@ inline void read_members(const bytes& member_bytes,
 }
 
 }  // namespace serialization_test
+
+}  // namespace vaulder

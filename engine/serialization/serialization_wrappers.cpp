@@ -2,6 +2,8 @@
 
 #include "engine/serialization/engine_object_builder.h"
 
+namespace vaulder {
+
 namespace {
 
 constexpr const char* kFromArray = "serialize_object_from_array";
@@ -48,3 +50,5 @@ void serialize_object_from_array(const ClearBuffer& in, vaulder_object_builder b
     FatalErrorText(__FILE__, kFromArray, __LINE__, "invalid object");
   }
 }
+
+}  // namespace vaulder

@@ -10,6 +10,8 @@
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serializer.h"
 
+namespace vaulder {
+
 // Sets `out` to exactly the envelope holding `object`.
 void serialize_object_to_array(vaulder_serialized_object& object, ClearBuffer& out);
 
@@ -53,3 +55,5 @@ void serialize_object_from_array(const ClearBuffer& in, std::unique_ptr<T>& out)
     FatalErrorText(__FILE__, serialization_wrappers_detail::kFunction, __LINE__, "missing object");
   }
 }
+
+}  // namespace vaulder

@@ -8,6 +8,8 @@
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace serialization_test;
@@ -268,3 +270,5 @@ TEST(SerializationBuffer, GrowsByNPlusTwiceUsedAndChecksReads) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

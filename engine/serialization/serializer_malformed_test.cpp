@@ -6,6 +6,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace serialization_test;
@@ -224,3 +226,5 @@ TEST(SerializationMalformed, ChangingAnyByteFailsTheChecksum) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

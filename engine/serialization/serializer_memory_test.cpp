@@ -8,6 +8,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
                                                                              size_t),
@@ -98,3 +100,5 @@ TEST(SerializationMemory, DeclaredSizesAllocateNothingBeforeTheirBytesArrive) {
 
 }  // namespace
 #endif
+
+}  // namespace vaulder

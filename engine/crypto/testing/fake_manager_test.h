@@ -10,6 +10,8 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/testing/fake_quillon.h"
 
+namespace vaulder {
+
 namespace fake_quillon {
 
 class manager_test : public ::testing::Test {
@@ -43,5 +45,7 @@ class manager_test : public ::testing::Test {
 };
 
 }  // namespace fake_quillon
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_TESTING_FAKE_MANAGER_TEST_H

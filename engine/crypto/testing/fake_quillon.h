@@ -34,6 +34,8 @@
 #include "engine/crypto/security_levels.h"
 #include "engine_library/src/testing/openssl_digest.h"
 
+namespace vaulder {
+
 namespace fake_quillon {
 
 struct key {
@@ -733,5 +735,7 @@ class scope {
 };
 
 }  // namespace fake_quillon
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_TESTING_FAKE_QUILLON_H

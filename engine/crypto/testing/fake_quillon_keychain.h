@@ -25,6 +25,8 @@
 
 #include "engine/crypto/testing/fake_quillon.h"
 
+namespace vaulder {
+
 namespace fake_keychain {
 
 using bytes = std::vector<uint8_t>;
@@ -285,5 +287,7 @@ class scope {
 };
 
 }  // namespace fake_keychain
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_TESTING_FAKE_QUILLON_KEYCHAIN_H

@@ -10,6 +10,8 @@
 
 #include "engine/crypto/crypto_manager.h"
 
+namespace vaulder {
+
 namespace key_chain_test {
 
 // A tick source under which every calibrated hash stops at the minimum count.
@@ -39,5 +41,7 @@ inline std::vector<uint8_t> ReferenceHash(const std::string& passphrase,
 }
 
 }  // namespace key_chain_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_TESTING_KEY_CHAIN_TEST_UTIL_H

@@ -13,6 +13,8 @@
 #include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/crypto/testing/recording_quillon.h"
 
+namespace vaulder {
+
 namespace recording_quillon {
 
 class library_manager_test : public ::testing::Test {
@@ -78,5 +80,7 @@ class library_manager_test : public ::testing::Test {
 };
 
 }  // namespace recording_quillon
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_TESTING_LIBRARY_MANAGER_TEST_H

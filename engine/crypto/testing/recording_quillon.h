@@ -16,6 +16,8 @@
 #include "engine/crypto/process_wide_lock.h"
 #include "engine/crypto/quillon_calls.h"
 
+namespace vaulder {
+
 namespace recording_quillon {
 
 // Engine indexes are reused once freed, so each opening is named "<what> #<n>", n counting
@@ -255,5 +257,7 @@ class scope {
 };
 
 }  // namespace recording_quillon
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_TESTING_RECORDING_QUILLON_H
