@@ -9,8 +9,8 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/testing/fake_manager_test.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_wrappers.h"
 
 namespace vaulder {
 

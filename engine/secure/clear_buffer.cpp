@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 #include "engine/serialization/serializer.h"
 
 ClearBuffer::ClearBuffer(const char* text) {

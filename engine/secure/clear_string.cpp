@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 
 ClearString::~ClearString() { Clear(); }
 

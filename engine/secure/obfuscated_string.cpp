@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/secure_memory.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/protected_buffer.h"
-#include "engine/secure/secure_memory.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/serialization/serializer.h"
 #include "platform/memory_protection.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/secure_memory.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/secure/secure_memory.h"
 #include "platform/memory_protection.h"
 
 namespace {

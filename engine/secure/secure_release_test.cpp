@@ -5,11 +5,11 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/base/secure_memory.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
-#include "engine/secure/secure_memory.h"
 #include "engine/serialization/serialization_test_support.h"
 
 namespace vaulder {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/base/fatal_error.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 #include "engine/serialization/serialization_exception.h"
 
 vaulder_serialization_buffer::~vaulder_serialization_buffer() { release(); }

@@ -1,5 +1,6 @@
 // The one failure of every read of the serialization format.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_SERIALIZATION_EXCEPTION_H
+#define ENGINE_SERIALIZATION_SERIALIZATION_EXCEPTION_H
 
 #include <exception>
 
@@ -14,3 +15,5 @@ class vaulder_serialization_exception : public std::exception {
 namespace vaulder {
 [[noreturn]] void throw_serialization_failure(const char* text);
 }  // namespace vaulder
+
+#endif  // ENGINE_SERIALIZATION_SERIALIZATION_EXCEPTION_H

@@ -1,6 +1,7 @@
 // Helpers shared by the serialization tests: a log capture, envelopes built with zlib's
 // Adler-32, and small serializable classes whose members a test chooses.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H
+#define ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H
 
 #include <zlib.h>
 
@@ -114,3 +115,5 @@ inline void read_members(const bytes& member_bytes,
 }  // namespace serialization_test
 
 }  // namespace vaulder
+
+#endif  // ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H

@@ -2,7 +2,6 @@
 // exactly the listed log lines.
 #include <gtest/gtest.h>
 
-#include "engine/secure/clear_buffer.h"
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 

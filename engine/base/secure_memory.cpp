@@ -1,4 +1,4 @@
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 
 #include <string.h>
 

@@ -3,7 +3,8 @@
 // Every such block is wiped with a store the compiler cannot drop before it goes back to the
 // allocator. Tests observe this through a process-wide release observer, called with each
 // block after its wipe and before it is freed; production code never installs one.
-#pragma once
+#ifndef ENGINE_BASE_SECURE_MEMORY_H
+#define ENGINE_BASE_SECURE_MEMORY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -26,3 +27,5 @@ using secure_release_observer = void (*)(const uint8_t* block, size_t n);
 void set_secure_release_observer(secure_release_observer observer);
 
 }  // namespace vaulder
+
+#endif  // ENGINE_BASE_SECURE_MEMORY_H

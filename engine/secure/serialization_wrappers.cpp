@@ -1,4 +1,4 @@
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 
 #include "engine/serialization/engine_object_builder.h"
 
