@@ -241,7 +241,7 @@ int32_t vaulder_crypto_manager::open_engine_session(const char* function) {
   uint32_t session = 0;
   const int32_t status = vaulder::CallEngine(
       function, vaulder::QuillonCalls().initialize, vaulder::GetCapacityTable(mode_),
-      vaulder::kCapacityCount, nullptr, nullptr, 0u, 0u, nullptr, 0u, &session);
+      vaulder::kCapacityTableBytes, nullptr, nullptr, 0u, 0u, nullptr, 0u, &session);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   return static_cast<int32_t>(session);
 }

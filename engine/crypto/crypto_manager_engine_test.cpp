@@ -193,17 +193,7 @@ TEST_F(CryptoManagerEngineTest, EverythingOpenedIsClosedOnce) {
   EXPECT_EQ(record_->lock_violations, 0);
   EXPECT_EQ(record_->reopened_while_open, 0);
   // Every opening is closed exactly once, but for what the open embedded contexts hold.
-  for (const auto& [opening, count] : record_->opened) {
-    const auto closed = record_->closed.find(opening);
-    if (closed == record_->closed.end()) {
-      EXPECT_TRUE(of_embedded(opening)) << opening << " was never closed";
-    } else {
-      EXPECT_EQ(closed->second, 1) << opening;
-    }
-  }
-  for (const auto& [opening, count] : record_->closed) {
-    EXPECT_EQ(record_->opened.count(opening), 1u) << opening << " was closed but never opened";
-  }
+  recording_quillon::ExpectEverythingClosedOnce(*record_, of_embedded);
   EXPECT_GT(record_->opened.size(), 30u);  // sessions, slots and contexts of all kinds
 }
 
@@ -216,7 +206,7 @@ TEST_F(CryptoManagerEngineTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeede
   ClearBuffer blob;
   GetEmbeddedAccountPassword(password);
   GetEmbeddedAccountBlob(0, blob);
-  record_->manager = nullptr;  // the test drives the engine directly below
+  record_->managers.clear();  // the test drives the engine directly below
   int32_t s[2];
   Bytes draws[2][2];
   static const uint32_t kCapacities[11] = {};
@@ -224,9 +214,9 @@ TEST_F(CryptoManagerEngineTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeede
     uint32_t index = 0;
     {
       process_wide_lock_scope lock;
-      ASSERT_EQ(
-          QuillonCalls().initialize(kCapacities, 44, nullptr, nullptr, 0, 0, nullptr, 0, &index),
-          0);
+      ASSERT_EQ(QuillonCalls().initialize(kCapacities, kCapacityTableBytes, nullptr, nullptr, 0, 0,
+                                          nullptr, 0, &index),
+                0);
     }
     s[i] = static_cast<int32_t>(index);
     ASSERT_EQ(

@@ -23,7 +23,7 @@ inline constexpr int kSecurityLevelCount = 3;
 inline constexpr int32_t kEngineNotOpen = 0x7FFFFFFF;
 // The capacities count handed to QN_Initialize: the byte size of the eleven-entry table,
 // which makes the engine read all eleven entries.
-inline constexpr uint32_t kCapacityCount = 44;
+inline constexpr uint32_t kCapacityTableBytes = 44;
 
 struct security_level {
   const char* user_id;  // the embedded account of the level

@@ -82,7 +82,8 @@ TEST_F(KeySetTest, GeneratedKeysOpenAgainFromTheStoredRecordsInANewSession) {
   auto passphrase_key = round_trip(user.passphrase_key);
   auto master_keys = round_trip(user.master_keys);
   auto key_set = round_trip(user.key_set);
-  vaulder_crypto_manager second(0);
+  recording_quillon::watched_manager watched_second(0);
+  vaulder_crypto_manager& second = *watched_second;
   second.initialize_session();
   passphrase_key->get_key(second, user.typed);
   master_keys->get_signing_master_key(second, kLevel, *passphrase_key);

@@ -181,7 +181,8 @@ TEST_F(MasterKeysTest, AccountRecoveryWithEveryThresholdSubsetOfAgents) {
     EXPECT_TRUE(recovered->is_signing_master_key_missing()) << subset;
     EXPECT_TRUE(recovered->is_account_recovery_set()) << subset;
     auto stored_key = round_trip(new_key);
-    vaulder_crypto_manager login(0);
+    recording_quillon::watched_manager watched_login(0);
+    vaulder_crypto_manager& login = *watched_login;
     login.initialize_session();
     stored_key->get_key(login, ObfuscatedString("temporary"));
     EXPECT_EQ(MasterBytes(recovered->get_encryption_master_key(login, kLevel, *stored_key)),

@@ -25,11 +25,10 @@ class library_manager_test : public ::testing::Test {
   using master_ref = manager::reference<manager::master_key_data>;
   using Bytes = std::vector<uint8_t>;
 
-  void SetUp() override {
-    record_->manager = &m_;
-    m_.initialize_session();
+  void SetUp() override { m_.initialize_session(); }
+  void TearDown() override {
+    EXPECT_EQ(record_->lock_violations, 0) << testing::PrintToString(record_->violations);
   }
-  void TearDown() override { EXPECT_EQ(record_->lock_violations, 0); }
 
   // A new random symmetric key held by the common key of `level`.
   sym_ref Key(int32_t level) {
@@ -54,28 +53,40 @@ class library_manager_test : public ::testing::Test {
                       EVP_sha256(), static_cast<int>(key_bytes.size()), key_bytes.data());
     uint32_t slot = 0;
     {
-      // Outside the manager's operations, so the shim checks no lock for this one call.
-      const vaulder_crypto_manager* checked = record_->manager;
-      record_->manager = nullptr;
+      unchecked outside_the_managers_operations;
       EXPECT_EQ(QuillonCalls().generate_key_passphrase(common.get_data()->engine_session,
                                                        kPassphrase, sizeof(kPassphrase) - 1, kSalt,
                                                        sizeof(kSalt) - 1, type, 4, &slot),
                 0);
-      record_->manager = checked;
     }
     sym_ref key;
     m_.hand_out(m_.new_symmetric_key_data(common, static_cast<int32_t>(slot)), key);
     return key;
   }
 
-  // The number of recorded engine calls whose entry name starts with `prefix`.
-  int Calls(const std::string& prefix) {
-    int n = 0;
-    for (const std::string& call : record_->calls) n += call.rfind(prefix, 0) == 0;
-    return n;
+  // True when `key` holds exactly `key_bytes`: the engine's HMAC of its level under the key
+  // equals the oracle's under those bytes (one key slot serves both AES and the HMAC).
+  bool HoldsBytes(const sym_ref& key, const Bytes& key_bytes) {
+    return HoldsBytes(m_, key, key_bytes);
+  }
+  // The same for a key of another manager `m`.
+  static bool HoldsBytes(manager& m, const sym_ref& key, const Bytes& key_bytes) {
+    const Bytes probe = {'k', 'e', 'y', ' ', 'p', 'r', 'o', 'b', 'e'};
+    manager::reference<manager::hmac_context_data> mac;
+    m.initialize_hmac(key, mac);
+    m.hmac_chunk(mac, probe.data(), static_cast<uint32_t>(probe.size()));
+    ClearBuffer result;
+    m.finalize_hmac(mac, result);
+    const int32_t level = static_cast<int32_t>(key.get_data()->holder.get_data()->level);
+    return Bytes(result.GetData(), result.GetData() + result.GetSize()) ==
+           vaulder::oracle::EngineHmac(vaulder::oracle::LevelDigest(level), key_bytes, probe);
   }
 
+  // The number of recorded engine calls whose entry name starts with `prefix`.
+  int Calls(const std::string& prefix) { return CountCalls(*record_, prefix); }
+
   scope record_;
+  watch watch_{&m_};
   manager m_{0};
 };
 

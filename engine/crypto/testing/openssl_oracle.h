@@ -87,6 +87,16 @@ inline Bytes AesCbc(bool encrypt, const Bytes& key, const uint8_t* iv, const Byt
   return out;
 }
 
+// The client's passphrase hash: H_count with H_0 = SHA-512(passphrase || salt) and
+// H_i = SHA-512(H_{i-1}).
+inline Bytes PassphraseHash(const std::string& passphrase, const Bytes& salt, int32_t count) {
+  Bytes h(passphrase.begin(), passphrase.end());
+  h.insert(h.end(), salt.begin(), salt.end());
+  h = Digest(EVP_sha512(), h);
+  for (int32_t i = 0; i < count; ++i) h = Digest(EVP_sha512(), h);
+  return h;
+}
+
 // An encrypted package composed from the format's rules: u32 LE total length, `format`, the
 // 16-byte `iv`, the engine HMAC of the level over the ciphertext and the u64 LE `sequence`,
 // then `clear` (whole blocks: salt, pad, data length and data as the test wants them)
