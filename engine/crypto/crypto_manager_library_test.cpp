@@ -1,4 +1,4 @@
-// The crypto manager on the engine library itself (no stand-in).
+// The global stub context: the engine library's first session, opened once per process.
 #include <gtest/gtest.h>
 
 #include "engine/crypto/crypto_manager.h"

@@ -1,5 +1,5 @@
 // A key-chain fixture for the key-record tests: accounts (a crypto manager session, a
-// passphrase key, master keys and a key set) on the engine stand-in, with calibrated hashes
+// passphrase key, master keys and a key set) on the engine library, with calibrated hashes
 // that stop at the minimum count.
 #ifndef ENGINE_OBJECTS_KEY_RECORDS_TEST_SUPPORT_H
 #define ENGINE_OBJECTS_KEY_RECORDS_TEST_SUPPORT_H

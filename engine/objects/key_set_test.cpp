@@ -1,4 +1,4 @@
-// Key sets on the engine stand-in: keys that open again in a new session, the digest and
+// Key sets on the engine library: keys that open again in a new session, the digest and
 // fingerprint against OpenSSL, comparisons, master key changes, signatures and expiry.
 #include "engine/objects/key_set.h"
 

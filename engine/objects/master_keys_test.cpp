@@ -1,4 +1,4 @@
-// Master keys on the engine stand-in: opening and rewrapping under passphrase keys, password
+// Master keys on the engine library: opening and rewrapping under passphrase keys, password
 // reset and account recovery end to end between users, with the records stored and read
 // back at every step.
 #include "engine/objects/master_keys.h"
