@@ -18,39 +18,6 @@ std::string signer_name(const vaulder_digital_signature& signature) {
 
 }  // namespace
 
-vaulder_key_set::vaulder_key_set(const vaulder_key_set& other) : vaulder_serialized_object(other) {
-  *this = other;
-}
-
-vaulder_key_set& vaulder_key_set::operator=(const vaulder_key_set& other) {
-  if (this == &other) return *this;
-  vaulder_serialized_object::operator=(other);
-  set_ = other.set_;
-  signing_key_lost_ = other.signing_key_lost_;
-  user_name_ = other.user_name_;
-  office_name_ = other.office_name_;
-  timestamp_ = other.timestamp_;
-  key_index_ = other.key_index_;
-  expiry_months_ = other.expiry_months_;
-  creation_time_ = other.creation_time_;
-  signing_public_key_ = other.signing_public_key_;
-  signing_private_key_ = other.signing_private_key_;
-  encryption_public_key_ = other.encryption_public_key_;
-  encryption_private_key_ = other.encryption_private_key_;
-  check_key_ = other.check_key_;
-  private_data_key_ = other.private_data_key_;
-  local_database_key_ = other.local_database_key_;
-  cached_verification_key_ = other.cached_verification_key_;
-  signatures_ = vaulder::copy_owned(other.signatures_);
-  signing_handle_ = other.signing_handle_;
-  encryption_handle_ = other.encryption_handle_;
-  check_key_handle_ = other.check_key_handle_;
-  private_data_handle_ = other.private_data_handle_;
-  local_database_handle_ = other.local_database_handle_;
-  cached_verification_handle_ = other.cached_verification_handle_;
-  return *this;
-}
-
 void vaulder_key_set::copy_to(vaulder_key_set& target) const {
   if (&target == this) return;
   target.set_ = set_;
@@ -63,7 +30,7 @@ void vaulder_key_set::copy_to(vaulder_key_set& target) const {
   target.creation_time_ = creation_time_;
   target.signing_public_key_ = signing_public_key_;
   target.encryption_public_key_ = encryption_public_key_;
-  target.signatures_ = vaulder::copy_owned(signatures_);
+  target.signatures_ = signatures_;
   target.reset_handles();
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 using namespace key_records_test;
 using crypto_objects_test::bytes_of;
+using crypto_objects_test::write_object;
 
 // SHA-512 (level 2) over the digest fields, as OpenSSL computes it.
 bytes reference_digest(const vaulder_key_set& key_set) {
@@ -148,6 +149,50 @@ TEST_F(KeySetTest, EqualityCoversPrivatePartsAndPublicIdentityDoesNot) {
   EXPECT_TRUE(copy->is_same_public_key(user.key_set));
   copy->set_timestamp(5);
   EXPECT_FALSE(copy->is_same_public_key(user.key_set));
+}
+
+// A copy (constructed or assigned) has every member of the original: the same serialized
+// members and version, its own copies of the signatures, and the same open handles, which
+// the copy hands out without opening anything again.
+TEST_F(KeySetTest, CopiesCarryEveryMember) {
+  account user("alice");
+  account bob("bob");
+  self_sign(user);
+  vaulder_key_set& original = user.key_set;
+  original.set_version(2);
+  using handle_getter = const void* (*)(account&, vaulder_key_set&);
+  const handle_getter handles[] = {
+      [](account&, vaulder_key_set& k) -> const void* { return k.get_signing_key().get_data(); },
+      [](account& a, vaulder_key_set& k) -> const void* {
+        return k.get_encryption_key(a.manager, a.master_keys).get_data();
+      },
+      [](account& a, vaulder_key_set& k) -> const void* {
+        return k.get_private_data_symmetric_key(a.manager, a.master_keys).get_data();
+      },
+      [](account& a, vaulder_key_set& k) -> const void* {
+        return k.get_local_database_symmetric_key(a.manager, a.master_keys).get_data();
+      },
+      [](account& a, vaulder_key_set& k) -> const void* {
+        return k.get_cached_verification_symmetric_key(a.manager, a.master_keys).get_data();
+      },
+  };
+  for (const handle_getter handle : handles) handle(user, original);  // opens each once
+
+  vaulder_key_set constructed(original);
+  vaulder_key_set assigned = bob.key_set;
+  assigned = original;
+  for (vaulder_key_set* copy : {&constructed, &assigned}) {
+    EXPECT_EQ(write_object(*copy), write_object(original));
+    EXPECT_EQ(copy->get_version(), 2u);
+    EXPECT_EQ(copy->is_signing_key_lost(), original.is_signing_key_lost());
+    ASSERT_EQ(copy->get_signatures().size(), 1u);
+    EXPECT_NE(copy->get_signatures()[0].get(), original.get_signatures()[0].get());
+    const size_t calls = record_->calls.size();
+    for (const handle_getter handle : handles) {
+      EXPECT_EQ(handle(user, *copy), handle(user, original));
+    }
+    EXPECT_EQ(record_->calls.size(), calls);
+  }
 }
 
 TEST_F(KeySetTest, CopyToGivesThePublicPartAndKeepsTheTargetsPrivateMembers) {

@@ -23,23 +23,6 @@ void vaulder_master_keys::distributed_other_half::bufferize(vaulder_serializer& 
   serializer.bufferize(encrypted_s);
 }
 
-vaulder_master_keys::split::split(const split& other)
-    : vaulder_serialized_object(other),
-      name(other.name),
-      key_index(other.key_index),
-      encrypted_share(other.encrypted_share),
-      disclosed_splits(vaulder::copy_owned(other.disclosed_splits)) {}
-
-vaulder_master_keys::split& vaulder_master_keys::split::operator=(const split& other) {
-  if (this == &other) return *this;
-  vaulder_serialized_object::operator=(other);
-  name = other.name;
-  key_index = other.key_index;
-  encrypted_share = other.encrypted_share;
-  disclosed_splits = vaulder::copy_owned(other.disclosed_splits);
-  return *this;
-}
-
 void vaulder_master_keys::split::bufferize(vaulder_serializer& serializer) {
   serializer.bufferize(name);
   serializer.bufferize(key_index);
@@ -50,42 +33,6 @@ void vaulder_master_keys::split::bufferize(vaulder_serializer& serializer) {
     vaulder::throw_serialization_failure(
         "vaulder_master_keys::split::bufferize: invalid disclosed splits");
   }
-}
-
-vaulder_master_keys::vaulder_master_keys(const vaulder_master_keys& other)
-    : vaulder_serialized_object(other) {
-  *this = other;
-}
-
-vaulder_master_keys& vaulder_master_keys::operator=(const vaulder_master_keys& other) {
-  if (this == &other) return *this;
-  vaulder_serialized_object::operator=(other);
-  set_ = other.set_;
-  signing_master_key_missing_ = other.signing_master_key_missing_;
-  wrapped_signing_ = other.wrapped_signing_;
-  wrapped_encryption_ = other.wrapped_encryption_;
-  password_reset_set_ = other.password_reset_set_;
-  verifier_salt_ = other.verifier_salt_;
-  verifier_count_ = other.verifier_count_;
-  verifier_ = other.verifier_;
-  answers_package_ = other.answers_package_;
-  user_questions_package_ = other.user_questions_package_;
-  qa_key_salt_ = other.qa_key_salt_;
-  qa_key_count_ = other.qa_key_count_;
-  first_share_ = other.first_share_;
-  s_under_e_ = other.s_under_e_;
-  second_share_ = other.second_share_;
-  coordinator_questions_package_ = other.coordinator_questions_package_;
-  reset_master_key_package_ = other.reset_master_key_package_;
-  halves_ = vaulder::copy_owned(other.halves_);
-  account_recovery_set_ = other.account_recovery_set_;
-  threshold_ = other.threshold_;
-  agent_count_ = other.agent_count_;
-  recovery_master_key_package_ = other.recovery_master_key_package_;
-  splits_ = vaulder::copy_owned(other.splits_);
-  signing_handle_ = other.signing_handle_;
-  encryption_handle_ = other.encryption_handle_;
-  return *this;
 }
 
 void vaulder_master_keys::bufferize(vaulder_serializer& serializer) {
