@@ -8,6 +8,7 @@
 #include "engine/objects/crypto_object_classes.h"
 #include "engine/secure/secure_buffer_classes.h"
 #include "engine/serialization/engine_object_builder.h"
+#include "engine/store/datastore_index.h"
 
 namespace vaulder {
 
@@ -15,6 +16,7 @@ void register_engine_classes() {
   register_secure_buffer_classes();
   register_crypto_object_classes();
   register_crypto_manager_classes();
+  register_store_classes();
 }
 
 }  // namespace vaulder

@@ -15,9 +15,10 @@ namespace {
 using serialization_test::log_capture;
 
 TEST(EngineObjectBuilder, MakesRegisteredClassesAndFailsEveryOtherTag) {
-  // The secure buffers, the key records and the shared key; later folders add theirs.
+  // The secure buffers, the key records, the shared key and the record store's index; later
+  // folders add theirs.
   const std::vector<uint32_t> tags = vaulder_engine_serializer::registered_tags();
-  EXPECT_EQ(tags, (std::vector<uint32_t>{19, 20, 21, 22, 23, 24, 25, 26, 89, 90}));
+  EXPECT_EQ(tags, (std::vector<uint32_t>{19, 20, 21, 22, 23, 24, 25, 26, 89, 90, 97}));
   for (uint32_t tag : tags) {
     auto object = vaulder_engine_serializer::object_builder(tag);
     ASSERT_NE(object, nullptr);

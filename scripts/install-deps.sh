@@ -3,9 +3,11 @@
 # Usage: scripts/install-deps.sh [test]   ("test" adds what the tests and benchmarks need)
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev)
+# Qt 6 Widgets for the user interface; the offscreen and xcb platform plugins come with it.
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev)
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev binutils)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils
+    xvfb xauth fonts-dejavu-core)
 fi
 
 missing=()

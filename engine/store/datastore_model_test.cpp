@@ -1,0 +1,203 @@
+// Random writes, deletes, commits, aborts, compactions and reopens against a map: after every
+// step the slots tile the main file and the index equals an independent scan of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "engine/serialization/serialization_test_support.h"
+#include "engine/store/datastore.h"
+#include "engine/store/datastore_index.h"
+#include "engine/store/store_test_support.h"
+#include "platform/testing/fake_file_system.h"
+
+namespace vaulder {
+
+namespace {
+
+using namespace store_test;
+using open_result = vaulder_datastore::open_result;
+
+constexpr const char* kMain = "/db/vaulder.dat";
+
+std::vector<bytes> sorted_payloads(const std::map<uint32_t, bytes>& records) {
+  std::vector<bytes> out;
+  for (const auto& [number, payload] : records) out.push_back(payload);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class StoreModel {
+ public:
+  explicit StoreModel(uint32_t seed) : random_(seed) {
+    EXPECT_TRUE(fs_.CreateDirectory("/db"));
+    EXPECT_EQ(store_.create(kMain), open_result::kOpened);
+  }
+
+  void step() {
+    const uint32_t choice = pick(100);
+    if (!store_.in_transaction() && choice < 85) store_.begin_transaction();
+    if (choice < 38) {
+      write_new();
+    } else if (choice < 56) {
+      rewrite();
+    } else if (choice < 72) {
+      remove();
+    } else if (choice < 75) {
+      purge();
+    } else if (choice < 85) {
+      commit();
+    } else if (choice < 90) {
+      abort();
+    } else {
+      reopen(choice < 95);
+    }
+    check();
+  }
+
+  uint32_t compactions() const { return compactions_; }
+
+ private:
+  uint32_t pick(uint32_t below) { return static_cast<uint32_t>(random_() % below); }
+
+  // Mostly small records, a few over the read buffer, now and then one of 1 MiB so that the
+  // free space can reach the compaction threshold.
+  bytes payload() {
+    const uint32_t kind = pick(40);
+    const uint32_t size = kind == 0  ? 0x100000 * (1 + pick(3))
+                          : kind < 4 ? 0x20000 + pick(0x8000)
+                                     : pick(300);
+    bytes out(size);
+    const uint32_t id = ++serial_;
+    for (uint32_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(id * 131 + i);
+    if (size >= 4) std::copy_n(reinterpret_cast<const uint8_t*>(&id), 4, out.begin());
+    return out;
+  }
+
+  uint32_t any_record() {
+    auto it = current_.begin();
+    std::advance(it, pick(static_cast<uint32_t>(current_.size())));
+    return it->first;
+  }
+
+  void write_new() {
+    const bytes data = payload();
+    uint32_t number = vaulder_datastore::kNoRecord;
+    store_.write_record(&number, static_cast<uint32_t>(data.size()), data.data());
+    ASSERT_EQ(current_.count(number), 0u);
+    current_[number] = data;
+  }
+
+  void rewrite() {
+    if (current_.empty()) return write_new();
+    uint32_t number = any_record();
+    const uint32_t before = number;
+    bytes data =
+        pick(3) == 0 ? bytes(current_[number].size(), static_cast<uint8_t>(pick(256))) : payload();
+    store_.write_record(&number, static_cast<uint32_t>(data.size()), data.data());
+    ASSERT_EQ(number, before);
+    current_[number] = data;
+  }
+
+  void remove() {
+    if (current_.empty()) return;
+    const uint32_t number = any_record();
+    store_.delete_record(number);
+    current_.erase(number);
+  }
+
+  // Deletes three records of every four, which with the large records can free enough to
+  // make the commit compact.
+  void purge() {
+    for (auto it = current_.begin(); it != current_.end();) {
+      if (pick(4) == 0) {
+        ++it;
+        continue;
+      }
+      store_.delete_record(it->first);
+      it = current_.erase(it);
+    }
+  }
+
+  void commit() {
+    bool compacted = false;
+    store_.commit_transaction(&compacted);
+    committed_ = current_;
+    if (compacted) {
+      ++compactions_;
+      renumbered();
+    }
+  }
+
+  void abort() {
+    if (!store_.in_transaction()) return;
+    store_.abort_transaction();
+    current_ = committed_;
+    renumbered();
+  }
+
+  void reopen(bool with_index_file) {
+    abort();  // close_index would abort it too, renumbering the records
+    store_.close_index(nullptr);
+    store_.close_handles();
+    ASSERT_EQ(store_.open(kMain, with_index_file, nullptr), open_result::kOpened);
+    if (!with_index_file) renumbered();
+  }
+
+  // After a rebuild the same payloads are back under new numbers: take the store's numbering.
+  void renumbered() {
+    std::map<uint32_t, bytes> now;
+    for (uint64_t position = store_.get_record_number_iterator();
+         position != vaulder_datastore::index::kEndPosition;) {
+      const uint32_t number = store_.get_next_record_number(position);
+      const uint8_t* data = nullptr;
+      uint32_t size = 0;
+      store_.read_record(number, &data, &size);
+      now[number] = bytes(data, data + size);
+    }
+    ASSERT_EQ(sorted_payloads(now), sorted_payloads(committed_));
+    committed_ = current_ = now;
+  }
+
+  void check() {
+    const vaulder_datastore::index* index = store_.get_index();
+    ASSERT_NE(index, nullptr);
+    if (store_.in_transaction()) {
+      // The index describes the file as the log will leave it; every record reads its newest
+      // bytes, from the log where the transaction changed it.
+      EXPECT_TRUE(index->is_consistent(index->get_end_offset()));
+      for (const auto& [number, data] : current_) {
+        const uint8_t* read = nullptr;
+        uint32_t size = 0;
+        store_.read_record(number, &read, &size);
+        ASSERT_EQ(bytes(read, read + size), data) << number;
+      }
+      return;
+    }
+    expect_store_matches(store_, fs_.Contents(kMain), current_);
+  }
+
+  std::mt19937 random_;
+  platform::testing::FakeFileSystem fs_;
+  vaulder_datastore store_{fs_};
+  std::map<uint32_t, bytes> committed_;
+  std::map<uint32_t, bytes> current_;
+  uint32_t serial_ = 0;
+  uint32_t compactions_ = 0;
+};
+
+TEST(DatastoreModelTest, RandomOperationsKeepTheStoreEqualToAMap) {
+  serialization_test::log_capture quiet;
+  uint32_t compactions = 0;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    StoreModel model(seed);
+    for (int i = 0; i < 400 && !::testing::Test::HasFatalFailure(); ++i) model.step();
+    compactions += model.compactions();
+  }
+  EXPECT_GT(compactions, 0u);
+}
+
+}  // namespace
+
+}  // namespace vaulder

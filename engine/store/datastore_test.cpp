@@ -1,0 +1,528 @@
+#include "engine/store/datastore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/secure/clear_buffer.h"
+#include "engine/serialization/serialization_test_support.h"
+#include "engine/store/datastore_index.h"
+#include "engine/store/store_test_support.h"
+#include "platform/testing/fake_file_system.h"
+
+namespace vaulder {
+
+namespace {
+
+using namespace store_test;
+using platform::testing::FakeFileSystem;
+using open_result = vaulder_datastore::open_result;
+
+constexpr const char* kMain = "/db/vaulder.dat";
+
+std::string side(const char* suffix) { return std::string(kMain) + suffix; }
+
+class DatastoreTest : public ::testing::Test {
+ protected:
+  DatastoreTest() { EXPECT_TRUE(fs_.CreateDirectory("/db")); }
+
+  void create() { ASSERT_EQ(store_.create(kMain), open_result::kOpened); }
+  open_result open(bool use_index = true) { return store_.open(kMain, use_index, &attached_); }
+  void close() {
+    store_.close_index(nullptr);
+    store_.close_handles();
+  }
+  uint32_t write(const bytes& payload, uint32_t number = vaulder_datastore::kNoRecord) {
+    store_.write_record(&number, static_cast<uint32_t>(payload.size()), payload.data());
+    return number;
+  }
+  bool commit() {
+    bool compacted = false;
+    store_.commit_transaction(&compacted);
+    return compacted;
+  }
+  bytes read(uint32_t number) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    store_.read_record(number, &data, &size);
+    return bytes(data, data + size);
+  }
+  bytes main_file() const { return fs_.Contents(kMain); }
+  // The committed log as it stood on disk before it was applied.
+  void capture_commit_log() {
+    fs_.SetOperationObserver([this](uint64_t) {
+      const bytes log = fs_.Contents(side(".dat_commit_transaction"));
+      if (!log.empty()) captured_log_ = log;
+    });
+  }
+
+  serialization_test::log_capture log_;
+  FakeFileSystem fs_;
+  vaulder_datastore store_{fs_};
+  std::unique_ptr<vaulder_serialized_object> attached_;
+  bytes captured_log_;
+};
+
+TEST_F(DatastoreTest, AnEmptyCommitWritesASixteenByteLogAndChangesNothing) {
+  create();
+  capture_commit_log();
+  store_.begin_transaction();
+  EXPECT_FALSE(commit());
+  EXPECT_EQ(captured_log_, transaction_log(0, {}));
+  EXPECT_EQ(captured_log_.size(), 16u);
+  EXPECT_TRUE(main_file().empty());
+  EXPECT_EQ(fs_.Stat(side(".dat_commit_transaction")), platform::PathState::kMissing);
+}
+
+TEST_F(DatastoreTest, TheFirstRecordIsNumberTwoAtOffsetZeroThroughTheDocumentedLog) {
+  create();
+  capture_commit_log();
+  store_.begin_transaction();
+  EXPECT_EQ(write(text_bytes("hello")), 2u);
+  commit();
+  EXPECT_EQ(captured_log_, transaction_log(0, {{0, false, 0, text_bytes("hello")}}));
+  EXPECT_EQ(main_file(), record_slot(text_bytes("hello")));
+  EXPECT_EQ(read(2), text_bytes("hello"));
+}
+
+// Records a (1 byte) and free blocks of 10, 12 and 20 bytes between records b, c, d.
+bytes placement_file() {
+  return concat({record_slot({'a'}), free_slot(10), record_slot({'b'}), free_slot(12),
+                 record_slot({'c'}), free_slot(20), record_slot({'d'})});
+}
+
+TEST_F(DatastoreTest, BestFitPlacesExactFitsSplitsLargerBlocksAndAppendsOtherwise) {
+  fs_.SetContents(kMain, placement_file());
+  ASSERT_EQ(open(), open_result::kOpened);
+  store_.begin_transaction();
+  const bytes ten(10, 'T'), eleven(11, 'E'), fifteen(15, 'F');
+  const uint32_t t = write(ten);      // takes the 10-byte block
+  const uint32_t e = write(eleven);   // best fit 12 is neither exact nor > 15: appended
+  const uint32_t f = write(fifteen);  // splits the 20-byte block: record + 1-byte free slot
+  commit();
+  const bytes free_rest = {0x01, 0x00, 0x00, 0x80};  // free header of 1 byte, payload kept
+  bytes expected = concat({record_slot({'a'}), record_slot(ten), record_slot({'b'}), free_slot(12),
+                           record_slot({'c'}), record_slot(fifteen), free_rest, bytes{0xEE},
+                           record_slot({'d'}), record_slot(eleven)});
+  EXPECT_EQ(main_file(), expected);
+  expect_store_matches(
+      store_, main_file(),
+      {{2, {'a'}}, {3, {'b'}}, {4, {'c'}}, {5, {'d'}}, {t, ten}, {e, eleven}, {f, fifteen}});
+}
+
+TEST_F(DatastoreTest, RewritesKeepTheNumberAndTheOffsetOnlyForTheSameSize) {
+  create();
+  store_.begin_transaction();
+  const uint32_t a = write(text_bytes("aaaa"));
+  const uint32_t b = write(text_bytes("bbbb"));
+  commit();
+  store_.begin_transaction();
+  EXPECT_EQ(write(text_bytes("AAAA"), a), a);
+  commit();
+  EXPECT_EQ(main_file(),
+            concat({record_slot(text_bytes("AAAA")), record_slot(text_bytes("bbbb"))}));
+  store_.begin_transaction();
+  EXPECT_EQ(write(text_bytes("a longer one"), a), a);
+  commit();
+  EXPECT_EQ(main_file(), concat({free_slot(4, 'A'), record_slot(text_bytes("bbbb")),
+                                 record_slot(text_bytes("a longer one"))}));
+  expect_store_matches(store_, main_file(),
+                       {{a, text_bytes("a longer one")}, {b, text_bytes("bbbb")}});
+}
+
+TEST_F(DatastoreTest, DeletingThreeAdjacentRecordsInAnyOrderLeavesOneFreeBlock) {
+  int order[] = {0, 1, 2};
+  do {
+    FakeFileSystem fs;
+    ASSERT_TRUE(fs.CreateDirectory("/db"));
+    vaulder_datastore store(fs);
+    ASSERT_EQ(store.create(kMain), open_result::kOpened);
+    store.begin_transaction();
+    uint32_t numbers[3];
+    for (int i = 0; i < 3; ++i) {
+      numbers[i] = vaulder_datastore::kNoRecord;
+      const bytes payload(3 + i, static_cast<uint8_t>('x' + i));
+      store.write_record(&numbers[i], static_cast<uint32_t>(payload.size()), payload.data());
+    }
+    bool compacted = false;
+    store.commit_transaction(&compacted);
+    store.begin_transaction();
+    for (int i : order) store.delete_record(numbers[order[i]]);
+    store.commit_transaction(&compacted);
+    const bytes file = fs.Contents(kMain);
+    EXPECT_EQ(parse_slots(file), (std::vector<parsed_slot>{{0, true, 3 + 4 + 4 + 4 + 5}}))
+        << order[0] << order[1] << order[2];
+    EXPECT_EQ(store.get_index()->get_freespace_count(), 1u);
+    EXPECT_TRUE(store.get_index()->is_consistent(file.size()));
+  } while (std::next_permutation(order, order + 3));
+}
+
+TEST_F(DatastoreTest, RecordsUpTo64MiBAreAcceptedAndLargerOnesStopTheProcess) {
+  create();
+  store_.begin_transaction();
+  const bytes largest(vaulder_datastore::kMaxRecordSize, 0x5A);
+  const uint32_t number = write(largest);
+  EXPECT_EQ(read(number), largest);  // read back from the log before the commit
+  commit();
+  EXPECT_EQ(read(number), largest);
+  store_.begin_transaction();
+  EXPECT_STORE_FATAL(write(bytes(vaulder_datastore::kMaxRecordSize + 1)), "invalid size");
+}
+
+TEST_F(DatastoreTest, RecordsChangedInTheOpenTransactionReadTheirNewBytes) {
+  create();
+  store_.begin_transaction();
+  const uint32_t a = write(text_bytes("first"));
+  const uint32_t b = write(text_bytes("second"));
+  commit();
+  store_.begin_transaction();
+  write(text_bytes("FIRST"), a);
+  write(text_bytes("again, longer"), a);
+  const uint32_t c = write(text_bytes("third"));
+  EXPECT_EQ(read(a), text_bytes("again, longer"));
+  EXPECT_EQ(read(b), text_bytes("second"));
+  EXPECT_EQ(read(c), text_bytes("third"));
+  store_.delete_record(b);
+  EXPECT_STORE_FATAL(read(b), "lookup_record_data");
+  commit();
+  expect_store_matches(store_, main_file(),
+                       {{a, text_bytes("again, longer")}, {c, text_bytes("third")}});
+}
+
+TEST_F(DatastoreTest, AbortKeepsTheMainFileAndRenumbersFromTheScan) {
+  create();
+  store_.begin_transaction();
+  write(text_bytes("one"));
+  const uint32_t two = write(text_bytes("two"));
+  commit();
+  store_.begin_transaction();
+  store_.delete_record(2);
+  write(text_bytes("new"));
+  write(text_bytes("three, longer"), two);
+  const bytes before = main_file();
+  store_.abort_transaction();
+  EXPECT_EQ(main_file(), before);
+  EXPECT_EQ(store_.get_index()->get_end_offset(), before.size());
+  EXPECT_EQ(fs_.Stat(side(".dat_transaction")), platform::PathState::kMissing);
+  expect_store_matches(store_, main_file(), {{2, text_bytes("one")}, {3, text_bytes("two")}});
+}
+
+TEST_F(DatastoreTest, TheIndexFileKeepsNumbersAndTheAttachedObjectAcrossAClose) {
+  create();
+  store_.begin_transaction();
+  for (const char* text : {"p", "q", "r", "s"}) write(text_bytes(text));
+  store_.delete_record(3);
+  commit();
+  store_.begin_transaction();
+  write(text_bytes("t"));  // takes q's old slot, number 6
+  commit();
+  ClearBuffer attached("owner's index");
+  store_.close_index(&attached);
+  store_.close_handles();
+  EXPECT_EQ(fs_.Stat(side(".dat_index")), platform::PathState::kExists);
+  EXPECT_EQ(fs_.Stat(side(".dat_temp_index")), platform::PathState::kMissing);
+
+  ASSERT_EQ(open(), open_result::kOpened);
+  EXPECT_EQ(fs_.Stat(side(".dat_index")), platform::PathState::kMissing);
+  ASSERT_NE(attached_, nullptr);
+  EXPECT_EQ(*static_cast<ClearBuffer*>(attached_.get()), attached);
+  expect_store_matches(
+      store_, main_file(),
+      {{2, text_bytes("p")}, {4, text_bytes("r")}, {5, text_bytes("s")}, {6, text_bytes("t")}});
+  close();
+
+  // Without the index file: renumbered from 2 in file order, no attached object.
+  ASSERT_EQ(open(false), open_result::kOpened);
+  EXPECT_EQ(attached_, nullptr);
+  expect_store_matches(
+      store_, main_file(),
+      {{2, text_bytes("p")}, {3, text_bytes("t")}, {4, text_bytes("r")}, {5, text_bytes("s")}});
+}
+
+TEST_F(DatastoreTest, ClosingWithATransactionOpenAbortsItFirst) {
+  create();
+  store_.begin_transaction();
+  write(text_bytes("kept"));
+  commit();
+  store_.begin_transaction();
+  write(text_bytes("never committed"));
+  close();
+  EXPECT_NE(std::find(log_.lines().begin(), log_.lines().end(),
+                      "vaulder_datastore::close_index: the open transaction is aborted"),
+            log_.lines().end());
+  ASSERT_EQ(open(), open_result::kOpened);
+  EXPECT_EQ(all_payloads(store_), (std::vector<bytes>{text_bytes("kept")}));
+  EXPECT_TRUE(store_.get_index()->is_consistent(main_file().size()));
+}
+
+TEST_F(DatastoreTest, StatisticsCountBlocksAndPayloadBytes) {
+  create();
+  uint32_t records = 1, deleted = 1;
+  double wasted_records = 1, wasted_space = 1;
+  store_.get_compaction_statistics(&records, &deleted, &wasted_records, &wasted_space);
+  EXPECT_EQ(records, 0u);
+  EXPECT_EQ(deleted, 0u);
+  EXPECT_EQ(wasted_records, 0.0);
+  EXPECT_EQ(wasted_space, 0.0);
+  store_.begin_transaction();
+  write(bytes(30));
+  const uint32_t gone = write(bytes(10));
+  write(bytes(50));
+  store_.delete_record(gone);
+  commit();
+  store_.get_compaction_statistics(&records, &deleted, &wasted_records, &wasted_space);
+  EXPECT_EQ(records, 2u);
+  EXPECT_EQ(deleted, 1u);
+  EXPECT_DOUBLE_EQ(wasted_records, 100.0 / 3);
+  EXPECT_DOUBLE_EQ(wasted_space, 100.0 * 10 / 90);
+}
+
+TEST(DatastoreCompactionRuleTest, ThresholdsOnBytesAndOnBlocks) {
+  struct row {
+    uint64_t record_bytes, free_bytes;
+    uint32_t records, free_blocks;
+    bool due;
+  };
+  const row rows[] = {
+      {0, 0x3FFFFF, 0, 0, false},
+      {0x800000, 0x400000, 10, 1, true},
+      {0x800002, 0x400000, 10, 1, false},
+      {0x800001, 0x400000, 10, 1, true},  // halved by a shift: 0x400000
+      {0, 0x3FFFFF, 32768, 16384, true},
+      {0, 0x3FFFFF, 32770, 16384, false},
+      {0, 0, 32769, 16384, true},
+      {0, 0, 0, 16383, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(vaulder_datastore::is_compaction_due(r.record_bytes, r.free_bytes, r.records,
+                                                   r.free_blocks),
+              r.due)
+        << r.record_bytes << " " << r.free_bytes << " " << r.records << " " << r.free_blocks;
+  }
+}
+
+TEST_F(DatastoreTest, ACommitThatLeavesHalfTheBytesFreeCompactsTheFile) {
+  create();
+  store_.begin_transaction();
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < 64; ++i) numbers.push_back(write(bytes(0x20000, static_cast<uint8_t>(i))));
+  EXPECT_FALSE(commit());
+  store_.begin_transaction();
+  for (int i = 0; i < 64; i += 2) store_.delete_record(numbers[i]);
+  EXPECT_TRUE(commit());
+  bytes expected;
+  std::map<uint32_t, bytes> records;
+  for (int i = 1; i < 64; i += 2) {
+    const bytes payload(0x20000, static_cast<uint8_t>(i));
+    expected = concat({expected, record_slot(payload)});
+    records[static_cast<uint32_t>(2 + i / 2)] = payload;
+  }
+  EXPECT_EQ(main_file(), expected);
+  expect_store_matches(store_, main_file(), records);
+  EXPECT_EQ(fs_.Stat(side(".dat_commit_compact")), platform::PathState::kMissing);
+  EXPECT_NE(std::find(log_.lines().begin(), log_.lines().end(),
+                      "Automatic database compaction: 32 records (4096 KB), 32 deleted records "
+                      "(4096 KB), 50.00% wasted records, 50.00% wasted space"),
+            log_.lines().end());
+}
+
+TEST_F(DatastoreTest, ACompactedCopyThatReadsBackWrongIsDroppedAndLogged) {
+  create();
+  store_.begin_transaction();
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < 64; ++i) numbers.push_back(write(bytes(0x20000, static_cast<uint8_t>(i))));
+  commit();
+  // The disk turns the copy's first record slot into a free one.
+  fs_.SetWriteHook([](const std::string& path, uint8_t* data, size_t size) {
+    if (path == side(".dat_compact") && size >= 4) data[3] |= 0x80;
+  });
+  store_.begin_transaction();
+  for (int i = 0; i < 64; i += 2) store_.delete_record(numbers[i]);
+  EXPECT_FALSE(commit());
+  EXPECT_NE(std::find(log_.lines().begin(), log_.lines().end(),
+                      "vaulder_datastore::compact: the compacted copy fails its check and is "
+                      "dropped"),
+            log_.lines().end());
+  for (const char* gone : {".dat_compact", ".dat_commit_compact"}) {
+    EXPECT_EQ(fs_.Stat(side(gone)), platform::PathState::kMissing) << gone;
+  }
+  std::map<uint32_t, bytes> records;
+  for (int i = 1; i < 64; i += 2) records[numbers[i]] = bytes(0x20000, static_cast<uint8_t>(i));
+  expect_store_matches(store_, main_file(), records);
+}
+
+TEST_F(DatastoreTest, OpenFinishesCommittedWorkAndDropsUnfinishedWork) {
+  const bytes base = concat({record_slot(text_bytes("old")), free_slot(6)});
+  const bytes log = transaction_log(base.size(), {{0, false, 0, text_bytes("new")},
+                                                  {7, false, 0, text_bytes("fresh!")},
+                                                  {17, false, 0, text_bytes("tail")}});
+  const bytes applied = concat({record_slot(text_bytes("new")), record_slot(text_bytes("fresh!")),
+                                record_slot(text_bytes("tail"))});
+  // Fully unapplied, half applied and fully applied logs all end in the same file.
+  for (const bytes& start :
+       {base, concat({record_slot(text_bytes("new")), free_slot(6)}), applied}) {
+    FakeFileSystem fs;
+    ASSERT_TRUE(fs.CreateDirectory("/db"));
+    fs.SetContents(kMain, start);
+    fs.SetContents(side(".dat_commit_transaction"), log);
+    fs.SetContents(side(".dat_transaction"), transaction_log(0, {{0, false, 0, text_bytes("no")}}));
+    fs.SetContents(side(".dat_compact"), record_slot(text_bytes("no")));
+    fs.SetContents(side(".dat_temp_index"), bytes{1, 2, 3});
+    vaulder_datastore store(fs);
+    ASSERT_EQ(store.open(kMain, true, nullptr), open_result::kOpened);
+    EXPECT_EQ(fs.Contents(kMain), applied);
+    for (const char* gone :
+         {".dat_commit_transaction", ".dat_transaction", ".dat_compact", ".dat_temp_index"}) {
+      EXPECT_EQ(fs.Stat(side(gone)), platform::PathState::kMissing) << gone;
+    }
+    expect_store_matches(
+        store, applied,
+        {{2, text_bytes("new")}, {3, text_bytes("fresh!")}, {4, text_bytes("tail")}});
+  }
+
+  // A committed compaction is copied over the main file and the file is cut to its length.
+  fs_.SetContents(kMain, concat({free_slot(40), record_slot(text_bytes("x")), free_slot(3)}));
+  fs_.SetContents(side(".dat_commit_compact"), record_slot(text_bytes("x")));
+  ASSERT_EQ(open(), open_result::kOpened);
+  EXPECT_EQ(main_file(), record_slot(text_bytes("x")));
+  EXPECT_EQ(fs_.Stat(side(".dat_commit_compact")), platform::PathState::kMissing);
+  expect_store_matches(store_, main_file(), {{2, text_bytes("x")}});
+}
+
+TEST_F(DatastoreTest, DamagedFilesMakeOpenFailWithALoggedDamagedResult) {
+  const bytes base = concat({record_slot(text_bytes("abc")), free_slot(5)});
+  bytes flipped = transaction_log(base.size(), {{0, false, 0, text_bytes("xyz")}});
+  flipped.back() ^= 0x01;
+  bytes cut_log = transaction_log(base.size(), {{0, false, 0, text_bytes("xyz")}});
+  cut_log.pop_back();
+  bytes oversized_record = base;
+  oversized_record.insert(oversized_record.end(), {0x01, 0x00, 0x00, 0x04});  // 0x4000001
+  struct row {
+    const char* name;
+    bytes main;
+    const char* side_suffix;
+    bytes side_bytes;
+    const char* logged;
+  };
+  const row rows[] = {
+      {"trailing bytes", concat({base, bytes{1, 2}}), nullptr, {}, "slots do not tile the file"},
+      {"slot past the end",
+       concat({base, bytes{9, 0, 0, 0, 1}}),
+       nullptr,
+       {},
+       "slots do not tile the file"},
+      {"record over 64 MiB", oversized_record, nullptr, {}, "invalid data"},
+      {"flipped log byte", base, ".dat_commit_transaction", flipped,
+       "invalid transaction checksum"},
+      {"log version", base, ".dat_commit_transaction", transaction_log(base.size(), {}, 3),
+       "unexpected version number"},
+      {"short log", base, ".dat_commit_transaction", bytes(10), "invalid transaction"},
+      {"log starts past the file", base, ".dat_commit_transaction",
+       transaction_log(base.size() + 1, {}), "unexpected file size"},
+      {"entry far past the end", base, ".dat_commit_transaction",
+       transaction_log(base.size(), {{uint64_t{1} << 40, false, 0, text_bytes("far")}}),
+       "invalid transaction file format"},
+      {"cut entry", base, ".dat_commit_transaction", cut_log, "invalid transaction file format"},
+      {"free slot in compaction", base, ".dat_commit_compact", base,
+       "free slot in the compaction file"},
+  };
+  for (const row& r : rows) {
+    FakeFileSystem fs;
+    ASSERT_TRUE(fs.CreateDirectory("/db"));
+    const bytes& main = r.main;
+    fs.SetContents(kMain, main);
+    if (r.side_suffix != nullptr) fs.SetContents(side(r.side_suffix), r.side_bytes);
+    log_.lines().clear();
+    vaulder_datastore store(fs);
+    EXPECT_EQ(store.open(kMain, true, nullptr), open_result::kDamaged) << r.name;
+    EXPECT_FALSE(store.is_open()) << r.name;
+    EXPECT_EQ(fs.Contents(kMain), main) << r.name;
+    if (r.side_suffix != nullptr) {
+      EXPECT_EQ(fs.Contents(side(r.side_suffix)), r.side_bytes) << r.name;
+    }
+    const auto& lines = log_.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "vaulder_datastore::open: /db/vaulder.dat is damaged"),
+              lines.end())
+        << r.name;
+    if (r.logged != nullptr) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.size() >= std::string(r.logged).size() &&
+               line.compare(line.size() - std::string(r.logged).size(), std::string::npos,
+                            r.logged) == 0;
+      })) << r.name;
+    }
+  }
+}
+
+TEST_F(DatastoreTest, IndexFilesThatDoNotDecodeOrDisagreeAreRebuilt) {
+  create();
+  store_.begin_transaction();
+  write(text_bytes("one"));
+  write(text_bytes("two"));
+  commit();
+  ClearBuffer attached("attached");
+  store_.close_index(&attached);
+  store_.close_handles();
+  const bytes good_index = fs_.Contents(side(".dat_index"));
+  bytes flipped = good_index;
+  flipped[7] ^= 0x40;
+  bytes stale_main = main_file();
+  struct row {
+    const char* name;
+    bytes index_file;
+    bytes main;
+  };
+  const row rows[] = {
+      {"garbage", bytes{0xDE, 0xAD, 0xBE, 0xEF}, main_file()},
+      {"flipped byte", flipped, main_file()},
+      {"empty", bytes{}, main_file()},
+      {"main file grew", good_index, concat({stale_main, record_slot(text_bytes("3"))})},
+  };
+  // A matching index file beside a committed log written after it: the log wins.
+  const bytes log = transaction_log(stale_main.size(), {{0, false, 0, text_bytes("ONE")}});
+  fs_.SetContents(side(".dat_commit_transaction"), log);
+  fs_.SetContents(side(".dat_index"), good_index);
+  ASSERT_EQ(open(), open_result::kOpened);
+  EXPECT_EQ(attached_, nullptr);
+  EXPECT_EQ(all_payloads(store_), (std::vector<bytes>{text_bytes("ONE"), text_bytes("two")}));
+  store_.close_handles();
+  fs_.SetContents(kMain, stale_main);
+
+  for (const row& r : rows) {
+    fs_.SetContents(kMain, r.main);
+    fs_.SetContents(side(".dat_index"), r.index_file);
+    log_.lines().clear();
+    ASSERT_EQ(open(), open_result::kOpened) << r.name;
+    EXPECT_EQ(attached_, nullptr) << r.name;
+    EXPECT_EQ(fs_.Stat(side(".dat_index")), platform::PathState::kMissing) << r.name;
+    EXPECT_TRUE(std::any_of(log_.lines().begin(), log_.lines().end(), [](const std::string& l) {
+      return l.find("vaulder_datastore::open_index:") == 0 &&
+             l.find("rebuilding the index") != std::string::npos;
+    })) << r.name;
+    EXPECT_TRUE(store_.get_index()->is_consistent(r.main.size())) << r.name;
+    store_.close_handles();
+  }
+}
+
+TEST_F(DatastoreTest, ASecondStoreOnTheSameFileIsLockedAndTouchesNothing) {
+  create();
+  store_.begin_transaction();
+  write(text_bytes("mine"));
+  const bytes main = main_file();
+  vaulder_datastore second(fs_);
+  EXPECT_EQ(second.create(kMain), open_result::kLocked);
+  EXPECT_EQ(second.open(kMain, true, nullptr), open_result::kLocked);
+  EXPECT_FALSE(second.is_open());
+  EXPECT_EQ(main_file(), main);
+  EXPECT_EQ(fs_.Stat(side(".dat_transaction")), platform::PathState::kExists);
+  commit();
+  close();
+  EXPECT_EQ(second.open(kMain, true, nullptr), open_result::kOpened);
+  EXPECT_EQ(all_payloads(second), (std::vector<bytes>{text_bytes("mine")}));
+}
+
+}  // namespace
+
+}  // namespace vaulder

@@ -1,0 +1,211 @@
+#include "engine/store/datastream_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "engine/base/log.h"
+
+namespace vaulder {
+namespace {
+
+// "vaulder_database::<operation>: <what> - <system error>"
+bool fail(const char* function, const char* what) {
+  vaulder::WriteLogLine(std::string("vaulder_database::") + function + ": " + what + " - " +
+                        vaulder::GetLastErrorText());
+  return false;
+}
+
+std::string hex(const char* format, unsigned long long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+datastream_files::datastream_files(std::filesystem::path database_folder,
+                                   platform::FileSystem& file_system)
+    : folder_(std::move(database_folder) / "datastreams"), file_system_(file_system) {}
+
+bool datastream_files::make_folder(const std::filesystem::path& folder, const char* function) {
+  if (file_system_.CreateDirectory(folder) || errno == EEXIST) return true;
+  return fail(function, "create directory failed");
+}
+
+bool datastream_files::object_folder(uint64_t object_id, const char* function,
+                                     std::filesystem::path* folder) {
+  const std::filesystem::path first = folder_ / hex("%02llX", (object_id >> 16) & 0xFF);
+  const std::filesystem::path second = first / hex("%02llX", (object_id >> 8) & 0xFF);
+  if (!make_folder(folder_, function) || !make_folder(first, function) ||
+      !make_folder(second, function)) {
+    return false;
+  }
+  *folder = second;
+  return true;
+}
+
+bool datastream_files::make_version_datastream_file_path(uint64_t object_id,
+                                                         std::filesystem::path* path) {
+  std::filesystem::path folder;
+  if (!object_folder(object_id, "make_version_datastream_file_path", &folder)) return false;
+  *path = folder / (hex("%08llX", object_id) + ".dat");
+  return true;
+}
+
+bool datastream_files::make_cached_reconstructed_version_file_path(uint64_t object_id,
+                                                                   uint32_t version,
+                                                                   std::filesystem::path* path) {
+  std::filesystem::path folder;
+  if (!object_folder(object_id, "make_cached_reconstructed_version_file_path", &folder)) {
+    return false;
+  }
+  *path = folder / (hex("%08llX", object_id) + hex("%08llX", version) + ".dat");
+  return true;
+}
+
+std::filesystem::path datastream_files::state_path(uint32_t kind, bool transaction) const {
+  return folder_ / (hex("%08llX", kind) + (transaction ? ".state_transaction" : ".state"));
+}
+
+bool datastream_files::make_persistent_state_stream_file_path(uint32_t kind, bool transaction,
+                                                              std::filesystem::path* path) {
+  if (!make_folder(folder_, "make_persistent_state_stream_file_path")) return false;
+  *path = state_path(kind, transaction);
+  return true;
+}
+
+bool datastream_files::fetch(const std::filesystem::path& path, uint64_t offset, uint32_t length,
+                             uint8_t* buffer, const char* function) {
+  auto file = file_system_.Open(path, platform::OpenMode::kReadExisting);
+  if (file == nullptr) return fail(function, "open file failed");
+  uint64_t size = 0;
+  if (!file->GetSize(&size)) return fail(function, "get file length failed");
+  if (offset > size || size - offset < length) {
+    errno = EINVAL;
+    return fail(function, "invalid file length");
+  }
+  size_t got = 0;
+  if (!file->ReadAt(offset, buffer, length, &got)) return fail(function, "read file failed");
+  if (got != length) {
+    errno = EIO;
+    return fail(function, "read file failed");
+  }
+  return true;
+}
+
+bool datastream_files::append(const std::filesystem::path& path, uint64_t offset, uint32_t length,
+                              const uint8_t* bytes, const char* function) {
+  auto file = file_system_.Open(path, platform::OpenMode::kOpenOrCreate);
+  if (file == nullptr) return fail(function, "open file failed");
+  uint64_t size = 0;
+  if (!file->GetSize(&size)) return fail(function, "get file length failed");
+  if (offset > size) {
+    errno = EINVAL;
+    return fail(function, "invalid file length");
+  }
+  if (!file->WriteAt(offset, bytes, length)) return fail(function, "write file failed");
+  if (!file->Truncate(offset + length)) return fail(function, "truncate file failed");
+  if (!file->Close()) return fail(function, "write file failed");
+  return true;
+}
+
+bool datastream_files::delete_file(const std::filesystem::path& path, const char* function,
+                                   const char* what) {
+  if (file_system_.DeleteFile(path) || errno == ENOENT) return true;
+  return fail(function, what);
+}
+
+bool datastream_files::fetch_version_datastream_chunk(uint64_t object_id, uint64_t offset,
+                                                      uint32_t length, uint8_t* buffer) {
+  constexpr const char* kFunction = "fetch_version_datastream_chunk";
+  std::filesystem::path path;
+  return make_version_datastream_file_path(object_id, &path) &&
+         fetch(path, offset, length, buffer, kFunction);
+}
+
+bool datastream_files::append_version_datastream_chunk(uint64_t object_id, uint64_t offset,
+                                                       uint32_t length, const uint8_t* bytes) {
+  constexpr const char* kFunction = "append_version_datastream_chunk";
+  std::filesystem::path path;
+  return make_version_datastream_file_path(object_id, &path) &&
+         append(path, offset, length, bytes, kFunction);
+}
+
+bool datastream_files::rollback_version_datastream(uint64_t object_id, uint64_t length) {
+  constexpr const char* kFunction = "rollback_version_datastream";
+  std::filesystem::path path;
+  if (!make_version_datastream_file_path(object_id, &path)) return false;
+  if (length == 0) return delete_file(path, kFunction, "failed to delete file");
+  auto file = file_system_.Open(path, platform::OpenMode::kReadWriteExisting);
+  if (file == nullptr) return fail(kFunction, "open file failed");
+  uint64_t size = 0;
+  if (!file->GetSize(&size)) return fail(kFunction, "get file length failed");
+  if (size <= length) return true;
+  if (!file->Truncate(length)) return fail(kFunction, "truncate file failed");
+  return true;
+}
+
+bool datastream_files::fetch_cached_reconstructed_version_chunk(uint64_t object_id,
+                                                                uint32_t version, uint64_t offset,
+                                                                uint32_t length, uint8_t* buffer) {
+  std::filesystem::path path;
+  return make_cached_reconstructed_version_file_path(object_id, version, &path) &&
+         fetch(path, offset, length, buffer, "fetch_cached_reconstructed_version_chunk");
+}
+
+bool datastream_files::append_cached_reconstructed_version_chunk(uint64_t object_id,
+                                                                 uint32_t version, uint64_t offset,
+                                                                 const ClearBuffer& bytes) {
+  std::filesystem::path path;
+  return make_cached_reconstructed_version_file_path(object_id, version, &path) &&
+         append(path, offset, bytes.GetSize(), bytes.GetData(),
+                "append_cached_reconstructed_version_chunk");
+}
+
+bool datastream_files::rollback_cached_reconstructed_version(uint64_t object_id, uint32_t version) {
+  std::filesystem::path path;
+  return make_cached_reconstructed_version_file_path(object_id, version, &path) &&
+         delete_file(path, "rollback_cached_reconstructed_version", "delete file failed");
+}
+
+bool datastream_files::persistent_state_stream_exists(uint32_t kind) {
+  return file_system_.Stat(state_path(kind, false)) == platform::PathState::kExists;
+}
+
+bool datastream_files::fetch_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
+                                                           uint32_t length, uint8_t* buffer) {
+  return fetch(state_path(kind, false), offset, length, buffer,
+               "fetch_persistent_state_stream_chunk");
+}
+
+bool datastream_files::append_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
+                                                            const ClearBuffer& bytes) {
+  constexpr const char* kFunction = "append_persistent_state_stream_chunk";
+  return make_folder(folder_, kFunction) &&
+         append(state_path(kind, true), offset, bytes.GetSize(), bytes.GetData(), kFunction);
+}
+
+bool datastream_files::commit_persistent_state_stream(uint32_t kind) {
+  constexpr const char* kFunction = "commit_persistent_state_stream";
+  auto file = file_system_.Open(state_path(kind, true), platform::OpenMode::kReadWriteExisting);
+  if (file == nullptr) return fail(kFunction, "open file failed");
+  if (!file->Sync() || !file->Close()) return fail(kFunction, "write file failed");
+  if (!file_system_.RenameNoReplace(state_path(kind, true), state_path(kind, false))) {
+    return fail(kFunction, "move file failed");
+  }
+  if (!file_system_.SyncDirectory(folder_)) return fail(kFunction, "move file failed");
+  return true;
+}
+
+bool datastream_files::abort_persistent_state_stream(uint32_t kind) {
+  return delete_file(state_path(kind, true), "abort_persistent_state_stream", "delete file failed");
+}
+
+bool datastream_files::delete_persistent_state_stream(uint32_t kind) {
+  constexpr const char* kFunction = "delete_persistent_state_stream";
+  return delete_file(state_path(kind, true), kFunction, "delete file failed") &&
+         delete_file(state_path(kind, false), kFunction, "delete file failed");
+}
+
+}  // namespace vaulder

@@ -1,0 +1,174 @@
+// Helpers shared by the record store tests: file bytes composed from the format rules (slots
+// and transaction logs, with zlib's Adler-32), an independent parse of a main file, and the
+// check that a store's index describes its main file.
+#ifndef ENGINE_STORE_STORE_TEST_SUPPORT_H
+#define ENGINE_STORE_STORE_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/store/datastore.h"
+#include "engine/store/datastore_index.h"
+#include "platform/testing/fake_file_system.h"
+
+namespace vaulder {
+
+namespace store_test {
+
+using bytes = std::vector<uint8_t>;
+
+inline void put_le(bytes& out, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+inline bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
+
+// A record slot: u32 LE size, payload.
+inline bytes record_slot(const bytes& payload) {
+  bytes out;
+  put_le(out, payload.size(), 4);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+// A free slot of `size` payload bytes (filled with `fill`).
+inline bytes free_slot(uint32_t size, uint8_t fill = 0xEE) {
+  bytes out;
+  put_le(out, 0x80000000u | size, 4);
+  out.insert(out.end(), size, fill);
+  return out;
+}
+
+inline bytes concat(std::initializer_list<bytes> parts) {
+  bytes out;
+  for (const bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+struct log_entry {
+  uint64_t offset;
+  bool free;
+  uint32_t size;  // payload size of a free entry; ignored for a record entry
+  bytes payload;  // a record entry's bytes
+};
+
+// A committed transaction log: version 2, Adler-32 (zlib, start 1) over the starting size and
+// the entries, starting size, entries.
+inline bytes transaction_log(uint64_t starting_size, const std::vector<log_entry>& entries,
+                             uint32_t version = 2) {
+  bytes body;
+  put_le(body, starting_size, 8);
+  for (const log_entry& e : entries) {
+    put_le(body, e.offset, 8);
+    put_le(body, e.free ? (0x80000000u | e.size) : static_cast<uint32_t>(e.payload.size()), 4);
+    if (!e.free) body.insert(body.end(), e.payload.begin(), e.payload.end());
+  }
+  const uint32_t sum =
+      static_cast<uint32_t>(adler32(1, body.data(), static_cast<uInt>(body.size())));
+  bytes out;
+  put_le(out, version, 4);
+  put_le(out, sum, 4);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+struct parsed_slot {
+  uint64_t offset;
+  bool free;
+  uint32_t size;
+  bool operator==(const parsed_slot&) const = default;
+};
+
+// Parses a main file slot by slot; fails the test when the slots do not tile it.
+inline std::vector<parsed_slot> parse_slots(const bytes& file) {
+  std::vector<parsed_slot> slots;
+  uint64_t offset = 0;
+  while (offset < file.size()) {
+    if (file.size() - offset < 4) {
+      ADD_FAILURE() << "trailing bytes at " << offset;
+      break;
+    }
+    uint32_t header = 0;
+    for (int i = 0; i < 4; ++i) header |= uint32_t{file[offset + i]} << (8 * i);
+    const uint32_t size = header & 0x7FFFFFFF;
+    if (file.size() - offset - 4 < size) {
+      ADD_FAILURE() << "slot at " << offset << " passes the end";
+      break;
+    }
+    slots.push_back({offset, (header & 0x80000000u) != 0, size});
+    offset += 4 + uint64_t{size};
+  }
+  return slots;
+}
+
+// The slots the index describes, in offset order.
+inline std::vector<parsed_slot> index_slots(const vaulder_datastore::index& index) {
+  std::map<uint64_t, parsed_slot> by_offset;
+  for (const auto& [number, data] : index.records()) {
+    by_offset[data.offset] = {data.offset, false, data.size};
+  }
+  for (const auto& [offset, size] : index.free_by_offset()) {
+    by_offset[offset] = {offset, true, size};
+  }
+  std::vector<parsed_slot> slots;
+  for (const auto& [offset, slot] : by_offset) slots.push_back(slot);
+  return slots;
+}
+
+// The open store's index against the main file's bytes, outside a transaction: the same
+// slots, and the payload of every record number as `expected` holds it.
+inline void expect_store_matches(vaulder_datastore& store, const bytes& main_file,
+                                 const std::map<uint32_t, bytes>& expected) {
+  const vaulder_datastore::index* index = store.get_index();
+  ASSERT_NE(index, nullptr);
+  EXPECT_TRUE(index->is_consistent(main_file.size()));
+  EXPECT_EQ(index_slots(*index), parse_slots(main_file));
+  EXPECT_EQ(index->get_record_count(), expected.size());
+  for (const auto& [number, payload] : expected) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    store.read_record(number, &data, &size);
+    EXPECT_EQ(bytes(data, data + size), payload) << "record " << number;
+  }
+}
+
+// The payloads of every record, in record-number order (for comparing stores whose numbers
+// differ after a rebuild).
+inline std::vector<bytes> all_payloads(vaulder_datastore& store) {
+  std::vector<bytes> out;
+  for (uint64_t position = store.get_record_number_iterator();
+       position != vaulder_datastore::index::kEndPosition;) {
+    const uint32_t number = store.get_next_record_number(position);
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    store.read_record(number, &data, &size);
+    out.emplace_back(data, data + size);
+  }
+  return out;
+}
+
+// A log sink for death tests: the fatal text reaches standard error for the pattern.
+inline void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+}  // namespace store_test
+
+// Expects `statement` to end in the fatal stop with a text matching `pattern`.
+#define EXPECT_STORE_FATAL(statement, pattern)  \
+  EXPECT_EXIT(                                  \
+      {                                         \
+        SetLogSink(&store_test::log_to_stderr); \
+        statement;                              \
+      },                                        \
+      ::testing::ExitedWithCode(255), pattern)
+
+}  // namespace vaulder
+
+#endif  // ENGINE_STORE_STORE_TEST_SUPPORT_H

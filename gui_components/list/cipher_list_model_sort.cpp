@@ -1,0 +1,241 @@
+// Sorting, redisplay and the Qt model interface of CipherListModel.
+#include <string.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QPointF>
+#include <algorithm>
+#include <numeric>
+
+#include "engine/base/fatal_error.h"
+#include "gui_components/list/cipher_list_model.h"
+#include "gui_components/list/list_cell_format.h"
+
+namespace vaulder_gui {
+namespace {
+
+// One column's values, unmasked once per sort rather than once per comparison. The texts
+// are wiped when the sort is done.
+struct SortKeys {
+  ColumnKind kind;
+  std::vector<std::string> texts;
+  std::vector<int64_t> numbers;
+  std::vector<float> fractions;
+
+  ~SortKeys() {
+    for (auto& t : texts) explicit_bzero(t.data(), t.size());
+    if (!numbers.empty()) explicit_bzero(numbers.data(), numbers.size() * sizeof(int64_t));
+  }
+
+  int Compare(int32_t a, int32_t b) const {
+    switch (kind) {
+      case ColumnKind::kText:
+      case ColumnKind::kSubject:
+        return CompareTextNoCase(texts[a], texts[b]);
+      case ColumnKind::kProgress:
+        return fractions[a] > fractions[b] ? 1 : (fractions[a] < fractions[b] ? -1 : 0);
+      default:
+        return numbers[a] < numbers[b] ? -1 : (numbers[a] > numbers[b] ? 1 : 0);
+    }
+  }
+
+  // Case-insensitive for ASCII letters and byte-wise (unsigned) otherwise, as the system's
+  // multibyte comparison was.
+  static int CompareTextNoCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      unsigned char x = static_cast<unsigned char>(a[i]);
+      unsigned char y = static_cast<unsigned char>(b[i]);
+      if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+      if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+};
+
+}  // namespace
+
+void CipherListModel::Sort(int32_t column, bool ascending) {
+  if (columns_.empty() || column < 0 || column >= ColumnCount()) {
+    VAULDER_FATAL("CCipherListCtrl::SortAndDisplay");
+  }
+  sort_column_ = column;
+  ascending_ = ascending;
+  if (Column(column).load_before_sort) {
+    for (int32_t r = 0; r < rows_; ++r) {
+      RowSlot(r).row.flags &= ~uint32_t{kOnDemand};
+      if (on_demand_) on_demand_(RowSlot(r).row.user_value);
+    }
+  }
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+
+  auto keys_of = [this](int32_t col) {
+    auto keys = std::make_unique<SortKeys>();
+    keys->kind = Kind(col);
+    const auto n = static_cast<size_t>(rows_);
+    switch (keys->kind) {
+      case ColumnKind::kText:
+      case ColumnKind::kSubject:
+        keys->texts.resize(n);
+        for (int32_t r = 0; r < rows_; ++r) {
+          std::string text = UnmaskText(CellAt(r, col));
+          keys->texts[r] = keys->kind == ColumnKind::kSubject ? std::string(StripSubjectMark(text))
+                                                              : std::move(text);
+          explicit_bzero(text.data(), text.size());
+        }
+        break;
+      case ColumnKind::kProgress:
+        keys->fractions.resize(n);
+        for (int32_t r = 0; r < rows_; ++r) {
+          keys->fractions[r] = static_cast<float>(GetItemProgress(r, col).first);
+        }
+        break;
+      case ColumnKind::kImage:
+        keys->numbers.resize(n);
+        for (int32_t r = 0; r < rows_; ++r) keys->numbers[r] = CellAt(r, col).image;
+        break;
+      default:
+        keys->numbers.resize(n);
+        for (int32_t r = 0; r < rows_; ++r) keys->numbers[r] = LoadMasked64(CellAt(r, col));
+        break;
+    }
+    return keys;
+  };
+  const auto primary = keys_of(sort_column_);
+  const auto tie = keys_of(tie_break_column_);
+
+  std::vector<int32_t> order(static_cast<size_t>(rows_));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    int c = primary->Compare(a, b);
+    if (!ascending_) c = -c;
+    if (c == 0) c = tie->Compare(a, b);
+    if (c == 0) {
+      const int64_t ua = RowSlot(a).row.user_value, ub = RowSlot(b).row.user_value;
+      c = ua < ub ? -1 : (ua > ub ? 1 : 0);
+    }
+    return c < 0;
+  });
+
+  // Rows move whole: record and cells together.
+  std::vector<Slot> sorted(table_.size());
+  std::vector<int32_t> new_position(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    std::copy_n(&RowSlot(order[i]), Stride(), &sorted[i * Stride()]);
+    new_position[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
+  }
+  WipeTable(table_);
+  table_.swap(sorted);
+
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& index : from) {
+    to.append(index.isValid()
+                  ? createIndex(new_position[static_cast<size_t>(index.row())], index.column())
+                  : QModelIndex());
+  }
+  changePersistentIndexList(from, to);
+  id_map_stale_ = true;
+  resort_needed_ = false;
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void CipherListModel::Redisplay() {
+  if (changed_row_ != -1 && changed_row_ != kSeveralRows &&
+      (changed_row_ < 0 || changed_row_ >= rows_)) {
+    VAULDER_FATAL("CCipherListCtrl::Redisplay");
+  }
+  if (resort_needed_) {
+    Sort(sort_column_, ascending_);
+  } else if (changed_row_ == kSeveralRows && rows_ > 0) {
+    emit dataChanged(index(0, 0), index(rows_ - 1, ColumnCount() - 1));
+  } else if (changed_row_ >= 0 && changed_row_ != kSeveralRows) {
+    emit dataChanged(index(changed_row_, 0), index(changed_row_, ColumnCount() - 1));
+  }
+  changed_row_ = -1;
+}
+
+int CipherListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+
+int CipherListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : ColumnCount();
+}
+
+Qt::ItemFlags CipherListModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+namespace {
+
+QVariant AlignmentOf(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::kSize:
+    case ColumnKind::kInteger:
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    case ColumnKind::kImage:
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    default:
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+  }
+}
+
+}  // namespace
+
+QVariant CipherListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int32_t row = index.row(), column = index.column();
+  CheckCell("CCipherListCtrl::OnGetDispInfo", row, column);
+  LoadRow(row);
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(DisplayText(row, column));
+    case Qt::DecorationRole: {
+      const int32_t image = CellAt(row, column).image;
+      if (image < 0 || !icons_) return {};
+      return icons_(image);
+    }
+    case Qt::TextAlignmentRole:
+      return AlignmentOf(Kind(column));
+    case Qt::FontRole: {
+      if (!GetRowBold(row)) return {};
+      QFont font = QApplication::font();
+      font.setWeight(QFont::Bold);
+      return font;
+    }
+    case kKindRole:
+      return static_cast<int>(Kind(column));
+    case kProgressRole: {
+      if (Kind(column) != ColumnKind::kProgress) return {};
+      const auto [first, second] = GetItemProgress(row, column);
+      return QPointF(first, second);
+    }
+    case kBoldRole:
+      return GetRowBold(row);
+    case kImageIndexRole:
+      return CellAt(row, column).image;
+    default:
+      return {};
+  }
+}
+
+QVariant CipherListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(Column(section).title);
+    case Qt::TextAlignmentRole:
+      return AlignmentOf(Kind(section));
+    case kKindRole:
+      return static_cast<int>(Kind(section));
+    case kImageIndexRole:
+      return Column(section).image;
+    default:
+      return {};
+  }
+}
+
+}  // namespace vaulder_gui

@@ -1,0 +1,50 @@
+#include "gui_components/qt_platform/qt_profile_settings.h"
+
+namespace vaulder_gui {
+namespace {
+
+QString Key(const std::string& section, const std::string& entry) {
+  return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(entry);
+}
+
+}  // namespace
+
+QtProfileSettings::QtProfileSettings()
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                            QStringLiteral("Orrinvale"),
+                                            QStringLiteral("Vaulder"))) {}
+
+QtProfileSettings::QtProfileSettings(const QString& ini_path)
+    : settings_(std::make_unique<QSettings>(ini_path, QSettings::IniFormat)) {}
+
+std::optional<std::vector<uint8_t>> QtProfileSettings::GetProfileBinary(const std::string& section,
+                                                                        const std::string& entry) {
+  const QVariant value = settings_->value(Key(section, entry));
+  if (value.typeId() != QMetaType::QByteArray) return std::nullopt;
+  const QByteArray bytes = value.toByteArray();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool QtProfileSettings::WriteProfileBinary(const std::string& section, const std::string& entry,
+                                           const std::vector<uint8_t>& value) {
+  settings_->setValue(Key(section, entry), QByteArray(reinterpret_cast<const char*>(value.data()),
+                                                      static_cast<qsizetype>(value.size())));
+  settings_->sync();
+  return settings_->status() == QSettings::NoError;
+}
+
+std::optional<std::string> QtProfileSettings::GetProfileString(const std::string& section,
+                                                               const std::string& entry) {
+  const QVariant value = settings_->value(Key(section, entry));
+  if (value.typeId() != QMetaType::QString) return std::nullopt;
+  return value.toString().toStdString();
+}
+
+bool QtProfileSettings::WriteProfileString(const std::string& section, const std::string& entry,
+                                           const std::string& value) {
+  settings_->setValue(Key(section, entry), QString::fromStdString(value));
+  settings_->sync();
+  return settings_->status() == QSettings::NoError;
+}
+
+}  // namespace vaulder_gui

@@ -1,0 +1,28 @@
+// Small text tests the user interface shares: search words, e-mail addresses, the help key.
+#ifndef GUI_COMPONENTS_UTILITIES_TEXT_UTILITIES_H
+#define GUI_COMPONENTS_UTILITIES_TEXT_UTILITIES_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QKeyEvent;
+
+namespace vaulder_gui {
+
+// Appends the words of a search text to `out`: a blank, comma or semicolon outside quotes
+// ends a word; a single or double quote ends a word and opens or closes quoting (either
+// character does either); inside quotes blanks, commas and semicolons belong to the word.
+// Empty words are dropped.
+void ParseSearchString(std::string_view text, std::vector<std::string>& out);
+
+// An at sign that is not the first character, and after it a full stop at least two
+// characters on that is not the last character.
+bool IsValidEmailAddress(std::string_view text);
+
+// F1 pressed (not an auto-repeat) with neither Shift, Ctrl nor Alt down.
+bool IsPlainF1KeyDown(const QKeyEvent& event);
+
+}  // namespace vaulder_gui
+
+#endif  // GUI_COMPONENTS_UTILITIES_TEXT_UTILITIES_H

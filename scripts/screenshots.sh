@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Renders every control of the user-interface library with fixture data into PNG files.
+# Usage: scripts/screenshots.sh OUTDIR
+# Builds the gallery program (Release, build/gallery) and runs it under Xvfb.
+set -euo pipefail
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 OUTDIR" >&2
+  exit 2
+fi
+out="$(mkdir -p "$1" && cd "$1" && pwd)"
+cd "$(dirname "$0")/.."
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build/gallery -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+cmake --build build/gallery --target vaulder_gallery -j4
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+  build/gallery/gui_components/vaulder_gallery "$out"
