@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -47,12 +48,12 @@ bool Inflate(const uint8_t* stream, uint32_t length, uint32_t claimed, ClearBuff
   z.next_in = const_cast<Bytef*>(stream);
   z.avail_in = length;
   ClearBuffer chunk;
-  chunk.SetSize(kInflateChunk);
+  chunk.SetSize(std::clamp(claimed, 1u, kInflateChunk));
   int result = Z_OK;
   while (result == Z_OK) {
     const uint32_t room = claimed - data.GetSize();
     z.next_out = chunk.GetData();
-    z.avail_out = room < kInflateChunk ? room : kInflateChunk;
+    z.avail_out = std::min(room, chunk.GetSize());
     const uInt offered = z.avail_out;
     result = inflate(&z, Z_NO_FLUSH);
     const uint32_t produced = offered - z.avail_out;

@@ -323,9 +323,10 @@ TEST_F(EncryptedPackageTest, KeyOfAnotherLevelNeverReadsAsInvalidFormat) {
   }
 }
 
+// 300,000 bytes inflate through several pieces into a buffer that grows as they arrive.
 TEST_F(EncryptedPackageTest, RoundTripsAcrossLevelsAndOptions) {
   for (uint32_t level = 0; level < 3; ++level) {
-    for (const uint32_t length : {1u, 11u, 27u, 128u, 129u, 8192u}) {
+    for (const uint32_t length : {1u, 11u, 27u, 128u, 129u, 8192u, 300000u}) {
       for (int options = 0; options < 4; ++options) {
         test_key key(level, static_cast<uint8_t>(length + options));
         const Bytes data = Data(length);
