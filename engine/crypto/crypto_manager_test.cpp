@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "engine/base/log.h"
 #include "engine/crypto/process_wide_lock.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
@@ -262,6 +264,45 @@ TEST(CryptoManagerTest, EmbeddedPasswordIsASetting) {
     EXPECT_EQ(record->logins[common.get_data()->engine_session].passphrase, kOther);
   }
   ResetEmbeddedAccountsForTesting();
+}
+
+// An engine refusal where the manager expects success is a broken invariant that names the
+// operation and carries the engine's status.
+TEST(CryptoManagerTest, EngineRefusalsStopWithTheirStatus) {
+  recording_quillon::scope record;
+  manager m(0);
+  m.initialize_session();
+  asym_ref holder;
+  m.get_common_asymmetric_key(1, holder);
+  struct Case {
+    const char* entry;
+    int32_t status;
+    void (*operation)(manager&, const asym_ref&);
+    const char* function;
+  };
+  const Case cases[] = {
+      {"initialize", 8, [](manager& m, const asym_ref&) { m.get_embedded_context(0); },
+       "vaulder_crypto_manager::open_embedded_context"},
+      {"login", 26, [](manager& m, const asym_ref&) { m.get_embedded_context(2); },
+       "vaulder_crypto_manager::open_embedded_context"},
+      {"generate_key", -6,
+       [](manager& m, const asym_ref& holder) {
+         sym_ref key;
+         m.make_symmetric_key(holder, key);
+       },
+       "vaulder_crypto_manager::make_symmetric_key"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          SetLogSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+          record->fail(c.entry, 1, c.status);
+          c.operation(m, holder);
+        },
+        ::testing::ExitedWithCode(255),
+        std::string("Function: ") + c.function + "\n(.|\n)*Error: " + std::to_string(c.status))
+        << c.entry;
+  }
 }
 
 TEST(CryptoManagerTest, CommonKeyPrefersTheFirstValidLevel) {

@@ -11,6 +11,9 @@
 //
 // SHA-512 runs thousands of times per passphrase hash, so its three entries are only checked
 // for the locks and counted; they appear in no other record.
+//
+// The record is not locked: calls reach it one at a time, from one thread or under one
+// manager's lock.
 #ifndef ENGINE_CRYPTO_TESTING_RECORDING_QUILLON_H
 #define ENGINE_CRYPTO_TESTING_RECORDING_QUILLON_H
 
@@ -88,16 +91,27 @@ inline void CheckLocks(const std::string& entry, bool init_or_finalize) {
   g->violations.push_back(entry);
 }
 
-// Records a call; answers the injected status when this call is to be refused.
-inline std::optional<int32_t> Note(const std::string& entry, int32_t session,
-                                   bool init_or_finalize = false, const std::string& detail = "") {
-  g->calls.push_back(entry + " " + std::to_string(session) + detail);
-  CheckLocks(entry, init_or_finalize);
+// The injected status when this call of `entry` is to be refused.
+inline std::optional<int32_t> Refused(const std::string& entry) {
   const auto failure = g->failures.find(entry);
   if (failure == g->failures.end() || --failure->second.first > 0) return std::nullopt;
   const int32_t status = failure->second.second;
   g->failures.erase(failure);
   return status;
+}
+
+// Records a call and checks its locks.
+inline void Record(const std::string& entry, int32_t session, bool init_or_finalize = false,
+                   const std::string& detail = "") {
+  g->calls.push_back(entry + " " + std::to_string(session) + detail);
+  CheckLocks(entry, init_or_finalize);
+}
+
+// Records a call; answers the injected status when this call is to be refused.
+inline std::optional<int32_t> Note(const std::string& entry, int32_t session,
+                                   bool init_or_finalize = false, const std::string& detail = "") {
+  Record(entry, session, init_or_finalize, detail);
+  return Refused(entry);
 }
 
 inline std::string Name(const char* kind, int32_t session, uint32_t index) {
@@ -170,9 +184,13 @@ inline quillon_calls Calls() {
   c.initialize = [](const uint32_t* capacities, uint32_t count, void* o1, void* o2, uint32_t o3,
                     uint32_t o4, void* o5, uint32_t o6, uint32_t* session) {
     if (capacities != nullptr) g->capacities.assign(capacities, capacities + count / 4);
+    if (const auto refused = Refused("initialize")) {
+      Record("initialize", -1, true);
+      return *refused;
+    }
     const int32_t status =
         LibraryQuillonCalls().initialize(capacities, count, o1, o2, o3, o4, o5, o6, session);
-    static_cast<void>(Note("initialize", status == 0 ? static_cast<int32_t>(*session) : -1, true));
+    Record("initialize", status == 0 ? static_cast<int32_t>(*session) : -1, true);
     if (status == 0) Open("session " + std::to_string(*session), static_cast<int32_t>(*session));
     return status;
   };
