@@ -16,6 +16,7 @@
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
+#include "engine/serialization/byte_order.h"
 
 namespace {
 
@@ -131,9 +132,7 @@ void vaulder_crypto_manager::make_passphrase_policy_snapshot(const ClearBuffer& 
   if (digest.GetSize() % 4 != 0) VAULDER_FATAL(kFunction);
   result = 0;
   for (uint32_t i = 0; i < digest.GetSize(); i += 4) {
-    result ^= static_cast<uint32_t>(digest[i]) | static_cast<uint32_t>(digest[i + 1]) << 8 |
-              static_cast<uint32_t>(digest[i + 2]) << 16 |
-              static_cast<uint32_t>(digest[i + 3]) << 24;
+    result ^= vaulder::byte_order::load_le32(digest.GetData() + i);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
+#include "engine/serialization/byte_order.h"
 
 namespace {
 constexpr uint32_t kIvSize = 16;
@@ -167,9 +168,7 @@ void vaulder_crypto_manager::make_pseudorandom_permutation(int32_t n, std::vecto
     do {
       uint8_t bytes[4];
       make_pseudorandom_bytes(sizeof(bytes), false, bytes);
-      r = (static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24) &
-          mask;
+      r = vaulder::byte_order::load_le32(bytes) & mask;
     } while (r > static_cast<uint32_t>(i));
     std::swap(out[r], out[i]);
   }
