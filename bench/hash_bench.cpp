@@ -21,7 +21,7 @@ using vaulder_bench::compare_with_openssl;
 template <class Hash>
 void BM_Digest(benchmark::State& state, const EVP_MD* (*md)()) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  qn::hash::allow_cpu_extensions(state.range(1) == 1);
+  quillon::hash::allow_cpu_extensions(state.range(1) == 1);
   const std::vector<std::uint8_t> msg(size, 0x61);
   std::uint8_t ours[64];
   std::uint8_t theirs[EVP_MAX_MD_SIZE];
@@ -44,14 +44,14 @@ void BM_Digest(benchmark::State& state, const EVP_MD* (*md)()) {
         benchmark::DoNotOptimize(theirs);
       });
   EVP_MD_CTX_free(ctx);
-  qn::hash::allow_cpu_extensions(true);
+  quillon::hash::allow_cpu_extensions(true);
 }
 
-void BM_Md5(benchmark::State& state) { BM_Digest<qn::hash::Md5>(state, EVP_md5); }
-void BM_Sha1(benchmark::State& state) { BM_Digest<qn::hash::Sha1>(state, EVP_sha1); }
-void BM_Sha256(benchmark::State& state) { BM_Digest<qn::hash::Sha256>(state, EVP_sha256); }
-void BM_Sha384(benchmark::State& state) { BM_Digest<qn::hash::Sha384>(state, EVP_sha384); }
-void BM_Sha512(benchmark::State& state) { BM_Digest<qn::hash::Sha512>(state, EVP_sha512); }
+void BM_Md5(benchmark::State& state) { BM_Digest<quillon::hash::Md5>(state, EVP_md5); }
+void BM_Sha1(benchmark::State& state) { BM_Digest<quillon::hash::Sha1>(state, EVP_sha1); }
+void BM_Sha256(benchmark::State& state) { BM_Digest<quillon::hash::Sha256>(state, EVP_sha256); }
+void BM_Sha384(benchmark::State& state) { BM_Digest<quillon::hash::Sha384>(state, EVP_sha384); }
+void BM_Sha512(benchmark::State& state) { BM_Digest<quillon::hash::Sha512>(state, EVP_sha512); }
 
 constexpr std::int64_t kSmall = 64;
 constexpr std::int64_t kLarge = 64 * 1024;

@@ -38,7 +38,7 @@ class core_key : public vaulder::package_key {
     cbc(false, iv, data, length);
   }
   void mac(const uint8_t* data, uint32_t length, const uint8_t* sequence, uint8_t* mac) override {
-    qn::mac::Hmac hmac;
+    quillon::mac::Hmac hmac;
     if (!hmac.init(kLevel0HashId, key_.data(), key_.size())) std::abort();
     hmac.update(data, length);
     hmac.update(sequence, 8);
@@ -51,7 +51,7 @@ class core_key : public vaulder::package_key {
 
  private:
   void cbc(bool encrypt, const uint8_t* iv, uint8_t* data, uint32_t length) {
-    qn::cipher::Aes aes;
+    quillon::cipher::Aes aes;
     const bool keyed = encrypt ? aes.init_encrypt(key_.data(), key_.size())
                                : aes.init_decrypt(key_.data(), key_.size());
     if (!keyed) std::abort();

@@ -43,7 +43,7 @@ void BM_AesCbc(benchmark::State& state) {
   const bool encrypt = state.range(1) == 1;
   std::vector<std::uint8_t> key(key_length, 0x2b), in(kMessageSize, 0x5a), out(kMessageSize);
   std::uint8_t chain[16] = {}, iv[16] = {};
-  qn::cipher::Aes enc, dec;
+  quillon::cipher::Aes enc, dec;
   if (!enc.init_encrypt(key.data(), key_length) || !dec.init_decrypt(key.data(), key_length)) {
     state.SkipWithError("key schedule");
     return;
@@ -66,13 +66,13 @@ BENCHMARK(BM_AesCbc)->ArgNames({"key", "encrypt"})->ArgsProduct({{16, 24, 32}, {
 
 void BM_TdesCbc(benchmark::State& state) {
   const bool encrypt = state.range(0) == 1;
-  std::vector<std::uint8_t> key(qn::cipher::kTdesKeySize), in(kMessageSize, 0x5a),
+  std::vector<std::uint8_t> key(quillon::cipher::kTdesKeySize), in(kMessageSize, 0x5a),
       out(kMessageSize);
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 37 + 1);
   std::uint8_t chain[8] = {}, iv[8] = {};
-  qn::cipher::Tdes tdes;
-  tdes.init(key.data(), encrypt ? qn::cipher::Tdes::Direction::kEncrypt
-                                : qn::cipher::Tdes::Direction::kDecrypt);
+  quillon::cipher::Tdes tdes;
+  tdes.init(key.data(), encrypt ? quillon::cipher::Tdes::Direction::kEncrypt
+                                : quillon::cipher::Tdes::Direction::kDecrypt);
   OpenSslCipher theirs(EVP_des_ede3_cbc(), key.data(), iv, encrypt);
   const std::size_t blocks = kMessageSize / 8;
   compare_with_openssl(

@@ -6,8 +6,11 @@
 //      a length byte and that many bytes, then the remaining bytes as the MAC;
 //   2: encrypt-then-tamper: byte 1 a position, byte 2 an XOR mask, the rest a secret of at
 //      most 127 bytes; the one-shot ciphertext of the secret for the session's own key,
-//      with the byte at position (mod its length) XORed, is decrypted; an untouched
-//      ciphertext must decrypt, a touched one must be refused.
+//      with the byte at position (mod its length) XORed, is decrypted. An untouched
+//      ciphertext must give the secret back. A touched one must be refused, except in the
+//      chunk's tail (its last C - m bytes, outside the MAC): there a forgery passes when the
+//      garbled last block happens to hold the exact padding, and must then give a secret of
+//      the same length that differs from the original in the last block only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,14 +18,14 @@
 
 #include "core/module.h"
 #include "core/session.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "sig/session_keys.h"
 
 namespace {
 
-constexpr std::uint32_t kMethod = 125;
+constexpr std::uint32_t kMethod = QN_METHOD_P256;
 constexpr std::size_t kLength = 32;
 
 struct Fixture {
@@ -33,9 +36,9 @@ struct Fixture {
 Fixture make_fixture() {
   Fixture f;
   std::uint32_t s = 0;
-  if (qn::core::testing::open_user_session(&s) != QN_OK) std::abort();
+  if (quillon::core::testing::open_user_session(&s) != QN_OK) std::abort();
   f.session = static_cast<std::int32_t>(s);
-  QN_Session* session = qn::core::find_session(f.session);
+  QN_Session* session = quillon::core::find_session(f.session);
   if (quillon::pk::set_up_method(*session, kMethod) != QN_OK) std::abort();
   std::uint8_t d[kLength];
   for (std::size_t i = 0; i < kLength; ++i) d[i] = static_cast<std::uint8_t>(0x11 * (i % 7) + 1);
@@ -60,7 +63,7 @@ Fixture make_fixture() {
 
 void release_new_slots(std::int32_t session, std::int32_t status, std::uint32_t slot) {
   if (status == QN_OK)
-    qn::core::find_session(session)->keys.remove(static_cast<std::int32_t>(slot));
+    quillon::core::find_session(session)->keys.remove(static_cast<std::int32_t>(slot));
 }
 
 }  // namespace
@@ -105,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t position = in[0];
   const std::uint8_t mask = in[1];
   std::uint32_t key = 0;
-  QN_Session* session = qn::core::find_session(f.session);
+  QN_Session* session = quillon::core::find_session(f.session);
   if (session->keys.store(in + 2, static_cast<std::uint32_t>(n - 2), 32, &key) != QN_OK) {
     std::abort();
   }
@@ -117,9 +120,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<std::int32_t>(key), ct.data(), &length, &type);
   session->keys.remove(static_cast<std::int32_t>(key));
   if (encrypted != QN_OK) std::abort();
-  ct[position % length] ^= mask;
+  const std::size_t secret_length = n - 2;
+  const std::size_t chunk_start = 4 + f.blob.size();
+  const std::size_t chunk_length = (secret_length / 16 + 1) * 16;
+  const std::size_t at = position % length;
+  ct[at] ^= mask;
   const std::int32_t st = QN_Asymmetric_Decrypt_Secret(f.session, -1, ct.data(), length, 32, &slot);
-  if ((st == QN_OK) != (mask == 0)) std::abort();
+  const bool in_tail = at >= chunk_start + secret_length && at < chunk_start + chunk_length;
+  if (st == QN_OK) {
+    if (mask != 0 && !in_tail) std::abort();
+    const auto r = static_cast<std::int32_t>(slot);
+    const std::uint8_t* got = session->keys.bytes(r);
+    if (session->keys.length(r) != secret_length) std::abort();
+    // Untouched: every byte; forged tail: everything before the chunk's last block.
+    const std::size_t same = mask == 0 ? secret_length : chunk_length - 16;
+    for (std::size_t i = 0; i < same; ++i) {
+      if (got[i] != in[2 + i]) std::abort();
+    }
+  } else if (mask == 0) {
+    std::abort();
+  }
   release_new_slots(f.session, st, slot);
   return 0;
 }

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QN_Callback_Table table{};
   static_cast<void>(QN_LoadDefaultCallbackFunctions(&table, nullptr));
   const auto length = static_cast<int32_t>(size - at);
-  if (qn::api::unwrap_data(type, key, key_length, data + at, length, integrity, &table,
-                           out.data()) == QN_OK) {
+  if (quillon::api::unwrap_data(type, key, key_length, data + at, length, integrity, &table,
+                                out.data()) == QN_OK) {
     std::vector<uint8_t> plain(out.size());
     static_cast<void>(
         QN_unpad(out.data(), static_cast<uint32_t>(length - 8), plain.data(), &out_length));

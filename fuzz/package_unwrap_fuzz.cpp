@@ -20,6 +20,7 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/byte_order.h"
+#include "quillon.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ struct fixture {
     static const char kPassphrase[] = "package fuzzing key";
     static const uint8_t kSalt[] = "fixed salt";
     uint32_t slot = 0;
-    if (vaulder::QuillonCalls().generate_key_passphrase(common.get_data()->engine_session,
-                                                        kPassphrase, sizeof(kPassphrase) - 1, kSalt,
-                                                        sizeof(kSalt) - 1, 32, 4, &slot) != 0) {
+    if (vaulder::QuillonCalls().generate_key_passphrase(
+            common.get_data()->engine_session, kPassphrase, sizeof(kPassphrase) - 1, kSalt,
+            sizeof(kSalt) - 1, QN_KEY_TYPE_AES128, QN_HASH_SHA256, &slot) != 0) {
       std::abort();
     }
     m.hand_out(m.new_symmetric_key_data(common, static_cast<int32_t>(slot)), key);

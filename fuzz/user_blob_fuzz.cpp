@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::uint8_t kUserId[] = {'f', 'u', 'z', 'z'};
 constexpr std::uint8_t kPassphrase[] = {'p', 'a', 's', 's', 'p', 'h', 'r', 'a', 's', 'e'};
-constexpr std::uint8_t kSizeCode = 0x20;  // AES-128 wrap
-constexpr std::uint8_t kHashId = 2;       // SHA-1
+constexpr std::uint8_t kSizeCode = QN_KEY_TYPE_AES128;  // AES-128 wrap
+constexpr std::uint8_t kHashId = QN_HASH_SHA1;
 
 // A session without a user, opened again when an earlier input closed or wiped it.
 std::int32_t session() {
@@ -36,11 +36,11 @@ std::int32_t session() {
 }
 
 void login_sealed(const std::uint8_t* inner, std::size_t length) {
-  const qn::user::Password password(kPassphrase, sizeof kPassphrase, kUserId, sizeof kUserId);
-  std::uint8_t key[qn::user::kBlobKeyLength];
-  if (qn::user::derive_blob_key(password, nullptr, 0, kHashId, key) != QN_OK) std::abort();
-  std::vector<std::uint8_t> blob(qn::user::blob_length(0, length));
-  if (qn::user::seal_blob(kSizeCode, kHashId, nullptr, 0, key, inner, length, blob.data()) !=
+  const quillon::user::Password password(kPassphrase, sizeof kPassphrase, kUserId, sizeof kUserId);
+  std::uint8_t key[quillon::user::kBlobKeyLength];
+  if (quillon::user::derive_blob_key(password, nullptr, 0, kHashId, key) != QN_OK) std::abort();
+  std::vector<std::uint8_t> blob(quillon::user::blob_length(0, length));
+  if (quillon::user::seal_blob(kSizeCode, kHashId, nullptr, 0, key, inner, length, blob.data()) !=
       QN_OK) {
     std::abort();
   }
@@ -60,13 +60,13 @@ void login_sealed(const std::uint8_t* inner, std::size_t length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qn::user::BlobHeader header{};
-  static_cast<void>(qn::user::parse_blob_header(data, size, &header));
+  quillon::user::BlobHeader header{};
+  static_cast<void>(quillon::user::parse_blob_header(data, size, &header));
 
-  qn::user::InnerRecord record{};
-  if (qn::user::parse_inner_record(data, size, &record) == QN_OK) {
-    std::vector<std::uint8_t> written(qn::user::inner_record_length(record));
-    qn::user::write_inner_record(record, written.data());
+  quillon::user::InnerRecord record{};
+  if (quillon::user::parse_inner_record(data, size, &record) == QN_OK) {
+    std::vector<std::uint8_t> written(quillon::user::inner_record_length(record));
+    quillon::user::write_inner_record(record, written.data());
     if (written.size() != size || std::memcmp(written.data(), data, size) != 0) std::abort();
   }
   login_sealed(data, size);

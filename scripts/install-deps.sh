@@ -7,7 +7,10 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev)
 if [[ "${1:-}" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils
-    xvfb xauth fonts-dejavu-core)
+    xvfb xauth fonts-dejavu-core xdelta3)
+  # Proxy servers for the transport tests, which start their own instances from generated
+  # configurations on free 127.0.0.1 ports: their system services are never started.
+  packages+=(dante-server tinyproxy)
 fi
 
 missing=()
@@ -18,6 +21,20 @@ done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # While installing, a policy that denies every service start (invoke-rc.d and
+  # deb-systemd-invoke ask it), unless the machine already has one.
+  policy=/usr/sbin/policy-rc.d
+  if [[ ! -e "$policy" ]]; then
+    printf '#!/bin/sh\nexit 101\n' > "$policy"
+    chmod 755 "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
+  # Where systemd runs, keep the proxies' services off for later boots too.
+  if [[ -d /run/systemd/system ]]; then
+    for service in danted tinyproxy; do
+      systemctl disable --now "$service" >/dev/null 2>&1 || true
+    done
+  fi
 fi

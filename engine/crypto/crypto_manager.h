@@ -227,6 +227,11 @@ class vaulder_crypto_manager {
   void decrypt_symmetric_key_with_symmetric_key(const ClearBuffer& wrapped,
                                                 const reference<symmetric_key_data>& wrapping_key,
                                                 reference<symmetric_key_data>& out);
+  // The same for a wrapped key that other members supplied: false after one log line when
+  // the engine refuses it, with `out` left empty.
+  [[nodiscard]] bool check_decrypt_symmetric_key_with_symmetric_key(
+      const ClearBuffer& wrapped, const reference<symmetric_key_data>& wrapping_key,
+      reference<symmetric_key_data>& out);
   void reencrypt_symmetric_key_with_symmetric_key(const reference<symmetric_key_data>& old_key,
                                                   const ClearBuffer& wrapped,
                                                   const reference<symmetric_key_data>& new_key,
@@ -497,6 +502,11 @@ class vaulder_crypto_manager {
   void run_aes_chunk(const char* function, bool encrypt, const reference<aes_context_data>& context,
                      const uint8_t* in, uint32_t length, uint8_t* out);
   int32_t open_engine_session(const char* function);
+  // Imports `wrapped` under `wrapping_key` into `out`; answers the engine's status and hands
+  // out a key only on 0.
+  int32_t import_symmetric_key(const char* function, const ClearBuffer& wrapped,
+                               const reference<symmetric_key_data>& wrapping_key,
+                               reference<symmetric_key_data>& out);
   // Opens a new engine session logged in as the key user with `passphrase` and `blob`, and
   // seeds it.
   int32_t open_key_session(const char* function, const ClearBuffer& passphrase,

@@ -7,13 +7,14 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/random_seed.h"
 #include "engine/crypto/security_levels.h"
+#include "quillon.h"
 
 namespace {
 
 // The engine user id of every asymmetric key the manager makes or opens.
 constexpr char kKeyUserId[] = "Vaulder";
 constexpr uint32_t kBlobSaltLength = 32;
-constexpr uint8_t kUserRole = 'U';
+constexpr uint8_t kUserRole = QN_ROLE_USER;
 
 void Login(const char* function, int32_t engine_session, const char* user_id,
            const ClearBuffer& passphrase, const ClearBuffer& blob) {

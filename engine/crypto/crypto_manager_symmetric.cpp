@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/quillon_calls.h"
@@ -60,22 +61,42 @@ void vaulder_crypto_manager::encrypt_symmetric_key_with_symmetric_key(
     VAULDER_FATAL(kFunction);
 }
 
+int32_t vaulder_crypto_manager::import_symmetric_key(
+    const char* function, const ClearBuffer& wrapped,
+    const reference<symmetric_key_data>& wrapping_key, reference<symmetric_key_data>& out) {
+  lock_scope lock(this);
+  const symmetric_key_data* wrapping = checked(wrapping_key, function);
+  const reference<asymmetric_key_data> holder = wrapping->holder;
+  const asymmetric_key_data* holder_data = holder.get_data();
+  uint32_t slot = 0;
+  const int32_t status =
+      vaulder::CallEngine(function, vaulder::QuillonCalls().import_key, holder_data->engine_session,
+                 wrapping->key_slot, wrapped.GetData(), wrapped.GetSize(),
+                 vaulder::GetSecurityLevel(holder_data->level, function).key_type, &slot);
+  if (status == 0) hand_out(new_symmetric_key_data(holder, static_cast<int32_t>(slot)), out);
+  return status;
+}
+
 void vaulder_crypto_manager::decrypt_symmetric_key_with_symmetric_key(
     const ClearBuffer& wrapped, const reference<symmetric_key_data>& wrapping_key,
     reference<symmetric_key_data>& out) {
   static constexpr char kFunction[] =
       "vaulder_crypto_manager::decrypt_symmetric_key_with_symmetric_key";
-  lock_scope lock(this);
-  const symmetric_key_data* wrapping = checked(wrapping_key, kFunction);
-  const reference<asymmetric_key_data> holder = wrapping->holder;
-  const asymmetric_key_data* holder_data = holder.get_data();
-  uint32_t slot = 0;
-  const int32_t status = vaulder::CallEngine(
-      kFunction, vaulder::QuillonCalls().import_key, holder_data->engine_session,
-      wrapping->key_slot, wrapped.GetData(), wrapped.GetSize(),
-      vaulder::GetSecurityLevel(holder_data->level, kFunction).key_type, &slot);
+  const int32_t status = import_symmetric_key(kFunction, wrapped, wrapping_key, out);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
-  hand_out(new_symmetric_key_data(holder, static_cast<int32_t>(slot)), out);
+}
+
+bool vaulder_crypto_manager::check_decrypt_symmetric_key_with_symmetric_key(
+    const ClearBuffer& wrapped, const reference<symmetric_key_data>& wrapping_key,
+    reference<symmetric_key_data>& out) {
+  static constexpr char kFunction[] =
+      "vaulder_crypto_manager::check_decrypt_symmetric_key_with_symmetric_key";
+  out.reset();
+  if (import_symmetric_key(kFunction, wrapped, wrapping_key, out) == 0) return true;
+  vaulder::WriteLogLine(
+      "vaulder_crypto_manager::check_decrypt_symmetric_key_with_symmetric_key: "
+      "invalid wrapped key");
+  return false;
 }
 
 void vaulder_crypto_manager::reencrypt_symmetric_key_with_symmetric_key(

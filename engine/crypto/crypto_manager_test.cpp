@@ -12,6 +12,7 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 #include "engine/crypto/testing/recording_quillon.h"
+#include "quillon.h"
 
 namespace vaulder {
 
@@ -122,10 +123,11 @@ TEST(CryptoManagerTest, ClosingTheSessionClosesEverythingOnceInOrder) {
     recording_quillon::unchecked outside_the_managers_operations;
     const quillon_calls& calls = QuillonCalls();
     const uint8_t iv[16] = {1};
-    ASSERT_EQ(calls.encrypt_aes_init(s, 1, key.get_data()->key_slot, iv, 16, &handles[0]), 0);
+    ASSERT_EQ(calls.encrypt_aes_init(s, QN_MODE_CBC, key.get_data()->key_slot, iv, 16, &handles[0]),
+              0);
     ASSERT_EQ(calls.sha384_init(s, &handles[1]), 0);
     ASSERT_EQ(calls.sha1_init(s, &handles[2]), 0);
-    ASSERT_EQ(calls.hmac_init(s, key.get_data()->key_slot, 8, &handles[3]), 0);
+    ASSERT_EQ(calls.hmac_init(s, key.get_data()->key_slot, QN_HASH_SHA384, &handles[3]), 0);
   }
   manager::reference<manager::aes_context_data> aes;
   m->hand_out(m->new_aes_context_data(own, static_cast<int32_t>(handles[0])), aes);

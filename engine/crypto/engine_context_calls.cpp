@@ -2,11 +2,12 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/engine_size_query.h"
+#include "quillon.h"
 
 namespace vaulder {
 
 namespace {
-constexpr int32_t kModeCbc = 1;
+constexpr int32_t kModeCbc = QN_MODE_CBC;
 constexpr uint32_t kIvSize = 16;
 constexpr int32_t kBufferTooSmall = -21;
 }  // namespace

@@ -28,41 +28,83 @@ extern "C" {
 
 enum QN_Status_Code {
   QN_OK = 0,
-  QN_RSA_SIGNATURE_MISMATCH = 1,      /* an RSA signature that does not match */
-  QN_OAEP_DECODING_ERROR = 5,         /* RSA hybrid decryption: OAEP decoding error */
-  QN_BASIS_SETUP_FAILED = 6,          /* the binary field's basis cannot be set up */
-  QN_BAD_ARGUMENT = 7,                /* length, size, count, mode, type or id not accepted */
-  QN_OUT_OF_MEMORY = 8,               /* memory ran out inside login, blob writing or key wrap */
-  QN_CALLBACK_MISSING = 18,           /* callback table, buffer or callback missing */
-  QN_LENGTH_BELOW_ONE = 21,           /* requested length below 1 */
-  QN_UNWRAP_INTEGRITY_MISMATCH = 26,  /* key unwrap integrity value mismatch (wrong key) */
-  QN_WRAP_BAD_KEY_LENGTH = 27,        /* key wrap/unwrap: AES key length not 16, 24 or 32 */
-  QN_WRAP_ENCRYPT_FAILED = 28,        /* key wrap: block encryption failed */
-  QN_UNWRAP_DECRYPT_FAILED = 29,      /* key unwrap: block decryption failed */
-  QN_HYBRID_MAC_MISMATCH = 30,        /* hybrid decryption: the MAC does not match */
-  QN_NOT_IN_USE = 33,                 /* session index, handle or key slot not in use */
-  QN_POINT_NOT_ON_CURVE = 259,        /* ECC public point not on the session's curve */
-  QN_RSA_KEYGEN_FAILED = 514,         /* RSA key generation failed */
-  QN_RSA_SERIALIZE_FAILED = 515,      /* a new RSA key could not be serialised */
-  QN_UNKNOWN_METHOD = 769,            /* unknown public-key method id */
-  QN_NULL_POINTER = 4097,             /* a required pointer argument is null */
-  QN_NULL_DATA_POINTER = 4099,        /* a null data pointer (cipher updates) */
-  QN_MATH_ERROR = -3,                 /* multiprecision error; unknown wrap size code */
-  QN_CHECK_FAILED = -4,               /* a signature or integrity check failed */
-  QN_NO_RESOURCE = -6,                /* no free index in a table, or memory ran out */
-  QN_RSA_INPUT_TOO_LARGE = -8,        /* RSA input not below the modulus */
-  QN_PBKDF2_ZERO_LENGTH = -9,         /* PBKDF2 output length 0 */
-  QN_WRONG_ROLE = -10,                /* the session's role does not allow the export */
-  QN_ALREADY_LOGGED_IN = -11,         /* a user is already logged in on the session */
-  QN_BAD_PASSPHRASE = -12,            /* passphrase length outside 8..255, or mismatch */
-  QN_NOT_LOGGED_IN = -13,             /* no user is logged in on the session */
-  QN_LOGIN_LOCKED_OUT = -15,          /* eleventh failed login; the session was closed */
-  QN_PAIRWISE_TEST_FAILED = -17,      /* a new key pair failed its consistency test */
-  QN_RNG_TEST_FAILED = -18,           /* continuous RNG test failed; module wiped */
-  QN_SELF_TEST_FAILED = -19,          /* the self test failed; module wiped */
-  QN_SESSION_NOT_ACTIVE = -20,        /* the session is not active */
-  QN_BUFFER_TOO_SMALL = -21           /* output buffer too small; needed size written back */
+  QN_RSA_SIGNATURE_MISMATCH = 1,     /* an RSA signature that does not match */
+  QN_OAEP_DECODING_ERROR = 5,        /* RSA hybrid decryption: OAEP decoding error */
+  QN_BASIS_SETUP_FAILED = 6,         /* the binary field's basis cannot be set up */
+  QN_BAD_ARGUMENT = 7,               /* length, size, count, mode, type or id not accepted */
+  QN_OUT_OF_MEMORY = 8,              /* memory ran out inside login, blob writing or key wrap */
+  QN_CALLBACK_MISSING = 18,          /* callback table, buffer or callback missing */
+  QN_LENGTH_BELOW_ONE = 21,          /* requested length below 1 */
+  QN_UNWRAP_INTEGRITY_MISMATCH = 26, /* key unwrap integrity value mismatch (wrong key) */
+  QN_WRAP_BAD_KEY_LENGTH = 27,       /* key wrap/unwrap: AES key length not 16, 24 or 32 */
+  QN_WRAP_ENCRYPT_FAILED = 28,       /* key wrap: block encryption failed */
+  QN_UNWRAP_DECRYPT_FAILED = 29,     /* key unwrap: block decryption failed */
+  QN_HYBRID_MAC_MISMATCH = 30,       /* hybrid decryption: the MAC does not match */
+  QN_NOT_IN_USE = 33,                /* session index, handle or key slot not in use */
+  QN_POINT_NOT_ON_CURVE = 259,       /* ECC public point not on the session's curve */
+  QN_RSA_KEYGEN_FAILED = 514,        /* RSA key generation failed */
+  QN_RSA_SERIALIZE_FAILED = 515,     /* a new RSA key could not be serialised */
+  QN_UNKNOWN_METHOD = 769,           /* unknown public-key method id */
+  QN_NULL_POINTER = 4097,            /* a required pointer argument is null */
+  QN_NULL_DATA_POINTER = 4099,       /* a null data pointer (cipher updates) */
+  QN_MATH_ERROR = -3,                /* multiprecision error; unknown wrap size code */
+  QN_CHECK_FAILED = -4,              /* a signature or integrity check failed */
+  QN_NO_RESOURCE = -6,               /* no free index in a table, or memory ran out */
+  QN_RSA_INPUT_TOO_LARGE = -8,       /* RSA input not below the modulus */
+  QN_PBKDF2_ZERO_LENGTH = -9,        /* PBKDF2 output length 0 */
+  QN_WRONG_ROLE = -10,               /* the session's role does not allow the export */
+  QN_ALREADY_LOGGED_IN = -11,        /* a user is already logged in on the session */
+  QN_BAD_PASSPHRASE = -12,           /* passphrase length outside 8..255, or mismatch */
+  QN_NOT_LOGGED_IN = -13,            /* no user is logged in on the session */
+  QN_LOGIN_LOCKED_OUT = -15,         /* eleventh failed login; the session was closed */
+  QN_PAIRWISE_TEST_FAILED = -17,     /* a new key pair failed its consistency test */
+  QN_RNG_TEST_FAILED = -18,          /* continuous RNG test failed; module wiped */
+  QN_SELF_TEST_FAILED = -19,         /* the self test failed; module wiped */
+  QN_SESSION_NOT_ACTIVE = -20,       /* the session is not active */
+  QN_BUFFER_TOO_SMALL = -21          /* output buffer too small; needed size written back */
 };
+
+/* ---- Identifiers ----------------------------------------------------------------- */
+
+/* Hash ids, as the HMAC, PBKDF2, key material and blob exports take them. */
+#define QN_HASH_MD5 1
+#define QN_HASH_SHA1 2
+#define QN_HASH_SHA512 3
+#define QN_HASH_SHA256 4
+#define QN_HASH_SHA384 8
+
+/* Public-key method ids: the curves of FIPS 186-2 (x00 Koblitz, x01 random binary, x05
+ * prime) and RSA modulus sizes. 205 and 215 have sizes but no set-up: no session can use
+ * them (769). */
+#define QN_METHOD_K163 100
+#define QN_METHOD_B163 101
+#define QN_METHOD_P192 105
+#define QN_METHOD_K233 110
+#define QN_METHOD_B233 111
+#define QN_METHOD_P224 115
+#define QN_METHOD_K283 120
+#define QN_METHOD_B283 121
+#define QN_METHOD_P256 125
+#define QN_METHOD_K409 130
+#define QN_METHOD_B409 131
+#define QN_METHOD_P384 135
+#define QN_METHOD_K571 140
+#define QN_METHOD_B571 141
+#define QN_METHOD_P521 145
+#define QN_METHOD_RSA512 200
+#define QN_METHOD_RSA768 205
+#define QN_METHOD_RSA1024 210
+#define QN_METHOD_RSA1536 215
+#define QN_METHOD_RSA2048 220
+#define QN_METHOD_RSA4096 225
+
+/* Roles of a logged-in user (QN_Get_Role): 'U' every cryptographic operation, 'D' method
+ * changes and key material for a given public key, 'S' certifying public keys and key
+ * material with its own public key; 'Z' no user (after the self test and every logout). */
+#define QN_ROLE_USER 'U'
+#define QN_ROLE_DOMAIN 'D'
+#define QN_ROLE_SIGNER 'S'
+#define QN_ROLE_NONE 'Z'
 
 /* ---- Module context and sessions ------------------------------------------------- */
 
@@ -72,7 +114,7 @@ typedef struct QN_Module_Context QN_Module_Context;
 /* Number of entries of the capacities array of QN_Initialize: sessions of the module, then
  * AES, TDES, SHA-1, SHA-256, SHA-384, SHA-512, MD5, asymmetric and HMAC contexts, then key
  * slots. A zero entry, or one beyond count, takes its default (100, ten times 10, 20). */
-#define QN_CAPACITY_COUNT 11
+#define QN_CAPACITY_ENTRIES 11
 
 /* Gives the module context, building it (session capacity `capacity`) when none exists.
  * With reset 1 it only forgets the context. */
@@ -244,12 +286,9 @@ QN_API int32_t QN_Decrypt_TDES_Finalize(int32_t session, int32_t handle);
  * 8 SHA-384); for SHA-384 and SHA-512 this differs from RFC 4231. Init keys a context from a
  * key slot; Finalize writes the MAC (*length: buffer size in, MAC length out; -21 with the
  * MAC length when short, the handle staying open) and closes the context. */
-QN_API int32_t QN_HMAC_Init(int32_t session, int32_t key_slot, int32_t hash_id,
-                            uint32_t* handle);
-QN_API int32_t QN_HMAC_Update(int32_t session, int32_t handle, const void* data,
-                              uint32_t length);
-QN_API int32_t QN_HMAC_Finalize(int32_t session, int32_t handle, uint8_t* mac,
-                                uint32_t* length);
+QN_API int32_t QN_HMAC_Init(int32_t session, int32_t key_slot, int32_t hash_id, uint32_t* handle);
+QN_API int32_t QN_HMAC_Update(int32_t session, int32_t handle, const void* data, uint32_t length);
+QN_API int32_t QN_HMAC_Finalize(int32_t session, int32_t handle, uint8_t* mac, uint32_t* length);
 
 /* PBKDF2 over that HMAC with iterations + 1 HMACs per output block (RFC 8018 PBKDF2 with
  * one iteration more). Needs no session: allocates and yields (once per iteration) through
@@ -280,25 +319,23 @@ QN_API int32_t QN_wrapData(uint32_t wrap_type, const uint8_t* key, uint32_t key_
 /* Mixes `length` (at least 8) bytes of host seed material into the session's generator. */
 QN_API int32_t QN_Seed_Random(int32_t session, const void* seed, uint32_t length);
 /* Draws `bits` (at least 8) random bits into out, whose size *length gives on entry (at least
- * (bits + 7) / 8 bytes); *length receives the number of bytes reported. A failed continuous
- * test wipes the whole module and returns QN_RNG_TEST_FAILED. */
-QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out,
-                                  uint32_t* length);
+ * bits / 8 rounded up; -21 with that size when short); *length receives the number of bytes
+ * reported. A failed continuous test wipes the whole module and returns QN_RNG_TEST_FAILED. */
+QN_API int32_t QN_Generate_Random(int32_t session, uint32_t bits, uint8_t* out, uint32_t* length);
 
 /* ---- Users, roles and login ------------------------------------------------------ */
 
 /* Logs a user in from a user blob (passphrase 8 to 255 bytes, user id 1 to 255). 26 for a
  * wrong passphrase or user id; the eleventh failed unwrap closes the session (-15). */
 QN_API int32_t QN_Login(int32_t session, const uint8_t* user_id, uint32_t user_id_length,
-                        const uint8_t* passphrase, uint32_t passphrase_length,
-                        const uint8_t* blob, uint32_t blob_length);
+                        const uint8_t* passphrase, uint32_t passphrase_length, const uint8_t* blob,
+                        uint32_t blob_length);
 /* Writes the user's blob under a fresh seed, then frees every key slot and the user. */
 QN_API int32_t QN_Logout(int32_t session, uint8_t* blob, uint32_t* length);
 QN_API int32_t QN_Set_User_Passphrase(int32_t session, const uint8_t* user_id,
                                       uint32_t user_id_length, const uint8_t* current,
                                       uint32_t current_length, const uint8_t* replacement,
-                                      uint32_t replacement_length, uint8_t* blob,
-                                      uint32_t* length);
+                                      uint32_t replacement_length, uint8_t* blob, uint32_t* length);
 /* A blob for another user from a private key slot; salt (and seed) length 16 to 255. */
 QN_API int32_t QN_Generate_Key_Material(int32_t session, uint32_t private_slot, uint8_t role,
                                         uint8_t hash_id, const uint8_t* public_key_blob,
@@ -322,7 +359,8 @@ QN_API int32_t QN_Get_Public_Key_Method(int32_t session, uint32_t* method_id);
  * modulus bytes + 6 for RSA methods; 0 for an unknown method byte. Not a status. */
 QN_API uint32_t QN_Get_Public_Size(const uint8_t* public_key_blob);
 /* Copies the P key-part bytes after the method byte to out through the table's copy entry;
- * 7 for an unknown method byte. */
+ * 4097 when the table, its copy entry, the blob or out is null; 7 for an unknown method
+ * byte. */
 QN_API int32_t QN_Get_Public_Key(const QN_Callback_Table* table, const uint8_t* public_key_blob,
                                  uint8_t* out);
 /* Derives a key of a symmetric type (16, 32, 64, 128; else 7) into a new slot: PBKDF2 of the
@@ -337,10 +375,12 @@ QN_API int32_t QN_Delete_Key(int32_t session, int32_t key_slot);
 /* Pads key_slot's key (block 8) and wraps it under wrapping_slot's key: writes
  * (key length / 8) * 8 + 16 bytes and the key's type. A wrapping key longer than 32 bytes
  * is refused (7). */
-QN_API int32_t QN_Export_Key(int32_t session, int32_t wrapping_slot, int32_t key_slot,
-                             uint8_t* out, uint32_t* length, uint32_t* key_type);
+QN_API int32_t QN_Export_Key(int32_t session, int32_t wrapping_slot, int32_t key_slot, uint8_t* out,
+                             uint32_t* length, uint32_t* key_type);
 /* Unwraps and unpads an exported key into a new slot with the given type; 26 under a wrong
- * wrapping key; 7 for a length that is not a whole number of 8-byte blocks, at least two. */
+ * wrapping key; 7, before anything is allocated, for a length that is not a whole number of
+ * 8-byte blocks, at least two, or that is longer than any exported key of the type (or share
+ * of one) can be. */
 QN_API int32_t QN_Import_Key(int32_t session, int32_t wrapping_slot, const uint8_t* wrapped,
                              uint32_t length, uint32_t key_type, uint32_t* key_slot);
 
@@ -371,10 +411,11 @@ QN_API int32_t QN_Sign(int32_t session, const void* digest, uint32_t digest_leng
 QN_API int32_t QN_Verify(int32_t session, const uint8_t* public_key_blob, uint32_t blob_length,
                          const void* digest, int32_t digest_length, const uint8_t* signature,
                          uint32_t signature_length);
-/* Role 'S': writes method byte | key part | signature over SHA-1(key part) | extra data. */
+/* Role 'S': writes method byte | key part | signature over SHA-1(key part) | extra data; 7
+ * when that size does not fit in 32 bits. */
 QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blob,
-                                  uint32_t blob_length, const uint8_t* extra,
-                                  uint32_t extra_length, uint8_t* out, uint32_t* out_length);
+                                  uint32_t blob_length, const uint8_t* extra, uint32_t extra_length,
+                                  uint8_t* out, uint32_t* out_length);
 /* Role 'U': QN_OK when a signed public key whose extra data is the signer's public key blob
  * and the certifier's signature over SHA-1 of its key part verifies up to the logged-in
  * user's own public key. */
@@ -409,7 +450,9 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
 /* Stream encryption for the holder of a public key blob. ECC methods: the output of the
  * updates is u32 LE header length H, the header data (the sender's own public key blob),
  * then per update the chunk padded to a multiple of 16 and AES-128-ECB encrypted; Finalize
- * writes the 20-byte HMAC-SHA1. RSA methods: each update is one RSA-OAEP block. */
+ * writes the 20-byte HMAC-SHA1. RSA methods: each update is one RSA-OAEP block. A context
+ * serves the direction of the Init that opened it: the exports of the other direction
+ * refuse its handle (33). An ECC update whose output overlaps its input is refused (7). */
 QN_API int32_t QN_Asymmetric_Encrypt_Init(int32_t session, const uint8_t* blob,
                                           uint32_t blob_length, const uint8_t* header,
                                           uint32_t header_length, uint32_t* out_context);
@@ -419,24 +462,24 @@ QN_API int32_t QN_Asymmetric_Encrypt_Finalize(int32_t session, int32_t context, 
                                               uint32_t* mac_length);
 QN_API int32_t QN_Asymmetric_Decrypt_Init(int32_t session, uint32_t* out_context);
 /* ECC: the first update takes the length field, the header and the first chunk; every
- * update takes one whole chunk of at most 128 bytes, a multiple of 16. */
+ * update takes one whole chunk of at most 128 bytes, a multiple of 16, whose padding must be
+ * exactly what an encrypting update writes (7 otherwise). The last bytes of each chunk lie
+ * outside the MAC: a forged tail still passes that check with a chance of about 1 in 256. */
 QN_API int32_t QN_Asymmetric_Decrypt_Update(int32_t session, int32_t context, const uint8_t* in,
                                             uint32_t length, uint8_t* out, uint32_t* out_length);
 /* 0 when the MAC is the full 20-byte MAC of what was decrypted, else 30. */
-QN_API int32_t QN_Asymmetric_Decrypt_Finalize(int32_t session, int32_t context,
-                                              const uint8_t* mac, uint32_t mac_length);
+QN_API int32_t QN_Asymmetric_Decrypt_Finalize(int32_t session, int32_t context, const uint8_t* mac,
+                                              uint32_t mac_length);
 
 /* One-shot: encrypts the key slot's bytes for the blob's holder; the slot's key type is
  * written to out_key_type. */
 QN_API int32_t QN_Asymmetric_Encrypt_Secret(int32_t session, const uint8_t* blob,
                                             uint32_t blob_length, const uint8_t* header,
-                                            uint32_t header_length, int32_t key_slot,
-                                            uint8_t* out, uint32_t* out_length,
-                                            uint32_t* out_key_type);
+                                            uint32_t header_length, int32_t key_slot, uint8_t* out,
+                                            uint32_t* out_length, uint32_t* out_key_type);
 /* One-shot: decrypts with the logged-in user's key into a new slot of the given type. */
-QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot,
-                                            const uint8_t* data, uint32_t length,
-                                            uint32_t key_type, uint32_t* out_slot);
+QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot, const uint8_t* data,
+                                            uint32_t length, uint32_t key_type, uint32_t* out_slot);
 
 /* ---- Threshold secret sharing ---------------------------------------------------- */
 
@@ -448,13 +491,14 @@ QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot,
 QN_API int32_t QN_Split_Secret(int32_t session, int32_t key_slot, uint32_t n, uint32_t k,
                                uint32_t* share_slots, uint32_t* slot_count);
 
-/* Recovers a secret from share key slots (any k shares of one split). A share of the
- * user's blob key (type byte 0xFF) leaves the key inside the session and writes nothing to
- * key_slot; any other secret goes to a new key slot of the share's secret type, with the
- * length it had when it was split wherever its type fixes that length. Shares that do not
- * belong to one split, repeat an evaluation point or number fewer than k -> 7. */
-QN_API int32_t QN_Recover_Secret(int32_t session, const uint32_t* share_slots,
-                                 uint32_t share_count, uint32_t* key_slot);
+/* Recovers a secret from share key slots (any k shares of one split); a count of 0 or above
+ * 255 is refused (7) before the array is read. A share of the user's blob key (type byte
+ * 0xFF) leaves the key inside the session and writes nothing to key_slot; any other secret
+ * goes to a new key slot of the share's secret type, with the length it had when it was split
+ * wherever its type fixes that length. Shares that do not belong to one split, repeat an
+ * evaluation point or number fewer than k -> 7. */
+QN_API int32_t QN_Recover_Secret(int32_t session, const uint32_t* share_slots, uint32_t share_count,
+                                 uint32_t* key_slot);
 /* Re-wraps a user blob under a new passphrase (with the same user id) using the blob key
  * that QN_Recover_Secret left in the session: the result has the old blob's length, header
  * byte and salt length, a fresh salt, and opens with QN_Login under the new passphrase.

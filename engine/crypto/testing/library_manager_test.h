@@ -12,6 +12,7 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/crypto/testing/recording_quillon.h"
+#include "quillon.h"
 
 namespace vaulder {
 
@@ -47,16 +48,18 @@ class library_manager_test : public ::testing::Test {
     m_.get_common_asymmetric_key(level, common);
     static const char kPassphrase[] = "known key passphrase";
     static const uint8_t kSalt[] = "known key salt";
-    const int32_t type = level == 0 ? 32 : level == 1 ? 64 : 128;
+    const int32_t type = level == 0   ? QN_KEY_TYPE_AES128
+                         : level == 1 ? QN_KEY_TYPE_AES192
+                                      : QN_KEY_TYPE_AES256;
     key_bytes.assign(vaulder::oracle::LevelKeyLength(level), 0);
     PKCS5_PBKDF2_HMAC(kPassphrase, sizeof(kPassphrase) - 1, kSalt, sizeof(kSalt) - 1, 1025,
                       EVP_sha256(), static_cast<int>(key_bytes.size()), key_bytes.data());
     uint32_t slot = 0;
     {
       unchecked outside_the_managers_operations;
-      EXPECT_EQ(QuillonCalls().generate_key_passphrase(common.get_data()->engine_session,
-                                                       kPassphrase, sizeof(kPassphrase) - 1, kSalt,
-                                                       sizeof(kSalt) - 1, type, 4, &slot),
+      EXPECT_EQ(QuillonCalls().generate_key_passphrase(
+                    common.get_data()->engine_session, kPassphrase, sizeof(kPassphrase) - 1, kSalt,
+                    sizeof(kSalt) - 1, type, QN_HASH_SHA256, &slot),
                 0);
     }
     sym_ref key;

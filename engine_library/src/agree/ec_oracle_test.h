@@ -21,7 +21,7 @@
 #include "quillon.h"
 #include "sig/session_keys.h"
 
-namespace qn::agree::testing {
+namespace quillon::agree::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 using quillon::math::BigInt;
@@ -138,6 +138,6 @@ inline void give_user_key(std::int32_t session, std::uint32_t method, const BigI
   ASSERT_EQ(quillon::sig::set_user_ecc_private_key(*s, scalar), QN_OK);
 }
 
-}  // namespace qn::agree::testing
+}  // namespace quillon::agree::testing
 
 #endif  // QUILLON_AGREE_EC_ORACLE_TEST_H

@@ -6,7 +6,7 @@
 
 #include "hash/sha1.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 
 void counter_block(std::uint32_t i, std::uint8_t block[kCounterBlockSize]) {
   for (std::size_t k = 0; k < 4; ++k) {
@@ -38,19 +38,4 @@ void hash_counter_kdf(const std::uint8_t* z, std::size_t z_length, const std::ui
   explicit_bzero(&sha, sizeof sha);
 }
 
-std::uint32_t derived_key_length(std::uint32_t key_type) {
-  switch (key_type) {
-    case 16:
-      return 24;
-    case 32:
-      return 16;
-    case 64:
-      return 24;
-    case 128:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace qn::agree
+}  // namespace quillon::agree

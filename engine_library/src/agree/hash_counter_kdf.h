@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::agree {
+namespace quillon::agree {
 
 inline constexpr std::size_t kCounterBlockSize = 16;
 
@@ -25,10 +25,6 @@ void counter_block(std::uint32_t i, std::uint8_t block[kCounterBlockSize]);
 void hash_counter_kdf(const std::uint8_t* z, std::size_t z_length, const std::uint8_t* other,
                       std::size_t other_length, std::uint8_t* out, std::size_t length);
 
-// Bytes of a key derived for a key type: 16 (TDES) 24, 32 (AES-128) 16, 64 (AES-192) 24,
-// 128 (AES-256) 32; 0 for any other type.
-[[nodiscard]] std::uint32_t derived_key_length(std::uint32_t key_type);
-
-}  // namespace qn::agree
+}  // namespace quillon::agree
 
 #endif  // QUILLON_AGREE_HASH_COUNTER_KDF_H

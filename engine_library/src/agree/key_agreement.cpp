@@ -7,7 +7,7 @@
 #include "agree/hash_counter_kdf.h"
 #include "quillon.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 
 std::int32_t read_public_point(const Curve& curve, const std::uint8_t* key_part, std::size_t length,
                                Point& p) {
@@ -49,4 +49,4 @@ void derive_from_x(const BigInt& x, std::uint8_t* out, std::size_t length) {
   explicit_bzero(z, z_length);
 }
 
-}  // namespace qn::agree
+}  // namespace quillon::agree

@@ -11,7 +11,7 @@
 #include "ec/curve.h"
 #include "math/bigint.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 
 using quillon::ec::Curve;
 using quillon::ec::Point;
@@ -32,6 +32,6 @@ using quillon::math::BigInt;
 // Derives `length` bytes from the minimal big-endian bytes of x with the hash-counter KDF.
 void derive_from_x(const BigInt& x, std::uint8_t* out, std::size_t length);
 
-}  // namespace qn::agree
+}  // namespace quillon::agree
 
 #endif  // QUILLON_AGREE_KEY_AGREEMENT_H

@@ -7,7 +7,7 @@
 #include "quillon.h"
 #include "sig/session_keys.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 
 std::int32_t session_curve(QN_Session& session, const quillon::ec::Curve** curve) {
   const quillon::pk::MethodContext* context = quillon::pk::method_context(session);
@@ -41,4 +41,4 @@ std::int32_t blob_point(const QN_Session& session, const quillon::ec::Curve& cur
   return read_public_point(curve, blob + 1, 2 * curve.coordinate_length(), point);
 }
 
-}  // namespace qn::agree
+}  // namespace quillon::agree

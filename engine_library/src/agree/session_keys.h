@@ -13,7 +13,7 @@
 #include "math/bigint.h"
 #include "rsa/rsa_key.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 
 // The session's curve. QN_UNKNOWN_METHOD for an RSA method or a session without
 // a method context.
@@ -35,6 +35,6 @@ namespace qn::agree {
 [[nodiscard]] std::int32_t blob_point(const QN_Session& session, const quillon::ec::Curve& curve,
                                       const std::uint8_t* blob, quillon::ec::Point& point);
 
-}  // namespace qn::agree
+}  // namespace quillon::agree
 
 #endif  // QUILLON_AGREE_SESSION_KEYS_H

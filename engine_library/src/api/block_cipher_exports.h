@@ -20,7 +20,7 @@
 #include "core/session_check.h"
 #include "quillon.h"
 
-namespace qn::api {
+namespace quillon::api {
 
 template <class Cipher, std::size_t BlockSize>
 struct BlockCipherContext {
@@ -41,7 +41,7 @@ struct BlockCipherExports {
                            std::int32_t key_slot, const std::uint8_t* iv, std::uint32_t iv_length,
                            std::uint32_t* handle) {
     return core::guarded([&]() -> std::int32_t {
-      auto check = core::SessionCheck(session).key_slot(key_slot).active().role(core::kRoleUser);
+      auto check = core::SessionCheck(session).key_slot(key_slot).active().role(QN_ROLE_USER);
       if (!check) return check.status();
       QN_Session& s = check.session();
       const std::uint8_t* key = s.keys.bytes(key_slot);
@@ -78,7 +78,7 @@ struct BlockCipherExports {
       auto check = core::SessionCheck(session)
                        .handle(Traits::kTable, h)
                        .active()
-                       .role(core::kRoleUser)
+                       .role(QN_ROLE_USER)
                        .not_null(in, Traits::null_input_status(decrypt))
                        .require(length % Traits::kBlockSize == 0, QN_BAD_ARGUMENT)
                        .output_room(out_length, length)
@@ -95,7 +95,7 @@ struct BlockCipherExports {
   static std::int32_t finalize(std::int32_t session, std::int32_t handle) {
     return core::guarded([&]() -> std::int32_t {
       auto check =
-          core::SessionCheck(session).handle(Traits::kTable, handle).active().role(core::kRoleUser);
+          core::SessionCheck(session).handle(Traits::kTable, handle).active().role(QN_ROLE_USER);
       if (!check) return check.status();
       (check.session().*Traits::kTable).close(handle);
       return QN_OK;
@@ -103,6 +103,6 @@ struct BlockCipherExports {
   }
 };
 
-}  // namespace qn::api
+}  // namespace quillon::api
 
 #endif  // QUILLON_API_BLOCK_CIPHER_EXPORTS_H

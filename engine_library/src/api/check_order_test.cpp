@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/self_test_runner.h"
-#include "core/test_support.h"
+#include "api/hash_families_test.h"
+#include "core/session_testing.h"
 #include "quillon.h"
-#include "testing/hash_families.h"
 
 namespace {
 
-namespace support = qn::core::testing;
+namespace support = quillon::core::testing;
 
 enum Failure {
   kNoModule,     // no module context exists (-6)
@@ -40,7 +39,7 @@ struct Call {
   bool null_out;
 };
 
-using qn::testing::HashFamily;
+using quillon::testing::HashFamily;
 
 struct ExportCase {
   std::string name;
@@ -76,7 +75,7 @@ std::vector<ExportCase> all_exports() {
   std::vector<ExportCase> cases;
   cases.push_back(
       {"QN_Finalize", {kNoModule, kSession, kInactive}, nullptr, false, call_finalize_session});
-  for (const HashFamily& f : qn::testing::kHashFamilies) {
+  for (const HashFamily& f : quillon::testing::kHashFamilies) {
     const std::string prefix = std::string("QN_Hash_") + f.name;
     cases.push_back({prefix + "_Init",
                      {kNoModule, kSession, kInactive, kRole, kNullOut},
@@ -98,51 +97,66 @@ std::vector<ExportCase> all_exports() {
   return cases;
 }
 
+// The first failure of a combination in the export's order: -6 whenever no module exists.
+Failure first_failure(const ExportCase& e, const std::vector<bool>& has) {
+  for (const Failure f : e.order) {
+    if (has[f]) return f;
+  }
+  return kFailureCount;
+}
+
+// Every combination of failures refuses the call before anything changes, so one module, one
+// session and one handle per export serve all of its combinations.
 class CheckOrderTest : public ::testing::Test {
  protected:
   void SetUp() override { static_cast<void>(QN_Zeroize()); }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
-};
 
-TEST_F(CheckOrderTest, FirstFailureInOrderDecides) {
-  for (const ExportCase& e : all_exports()) {
+  // Runs every combination of failures of `e` with kNoModule as `no_module` says.
+  void run_combinations(const ExportCase& e, bool no_module, std::int32_t session,
+                        std::int32_t handle) {
     const std::size_t n = e.order.size();
     for (std::uint32_t mask = 1; mask < (1u << n); ++mask) {
       std::vector<bool> has(kFailureCount, false);
       for (std::size_t i = 0; i < n; ++i) has[e.order[i]] = ((mask >> i) & 1) != 0;
+      if (has[kNoModule] != no_module) continue;
       if (has[kNullLength] && has[kShortLength]) continue;  // one length argument
-
-      static_cast<void>(QN_Zeroize());
       Call call{};
-      std::int32_t handle = 0;
-      if (!has[kNoModule]) {
-        std::uint32_t session = 0;
-        ASSERT_EQ(support::open_user_session(&session), QN_OK);
-        call.session = static_cast<std::int32_t>(session);
-        if (e.needs_handle) {
-          std::uint32_t h = 0;
-          ASSERT_EQ(e.family->init(call.session, &h), QN_OK);
-          handle = static_cast<std::int32_t>(h);
-        }
-        ASSERT_TRUE(support::set_active(call.session, !has[kInactive]));
-        ASSERT_TRUE(support::set_role(call.session, has[kRole] ? 'Z' : 'U'));
+      if (!no_module) {
+        ASSERT_TRUE(support::set_active(session, !has[kInactive]));
+        ASSERT_TRUE(support::set_role(session, has[kRole] ? QN_ROLE_NONE : QN_ROLE_USER));
       }
       // Indexes that are never in use: negative, or equal to the capacity.
-      call.session = has[kSession] ? ((mask & 1) ? -1 : 100) : call.session;
+      call.session = has[kSession] ? ((mask & 1) ? -1 : 100) : session;
       call.handle = has[kHandle] ? ((mask & 2) ? 10 : -7) : handle;
       call.null_data = has[kNullData];
       call.null_length = has[kNullLength];
       call.short_length = has[kShortLength];
       call.null_out = has[kNullOut];
+      EXPECT_EQ(e.call(e.family, call), kStatusOf[first_failure(e, has)])
+          << e.name << " failure mask " << mask;
+    }
+  }
+};
 
-      Failure first = kFailureCount;
-      for (Failure f : e.order) {
-        if (has[f]) {
-          first = f;
-          break;
-        }
-      }
-      EXPECT_EQ(e.call(e.family, call), kStatusOf[first]) << e.name << " failure mask " << mask;
+TEST_F(CheckOrderTest, FirstFailureInOrderDecides) {
+  const std::vector<ExportCase> exports = all_exports();
+  for (const ExportCase& e : exports) run_combinations(e, true, 0, 0);
+
+  std::uint32_t index = 0;
+  ASSERT_EQ(support::open_user_session(&index), QN_OK);
+  const auto session = static_cast<std::int32_t>(index);
+  for (const ExportCase& e : exports) {
+    std::uint32_t handle = 0;
+    if (e.needs_handle) ASSERT_EQ(e.family->init(session, &handle), QN_OK);
+    run_combinations(e, false, session, static_cast<std::int32_t>(handle));
+    ASSERT_TRUE(support::set_active(session, true));
+    ASSERT_TRUE(support::set_role(session, QN_ROLE_USER));
+    if (e.needs_handle) {
+      std::uint8_t digest[64];
+      std::uint32_t length = sizeof digest;
+      ASSERT_EQ(e.family->finalize(session, static_cast<std::int32_t>(handle), digest, &length),
+                QN_OK);
     }
   }
 }

@@ -17,7 +17,7 @@
 #include "sig/ecdsa_openssl_test_util.h"
 #include "user/blob_test_util.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 namespace {
 
 using user::testing::Bytes;
@@ -89,8 +89,8 @@ class ClientFlowTest : public ::testing::TestWithParam<Level> {
     inner.insert(inner.end(), pub.begin() + 1, pub.end());
     inner.push_back(32);
     for (int i = 0; i < 32; ++i) inner.push_back(static_cast<std::uint8_t>(rng_()));
-    return user::testing::oracle_build_blob(kFactoryPassword, GetParam().account, 0x80,
-                                            GetParam().hash_id, Bytes(32, 0x3c), inner);
+    return user::testing::compose_blob(kFactoryPassword, GetParam().account, 0x80,
+                                       GetParam().hash_id, Bytes(32, 0x3c), inner);
   }
 
   std::mt19937_64 rng_{GetParam().method};
@@ -241,4 +241,4 @@ TEST_P(ClientFlowTest, FactoryUserSignShareSplitAndRecover) {
 INSTANTIATE_TEST_SUITE_P(SecurityLevels, ClientFlowTest, ::testing::ValuesIn(kLevels));
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace quillon::testing

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 
 class UserSessionTest : public ::testing::Test {
  protected:
@@ -51,6 +51,6 @@ inline QN_Callback_Table test_table(TestHost* host) {
   return table;
 }
 
-}  // namespace qn::testing
+}  // namespace quillon::testing
 
 #endif  // QUILLON_API_EXPORT_TEST_SUPPORT_H

@@ -4,12 +4,13 @@
 
 namespace {
 
-using Context = qn::api::BlockCipherContext<qn::cipher::Aes, qn::cipher::kAesBlockSize>;
+using Context =
+    quillon::api::BlockCipherContext<quillon::cipher::Aes, quillon::cipher::kAesBlockSize>;
 
 struct AesTraits {
   using Context = ::Context;
-  static constexpr std::size_t kBlockSize = qn::cipher::kAesBlockSize;
-  static constexpr qn::core::HandleTable QN_Session::*kTable = &QN_Session::aes;
+  static constexpr std::size_t kBlockSize = quillon::cipher::kAesBlockSize;
+  static constexpr quillon::core::HandleTable QN_Session::*kTable = &QN_Session::aes;
 
   static bool key_length_ok(std::uint32_t n) { return n == 16 || n == 24 || n == 32; }
   // IVs of 24 and 32 bytes are accepted; only their first 16 bytes are used.
@@ -42,7 +43,7 @@ struct AesTraits {
   }
 };
 
-using Exports = qn::api::BlockCipherExports<AesTraits>;
+using Exports = quillon::api::BlockCipherExports<AesTraits>;
 
 }  // namespace
 

@@ -13,11 +13,10 @@
 
 namespace {
 
-using qn::agree::BigInt;
-using qn::agree::Point;
-using qn::core::guarded;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
+using quillon::agree::BigInt;
+using quillon::agree::Point;
+using quillon::core::guarded;
+using quillon::core::SessionCheck;
 using quillon::ec::Curve;
 
 // Takes the lowest free slot for a key of the type (QN_NO_RESOURCE), checks the
@@ -28,14 +27,14 @@ std::int32_t store_derived_key(QN_Session& s, const BigInt& x, std::uint32_t key
   std::uint32_t slot = 0;
   if (s.keys.store(nullptr, 0, key_type, &slot, kLongestKey) != QN_OK) return QN_NO_RESOURCE;
   const auto index = static_cast<std::int32_t>(slot);
-  const std::uint32_t length = qn::agree::derived_key_length(key_type);
+  const std::uint32_t length = quillon::core::key_length(key_type);
   if (length == 0 || !s.keys.set_length(index, length)) {
     s.keys.remove(index);
     return QN_BAD_ARGUMENT;
   }
-  qn::agree::derive_from_x(x, s.keys.bytes(index), length);
+  quillon::agree::derive_from_x(x, s.keys.bytes(index), length);
   *out_slot = slot;
-  qn::core::yield();
+  quillon::core::yield();
   return QN_OK;
 }
 
@@ -58,24 +57,25 @@ QN_API int32_t QN_Shared_Secret(int32_t session, int32_t key_slot, const uint8_t
     auto check = SessionCheck(session);
     if (key_slot != -1) check.key_slot(key_slot);
     check.active()
-        .role(kRoleUser)
-        .require(qn::agree::derived_key_length(key_type) != 0, QN_BAD_ARGUMENT)
+        .role(QN_ROLE_USER)
+        .require(quillon::core::key_length(key_type) != 0, QN_BAD_ARGUMENT)
         .not_null(blob)
         .not_null(out_slot);
     if (!check) return check.status();
     QN_Session& s = check.session();
     if (const std::int32_t st = blob_method(s, blob); st != QN_OK) return st;
-    if (qn::core::public_key_part_length(s.method_id) % 2 != 0) return QN_BAD_ARGUMENT;
+    if (quillon::core::public_key_part_length(s.method_id) % 2 != 0) return QN_BAD_ARGUMENT;
     const Curve* curve = nullptr;
-    if (const std::int32_t st = qn::agree::session_curve(s, &curve); st != QN_OK) return st;
+    if (const std::int32_t st = quillon::agree::session_curve(s, &curve); st != QN_OK) return st;
     Point q;
-    if (const std::int32_t st = qn::agree::blob_point(s, *curve, blob, q); st != QN_OK) return st;
+    if (const std::int32_t st = quillon::agree::blob_point(s, *curve, blob, q); st != QN_OK)
+      return st;
     BigInt d;
-    if (const std::int32_t st = qn::agree::slot_or_user_scalar(s, key_slot, d); st != QN_OK) {
+    if (const std::int32_t st = quillon::agree::slot_or_user_scalar(s, key_slot, d); st != QN_OK) {
       return st;
     }
     BigInt x;
-    if (const std::int32_t st = qn::agree::agree_x(*curve, d, q, x); st != QN_OK) return st;
+    if (const std::int32_t st = quillon::agree::agree_x(*curve, d, q, x); st != QN_OK) return st;
     return store_derived_key(s, x, key_type, out_slot);
   });
 }
@@ -96,7 +96,7 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
     const bool uses_blob2 = b || !a;
     auto check = SessionCheck(session);
     if (uses_slot) check.key_slot(key_slot);
-    check.active().role(kRoleUser).not_null(blob1).not_null(out_slot);
+    check.active().role(QN_ROLE_USER).not_null(blob1).not_null(out_slot);
     if (uses_blob2) check.not_null(blob2);
     if (!check) return check.status();
     QN_Session& s = check.session();
@@ -105,22 +105,23 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
       if (const std::int32_t st = blob_method(s, blob2); st != QN_OK) return st;
     }
     const Curve* curve = nullptr;
-    if (const std::int32_t st = qn::agree::session_curve(s, &curve); st != QN_OK) return st;
+    if (const std::int32_t st = quillon::agree::session_curve(s, &curve); st != QN_OK) return st;
     Point b1;
     Point b2;
-    if (const std::int32_t st = qn::agree::blob_point(s, *curve, blob1, b1); st != QN_OK) {
+    if (const std::int32_t st = quillon::agree::blob_point(s, *curve, blob1, b1); st != QN_OK) {
       return st;
     }
     if (uses_blob2) {
-      if (const std::int32_t st = qn::agree::blob_point(s, *curve, blob2, b2); st != QN_OK) {
+      if (const std::int32_t st = quillon::agree::blob_point(s, *curve, blob2, b2); st != QN_OK) {
         return st;
       }
     }
     BigInt d;
     BigInt e;
-    if (const std::int32_t st = qn::agree::user_private_scalar(s, d); st != QN_OK) return st;
+    if (const std::int32_t st = quillon::agree::user_private_scalar(s, d); st != QN_OK) return st;
     if (uses_slot) {
-      if (const std::int32_t st = qn::agree::slot_or_user_scalar(s, key_slot, e); st != QN_OK) {
+      if (const std::int32_t st = quillon::agree::slot_or_user_scalar(s, key_slot, e);
+          st != QN_OK) {
         return st;
       }
     }
@@ -132,9 +133,9 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
     const Point& p2 = (a && b) ? b2 : b1;
     BigInt x1;
     BigInt x2;
-    if (const std::int32_t st = qn::agree::agree_x(*curve, k1, p1, x1); st != QN_OK) return st;
-    if (const std::int32_t st = qn::agree::agree_x(*curve, k2, p2, x2); st != QN_OK) return st;
-    const BigInt z = qn::agree::field_sum(*curve, x1, x2);
+    if (const std::int32_t st = quillon::agree::agree_x(*curve, k1, p1, x1); st != QN_OK) return st;
+    if (const std::int32_t st = quillon::agree::agree_x(*curve, k2, p2, x2); st != QN_OK) return st;
+    const BigInt z = quillon::agree::field_sum(*curve, x1, x2);
     if (z.is_zero()) return QN_BAD_ARGUMENT;
     return store_derived_key(s, z, key_type, out_slot);
   });

@@ -8,9 +8,9 @@
 #include "api/export_test_support.h"
 #include "core/session.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::agree {
+namespace quillon::agree {
 namespace {
 
 using testing::BigInt;
@@ -18,24 +18,11 @@ using testing::Bytes;
 using testing::EcOracle;
 using testing::minimal_bytes;
 
-// SHA-1(Z | counter block of i) blocks, cut to L bytes.
-Bytes oracle_kdf(const Bytes& z, std::size_t length) {
-  Bytes out;
-  for (std::uint8_t i = 1; out.size() < length; ++i) {
-    Bytes input = z;
-    input.insert(input.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, i, 0, 0, 0});
-    const Bytes t = qn::testing::openssl_hash(2, input);
-    out.insert(out.end(), t.begin(), t.end());
-  }
-  out.resize(length);
-  return out;
-}
-
-class AgreementTest : public qn::testing::UserSessionTest,
+class AgreementTest : public quillon::testing::UserSessionTest,
                       public ::testing::WithParamInterface<std::uint32_t> {
  protected:
   void SetUp() override {
-    qn::testing::UserSessionTest::SetUp();
+    quillon::testing::UserSessionTest::SetUp();
     oracle_ = std::make_unique<EcOracle>(GetParam());
     d_ = oracle_->random_scalar(rng_);
     testing::give_user_key(session_, GetParam(), d_, oracle_->length());
@@ -68,7 +55,8 @@ TEST_P(AgreementTest, SharedSecretMatchesOpenSslForEveryKeyTypeAndBothParties) {
   const std::int32_t peer_slot = put_scalar(peer);
   const std::pair<std::uint32_t, std::size_t> types[] = {{16, 24}, {32, 16}, {64, 24}, {128, 32}};
   for (const auto& [type, length] : types) {
-    const Bytes expected = oracle_kdf(minimal_bytes(oracle_->shared_x(d_, peer_blob)), length);
+    const Bytes expected = vaulder::test_support::openssl_hash_counter_kdf(
+        minimal_bytes(oracle_->shared_x(d_, peer_blob)), {}, length);
     std::uint32_t mine = 0;
     ASSERT_EQ(QN_Shared_Secret(session_, -1, peer_blob.data(), 0, type, &mine), QN_OK);
     EXPECT_EQ(slot_bytes(mine), expected) << type;
@@ -117,7 +105,9 @@ TEST_P(AgreementTest, TransportKeyFlagRowsMatchOpenSsl) {
     std::uint32_t slot = 0;
     ASSERT_EQ(QN_Generate_TEK(session_, r.a, r.b, b1.data(), 0, e_slot, b2.data(), 0, 128, &slot),
               QN_OK);
-    EXPECT_EQ(slot_bytes(slot), oracle_kdf(minimal_bytes(z), 32)) << r.a << r.b;
+    EXPECT_EQ(slot_bytes(slot),
+              vaulder::test_support::openssl_hash_counter_kdf(minimal_bytes(z), {}, 32))
+        << r.a << r.b;
   }
 }
 
@@ -153,4 +143,4 @@ INSTANTIATE_TEST_SUITE_P(KoblitzCurves, AgreementTest,
 INSTANTIATE_TEST_SUITE_P(RandomBinaryCurves, AgreementTest, ::testing::Values(101u, 141u));
 
 }  // namespace
-}  // namespace qn::agree
+}  // namespace quillon::agree

@@ -8,11 +8,12 @@
 #include "api/export_test_support.h"
 #include "core/module.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace {
 
-using namespace qn::testing;
+using namespace vaulder::test_support;  // NOLINT(build/namespaces)
+using namespace quillon::testing;       // NOLINT(build/namespaces)
 
 using BlockCipherExportsTest = UserSessionTest;
 
@@ -87,7 +88,7 @@ TEST_F(BlockCipherExportsTest, ShortBufferEmptyUpdateAndKeySlotIndependence) {
   EXPECT_EQ(QN_Encrypt_AES_Update(session_, h, plain.data(), 0, out.data(), &length), QN_OK);
   EXPECT_EQ(length, 0u);
   // Overwrite the slot's key bytes: the open context keeps its schedule.
-  QN_Session* s = qn::core::find_session(session_);
+  QN_Session* s = quillon::core::find_session(session_);
   ASSERT_NE(s, nullptr);
   std::fill_n(s->keys.bytes(slot), 16, 0xFF);
   length = 32;

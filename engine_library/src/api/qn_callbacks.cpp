@@ -31,7 +31,7 @@ QN_API int32_t QN_InitializeCallbackFunctions(
 
 QN_API int32_t QN_LoadDefaultCallbackFunctions(QN_Callback_Table* table, void* user_context) {
   QN_Callback_Table d{};
-  qn::core::load_default_callbacks(d, user_context);
+  quillon::core::load_default_callbacks(d, user_context);
   return QN_InitializeCallbackFunctions(
       table, d.malloc_fn, d.calloc_fn, d.free_fn, d.memcmp_fn, d.memcpy_fn, d.memset_fn,
       d.entropy_fn, d.random_fn, d.clock_fn, d.time_fn, d.yield_fn, d.printf_fn, d.user_context);

@@ -10,16 +10,15 @@
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::HandleTable;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::HandleTable;
+using quillon::core::SessionCheck;
 
 template <class Hash, HandleTable QN_Session::*Table>
 struct HashFamily {
   static std::int32_t init(std::int32_t session, std::uint32_t* handle) {
     return guarded([&] {
-      auto check = SessionCheck(session).active().role(kRoleUser).not_null(handle);
+      auto check = SessionCheck(session).active().role(QN_ROLE_USER).not_null(handle);
       if (!check) return check.status();
       Hash* context = nullptr;
       std::uint32_t h = 0;
@@ -36,7 +35,7 @@ struct HashFamily {
                              std::uint32_t length) {
     return guarded([&] {
       auto check =
-          SessionCheck(session).handle(Table, handle).active().role(kRoleUser).not_null(data);
+          SessionCheck(session).handle(Table, handle).active().role(QN_ROLE_USER).not_null(data);
       if (!check) return check.status();
       (check.session().*Table).template get<Hash>(handle)->update(data, length);
       return static_cast<std::int32_t>(QN_OK);
@@ -49,7 +48,7 @@ struct HashFamily {
       auto check = SessionCheck(session)
                        .handle(Table, handle)
                        .active()
-                       .role(kRoleUser)
+                       .role(QN_ROLE_USER)
                        .output_room(length, Hash::kDigestSize)
                        .not_null(digest);
       if (!check) return check.status();
@@ -62,11 +61,11 @@ struct HashFamily {
   }
 };
 
-using Md5Family = HashFamily<qn::hash::Md5, &QN_Session::md5>;
-using Sha1Family = HashFamily<qn::hash::Sha1, &QN_Session::sha1>;
-using Sha256Family = HashFamily<qn::hash::Sha256, &QN_Session::sha256>;
-using Sha384Family = HashFamily<qn::hash::Sha384, &QN_Session::sha384>;
-using Sha512Family = HashFamily<qn::hash::Sha512, &QN_Session::sha512>;
+using Md5Family = HashFamily<quillon::hash::Md5, &QN_Session::md5>;
+using Sha1Family = HashFamily<quillon::hash::Sha1, &QN_Session::sha1>;
+using Sha256Family = HashFamily<quillon::hash::Sha256, &QN_Session::sha256>;
+using Sha384Family = HashFamily<quillon::hash::Sha384, &QN_Session::sha384>;
+using Sha512Family = HashFamily<quillon::hash::Sha512, &QN_Session::sha512>;
 
 }  // namespace
 

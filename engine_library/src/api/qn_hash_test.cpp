@@ -5,25 +5,25 @@
 
 #include <vector>
 
-#include "core/test_support.h"
+#include "api/hash_families_test.h"
+#include "core/session_testing.h"
 #include "quillon.h"
-#include "testing/hash_families.h"
-#include "testing/hex.h"
-#include "testing/openssl_digest.h"
+#include "testing/support/hex.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace {
 
-using qn::testing::to_hex;
+using vaulder::test_support::to_hex;
 
-using Family = qn::testing::HashFamily;
-using qn::testing::kHashFamilies;
+using Family = quillon::testing::HashFamily;
+using quillon::testing::kHashFamilies;
 
 std::string oracle_hex(const Family& f, const std::vector<std::uint8_t>& msg) {
   std::uint8_t out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  EXPECT_EQ(
-      EVP_Digest(msg.data(), msg.size(), out, &n, qn::testing::openssl_digest(f.hash_id), nullptr),
-      1);
+  EXPECT_EQ(EVP_Digest(msg.data(), msg.size(), out, &n,
+                       vaulder::test_support::openssl_digest(f.hash_id), nullptr),
+            1);
   return to_hex(out, n);
 }
 
@@ -31,7 +31,7 @@ class HashExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::uint32_t s = 0;
-    ASSERT_EQ(qn::core::testing::open_user_session(&s), QN_OK);
+    ASSERT_EQ(quillon::core::testing::open_user_session(&s), QN_OK);
     session_ = static_cast<std::int32_t>(s);
   }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }

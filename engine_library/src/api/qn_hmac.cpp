@@ -11,10 +11,9 @@
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
-using qn::mac::Hmac;
+using quillon::core::guarded;
+using quillon::core::SessionCheck;
+using quillon::mac::Hmac;
 
 bool known_hash_id(std::int32_t id) { return id == 1 || id == 2 || id == 3 || id == 4 || id == 8; }
 
@@ -28,7 +27,7 @@ extern "C" {
 // hash id (7), out handle (4097); then the context and its handle (-6).
 QN_API int32_t QN_HMAC_Init(int32_t session, int32_t key_slot, int32_t hash_id, uint32_t* handle) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).key_slot(key_slot).active().role(kRoleUser);
+    auto check = SessionCheck(session).key_slot(key_slot).active().role(QN_ROLE_USER);
     if (!check) return check.status();
     QN_Session& s = check.session();
     const std::uint32_t key_length = s.keys.length(key_slot);
@@ -54,7 +53,7 @@ QN_API int32_t QN_HMAC_Update(int32_t session, int32_t handle, const void* data,
     auto check = SessionCheck(session)
                      .handle(&QN_Session::hmac, handle)
                      .active()
-                     .role(kRoleUser)
+                     .role(QN_ROLE_USER)
                      .not_null(data);
     if (!check) return check.status();
     Hmac* context = check.session().hmac.get<Hmac>(handle);
@@ -66,7 +65,8 @@ QN_API int32_t QN_HMAC_Update(int32_t session, int32_t handle, const void* data,
 
 QN_API int32_t QN_HMAC_Finalize(int32_t session, int32_t handle, uint8_t* mac, uint32_t* length) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).handle(&QN_Session::hmac, handle).active().role(kRoleUser);
+    auto check =
+        SessionCheck(session).handle(&QN_Session::hmac, handle).active().role(QN_ROLE_USER);
     if (!check) return check.status();
     Hmac* context = check.session().hmac.get<Hmac>(handle);
     if (context == nullptr) return QN_NOT_IN_USE;
@@ -98,12 +98,13 @@ QN_API int32_t QN_pbkdf2(const void* password, uint32_t password_length, const v
     auto* buffer = static_cast<std::uint8_t*>(QN_malloc(salt_length + 4, table));
     if (buffer == nullptr) return QN_NO_RESOURCE;
     if (salt_length != 0) std::memcpy(buffer, salt, salt_length);
-    const bool ok = known_hash_id(hash_id) &&
-                    qn::mac::pbkdf2(static_cast<std::uint32_t>(hash_id),
-                                    static_cast<const std::uint8_t*>(password), password_length,
-                                    buffer, salt_length, static_cast<std::uint32_t>(iterations),
-                                    out, static_cast<std::size_t>(output_length), yield_to_host,
-                                    const_cast<QN_Callback_Table*>(table));
+    const bool ok =
+        known_hash_id(hash_id) &&
+        quillon::mac::pbkdf2(static_cast<std::uint32_t>(hash_id),
+                             static_cast<const std::uint8_t*>(password), password_length, buffer,
+                             salt_length, static_cast<std::uint32_t>(iterations), out,
+                             static_cast<std::size_t>(output_length), yield_to_host,
+                             const_cast<QN_Callback_Table*>(table));
     // Salt and counter are public, but every block the library hands back is wiped.
     explicit_bzero(buffer, salt_length + 4);
     QN_free(buffer, table);

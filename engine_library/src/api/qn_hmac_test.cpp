@@ -7,11 +7,12 @@
 
 #include "api/export_test_support.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace {
 
-using namespace qn::testing;
+using namespace vaulder::test_support;  // NOLINT(build/namespaces)
+using namespace quillon::testing;       // NOLINT(build/namespaces)
 
 using HmacExportsTest = UserSessionTest;
 

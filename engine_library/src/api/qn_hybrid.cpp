@@ -11,19 +11,18 @@
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::SessionCheck;
 
 SessionCheck context_check(std::int32_t session, std::int32_t context) {
   SessionCheck check(session);
-  check.handle(&QN_Session::asymmetric, context).active().role(kRoleUser);
+  check.handle(&QN_Session::asymmetric, context).active().role(QN_ROLE_USER);
   return check;
 }
 
 SessionCheck user_check(std::int32_t session) {
   SessionCheck check(session);
-  check.active().role(kRoleUser);
+  check.active().role(QN_ROLE_USER);
   return check;
 }
 
@@ -37,8 +36,8 @@ QN_API int32_t QN_Asymmetric_Encrypt_Init(int32_t session, const uint8_t* blob,
   return guarded([&]() -> std::int32_t {
     auto check = user_check(session);
     if (!check) return check.status();
-    return qn::hybrid::encrypt_init(check.session(), blob, header, header_length, false,
-                                    out_context);
+    return quillon::hybrid::encrypt_init(check.session(), blob, header, header_length, false,
+                                         out_context);
   });
 }
 
@@ -47,7 +46,7 @@ QN_API int32_t QN_Asymmetric_Encrypt_Update(int32_t session, int32_t context, co
   return guarded([&]() -> std::int32_t {
     auto check = context_check(session, context);
     if (!check) return check.status();
-    return qn::hybrid::encrypt_update(check.session(), context, in, length, out, out_length);
+    return quillon::hybrid::encrypt_update(check.session(), context, in, length, out, out_length);
   });
 }
 
@@ -56,7 +55,7 @@ QN_API int32_t QN_Asymmetric_Encrypt_Finalize(int32_t session, int32_t context, 
   return guarded([&]() -> std::int32_t {
     auto check = context_check(session, context);
     if (!check) return check.status();
-    return qn::hybrid::encrypt_finalize(check.session(), context, mac, mac_length);
+    return quillon::hybrid::encrypt_finalize(check.session(), context, mac, mac_length);
   });
 }
 
@@ -64,7 +63,7 @@ QN_API int32_t QN_Asymmetric_Decrypt_Init(int32_t session, uint32_t* out_context
   return guarded([&]() -> std::int32_t {
     auto check = user_check(session);
     if (!check) return check.status();
-    return qn::hybrid::decrypt_init(check.session(), false, out_context);
+    return quillon::hybrid::decrypt_init(check.session(), false, out_context);
   });
 }
 
@@ -73,7 +72,7 @@ QN_API int32_t QN_Asymmetric_Decrypt_Update(int32_t session, int32_t context, co
   return guarded([&]() -> std::int32_t {
     auto check = context_check(session, context);
     if (!check) return check.status();
-    return qn::hybrid::decrypt_update(check.session(), context, in, length, out, out_length);
+    return quillon::hybrid::decrypt_update(check.session(), context, in, length, out, out_length);
   });
 }
 
@@ -82,7 +81,7 @@ QN_API int32_t QN_Asymmetric_Decrypt_Finalize(int32_t session, int32_t context, 
   return guarded([&]() -> std::int32_t {
     auto check = context_check(session, context);
     if (!check) return check.status();
-    return qn::hybrid::decrypt_finalize(check.session(), context, mac, mac_length);
+    return quillon::hybrid::decrypt_finalize(check.session(), context, mac, mac_length);
   });
 }
 
@@ -91,10 +90,10 @@ QN_API int32_t QN_Asymmetric_Encrypt_Secret(int32_t session, const uint8_t* blob
                                             uint32_t header_length, int32_t key_slot, uint8_t* out,
                                             uint32_t* out_length, uint32_t* out_key_type) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).key_slot(key_slot).active().role(kRoleUser);
+    auto check = SessionCheck(session).key_slot(key_slot).active().role(QN_ROLE_USER);
     if (!check) return check.status();
-    return qn::hybrid::encrypt_secret(check.session(), blob, header, header_length, key_slot, out,
-                                      out_length, out_key_type);
+    return quillon::hybrid::encrypt_secret(check.session(), blob, header, header_length, key_slot,
+                                           out, out_length, out_key_type);
   });
 }
 
@@ -106,9 +105,9 @@ QN_API int32_t QN_Asymmetric_Decrypt_Secret(int32_t session, int32_t key_slot, c
   return guarded([&]() -> std::int32_t {
     auto check = SessionCheck(session);
     if (key_slot != -1) check.key_slot(key_slot);
-    check.active().role(kRoleUser);
+    check.active().role(QN_ROLE_USER);
     if (!check) return check.status();
-    return qn::hybrid::decrypt_secret(check.session(), data, length, key_type, out_slot);
+    return quillon::hybrid::decrypt_secret(check.session(), data, length, key_type, out_slot);
   });
 }
 

@@ -14,7 +14,7 @@
 #include "rsa/rsa_openssl_test_util.h"
 #include "sig/session_keys.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 using testing::Bytes;
@@ -36,13 +36,13 @@ Bytes raw_rsa(EVP_PKEY* key, bool encrypt, const Bytes& in) {
   return out;
 }
 
-class HybridRsaTest : public qn::testing::UserSessionTest {
+class HybridRsaTest : public quillon::testing::UserSessionTest {
  protected:
   static void SetUpTestSuite() { key_ = rsa_t::openssl_generate(1024, 65537).release(); }
   static void TearDownTestSuite() { EVP_PKEY_free(key_); }
 
   void SetUp() override {
-    qn::testing::UserSessionTest::SetUp();
+    quillon::testing::UserSessionTest::SetUp();
     QN_Session* s = core::find_session(session_);
     ASSERT_EQ(quillon::pk::set_up_method(*s, kMethod), QN_OK);
     quillon::rsa::PrivateKey key = rsa_t::from_openssl(key_);
@@ -61,7 +61,7 @@ class HybridRsaTest : public qn::testing::UserSessionTest {
 EVP_PKEY* HybridRsaTest::key_ = nullptr;
 
 TEST_F(HybridRsaTest, OneShotBlockOpensWithOpenSslAndTheLibraryMask) {
-  const Bytes secret = qn::testing::from_hex("0102030405060708090a0b0c0d0e0f10");
+  const Bytes secret = vaulder::test_support::from_hex("0102030405060708090a0b0c0d0e0f10");
   const std::int32_t slot = put(secret);
   std::uint32_t length = 0;
   std::uint32_t type = 0;
@@ -86,7 +86,7 @@ TEST_F(HybridRsaTest, OneShotBlockOpensWithOpenSslAndTheLibraryMask) {
   const Bytes db_mask = testing::oracle_mask(seed, db.size());
   for (std::size_t i = 0; i < db.size(); ++i) db[i] ^= db_mask[i];
   const auto label = label_text(Label::kRsaSecret);
-  Bytes expected_db = qn::testing::openssl_hash(2, Bytes(label.begin(), label.end()));
+  Bytes expected_db = vaulder::test_support::openssl_hash(2, Bytes(label.begin(), label.end()));
   expected_db.resize(db.size() - secret.size() - 1, 0);
   expected_db.push_back(1);
   expected_db.insert(expected_db.end(), secret.begin(), secret.end());
@@ -103,7 +103,7 @@ TEST_F(HybridRsaTest, OneShotBlockOpensWithOpenSslAndTheLibraryMask) {
 // a block with a wrong label hash gives the decoding error.
 TEST_F(HybridRsaTest, ComposedBlocksDecrypt) {
   std::mt19937 rng(4);
-  const Bytes secret = qn::testing::random_bytes(rng, 100);
+  const Bytes secret = vaulder::test_support::random_bytes(rng, 100);
   const auto label = label_text(Label::kRsaSecret);
   const Bytes label_bytes(label.begin(), label.end());
   Bytes data;
@@ -111,7 +111,8 @@ TEST_F(HybridRsaTest, ComposedBlocksDecrypt) {
     const Bytes piece(
         secret.begin() + static_cast<std::ptrdiff_t>(at),
         secret.begin() + static_cast<std::ptrdiff_t>(std::min(at + 86, secret.size())));
-    Bytes em = testing::oracle_encode(piece, label_bytes, qn::testing::random_bytes(rng, 20), 127);
+    Bytes em = testing::oracle_encode(piece, label_bytes,
+                                      vaulder::test_support::random_bytes(rng, 20), 127);
     em.insert(em.begin(), 0);
     const Bytes c = raw_rsa(key_, true, em);
     data.insert(data.end(), c.begin(), c.end());
@@ -163,4 +164,4 @@ TEST_F(HybridRsaTest, StreamBlockSizes) {
 }
 
 }  // namespace
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

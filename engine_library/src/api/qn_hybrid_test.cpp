@@ -3,15 +3,17 @@
 // boundaries between two parties; tampering and malformed inputs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "agree/ec_oracle_test.h"
 #include "api/export_test_support.h"
+#include "hybrid/ecc_hybrid_oracle_test.h"
 #include "hybrid/labels.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 using agree::testing::BigInt;
@@ -20,16 +22,10 @@ using agree::testing::EcOracle;
 
 constexpr std::uint32_t kMethod = 125;
 
-Bytes sha1_counter(const Bytes& z, std::uint8_t i) {
-  Bytes input = z;
-  input.insert(input.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, i, 0, 0, 0});
-  return qn::testing::openssl_hash(2, input);
-}
-
-class HybridTest : public qn::testing::UserSessionTest {
+class HybridTest : public quillon::testing::UserSessionTest {
  protected:
   void SetUp() override {
-    qn::testing::UserSessionTest::SetUp();
+    quillon::testing::UserSessionTest::SetUp();
     sender_ = oracle_.random_scalar(rng_);
     recipient_ = oracle_.random_scalar(rng_);
     sender_blob_ = oracle_.blob(sender_);
@@ -74,7 +70,8 @@ class HybridTest : public qn::testing::UserSessionTest {
 };
 
 TEST_F(HybridTest, OneShotCiphertextMatchesOpenSslComposition) {
-  const Bytes key = qn::testing::from_hex("00112233445566778899aabbccddeeff0011223344556677");
+  const Bytes key =
+      vaulder::test_support::from_hex("00112233445566778899aabbccddeeff0011223344556677");
   const std::int32_t slot = put(key);
   std::uint32_t length = 0;
   std::uint32_t type = 0;
@@ -89,29 +86,13 @@ TEST_F(HybridTest, OneShotCiphertextMatchesOpenSslComposition) {
             QN_OK);
   out.resize(length);
 
-  // K1 = KDF(x(d_s * Q_r), 16), K2 = KDF(K1, 36); chunk = AES-ECB(pad(key)); MAC over the first
+  // The last key byte (0x77) is odd: the padding is 0x80 and zeros. The MAC covers the first
   // 24 ciphertext bytes and the one-shot label.
-  const Bytes z = agree::testing::minimal_bytes(oracle_.shared_x(sender_, recipient_blob_));
-  Bytes k1 = sha1_counter(z, 1);
-  k1.resize(16);
-  Bytes k2 = sha1_counter(k1, 1);
-  const Bytes t2 = sha1_counter(k1, 2);
-  k2.insert(k2.end(), t2.begin(), t2.end());
-  const Bytes aes_key(k2.begin(), k2.begin() + 16);
-  const Bytes mac_key(k2.begin() + 16, k2.begin() + 32);
   Bytes padded = key;
-  padded.push_back(0x80);  // the last key byte (0x77) is odd
+  padded.push_back(0x80);
   padded.resize(32, 0);
-  const Bytes chunk = qn::testing::openssl_crypt(EVP_aes_128_ecb(), true, aes_key, {}, padded);
-  Bytes covered(chunk.begin(), chunk.begin() + 24);
-  const auto label = label_text(Label::kEccSecret);
-  covered.insert(covered.end(), label.begin(), label.end());
-  const Bytes mac = qn::testing::composed_hmac64(2, mac_key, covered);
-
-  Bytes expected = {static_cast<std::uint8_t>(header_length), 0, 0, 0};
-  expected.insert(expected.end(), sender_blob_.begin(), sender_blob_.end());
-  expected.insert(expected.end(), chunk.begin(), chunk.end());
-  expected.insert(expected.end(), mac.begin(), mac.end());
+  const Bytes expected = testing::compose_ecc_one_chunk(
+      oracle_, sender_, recipient_blob_, sender_blob_, padded, 24, label_text(Label::kEccSecret));
   EXPECT_EQ(out, expected);
   EXPECT_EQ(out.size(), 4 + header_length + 32 + 20);
 
@@ -138,8 +119,8 @@ TEST_F(HybridTest, OneShotCiphertextMatchesOpenSslComposition) {
 TEST_F(HybridTest, StreamRoundTripsAtEveryChunkBoundary) {
   std::mt19937 rng(2);
   for (const std::size_t length : {0u, 1u, 5u, 7u, 15u, 16u, 17u, 31u, 32u, 112u, 127u}) {
-    const std::vector<Bytes> chunks = {qn::testing::random_bytes(rng, length),
-                                       qn::testing::random_bytes(rng, 7)};
+    const std::vector<Bytes> chunks = {vaulder::test_support::random_bytes(rng, length),
+                                       vaulder::test_support::random_bytes(rng, 7)};
     const Bytes ct = encrypt(chunks);
     be(recipient_);
     std::uint32_t h = 0;
@@ -240,5 +221,62 @@ TEST_F(HybridTest, ChecksAndSizeQueries) {
             QN_BAD_ARGUMENT);
 }
 
+// The last C - m ciphertext bytes of a chunk lie outside the MAC, so a forged tail garbles
+// the chunk's last block unseen; only the exact padding check stands against it. Every mask
+// of the tail byte is tried (for a tail that is a whole padding block, of its first and last
+// byte): a forgery passes only when the garbled block happens to decrypt to the exact form,
+// about once in 256 when the last block holds data, never when it is all padding.
+TEST_F(HybridTest, ForgedTailsOfOneShotCiphertextsAreAlmostAlwaysRefused) {
+  struct Row {
+    std::size_t secret;
+    std::uint32_t most_accepted;
+  };
+  const Row rows[] = {{15, 4}, {16, 0}, {31, 4}, {32, 0}, {47, 4}};
+  std::mt19937 rng(15);
+  const std::size_t chunk_start = 4 + sender_blob_.size();
+  for (const Row& row : rows) {
+    const Bytes secret = vaulder::test_support::random_bytes(rng, row.secret);
+    be(sender_);
+    const std::int32_t slot = put(secret);
+    Bytes ct(secret.size() + sender_blob_.size() + 40);
+    auto length = static_cast<std::uint32_t>(ct.size());
+    std::uint32_t type = 0;
+    ASSERT_EQ(QN_Asymmetric_Encrypt_Secret(session_, recipient_blob_.data(), 0, sender_blob_.data(),
+                                           static_cast<std::uint32_t>(sender_blob_.size()), slot,
+                                           ct.data(), &length, &type),
+              QN_OK);
+    ct.resize(length);
+    ASSERT_EQ(QN_Delete_Key(session_, slot), QN_OK);
+    be(recipient_);
+    const std::size_t tail_start = chunk_start + secret.size();
+    const std::size_t tail_end = chunk_start + (secret.size() / 16 + 1) * 16;
+    std::vector<std::size_t> positions = {tail_start};
+    if (tail_end - tail_start > 1) positions.push_back(tail_end - 1);
+    std::uint32_t tried = 0;
+    std::uint32_t accepted = 0;
+    for (const std::size_t at : positions) {
+      for (unsigned mask = 1; mask < 256; ++mask) {
+        Bytes forged = ct;
+        forged[at] ^= static_cast<std::uint8_t>(mask);
+        std::uint32_t recovered = 0;
+        ++tried;
+        if (QN_Asymmetric_Decrypt_Secret(session_, -1, forged.data(),
+                                         static_cast<std::uint32_t>(forged.size()), 32,
+                                         &recovered) != QN_OK) {
+          continue;
+        }
+        ++accepted;
+        const auto r = static_cast<std::int32_t>(recovered);
+        const QN_Session* s = core::find_session(session_);
+        EXPECT_EQ(s->keys.length(r), secret.size());
+        EXPECT_EQ(QN_Delete_Key(session_, r), QN_OK);
+      }
+    }
+    std::printf("forged tails of a %zu-byte secret: %u of %u accepted\n", row.secret, accepted,
+                tried);
+    EXPECT_LE(accepted, row.most_accepted * positions.size()) << row.secret;
+  }
+}
+
 }  // namespace
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

@@ -5,8 +5,8 @@
 #include "keys/key_pair.h"
 #include "quillon.h"
 
-using qn::core::guarded;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::SessionCheck;
 
 extern "C" {
 
@@ -14,9 +14,9 @@ extern "C" {
 // slot (-6) and the key type (7).
 QN_API int32_t QN_Generate_Key(int32_t session, int32_t key_type, uint32_t* key_slot) {
   return guarded([&] {
-    auto check = SessionCheck(session).active().role(qn::core::kRoleUser).not_null(key_slot);
+    auto check = SessionCheck(session).active().role(QN_ROLE_USER).not_null(key_slot);
     if (!check) return check.status();
-    return qn::keys::generate_symmetric_key(check.session(), key_type, key_slot);
+    return quillon::keys::generate_symmetric_key(check.session(), key_type, key_slot);
   });
 }
 
@@ -29,13 +29,14 @@ QN_API int32_t QN_Generate_Key_Pair(int32_t session, uint32_t* key_slot, uint8_t
     auto check = SessionCheck(session).active().logged_in().not_null(length);
     if (!check) return check.status();
     const uint32_t method = check.session().method_id;
-    check.require(qn::core::method_family(method) != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)
-        .output_room(length, 1 + qn::core::public_key_part_length(method))
+    check.require(quillon::core::method_family(method) != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)
+        .output_room(length, 1 + quillon::core::public_key_part_length(method))
         .not_null(public_key_blob)
         .not_null(key_slot);
     if (!check) return check.status();
-    const int32_t status = qn::keys::generate_key_pair(check.session(), public_key_blob, key_slot);
-    if (status == QN_OK) *length = 1 + qn::core::public_key_part_length(method);
+    const int32_t status =
+        quillon::keys::generate_key_pair(check.session(), public_key_blob, key_slot);
+    if (status == QN_OK) *length = 1 + quillon::core::public_key_part_length(method);
     return status;
   });
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "keys/key_pair.h"
 #include "quillon.h"
 #include "rsa/rsa_key.h"
@@ -17,13 +17,13 @@
 
 namespace {
 
-using namespace qn::user::testing;
+using namespace quillon::user::testing;
 namespace rsa_t = quillon::rsa::testing;
 
 class KeyGeneration : public ::testing::Test {
  protected:
   void TearDown() override {
-    qn::keys::corrupt_pairwise_signature_for_testing(false);
+    quillon::keys::corrupt_pairwise_signature_for_testing(false);
     static_cast<void>(QN_Zeroize());
   }
 
@@ -41,12 +41,12 @@ class KeyGeneration : public ::testing::Test {
     return status;
   }
   Bytes key_of(std::uint32_t slot) {
-    const QN_Session* s = qn::core::find_session(session_);
+    const QN_Session* s = quillon::core::find_session(session_);
     const auto index = static_cast<std::int32_t>(slot);
     return Bytes(s->keys.bytes(index), s->keys.bytes(index) + s->keys.length(index));
   }
   std::uint32_t type_of(std::uint32_t slot) {
-    return qn::core::find_session(session_)->keys.type(static_cast<std::int32_t>(slot));
+    return quillon::core::find_session(session_)->keys.type(static_cast<std::int32_t>(slot));
   }
 
   std::int32_t session_ = -1;
@@ -162,28 +162,28 @@ TEST_F(KeyGeneration, AFailedConsistencyTestWipesTheModule) {
   // Role 'U' runs no consistency test. The seam is set after each opening: the self test of
   // the module's first session makes pairs under role 'D' too.
   log_in(ecc_inner(125, 'U', {}));
-  qn::keys::corrupt_pairwise_signature_for_testing(true);
+  quillon::keys::corrupt_pairwise_signature_for_testing(true);
   std::uint32_t slot = 0;
   Bytes blob;
   EXPECT_EQ(pair(&slot, &blob), QN_OK);
 
   for (const std::uint8_t role : {'D', 'S'}) {
-    qn::keys::corrupt_pairwise_signature_for_testing(false);
+    quillon::keys::corrupt_pairwise_signature_for_testing(false);
     log_in(ecc_inner(125, role, {}));
-    qn::keys::corrupt_pairwise_signature_for_testing(true);
+    quillon::keys::corrupt_pairwise_signature_for_testing(true);
     EXPECT_EQ(pair(&slot, &blob), QN_PAIRWISE_TEST_FAILED) << role;
-    EXPECT_EQ(qn::core::open_session_count(), 0u);
+    EXPECT_EQ(quillon::core::open_session_count(), 0u);
   }
 }
 
 TEST_F(KeyGeneration, ARepeatedDrawWipesTheModule) {
   log_in(ecc_inner(125, 'U', {}));
-  QN_Session& s = *qn::core::find_session(session_);
+  QN_Session& s = *quillon::core::find_session(session_);
   ASSERT_TRUE(repeat_next_draw(s, quillon::pk::method_context(s)->curve->order()));
   std::uint32_t slot = 0;
   Bytes blob;
   EXPECT_EQ(pair(&slot, &blob), QN_RNG_TEST_FAILED);
-  EXPECT_EQ(qn::core::open_session_count(), 0u);
+  EXPECT_EQ(quillon::core::open_session_count(), 0u);
 }
 
 }  // namespace

@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 #include "user/blob_test_util.h"
 
 namespace {
 
-namespace support = qn::core::testing;
-using qn::testing::to_hex;
-using qn::user::testing::Bytes;
-using qn::user::testing::oracle_pad8;
-using qn::user::testing::oracle_pbkdf2;
-using qn::user::testing::oracle_wrap;
+namespace support = quillon::core::testing;
+using quillon::user::testing::Bytes;
+using vaulder::test_support::compose_pad;
+using vaulder::test_support::openssl_key_wrap;
+using vaulder::test_support::openssl_pbkdf2_plus_one;
+using vaulder::test_support::to_hex;
 
 Bytes pattern(std::size_t n, std::uint8_t start) {
   Bytes b(n);
@@ -43,7 +43,7 @@ class KeySlots : public ::testing::Test {
     return static_cast<std::int32_t>(slot);
   }
   Bytes key_of(std::int32_t slot) {
-    const QN_Session* s = qn::core::find_session(session_);
+    const QN_Session* s = quillon::core::find_session(session_);
     return Bytes(s->keys.bytes(slot), s->keys.bytes(slot) + s->keys.length(slot));
   }
   Bytes export_key(std::int32_t wrapping, std::int32_t slot, std::uint32_t* type) {
@@ -77,16 +77,17 @@ TEST_F(KeySlots, ExportEqualsTheStandardWrapOfThePaddedKeyAndImportsBack) {
     const Bytes exported = export_key(wrapping, slot, &type);
     EXPECT_EQ(exported.size(), c.exported);
     EXPECT_EQ(type, c.key_type);
-    EXPECT_EQ(to_hex(exported), to_hex(oracle_wrap(c.wrap_type, wrapping_key, oracle_pad8(key))));
+    EXPECT_EQ(to_hex(exported),
+              to_hex(openssl_key_wrap(c.wrap_type, wrapping_key, compose_pad(key))));
 
     std::uint32_t imported = 0;
     ASSERT_EQ(QN_Import_Key(session_, wrapping, exported.data(),
                             static_cast<std::uint32_t>(exported.size()), 99, &imported),
               QN_OK);
     EXPECT_EQ(key_of(static_cast<std::int32_t>(imported)), key);
-    const QN_Session* s = qn::core::find_session(session_);
+    const QN_Session* s = quillon::core::find_session(session_);
     EXPECT_EQ(s->keys.type(static_cast<std::int32_t>(imported)), 99u);
-    qn::core::find_session(session_)->keys.remove_all();
+    quillon::core::find_session(session_)->keys.remove_all();
   }
 }
 
@@ -168,9 +169,9 @@ TEST_F(KeySlots, PassphraseKeysAreRfc8018Pbkdf2WithOneIterationMore) {
                                          hash, &slot),
               QN_OK);
     const Bytes key = key_of(static_cast<std::int32_t>(slot));
-    EXPECT_EQ(to_hex(key), to_hex(oracle_pbkdf2(passphrase, salt, 1024, key.size(),
-                                                static_cast<std::uint8_t>(hash))));
-    EXPECT_EQ(qn::core::find_session(session_)->keys.type(static_cast<std::int32_t>(slot)),
+    EXPECT_EQ(to_hex(key), to_hex(openssl_pbkdf2_plus_one(static_cast<std::uint8_t>(hash),
+                                                          passphrase, salt, 1024, key.size())));
+    EXPECT_EQ(quillon::core::find_session(session_)->keys.type(static_cast<std::int32_t>(slot)),
               static_cast<std::uint32_t>(type));
   }
   EXPECT_EQ(key_of(0).size(), 24u);
@@ -188,10 +189,10 @@ TEST_F(KeySlots, PassphraseKeysAreRfc8018Pbkdf2WithOneIterationMore) {
 }
 
 TEST_F(KeySlots, UserMaterialReleaseWipesBothBlobKeys) {
-  QN_Session* s = qn::core::find_session(session_);
+  QN_Session* s = quillon::core::find_session(session_);
   std::memset(s->blob_key, 0x5A, sizeof s->blob_key);
   std::memset(s->recovered_blob_key, 0xA5, sizeof s->recovered_blob_key);
-  qn::core::release_user_material(*s);
+  quillon::core::release_user_material(*s);
   EXPECT_EQ(Bytes(s->blob_key, s->blob_key + 32), Bytes(32, 0));
   EXPECT_EQ(Bytes(s->recovered_blob_key, s->recovered_blob_key + 32), Bytes(32, 0));
 }

@@ -7,20 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "cipher/aes_vectors_test.h"
-#include "cipher/tdes_vectors_test.h"
-#include "hash/hash_vectors_test.h"
-#include "mac/hmac_vectors_test.h"
+#include "api/hash_families_test.h"
 #include "quillon.h"
-#include "testing/hash_families.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
+#include "testing/support/known_answers.h"
 #include "user/login_test_util.h"
 
 namespace {
 
-using namespace qn::user::testing;
-using qn::testing::from_hex;
-using qn::testing::to_hex;
+using namespace quillon::user::testing;
+using vaulder::test_support::from_hex;
+using vaulder::test_support::to_hex;
 
 class KnownAnswerExports : public ::testing::Test {
  protected:
@@ -35,13 +32,13 @@ class KnownAnswerExports : public ::testing::Test {
                                          16, QN_KEY_TYPE_AES256, 4, &slot),
               QN_OK);
     wrapping_slot_ = static_cast<std::int32_t>(slot);
-    wrapping_key_ = oracle_pbkdf2(bytes_of(passphrase), salt, 1024, 32, 4);
+    wrapping_key_ = openssl_pbkdf2_plus_one(4, bytes_of(passphrase), salt, 1024, 32);
   }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 
   // A slot holding `key`, imported under the wrapping key.
   std::int32_t slot_with(const Bytes& key, std::uint32_t type) {
-    const Bytes wrapped = oracle_wrap(QN_KEY_TYPE_AES256, wrapping_key_, oracle_pad8(key));
+    const Bytes wrapped = openssl_key_wrap(QN_KEY_TYPE_AES256, wrapping_key_, compose_pad(key));
     std::uint32_t slot = 0;
     EXPECT_EQ(QN_Import_Key(session_, wrapping_slot_, wrapped.data(),
                             static_cast<std::uint32_t>(wrapped.size()), type, &slot),
@@ -54,17 +51,17 @@ class KnownAnswerExports : public ::testing::Test {
   Bytes wrapping_key_;
 };
 
-const qn::testing::HashFamily& family_of(std::uint32_t hash_id) {
-  for (const auto& f : qn::testing::kHashFamilies) {
+const quillon::testing::HashFamily& family_of(std::uint32_t hash_id) {
+  for (const auto& f : quillon::testing::kHashFamilies) {
     if (f.hash_id == hash_id) return f;
   }
-  return qn::testing::kHashFamilies[0];
+  return quillon::testing::kHashFamilies[0];
 }
 
 TEST_F(KnownAnswerExports, Hashes) {
-  for (const auto& k : qn::hash::testing::kKnownAnswers) {
+  for (const auto& k : vaulder::test_support::hash_known_answers()) {
     SCOPED_TRACE(k.digest);
-    const qn::testing::HashFamily& f = family_of(k.hash_id);
+    const quillon::testing::HashFamily& f = family_of(k.hash_id);
     ASSERT_EQ(f.hash_id, k.hash_id);
     // Long repetitions go in pieces of up to 1000 copies.
     std::string piece;
@@ -135,7 +132,7 @@ void check_cipher(std::int32_t session, const CipherExports& c, std::int32_t slo
 }
 
 TEST_F(KnownAnswerExports, Aes) {
-  for (const auto& v : qn::cipher::testing::aes::kKnownAnswers) {
+  for (const auto& v : vaulder::test_support::aes_known_answers()) {
     SCOPED_TRACE(v.cipher);
     const Bytes key = from_hex(v.key);
     const std::int32_t slot = slot_with(key, key_type(kAes, key.size()));
@@ -145,7 +142,7 @@ TEST_F(KnownAnswerExports, Aes) {
 }
 
 TEST_F(KnownAnswerExports, Tdes) {
-  for (const auto& v : qn::cipher::testing::tdes::kKnownAnswers) {
+  for (const auto& v : vaulder::test_support::tdes_known_answers()) {
     SCOPED_TRACE(v.cipher);
     const std::int32_t slot = slot_with(from_hex(v.key), QN_KEY_TYPE_TDES);
     check_cipher(session_, kTdes, slot, false, {}, from_hex(v.plain), to_hex(from_hex(v.cipher)));
@@ -153,9 +150,11 @@ TEST_F(KnownAnswerExports, Tdes) {
 }
 
 TEST_F(KnownAnswerExports, Hmac) {
-  for (const auto& v : qn::mac::testing::kKnownAnswers) {
+  for (const auto& v : vaulder::test_support::hmac_known_answers()) {
     SCOPED_TRACE(v.mac);
-    const std::int32_t slot = slot_with(v.key, QN_KEY_TYPE_AES256);
+    // HMAC keys of any length go in under a type of no meaning to the library: a symmetric
+    // type would bound the wrapped length to that type's keys.
+    const std::int32_t slot = slot_with(v.key, 0);
     std::uint32_t handle = 0;
     ASSERT_EQ(QN_HMAC_Init(session_, slot, static_cast<std::int32_t>(v.hash_id), &handle), QN_OK);
     const auto h = static_cast<std::int32_t>(handle);
@@ -183,12 +182,12 @@ TEST_F(KnownAnswerExports, KeySlotsRoundTrip) {
   EXPECT_EQ(length, 40u);
   ASSERT_EQ(QN_Export_Key(session_, wrapping_slot_, slot, exported.data(), &length, &type), QN_OK);
   EXPECT_EQ(type, static_cast<std::uint32_t>(QN_KEY_TYPE_AES192));
-  const auto padded = oracle_unwrap(QN_KEY_TYPE_AES256, wrapping_key_, exported);
+  const auto padded = openssl_key_unwrap(QN_KEY_TYPE_AES256, wrapping_key_, exported);
   ASSERT_TRUE(padded.has_value());
-  const auto key = oracle_unpad8(*padded);
+  const auto key = compose_unpad(*padded);
   ASSERT_TRUE(key.has_value());
   ASSERT_EQ(key->size(), 24u);
-  EXPECT_EQ(oracle_wrap(QN_KEY_TYPE_AES256, wrapping_key_, oracle_pad8(*key)), exported);
+  EXPECT_EQ(openssl_key_wrap(QN_KEY_TYPE_AES256, wrapping_key_, compose_pad(*key)), exported);
 
   // Imported back it exports to the same bytes; deleted it is gone.
   const std::int32_t imported = slot_with(*key, QN_KEY_TYPE_AES192);

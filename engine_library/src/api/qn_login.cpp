@@ -6,13 +6,13 @@
 #include "user/key_material.h"
 #include "user/login.h"
 
-using qn::core::guarded;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::SessionCheck;
 
 namespace {
 
 bool passphrase_length_ok(std::uint32_t length) {
-  return length >= qn::user::kMinPassphrase && length <= qn::user::kMaxPassphrase;
+  return length >= quillon::user::kMinPassphrase && length <= quillon::user::kMaxPassphrase;
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ QN_API int32_t QN_Login(int32_t session, const uint8_t* user_id, uint32_t user_i
                      .not_null(passphrase)
                      .not_null(blob);
     if (!check) return check.status();
-    return qn::user::login(session, check.session(), user_id, user_id_length, passphrase,
-                           passphrase_length, blob, blob_length);
+    return quillon::user::login(session, check.session(), user_id, user_id_length, passphrase,
+                                passphrase_length, blob, blob_length);
   });
 }
 
@@ -42,13 +42,13 @@ QN_API int32_t QN_Logout(int32_t session, uint8_t* blob, uint32_t* length) {
     if (!check) return check.status();
     QN_Session& s = check.session();
     std::uint32_t needed = 0;
-    const int32_t sizing = qn::user::blob_length_for(s, &needed);
+    const int32_t sizing = quillon::user::blob_length_for(s, &needed);
     check.require(sizing == QN_OK, sizing).output_room(length, needed).not_null(blob);
     if (!check) return check.status();
-    const int32_t status = qn::user::write_blob(s, s.blob_key, blob);
+    const int32_t status = quillon::user::write_blob(s, s.blob_key, blob);
     if (status != QN_OK) return status;
     *length = needed;
-    qn::user::end_login(s);
+    quillon::user::end_login(s);
     return static_cast<int32_t>(QN_OK);
   });
 }
@@ -61,7 +61,7 @@ QN_API int32_t QN_Set_User_Passphrase(int32_t session, const uint8_t* user_id,
   return guarded([&] {
     auto check = SessionCheck(session)
                      .active()
-                     .role_not(qn::core::kRoleDomain)
+                     .role_not(QN_ROLE_DOMAIN)
                      .logged_in()
                      .require(passphrase_length_ok(replacement_length), QN_BAD_PASSPHRASE)
                      .not_null(user_id)
@@ -71,10 +71,10 @@ QN_API int32_t QN_Set_User_Passphrase(int32_t session, const uint8_t* user_id,
     if (!check) return check.status();
     QN_Session& s = check.session();
     std::uint32_t needed = 0;
-    const int32_t sizing = qn::user::blob_length_for(s, &needed);
+    const int32_t sizing = quillon::user::blob_length_for(s, &needed);
     check.require(sizing == QN_OK, sizing).output_room(length, needed).not_null(blob);
     if (!check) return check.status();
-    const int32_t status = qn::user::change_passphrase(
+    const int32_t status = quillon::user::change_passphrase(
         s, user_id, user_id_length, current, current_length, replacement, replacement_length, blob);
     if (status == QN_OK) *length = needed;
     return status;
@@ -110,34 +110,35 @@ QN_API int32_t QN_Generate_Key_Material(int32_t session, uint32_t private_slot, 
     auto check = SessionCheck(session).key_slot(slot).active();
     if (!check) return check.status();
     QN_Session& s = check.session();
-    const bool domain = s.role == qn::core::kRoleDomain;
-    check.require(domain || s.role == qn::core::kRoleSigner, QN_WRONG_ROLE)
+    const bool domain = s.role == QN_ROLE_DOMAIN;
+    check.require(domain || s.role == QN_ROLE_SIGNER, QN_WRONG_ROLE)
         .require(!domain || public_key_blob != nullptr, QN_BAD_ARGUMENT)
         .require(passphrase_length_ok(passphrase_length), QN_BAD_PASSPHRASE)
         .not_null(user_id)
         .not_null(passphrase)
-        .require(
-            salt_length >= qn::user::kMinMaterialSalt && salt_length <= qn::user::kMaxMaterialSalt,
-            QN_BAD_ARGUMENT)
+        .require(salt_length >= quillon::user::kMinMaterialSalt &&
+                     salt_length <= quillon::user::kMaxMaterialSalt,
+                 QN_BAD_ARGUMENT)
         // A blob for a user id that no login accepts could never be opened.
-        .require(user_id_length >= 1 && user_id_length <= qn::user::kMaxUserId, QN_BAD_ARGUMENT)
+        .require(user_id_length >= 1 && user_id_length <= quillon::user::kMaxUserId,
+                 QN_BAD_ARGUMENT)
         .not_null(length);
     if (!check) return check.status();
-    const qn::user::KeyMaterialRequest request{slot,
-                                               role,
-                                               hash_id,
-                                               domain ? public_key_blob : nullptr,
-                                               public_key_blob_length,
-                                               user_id,
-                                               user_id_length,
-                                               passphrase,
-                                               passphrase_length,
-                                               salt_length};
+    const quillon::user::KeyMaterialRequest request{slot,
+                                                    role,
+                                                    hash_id,
+                                                    domain ? public_key_blob : nullptr,
+                                                    public_key_blob_length,
+                                                    user_id,
+                                                    user_id_length,
+                                                    passphrase,
+                                                    passphrase_length,
+                                                    salt_length};
     std::uint32_t needed = 0;
-    const int32_t sizing = qn::user::key_material_length(s, request, &needed);
+    const int32_t sizing = quillon::user::key_material_length(s, request, &needed);
     check.require(sizing == QN_OK, sizing).output_room(length, needed).not_null(blob);
     if (!check) return check.status();
-    const int32_t status = qn::user::write_key_material(s, request, blob);
+    const int32_t status = quillon::user::write_key_material(s, request, blob);
     if (status == QN_OK) *length = needed;
     return status;
   });

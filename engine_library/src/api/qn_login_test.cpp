@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 #include "rsa/rsa_openssl_test_util.h"
 #include "sig/session_keys.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 #include "user/login_test_util.h"
 
 namespace {
 
-using qn::testing::to_hex;
-using namespace qn::user::testing;
+using vaulder::test_support::to_hex;
+using namespace quillon::user::testing;
 namespace rsa_t = quillon::rsa::testing;
 
 constexpr std::uint8_t kP256 = 125;
@@ -43,7 +43,7 @@ class Login : public ::testing::Test {
     EXPECT_EQ(length, blob.size());
     return blob;
   }
-  QN_Session& session() { return *qn::core::find_session(session_); }
+  QN_Session& session() { return *quillon::core::find_session(session_); }
 
   std::int32_t session_ = 0;
 };
@@ -63,7 +63,7 @@ TEST_F(Login, OracleBlobsLogInAndLogoutBlobsOpenWithTheOracle) {
   for (const Format& f : kFormats) {
     const Bytes salt = counting(f.salt_length, 3);
     const Bytes inner = ecc_inner(kP256, 'U', counting(f.seed_length, 5));
-    const Bytes blob = oracle_build_blob(kPassphrase, kUserId, f.size_code, f.hash_id, salt, inner);
+    const Bytes blob = compose_blob(kPassphrase, kUserId, f.size_code, f.hash_id, salt, inner);
     ASSERT_EQ(login(blob), QN_OK) << int{f.size_code};
     std::uint8_t role = 0;
     std::uint32_t method = 0;
@@ -74,7 +74,7 @@ TEST_F(Login, OracleBlobsLogInAndLogoutBlobsOpenWithTheOracle) {
 
     const Bytes written = logout();
     EXPECT_EQ(QN_Get_Role(session_, &role), QN_NOT_LOGGED_IN);
-    const auto opened = oracle_open_blob(kPassphrase, kUserId, written);
+    const auto opened = decompose_blob(kPassphrase, kUserId, written);
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->size_code, f.size_code);
     EXPECT_EQ(opened->hash_id, f.hash_id);
@@ -97,7 +97,7 @@ TEST_F(Login, OracleBlobsLogInAndLogoutBlobsOpenWithTheOracle) {
 
 TEST_F(Login, WrongPassphraseCountsAndTheEleventhFailureClosesTheSession) {
   const Bytes blob =
-      oracle_build_blob(kPassphrase, kUserId, 0x80, 4, counting(16, 1), ecc_inner(kP256, 'U', {}));
+      compose_blob(kPassphrase, kUserId, 0x80, 4, counting(16, 1), ecc_inner(kP256, 'U', {}));
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(login(blob, "wrong passphrase"), QN_UNWRAP_INTEGRITY_MISMATCH) << i;
   }
@@ -108,7 +108,7 @@ TEST_F(Login, WrongPassphraseCountsAndTheEleventhFailureClosesTheSession) {
 
 TEST_F(Login, TenFailuresThenAGoodLoginAndAfterLogoutOneMoreFailureCloses) {
   const Bytes blob =
-      oracle_build_blob(kPassphrase, kUserId, 0x20, 2, counting(16, 1), ecc_inner(kP256, 'U', {}));
+      compose_blob(kPassphrase, kUserId, 0x20, 2, counting(16, 1), ecc_inner(kP256, 'U', {}));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(login(blob, "wrong passphrase"), 26);
   // A header that does not parse is not an unwrap failure and is not counted.
   Bytes bad_code = blob;
@@ -123,7 +123,7 @@ TEST_F(Login, TenFailuresThenAGoodLoginAndAfterLogoutOneMoreFailureCloses) {
 
 TEST_F(Login, ArgumentChecks) {
   const Bytes blob =
-      oracle_build_blob(kPassphrase, kUserId, 0x80, 4, counting(16, 1), ecc_inner(kP256, 'U', {}));
+      compose_blob(kPassphrase, kUserId, 0x80, 4, counting(16, 1), ecc_inner(kP256, 'U', {}));
   EXPECT_EQ(login(blob, std::string(7, 'p')), QN_BAD_PASSPHRASE);
   EXPECT_EQ(login(blob, std::string(256, 'p')), QN_BAD_PASSPHRASE);
   EXPECT_EQ(login(blob, kPassphrase, ""), QN_BAD_ARGUMENT);
@@ -136,7 +136,7 @@ TEST_F(Login, ArgumentChecks) {
 }
 
 TEST_F(Login, ChecksInTheirOrder) {
-  namespace support = qn::core::testing;
+  namespace support = quillon::core::testing;
   const Bytes blob = user_blob(ecc_inner(kP256, 'D', {}));
   const std::string short_pass(7, 'p');
   std::uint8_t role = 0;
@@ -197,19 +197,18 @@ TEST_F(Login, BlobsThatDoNotFitTheirOwnFieldsAreRefused) {
     Bytes blob;
     std::int32_t status;
   };
-  const Bytes good = oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt, inner);
+  const Bytes good = compose_blob(kPassphrase, kUserId, 0x80, 4, salt, inner);
   std::vector<Case> cases = {
       {"inner record one byte short",
-       oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt,
-                         Bytes(inner.begin(), inner.end() - 1)),
+       compose_blob(kPassphrase, kUserId, 0x80, 4, salt, Bytes(inner.begin(), inner.end() - 1)),
        QN_BAD_ARGUMENT},
       {"seed length beyond the record",
-       oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt,
-                         Bytes(inner.begin(), inner.begin() + 2 + 96 + 1)),
+       compose_blob(kPassphrase, kUserId, 0x80, 4, salt,
+                    Bytes(inner.begin(), inner.begin() + 2 + 96 + 1)),
        QN_BAD_ARGUMENT},
-      {"byte after the seed", oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt, longer),
+      {"byte after the seed", compose_blob(kPassphrase, kUserId, 0x80, 4, salt, longer),
        QN_BAD_ARGUMENT},
-      {"unknown method", oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt, unknown_method),
+      {"unknown method", compose_blob(kPassphrase, kUserId, 0x80, 4, salt, unknown_method),
        QN_UNKNOWN_METHOD},
       {"salt length beyond the blob", {0x84, 40, 1, 2, 3, 4}, QN_BAD_ARGUMENT},
       {"header only", {0x84}, QN_BAD_ARGUMENT},
@@ -234,8 +233,8 @@ TEST_F(Login, BlobsThatDoNotFitTheirOwnFieldsAreRefused) {
 
 TEST_F(Login, PassphraseChangeWritesABlobForTheNewPassphrase) {
   const std::string next = "a new passphrase";
-  const Bytes blob = oracle_build_blob(kPassphrase, kUserId, 0x40, 3, counting(32, 1),
-                                       ecc_inner(kP256, 'S', counting(32, 2)));
+  const Bytes blob = compose_blob(kPassphrase, kUserId, 0x40, 3, counting(32, 1),
+                                  ecc_inner(kP256, 'S', counting(32, 2)));
   ASSERT_EQ(login(blob), QN_OK);
   const auto* uid = reinterpret_cast<const std::uint8_t*>(kUserId.data());
   const auto uid_length = static_cast<std::uint32_t>(kUserId.size());
@@ -252,8 +251,8 @@ TEST_F(Login, PassphraseChangeWritesABlobForTheNewPassphrase) {
   EXPECT_EQ(length, blob.size());
   EXPECT_EQ(change("not the passphrase", &out, &length), QN_BAD_PASSPHRASE);
   ASSERT_EQ(change(kPassphrase, &out, &length), QN_OK);
-  EXPECT_FALSE(oracle_open_blob(kPassphrase, kUserId, out).has_value());
-  const auto opened = oracle_open_blob(next, kUserId, out);
+  EXPECT_FALSE(decompose_blob(kPassphrase, kUserId, out).has_value());
+  const auto opened = decompose_blob(next, kUserId, out);
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(opened->inner[1], 'S');
 
@@ -261,7 +260,7 @@ TEST_F(Login, PassphraseChangeWritesABlobForTheNewPassphrase) {
   std::uint8_t role = 0;
   EXPECT_EQ(QN_Get_Role(session_, &role), QN_OK);
   const Bytes written = logout();
-  EXPECT_TRUE(oracle_open_blob(next, kUserId, written).has_value());
+  EXPECT_TRUE(decompose_blob(next, kUserId, written).has_value());
   ASSERT_EQ(login(written, next), QN_OK);
 }
 
@@ -279,7 +278,7 @@ TEST_F(Login, AFailedPassphraseChangeKeepsTheOldPassphrase) {
                                    static_cast<std::uint32_t>(next.size()), out.data(), &length),
             QN_BAD_PASSPHRASE);
   const Bytes written = logout();
-  EXPECT_TRUE(oracle_open_blob(kPassphrase, kUserId, written).has_value());
+  EXPECT_TRUE(decompose_blob(kPassphrase, kUserId, written).has_value());
   EXPECT_EQ(login(written, next), QN_UNWRAP_INTEGRITY_MISMATCH);
   EXPECT_EQ(login(written), QN_OK);
 }
@@ -291,12 +290,12 @@ TEST_F(Login, ARepeatedDrawWhileWritingTheBlobWipesTheModule) {
   Bytes out(length);
   ASSERT_TRUE(repeat_next_draw(session(), *quillon::sig::user_ecc_private_key(session())));
   EXPECT_EQ(QN_Logout(session_, out.data(), &length), QN_RNG_TEST_FAILED);
-  EXPECT_EQ(qn::core::open_session_count(), 0u);
+  EXPECT_EQ(quillon::core::open_session_count(), 0u);
 }
 
 TEST_F(Login, LogoutOneByteShortKeepsTheUserAndFreesKeysAfterwards) {
   const Bytes blob =
-      oracle_build_blob(kPassphrase, kUserId, 0x80, 4, counting(32, 1), ecc_inner(kP256, 'U', {}));
+      compose_blob(kPassphrase, kUserId, 0x80, 4, counting(32, 1), ecc_inner(kP256, 'U', {}));
   ASSERT_EQ(login(blob), QN_OK);
   const Bytes key_salt = counting(16, 9);
   std::uint32_t slot = 0;
@@ -341,7 +340,7 @@ TEST_F(Login, RsaUserSignsWithTheBlobsKeyAndLogoutWritesTheSameKeys) {
   EVP_PKEY_CTX_free(ctx);
 
   const Bytes written = logout();
-  const auto opened = oracle_open_blob(kPassphrase, kUserId, written);
+  const auto opened = decompose_blob(kPassphrase, kUserId, written);
   ASSERT_TRUE(opened.has_value());
   ASSERT_EQ(opened->inner.size(), inner.size());
   const std::size_t keys_end = inner.size() - 20;
@@ -355,7 +354,7 @@ TEST_F(Login, UsersOfEachCurveKindLogInAndOut) {
     const Bytes inner = ecc_inner(method, 'U', counting(32, 6));
     ASSERT_EQ(login(user_blob(inner)), QN_OK) << int{method};
     const Bytes written = logout();
-    const auto opened = oracle_open_blob(kPassphrase, kUserId, written);
+    const auto opened = decompose_blob(kPassphrase, kUserId, written);
     ASSERT_TRUE(opened.has_value());
     ASSERT_EQ(opened->inner.size(), inner.size());
     EXPECT_EQ(Bytes(opened->inner.begin(), opened->inner.end() - 32),
@@ -373,7 +372,7 @@ TEST_F(Login, LogoutAfterAMethodChangeWritesTheUsersOwnMethod) {
   ASSERT_EQ(login(user_blob(inner)), QN_OK);
   ASSERT_EQ(QN_Set_Public_Key_Method(session_, 120), QN_OK);
   const Bytes written = logout();
-  const auto opened = oracle_open_blob(kPassphrase, kUserId, written);
+  const auto opened = decompose_blob(kPassphrase, kUserId, written);
   ASSERT_TRUE(opened.has_value());
   ASSERT_EQ(opened->inner.size(), inner.size());
   EXPECT_EQ(Bytes(opened->inner.begin(), opened->inner.end() - 32),
@@ -430,7 +429,7 @@ TEST_F(KeyMaterial, RoleDWritesTheGivenPublicKeyAndTheBlobLogsIn) {
   ASSERT_EQ(material(slot, &pub, 32, &out, bob_passphrase_), QN_OK);
   // S + floor((L + 2L + S + 3) / 8) * 8 + 18 with L = 32, S = 32.
   EXPECT_EQ(out.size(), 32u + 128 + 18);
-  const auto opened = oracle_open_blob(bob_passphrase_, bob_, out);
+  const auto opened = decompose_blob(bob_passphrase_, bob_, out);
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(opened->size_code, 0x80);
   EXPECT_EQ(opened->hash_id, 4);
@@ -457,7 +456,7 @@ TEST_F(KeyMaterial, RoleSWritesTheSessionsOwnPublicKey) {
   const std::uint32_t slot = new_pair(&pub);
   Bytes out;
   ASSERT_EQ(material(slot, nullptr, 16, &out, bob_passphrase_), QN_OK);
-  const auto opened = oracle_open_blob(bob_passphrase_, bob_, out);
+  const auto opened = decompose_blob(bob_passphrase_, bob_, out);
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(Bytes(opened->inner.begin() + 2 + 32, opened->inner.begin() + 2 + 96),
             openssl_public_point(kP256, test_scalar(kP256)));
@@ -502,7 +501,7 @@ TEST_F(KeyMaterial, RsaMaterialCarriesTheSlotsFormAndTheGivenPublicKey) {
   const std::size_t private_field = slot_key(slot).size() + 2;
   const std::size_t inner = 2 + private_field + 64 + 8 + 1 + 32;
   EXPECT_EQ(out.size(), 32 + (inner / 8) * 8 + 18);
-  const auto opened = oracle_open_blob(bob_passphrase_, bob_, out);
+  const auto opened = decompose_blob(bob_passphrase_, bob_, out);
   ASSERT_TRUE(opened.has_value());
   Bytes expected = {200, 'U'};
   append(expected, le(static_cast<std::uint32_t>(slot_key(slot).size()), 2));

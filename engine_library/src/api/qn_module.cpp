@@ -1,4 +1,5 @@
-// Module context and session exports.
+// Module context and session exports; QN_Initialize, which may run the self test, is in
+// selftest/.
 #include "core/export_guard.h"
 #include "core/module.h"
 #include "core/session_check.h"
@@ -7,30 +8,21 @@
 extern "C" {
 
 QN_API int32_t QN_GetContext(QN_Module_Context** context, int32_t reset, uint32_t capacity) {
-  return qn::core::guarded([&] { return qn::core::get_context(context, reset, capacity); });
-}
-
-QN_API int32_t QN_Initialize(const uint32_t* capacities, uint32_t count, void*, void*, uint32_t,
-                             uint32_t, void*, uint32_t, uint32_t* session) {
-  return qn::core::guarded([&] {
-    // The index is written before the self test of index 0 runs; a caller without a place
-    // for it cannot use the session, so nothing is opened.
-    if (session == nullptr) return static_cast<int32_t>(QN_NULL_POINTER);
-    return qn::core::open_session(capacities, count, session);
-  });
+  return quillon::core::guarded(
+      [&] { return quillon::core::get_context(context, reset, capacity); });
 }
 
 QN_API int32_t QN_Finalize(int32_t session) {
-  return qn::core::guarded([&] {
-    auto check = qn::core::SessionCheck(session).active();
+  return quillon::core::guarded([&] {
+    auto check = quillon::core::SessionCheck(session).active();
     if (!check) return check.status();
-    qn::core::close_session(session);
+    quillon::core::close_session(session);
     return static_cast<int32_t>(QN_OK);
   });
 }
 
 QN_API int32_t QN_Zeroize(void) {
-  return qn::core::guarded([] { return qn::core::zeroize(); });
+  return quillon::core::guarded([] { return quillon::core::zeroize(); });
 }
 
 }  // extern "C"

@@ -12,14 +12,14 @@
 #include "quillon.h"
 #include "user/blob_test_util.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 namespace {
 
 using user::testing::Bytes;
 using user::testing::bytes_of;
-using user::testing::oracle_build_blob;
-using user::testing::oracle_open_blob;
-using user::testing::oracle_pbkdf2;
+using user::testing::compose_blob;
+using user::testing::decompose_blob;
+using vaulder::test_support::openssl_pbkdf2_plus_one;
 
 const std::string kUserId = "recovery.user";
 const std::string kOldPassphrase = "forgotten passphrase";
@@ -35,7 +35,8 @@ class RecoverKeyMaterialTest : public UserSessionTest {
 
   // The blob key of a blob goes through a split and a recovery into the session.
   void recover_blob_key(const Bytes& salt, std::uint8_t hash_id) {
-    const Bytes key = oracle_pbkdf2(bytes_of(kOldPassphrase + kUserId), salt, 1024, 32, hash_id);
+    const Bytes key =
+        openssl_pbkdf2_plus_one(hash_id, bytes_of(kOldPassphrase + kUserId), salt, 1024, 32);
     std::copy(key.begin(), key.end(), record().blob_key);
     std::uint32_t shares[2] = {};
     std::uint32_t count = 2;
@@ -69,17 +70,16 @@ TEST_F(RecoverKeyMaterialTest, RewrappedBlobOpensUnderTheNewPassphraseWithTheSam
   const Bytes inner = {100, 'U', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
   for (const Case c : {Case{0x10, 2, 16}, Case{0x20, 2, 16}, Case{0x40, 4, 0}, Case{0x80, 4, 32}}) {
     const Bytes salt(c.salt_length, 0x5A);
-    const Bytes blob =
-        oracle_build_blob(kOldPassphrase, kUserId, c.size_code, c.hash_id, salt, inner);
+    const Bytes blob = compose_blob(kOldPassphrase, kUserId, c.size_code, c.hash_id, salt, inner);
     recover_blob_key(salt, c.hash_id);
     Bytes out;
     ASSERT_EQ(rewrap(blob, out), QN_OK) << int{c.size_code};
     EXPECT_EQ(out[0], blob[0]);
     EXPECT_EQ(out[1], blob[1]);
-    const auto opened = oracle_open_blob(kNewPassphrase, kUserId, out);
+    const auto opened = decompose_blob(kNewPassphrase, kUserId, out);
     ASSERT_TRUE(opened.has_value()) << int{c.size_code};
     EXPECT_EQ(opened->inner, inner);
-    EXPECT_FALSE(oracle_open_blob(kOldPassphrase, kUserId, out).has_value());
+    EXPECT_FALSE(decompose_blob(kOldPassphrase, kUserId, out).has_value());
     if (c.salt_length != 0) {
       EXPECT_NE(opened->salt, salt);  // a fresh salt
     }
@@ -88,7 +88,7 @@ TEST_F(RecoverKeyMaterialTest, RewrappedBlobOpensUnderTheNewPassphraseWithTheSam
 
 TEST_F(RecoverKeyMaterialTest, ChecksInOrderAndRefusals) {
   const Bytes salt(16, 1);
-  const Bytes blob = oracle_build_blob(kOldPassphrase, kUserId, 0x80, 2, salt, Bytes(40, 3));
+  const Bytes blob = compose_blob(kOldPassphrase, kUserId, 0x80, 2, salt, Bytes(40, 3));
   const auto* id = reinterpret_cast<const std::uint8_t*>(kUserId.data());
   const auto* pass = reinterpret_cast<const std::uint8_t*>(kNewPassphrase.data());
   const auto n = static_cast<std::uint32_t>(blob.size());
@@ -154,4 +154,4 @@ TEST_F(RecoverKeyMaterialTest, ChecksInOrderAndRefusals) {
 }
 
 }  // namespace
-}  // namespace qn::testing
+}  // namespace quillon::testing

@@ -7,17 +7,16 @@
 
 #include "core/export_guard.h"
 #include "core/session_check.h"
+#include "pk/session_draw_source.h"
 #include "quillon.h"
-#include "random/session_draw_source.h"
 #include "share/threshold_sharing.h"
 #include "user/blob_rewrap.h"
 #include "user/login.h"
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::kRoleUser;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::SessionCheck;
 namespace share = quillon::share;
 
 // Key type of the shares of the blob key.
@@ -41,7 +40,7 @@ QN_API int32_t QN_Split_Secret(int32_t session, int32_t key_slot, uint32_t n, ui
     auto check = SessionCheck(session);
     if (key_slot != -1) check.key_slot(key_slot);
     check.active()
-        .role(kRoleUser)
+        .role(QN_ROLE_USER)
         .not_null(slot_count)
         .require(n != 0 && k != 0 && n <= share::kMaxShares && k <= n, QN_BAD_ARGUMENT)
         .output_room(slot_count, n)
@@ -55,7 +54,7 @@ QN_API int32_t QN_Split_Secret(int32_t session, int32_t key_slot, uint32_t n, ui
                  : std::span<const std::uint8_t>(s.keys.bytes(key_slot), s.keys.length(key_slot));
     const std::uint32_t type = blob_key ? kBlobShareType : s.keys.type(key_slot);
 
-    quillon::random::SessionDrawSource rng(s);
+    quillon::pk::SessionDrawSource rng(s);
     share::SplitLayout layout;
     if (const std::int32_t status = share::plan_split(rng, secret.size(), layout);
         status != QN_OK) {
@@ -92,19 +91,20 @@ QN_API int32_t QN_Split_Secret(int32_t session, int32_t key_slot, uint32_t n, ui
 }
 
 // Check order: session (33), active (-20), role 'U' (-10), out slot and slot array (4097),
-// every share slot in use (33); then the shares: no shares, more than 255, or shares that
-// do not belong to one split with enough of them (7). A recovered blob key stays in the
+// no shares or more than 255 (7), every share slot in use (33); then shares that do not
+// belong to one split with enough of them (7). A recovered blob key stays in the
 // session; any other secret goes to a new key slot (-6 when the table is full).
 QN_API int32_t QN_Recover_Secret(int32_t session, const uint32_t* share_slots, uint32_t share_count,
                                  uint32_t* key_slot) {
   return guarded([&]() -> std::int32_t {
     auto check =
-        SessionCheck(session).active().role(kRoleUser).not_null(key_slot).not_null(share_slots);
+        SessionCheck(session).active().role(QN_ROLE_USER).not_null(key_slot).not_null(share_slots);
+    // The count bounds how far the caller's array is read, so it is checked first.
+    check.require(share_count != 0 && share_count <= share::kMaxShares, QN_BAD_ARGUMENT);
     if (!check) return check.status();
     for (std::uint32_t i = 0; i < share_count; ++i) {
       check.key_slot(static_cast<std::int32_t>(share_slots[i]));
     }
-    check.require(share_count != 0 && share_count <= share::kMaxShares, QN_BAD_ARGUMENT);
     if (!check) return check.status();
     QN_Session& s = check.session();
 
@@ -162,7 +162,7 @@ QN_API int32_t QN_Recover_Key_Material(int32_t session, const uint8_t* old_blob,
   return guarded([&]() -> std::int32_t {
     auto check = SessionCheck(session)
                      .active()
-                     .role(kRoleUser)
+                     .role(QN_ROLE_USER)
                      .not_null(old_blob)
                      .not_null(user_id)
                      .not_null(passphrase)
@@ -171,14 +171,14 @@ QN_API int32_t QN_Recover_Key_Material(int32_t session, const uint8_t* old_blob,
       *out_length = blob_length;
       return QN_BUFFER_TOO_SMALL;
     }
-    check.require(passphrase_length >= qn::user::kMinPassphrase &&
-                      passphrase_length <= qn::user::kMaxPassphrase,
+    check.require(passphrase_length >= quillon::user::kMinPassphrase &&
+                      passphrase_length <= quillon::user::kMaxPassphrase,
                   QN_BAD_PASSPHRASE);
     if (!check) return check.status();
-    const qn::user::RewrapRequest request{old_blob,       blob_length, user_id,
-                                          user_id_length, passphrase,  passphrase_length};
+    const quillon::user::RewrapRequest request{old_blob,       blob_length, user_id,
+                                               user_id_length, passphrase,  passphrase_length};
     const std::int32_t status =
-        qn::user::rewrap_with_recovered_key(check.session(), request, out_blob);
+        quillon::user::rewrap_with_recovered_key(check.session(), request, out_blob);
     if (status == QN_OK) *out_length = blob_length;
     return status;
   });

@@ -4,15 +4,17 @@
 
 #include "api/export_test_support.h"
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
+#include "keys/key_slots.h"
 #include "pk/method_context.h"
 #include "quillon.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 
-namespace qn::testing {
+namespace quillon::testing {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using vaulder::test_support::Bytes;
+using vaulder::test_support::from_hex;
 
 // 2^255 - 19 (RFC 7748): chunks of 30 bytes, 32-byte field elements.
 const char kPrime[] = "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed";
@@ -197,5 +199,50 @@ TEST_F(ShareExportsTest, RecoveredBlobKeyStaysInTheSession) {
   EXPECT_EQ(Bytes(record().recovered_blob_key, record().recovered_blob_key + 32), key);
 }
 
+// Shares keep the split key's type and are exported and imported like keys (password reset
+// stores them so): a share of every kind of key comes back under its type, while a length
+// beyond the longest exported form of the type is refused before anything is read.
+TEST_F(ShareExportsTest, SharesImportUnderTheirTypeAndLongerFormsAreRefused) {
+  give_generator();
+  struct Kind {
+    std::uint32_t type;
+    std::size_t length;
+  };
+  const Kind kinds[] = {{16, 24}, {32, 16}, {64, 24}, {128, 32}, {120, 36}, {0xFFFFFFFF, 32}};
+  const std::uint32_t wrapping = put_share(Bytes(32, 9));
+  ASSERT_TRUE(record().keys.set_type(static_cast<std::int32_t>(wrapping), QN_KEY_TYPE_AES256));
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.type);
+    std::uint32_t key = 0;
+    ASSERT_EQ(core::testing::put_key(session_, Bytes(kind.length, 0x5c).data(),
+                                     static_cast<std::uint32_t>(kind.length), kind.type, &key),
+              QN_OK);
+    std::uint32_t shares[2] = {};
+    std::uint32_t count = 2;
+    ASSERT_EQ(QN_Split_Secret(session_, static_cast<std::int32_t>(key), 2, 2, shares, &count),
+              QN_OK);
+    Bytes exported(4096);
+    auto length = static_cast<std::uint32_t>(exported.size());
+    std::uint32_t type = 0;
+    ASSERT_EQ(QN_Export_Key(session_, static_cast<std::int32_t>(wrapping),
+                            static_cast<std::int32_t>(shares[0]), exported.data(), &length, &type),
+              QN_OK);
+    EXPECT_EQ(type, kind.type);
+    std::uint32_t imported = 0;
+    ASSERT_EQ(QN_Import_Key(session_, static_cast<std::int32_t>(wrapping), exported.data(), length,
+                            type, &imported),
+              QN_OK);
+    EXPECT_EQ(slot_bytes(imported), slot_bytes(shares[0]));
+    const std::size_t beyond = keys::largest_exported_length(kind.type) + 8;
+    const Bytes too_long(beyond, 1);
+    EXPECT_EQ(QN_Import_Key(session_, static_cast<std::int32_t>(wrapping), too_long.data(),
+                            static_cast<std::uint32_t>(beyond), type, &imported),
+              QN_BAD_ARGUMENT);
+    for (const std::uint32_t slot : {key, shares[0], shares[1], imported}) {
+      ASSERT_EQ(QN_Delete_Key(session_, static_cast<std::int32_t>(slot)), QN_OK);
+    }
+  }
+}
+
 }  // namespace
-}  // namespace qn::testing
+}  // namespace quillon::testing

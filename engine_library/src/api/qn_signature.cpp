@@ -8,8 +8,8 @@
 #include "core/session_check.h"
 #include "math/bigint.h"
 #include "pk/method_context.h"
+#include "pk/session_draw_source.h"
 #include "quillon.h"
-#include "random/session_draw_source.h"
 #include "sig/rsa_pkcs1.h"
 #include "sig/session_keys.h"
 #include "sig/signature.h"
@@ -17,10 +17,10 @@
 
 namespace {
 
-using qn::core::guarded;
-using qn::core::kFamilyEcc;
-using qn::core::kFamilyRsa;
-using qn::core::SessionCheck;
+using quillon::core::guarded;
+using quillon::core::kFamilyEcc;
+using quillon::core::kFamilyRsa;
+using quillon::core::SessionCheck;
 using Bytes = std::span<const std::uint8_t>;
 
 const quillon::ec::Curve* session_curve(QN_Session& s) {
@@ -41,7 +41,7 @@ quillon::sig::SigningKey signing_key(QN_Session& s) {
 // checked against the bytes given. Empty when the blob is too short or its byte is unknown.
 Bytes blob_key_part(const std::uint8_t* blob, std::uint32_t length) {
   if (length == 0) return {};
-  const std::uint32_t part = qn::core::public_key_part_length(blob[0]);
+  const std::uint32_t part = quillon::core::public_key_part_length(blob[0]);
   if (part == 0 || length - 1 < part) return {};
   return {blob + 1, part};
 }
@@ -64,11 +64,10 @@ extern "C" {
 QN_API int32_t QN_Sign(int32_t session, const void* digest, uint32_t digest_length,
                        uint8_t* signature, uint32_t* signature_length) {
   return guarded([&]() -> std::int32_t {
-    auto check =
-        SessionCheck(session).active().not_null(signature_length).role(qn::core::kRoleUser);
+    auto check = SessionCheck(session).active().not_null(signature_length).role(QN_ROLE_USER);
     if (!check) return check.status();
     QN_Session& s = check.session();
-    const std::int32_t family = qn::core::method_family(s.method_id);
+    const std::int32_t family = quillon::core::method_family(s.method_id);
     check.require(family != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD);
     if (!check) return check.status();
     const quillon::sig::SigningKey key = signing_key(s);
@@ -81,7 +80,7 @@ QN_API int32_t QN_Sign(int32_t session, const void* digest, uint32_t digest_leng
       check.require(!quillon::sig::digest_info_prefix(digest_length).empty(), QN_BAD_ARGUMENT);
     }
     if (!check) return check.status();
-    quillon::random::SessionDrawSource rng(s);
+    quillon::pk::SessionDrawSource rng(s);
     std::size_t written = 0;
     const std::int32_t status = quillon::sig::sign_digest(
         key, rng, Bytes(static_cast<const std::uint8_t*>(digest), digest_length),
@@ -97,10 +96,10 @@ QN_API int32_t QN_Verify(int32_t session, const uint8_t* public_key_blob, uint32
                          const void* digest, int32_t digest_length, const uint8_t* signature,
                          uint32_t signature_length) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).role(qn::core::kRoleUser).active();
+    auto check = SessionCheck(session).role(QN_ROLE_USER).active();
     if (!check) return check.status();
     QN_Session& s = check.session();
-    const std::int32_t family = qn::core::method_family(s.method_id);
+    const std::int32_t family = quillon::core::method_family(s.method_id);
     check.require(family != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)
         .not_null(public_key_blob)
         .require(digest_length >= 0, QN_BAD_ARGUMENT);
@@ -118,27 +117,30 @@ QN_API int32_t QN_Verify(int32_t session, const uint8_t* public_key_blob, uint32
 }
 
 // Check order: session (33), active (-20), role 'S' (-10), method family (769), blob (4097),
-// length pointer (4097), room for 1 + P + S + E (-21), output (4097), extra data (4097),
+// length pointer (4097), 1 + P + S + E above UINT32_MAX (7), room for it (-21), output
+// (4097), extra data (4097),
 // then the blob's method byte, length and key part (7).
 QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blob,
                                   uint32_t blob_length, const uint8_t* extra, uint32_t extra_length,
                                   uint8_t* out, uint32_t* out_length) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).active().role(qn::core::kRoleSigner);
+    auto check = SessionCheck(session).active().role(QN_ROLE_SIGNER);
     if (!check) return check.status();
     QN_Session& s = check.session();
-    check.require(qn::core::method_family(s.method_id) != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)
+    check.require(quillon::core::method_family(s.method_id) != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)
         .not_null(public_key_blob)
         .not_null(out_length);
     if (!check) return check.status();
     const quillon::sig::SigningKey key = signing_key(s);
     if (quillon::sig::signature_length_of(key) == 0) return QN_MATH_ERROR;
     const std::size_t needed = quillon::sig::signed_public_key_length(key, extra_length);
-    check.output_room(out_length, static_cast<std::uint32_t>(needed))
+    // A size the length argument cannot express is no buffer size a caller can offer.
+    check.require(needed <= UINT32_MAX, QN_BAD_ARGUMENT)
+        .output_room(out_length, static_cast<std::uint32_t>(needed))
         .not_null(out)
         .require(data_present(extra, extra_length), QN_NULL_POINTER);
     if (!check) return check.status();
-    quillon::random::SessionDrawSource rng(s);
+    quillon::pk::SessionDrawSource rng(s);
     std::size_t written = 0;
     const std::int32_t status =
         quillon::sig::sign_public_key(key, rng, Bytes(public_key_blob, blob_length),
@@ -153,10 +155,10 @@ QN_API int32_t QN_Sign_Public_Key(int32_t session, const uint8_t* public_key_blo
 QN_API int32_t QN_Verify_Signed_Public_Key(int32_t session, const uint8_t* signed_public_key,
                                            uint32_t length) {
   return guarded([&]() -> std::int32_t {
-    auto check = SessionCheck(session).active().role(qn::core::kRoleUser);
+    auto check = SessionCheck(session).active().role(QN_ROLE_USER);
     if (!check) return check.status();
     QN_Session& s = check.session();
-    check.require(qn::core::method_family(s.method_id) != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)
+    check.require(quillon::core::method_family(s.method_id) != QN_UNKNOWN_METHOD, QN_UNKNOWN_METHOD)
         .not_null(signed_public_key);
     if (!check) return check.status();
     const Bytes own = own_key_part(s);
@@ -176,7 +178,7 @@ QN_API int32_t QN_Validate_Public_Key(int32_t session, int32_t key_slot,
     check.active();
     if (!check) return check.status();
     QN_Session& s = check.session();
-    const std::int32_t family = qn::core::method_family(s.method_id);
+    const std::int32_t family = quillon::core::method_family(s.method_id);
     if (family == kFamilyRsa) return QN_OK;
     check.require(family == kFamilyEcc, QN_UNKNOWN_METHOD).not_null(public_key_blob);
     if (!check) return check.status();

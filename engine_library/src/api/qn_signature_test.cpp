@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "random/seeded_draw_source.h"
@@ -23,15 +23,15 @@ namespace sig = quillon::sig;
 // seeded scalar; RSA: an OpenSSL key); returns the session and the user's public key blob.
 int32_t open_user(uint32_t method, uint64_t seed, Bytes* blob) {
   uint32_t index = 0;
-  if (qn::core::find_session(0) == nullptr) {
-    EXPECT_EQ(qn::core::testing::open_user_session(&index), QN_OK);
+  if (quillon::core::find_session(0) == nullptr) {
+    EXPECT_EQ(quillon::core::testing::open_user_session(&index), QN_OK);
   } else {
     EXPECT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &index), QN_OK);
-    EXPECT_TRUE(qn::core::testing::set_role(static_cast<int32_t>(index), 'U'));
-    EXPECT_TRUE(qn::core::testing::set_logged_in(static_cast<int32_t>(index), true));
+    EXPECT_TRUE(quillon::core::testing::set_role(static_cast<int32_t>(index), 'U'));
+    EXPECT_TRUE(quillon::core::testing::set_logged_in(static_cast<int32_t>(index), true));
   }
   const auto session = static_cast<int32_t>(index);
-  QN_Session& s = *qn::core::find_session(session);
+  QN_Session& s = *quillon::core::find_session(session);
   EXPECT_EQ(quillon::pk::set_up_method(s, method), QN_OK);
   *blob = {static_cast<uint8_t>(method)};
   if (method >= 200) {
@@ -79,16 +79,14 @@ int32_t verify(int32_t session, const Bytes& blob, const Bytes& digest, const By
                    static_cast<uint32_t>(signature.size()));
 }
 
-// Whether the method can be set up in this build.
-bool available(uint32_t method) {
-  return method >= 200 || quillon::sig::make_test_method(method) != nullptr;
+// Every method a session can use sets up; an RSA method builds no curve.
+bool set_up(uint32_t method) {
+  return method >= QN_METHOD_RSA512 || quillon::sig::make_test_method(method) != nullptr;
 }
 
 class SignatureExportTest : public ::testing::TestWithParam<uint32_t> {
  protected:
-  void SetUp() override {
-    if (!available(GetParam())) GTEST_SKIP() << "method not available";
-  }
+  void SetUp() override { ASSERT_TRUE(set_up(GetParam())) << "method set-up failed"; }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 };
 
@@ -149,16 +147,16 @@ TEST(SignatureExports, CheckOrder) {
   Bytes out(64);
   uint32_t length = 64;
   EXPECT_EQ(QN_Sign(session + 1, digest.data(), 32, out.data(), &length), QN_NOT_IN_USE);
-  ASSERT_TRUE(qn::core::testing::set_role(session, 'S'));
+  ASSERT_TRUE(quillon::core::testing::set_role(session, 'S'));
   EXPECT_EQ(QN_Sign(session, digest.data(), 32, out.data(), nullptr), QN_NULL_POINTER);
   EXPECT_EQ(QN_Sign(session, digest.data(), 32, out.data(), &length), QN_WRONG_ROLE);
   EXPECT_EQ(verify(session, blob, digest, out), QN_WRONG_ROLE);
-  ASSERT_TRUE(qn::core::testing::set_active(session, false));
+  ASSERT_TRUE(quillon::core::testing::set_active(session, false));
   EXPECT_EQ(verify(session, blob, digest, out), QN_WRONG_ROLE);  // the role before active
-  ASSERT_TRUE(qn::core::testing::set_role(session, 'U'));
+  ASSERT_TRUE(quillon::core::testing::set_role(session, 'U'));
   EXPECT_EQ(verify(session, blob, digest, out), QN_SESSION_NOT_ACTIVE);
   EXPECT_EQ(QN_Sign(session, digest.data(), 32, out.data(), nullptr), QN_SESSION_NOT_ACTIVE);
-  ASSERT_TRUE(qn::core::testing::set_active(session, true));
+  ASSERT_TRUE(quillon::core::testing::set_active(session, true));
   EXPECT_EQ(QN_Sign(session, digest.data(), 32, nullptr, &length), QN_NULL_POINTER);
   EXPECT_EQ(QN_Sign_Public_Key(session, blob.data(), 65, nullptr, 0, out.data(), &length),
             QN_WRONG_ROLE);
@@ -170,9 +168,7 @@ TEST(SignatureExports, CheckOrder) {
 // B's key as extra data; A checks the chain.
 class ChainExportTest : public ::testing::TestWithParam<uint32_t> {
  protected:
-  void SetUp() override {
-    if (!available(GetParam())) GTEST_SKIP() << "method not available";
-  }
+  void SetUp() override { ASSERT_TRUE(set_up(GetParam())) << "method set-up failed"; }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 };
 
@@ -197,8 +193,8 @@ TEST_P(ChainExportTest, SignedKeyChainVerifiesUpToTheOwnKey) {
   const int32_t a = open_user(method, 1, &a_blob);
   const int32_t b = open_user(method, 2, &b_blob);
   static_cast<void>(open_user(method, 3, &c_blob));
-  ASSERT_TRUE(qn::core::testing::set_role(a, 'S'));
-  ASSERT_TRUE(qn::core::testing::set_role(b, 'S'));
+  ASSERT_TRUE(quillon::core::testing::set_role(a, 'S'));
+  ASSERT_TRUE(quillon::core::testing::set_role(b, 'S'));
 
   const Bytes b_certificate = sign_public_key(a, b_blob, {});
   const size_t signature = b_certificate.size() - b_blob.size();
@@ -209,7 +205,7 @@ TEST_P(ChainExportTest, SignedKeyChainVerifiesUpToTheOwnKey) {
 
   EXPECT_EQ(QN_Verify_Signed_Public_Key(a, chain.data(), static_cast<uint32_t>(chain.size())),
             QN_WRONG_ROLE);
-  ASSERT_TRUE(qn::core::testing::set_role(a, 'U'));
+  ASSERT_TRUE(quillon::core::testing::set_role(a, 'U'));
   EXPECT_EQ(QN_Verify_Signed_Public_Key(a, chain.data(), static_cast<uint32_t>(chain.size())),
             QN_OK);
   EXPECT_EQ(QN_Verify_Signed_Public_Key(a, chain.data(), static_cast<uint32_t>(chain.size() - 1)),

@@ -5,19 +5,20 @@
 
 namespace {
 
-using Context = qn::api::BlockCipherContext<qn::cipher::Tdes, qn::cipher::kTdesBlockSize>;
+using Context =
+    quillon::api::BlockCipherContext<quillon::cipher::Tdes, quillon::cipher::kTdesBlockSize>;
 
 struct TdesTraits {
   using Context = ::Context;
-  static constexpr std::size_t kBlockSize = qn::cipher::kTdesBlockSize;
-  static constexpr qn::core::HandleTable QN_Session::*kTable = &QN_Session::tdes;
+  static constexpr std::size_t kBlockSize = quillon::cipher::kTdesBlockSize;
+  static constexpr quillon::core::HandleTable QN_Session::*kTable = &QN_Session::tdes;
 
-  static bool key_length_ok(std::uint32_t n) { return n == qn::cipher::kTdesKeySize; }
-  static bool iv_length_ok(std::uint32_t n) { return n == qn::cipher::kTdesBlockSize; }
+  static bool key_length_ok(std::uint32_t n) { return n == quillon::cipher::kTdesKeySize; }
+  static bool iv_length_ok(std::uint32_t n) { return n == quillon::cipher::kTdesBlockSize; }
 
   static bool init(Context& c, bool decrypt, const std::uint8_t* key, std::uint32_t) {
-    c.cipher.init(key, decrypt ? qn::cipher::Tdes::Direction::kDecrypt
-                               : qn::cipher::Tdes::Direction::kEncrypt);
+    c.cipher.init(key, decrypt ? quillon::cipher::Tdes::Direction::kDecrypt
+                               : quillon::cipher::Tdes::Direction::kEncrypt);
     return true;
   }
 
@@ -36,7 +37,7 @@ struct TdesTraits {
   static std::int32_t null_output_status(bool) { return QN_NULL_POINTER; }
 };
 
-using Exports = qn::api::BlockCipherExports<TdesTraits>;
+using Exports = quillon::api::BlockCipherExports<TdesTraits>;
 
 }  // namespace
 

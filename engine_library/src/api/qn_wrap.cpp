@@ -8,8 +8,8 @@
 
 namespace {
 
-using qn::cipher::kWrapBlockSize;
-using qn::cipher::WrapCipher;
+using quillon::cipher::kWrapBlockSize;
+using quillon::cipher::WrapCipher;
 
 // A work buffer from the caller's table, wiped before it goes back.
 class WorkBuffer {
@@ -39,7 +39,7 @@ struct ScopedWrapCipher {
 
 }  // namespace
 
-namespace qn::api {
+namespace quillon::api {
 
 std::int32_t unwrap_data(std::uint32_t wrap_type, const std::uint8_t* key, std::uint32_t key_length,
                          const std::uint8_t* wrapped, std::int32_t length,
@@ -65,7 +65,7 @@ std::int32_t unwrap_data(std::uint32_t wrap_type, const std::uint8_t* key, std::
   return QN_OK;
 }
 
-}  // namespace qn::api
+}  // namespace quillon::api
 
 extern "C" {
 
@@ -75,9 +75,9 @@ extern "C" {
 QN_API int32_t QN_wrapData(uint32_t wrap_type, const uint8_t* key, uint32_t key_length,
                            const uint8_t* data, int32_t data_length, const uint8_t* integrity,
                            const QN_Callback_Table* table, uint8_t* out) {
-  return qn::core::guarded([&]() -> std::int32_t {
+  return quillon::core::guarded([&]() -> std::int32_t {
     if (data_length < 0 || data_length % kWrapBlockSize != 0) return QN_BAD_ARGUMENT;
-    if (!qn::cipher::valid_wrap_type(wrap_type)) return QN_BAD_ARGUMENT;
+    if (!quillon::cipher::valid_wrap_type(wrap_type)) return QN_BAD_ARGUMENT;
     if (data == nullptr || data_length == 0) return QN_OUT_OF_MEMORY;
     if (key == nullptr || out == nullptr) return QN_NULL_POINTER;
     const auto size = static_cast<std::uint32_t>(data_length) + kWrapBlockSize;
@@ -89,8 +89,8 @@ QN_API int32_t QN_wrapData(uint32_t wrap_type, const uint8_t* key, uint32_t key_
       return status;
     }
     std::memcpy(work.get() + kWrapBlockSize, data, static_cast<std::size_t>(data_length));
-    qn::cipher::wrap_blocks(scoped.cipher, integrity, work.get(),
-                            static_cast<std::size_t>(data_length) / kWrapBlockSize);
+    quillon::cipher::wrap_blocks(scoped.cipher, integrity, work.get(),
+                                 static_cast<std::size_t>(data_length) / kWrapBlockSize);
     std::memcpy(out, work.get(), size);
     return QN_OK;
   });

@@ -8,11 +8,12 @@
 #include "api/export_test_support.h"
 #include "api/wrap_data.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace {
 
-using namespace qn::testing;
+using namespace vaulder::test_support;  // NOLINT(build/namespaces)
+using namespace quillon::testing;       // NOLINT(build/namespaces)
 
 // RFC 3394 sections 4.1 and 4.4 through the export, and back through the unwrap.
 TEST(WrapExportTest, Rfc3394AndBack) {
@@ -37,9 +38,10 @@ TEST(WrapExportTest, Rfc3394AndBack) {
               QN_OK);
     EXPECT_EQ(to_hex(out), to_hex(from_hex(c.wrapped)));
     Bytes back(data.size());
-    ASSERT_EQ(qn::api::unwrap_data(128, kek.data(), static_cast<uint32_t>(kek.size()), out.data(),
-                                   static_cast<int32_t>(out.size()), nullptr, &table, back.data()),
-              QN_OK);
+    ASSERT_EQ(
+        quillon::api::unwrap_data(128, kek.data(), static_cast<uint32_t>(kek.size()), out.data(),
+                                  static_cast<int32_t>(out.size()), nullptr, &table, back.data()),
+        QN_OK);
     EXPECT_EQ(back, data);
   }
 }
@@ -76,8 +78,9 @@ TEST(WrapExportTest, StatusesOfUnwrap) {
     ASSERT_EQ(QN_wrapData(type, key.data(), 24, data.data(), 32, nullptr, &table, wrapped.data()),
               QN_OK);
     auto unwrap = [&](const Bytes& in, uint32_t key_length, Bytes* out) {
-      return qn::api::unwrap_data(type, key.data(), key_length, in.data(),
-                                  static_cast<int32_t>(in.size()), nullptr, &table, out->data());
+      return quillon::api::unwrap_data(type, key.data(), key_length, in.data(),
+                                       static_cast<int32_t>(in.size()), nullptr, &table,
+                                       out->data());
     };
     Bytes out(32, 0xEE);
     Bytes tampered = wrapped;

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
 
 namespace {
 
-namespace support = qn::core::testing;
+namespace support = quillon::core::testing;
 
 enum Failure {
   kSession,      // session index not in use
@@ -218,15 +218,47 @@ std::int32_t open_handle(const ExportCase& c, const Env& e) {
   return static_cast<std::int32_t>(h);
 }
 
+// Every combination refuses the call before anything changes, so one module and one session
+// serve all of them; each export gets its keys and handle once.
 class SymmetricCheckOrderTest : public ::testing::Test {
  protected:
   void SetUp() override { static_cast<void>(QN_Zeroize()); }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 };
 
+// Closes what an export case opened, with the session back in order.
+void release(const ExportCase& c, const Env& e) {
+  ASSERT_TRUE(support::set_active(e.session, true));
+  ASSERT_TRUE(support::set_role(e.session, QN_ROLE_USER));
+  if (c.needs_handle) {
+    if (c.cipher == &kHmac) {
+      std::uint8_t mac[20];
+      std::uint32_t length = sizeof mac;
+      ASSERT_EQ(QN_HMAC_Finalize(e.session, e.handle, mac, &length), QN_OK);
+    } else {
+      const FinalizeFn finalize =
+          c.cipher == &kAes ? QN_Encrypt_AES_Finalize : QN_Encrypt_TDES_Finalize;
+      ASSERT_EQ(finalize(e.session, e.handle), QN_OK);
+    }
+  }
+  ASSERT_EQ(QN_Delete_Key(e.session, e.good_slot), QN_OK);
+  ASSERT_EQ(QN_Delete_Key(e.session, e.bad_slot), QN_OK);
+}
+
 TEST_F(SymmetricCheckOrderTest, FirstFailureInOrderDecides) {
+  std::uint32_t session = 0;
+  ASSERT_EQ(support::open_user_session(&session), QN_OK);
   std::size_t checked = 0;
   for (const ExportCase& c : all_exports()) {
+    Env env;
+    env.session = static_cast<std::int32_t>(session);
+    const std::vector<std::uint8_t> key(32, 0x5a);
+    std::uint32_t slot = 0;
+    ASSERT_EQ(support::put_key(env.session, key.data(), c.cipher->key_length, 0, &slot), QN_OK);
+    env.good_slot = static_cast<std::int32_t>(slot);
+    ASSERT_EQ(support::put_key(env.session, key.data(), c.cipher->bad_key_length, 0, &slot), QN_OK);
+    env.bad_slot = static_cast<std::int32_t>(slot);
+    if (c.needs_handle) env.handle = open_handle(c, env);
     const std::size_t n = c.order.size();
     for (std::size_t i = 0; i < n; ++i) {
       for (std::size_t j = i; j < n; ++j) {
@@ -235,27 +267,17 @@ TEST_F(SymmetricCheckOrderTest, FirstFailureInOrderDecides) {
         has[c.order[j].first] = true;
         if (has[kNullLength] && has[kShortLength]) continue;  // one length argument
 
-        std::uint32_t session = 0;
-        ASSERT_EQ(support::open_user_session(&session), QN_OK);
-        Env env;
-        env.session = static_cast<std::int32_t>(session);
-        const std::vector<std::uint8_t> key(32, 0x5a);
-        std::uint32_t slot = 0;
-        ASSERT_EQ(support::put_key(env.session, key.data(), c.cipher->key_length, 0, &slot), QN_OK);
-        env.good_slot = static_cast<std::int32_t>(slot);
-        ASSERT_EQ(support::put_key(env.session, key.data(), c.cipher->bad_key_length, 0, &slot),
-                  QN_OK);
-        env.bad_slot = static_cast<std::int32_t>(slot);
-        if (c.needs_handle) env.handle = open_handle(c, env);
         ASSERT_TRUE(support::set_active(env.session, !has[kInactive]));
-        ASSERT_TRUE(support::set_role(env.session, has[kRole] ? 'Z' : 'U'));
-        if (has[kSession]) env.session = (j % 2) ? -1 : 100;
+        ASSERT_TRUE(support::set_role(env.session, has[kRole] ? QN_ROLE_NONE : QN_ROLE_USER));
+        Env call_env = env;
+        if (has[kSession]) call_env.session = (j % 2) ? -1 : 100;
 
-        EXPECT_EQ(c.call(c, env, has), c.order[i].second)
+        EXPECT_EQ(c.call(c, call_env, has), c.order[i].second)
             << c.name << ": " << c.order[i].first << " with " << c.order[j].first;
         ++checked;
       }
     }
+    release(c, env);
   }
   EXPECT_GT(checked, 400u);  // the loops ran
 }

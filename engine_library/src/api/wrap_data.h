@@ -7,7 +7,7 @@
 
 #include "quillon.h"
 
-namespace qn::api {
+namespace quillon::api {
 
 // Unwraps `length` bytes (the integrity block and n >= 1 data blocks) into length - 8 bytes
 // at out. integrity: 8 bytes, or null for eight bytes 0xA6. The work buffer comes from
@@ -20,6 +20,6 @@ namespace qn::api {
                                        std::int32_t length, const std::uint8_t* integrity,
                                        const QN_Callback_Table* table, std::uint8_t* out);
 
-}  // namespace qn::api
+}  // namespace quillon::api
 
 #endif  // QUILLON_API_WRAP_DATA_H

@@ -9,7 +9,7 @@
 #include "cipher/block_bytes.h"
 #include "core/byte_order.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
 using core::load_be32;
@@ -239,4 +239,4 @@ void Aes::decrypt_cbc(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t*
   }
 }
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::cipher {
+namespace quillon::cipher {
 
 inline constexpr std::size_t kAesBlockSize = 16;
 inline constexpr std::size_t kAesMaxRounds = 14;
@@ -62,6 +62,6 @@ class Aes {
 // thread-safe; meant for tests that run the same vectors on both paths.
 void set_aes_hardware_allowed(bool allowed);
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher
 
 #endif  // QUILLON_CIPHER_AES_H

@@ -13,7 +13,7 @@
 
 #define QN_TARGET_AESNI __attribute__((target("aes,sse4.1")))
 
-namespace qn::cipher::aes_ni {
+namespace quillon::cipher::aes_ni {
 namespace {
 
 constexpr std::size_t kLanes = 8;
@@ -182,11 +182,11 @@ void decrypt_cbc(const std::uint8_t* rk, int rounds, std::uint8_t* chain, const 
   with_rounds(rounds, [&](auto nr) { cbc_decrypt<nr>(rk, chain, in, out, blocks); });
 }
 
-}  // namespace qn::cipher::aes_ni
+}  // namespace quillon::cipher::aes_ni
 
 #else  // not x86
 
-namespace qn::cipher::aes_ni {
+namespace quillon::cipher::aes_ni {
 bool available() { return false; }
 void encrypt_ecb(const std::uint8_t*, int, const std::uint8_t*, std::uint8_t*, std::size_t) {}
 void decrypt_ecb(const std::uint8_t*, int, const std::uint8_t*, std::uint8_t*, std::size_t) {}
@@ -194,6 +194,6 @@ void encrypt_cbc(const std::uint8_t*, int, std::uint8_t*, const std::uint8_t*, s
                  std::size_t) {}
 void decrypt_cbc(const std::uint8_t*, int, std::uint8_t*, const std::uint8_t*, std::uint8_t*,
                  std::size_t) {}
-}  // namespace qn::cipher::aes_ni
+}  // namespace quillon::cipher::aes_ni
 
 #endif

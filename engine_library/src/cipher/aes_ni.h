@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::cipher::aes_ni {
+namespace quillon::cipher::aes_ni {
 
 [[nodiscard]] bool available();
 
@@ -20,6 +20,6 @@ void encrypt_cbc(const std::uint8_t* round_keys, int rounds, std::uint8_t* chain
 void decrypt_cbc(const std::uint8_t* round_keys, int rounds, std::uint8_t* chain,
                  const std::uint8_t* in, std::uint8_t* out, std::size_t blocks);
 
-}  // namespace qn::cipher::aes_ni
+}  // namespace quillon::cipher::aes_ni
 
 #endif  // QUILLON_CIPHER_AES_NI_H

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <random>
 
-#include "cipher/aes_vectors_test.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/known_answers.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
-using namespace qn::testing;
+using namespace vaulder::test_support;
 
 // Runs every test once on the portable code and once on AES-NI (when present).
 class AesTest : public ::testing::TestWithParam<bool> {
@@ -28,10 +28,8 @@ class AesTest : public ::testing::TestWithParam<bool> {
 INSTANTIATE_TEST_SUITE_P(Paths, AesTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "AesNi" : "Portable"; });
 
-using qn::cipher::testing::aes::kKnownAnswers;
-
 TEST_P(AesTest, KnownAnswersBothDirections) {
-  for (const auto& v : kKnownAnswers) {
+  for (const auto& v : aes_known_answers()) {
     SCOPED_TRACE(v.cipher);
     const Bytes key = from_hex(v.key), plain = from_hex(v.plain), cipher = from_hex(v.cipher);
     const std::size_t blocks = plain.size() / kAesBlockSize;
@@ -111,4 +109,4 @@ TEST_P(AesTest, MatchesOpenSslOnRandomData) {
 }
 
 }  // namespace
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

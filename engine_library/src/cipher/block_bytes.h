@@ -9,7 +9,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian hosts only");
 
-namespace qn::cipher {
+namespace quillon::cipher {
 
 [[nodiscard]] inline std::uint64_t load_le64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -25,6 +25,6 @@ inline void xor_bytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
 }
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher
 
 #endif  // QUILLON_CIPHER_BLOCK_BYTES_H

@@ -5,7 +5,7 @@
 #include "core/constant_time.h"
 #include "quillon.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
 constexpr std::uint8_t kDefaultIntegrity[kWrapBlockSize] = {0xA6, 0xA6, 0xA6, 0xA6,
@@ -88,4 +88,4 @@ bool unwrap_blocks(const WrapCipher& cipher, const std::uint8_t* integrity, std:
                                       kWrapBlockSize);
 }
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

@@ -20,7 +20,7 @@
 #include "cipher/aes.h"
 #include "cipher/tdes.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 
 inline constexpr std::uint32_t kWrapTypeTdes = 16;
 inline constexpr std::uint32_t kWrapTypeAes128 = 32;
@@ -63,6 +63,6 @@ void wrap_blocks(const WrapCipher& cipher, const std::uint8_t* integrity, std::u
 [[nodiscard]] bool unwrap_blocks(const WrapCipher& cipher, const std::uint8_t* integrity,
                                  std::uint8_t* buffer, std::size_t n);
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher
 
 #endif  // QUILLON_CIPHER_KEY_WRAP_H

@@ -8,12 +8,12 @@
 #include <random>
 
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
-using namespace qn::testing;
+using namespace vaulder::test_support;
 
 std::uint32_t aes_type(std::size_t key_length) {
   return key_length == 16 ? kWrapTypeAes128 : key_length == 24 ? kWrapTypeAes192 : kWrapTypeAes256;
@@ -204,4 +204,4 @@ TEST(KeyWrapTest, CipherRefusesTypesAndKeyLengths) {
 }
 
 }  // namespace
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qn::cipher {
+namespace quillon::cipher {
 
 void pad(const std::uint8_t* in, std::size_t length, std::size_t block_size, std::uint8_t* out) {
   const std::size_t total = padded_length(length, block_size);
@@ -32,4 +32,20 @@ bool unpad(const std::uint8_t* in, std::size_t length, std::uint8_t* out, std::s
   return true;
 }
 
-}  // namespace qn::cipher
+bool unpad_exact(const std::uint8_t* in, std::size_t length, std::size_t block_size,
+                 std::uint8_t* out, std::size_t* out_length) {
+  if (!valid_pad_block_size(block_size) || length == 0 || length % block_size != 0) return false;
+  std::size_t end = length;
+  while (end != 0 && in[end - 1] == 0) --end;
+  if (end == 0) return false;
+  const std::uint8_t b = in[end - 1];
+  // An even last non-zero byte is the marker: pad() writes only 0x80, and only after an odd
+  // data byte (an even one would have had its lowest bit set instead).
+  const bool marker = (b & 1) == 0;
+  if (marker && (b != 0x80 || (end >= 2 && (in[end - 2] & 1) == 0))) return false;
+  const std::size_t data_length = marker ? end - 1 : end;
+  if (padded_length(data_length, block_size) != length) return false;
+  return unpad(in, length, out, out_length);
+}
+
+}  // namespace quillon::cipher

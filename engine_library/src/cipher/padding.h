@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::cipher {
+namespace quillon::cipher {
 
 // True for a block size the padding accepts: a non-zero multiple of 8.
 [[nodiscard]] constexpr bool valid_pad_block_size(std::size_t block_size) {
@@ -34,6 +34,13 @@ void pad(const std::uint8_t* in, std::size_t length, std::size_t block_size, std
 [[nodiscard]] bool unpad(const std::uint8_t* in, std::size_t length, std::uint8_t* out,
                          std::size_t* out_length);
 
-}  // namespace qn::cipher
+// As unpad, but true only for the exact form pad() writes for block_size: the padding
+// added is 1 to block_size bytes and fills the input to its length, and a marker byte 0x80
+// follows a data byte that is odd (or no data at all). Where no MAC covers the padding,
+// the lenient form would take many garbled last blocks for data of the right length.
+[[nodiscard]] bool unpad_exact(const std::uint8_t* in, std::size_t length, std::size_t block_size,
+                               std::uint8_t* out, std::size_t* out_length);
+
+}  // namespace quillon::cipher
 
 #endif  // QUILLON_CIPHER_PADDING_H

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
-using namespace qn::testing;
+using namespace vaulder::test_support;
 
 struct PadCase {
   std::size_t block;
@@ -95,5 +95,41 @@ TEST(PaddingTest, UnpadCaseTable) {
   }
 }
 
+// The exact form accepts every padding pad() writes and nothing else of block 16: forms
+// the lenient reading takes for the same data length are refused.
+TEST(PaddingTest, ExactUnpaddingTakesOnlyWhatPadWrites) {
+  for (const auto& c : kPadCases) {
+    if (c.block != 16) continue;
+    SCOPED_TRACE(c.padded);
+    const Bytes padded = from_hex(c.padded);
+    Bytes out(padded.size(), 0xEE);
+    std::size_t out_length = 0;
+    ASSERT_TRUE(unpad_exact(padded.data(), padded.size(), 16, out.data(), &out_length));
+    out.resize(out_length);
+    EXPECT_EQ(to_hex(out), c.data);
+  }
+  const char* const kLenientOnly[] = {
+      // A marker other than 0x80 (the lenient reading ends the data before any even byte).
+      "0102030405060708090a0b0c0d0e0f02",
+      "0102030405060708090a0b0c0d0e0ffe",
+      // 0x80 after an even data byte: pad() would have set that byte's lowest bit instead.
+      "0102030405060708090a0b0c0d0e0e80",
+      // More padding than one block: the data would have fitted a shorter ciphertext.
+      "0102030405060709 0000000000000000 00000000000000000000000000000000",
+      "01020304050607098000000000000000 00000000000000000000000000000000",
+      // A length that is not a whole number of blocks, and nothing but zeros.
+      "0102030405060708090a0b0c0d0e80",
+      "00000000000000000000000000000000",
+  };
+  for (const char* hex : kLenientOnly) {
+    SCOPED_TRACE(hex);
+    const Bytes padded = from_hex(hex);
+    Bytes out(padded.size(), 0xEE);
+    std::size_t out_length = 12345;
+    EXPECT_FALSE(unpad_exact(padded.data(), padded.size(), 16, out.data(), &out_length));
+    EXPECT_EQ(out_length, 12345u);
+  }
+}
+
 }  // namespace
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

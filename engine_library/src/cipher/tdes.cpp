@@ -16,7 +16,7 @@
 
 #include "cipher/block_bytes.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
 // FIPS 46-3 tables, bit numbers 1-based from the most significant bit.
@@ -216,4 +216,4 @@ void Tdes::decrypt_cbc(std::uint8_t* chain, const std::uint8_t* in, std::uint8_t
 
 void Tdes::wipe() { explicit_bzero(round_keys_, sizeof round_keys_); }
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

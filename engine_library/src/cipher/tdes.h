@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::cipher {
+namespace quillon::cipher {
 
 inline constexpr std::size_t kTdesBlockSize = 8;
 inline constexpr std::size_t kTdesKeySize = 24;
@@ -43,6 +43,6 @@ class Tdes {
   std::uint32_t round_keys_[3 * 16 * 2];
 };
 
-}  // namespace qn::cipher
+}  // namespace quillon::cipher
 
 #endif  // QUILLON_CIPHER_TDES_H

@@ -6,18 +6,16 @@
 #include <algorithm>
 #include <random>
 
-#include "cipher/tdes_vectors_test.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/known_answers.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::cipher {
+namespace quillon::cipher {
 namespace {
 
-using namespace qn::testing;
-
-using qn::cipher::testing::tdes::kKnownAnswers;
+using namespace vaulder::test_support;
 
 TEST(TdesTest, KnownAnswersEcb) {
-  for (const auto& v : kKnownAnswers) {
+  for (const auto& v : tdes_known_answers()) {
     SCOPED_TRACE(v.cipher);
     const Bytes key = from_hex(v.key), plain = from_hex(v.plain), cipher = from_hex(v.cipher);
     Tdes enc, dec;
@@ -72,4 +70,4 @@ TEST(TdesTest, MatchesOpenSslOnRandomData) {
 }
 
 }  // namespace
-}  // namespace qn::cipher
+}  // namespace quillon::cipher

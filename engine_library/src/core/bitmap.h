@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::core::bitmap {
+namespace quillon::core::bitmap {
 
 [[nodiscard]] constexpr std::size_t word_count(std::uint32_t capacity) {
   return capacity / 32u + 1u;
@@ -49,6 +49,6 @@ inline void clear(std::uint32_t* words, std::uint32_t index) { words[index / 32u
   return false;
 }
 
-}  // namespace qn::core::bitmap
+}  // namespace quillon::core::bitmap
 
 #endif  // QUILLON_CORE_BITMAP_H

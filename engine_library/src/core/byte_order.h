@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qn::core {
+namespace quillon::core {
 
 [[nodiscard]] constexpr std::uint16_t load_le16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -39,6 +39,6 @@ constexpr void store_be64(std::uint8_t* p, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_BYTE_ORDER_H

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/fault_switches.h"
 #include "core/module.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 // Sizes and lengths arrive as u32 but are judged as signed values: 0x80000000 and above
@@ -83,8 +84,6 @@ void default_printf(const char* text, void*) {
 
 QN_Callback_Table g_table{};
 bool g_table_loaded = false;
-bool g_has_replacement = false;
-QN_Callback_Table g_replacement{};
 
 QN_Callback_Table& table() {
   if (!g_table_loaded) reset_callbacks();
@@ -116,18 +115,12 @@ const QN_Callback_Table& callbacks() { return table(); }
 QN_Callback_Table& library_table() { return table(); }
 
 void reset_callbacks() {
-  if (g_has_replacement) {
-    g_table = g_replacement;
+  if (const QN_Callback_Table* replacement = replacement_callbacks()) {
+    g_table = *replacement;
   } else {
     load_default_callbacks(g_table, nullptr);
   }
   g_table_loaded = true;
-}
-
-void install_callbacks_for_testing(const QN_Callback_Table* replacement) {
-  g_has_replacement = replacement != nullptr;
-  if (replacement != nullptr) g_replacement = *replacement;
-  if (!module_exists()) reset_callbacks();
 }
 
 void* allocate(std::size_t size) {
@@ -195,4 +188,4 @@ void yield() {
   if (t.yield_fn != nullptr) t.yield_fn(t.user_context);
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

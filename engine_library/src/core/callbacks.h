@@ -2,9 +2,9 @@
 // copy, fill and comparison of the library goes.
 //
 // The table is process-global like the module context: it is filled with the default
-// entries when the module context is built (or, in tests, with an installed replacement),
-// and is read without locking. Sizes are u32 on the table; larger requests fail as if the
-// memory had run out.
+// entries when the module context is built (or, in tests, with a replacement installed
+// through core/fault_switches.h), and is read without locking. Sizes are u32 on the table; larger
+// requests fail as if the memory had run out.
 #ifndef QUILLON_CORE_CALLBACKS_H
 #define QUILLON_CORE_CALLBACKS_H
 
@@ -16,7 +16,7 @@
 
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 // Fills `table` with the default entries and `user_context`.
 void load_default_callbacks(QN_Callback_Table& table, void* user_context);
@@ -30,10 +30,6 @@ void load_default_callbacks(QN_Callback_Table& table, void* user_context);
 // Refills the library's table (the defaults, or the replacement installed for tests); run
 // when the module context is built.
 void reset_callbacks();
-
-// Test seam: from the next module build on, the library's table is a copy of `replacement`
-// (null goes back to the defaults). Takes effect at once when no module context exists.
-void install_callbacks_for_testing(const QN_Callback_Table* replacement);
 
 // Null when `size` is 0, above the table's range or the memory ran out.
 [[nodiscard]] void* allocate(std::size_t size);
@@ -73,6 +69,6 @@ void destroy(T* object) {
   release(object, sizeof(T));
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_CALLBACKS_H

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::core {
+namespace quillon::core {
 
 // True when the n bytes at a and b are equal; reads every byte whatever the contents.
 [[nodiscard]] inline bool equal_in_constant_time(const void* a, const void* b, std::size_t n) {
@@ -17,6 +17,6 @@ namespace qn::core {
   return difference == 0;
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_CONSTANT_TIME_H

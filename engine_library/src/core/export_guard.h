@@ -3,33 +3,19 @@
 #define QUILLON_CORE_EXPORT_GUARD_H
 
 #include <cstdint>
-#include <exception>
 #include <new>
 #include <utility>
 
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 
-// Thrown by internal code that wants to leave an export with a given status.
-class StatusError : public std::exception {
- public:
-  explicit StatusError(std::int32_t status) : status_(status) {}
-  [[nodiscard]] std::int32_t status() const { return status_; }
-  [[nodiscard]] const char* what() const noexcept override { return "quillon status"; }
-
- private:
-  std::int32_t status_;
-};
-
-// Runs `body` (returning a status) and turns exceptions into statuses: a StatusError into its
-// status, memory exhaustion and anything else into QN_NO_RESOURCE.
+// Runs `body` (returning a status) and turns any exception (memory exhaustion, above all)
+// into QN_NO_RESOURCE, so that none crosses the C interface.
 template <class Body>
 [[nodiscard]] std::int32_t guarded(Body&& body) noexcept {
   try {
     return std::forward<Body>(body)();
-  } catch (const StatusError& e) {
-    return e.status();
   } catch (...) {
     return QN_NO_RESOURCE;
   }
@@ -55,6 +41,6 @@ void guarded_void(Body&& body) noexcept {
   }
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_EXPORT_GUARD_H

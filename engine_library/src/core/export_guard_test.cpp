@@ -5,13 +5,12 @@
 
 #include <stdexcept>
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 TEST(ExportGuardTest, ExceptionsBecomeStatuses) {
   EXPECT_EQ(guarded([] { return 5; }), 5);
   EXPECT_EQ(guarded([]() -> std::int32_t { throw std::bad_alloc(); }), QN_NO_RESOURCE);
-  EXPECT_EQ(guarded([]() -> std::int32_t { throw StatusError(QN_BAD_ARGUMENT); }), QN_BAD_ARGUMENT);
   EXPECT_EQ(guarded([]() -> std::int32_t { throw std::runtime_error("x"); }), QN_NO_RESOURCE);
   int* fallback = nullptr;
   EXPECT_EQ(guarded_value(fallback, []() -> int* { throw 1; }), nullptr);
@@ -19,4 +18,4 @@ TEST(ExportGuardTest, ExceptionsBecomeStatuses) {
 }
 
 }  // namespace
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -5,7 +5,7 @@
 #include "core/bitmap.h"
 #include "core/callbacks.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 bool HandleTable::init(std::uint32_t capacity) {
   const std::size_t array_bytes = std::max<std::size_t>(capacity, 1) * sizeof(void*);
@@ -62,4 +62,4 @@ void HandleTable::close(std::int32_t handle) {
   bitmap::clear(bitmap_, static_cast<std::uint32_t>(handle));
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -19,7 +19,7 @@
 
 #include "core/sized_block.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 class HandleTable {
  public:
@@ -70,6 +70,6 @@ class HandleTable {
 
 static_assert(std::is_trivially_destructible_v<HandleTable>);
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_HANDLE_TABLE_H

@@ -8,7 +8,7 @@
 #include "core/sized_block.h"
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 std::size_t array_bytes(std::uint32_t capacity, std::size_t element) {
@@ -116,4 +116,4 @@ void KeySlotTable::remove_all() {
   for (std::uint32_t s = 0; s < capacity_; ++s) remove(static_cast<std::int32_t>(s));
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

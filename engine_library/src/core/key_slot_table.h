@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace qn::core {
+namespace quillon::core {
 
 class KeySlotTable {
  public:
@@ -55,6 +55,6 @@ class KeySlotTable {
 
 static_assert(std::is_trivially_destructible_v<KeySlotTable>);
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_KEY_SLOT_TABLE_H

@@ -7,13 +7,14 @@
 #include <map>
 
 #include "core/callbacks.h"
+#include "core/fault_switches.h"
 #include "core/module.h"
+#include "core/session_testing.h"
 #include "core/sized_block.h"
-#include "core/test_support.h"
 #include "quillon.h"
 #include "user/login_test_util.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 struct Tracker {
@@ -193,7 +194,7 @@ TEST_F(MemoryHygieneTest, EveryFailedAllocationWhileOpeningLeavesNothing) {
 // is not counted as a failed login; logout releases everything a login built. (PBKDF2 frees
 // its public salt copy unwiped, so releases are not checked here.)
 TEST_F(MemoryHygieneTest, EveryFailedAllocationInLoginLeavesTheSessionAsItWas) {
-  namespace user = qn::user::testing;
+  namespace user = quillon::user::testing;
   std::uint32_t index = 0;
   ASSERT_EQ(open_session(&index), QN_OK);
   ASSERT_EQ(open_session(&index), QN_OK);
@@ -234,4 +235,4 @@ TEST_F(MemoryHygieneTest, EveryFailedAllocationInLoginLeavesTheSessionAsItWas) {
 }
 
 }  // namespace
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -2,7 +2,7 @@
 
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 struct EccMethod {
@@ -14,9 +14,11 @@ struct EccMethod {
 // FIPS 186-2 curves: K-163, B-163, P-192, K-233, B-233, P-224, K-283, B-283, P-256, K-409,
 // B-409, P-384, K-571, B-571, P-521.
 constexpr EccMethod kEcc[] = {
-    {100, 163, 17}, {101, 163, 17}, {105, 192, 18}, {110, 233, 19}, {111, 233, 19},
-    {115, 224, 19}, {120, 283, 20}, {121, 283, 20}, {125, 256, 20}, {130, 409, 24},
-    {131, 409, 24}, {135, 384, 24}, {140, 571, 29}, {141, 571, 29}, {145, 521, 28},
+    {QN_METHOD_K163, 163, 17}, {QN_METHOD_B163, 163, 17}, {QN_METHOD_P192, 192, 18},
+    {QN_METHOD_K233, 233, 19}, {QN_METHOD_B233, 233, 19}, {QN_METHOD_P224, 224, 19},
+    {QN_METHOD_K283, 283, 20}, {QN_METHOD_B283, 283, 20}, {QN_METHOD_P256, 256, 20},
+    {QN_METHOD_K409, 409, 24}, {QN_METHOD_B409, 409, 24}, {QN_METHOD_P384, 384, 24},
+    {QN_METHOD_K571, 571, 29}, {QN_METHOD_B571, 571, 29}, {QN_METHOD_P521, 521, 28},
 };
 
 struct RsaMethod {
@@ -26,8 +28,8 @@ struct RsaMethod {
 };
 
 constexpr RsaMethod kRsa[] = {
-    {200, 512, 40}, {205, 768, 0},   {210, 1024, 56},
-    {215, 1536, 0}, {220, 2048, 88}, {225, 4096, 152},
+    {QN_METHOD_RSA512, 512, 40},  {QN_METHOD_RSA768, 768, 0},    {QN_METHOD_RSA1024, 1024, 56},
+    {QN_METHOD_RSA1536, 1536, 0}, {QN_METHOD_RSA2048, 2048, 88}, {QN_METHOD_RSA4096, 4096, 152},
 };
 
 const EccMethod* find_ecc(std::uint32_t id) {
@@ -87,23 +89,23 @@ std::uint32_t hash_digest_length(std::uint32_t hash_id, std::uint32_t* block_len
   std::uint32_t digest = 0;
   std::uint32_t block = 0;
   switch (hash_id) {
-    case kHashMd5:
+    case QN_HASH_MD5:
       digest = 16;
       block = 64;
       break;
-    case kHashSha1:
+    case QN_HASH_SHA1:
       digest = 20;
       block = 64;
       break;
-    case kHashSha512:
+    case QN_HASH_SHA512:
       digest = 64;
       block = 128;
       break;
-    case kHashSha256:
+    case QN_HASH_SHA256:
       digest = 32;
       block = 64;
       break;
-    case kHashSha384:
+    case QN_HASH_SHA384:
       digest = 48;
       block = 128;
       break;
@@ -114,4 +116,4 @@ std::uint32_t hash_digest_length(std::uint32_t hash_id, std::uint32_t* block_len
   return digest;
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

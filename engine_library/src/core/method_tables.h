@@ -1,23 +1,20 @@
 // Lookups on public-key method ids and hash ids, and the split of the user blob's header
 // byte.
 //
-// Method ids: ECC 100-145 (x00 Koblitz, x01 random binary, x05 prime curves of FIPS 186-2),
-// RSA 200-225. Hash ids: 1 MD5, 2 SHA-1, 3 SHA-512, 4 SHA-256, 8 SHA-384.
+// Method ids (QN_METHOD_*): ECC 100-145 (x00 Koblitz, x01 random binary, x05 prime curves of
+// FIPS 186-2), RSA 200-225. Hash ids (QN_HASH_*): 1 MD5, 2 SHA-1, 3 SHA-512, 4 SHA-256,
+// 8 SHA-384.
 #ifndef QUILLON_CORE_METHOD_TABLES_H
 #define QUILLON_CORE_METHOD_TABLES_H
 
 #include <cstdint>
 
-namespace qn::core {
+#include "quillon.h"
+
+namespace quillon::core {
 
 inline constexpr std::int32_t kFamilyEcc = 100;
 inline constexpr std::int32_t kFamilyRsa = 200;
-
-inline constexpr std::uint32_t kHashMd5 = 1;
-inline constexpr std::uint32_t kHashSha1 = 2;
-inline constexpr std::uint32_t kHashSha512 = 3;
-inline constexpr std::uint32_t kHashSha256 = 4;
-inline constexpr std::uint32_t kHashSha384 = 8;
 
 // kFamilyEcc, kFamilyRsa, or QN_UNKNOWN_METHOD.
 [[nodiscard]] std::int32_t method_family(std::uint32_t method_id);
@@ -46,6 +43,23 @@ inline constexpr std::uint32_t kHashSha384 = 8;
 [[nodiscard]] std::uint32_t hash_digest_length(std::uint32_t hash_id,
                                                std::uint32_t* block_length = nullptr);
 
+// Key length in bytes of a symmetric key type (QN_KEY_TYPE_*): 16 three-key TDES 24,
+// 32 AES-128 16, 64 AES-192 24, 128 AES-256 32; 0 for any other type. The wrap types of the
+// key wrap and the wrap size codes of the user blob are the same values.
+[[nodiscard]] constexpr std::uint32_t key_length(std::uint32_t type) {
+  switch (type) {
+    case QN_KEY_TYPE_TDES:
+    case QN_KEY_TYPE_AES192:
+      return 24;
+    case QN_KEY_TYPE_AES128:
+      return 16;
+    case QN_KEY_TYPE_AES256:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
 // User blob header byte: high nibble the wrap size code, low nibble the hash id.
 [[nodiscard]] constexpr std::uint8_t blob_wrap_size_code(std::uint8_t header) {
   return header & 0xF0;
@@ -55,6 +69,6 @@ inline constexpr std::uint32_t kHashSha384 = 8;
   return static_cast<std::uint8_t>(size_code | hash_id);
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_METHOD_TABLES_H

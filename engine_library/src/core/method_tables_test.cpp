@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/byte_order.h"
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 TEST(MethodTablesTest, FamiliesAndSizes) {
@@ -71,6 +73,12 @@ TEST(MethodTablesTest, HashLengths) {
   }
 }
 
+TEST(MethodTablesTest, KeyLengthsByType) {
+  const std::pair<std::uint32_t, std::uint32_t> table[] = {{16, 24}, {32, 16}, {64, 24}, {128, 32},
+                                                           {0, 0},   {48, 0},  {120, 0}, {256, 0}};
+  for (const auto& [type, length] : table) EXPECT_EQ(key_length(type), length) << type;
+}
+
 TEST(MethodTablesTest, BlobHeaderAndByteOrder) {
   EXPECT_EQ(blob_wrap_size_code(0x82), 0x80);
   EXPECT_EQ(blob_hash_id(0x82), 0x02);
@@ -89,4 +97,4 @@ TEST(MethodTablesTest, BlobHeaderAndByteOrder) {
 }
 
 }  // namespace
-}  // namespace qn::core
+}  // namespace quillon::core

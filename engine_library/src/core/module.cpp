@@ -2,9 +2,8 @@
 
 #include "core/bitmap.h"
 #include "core/callbacks.h"
-#include "core/self_test_runner.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 QN_Module_Context* g_module = nullptr;
@@ -87,22 +86,9 @@ std::int32_t open_session(const std::uint32_t* capacities, std::uint32_t count,
   m->sessions[i] = session;
   session->logged_in = 0;
   session->failed_logins = 0;
-  session->role = kRoleNone;
-  *index = i;
-  if (i != 0) {
-    session->active = 1;
-    return QN_OK;
-  }
+  session->role = QN_ROLE_NONE;
   session->active = 1;
-  const std::int32_t status = run_self_test(0);
-  if (status != QN_OK) {
-    // A failed pair-wise or continuous test inside the self test has wiped the module
-    // (and freed this session) already.
-    if (find_session(0) == session) session->active = 0;
-    static_cast<void>(zeroize());
-    return status;
-  }
-  session->role = kRoleNone;
+  *index = i;
   return QN_OK;
 }
 
@@ -136,4 +122,4 @@ std::uint32_t open_session_count() {
   return n;
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -18,7 +18,7 @@ struct QN_Module_Context {
   std::uint32_t capacity;
 };
 
-namespace qn::core {
+namespace quillon::core {
 
 [[nodiscard]] bool module_exists();
 
@@ -31,7 +31,10 @@ namespace qn::core {
 // The session of an index in use, else null. Never builds the module context.
 [[nodiscard]] QN_Session* find_session(std::int32_t index);
 
-// Opens a session (steps of QN_Initialize, self test of index 0 included).
+// Opens a session: takes the lowest free index (building the module context first when
+// none exists), builds its tables and writes the index; the session is active, with no user
+// and role 'Z'. The self test that index 0 must pass before QN_Initialize hands it out is
+// the caller's (selftest/).
 [[nodiscard]] std::int32_t open_session(const std::uint32_t* capacities, std::uint32_t count,
                                         std::uint32_t* index);
 
@@ -45,6 +48,6 @@ void close_session(std::int32_t index);
 // Number of sessions open now.
 [[nodiscard]] std::uint32_t open_session_count();
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_MODULE_H

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "core/bitmap.h"
-#include "core/self_test_runner.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
 #include "quillon.h"
+#include "selftest/self_test_runner.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 std::int32_t open(const std::uint32_t* caps, std::uint32_t count, std::uint32_t* index) {
@@ -20,7 +20,7 @@ class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override { static_cast<void>(QN_Zeroize()); }
   void TearDown() override {
-    inject_self_test_failure_for_testing(0);
+    selftest::inject_self_test_failure_for_testing(0);
     static_cast<void>(QN_Zeroize());
   }
 };
@@ -49,12 +49,12 @@ TEST(BitmapTest, LayoutIsMostSignificantBitFirst) {
 }
 
 TEST(CapacitiesTest, EntriesTakenWhenGivenCountedAndNonZero) {
-  const std::uint32_t defaults[kCapacityCount] = {100, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20};
+  const std::uint32_t defaults[kCapacityEntries] = {100, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20};
   const std::uint32_t twelve[12] = {5, 0, 7, 1, 2, 3, 4, 5, 6, 0, 9, 77};
   struct Case {
     const std::uint32_t* given;
     std::uint32_t count;
-    std::uint32_t expected[kCapacityCount];
+    std::uint32_t expected[kCapacityEntries];
   };
   const Case cases[] = {
       {nullptr, 11, {100, 10, 10, 10, 10, 10, 10, 10, 10, 10, 20}},
@@ -64,12 +64,12 @@ TEST(CapacitiesTest, EntriesTakenWhenGivenCountedAndNonZero) {
   };
   for (const Case& c : cases) {
     const Capacities got = resolve_capacities(c.given, c.count);
-    for (std::uint32_t i = 0; i < kCapacityCount; ++i) {
+    for (std::uint32_t i = 0; i < kCapacityEntries; ++i) {
       EXPECT_EQ(got.entry[i], c.expected[i]) << "entry " << i << " count " << c.count;
     }
   }
   const Capacities none = resolve_capacities(nullptr, 0);
-  for (std::uint32_t i = 0; i < kCapacityCount; ++i) EXPECT_EQ(none.entry[i], defaults[i]);
+  for (std::uint32_t i = 0; i < kCapacityEntries; ++i) EXPECT_EQ(none.entry[i], defaults[i]);
 }
 
 TEST_F(ModuleTest, ZeroizeBeforeAnySessionHasNoContext) {
@@ -117,7 +117,7 @@ TEST_F(ModuleTest, ReopeningIndexZeroRunsTheSelfTestAgain) {
   ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
   ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
   ASSERT_EQ(QN_Finalize(0), QN_OK);
-  inject_self_test_failure_for_testing(QN_SELF_TEST_FAILED);
+  selftest::inject_self_test_failure_for_testing(QN_SELF_TEST_FAILED);
   EXPECT_EQ(open(nullptr, 0, &index), QN_SELF_TEST_FAILED);
   // The failure wiped the whole module, session 1 included.
   EXPECT_FALSE(module_exists());
@@ -127,7 +127,7 @@ TEST_F(ModuleTest, ReopeningIndexZeroRunsTheSelfTestAgain) {
 TEST_F(ModuleTest, OtherIndexesSkipTheSelfTest) {
   std::uint32_t index = 0;
   ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
-  inject_self_test_failure_for_testing(-1);
+  selftest::inject_self_test_failure_for_testing(-1);
   ASSERT_EQ(open(nullptr, 0, &index), QN_OK);
   EXPECT_EQ(index, 1u);
   EXPECT_EQ(find_session(1)->role, 'Z');
@@ -193,4 +193,4 @@ TEST_F(ModuleTest, InitializeWithoutIndexPlaceOpensNothing) {
 }
 
 }  // namespace
-}  // namespace qn::core
+}  // namespace quillon::core

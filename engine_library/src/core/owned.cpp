@@ -3,7 +3,7 @@
 #include "core/callbacks.h"
 #include "core/sized_block.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 void OwnedObject::adopt_sized_block(void* block) {
   reset();
@@ -34,4 +34,4 @@ void OwnedBytes::reset() {
   length = 0;
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

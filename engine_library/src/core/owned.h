@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qn::core {
+namespace quillon::core {
 
 // An object built by another area of the library (the public-key method context, a
 // private key record). The core only keeps the pointer and, when the session lets the object
@@ -32,6 +32,6 @@ struct OwnedBytes {
   void reset();
 };
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_OWNED_H

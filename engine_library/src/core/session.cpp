@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
-constexpr std::uint32_t kDefaultCapacities[kCapacityCount] = {100, 10, 10, 10, 10, 10,
-                                                              10,  10, 10, 10, 20};
+constexpr std::uint32_t kDefaultCapacities[kCapacityEntries] = {100, 10, 10, 10, 10, 10,
+                                                                10,  10, 10, 10, 20};
 
 // The context tables in release order, with their capacity entries.
 struct TableEntry {
@@ -25,7 +25,7 @@ constexpr TableEntry kContextTables[] = {
 
 Capacities resolve_capacities(const std::uint32_t* given, std::uint32_t count) {
   Capacities c{};
-  for (std::uint32_t i = 0; i < kCapacityCount; ++i) {
+  for (std::uint32_t i = 0; i < kCapacityEntries; ++i) {
     const bool taken = given != nullptr && count > i && given[i] != 0;
     c.entry[i] = taken ? given[i] : kDefaultCapacities[i];
   }
@@ -59,4 +59,4 @@ void release_session_contents(QN_Session& session) {
   release_user_material(session);
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -13,14 +13,9 @@
 #include "core/handle_table.h"
 #include "core/key_slot_table.h"
 #include "core/owned.h"
+#include "quillon.h"
 
-namespace qn::core {
-
-// Session roles. A session other than 0 starts with kRoleNone, which passes no role check.
-inline constexpr std::uint8_t kRoleUser = 'U';
-inline constexpr std::uint8_t kRoleDomain = 'D';
-inline constexpr std::uint8_t kRoleSigner = 'S';
-inline constexpr std::uint8_t kRoleNone = 'Z';
+namespace quillon::core {
 
 // Capacities array of QN_Initialize, entry by entry.
 enum CapacityEntry : std::uint32_t {
@@ -35,54 +30,54 @@ enum CapacityEntry : std::uint32_t {
   kCapAsymmetric,
   kCapHmac,
   kCapKeySlots,
-  kCapacityCount
+  kCapacityEntries
 };
 
 struct Capacities {
-  std::uint32_t entry[kCapacityCount];
+  std::uint32_t entry[kCapacityEntries];
 };
 
 // Entry i of `given` counts when the array is given, count > i and the entry is not zero;
 // the defaults are 100 sessions, 10 contexts of each kind and 20 key slots.
 [[nodiscard]] Capacities resolve_capacities(const std::uint32_t* given, std::uint32_t count);
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 struct QN_Session {
   // Built at login for the session's public-key method; owned by the public-key area.
-  qn::core::OwnedObject method_context;
+  quillon::core::OwnedObject method_context;
   std::uint32_t method_id;
 
-  qn::core::HandleTable aes;
-  qn::core::HandleTable tdes;
-  qn::core::HandleTable sha1;
-  qn::core::HandleTable sha256;
-  qn::core::HandleTable sha384;
-  qn::core::HandleTable sha512;
-  qn::core::HandleTable md5;
-  qn::core::HandleTable asymmetric;
-  qn::core::HandleTable hmac;
-  qn::core::KeySlotTable keys;
+  quillon::core::HandleTable aes;
+  quillon::core::HandleTable tdes;
+  quillon::core::HandleTable sha1;
+  quillon::core::HandleTable sha256;
+  quillon::core::HandleTable sha384;
+  quillon::core::HandleTable sha512;
+  quillon::core::HandleTable md5;
+  quillon::core::HandleTable asymmetric;
+  quillon::core::HandleTable hmac;
+  quillon::core::KeySlotTable keys;
 
   // The logged-in user's material.
-  qn::core::OwnedObject rsa_private_key;
-  qn::core::OwnedObject ecc_private_key;
-  qn::core::OwnedBytes public_key;
+  quillon::core::OwnedObject rsa_private_key;
+  quillon::core::OwnedObject ecc_private_key;
+  quillon::core::OwnedBytes public_key;
   std::uint8_t blob_key[32];
   std::uint8_t wrap_size_code;
   std::uint8_t blob_hash_id;
   std::uint8_t recovered_blob_key[32];
   std::uint8_t role;
   std::uint32_t logged_in;
-  qn::core::OwnedBytes seed;
-  qn::core::OwnedBytes salt;
+  quillon::core::OwnedBytes seed;
+  quillon::core::OwnedBytes salt;
   std::uint32_t failed_logins;
   std::uint8_t active;
 };
 
 static_assert(std::is_trivially_destructible_v<QN_Session>);
 
-namespace qn::core {
+namespace quillon::core {
 
 // Builds the tables of a zero-filled session with the given capacities (entries 1 to 10).
 // False when memory ran out; whatever was built is released again then.
@@ -98,6 +93,6 @@ void release_user_material(QN_Session& session);
 // record itself stays (zero-filled tables, no user material).
 void release_session_contents(QN_Session& session);
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_SESSION_H

@@ -1,6 +1,6 @@
 #include "core/session_check.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 SessionCheck::SessionCheck(std::int32_t session) {
   if (get_context(nullptr, 0, 0) != QN_OK) {
@@ -82,4 +82,4 @@ SessionCheck& SessionCheck::output_room(std::uint32_t* length, std::uint32_t nee
   return *this;
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -4,7 +4,7 @@
 //   auto check = SessionCheck(session)          // module context -6, session in use 33
 //                    .handle(&QN_Session::sha1, handle)  // 33
 //                    .active()                            // -20
-//                    .role(kRoleUser)                     // -10
+//                    .role(QN_ROLE_USER)                     // -10
 //                    .not_null(data);                     // 4097
 //   if (!check) return check.status();
 //   QN_Session& s = check.session();
@@ -17,7 +17,7 @@
 #include "core/module.h"
 #include "quillon.h"
 
-namespace qn::core {
+namespace quillon::core {
 
 class SessionCheck {
  public:
@@ -27,7 +27,7 @@ class SessionCheck {
   // Only the session index is in use (QN_NOT_IN_USE); never builds a module context.
   static SessionCheck in_use_only(std::int32_t session);
 
-  SessionCheck& handle(qn::core::HandleTable QN_Session::*table, std::int32_t handle);
+  SessionCheck& handle(quillon::core::HandleTable QN_Session::*table, std::int32_t handle);
   SessionCheck& key_slot(std::int32_t slot);
   SessionCheck& active();
   SessionCheck& role(std::uint8_t needed);
@@ -54,6 +54,6 @@ class SessionCheck {
   std::int32_t status_ = QN_OK;
 };
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_SESSION_CHECK_H

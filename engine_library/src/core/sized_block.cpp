@@ -5,7 +5,7 @@
 
 #include "core/callbacks.h"
 
-namespace qn::core {
+namespace quillon::core {
 namespace {
 
 struct alignas(16) Header {
@@ -38,4 +38,4 @@ void release_sized_block(void* payload) {
   release(h, sizeof(Header) + h->size);
 }
 
-}  // namespace qn::core
+}  // namespace quillon::core

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace qn::core {
+namespace quillon::core {
 
 // A zeroed payload of `size` bytes (at least 1); null when memory ran out.
 [[nodiscard]] void* allocate_sized_block(std::size_t size);
@@ -17,6 +17,6 @@ namespace qn::core {
 // Overwrites header and payload with zeros and frees the block; null does nothing.
 void release_sized_block(void* payload);
 
-}  // namespace qn::core
+}  // namespace quillon::core
 
 #endif  // QUILLON_CORE_SIZED_BLOCK_H

@@ -1,12 +1,14 @@
 #include "ec/curve_params.h"
 
+#include "quillon.h"
+
 namespace quillon::ec {
 
 namespace {
 
 // FIPS 186-2 Appendix 6 (SEC 2 section 2 and 3 carry the same values).
 constexpr CurveParams kCurves[] = {
-    {100,
+    {QN_METHOD_K163,
      "K-163",
      "sect163k1",
      FieldKind::kBinary,
@@ -19,7 +21,7 @@ constexpr CurveParams kCurves[] = {
      "289070FB05D38FF58321F2E800536D538CCDAA3D9",
      "4000000000000000000020108A2E0CC0D99F8A5EF",
      2},
-    {101,
+    {QN_METHOD_B163,
      "B-163",
      "sect163r2",
      FieldKind::kBinary,
@@ -32,7 +34,7 @@ constexpr CurveParams kCurves[] = {
      "D51FBC6C71A0094FA2CDD545B11C5C0C797324F1",
      "40000000000000000000292FE77E70C12A4234C33",
      2},
-    {105,
+    {QN_METHOD_P192,
      "P-192",
      "secp192r1",
      FieldKind::kPrime,
@@ -45,7 +47,7 @@ constexpr CurveParams kCurves[] = {
      "7192B95FFC8DA78631011ED6B24CDD573F977A11E794811",
      "FFFFFFFFFFFFFFFFFFFFFFFF99DEF836146BC9B1B4D22831",
      1},
-    {110,
+    {QN_METHOD_K233,
      "K-233",
      "sect233k1",
      FieldKind::kBinary,
@@ -58,7 +60,7 @@ constexpr CurveParams kCurves[] = {
      "1DB537DECE819B7F70F555A67C427A8CD9BF18AEB9B56E0C11056FAE6A3",
      "8000000000000000000000000000069D5BB915BCD46EFB1AD5F173ABDF",
      4},
-    {111,
+    {QN_METHOD_B233,
      "B-233",
      "sect233r1",
      FieldKind::kBinary,
@@ -71,7 +73,7 @@ constexpr CurveParams kCurves[] = {
      "1006A08A41903350678E58528BEBF8A0BEFF867A7CA36716F7E01F81052",
      "1000000000000000000000000000013E974E72F8A6922031D2603CFE0D7",
      2},
-    {115,
+    {QN_METHOD_P224,
      "P-224",
      "secp224r1",
      FieldKind::kPrime,
@@ -84,7 +86,7 @@ constexpr CurveParams kCurves[] = {
      "BD376388B5F723FB4C22DFE6CD4375A05A07476444D5819985007E34",
      "FFFFFFFFFFFFFFFFFFFFFFFFFFFF16A2E0B8F03E13DD29455C5C2A3D",
      1},
-    {120,
+    {QN_METHOD_K283,
      "K-283",
      "sect283k1",
      FieldKind::kBinary,
@@ -101,7 +103,7 @@ constexpr CurveParams kCurves[] = {
      "1FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFE9AE2ED07577265DFF7F94451E061"
      "E163C61",
      4},
-    {121,
+    {QN_METHOD_B283,
      "B-283",
      "sect283r1",
      FieldKind::kBinary,
@@ -119,7 +121,7 @@ constexpr CurveParams kCurves[] = {
      "3FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEF90399660FC938A90165B042A7CE"
      "FADB307",
      2},
-    {125,
+    {QN_METHOD_P256,
      "P-256",
      "secp256r1",
      FieldKind::kPrime,
@@ -132,7 +134,7 @@ constexpr CurveParams kCurves[] = {
      "4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5",
      "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551",
      1},
-    {130,
+    {QN_METHOD_K409,
      "K-409",
      "sect409k1",
      FieldKind::kBinary,
@@ -149,7 +151,7 @@ constexpr CurveParams kCurves[] = {
      "7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFE5F83B2D4EA20"
      "400EC4557D5ED3E3E7CA5B4B5C83B8E01E5FCF",
      4},
-    {131,
+    {QN_METHOD_B409,
      "B-409",
      "sect409r1",
      FieldKind::kBinary,
@@ -167,7 +169,7 @@ constexpr CurveParams kCurves[] = {
      "10000000000000000000000000000000000000000000000000001E2AAD6A612F"
      "33307BE5FA47C3C9E052F838164CD37D9A21173",
      2},
-    {135,
+    {QN_METHOD_P384,
      "P-384",
      "secp384r1",
      FieldKind::kPrime,
@@ -185,7 +187,7 @@ constexpr CurveParams kCurves[] = {
      "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC7634D81F4372DDF"
      "581A0DB248B0A77AECEC196ACCC52973",
      1},
-    {140,
+    {QN_METHOD_K571,
      "K-571",
      "sect571k1",
      FieldKind::kBinary,
@@ -206,7 +208,7 @@ constexpr CurveParams kCurves[] = {
      "0000000131850E1F19A63E4B391A8DB917F4138B630D84BE5D639381E91DEB45"
      "CFE778F637C1001",
      4},
-    {141,
+    {QN_METHOD_B571,
      "B-571",
      "sect571r1",
      FieldKind::kBinary,
@@ -229,7 +231,7 @@ constexpr CurveParams kCurves[] = {
      "FFFFFFFE661CE18FF55987308059B186823851EC7DD9CA1161DE93D5174D66E8"
      "382E9BB2FE84E47",
      2},
-    {145,
+    {QN_METHOD_P521,
      "P-521",
      "secp521r1",
      FieldKind::kPrime,

@@ -4,24 +4,24 @@
 
 #include "core/method_tables.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 template <class Body>
 void AnyHash::visit(Body&& body) {
   switch (id_) {
-    case core::kHashMd5:
+    case QN_HASH_MD5:
       body(u_.md5);
       break;
-    case core::kHashSha1:
+    case QN_HASH_SHA1:
       body(u_.sha1);
       break;
-    case core::kHashSha256:
+    case QN_HASH_SHA256:
       body(u_.sha256);
       break;
-    case core::kHashSha384:
+    case QN_HASH_SHA384:
       body(u_.sha384);
       break;
-    case core::kHashSha512:
+    case QN_HASH_SHA512:
       body(u_.sha512);
       break;
     default:
@@ -53,4 +53,4 @@ bool digest(std::uint32_t hash_id, const void* data, std::size_t length, std::ui
   return true;
 }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash

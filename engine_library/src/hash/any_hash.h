@@ -11,7 +11,7 @@
 #include "hash/sha256.h"
 #include "hash/sha512.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 inline constexpr std::size_t kMaxDigestSize = 64;
 
@@ -44,6 +44,6 @@ class AnyHash {
 [[nodiscard]] bool digest(std::uint32_t hash_id, const void* data, std::size_t length,
                           std::uint8_t* digest);
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #endif  // QUILLON_HASH_ANY_HASH_H

@@ -4,7 +4,7 @@
 #include <cpuid.h>
 #endif
 
-namespace qn::hash {
+namespace quillon::hash {
 namespace {
 
 bool g_allowed = true;
@@ -52,4 +52,4 @@ bool bmi2_enabled() {
 
 void allow_cpu_extensions(bool allowed) { g_allowed = allowed; }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash

@@ -4,7 +4,7 @@
 #ifndef QUILLON_HASH_CPU_FEATURES_H
 #define QUILLON_HASH_CPU_FEATURES_H
 
-namespace qn::hash {
+namespace quillon::hash {
 
 // The CPU has the SHA extensions and SSE4.1.
 [[nodiscard]] bool cpu_has_sha_extensions();
@@ -15,6 +15,6 @@ namespace qn::hash {
 // Test switch: false forces the portable code everywhere; true restores the run-time choice.
 void allow_cpu_extensions(bool allowed);
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #endif  // QUILLON_HASH_CPU_FEATURES_H

@@ -11,17 +11,17 @@
 #include "core/method_tables.h"
 #include "hash/any_hash.h"
 #include "hash/cpu_features.h"
-#include "hash/hash_vectors_test.h"
-#include "testing/hex.h"
-#include "testing/openssl_digest.h"
+#include "testing/support/hex.h"
+#include "testing/support/known_answers.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 namespace {
 
-using qn::testing::to_hex;
+using vaulder::test_support::to_hex;
 
-using qn::hash::testing::kKnownAnswers;
-using qn::hash::testing::KnownAnswer;
+using vaulder::test_support::hash_known_answers;
+using vaulder::test_support::HashKnownAnswer;
 
 // Runs every test of the fixture once with the CPU-specific paths allowed, once without.
 class DigestTest : public ::testing::TestWithParam<bool> {
@@ -31,7 +31,7 @@ class DigestTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(DigestTest, PublishedExamples) {
-  for (const KnownAnswer& k : kKnownAnswers) {
+  for (const HashKnownAnswer& k : hash_known_answers()) {
     AnyHash h;
     ASSERT_TRUE(h.init(k.hash_id));
     for (std::size_t i = 0; i < k.repeat; ++i) h.update(k.message.data(), k.message.size());
@@ -59,9 +59,9 @@ TEST_P(DigestTest, MatchesOpenSslOnRandomPieces) {
       h.finish(ours);
       std::uint8_t theirs[EVP_MAX_MD_SIZE];
       unsigned int n = 0;
-      ASSERT_EQ(
-          EVP_Digest(msg.data(), msg.size(), theirs, &n, qn::testing::openssl_digest(id), nullptr),
-          1);
+      ASSERT_EQ(EVP_Digest(msg.data(), msg.size(), theirs, &n,
+                           vaulder::test_support::openssl_digest(id), nullptr),
+                1);
       ASSERT_EQ(n, h.digest_size());
       EXPECT_EQ(to_hex(ours, n), to_hex(theirs, n)) << "hash " << id << " length " << msg.size();
     }
@@ -99,4 +99,4 @@ INSTANTIATE_TEST_SUITE_P(CpuExtensions, DigestTest, ::testing::Values(true, fals
                          [](const auto& info) { return info.param ? "Allowed" : "Portable"; });
 
 }  // namespace
-}  // namespace qn::hash
+}  // namespace quillon::hash

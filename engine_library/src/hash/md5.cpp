@@ -4,7 +4,7 @@
 
 #include "core/byte_order.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 namespace {
 
 // RFC 1321 section 3.4: T[i] = floor(2^32 * |sin(i + 1)|).
@@ -83,4 +83,4 @@ void Md5::finish(std::uint8_t* digest) {
   for (int i = 0; i < 4; ++i) core::store_le32(digest + 4 * i, state_[i]);
 }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash

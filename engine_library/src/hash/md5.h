@@ -7,7 +7,7 @@
 
 #include "hash/md_buffer.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 class Md5 {
  public:
@@ -24,6 +24,6 @@ class Md5 {
   MdBuffer<64, 8, false> buffer_;
 };
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #endif  // QUILLON_HASH_MD5_H

@@ -12,7 +12,7 @@
 
 #include "core/byte_order.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 template <std::size_t BlockSize, std::size_t LengthBytes, bool BigEndianLength>
 struct MdBuffer {
@@ -70,6 +70,6 @@ struct MdBuffer {
   }
 };
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #endif  // QUILLON_HASH_MD_BUFFER_H

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace qn::hash {
+namespace quillon::hash {
 namespace {
 
 template <class Buffer>
@@ -40,4 +40,4 @@ TEST(MdBufferTest, LengthFieldCountsAllBitsPastFourGibibytes) {
 }
 
 }  // namespace
-}  // namespace qn::hash
+}  // namespace quillon::hash

@@ -5,7 +5,7 @@
 #include "core/byte_order.h"
 #include "hash/cpu_features.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 void sha1_compress_portable(std::uint32_t state[5], const std::uint8_t* blocks, std::size_t count) {
   for (; count != 0; --count, blocks += 64) {
@@ -68,4 +68,4 @@ void Sha1::finish(std::uint8_t* digest) {
   for (int i = 0; i < 5; ++i) core::store_be32(digest + 4 * i, state_[i]);
 }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash

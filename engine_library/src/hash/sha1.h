@@ -7,7 +7,7 @@
 
 #include "hash/md_buffer.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 // The compression function on `count` consecutive 64-byte blocks with chaining state
 // `state` (H0..H4); uses the SHA extensions when enabled. The random generator applies it
@@ -36,6 +36,6 @@ class Sha1 {
   MdBuffer<64, 8, true> buffer_;
 };
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #endif  // QUILLON_HASH_SHA1_H

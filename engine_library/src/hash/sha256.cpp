@@ -5,7 +5,7 @@
 #include "core/byte_order.h"
 #include "hash/cpu_features.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 alignas(64) const std::uint32_t kSha256RoundConstants[64] = {
     0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u,
@@ -91,4 +91,4 @@ void Sha256::finish(std::uint8_t* digest) {
   for (int i = 0; i < 8; ++i) core::store_be32(digest + 4 * i, state_[i]);
 }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash

@@ -7,7 +7,7 @@
 
 #include "hash/md_buffer.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 // The compression function on `count` consecutive 64-byte blocks; uses the SHA extensions
 // when enabled.
@@ -34,6 +34,6 @@ class Sha256 {
   MdBuffer<64, 8, true> buffer_;
 };
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #endif  // QUILLON_HASH_SHA256_H

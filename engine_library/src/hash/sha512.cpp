@@ -6,7 +6,7 @@
 #include "core/byte_order.h"
 #include "hash/cpu_features.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 namespace {
 
 constexpr std::uint64_t kK[80] = {
@@ -129,4 +129,4 @@ void Sha512::init() { Sha512Core::init(kSha512Initial); }
 
 void Sha384::init() { Sha512Core::init(kSha384Initial); }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash

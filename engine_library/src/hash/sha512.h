@@ -8,7 +8,7 @@
 
 #include "hash/md_buffer.h"
 
-namespace qn::hash {
+namespace quillon::hash {
 
 void sha512_compress(std::uint64_t state[8], const std::uint8_t* blocks, std::size_t count);
 
@@ -42,6 +42,6 @@ class Sha384 : public Sha512Core {
   void finish(std::uint8_t* digest) { Sha512Core::finish(digest, kDigestSize); }
 };
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #endif  // QUILLON_HASH_SHA512_H

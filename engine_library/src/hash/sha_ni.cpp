@@ -9,7 +9,7 @@
 
 #define QN_TARGET_SHA __attribute__((target("sha,sse4.1")))
 
-namespace qn::hash {
+namespace quillon::hash {
 namespace {
 
 // Four SHA-1 rounds with the round function of group g (0-19): the immediate selects the
@@ -104,11 +104,11 @@ QN_TARGET_SHA void sha256_compress_sha_ni(std::uint32_t state[8], const std::uin
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
 }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #else
 
-namespace qn::hash {
+namespace quillon::hash {
 
 void sha1_compress_sha_ni(std::uint32_t state[5], const std::uint8_t* blocks, std::size_t count) {
   sha1_compress_portable(state, blocks, count);
@@ -118,6 +118,6 @@ void sha256_compress_sha_ni(std::uint32_t state[8], const std::uint8_t* blocks, 
   sha256_compress_portable(state, blocks, count);
 }
 
-}  // namespace qn::hash
+}  // namespace quillon::hash
 
 #endif

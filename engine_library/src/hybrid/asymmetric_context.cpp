@@ -11,22 +11,32 @@
 #include "hybrid/rsa_branch.h"
 #include "quillon.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 bool is_ecc(const QN_Session& s) { return core::method_family(s.method_id) == core::kFamilyEcc; }
 
-// The context of a handle in use, with the header that follows it.
-AsymmetricContext* context_of(QN_Session& s, std::int32_t handle) {
+// The context of a handle in use that an Init of `direction` made, with the header that
+// follows it; null for a handle of the other direction.
+AsymmetricContext* context_of(QN_Session& s, std::int32_t handle, Direction direction) {
   void* block = s.asymmetric.block(handle);
   if (block == nullptr || core::sized_block_size(block) < sizeof(AsymmetricContext)) {
     return nullptr;
   }
   auto* c = std::launder(static_cast<AsymmetricContext*>(block));
-  if (core::sized_block_size(block) != sizeof(AsymmetricContext) + c->header_length) {
+  if (core::sized_block_size(block) != sizeof(AsymmetricContext) + c->header_length ||
+      c->direction != direction) {
     return nullptr;
   }
   return c;
+}
+
+// True when [a, a + a_length) and [b, b + b_length) share a byte.
+bool overlap(const std::uint8_t* a, std::size_t a_length, const std::uint8_t* b,
+             std::size_t b_length) {
+  const auto a0 = reinterpret_cast<std::uintptr_t>(a);
+  const auto b0 = reinterpret_cast<std::uintptr_t>(b);
+  return a_length != 0 && b_length != 0 && a0 < b0 + b_length && b0 < a0 + a_length;
 }
 
 std::uint8_t* header_of(AsymmetricContext* c) { return reinterpret_cast<std::uint8_t*>(c + 1); }
@@ -51,13 +61,14 @@ std::int32_t agree_keys(QN_Session& s, const std::uint8_t* blob, EccKeys& keys) 
   return QN_OK;
 }
 
-std::int32_t open_context(QN_Session& s, std::uint32_t header_length, std::uint32_t* handle,
-                          AsymmetricContext** context) {
+std::int32_t open_context(QN_Session& s, Direction direction, std::uint32_t header_length,
+                          std::uint32_t* handle, AsymmetricContext** context) {
   void* block = nullptr;
   const std::int32_t st =
       s.asymmetric.open_block(sizeof(AsymmetricContext) + header_length, handle, &block);
   if (st != QN_OK) return st;
   *context = ::new (block) AsymmetricContext();
+  (*context)->direction = direction;
   (*context)->header_length = header_length;
   return QN_OK;
 }
@@ -73,7 +84,8 @@ std::int32_t encrypt_init(QN_Session& s, const std::uint8_t* blob, const std::ui
     AsymmetricContext probe{};
     if (const std::int32_t st = rsa_store_recipient(s, blob, probe); st != QN_OK) return st;
     AsymmetricContext* c = nullptr;
-    if (const std::int32_t st = open_context(s, 0, handle, &c); st != QN_OK) return st;
+    if (const std::int32_t st = open_context(s, Direction::kEncrypt, 0, handle, &c); st != QN_OK)
+      return st;
     std::copy_n(probe.rsa_key, probe.rsa_key_length, c->rsa_key);
     c->rsa_key_length = probe.rsa_key_length;
     c->label = label_for(false, one_shot);
@@ -83,7 +95,7 @@ std::int32_t encrypt_init(QN_Session& s, const std::uint8_t* blob, const std::ui
   EccKeys keys;
   if (const std::int32_t st = agree_keys(s, blob, keys); st != QN_OK) return st;
   AsymmetricContext* c = nullptr;
-  const std::int32_t st = open_context(s, header_length, handle, &c);
+  const std::int32_t st = open_context(s, Direction::kEncrypt, header_length, handle, &c);
   if (st == QN_OK) {
     if (header_length != 0) std::copy_n(header, header_length, header_of(c));
     c->label = label_for(true, one_shot);
@@ -95,9 +107,9 @@ std::int32_t encrypt_init(QN_Session& s, const std::uint8_t* blob, const std::ui
 
 std::int32_t encrypt_update(QN_Session& s, std::int32_t handle, const std::uint8_t* in,
                             std::uint32_t length, std::uint8_t* out, std::uint32_t* out_length) {
-  if (out_length == nullptr) return QN_NULL_POINTER;
-  AsymmetricContext* c = context_of(s, handle);
+  AsymmetricContext* c = context_of(s, handle, Direction::kEncrypt);
   if (c == nullptr) return QN_NOT_IN_USE;
+  if (out_length == nullptr) return QN_NULL_POINTER;
   if (!is_ecc(s)) {
     const std::uint32_t room = rsa_output_room(s, length);
     if (*out_length < room) {
@@ -116,6 +128,12 @@ std::int32_t encrypt_update(QN_Session& s, std::int32_t handle, const std::uint8
     return QN_BUFFER_TOO_SMALL;
   }
   if (out == nullptr || (in == nullptr && length != 0)) return QN_NULL_POINTER;
+  // The header and the padded chunk are written before the chunk has been read whole, so an
+  // output that overlaps the input would encrypt the header in its place.
+  const std::size_t header_part = c->header_done == 0 ? kHeaderLengthField + c->header_length : 0;
+  if (overlap(in, length, out, header_part + chunk_ciphertext_length(length))) {
+    return QN_BAD_ARGUMENT;
+  }
   std::uint32_t written = 0;
   if (c->header_done == 0) {
     core::store_le32(out, c->header_length);
@@ -130,7 +148,7 @@ std::int32_t encrypt_update(QN_Session& s, std::int32_t handle, const std::uint8
 
 std::int32_t encrypt_finalize(QN_Session& s, std::int32_t handle, std::uint8_t* mac,
                               std::uint32_t* mac_length) {
-  AsymmetricContext* c = context_of(s, handle);
+  AsymmetricContext* c = context_of(s, handle, Direction::kEncrypt);
   if (c == nullptr) return QN_NOT_IN_USE;
   if (is_ecc(s)) {
     if (mac_length == nullptr) return QN_NULL_POINTER;
@@ -149,16 +167,18 @@ std::int32_t encrypt_finalize(QN_Session& s, std::int32_t handle, std::uint8_t* 
 std::int32_t decrypt_init(QN_Session& s, bool one_shot, std::uint32_t* handle) {
   if (handle == nullptr) return QN_NULL_POINTER;
   AsymmetricContext* c = nullptr;
-  if (const std::int32_t st = open_context(s, 0, handle, &c); st != QN_OK) return st;
+  if (const std::int32_t st = open_context(s, Direction::kDecrypt, 0, handle, &c); st != QN_OK) {
+    return st;
+  }
   c->label = label_for(is_ecc(s), one_shot);
   return QN_OK;
 }
 
 std::int32_t decrypt_update(QN_Session& s, std::int32_t handle, const std::uint8_t* in,
                             std::uint32_t length, std::uint8_t* out, std::uint32_t* out_length) {
-  if (out_length == nullptr || in == nullptr) return QN_NULL_POINTER;
-  AsymmetricContext* c = context_of(s, handle);
+  AsymmetricContext* c = context_of(s, handle, Direction::kDecrypt);
   if (c == nullptr) return QN_NOT_IN_USE;
+  if (out_length == nullptr || in == nullptr) return QN_NULL_POINTER;
   if (!is_ecc(s)) {
     const std::uint32_t k = rsa_block_length(s);
     if (*out_length < k) {
@@ -203,7 +223,7 @@ std::int32_t decrypt_update(QN_Session& s, std::int32_t handle, const std::uint8
 
 std::int32_t decrypt_finalize(QN_Session& s, std::int32_t handle, const std::uint8_t* mac,
                               std::uint32_t mac_length) {
-  AsymmetricContext* c = context_of(s, handle);
+  AsymmetricContext* c = context_of(s, handle, Direction::kDecrypt);
   if (c == nullptr) return QN_NOT_IN_USE;
   std::int32_t status = QN_OK;
   if (is_ecc(s)) {
@@ -216,4 +236,4 @@ std::int32_t decrypt_finalize(QN_Session& s, std::int32_t handle, const std::uin
   return status;
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

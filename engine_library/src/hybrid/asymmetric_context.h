@@ -5,8 +5,11 @@
 //
 // A context is one block of the asymmetric table: an AsymmetricContext
 // followed, for ECC encryption, by the header data (header_length bytes). It
-// carries no mark of its direction; the method of the session decides the
-// branch (ECC or RSA) at every call.
+// remembers the direction of the Init that made it, and the exports of the
+// other direction refuse it as a handle of another kind (QN_NOT_IN_USE): an
+// encrypting update on a decrypting context would encrypt under a key schedule
+// that was never set. The method of the session decides the branch (ECC or
+// RSA) at every call.
 #ifndef QUILLON_HYBRID_ASYMMETRIC_CONTEXT_H
 #define QUILLON_HYBRID_ASYMMETRIC_CONTEXT_H
 
@@ -17,14 +20,17 @@
 #include "hybrid/ecc_scheme.h"
 #include "hybrid/labels.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 // Largest RSA public key part (RSA-4096: 6 + 512 bytes).
 inline constexpr std::uint32_t kMaxRsaKeyPart = 518;
 // Largest plaintext a one-shot RSA decryption collects.
 inline constexpr std::uint32_t kMaxRsaSecret = 3072;
 
+enum class Direction : std::uint8_t { kEncrypt = 1, kDecrypt = 2 };
+
 struct AsymmetricContext {
+  Direction direction;
   Label label;
   std::uint8_t header_done;  // encryption: written; decryption: read
   std::uint32_t header_length;
@@ -58,6 +64,6 @@ static_assert(std::is_trivially_destructible_v<AsymmetricContext>);
                                           std::uint32_t length, std::uint32_t key_type,
                                           std::uint32_t* out_slot);
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid
 
 #endif  // QUILLON_HYBRID_ASYMMETRIC_CONTEXT_H

@@ -11,7 +11,7 @@
 #include "core/method_tables.h"
 #include "quillon.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 void EccKeys::wipe() { explicit_bzero(this, sizeof *this); }
 
@@ -28,12 +28,12 @@ void derive_ecc_keys(const quillon::math::BigInt& x, EccKeys& keys) {
 
 void EccScheme::init_encrypt(const EccKeys& keys) {
   static_cast<void>(aes_.init_encrypt(keys.aes, sizeof keys.aes));
-  static_cast<void>(hmac_.init(core::kHashSha1, keys.mac, sizeof keys.mac));
+  static_cast<void>(hmac_.init(QN_HASH_SHA1, keys.mac, sizeof keys.mac));
 }
 
 void EccScheme::init_decrypt(const EccKeys& keys) {
   static_cast<void>(aes_.init_decrypt(keys.aes, sizeof keys.aes));
-  static_cast<void>(hmac_.init(core::kHashSha1, keys.mac, sizeof keys.mac));
+  static_cast<void>(hmac_.init(QN_HASH_SHA1, keys.mac, sizeof keys.mac));
 }
 
 void EccScheme::encrypt_chunk(std::span<const std::uint8_t> in, std::uint8_t* out) {
@@ -51,7 +51,11 @@ std::int32_t EccScheme::decrypt_chunk(std::span<const std::uint8_t> in, std::uin
   std::uint8_t plain[kMaxDecryptChunk];
   aes_.decrypt_ecb(in.data(), plain, in.size() / kChunkBlock);
   std::size_t m = 0;
-  const bool ok = cipher::unpad(plain, in.size(), out, &m);
+  // Only the padding an honest sender writes: the chunk's last C - m ciphertext bytes lie
+  // outside the MAC, so this check is all that stands between a forged tail and a changed
+  // secret. A forged last block still passes it by chance (about 1 in 256 for a chunk with
+  // data in its last block); only a format whose MAC covers the whole chunk would close it.
+  const bool ok = cipher::unpad_exact(plain, in.size(), kChunkBlock, out, &m);
   explicit_bzero(plain, sizeof plain);
   if (!ok) return QN_BAD_ARGUMENT;
   hmac_.update(in.data(), m);
@@ -79,4 +83,4 @@ void EccScheme::wipe() {
   hmac_.wipe();
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

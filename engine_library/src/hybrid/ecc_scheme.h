@@ -29,7 +29,7 @@
 #include "mac/hmac.h"
 #include "math/bigint.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 inline constexpr std::size_t kHeaderLengthField = 4;
 inline constexpr std::size_t kMacSize = 20;
@@ -61,7 +61,8 @@ class EccScheme {
   void encrypt_chunk(std::span<const std::uint8_t> in, std::uint8_t* out);
   // Decrypts a chunk of a non-zero multiple of 16 bytes, at most kMaxDecryptChunk, into out
   // (in.size() bytes) and writes the plaintext length. QN_BAD_ARGUMENT for another length;
-  // QN_BAD_ARGUMENT when the padding does not read (nothing is fed to the MAC then).
+  // QN_BAD_ARGUMENT when the padding is not exactly the form encrypt_chunk writes (nothing
+  // is fed to the MAC then).
   [[nodiscard]] std::int32_t decrypt_chunk(std::span<const std::uint8_t> in, std::uint8_t* out,
                                            std::size_t* plain_length);
 
@@ -81,6 +82,6 @@ class EccScheme {
 
 static_assert(std::is_trivially_destructible_v<EccScheme>);
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid
 
 #endif  // QUILLON_HYBRID_ECC_SCHEME_H

@@ -5,13 +5,16 @@
 #include <random>
 
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/key_wrap_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
-using qn::testing::Bytes;
 using quillon::math::BigInt;
+using vaulder::test_support::Bytes;
+using vaulder::test_support::compose_pad;
+using vaulder::test_support::openssl_hmac64;
 
 Bytes counter(std::uint32_t i) {
   return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, std::uint8_t(i), 0, 0, 0};
@@ -19,7 +22,7 @@ Bytes counter(std::uint32_t i) {
 
 Bytes sha1_of(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
-  return qn::testing::openssl_hash(2, a);
+  return vaulder::test_support::openssl_hash(2, a);
 }
 
 // K1 = SHA-1(Z | counter 1)[0..16); K2 = SHA-1(K1 | counter 1) | SHA-1(K1 | counter 2).
@@ -33,24 +36,11 @@ void oracle_keys(const Bytes& z, Bytes& aes_key, Bytes& mac_key) {
   mac_key.assign(k2.begin() + 16, k2.begin() + 32);
 }
 
-// The chunk padded as the library pads (last byte even: low bit set; odd or none: 0x80;
-// then zeros to the next multiple of 16, always at least one byte).
-Bytes oracle_pad(Bytes chunk) {
-  const std::size_t padded = (chunk.size() / 16 + 1) * 16;
-  if (!chunk.empty() && chunk.back() % 2 == 0) {
-    chunk.back() |= 1;
-  } else {
-    chunk.push_back(0x80);
-  }
-  chunk.resize(padded, 0);
-  return chunk;
-}
-
 class EccSchemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::mt19937 rng(3);
-    z_ = qn::testing::random_bytes(rng, 36);
+    z_ = vaulder::test_support::random_bytes(rng, 36);
     z_[0] |= 1;  // minimal bytes: no leading zero
     ASSERT_TRUE(x_.set_bytes(z_));
     derive_ecc_keys(x_, keys_);
@@ -73,25 +63,25 @@ TEST_F(EccSchemeTest, CiphertextAndMacMatchOpenSslComposition) {
   scheme.init_encrypt(keys_);
   Bytes covered;
   for (const std::size_t length : {0u, 5u, 7u, 15u, 16u, 17u, 32u}) {
-    const Bytes chunk = qn::testing::random_bytes(rng, length);
+    const Bytes chunk = vaulder::test_support::random_bytes(rng, length);
     Bytes out(chunk_ciphertext_length(length));
     scheme.encrypt_chunk(chunk, out.data());
-    const Bytes expected =
-        qn::testing::openssl_crypt(EVP_aes_128_ecb(), true, aes_key, {}, oracle_pad(chunk));
+    const Bytes expected = vaulder::test_support::openssl_crypt(EVP_aes_128_ecb(), true, aes_key,
+                                                                {}, compose_pad(chunk, 16));
     EXPECT_EQ(out, expected) << length;
     covered.insert(covered.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
   }
   std::uint8_t mac[kMacSize];
   scheme.finish(label, mac);
   covered.insert(covered.end(), label.begin(), label.end());
-  EXPECT_EQ(Bytes(mac, mac + kMacSize), qn::testing::composed_hmac64(2, mac_key, covered));
+  EXPECT_EQ(Bytes(mac, mac + kMacSize), openssl_hmac64(2, mac_key, covered));
 }
 
 TEST_F(EccSchemeTest, RoundTripsAtEveryChunkBoundaryAndRefusesTampering) {
   std::mt19937 rng(9);
   const Bytes label = {'l'};
   for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 111u, 112u, 127u}) {
-    const Bytes plain = qn::testing::random_bytes(rng, length);
+    const Bytes plain = vaulder::test_support::random_bytes(rng, length);
     EccScheme enc;
     enc.init_encrypt(keys_);
     Bytes ct(chunk_ciphertext_length(length));
@@ -146,4 +136,4 @@ TEST_F(EccSchemeTest, ShortEmptyOrWrongMacsFailAndOddChunksAreRefused) {
 }
 
 }  // namespace
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

@@ -1,6 +1,6 @@
 #include "hybrid/labels.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 constexpr std::uint8_t kEccStream[] = {'Q', 'N', '-', 'E', 'C', 'C', '-', 'S', 'T', 'M'};
@@ -24,4 +24,4 @@ std::span<const std::uint8_t> label_text(Label label) {
   return {};
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 enum class Label : std::uint8_t { kEccStream, kRsaStream, kEccSecret, kRsaSecret };
 
@@ -19,6 +19,6 @@ enum class Label : std::uint8_t { kEccStream, kRsaStream, kEccSecret, kRsaSecret
   return one_shot ? Label::kRsaSecret : Label::kRsaStream;
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid
 
 #endif  // QUILLON_HYBRID_LABELS_H

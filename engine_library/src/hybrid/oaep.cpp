@@ -9,7 +9,7 @@
 #include "hash/sha1.h"
 #include "quillon.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 constexpr std::size_t kHashSize = hash::Sha1::kDigestSize;
@@ -93,4 +93,4 @@ std::int32_t oaep_decode(std::span<const std::uint8_t> m, std::size_t em_length,
   return status;
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

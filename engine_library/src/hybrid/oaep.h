@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <span>
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 inline constexpr std::size_t kOaepSeedSize = 20;
 // SHA-1(label), the seed and the 0x01 separator.
@@ -42,6 +42,6 @@ void oaep_mgf(std::span<const std::uint8_t> seed, std::span<std::uint8_t> mask);
                                        std::span<const std::uint8_t> label, std::uint8_t* out,
                                        std::size_t* out_length);
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid
 
 #endif  // QUILLON_HYBRID_OAEP_H

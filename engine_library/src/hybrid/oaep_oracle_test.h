@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::hybrid::testing {
+namespace quillon::hybrid::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes oracle_mask(const Bytes& seed, std::size_t length) {
   Bytes input = seed;
   input.insert(input.end(), {0, 0, 0, 0});
-  const Bytes block = qn::testing::openssl_hash(2, input);
+  const Bytes block = vaulder::test_support::openssl_hash(2, input);
   Bytes out;
   while (out.size() < length) out.insert(out.end(), block.begin(), block.end());
   out.resize(length);
@@ -26,7 +26,7 @@ inline Bytes oracle_mask(const Bytes& seed, std::size_t length) {
 
 inline Bytes oracle_encode(const Bytes& message, const Bytes& label, const Bytes& seed,
                            std::size_t em_length) {
-  Bytes db = qn::testing::openssl_hash(2, label);
+  Bytes db = vaulder::test_support::openssl_hash(2, label);
   db.resize(em_length - 20 - message.size() - 1, 0);
   db.push_back(0x01);
   db.insert(db.end(), message.begin(), message.end());
@@ -39,6 +39,6 @@ inline Bytes oracle_encode(const Bytes& message, const Bytes& label, const Bytes
   return masked_seed;
 }
 
-}  // namespace qn::hybrid::testing
+}  // namespace quillon::hybrid::testing
 
 #endif  // QUILLON_HYBRID_OAEP_ORACLE_TEST_H

@@ -6,21 +6,21 @@
 
 #include "hybrid/oaep_oracle_test.h"
 #include "quillon.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
-using qn::hybrid::testing::oracle_encode;
-using qn::testing::Bytes;
+using quillon::hybrid::testing::oracle_encode;
+using vaulder::test_support::Bytes;
 
 TEST(Oaep, EncodingMatchesComposedOracleAndDecodesBack) {
   std::mt19937 rng(5);
   const Bytes label = {'l', 'a', 'b', 'e', 'l', '-', 'o', 'n', 'e'};
   for (const std::size_t em_length : {63u, 127u, 255u}) {
     for (const std::size_t message_length : {std::size_t{0}, std::size_t{1}, em_length - 41}) {
-      const Bytes message = qn::testing::random_bytes(rng, message_length);
-      const Bytes seed = qn::testing::random_bytes(rng, kOaepSeedSize);
+      const Bytes message = vaulder::test_support::random_bytes(rng, message_length);
+      const Bytes seed = vaulder::test_support::random_bytes(rng, kOaepSeedSize);
       Bytes em(em_length);
       ASSERT_EQ(oaep_encode(message, label, seed.data(), em), QN_OK);
       EXPECT_EQ(em, oracle_encode(message, label, seed, em_length));
@@ -61,4 +61,4 @@ TEST(Oaep, RefusesLongMessagesAndBadEncodings) {
 }
 
 }  // namespace
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

@@ -10,7 +10,7 @@
 #include "hybrid/rsa_branch.h"
 #include "quillon.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
 
 bool is_ecc(const QN_Session& s) { return core::method_family(s.method_id) == core::kFamilyEcc; }
@@ -116,4 +116,4 @@ std::int32_t decrypt_secret(QN_Session& s, const std::uint8_t* data, std::uint32
   return QN_OK;
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

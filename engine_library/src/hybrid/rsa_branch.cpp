@@ -9,27 +9,14 @@
 #include "agree/session_keys.h"
 #include "core/method_tables.h"
 #include "hybrid/oaep.h"
+#include "pk/session_draw_source.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/draw_source.h"
-#include "random/session_random.h"
 #include "rsa/rsa_key.h"
 #include "rsa/rsa_ops.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 namespace {
-
-// Blinding factors of the private operation from the session's generator.
-class SessionDraws final : public quillon::random::DrawSource {
- public:
-  explicit SessionDraws(QN_Session& s) : session_(s) {}
-  std::int32_t draw(const quillon::math::BigInt& bound,
-                    quillon::math::BigInt& out) noexcept override {
-    return quillon::random::session_bounded_draw(session_, bound, out);
-  }
-
- private:
-  QN_Session& session_;
-};
 
 std::uint32_t modulus_bits(const QN_Session& s) {
   std::uint32_t bits = 0;
@@ -74,8 +61,7 @@ std::int32_t rsa_encrypt_block(QN_Session& s, const AsymmetricContext& c, const 
   key.e = quillon::rsa::kPublicExponent;
   std::uint8_t seed[kOaepSeedSize];
   std::uint32_t count = 0;
-  const std::int32_t drawn =
-      quillon::random::session_random_bits(s, 8 * kOaepSeedSize, seed, &count);
+  const std::int32_t drawn = quillon::pk::session_random_bits(s, 8 * kOaepSeedSize, seed, &count);
   if (drawn != QN_OK) return drawn;
   std::vector<std::uint8_t> em(em_length);
   std::int32_t status =
@@ -93,7 +79,8 @@ std::int32_t rsa_decrypt_block(QN_Session& s, Label label, const std::uint8_t* i
                                std::uint32_t length, std::uint8_t* out, std::uint32_t* out_length) {
   quillon::rsa::PrivateKey* key = agree::user_rsa_private_key(s);
   if (key == nullptr) return QN_NOT_LOGGED_IN;
-  SessionDraws draws(s);
+  // Blinding factors of the private operation come from the session's generator.
+  quillon::pk::SessionDrawSource draws(s);
   std::vector<std::uint8_t> m(rsa_block_length(s));
   std::size_t m_length = 0;
   std::int32_t status =
@@ -108,4 +95,4 @@ std::int32_t rsa_decrypt_block(QN_Session& s, Label label, const std::uint8_t* i
   return status;
 }
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid

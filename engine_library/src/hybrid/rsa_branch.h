@@ -10,7 +10,7 @@
 #include "core/session.h"
 #include "hybrid/asymmetric_context.h"
 
-namespace qn::hybrid {
+namespace quillon::hybrid {
 
 // k of the session's method; 0 for a method without an RSA modulus.
 [[nodiscard]] std::uint32_t rsa_block_length(const QN_Session& s);
@@ -31,6 +31,6 @@ namespace qn::hybrid {
                                              std::uint32_t length, std::uint8_t* out,
                                              std::uint32_t* out_length);
 
-}  // namespace qn::hybrid
+}  // namespace quillon::hybrid
 
 #endif  // QUILLON_HYBRID_RSA_BRANCH_H

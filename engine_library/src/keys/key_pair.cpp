@@ -9,16 +9,16 @@
 #include "keys/public_key_blob.h"
 #include "math/bigint.h"
 #include "pk/method_context.h"
+#include "pk/session_draw_source.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_draw_source.h"
-#include "random/session_random.h"
 #include "rsa/rsa_key.h"
 #include "rsa/rsa_keygen.h"
 #include "sig/ecdsa.h"
 #include "sig/signature.h"
 #include "sig/signed_public_key.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 namespace {
 
 namespace ec = quillon::ec;
@@ -33,8 +33,6 @@ constexpr std::array<std::uint8_t, 20> kPairwiseText = {'q', 'u', 'i', 'l', 'l',
 // Largest signature of any method: an RSA-4096 modulus.
 constexpr std::size_t kMaxSignature = 512;
 
-bool g_corrupt_pairwise = false;
-
 // Koblitz methods are the ids x00 (100, 110, ..., 140).
 bool koblitz(std::uint32_t method_id) { return method_id % 10 == 0; }
 
@@ -47,7 +45,7 @@ std::uint32_t rsa_private_form_bound(std::uint32_t modulus_bytes) {
 // ECC pair into the taken slot: d to the slot (L bytes), x | y of d·G to the blob.
 std::int32_t ecc_pair(QN_Session& session, const ec::Curve& curve, std::uint32_t slot,
                       math::BigInt& d, std::uint8_t* blob) {
-  quillon::random::SessionDrawSource rng(session);
+  quillon::pk::SessionDrawSource rng(session);
   if (const std::int32_t s = rng.draw(curve.order(), d); s != QN_OK) return s;
   const auto l = static_cast<std::uint32_t>(curve.coordinate_length());
   if (!d.to_bytes_padded({session.keys.bytes(static_cast<std::int32_t>(slot)), l})) {
@@ -72,7 +70,7 @@ std::int32_t rsa_pair(QN_Session& session, std::uint32_t slot, rsa::PrivateKey& 
                       std::uint8_t* blob) {
   std::uint32_t bits = 0;
   static_cast<void>(core::rsa_modulus_bits(session.method_id, &bits));
-  quillon::random::SessionDrawSource rng(session);
+  quillon::pk::SessionDrawSource rng(session);
   const std::int32_t status = rsa::generate_key(bits, rng, key);
   if (status == QN_RNG_TEST_FAILED) return status;
   if (status != QN_OK) return QN_RSA_KEYGEN_FAILED;
@@ -95,13 +93,13 @@ std::int32_t pairwise_test(QN_Session& session, const sig::SigningKey& key,
                            const std::uint8_t* blob) {
   std::uint8_t signature[kMaxSignature];
   std::size_t written = 0;
-  quillon::random::SessionDrawSource rng(session);
+  quillon::pk::SessionDrawSource rng(session);
   const std::size_t length = sig::signature_length_of(key);
   if (length == 0 || length > kMaxSignature) return QN_MATH_ERROR;
   const std::int32_t status =
       sig::sign_digest(key, rng, kPairwiseText, std::span(signature, length), &written);
   if (status != QN_OK) return status;
-  if (g_corrupt_pairwise) signature[0] ^= 1;
+  if (core::fault(core::FaultSwitch::kPairwiseSignature) != 0) signature[0] ^= 1;
   const std::uint32_t part = core::public_key_part_length(key.method_id);
   if (sig::verify_digest(key.method_id, key.curve, {blob + 1, part}, kPairwiseText,
                          {signature, written}) != QN_OK) {
@@ -120,7 +118,7 @@ std::int32_t generate_key_pair(QN_Session& session, std::uint8_t* blob, std::uin
   if (context == nullptr || (family == core::kFamilyEcc && context->curve == nullptr)) {
     return QN_MATH_ERROR;
   }
-  const bool test = session.role == core::kRoleDomain || session.role == core::kRoleSigner;
+  const bool test = session.role == QN_ROLE_DOMAIN || session.role == QN_ROLE_SIGNER;
   const std::uint32_t part = core::public_key_part_length(method);
   const std::uint32_t allocated =
       family == core::kFamilyEcc ? part / 2 : rsa_private_form_bound(part - kRsaModulusOffset);
@@ -158,7 +156,7 @@ std::int32_t generate_key_pair(QN_Session& session, std::uint8_t* blob, std::uin
 
 std::int32_t generate_symmetric_key(QN_Session& session, std::int32_t key_type,
                                     std::uint32_t* slot) {
-  const std::uint32_t length = symmetric_key_length(key_type);
+  const std::uint32_t length = core::key_length(static_cast<std::uint32_t>(key_type));
   std::uint32_t index = 0;
   if (const std::int32_t s =
           session.keys.store(nullptr, length, static_cast<std::uint32_t>(key_type), &index);
@@ -171,7 +169,7 @@ std::int32_t generate_symmetric_key(QN_Session& session, std::int32_t key_type,
     return QN_BAD_ARGUMENT;
   }
   const std::int32_t status =
-      quillon::random::session_random_bytes(session, session.keys.bytes(taken), length);
+      quillon::pk::session_random_bytes(session, session.keys.bytes(taken), length);
   if (status == QN_RNG_TEST_FAILED) return status;
   if (status != QN_OK) {
     session.keys.remove(taken);
@@ -181,6 +179,4 @@ std::int32_t generate_symmetric_key(QN_Session& session, std::int32_t key_type,
   return QN_OK;
 }
 
-void corrupt_pairwise_signature_for_testing(bool corrupt) { g_corrupt_pairwise = corrupt; }
-
-}  // namespace qn::keys
+}  // namespace quillon::keys

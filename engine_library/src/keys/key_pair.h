@@ -14,9 +14,10 @@
 
 #include <cstdint>
 
+#include "core/fault_switches.h"
 #include "core/session.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 
 // Generates a pair for the session's method into the lowest free slot and writes 1 + P blob
 // bytes. The session has a method of a known family and a free slot was checked for.
@@ -33,9 +34,12 @@ namespace qn::keys {
 [[nodiscard]] std::int32_t generate_symmetric_key(QN_Session& session, std::int32_t key_type,
                                                   std::uint32_t* slot);
 
-// Test seam: while set, the consistency test verifies a signature with one bit flipped.
-void corrupt_pairwise_signature_for_testing(bool corrupt);
+// Test object set only (core/fault_switches.h): while on, the consistency test of new pairs
+// signs damaged bytes, so that it fails and wipes the module.
+inline void corrupt_pairwise_signature_for_testing(bool corrupt) {
+  core::set_fault_for_testing(core::FaultSwitch::kPairwiseSignature, corrupt ? 1 : 0);
+}
 
-}  // namespace qn::keys
+}  // namespace quillon::keys
 
 #endif  // QUILLON_KEYS_KEY_PAIR_H

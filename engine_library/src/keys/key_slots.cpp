@@ -1,9 +1,38 @@
 #include "keys/key_slots.h"
 
-#include "core/callbacks.h"
-#include "quillon.h"
+#include <algorithm>
 
-namespace qn::keys {
+#include "core/callbacks.h"
+#include "core/method_tables.h"
+#include "quillon.h"
+#include "share/threshold_sharing.h"
+
+namespace quillon::keys {
+
+std::size_t largest_key_length(std::uint32_t type) {
+  // An RSA private key form: u32 e and seven u16-prefixed numbers, none longer than n.
+  const auto rsa_form = [](std::uint32_t bits) { return 4 + 7 * (2 + std::size_t{bits} / 8); };
+  constexpr std::uint32_t kLargestModulusBits = 4096;
+  constexpr std::uint32_t kBlobKeyShareType = 0xFFFFFFFF;
+  std::size_t key = rsa_form(kLargestModulusBits);
+  std::uint32_t bits = 0;
+  std::uint32_t private_length = 0;
+  std::uint32_t public_length = 0;
+  if (const std::uint32_t symmetric = core::key_length(type); symmetric != 0) {
+    key = symmetric;
+  } else if (core::ecc_key_lengths(type, &private_length, &public_length) == QN_OK) {
+    key = private_length;
+  } else if (core::rsa_modulus_bits(type, &bits) == QN_OK) {
+    key = rsa_form(bits);
+  } else if (type == kBlobKeyShareType) {
+    key = quillon::share::kBlobKeyLength;
+  }
+  return std::max(key, quillon::share::largest_share_length(key));
+}
+
+std::size_t largest_exported_length(std::uint32_t type) {
+  return exported_length(largest_key_length(type));
+}
 
 std::int32_t export_key(const core::KeySlotTable& keys, std::int32_t wrapping_slot,
                         std::int32_t key_slot, std::uint8_t* out) {
@@ -16,6 +45,11 @@ std::int32_t export_key(const core::KeySlotTable& keys, std::int32_t wrapping_sl
 std::int32_t import_key(core::KeySlotTable& keys, std::int32_t wrapping_slot,
                         const std::uint8_t* wrapped, std::uint32_t length, std::uint32_t key_type,
                         std::uint32_t* slot) {
+  // Checked before anything is allocated or read: the length is the caller's word alone.
+  if (length % cipher::kWrapBlockSize != 0 || length < 2 * cipher::kWrapBlockSize ||
+      length > largest_exported_length(key_type)) {
+    return QN_BAD_ARGUMENT;
+  }
   const std::uint32_t wrapping_length = keys.length(wrapping_slot);
   if (wrapping_length > kMaxWrappingKeyLength) return QN_BAD_ARGUMENT;
   std::uint32_t index = 0;
@@ -48,7 +82,7 @@ std::int32_t derive_passphrase_key(core::KeySlotTable& keys, const std::uint8_t*
     return s;
   }
   const auto i = static_cast<std::int32_t>(index);
-  const std::uint32_t length = symmetric_key_length(key_type);
+  const std::uint32_t length = core::key_length(static_cast<std::uint32_t>(key_type));
   if (length == 0 || !keys.set_length(i, length) ||
       !keys.set_type(i, static_cast<std::uint32_t>(key_type))) {
     keys.remove(i);
@@ -65,4 +99,4 @@ std::int32_t derive_passphrase_key(core::KeySlotTable& keys, const std::uint8_t*
   return QN_OK;
 }
 
-}  // namespace qn::keys
+}  // namespace quillon::keys

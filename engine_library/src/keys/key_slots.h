@@ -12,26 +12,21 @@
 #include "core/key_slot_table.h"
 #include "keys/key_wrapping.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 
 // Longest key a wrapping slot may hold: the wrap accepts only the symmetric key types.
 inline constexpr std::uint32_t kMaxWrappingKeyLength = 32;
 
-// Key length of a symmetric key type: 16 TDES 24 bytes, 32 AES-128 16, 64 AES-192 24,
-// 128 AES-256 32; 0 for any other type.
-[[nodiscard]] constexpr std::uint32_t symmetric_key_length(std::int32_t type) {
-  switch (type) {
-    case 16:
-    case 64:
-      return 24;
-    case 32:
-      return 16;
-    case 128:
-      return 32;
-    default:
-      return 0;
-  }
-}
+// The longest key a slot of `type` can hold: the key itself (a symmetric key, an ECC private
+// scalar of L bytes, an RSA private key form of at most 18 + 7 * modulus bytes, the 32-byte
+// blob key for the type -1 of its shares) or a share of it, which keeps the key's type. A
+// type the library gives no meaning of its own (an importer's choice) may hold the longest
+// of them all, a share of an RSA-4096 private key.
+[[nodiscard]] std::size_t largest_key_length(std::uint32_t type);
+
+// The longest exported form a slot of `type` can have; QN_Import_Key refuses anything longer
+// before it allocates.
+[[nodiscard]] std::size_t largest_exported_length(std::uint32_t type);
 
 // Iterations of a passphrase key derivation (one HMAC more per block, see mac/pbkdf2.h).
 inline constexpr std::int32_t kPassphraseKeyIterations = 1024;
@@ -46,11 +41,11 @@ inline constexpr std::int32_t kPassphraseKeyIterations = 1024;
 [[nodiscard]] std::int32_t export_key(const core::KeySlotTable& keys, std::int32_t wrapping_slot,
                                       std::int32_t key_slot, std::uint8_t* out);
 
-// Takes the lowest free slot (QN_NO_RESOURCE), unwraps and unpads `length` bytes under the
-// wrapping slot's key into it and records `key_type` unchecked. QN_BAD_ARGUMENT for a
-// wrapping key longer than 32 bytes or a wrapped length that is not a whole number of 8-byte
-// blocks, at least two; QN_UNWRAP_INTEGRITY_MISMATCH under a wrong wrapping key. Any
-// failure leaves the slot free.
+// Refuses (QN_BAD_ARGUMENT) a wrapped length that is not a whole number of 8-byte blocks, at
+// least two, or that is longer than largest_exported_length(key_type), and a wrapping key
+// longer than 32 bytes; then takes the lowest free slot (QN_NO_RESOURCE), unwraps and unpads
+// `length` bytes under the wrapping slot's key into it and records `key_type`.
+// QN_UNWRAP_INTEGRITY_MISMATCH under a wrong wrapping key. Any failure leaves the slot free.
 [[nodiscard]] std::int32_t import_key(core::KeySlotTable& keys, std::int32_t wrapping_slot,
                                       const std::uint8_t* wrapped, std::uint32_t length,
                                       std::uint32_t key_type, std::uint32_t* slot);
@@ -65,6 +60,6 @@ inline constexpr std::int32_t kPassphraseKeyIterations = 1024;
                                                  std::uint32_t salt_length, std::int32_t key_type,
                                                  std::int32_t hash_id, std::uint32_t* slot);
 
-}  // namespace qn::keys
+}  // namespace quillon::keys
 
 #endif  // QUILLON_KEYS_KEY_SLOTS_H

@@ -4,7 +4,7 @@
 
 #include "quillon.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 
 std::int32_t pad_and_wrap(std::uint32_t type, const std::uint8_t* key, std::size_t key_length,
                           const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
@@ -53,4 +53,4 @@ std::int32_t unwrap_and_unpad(std::uint32_t type, const std::uint8_t* key, std::
   return status;
 }
 
-}  // namespace qn::keys
+}  // namespace quillon::keys

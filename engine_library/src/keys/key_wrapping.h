@@ -12,7 +12,7 @@
 #include "cipher/key_wrap.h"
 #include "cipher/padding.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 
 inline constexpr std::size_t kPadBlock = 8;
 
@@ -40,6 +40,6 @@ inline constexpr std::size_t kPadBlock = 8;
                                             std::size_t length, std::uint8_t* work,
                                             std::uint8_t* out, std::size_t* out_length);
 
-}  // namespace qn::keys
+}  // namespace quillon::keys
 
 #endif  // QUILLON_KEYS_KEY_WRAPPING_H

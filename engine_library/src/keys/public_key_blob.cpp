@@ -4,7 +4,7 @@
 #include "core/method_tables.h"
 #include "quillon.h"
 
-namespace qn::keys {
+namespace quillon::keys {
 
 std::int32_t parse_public_key_blob(const std::uint8_t* blob, std::size_t length,
                                    PublicKeyBlob* out) {
@@ -20,4 +20,4 @@ std::int32_t parse_public_key_blob(const std::uint8_t* blob, std::size_t length,
   return QN_OK;
 }
 
-}  // namespace qn::keys
+}  // namespace quillon::keys

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::keys {
+namespace quillon::keys {
 
 // Offsets inside the RSA key part.
 inline constexpr std::size_t kRsaExponentOffset = 0;
@@ -33,6 +33,6 @@ struct PublicKeyBlob {
 [[nodiscard]] std::int32_t parse_public_key_blob(const std::uint8_t* blob, std::size_t length,
                                                  PublicKeyBlob* out);
 
-}  // namespace qn::keys
+}  // namespace quillon::keys
 
 #endif  // QUILLON_KEYS_PUBLIC_KEY_BLOB_H

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qn::mac {
+namespace quillon::mac {
 
 bool Hmac::init(std::uint32_t hash_id, const std::uint8_t* key, std::size_t key_length) {
   if (!inner_start_.init(hash_id) || !outer_start_.init(hash_id)) return false;
@@ -39,4 +39,4 @@ void Hmac::finish(std::uint8_t* mac) {
 
 void Hmac::wipe() { explicit_bzero(this, sizeof *this); }
 
-}  // namespace qn::mac
+}  // namespace quillon::mac

@@ -21,7 +21,7 @@
 
 #include "hash/any_hash.h"
 
-namespace qn::mac {
+namespace quillon::mac {
 
 inline constexpr std::size_t kHmacPadSize = 64;
 
@@ -43,6 +43,6 @@ class Hmac {
 
 static_assert(std::is_trivially_destructible_v<Hmac>);
 
-}  // namespace qn::mac
+}  // namespace quillon::mac
 
 #endif  // QUILLON_MAC_HMAC_H

@@ -7,13 +7,13 @@
 #include <random>
 #include <string>
 
-#include "mac/hmac_vectors_test.h"
-#include "testing/openssl_oracle.h"
+#include "testing/support/known_answers.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::mac {
+namespace quillon::mac {
 namespace {
 
-using namespace qn::testing;
+using namespace vaulder::test_support;
 
 Bytes mac_of(std::uint32_t hash_id, const Bytes& key, const Bytes& message) {
   Hmac hmac;
@@ -25,10 +25,8 @@ Bytes mac_of(std::uint32_t hash_id, const Bytes& key, const Bytes& message) {
   return out;
 }
 
-using qn::mac::testing::kKnownAnswers;
-
 TEST(HmacTest, KnownAnswers) {
-  for (const auto& v : kKnownAnswers) {
+  for (const auto& v : hmac_known_answers()) {
     SCOPED_TRACE(v.mac);
     EXPECT_EQ(to_hex(mac_of(v.hash_id, v.key, v.message)), v.mac);
   }
@@ -65,7 +63,7 @@ TEST(HmacTest, MatchesComposedOpenSslMacs) {
         Bytes mac(hmac.mac_size());
         hmac.finish(mac.data());
         SCOPED_TRACE(::testing::Message() << "id " << id << " key " << key_length);
-        EXPECT_EQ(to_hex(mac), to_hex(composed_hmac64(id, key, data)));
+        EXPECT_EQ(to_hex(mac), to_hex(openssl_hmac64(id, key, data)));
         if (id == 1 || id == 2 || id == 4) {
           Bytes expected(EVP_MAX_MD_SIZE);
           unsigned int len = 0;
@@ -80,4 +78,4 @@ TEST(HmacTest, MatchesComposedOpenSslMacs) {
 }
 
 }  // namespace
-}  // namespace qn::mac
+}  // namespace quillon::mac

@@ -6,7 +6,7 @@
 #include "core/byte_order.h"
 #include "mac/hmac.h"
 
-namespace qn::mac {
+namespace quillon::mac {
 
 bool pbkdf2(std::uint32_t hash_id, const std::uint8_t* password, std::size_t password_length,
             std::uint8_t* salt_and_counter, std::size_t salt_length, std::uint32_t iterations,
@@ -36,4 +36,4 @@ bool pbkdf2(std::uint32_t hash_id, const std::uint8_t* password, std::size_t pas
   return true;
 }
 
-}  // namespace qn::mac
+}  // namespace quillon::mac

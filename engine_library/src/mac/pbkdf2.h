@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::mac {
+namespace quillon::mac {
 
 // Called once per iteration (c times per output block) so that a host can stay responsive.
 using YieldFunction = void (*)(void* context);
@@ -22,6 +22,6 @@ using YieldFunction = void (*)(void* context);
                           std::size_t out_length, YieldFunction yield = nullptr,
                           void* yield_context = nullptr);
 
-}  // namespace qn::mac
+}  // namespace quillon::mac
 
 #endif  // QUILLON_MAC_PBKDF2_H

@@ -6,12 +6,12 @@
 #include <random>
 #include <string>
 
-#include "testing/openssl_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
-namespace qn::mac {
+namespace quillon::mac {
 namespace {
 
-using namespace qn::testing;
+using namespace vaulder::test_support;
 
 Bytes derive(std::uint32_t hash_id, const Bytes& password, const Bytes& salt,
              std::uint32_t iterations, std::size_t length) {
@@ -62,9 +62,9 @@ Bytes reference(std::uint32_t id, const Bytes& password, const Bytes& salt, std:
     for (int shift = 24; shift >= 0; shift -= 8) {
       message.push_back(static_cast<std::uint8_t>(block >> shift));
     }
-    Bytes u = composed_hmac64(id, password, message), t = u;
+    Bytes u = openssl_hmac64(id, password, message), t = u;
     for (std::uint32_t j = 0; j < c; ++j) {
-      u = composed_hmac64(id, password, u);
+      u = openssl_hmac64(id, password, u);
       for (std::size_t k = 0; k < t.size(); ++k) t[k] ^= u[k];
     }
     t.resize(std::min(t.size(), length - out.size()));
@@ -99,4 +99,4 @@ TEST(Pbkdf2Test, YieldsOncePerIteration) {
 }
 
 }  // namespace
-}  // namespace qn::mac
+}  // namespace quillon::mac

@@ -54,8 +54,10 @@ bool enabled() noexcept { return g_enabled.load(std::memory_order_relaxed); }
 bool fits(const Montgomery& mont) noexcept { return mont.limbs() == kLimbs; }
 
 #if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512ifma")
+// Only the functions that use the AVX-512 IFMA instructions carry the target; they run only
+// after detect() found it. A per-function attribute, unlike a pragma over the file, is read
+// by every compiler of the tree.
+#define QN_TARGET_IFMA __attribute__((target("avx512f,avx512ifma")))
 
 namespace {
 
@@ -105,16 +107,21 @@ void to_digits(Digits& out, const BigInt& v) noexcept {
   explicit_bzero(l, sizeof l);
 }
 
-inline __m512i lane(const Digits& v, size_t k) noexcept { return _mm512_load_si512(v.d + 8 * k); }
+QN_TARGET_IFMA inline __m512i lane(const Digits& v, size_t k) noexcept {
+  return _mm512_load_si512(v.d + 8 * k);
+}
 
 // The low 128 bits. The zero-masking forms of the lane moves here and below avoid the
 // "undefined" source operand of the plain forms, which GCC 12 reports as uninitialised.
-inline __m128i low_lane(__m512i v) noexcept { return _mm512_maskz_extracti32x4_epi32(0xF, v, 0); }
+QN_TARGET_IFMA inline __m128i low_lane(__m512i v) noexcept {
+  return _mm512_maskz_extracti32x4_epi32(0xF, v, 0);
+}
 
 // r_j = a_j·b_j·2^-1040 mod n_j (plus possibly n_j) for j = 1, 2, with inputs below 2n_j and
 // outputs below 2n_j; r_j may alias a_j or b_j.
-void amm_x2(Digits& r1, const Digits& a1, const Digits& b1, const Modulus& m1, Digits& r2,
-            const Digits& a2, const Digits& b2, const Modulus& m2) noexcept {
+QN_TARGET_IFMA void amm_x2(Digits& r1, const Digits& a1, const Digits& b1, const Modulus& m1,
+                           Digits& r2, const Digits& a2, const Digits& b2,
+                           const Modulus& m2) noexcept {
   const __m512i zero = _mm512_setzero_si512();
   __m512i x0 = zero, x1 = zero, x2 = zero;
   __m512i y0 = zero, y1 = zero, y2 = zero;
@@ -192,7 +199,7 @@ void amm_x2(Digits& r1, const Digits& a1, const Digits& b1, const Modulus& m1, D
 }
 
 // r = table[digit], reading every entry.
-void select(Digits& r, const Digits* table, unsigned digit) noexcept {
+QN_TARGET_IFMA void select(Digits& r, const Digits* table, unsigned digit) noexcept {
   __m512i p0 = _mm512_setzero_si512(), p1 = p0, p2 = p0;
   for (size_t e = 0; e < kEntries; ++e) {
     const __m512i mask = _mm512_set1_epi64(-static_cast<long long>(e == digit));
@@ -280,7 +287,7 @@ void pow_x2(const Montgomery& m1, const BigInt& b1, const BigInt& e1, BigInt& r1
   r2 = y.finish(m2);
 }
 
-#pragma GCC pop_options
+#undef QN_TARGET_IFMA
 
 #else
 

@@ -41,10 +41,13 @@ namespace gf2m_detail {
 // True while multiplication and squaring use the PCLMULQDQ kernel.
 extern std::atomic<bool> g_clmul_active;
 
+// The PCLMULQDQ kernels (gf2m_clmul.cpp) are compiled for that instruction, function by
+// function, and run only while g_clmul_active says the processor has it.
+#define QN_TARGET_CLMUL __attribute__((target("pclmul,sse4.1")))
 template <class P>
-void clmul_mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept;
+QN_TARGET_CLMUL void clmul_mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept;
 template <class P>
-void clmul_sqr(uint64_t* r, const uint64_t* a) noexcept;
+QN_TARGET_CLMUL void clmul_sqr(uint64_t* r, const uint64_t* a) noexcept;
 template <class P>
 void portable_mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept;
 template <class P>

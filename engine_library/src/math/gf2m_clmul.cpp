@@ -3,20 +3,17 @@
 // A product of two n-limb polynomials takes n(n+1)/2 carry-less 64x64 multiplications with
 // the pairwise Karatsuba identity a_i b_j + a_j b_i = (a_i + a_j)(b_i + b_j) + a_i b_i + a_j b_j,
 // accumulated per limb position and then reduced. These functions run only after the
-// start-up check found the instruction (gf2m.cpp); the whole file is compiled for it.
-#include "math/gf2m.h"
-
-#pragma GCC push_options
-#pragma GCC target("pclmul,sse4.1")
+// start-up check found the instruction (gf2m.cpp); each of them carries its target.
 #include <immintrin.h>
 
+#include "math/gf2m.h"
 #include "math/gf2m_reduce.h"
 
 namespace quillon::math::gf2m_detail {
 namespace {
 
 template <int N>
-inline void product(uint64_t* c, const uint64_t* a, const uint64_t* b) noexcept {
+QN_TARGET_CLMUL inline void product(uint64_t* c, const uint64_t* a, const uint64_t* b) noexcept {
   __m128i d[N];
   __m128i acc[2 * N - 1];
 #pragma GCC unroll 16
@@ -47,7 +44,7 @@ inline void product(uint64_t* c, const uint64_t* a, const uint64_t* b) noexcept 
 }  // namespace
 
 template <class P>
-void clmul_mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept {
+QN_TARGET_CLMUL void clmul_mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept {
   constexpr int kLimbs = (P::kM + 63) / 64;
   uint64_t c[2 * kLimbs];
   product<kLimbs>(c, a, b);
@@ -55,7 +52,7 @@ void clmul_mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept {
 }
 
 template <class P>
-void clmul_sqr(uint64_t* r, const uint64_t* a) noexcept {
+QN_TARGET_CLMUL void clmul_sqr(uint64_t* r, const uint64_t* a) noexcept {
   constexpr int kLimbs = (P::kM + 63) / 64;
   uint64_t c[2 * kLimbs];
 #pragma GCC unroll 16
@@ -79,4 +76,3 @@ QN_INSTANTIATE(Gf2m571Poly)
 #undef QN_INSTANTIATE
 
 }  // namespace quillon::math::gf2m_detail
-#pragma GCC pop_options

@@ -21,9 +21,9 @@ namespace quillon::math::montgomery_mulx {
 
 #if defined(__x86_64__)
 // Only the kernels are compiled for BMI2 and ADX; the detection and selection below stay
-// portable because they run on every processor.
-#pragma GCC push_options
-#pragma GCC target("bmi2,adx")
+// portable because they run on every processor. A per-function attribute, unlike a pragma
+// over the file, is read by every compiler of the tree.
+#define QN_TARGET_MULX __attribute__((target("bmi2,adx")))
 
 namespace {
 
@@ -66,7 +66,7 @@ constexpr size_t kMaxLimbs = 64;
 
 // t[0..L) += a[0..L)·b; returns the carry limb (the sum always fits in L + 1 limbs).
 template <size_t L>
-inline uint64_t addmul_row(uint64_t* t, const uint64_t* a, uint64_t b) noexcept {
+QN_TARGET_MULX inline uint64_t addmul_row(uint64_t* t, const uint64_t* a, uint64_t b) noexcept {
   static_assert(L >= 1);
   uint64_t la, ha, lb, hb, z;
   asm volatile(QN_MULX_ROW
@@ -78,7 +78,7 @@ inline uint64_t addmul_row(uint64_t* t, const uint64_t* a, uint64_t b) noexcept 
 
 // The N product rows of a fixed size in one loop: t[0..2N) = a·b, for t[0..N) zero on entry.
 template <size_t N>
-inline void product_rows(uint64_t* t, const uint64_t* a, const uint64_t* b) noexcept {
+QN_TARGET_MULX inline void product_rows(uint64_t* t, const uint64_t* a, const uint64_t* b) noexcept {
   uint64_t la, ha, lb, hb, z, d;
   size_t count = N;
   asm volatile("1:\n\t"
@@ -98,7 +98,7 @@ inline void product_rows(uint64_t* t, const uint64_t* a, const uint64_t* b) noex
 // m = t[i]·n0 mod 2^64, which clears t[i]. Afterwards t[N..2N) + 2^(64N)·(returned limb) is
 // t·R^-1 mod n plus a multiple of n, below 2n.
 template <size_t N>
-inline uint64_t reduce_rows(uint64_t* t, const uint64_t* n, uint64_t n0) noexcept {
+QN_TARGET_MULX inline uint64_t reduce_rows(uint64_t* t, const uint64_t* n, uint64_t n0) noexcept {
   uint64_t la, ha, lb, hb, z, d;
   uint64_t top = 0;
   size_t count = N;
@@ -125,7 +125,7 @@ inline uint64_t reduce_rows(uint64_t* t, const uint64_t* n, uint64_t n0) noexcep
 // t[0..2N) = 2·t + the squares a[i]^2 at limbs 2i, 2i+1: the doubling on the carry-flag
 // chain, the squares on the overflow-flag chain. The result fits in 2N limbs.
 template <size_t N>
-inline void double_add_squares(uint64_t* t, const uint64_t* a) noexcept {
+QN_TARGET_MULX inline void double_add_squares(uint64_t* t, const uint64_t* a) noexcept {
   uint64_t lo, hi, x0, x1, z, d;
   asm volatile("xorl %k[z], %k[z]\n\t"
                ".set qn_off, 0\n\t"
@@ -150,7 +150,7 @@ inline void double_add_squares(uint64_t* t, const uint64_t* a) noexcept {
 
 // As addmul_row for a length known only at run time (len >= 1): the index runs from -len up
 // to 0 over the ends of both arrays, and JRCXZ ends the loop.
-inline uint64_t addmul_row_var(uint64_t* t, const uint64_t* a, uint64_t b, size_t len) noexcept {
+QN_TARGET_MULX inline uint64_t addmul_row_var(uint64_t* t, const uint64_t* a, uint64_t b, size_t len) noexcept {
   uint64_t lo, ha, hb, z;
   int64_t i = -static_cast<int64_t>(len);
   t += len;
@@ -187,13 +187,14 @@ inline uint64_t addmul_row_var(uint64_t* t, const uint64_t* a, uint64_t b, size_
 // clang-format on
 
 // The run-time-size forms of the loops above.
-inline void product_rows_var(uint64_t* t, const uint64_t* a, const uint64_t* b,
-                             size_t k) noexcept {
+QN_TARGET_MULX inline void product_rows_var(uint64_t* t, const uint64_t* a, const uint64_t* b,
+                                            size_t k) noexcept {
 #pragma GCC unroll 1
   for (size_t i = 0; i < k; ++i) t[i + k] = addmul_row_var(t + i, a, b[i], k);
 }
 
-inline uint64_t reduce_rows_var(uint64_t* t, const uint64_t* n, uint64_t n0, size_t k) noexcept {
+QN_TARGET_MULX inline uint64_t reduce_rows_var(uint64_t* t, const uint64_t* n, uint64_t n0,
+                                               size_t k) noexcept {
   uint64_t top = 0;
 #pragma GCC unroll 1
   for (size_t i = 0; i < k; ++i) {
@@ -207,7 +208,8 @@ inline uint64_t reduce_rows_var(uint64_t* t, const uint64_t* n, uint64_t n0, siz
   return top;
 }
 
-inline void double_add_squares_var(uint64_t* t, const uint64_t* a, size_t k) noexcept {
+QN_TARGET_MULX inline void double_add_squares_var(uint64_t* t, const uint64_t* a,
+                                                  size_t k) noexcept {
   unsigned char c = 0;
   for (size_t j = 0; j < 2 * k; ++j) {
     unsigned long long s;
@@ -228,8 +230,8 @@ inline void double_add_squares_var(uint64_t* t, const uint64_t* a, size_t k) noe
 
 // r = v + 2^(64k)·top reduced once by n, for a value below 2n.
 template <size_t N>
-inline void final_subtract(uint64_t* r, const uint64_t* v, uint64_t top, const uint64_t* n,
-                           size_t k) noexcept {
+QN_TARGET_MULX inline void final_subtract(uint64_t* r, const uint64_t* v, uint64_t top,
+                                          const uint64_t* n, size_t k) noexcept {
   uint64_t d[N ? N : kMaxLimbs];
   const uint64_t borrow = limbs::sub(d, v, n, k);
   // Keep v only when it is below n: no carry limb and the subtraction borrowed.
@@ -239,7 +241,8 @@ inline void final_subtract(uint64_t* r, const uint64_t* v, uint64_t top, const u
 
 // r = t·R^-1 mod n for a 2k-limb t below n·R (t is consumed).
 template <size_t N>
-inline void reduce(uint64_t* r, uint64_t* t, const uint64_t* n, uint64_t n0, size_t k) noexcept {
+QN_TARGET_MULX inline void reduce(uint64_t* r, uint64_t* t, const uint64_t* n, uint64_t n0,
+                                  size_t k) noexcept {
   uint64_t top;
   if constexpr (N == 0) {
     top = reduce_rows_var(t, n, n0, k);
@@ -250,8 +253,8 @@ inline void reduce(uint64_t* r, uint64_t* t, const uint64_t* n, uint64_t n0, siz
 }
 
 template <size_t N>
-void mont_mul(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n, uint64_t n0,
-              size_t size) noexcept {
+QN_TARGET_MULX void mont_mul(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* n,
+                             uint64_t n0, size_t size) noexcept {
   const size_t k = N ? N : size;
   uint64_t t[2 * (N ? N : kMaxLimbs)];
   for (size_t j = 0; j < k; ++j) t[j] = 0;
@@ -266,7 +269,8 @@ void mont_mul(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t*
 // The cross products a[i]·a[j], i < j, of a fixed size in rows of falling length, each row
 // unrolled for its length: t[2i+1..i+N) += a[i+1..N)·a[i], the carry landing in t[i+N].
 template <size_t N, size_t... I>
-inline void cross_products(uint64_t* t, const uint64_t* a, std::index_sequence<I...>) noexcept {
+QN_TARGET_MULX inline void cross_products(uint64_t* t, const uint64_t* a,
+                                          std::index_sequence<I...>) noexcept {
   ((t[I + N] = addmul_row<N - 1 - I>(t + 2 * I + 1, a + I + 1, a[I])), ...);
 }
 
@@ -277,8 +281,8 @@ constexpr size_t kUnrolledSquareLimbs = 32;
 // The square: the cross products a[i]·a[j] for i < j, doubled, plus the squares a[i]^2 on
 // the diagonal; then the reduction.
 template <size_t N>
-void mont_sqr(uint64_t* r, const uint64_t* a, const uint64_t* n, uint64_t n0,
-              size_t size) noexcept {
+QN_TARGET_MULX void mont_sqr(uint64_t* r, const uint64_t* a, const uint64_t* n, uint64_t n0,
+                             size_t size) noexcept {
   const size_t k = N ? N : size;
   uint64_t t[2 * (N ? N : kMaxLimbs)];
   for (size_t j = 0; j < k; ++j) t[j] = 0;
@@ -313,7 +317,7 @@ SqrFn sqr_routine(size_t size) noexcept {
                                     [](auto k) -> SqrFn { return mont_sqr<decltype(k)::value>; });
 }
 
-#pragma GCC pop_options
+#undef QN_TARGET_MULX
 
 bool supported() noexcept {
   static const bool has = [] {

@@ -5,14 +5,10 @@
 
 #include "core/callbacks.h"
 #include "core/method_tables.h"
+#include "ec/binary_field_curve.h"
 #include "ec/curve_params.h"
 #include "ec/prime_curve.h"
 #include "quillon.h"
-
-#if __has_include("ec/binary_field_curve.h")
-#include "ec/binary_field_curve.h"
-#define QUILLON_HAVE_BINARY_CURVES 1
-#endif
 
 namespace quillon::pk {
 
@@ -24,27 +20,23 @@ int32_t build_curve(const ec::CurveParams& params, std::unique_ptr<ec::Curve>& o
     out = ec::make_prime_curve(params);
     return out ? QN_OK : QN_OUT_OF_MEMORY;
   }
-#ifdef QUILLON_HAVE_BINARY_CURVES
   return ec::create_binary_curve(params, out);
-#else
-  return QN_BASIS_SETUP_FAILED;
-#endif
 }
 
 }  // namespace
 
 int32_t create_method_context(uint32_t method_id, MethodContext** out) noexcept {
   *out = nullptr;
-  if (!qn::core::method_has_setup(method_id)) return QN_UNKNOWN_METHOD;
+  if (!quillon::core::method_has_setup(method_id)) return QN_UNKNOWN_METHOD;
   std::unique_ptr<ec::Curve> curve;
   if (const ec::CurveParams* params = ec::find_curve_params(method_id)) {
     int32_t status = build_curve(*params, curve);
     if (status != QN_OK) return status;
   }
-  MethodContext* context = qn::core::create<MethodContext>();
+  MethodContext* context = quillon::core::create<MethodContext>();
   if (context == nullptr) return QN_OUT_OF_MEMORY;
   context->method_id = method_id;
-  context->precision_words = qn::core::working_precision_words(method_id);
+  context->precision_words = quillon::core::working_precision_words(method_id);
   context->curve = curve.release();
   *out = context;
   return QN_OK;
@@ -55,7 +47,7 @@ void destroy_method_context(void* object) noexcept {
   auto* context = static_cast<MethodContext*>(object);
   delete context->curve;
   context->curve = nullptr;
-  qn::core::destroy(context);
+  quillon::core::destroy(context);
 }
 
 MethodContext* method_context(QN_Session& session) noexcept {

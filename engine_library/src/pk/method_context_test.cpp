@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "core/module.h"
-#include "core/test_support.h"
+#include "core/session_testing.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 
 namespace quillon::pk {
 namespace {
-
-#if __has_include("ec/binary_field_curve.h")
-constexpr bool kBinaryCurvesBuilt = true;
-#else
-constexpr bool kBinaryCurvesBuilt = false;
-#endif
 
 struct ContextDeleter {
   void operator()(MethodContext* c) const { destroy_method_context(c); }
@@ -30,16 +24,15 @@ TEST(MethodContextTest, SetUpForEveryMethodId) {
     uint32_t words = 0;
     const char* curve = nullptr;  // null: no curve
   };
-  const int32_t binary = kBinaryCurvesBuilt ? QN_OK : QN_BASIS_SETUP_FAILED;
   const Case cases[] = {
-      {100, binary, 17, "K-163"}, {101, binary, 17, "B-163"}, {105, QN_OK, 18, "P-192"},
-      {110, binary, 19, "K-233"}, {111, binary, 19, "B-233"}, {115, QN_OK, 19, "P-224"},
-      {120, binary, 20, "K-283"}, {121, binary, 20, "B-283"}, {125, QN_OK, 20, "P-256"},
-      {130, binary, 24, "K-409"}, {131, binary, 24, "B-409"}, {135, QN_OK, 24, "P-384"},
-      {140, binary, 29, "K-571"}, {141, binary, 29, "B-571"}, {145, QN_OK, 28, "P-521"},
-      {200, QN_OK, 40, nullptr},  {210, QN_OK, 56, nullptr},  {220, QN_OK, 88, nullptr},
-      {225, QN_OK, 152, nullptr}, {205, QN_UNKNOWN_METHOD},   {215, QN_UNKNOWN_METHOD},
-      {99, QN_UNKNOWN_METHOD},    {102, QN_UNKNOWN_METHOD},   {146, QN_UNKNOWN_METHOD},
+      {100, QN_OK, 17, "K-163"},  {101, QN_OK, 17, "B-163"}, {105, QN_OK, 18, "P-192"},
+      {110, QN_OK, 19, "K-233"},  {111, QN_OK, 19, "B-233"}, {115, QN_OK, 19, "P-224"},
+      {120, QN_OK, 20, "K-283"},  {121, QN_OK, 20, "B-283"}, {125, QN_OK, 20, "P-256"},
+      {130, QN_OK, 24, "K-409"},  {131, QN_OK, 24, "B-409"}, {135, QN_OK, 24, "P-384"},
+      {140, QN_OK, 29, "K-571"},  {141, QN_OK, 29, "B-571"}, {145, QN_OK, 28, "P-521"},
+      {200, QN_OK, 40, nullptr},  {210, QN_OK, 56, nullptr}, {220, QN_OK, 88, nullptr},
+      {225, QN_OK, 152, nullptr}, {205, QN_UNKNOWN_METHOD},  {215, QN_UNKNOWN_METHOD},
+      {99, QN_UNKNOWN_METHOD},    {102, QN_UNKNOWN_METHOD},  {146, QN_UNKNOWN_METHOD},
       {226, QN_UNKNOWN_METHOD},   {0, QN_UNKNOWN_METHOD},
   };
   for (const Case& c : cases) {
@@ -71,22 +64,22 @@ TEST(MethodContextTest, SetUpForEveryMethodId) {
 class SessionMethodTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qn::core::testing::open_user_session(&session_), QN_OK);
+    ASSERT_EQ(quillon::core::testing::open_user_session(&session_), QN_OK);
     index_ = static_cast<int32_t>(session_);
-    QN_Session* s = qn::core::find_session(index_);
+    QN_Session* s = quillon::core::find_session(index_);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(set_up_method(*s, 125), QN_OK);
-    ASSERT_TRUE(qn::core::testing::set_role(index_, 'D'));
+    ASSERT_TRUE(quillon::core::testing::set_role(index_, 'D'));
   }
   void TearDown() override { static_cast<void>(QN_Zeroize()); }
 
-  QN_Session& session() { return *qn::core::find_session(index_); }
+  QN_Session& session() { return *quillon::core::find_session(index_); }
 
   // Eight random bytes through the generator (one round, whatever the method).
   std::vector<uint8_t> draw() {
     uint8_t out[8];
     uint32_t count = 0;
-    EXPECT_EQ(random::session_random_bits(session(), 64, out, &count), QN_OK);
+    EXPECT_EQ(pk::session_random_bits(session(), 64, out, &count), QN_OK);
     return std::vector<uint8_t>(out, out + count);
   }
 
@@ -107,18 +100,18 @@ TEST_F(SessionMethodTest, ChecksSessionActiveAndRole) {
   EXPECT_EQ(QN_Set_Public_Key_Method(index_ + 1, 135), QN_NOT_IN_USE);
   EXPECT_EQ(QN_Set_Public_Key_Method(-1, 135), QN_NOT_IN_USE);
   for (uint8_t role : {'U', 'S', 'Z'}) {
-    ASSERT_TRUE(qn::core::testing::set_role(index_, role));
+    ASSERT_TRUE(quillon::core::testing::set_role(index_, role));
     EXPECT_EQ(QN_Set_Public_Key_Method(index_, 135), QN_WRONG_ROLE);
     EXPECT_EQ(QN_Set_Public_Key_Method(index_, 999), QN_WRONG_ROLE);
   }
-  ASSERT_TRUE(qn::core::testing::set_role(index_, 'D'));
-  ASSERT_TRUE(qn::core::testing::set_active(index_, false));
+  ASSERT_TRUE(quillon::core::testing::set_role(index_, 'D'));
+  ASSERT_TRUE(quillon::core::testing::set_active(index_, false));
   EXPECT_EQ(QN_Set_Public_Key_Method(index_, 135), QN_SESSION_NOT_ACTIVE);
 }
 
 TEST_F(SessionMethodTest, GeneratorContinuesAcrossAMethodChange) {
   const uint8_t seed[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  ASSERT_EQ(random::session_seed(session(), seed, sizeof seed), QN_OK);
+  ASSERT_EQ(pk::session_seed(session(), seed, sizeof seed), QN_OK);
   std::vector<uint8_t> before = draw();
   ASSERT_EQ(QN_Set_Public_Key_Method(index_, 200), QN_OK);
   EXPECT_EQ(session().method_id, 200u);
@@ -130,15 +123,15 @@ TEST_F(SessionMethodTest, GeneratorContinuesAcrossAMethodChange) {
   // A second session seeded alike, without the changes, gives the same two values.
   uint32_t other = 0;
   ASSERT_EQ(QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, &other), QN_OK);
-  QN_Session* s = qn::core::find_session(static_cast<int32_t>(other));
+  QN_Session* s = quillon::core::find_session(static_cast<int32_t>(other));
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(set_up_method(*s, 125), QN_OK);
-  ASSERT_EQ(random::session_seed(*s, seed, sizeof seed), QN_OK);
+  ASSERT_EQ(pk::session_seed(*s, seed, sizeof seed), QN_OK);
   uint8_t out[8];
   uint32_t count = 0;
-  ASSERT_EQ(random::session_random_bits(*s, 64, out, &count), QN_OK);
+  ASSERT_EQ(pk::session_random_bits(*s, 64, out, &count), QN_OK);
   EXPECT_EQ(std::vector<uint8_t>(out, out + count), before);
-  ASSERT_EQ(random::session_random_bits(*s, 64, out, &count), QN_OK);
+  ASSERT_EQ(pk::session_random_bits(*s, 64, out, &count), QN_OK);
   EXPECT_EQ(std::vector<uint8_t>(out, out + count), after);
 }
 

@@ -26,8 +26,8 @@ void g_function(const uint8_t xval[20], uint8_t out[20]) noexcept {
   uint8_t block[64] = {};
   std::memcpy(block, xval, kB);
   uint32_t h[5];
-  std::memcpy(h, qn::hash::kSha1InitialState, sizeof h);
-  qn::hash::sha1_compress(h, block, 1);
+  std::memcpy(h, quillon::hash::kSha1InitialState, sizeof h);
+  quillon::hash::sha1_compress(h, block, 1);
   for (size_t i = 0; i < 5; ++i) {
     out[4 * i] = static_cast<uint8_t>(h[i] >> 24);
     out[4 * i + 1] = static_cast<uint8_t>(h[i] >> 16);
@@ -80,13 +80,13 @@ int32_t bounded_draw(GeneratorState& state, const BigInt& q, BigInt& x) noexcept
 }
 
 void seed_generator(GeneratorState& state, const uint8_t* seed, size_t length) noexcept {
-  uint8_t digests[4 * qn::hash::Sha1::kDigestSize];
+  uint8_t digests[4 * quillon::hash::Sha1::kDigestSize];
   const size_t quarter = length / 4;
   for (size_t k = 0; k < 4; ++k) {
-    qn::hash::Sha1 sha;
+    quillon::hash::Sha1 sha;
     sha.init();
     if (quarter != 0) sha.update(seed + k * length / 4, quarter);
-    sha.finish(digests + k * qn::hash::Sha1::kDigestSize);
+    sha.finish(digests + k * quillon::hash::Sha1::kDigestSize);
   }
   for (size_t i = 0; i < sizeof state.xseed; ++i) state.xseed[i] ^= digests[i];
   explicit_bzero(digests, sizeof digests);

@@ -9,10 +9,10 @@ namespace quillon::rsa {
 namespace {
 
 using math::BigInt;
-using qn::core::load_le16;
-using qn::core::load_le32;
-using qn::core::store_le16;
-using qn::core::store_le32;
+using quillon::core::load_le16;
+using quillon::core::load_le32;
+using quillon::core::store_le16;
+using quillon::core::store_le32;
 
 // Sequential writer and reader of the length-prefixed number fields.
 class FieldWriter {

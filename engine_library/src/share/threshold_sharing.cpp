@@ -36,23 +36,11 @@ bool is_whole_rsa_private_form(std::span<const uint8_t> form) {
 
 // The length a secret of this type always has; 0 when the type does not fix it.
 size_t fixed_length_of_type(uint8_t type) {
-  switch (type) {
-    case 16:
-      return 24;
-    case 32:
-      return 16;
-    case 64:
-      return 24;
-    case 128:
-      return 32;
-    case kBlobKeyType:
-      return kBlobKeyLength;
-    default:
-      break;
-  }
+  if (const uint32_t symmetric = quillon::core::key_length(type); symmetric != 0) return symmetric;
+  if (type == kBlobKeyType) return kBlobKeyLength;
   uint32_t private_length = 0;
   uint32_t public_length = 0;
-  if (qn::core::ecc_key_lengths(type, &private_length, &public_length) == QN_OK) {
+  if (quillon::core::ecc_key_lengths(type, &private_length, &public_length) == QN_OK) {
     return private_length;
   }
   return 0;
@@ -67,7 +55,7 @@ size_t write_last_chunk(uint8_t type, const math::BigInt& value, std::span<uint8
   if (const size_t fixed = fixed_length_of_type(type);
       fixed > prefix && fixed - prefix <= chunk_length && fixed - prefix >= minimal) {
     length = fixed - prefix;
-  } else if (qn::core::method_family(type) == qn::core::kFamilyRsa) {
+  } else if (quillon::core::method_family(type) == quillon::core::kFamilyRsa) {
     // Leading zero bytes of the chunk are bytes of the form: keep the first length that
     // closes the form exactly.
     for (size_t candidate = std::max<size_t>(minimal, 1); candidate <= chunk_length; ++candidate) {

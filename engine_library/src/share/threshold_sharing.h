@@ -30,6 +30,20 @@ inline constexpr uint32_t kMaxShares = 255;
 inline constexpr uint8_t kBlobKeyType = 0xFF;
 inline constexpr size_t kBlobKeyLength = 32;
 
+// The longest share a split of a secret of `secret_length` bytes can give, over every prime
+// the split may draw (16 to 256 bits, so chunks of B = 1 to 31 bytes and pLen of B + 1 or
+// B + 2 bytes).
+[[nodiscard]] constexpr size_t largest_share_length(size_t secret_length) {
+  size_t longest = 0;
+  for (size_t b = 1; b <= 31; ++b) {
+    const size_t prime_length = b == 31 ? 32 : b + 2;
+    const size_t chunks = (secret_length + b - 1) / b;
+    const size_t length = kShareHeaderLength + prime_length * (chunks + 1);
+    if (length > longest) longest = length;
+  }
+  return longest;
+}
+
 // The field of one split.
 struct SplitLayout {
   math::BigInt p;

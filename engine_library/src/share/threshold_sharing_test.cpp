@@ -9,13 +9,13 @@
 
 #include "quillon.h"
 #include "random/seeded_draw_source.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 
 namespace quillon::share {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using qn::testing::from_hex;
+using vaulder::test_support::from_hex;
 
 // 2^255 - 19 (RFC 7748): 255 bits, so chunks of 30 bytes and 32-byte field elements.
 const char kP25519[] = "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed";

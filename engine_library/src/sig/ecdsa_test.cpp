@@ -28,7 +28,7 @@ class EcdsaTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(EcdsaTest, SignaturesCrossVerifyWithOpenSslAndTamperingIsRefused) {
   const TestMethod method = make_test_method(GetParam());
-  if (!method) GTEST_SKIP() << "curve not available";
+  ASSERT_NE(method, nullptr) << "curve set-up failed";
   const ec::Curve* curve = method->curve;
   const size_t len = curve->coordinate_length();
   const BigInt& n = curve->order();

@@ -11,14 +11,14 @@ namespace {
 template <class T>
 void destroy_object(void* object) {
   static_cast<T*>(object)->~T();
-  qn::core::release(object, sizeof(T));
+  quillon::core::release(object, sizeof(T));
 }
 
 // A new T in a block of the callback table, owned by `owner` from then on.
 template <class T>
-T* install(qn::core::OwnedObject& owner) noexcept {
+T* install(quillon::core::OwnedObject& owner) noexcept {
   owner.reset();
-  void* block = qn::core::allocate_zeroed(sizeof(T));
+  void* block = quillon::core::allocate_zeroed(sizeof(T));
   if (block == nullptr) return nullptr;
   T* object = ::new (block) T();
   owner.object = object;

@@ -8,11 +8,11 @@
 namespace quillon::sig {
 
 size_t signature_length(uint32_t method_id) noexcept {
-  const uint32_t part = qn::core::public_key_part_length(method_id);
-  switch (qn::core::method_family(method_id)) {
-    case qn::core::kFamilyEcc:
+  const uint32_t part = quillon::core::public_key_part_length(method_id);
+  switch (quillon::core::method_family(method_id)) {
+    case quillon::core::kFamilyEcc:
       return part;
-    case qn::core::kFamilyRsa:
+    case quillon::core::kFamilyRsa:
       return part - 6;
     default:
       return 0;
@@ -21,11 +21,11 @@ size_t signature_length(uint32_t method_id) noexcept {
 
 int32_t sign_digest(const SigningKey& key, random::DrawSource& rng, std::span<const uint8_t> digest,
                     std::span<uint8_t> out, size_t* written) noexcept {
-  switch (qn::core::method_family(key.method_id)) {
-    case qn::core::kFamilyEcc:
+  switch (quillon::core::method_family(key.method_id)) {
+    case quillon::core::kFamilyEcc:
       if (key.curve == nullptr || key.ecc_private == nullptr) return QN_MATH_ERROR;
       return ecdsa_sign(*key.curve, *key.ecc_private, digest, rng, out, written);
-    case qn::core::kFamilyRsa:
+    case quillon::core::kFamilyRsa:
       if (key.rsa_private == nullptr) return QN_MATH_ERROR;
       return rsa_sign(*key.rsa_private, rng, digest, out, written);
     default:
@@ -41,13 +41,13 @@ int32_t read_rsa_key_part(std::span<const uint8_t> key_part, rsa::PublicKey& key
 int32_t verify_digest(uint32_t method_id, const ec::Curve* curve, std::span<const uint8_t> key_part,
                       std::span<const uint8_t> digest,
                       std::span<const uint8_t> signature) noexcept {
-  switch (qn::core::method_family(method_id)) {
-    case qn::core::kFamilyEcc: {
+  switch (quillon::core::method_family(method_id)) {
+    case quillon::core::kFamilyEcc: {
       ec::Point q;
       if (curve == nullptr || !read_public_point(*curve, key_part, q)) return QN_CHECK_FAILED;
       return ecdsa_verify(*curve, q, digest, signature);
     }
-    case qn::core::kFamilyRsa: {
+    case quillon::core::kFamilyRsa: {
       if (digest_info_prefix(digest.size()).empty()) return QN_BAD_ARGUMENT;
       rsa::PublicKey pub;
       if (int32_t s = read_rsa_key_part(key_part, pub); s != QN_OK) return s;

@@ -10,10 +10,10 @@
 namespace quillon::sig {
 namespace {
 
-using Digest = std::array<uint8_t, qn::hash::Sha1::kDigestSize>;
+using Digest = std::array<uint8_t, quillon::hash::Sha1::kDigestSize>;
 
 Digest sha1(std::span<const uint8_t> data) noexcept {
-  qn::hash::Sha1 h;
+  quillon::hash::Sha1 h;
   h.init();
   h.update(data.data(), data.size());
   Digest out;
@@ -22,7 +22,7 @@ Digest sha1(std::span<const uint8_t> data) noexcept {
 }
 
 bool is_rsa(uint32_t method_id) noexcept {
-  return qn::core::method_family(method_id) == qn::core::kFamilyRsa;
+  return quillon::core::method_family(method_id) == quillon::core::kFamilyRsa;
 }
 
 // A key part reads: RSA parts must hold a public form; ECC parts are read by the verification.
@@ -41,14 +41,14 @@ size_t signature_length_of(const SigningKey& key) noexcept {
 }
 
 size_t signed_public_key_length(const SigningKey& key, size_t extra_length) noexcept {
-  return 1 + qn::core::public_key_part_length(key.method_id) + signature_length_of(key) +
+  return 1 + quillon::core::public_key_part_length(key.method_id) + signature_length_of(key) +
          extra_length;
 }
 
 int32_t sign_public_key(const SigningKey& key, random::DrawSource& rng,
                         std::span<const uint8_t> public_blob, std::span<const uint8_t> extra,
                         std::span<uint8_t> out, size_t* written) noexcept {
-  const size_t part_length = qn::core::public_key_part_length(key.method_id);
+  const size_t part_length = quillon::core::public_key_part_length(key.method_id);
   const size_t total = signed_public_key_length(key, extra.size());
   if (public_blob.empty() || public_blob[0] != key.method_id ||
       public_blob.size() < 1 + part_length || out.size() < total) {
@@ -72,7 +72,7 @@ int32_t sign_public_key(const SigningKey& key, random::DrawSource& rng,
 int32_t verify_signed_public_key(uint32_t method_id, const ec::Curve* curve,
                                  std::span<const uint8_t> signed_key,
                                  std::span<const uint8_t> own_key_part) noexcept {
-  const size_t part_length = qn::core::public_key_part_length(method_id);
+  const size_t part_length = quillon::core::public_key_part_length(method_id);
   const size_t sig_length = signature_length(method_id);
   const size_t certificate = 1 + part_length + sig_length;
   if (signed_key.empty() || signed_key[0] != method_id || part_length == 0 ||

@@ -38,7 +38,7 @@ class ChainTest : public ::testing::TestWithParam<uint32_t> {
     rsa_ = method_ >= 200;
     if (!rsa_) {
       context_ = make_test_method(method_);
-      if (!context_) GTEST_SKIP() << "curve not available";
+      ASSERT_NE(context_, nullptr) << "curve set-up failed";
       curve_ = context_->curve;
     }
     for (Party* p : {&certifier_, &signer_, &subject_}) make_party(*p);

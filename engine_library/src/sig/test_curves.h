@@ -1,15 +1,13 @@
 // The curve of a method id, as the method set-up builds it, for tests and benchmarks of the
-// signature code. Null when the method has no curve in this build.
+// signature code.
 #ifndef QUILLON_SIG_TEST_CURVES_H
 #define QUILLON_SIG_TEST_CURVES_H
 
 #include <memory>
 
 #include "ec/curve.h"
-#include "quillon.h"
-
-#if __has_include("pk/method_context.h")
 #include "pk/method_context.h"
+#include "quillon.h"
 
 namespace quillon::sig {
 
@@ -18,6 +16,7 @@ struct MethodContextDeleter {
 };
 using TestMethod = std::unique_ptr<pk::MethodContext, MethodContextDeleter>;
 
+// Null when the set-up fails or the method has no curve (an RSA id).
 inline TestMethod make_test_method(uint32_t method_id) {
   pk::MethodContext* context = nullptr;
   if (pk::create_method_context(method_id, &context) != QN_OK || context->curve == nullptr) {
@@ -28,20 +27,5 @@ inline TestMethod make_test_method(uint32_t method_id) {
 }
 
 }  // namespace quillon::sig
-
-#else
-
-namespace quillon::sig {
-
-// Without the method set-up there are no curves to test on.
-struct NoMethod {
-  const ec::Curve* curve = nullptr;
-};
-using TestMethod = std::unique_ptr<NoMethod>;
-inline TestMethod make_test_method(uint32_t) { return nullptr; }
-
-}  // namespace quillon::sig
-
-#endif
 
 #endif  // QUILLON_SIG_TEST_CURVES_H

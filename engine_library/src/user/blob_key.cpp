@@ -6,7 +6,7 @@
 #include "quillon.h"
 #include "user/login.h"
 
-namespace qn::user {
+namespace quillon::user {
 
 Password::Password(const std::uint8_t* passphrase, std::uint32_t passphrase_length,
                    const std::uint8_t* user_id, std::uint32_t user_id_length)
@@ -32,4 +32,4 @@ std::int32_t derive_blob_key(const Password& password, const std::uint8_t* salt,
                    hash_id, &core::library_table(), out);
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

@@ -9,7 +9,7 @@
 #include "core/session.h"
 #include "user/user_blob.h"
 
-namespace qn::user {
+namespace quillon::user {
 
 // Passphrase bytes followed by user id bytes; wiped on destruction. A passphrase or user id
 // longer than 255 bytes gives an empty password (valid() false) and is never read.
@@ -51,6 +51,6 @@ class SecretBlock {
                                            std::size_t salt_length, std::uint8_t hash_id,
                                            std::uint8_t out[kBlobKeyLength]);
 
-}  // namespace qn::user
+}  // namespace quillon::user
 
 #endif  // QUILLON_USER_BLOB_KEY_H

@@ -3,21 +3,22 @@
 #include <cstring>
 
 #include "cipher/key_wrap.h"
+#include "core/method_tables.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 #include "user/blob_key.h"
 #include "user/user_blob.h"
 
-namespace qn::user {
+namespace quillon::user {
 namespace {
 
 // Unwraps (decrypt true) or wraps the n data blocks of `buffer` (8 (n + 1) bytes) in place
-// with the first wrap_key_length bytes of `key`. False when the integrity value does not
-// match on unwrapping; any other failure of the cipher set-up as its status.
+// with the first core::key_length(size_code) bytes of `key`. False when the integrity value does
+// not match on unwrapping; any other failure of the cipher set-up as its status.
 std::int32_t wrap_in_place(std::uint8_t size_code, const std::uint8_t* key, bool decrypt,
                            std::uint8_t* buffer, std::size_t n) {
   cipher::WrapCipher wrapper;
-  std::int32_t status = wrapper.init(size_code, key, wrap_key_length(size_code), decrypt);
+  std::int32_t status = wrapper.init(size_code, key, core::key_length(size_code), decrypt);
   if (status == QN_OK) {
     if (!decrypt) {
       cipher::wrap_blocks(wrapper, nullptr, buffer, n);
@@ -53,8 +54,7 @@ std::int32_t rewrap_with_recovered_key(QN_Session& session, const RewrapRequest&
                           request.user_id, static_cast<std::uint32_t>(request.user_id_length));
   if (!password.valid()) return QN_BAD_ARGUMENT;
   std::uint8_t salt[kMaxSaltLength];
-  if (const std::int32_t s =
-          quillon::random::session_random_bytes(session, salt, header.salt_length);
+  if (const std::int32_t s = quillon::pk::session_random_bytes(session, salt, header.salt_length);
       s != QN_OK) {
     return s;
   }
@@ -74,4 +74,4 @@ std::int32_t rewrap_with_recovered_key(QN_Session& session, const RewrapRequest&
   return QN_OK;
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

@@ -13,7 +13,7 @@
 
 #include "core/session.h"
 
-namespace qn::user {
+namespace quillon::user {
 
 struct RewrapRequest {
   const std::uint8_t* blob;
@@ -27,12 +27,12 @@ struct RewrapRequest {
 // Writes blob_length bytes to out (which must not overlap the inputs) using the session's
 // recovered blob key and generator. QN_OK; QN_BAD_ARGUMENT for a blob whose header, salt
 // length or wrapped part do not fit its length, an unknown hash id, or a passphrase or user
-// id longer than 255 bytes; QN_UNWRAP_INTEGRITY_MISMATCH when the recovered key does not open the blob;
-// QN_NO_RESOURCE when memory runs out; QN_RNG_TEST_FAILED means the module is wiped.
+// id longer than 255 bytes; QN_UNWRAP_INTEGRITY_MISMATCH when the recovered key does not open the
+// blob; QN_NO_RESOURCE when memory runs out; QN_RNG_TEST_FAILED means the module is wiped.
 [[nodiscard]] std::int32_t rewrap_with_recovered_key(QN_Session& session,
                                                      const RewrapRequest& request,
                                                      std::uint8_t* out);
 
-}  // namespace qn::user
+}  // namespace quillon::user
 
 #endif  // QUILLON_USER_BLOB_REWRAP_H

@@ -7,13 +7,13 @@
 #include "core/callbacks.h"
 #include "core/method_tables.h"
 #include "keys/public_key_blob.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 #include "sig/session_keys.h"
 #include "user/blob_key.h"
 #include "user/user_blob.h"
 
-namespace qn::user {
+namespace quillon::user {
 namespace {
 
 constexpr std::size_t kU16 = 2;
@@ -81,8 +81,7 @@ std::int32_t write_key_material(QN_Session& session, const KeyMaterialRequest& r
   if (const std::int32_t s = layout_for(session, request, &layout); s != QN_OK) return s;
   const std::size_t s_length = request.salt_length;
   std::uint8_t salt[kMaxMaterialSalt];
-  if (const std::int32_t s = quillon::random::session_random_bytes(session, salt, s_length);
-      s != QN_OK)
+  if (const std::int32_t s = quillon::pk::session_random_bytes(session, salt, s_length); s != QN_OK)
     return s;
   std::uint8_t key[kBlobKeyLength];
   const Password password(request.passphrase, request.passphrase_length, request.user_id,
@@ -95,7 +94,7 @@ std::int32_t write_key_material(QN_Session& session, const KeyMaterialRequest& r
   std::span<const std::uint8_t> part;
   std::int32_t status = public_part(session, request, layout, &part);
   std::uint8_t seed[kMaxMaterialSalt];
-  if (status == QN_OK) status = quillon::random::session_random_bytes(session, seed, s_length);
+  if (status == QN_OK) status = quillon::pk::session_random_bytes(session, seed, s_length);
   if (status == QN_RNG_TEST_FAILED) return status;
   const std::size_t inner_length = 2 + layout.private_field + layout.public_field + 1 + s_length;
   const SecretBlock inner(inner_length);
@@ -120,7 +119,7 @@ std::int32_t write_key_material(QN_Session& session, const KeyMaterialRequest& r
                              seed,
                              static_cast<std::uint32_t>(s_length)};
     write_inner_record(record, inner.get());
-    status = wrap_key_length(session.wrap_size_code) == 0
+    status = core::key_length(session.wrap_size_code) == 0
                  ? QN_MATH_ERROR
                  : seal_blob(session.wrap_size_code, request.hash_id, salt, s_length, key,
                              inner.get(), inner_length, out);
@@ -130,4 +129,4 @@ std::int32_t write_key_material(QN_Session& session, const KeyMaterialRequest& r
   return status;
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

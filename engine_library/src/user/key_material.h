@@ -12,7 +12,7 @@
 
 #include "core/session.h"
 
-namespace qn::user {
+namespace quillon::user {
 
 inline constexpr std::uint32_t kMinMaterialSalt = 16;
 // The blob stores the salt and seed lengths in one byte each.
@@ -45,6 +45,6 @@ struct KeyMaterialRequest {
 [[nodiscard]] std::int32_t write_key_material(QN_Session& session,
                                               const KeyMaterialRequest& request, std::uint8_t* out);
 
-}  // namespace qn::user
+}  // namespace quillon::user
 
 #endif  // QUILLON_USER_KEY_MATERIAL_H

@@ -10,14 +10,14 @@
 #include "core/module.h"
 #include "math/bigint.h"
 #include "pk/method_context.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
 #include "rsa/rsa_key.h"
 #include "sig/session_keys.h"
 #include "user/blob_key.h"
 #include "user/user_blob.h"
 
-namespace qn::user {
+namespace quillon::user {
 namespace {
 
 namespace sig = quillon::sig;
@@ -52,13 +52,12 @@ std::int32_t load_user(QN_Session& session, const Password& password, const Blob
   if (quillon::pk::set_up_method(session, r.method_id) != QN_OK) return QN_BAD_ARGUMENT;
   if (const std::int32_t s = install_keys(session, r); s != QN_OK) return s;
   if (!session.seed.assign(r.seed, r.seed_length)) return QN_OUT_OF_MEMORY;
-  if (const std::int32_t s = quillon::random::session_seed(session, r.seed, r.seed_length);
+  if (const std::int32_t s = quillon::pk::session_seed(session, r.seed, r.seed_length);
       s != QN_OK) {
     return s;
   }
   std::uint8_t salt[kMaxSaltLength];
-  if (const std::int32_t s =
-          quillon::random::session_random_bytes(session, salt, header.salt_length);
+  if (const std::int32_t s = quillon::pk::session_random_bytes(session, salt, header.salt_length);
       s != QN_OK) {
     return s;
   }
@@ -116,13 +115,13 @@ std::int32_t next_seed(QN_Session& session, std::uint8_t* seed, std::size_t n) {
   const quillon::math::BigInt* bound = sig::user_ecc_private_key(session);
   if (bound == nullptr) bound = &sig::user_rsa_private_key(session)->n;
   quillon::math::BigInt discarded;
-  if (const std::int32_t s = quillon::random::session_bounded_draw(session, *bound, discarded);
+  if (const std::int32_t s = quillon::pk::session_bounded_draw(session, *bound, discarded);
       s != QN_OK) {
     return s;
   }
   const std::size_t from_state = n < kSeedFromState ? n : kSeedFromState;
   std::memcpy(seed, quillon::pk::method_context(session)->generator.xkey, from_state);
-  return quillon::random::session_random_bytes(session, seed + from_state, n - from_state);
+  return quillon::pk::session_random_bytes(session, seed + from_state, n - from_state);
 }
 
 }  // namespace
@@ -231,7 +230,7 @@ void end_login(QN_Session& session) {
   session.logged_in = 0;
   session.keys.remove_all();
   core::release_user_material(session);
-  session.role = core::kRoleNone;
+  session.role = QN_ROLE_NONE;
 }
 
 std::int32_t change_passphrase(QN_Session& session, const std::uint8_t* user_id,
@@ -258,4 +257,4 @@ std::int32_t change_passphrase(QN_Session& session, const std::uint8_t* user_id,
   return status;
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

@@ -17,7 +17,7 @@
 
 #include "core/session.h"
 
-namespace qn::user {
+namespace quillon::user {
 
 inline constexpr std::uint32_t kBlobIterations = 1024;
 inline constexpr std::uint32_t kMinPassphrase = 8;
@@ -61,6 +61,6 @@ void end_login(QN_Session& session);
                                              const std::uint8_t* replacement,
                                              std::uint32_t replacement_length, std::uint8_t* out);
 
-}  // namespace qn::user
+}  // namespace quillon::user
 
 #endif  // QUILLON_USER_LOGIN_H

@@ -17,12 +17,12 @@
 #include "ec/curve_params.h"
 #include "math/bigint.h"
 #include "pk/method_context.h"
+#include "pk/session_random.h"
 #include "quillon.h"
-#include "random/session_random.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 #include "user/blob_test_util.h"
 
-namespace qn::user::testing {
+namespace quillon::user::testing {
 
 inline const std::string kUserId = "alice@example.org";
 inline const std::string kPassphrase = "correct horse battery";
@@ -140,7 +140,7 @@ inline Bytes counting(std::size_t n, std::uint8_t start) {
 
 // The client's usual blob: AES-256 wrap, SHA-256 derivation, 32-byte salt.
 inline Bytes user_blob(const Bytes& inner, const std::string& passphrase = kPassphrase) {
-  return oracle_build_blob(passphrase, kUserId, 0x80, 4, counting(32, 1), inner);
+  return compose_blob(passphrase, kUserId, 0x80, 4, counting(32, 1), inner);
 }
 
 inline std::int32_t login_with(std::int32_t session, const Bytes& blob,
@@ -181,12 +181,12 @@ inline bool repeat_next_draw(QN_Session& session, const quillon::math::BigInt& b
   if (context == nullptr) return false;
   const quillon::random::GeneratorState saved = context->generator;
   quillon::math::BigInt x;
-  if (quillon::random::session_bounded_draw(session, bound, x) != QN_OK) return false;
+  if (quillon::pk::session_bounded_draw(session, bound, x) != QN_OK) return false;
   std::memcpy(context->generator.xkey, saved.xkey, sizeof saved.xkey);
   std::memcpy(context->generator.xseed, saved.xseed, sizeof saved.xseed);
   return true;
 }
 
-}  // namespace qn::user::testing
+}  // namespace quillon::user::testing
 
 #endif  // QUILLON_USER_LOGIN_TEST_UTIL_H

@@ -8,7 +8,7 @@
 #include "keys/public_key_blob.h"
 #include "quillon.h"
 
-namespace qn::user {
+namespace quillon::user {
 namespace {
 
 // Reads fields front to back; every take() is checked against what remains.
@@ -45,25 +45,10 @@ constexpr std::size_t kU16 = 2;
 
 }  // namespace
 
-std::uint32_t wrap_key_length(std::uint8_t size_code) {
-  switch (size_code) {
-    case cipher::kWrapTypeTdes:
-      return 24;
-    case cipher::kWrapTypeAes128:
-      return 16;
-    case cipher::kWrapTypeAes192:
-      return 24;
-    case cipher::kWrapTypeAes256:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 std::int32_t parse_blob_header(const std::uint8_t* blob, std::size_t length, BlobHeader* out) {
   if (length < kBlobHeaderLength) return QN_BAD_ARGUMENT;
   const std::uint8_t size_code = core::blob_wrap_size_code(blob[0]);
-  if (wrap_key_length(size_code) == 0) return QN_BAD_ARGUMENT;
+  if (core::key_length(size_code) == 0) return QN_BAD_ARGUMENT;
   const std::size_t salt_length = blob[1];
   if (length - kBlobHeaderLength < salt_length) return QN_BAD_ARGUMENT;
   const std::size_t wrapped_length = length - kBlobHeaderLength - salt_length;
@@ -149,7 +134,7 @@ std::size_t blob_length(std::size_t salt_length, std::size_t inner_length) {
 std::int32_t seal_blob(std::uint8_t size_code, std::uint8_t hash_id, const std::uint8_t* salt,
                        std::size_t salt_length, const std::uint8_t* blob_key,
                        const std::uint8_t* inner, std::size_t inner_length, std::uint8_t* out) {
-  const std::uint32_t key_length = wrap_key_length(size_code);
+  const std::uint32_t key_length = core::key_length(size_code);
   if (key_length == 0 || salt_length > kMaxSaltLength) return QN_BAD_ARGUMENT;
   out[0] = core::blob_header(size_code, hash_id);
   out[1] = static_cast<std::uint8_t>(salt_length);
@@ -160,8 +145,8 @@ std::int32_t seal_blob(std::uint8_t size_code, std::uint8_t hash_id, const std::
 
 std::int32_t open_blob(const BlobHeader& header, const std::uint8_t* blob_key, std::uint8_t* work,
                        std::size_t* inner_length) {
-  return keys::unwrap_and_unpad(header.size_code, blob_key, wrap_key_length(header.size_code),
+  return keys::unwrap_and_unpad(header.size_code, blob_key, core::key_length(header.size_code),
                                 header.wrapped, header.wrapped_length, work, work, inner_length);
 }
 
-}  // namespace qn::user
+}  // namespace quillon::user

@@ -25,15 +25,12 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qn::user {
+namespace quillon::user {
 
 inline constexpr std::size_t kBlobHeaderLength = 2;
 inline constexpr std::size_t kMaxSaltLength = 255;
 inline constexpr std::size_t kMaxSeedLength = 255;
 inline constexpr std::size_t kBlobKeyLength = 32;
-
-// Wrap key length of a size code (16, 24 or 32), 0 for an unknown code.
-[[nodiscard]] std::uint32_t wrap_key_length(std::uint8_t size_code);
 
 struct BlobHeader {
   std::uint8_t size_code;
@@ -80,20 +77,20 @@ void write_inner_record(const InnerRecord& fields, std::uint8_t* out);
 
 // Writes a blob of blob_length(salt_length, inner_length) bytes: the header byte from size
 // code and hash id, the salt, and the inner record padded and wrapped with the first
-// wrap_key_length(size_code) bytes of `blob_key`. `out` must not overlap the inputs.
+// core::key_length(size_code) bytes of `blob_key`. `out` must not overlap the inputs.
 // QN_BAD_ARGUMENT for an unknown size code or a salt longer than 255 bytes.
 [[nodiscard]] std::int32_t seal_blob(std::uint8_t size_code, std::uint8_t hash_id,
                                      const std::uint8_t* salt, std::size_t salt_length,
                                      const std::uint8_t* blob_key, const std::uint8_t* inner,
                                      std::size_t inner_length, std::uint8_t* out);
 
-// Unwraps the wrapped part of a parsed header with the first wrap_key_length bytes of
+// Unwraps the wrapped part of a parsed header with the first core::key_length(size code) bytes of
 // `blob_key` and removes the padding. `work` must hold header.wrapped_length bytes; the
 // inner record is left at its start and its length in *inner_length. Statuses of
 // keys::unwrap_and_unpad (QN_UNWRAP_INTEGRITY_MISMATCH for a wrong key).
 [[nodiscard]] std::int32_t open_blob(const BlobHeader& header, const std::uint8_t* blob_key,
                                      std::uint8_t* work, std::size_t* inner_length);
 
-}  // namespace qn::user
+}  // namespace quillon::user
 
 #endif  // QUILLON_USER_USER_BLOB_H

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "quillon.h"
-#include "testing/hex.h"
+#include "testing/support/hex.h"
 #include "user/blob_test_util.h"
 
 namespace {
 
-using qn::testing::to_hex;
-using namespace qn::user;
-using namespace qn::user::testing;
+using vaulder::test_support::to_hex;
+using namespace quillon::user;
+using namespace quillon::user::testing;
 
 const std::string kPassphrase = "correct horse battery";
 const std::string kUserId = "alice@example.org";
@@ -75,13 +75,13 @@ TEST(UserBlob, OracleBlobsOpenAndParse) {
   for (const Format& f : kFormats) {
     const Bytes salt = counting(f.salt_length, 40);
     const Bytes inner = inner_for(f);
-    const Bytes blob = oracle_build_blob(kPassphrase, kUserId, f.size_code, f.hash_id, salt, inner);
+    const Bytes blob = compose_blob(kPassphrase, kUserId, f.size_code, f.hash_id, salt, inner);
     BlobHeader header{};
     ASSERT_EQ(parse_blob_header(blob.data(), blob.size(), &header), QN_OK);
     EXPECT_EQ(header.size_code, f.size_code);
     EXPECT_EQ(header.hash_id, f.hash_id);
     EXPECT_EQ(Bytes(header.salt, header.salt + header.salt_length), salt);
-    Bytes key = oracle_pbkdf2(bytes_of(kPassphrase + kUserId), salt, 1024, 32, f.hash_id);
+    Bytes key = openssl_pbkdf2_plus_one(f.hash_id, bytes_of(kPassphrase + kUserId), salt, 1024, 32);
     Bytes work(header.wrapped_length);
     std::size_t inner_length = 0;
     ASSERT_EQ(open_blob(header, key.data(), work.data(), &inner_length), QN_OK);
@@ -104,12 +104,13 @@ TEST(UserBlob, SealedBlobsOpenWithTheOracle) {
   for (const Format& f : kFormats) {
     const Bytes salt = counting(f.salt_length, 50);
     const Bytes inner = inner_for(f);
-    const Bytes key = oracle_pbkdf2(bytes_of(kPassphrase + kUserId), salt, 1024, 32, f.hash_id);
+    const Bytes key =
+        openssl_pbkdf2_plus_one(f.hash_id, bytes_of(kPassphrase + kUserId), salt, 1024, 32);
     Bytes blob(blob_length(salt.size(), inner.size()));
     ASSERT_EQ(seal_blob(f.size_code, f.hash_id, salt.data(), salt.size(), key.data(), inner.data(),
                         inner.size(), blob.data()),
               QN_OK);
-    const auto opened = oracle_open_blob(kPassphrase, kUserId, blob);
+    const auto opened = decompose_blob(kPassphrase, kUserId, blob);
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->size_code, f.size_code);
     EXPECT_EQ(opened->hash_id, f.hash_id);
@@ -133,8 +134,8 @@ TEST(UserBlob, RefusesFieldsBeyondTheBytesGiven) {
   // Every proper prefix of a valid blob or record is refused (ASan would catch a read past
   // the end of each exactly sized copy).
   const Bytes salt = counting(32, 60);
-  const Bytes blob = oracle_build_blob(kPassphrase, kUserId, 0x80, 4, salt, ecc_inner(32));
-  const Bytes key = oracle_pbkdf2(bytes_of(kPassphrase + kUserId), salt, 1024, 32, 4);
+  const Bytes blob = compose_blob(kPassphrase, kUserId, 0x80, 4, salt, ecc_inner(32));
+  const Bytes key = openssl_pbkdf2_plus_one(4, bytes_of(kPassphrase + kUserId), salt, 1024, 32);
   for (std::size_t n = 0; n < blob.size(); ++n) {
     const Bytes cut(blob.begin(), blob.begin() + static_cast<std::ptrdiff_t>(n));
     BlobHeader header{};

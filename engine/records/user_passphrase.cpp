@@ -1,0 +1,74 @@
+// vaulder_user: the passphrase, its history, opening the master keys and the security level.
+#include "engine/base/fatal_error.h"
+#include "engine/records/user.h"
+
+void vaulder_user::require_passphrase_key_open() const {
+  // get_key() stops the program unless the key is set and open in the current session.
+  static_cast<void>(passphrase_key_.get_key());
+}
+
+void vaulder_user::change_passphrase(vaulder_crypto_manager& manager, int32_t expiry_days,
+                                     uint32_t policy_value, const ObfuscatedString& passphrase,
+                                     platform::Clock& clock) {
+  vaulder_passphrase_key new_key;
+  new_key.make_key(manager, passphrase);
+  if (master_keys_.is_set()) master_keys_.change_passphrase_key(manager, passphrase_key_, new_key);
+  if (passphrase_history_.GetSize() != 0) {
+    ClearBuffer rewrapped;
+    manager.rewrap_passphrase_history(passphrase_key_.get_key(), new_key.get_key(),
+                                      passphrase_history_, rewrapped);
+    passphrase_history_ = rewrapped;
+  }
+  passphrase_key_ = new_key;
+  const int64_t now = clock.Now();
+  hashed_passphrase_.set_passphrase(manager, now, expiry_days, policy_value, passphrase,
+                                    passphrase_key_.get_key());
+
+  std::vector<ObfuscatedString> history;
+  if (passphrase_history_.GetSize() != 0) {
+    manager.get_passphrase_history(passphrase_key_.get_key(), passphrase_history_, history);
+  }
+  history.push_back(passphrase);
+  passphrase_history_dates_.push_back(now);
+  if (history.size() != passphrase_history_dates_.size()) {
+    VAULDER_FATAL("vaulder_user::change_passphrase");
+  }
+  manager.set_passphrase_history(passphrase_key_.get_key(), history, passphrase_history_);
+}
+
+void vaulder_user::change_passphrase_policy_snapshot(vaulder_crypto_manager& manager,
+                                                     const ClearBuffer& policy_data) {
+  uint32_t snapshot = 0;
+  manager.make_passphrase_policy_snapshot(policy_data, snapshot);
+  require_passphrase_key_open();
+  hashed_passphrase_.change_passphrase_policy_snapshot(manager, snapshot,
+                                                       passphrase_key_.get_key());
+}
+
+void vaulder_user::get_passphrase_history(vaulder_crypto_manager& manager,
+                                          std::vector<ObfuscatedString>& passphrases,
+                                          std::vector<int64_t>& dates) const {
+  passphrases.clear();
+  dates.clear();
+  if (passphrase_history_.GetSize() == 0) return;
+  manager.get_passphrase_history(passphrase_key_.get_key(), passphrase_history_, passphrases);
+  dates = passphrase_history_dates_;
+  if (passphrases.size() != dates.size()) VAULDER_FATAL("vaulder_user::get_passphrase_history");
+}
+
+void vaulder_user::open_master_keys(vaulder_crypto_manager& manager,
+                                    const ObfuscatedString& passphrase) {
+  passphrase_key_.get_key(manager, passphrase);
+  if (!master_keys_.is_set()) return;
+  if (!master_keys_.is_signing_master_key_missing()) {
+    master_keys_.get_signing_master_key(manager, security_level_, passphrase_key_);
+  }
+  master_keys_.get_encryption_master_key(manager, security_level_, passphrase_key_);
+}
+
+void vaulder_user::set_security_level(int32_t level) {
+  if (level < 0 || level > 2 || security_level_ != -1) {
+    VAULDER_FATAL("vaulder_user::set_security_level");
+  }
+  security_level_ = level;
+}

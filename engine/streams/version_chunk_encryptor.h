@@ -1,0 +1,59 @@
+// The writing half of the version chunk format, shared by the pull stage
+// (AesConstructorInputStream) and the push sink (AesConstructorOutputStream): one zlib
+// deflate stream (level default, window bits 15, memory level 8, default strategy), random
+// pad bytes to a multiple of 16 at the end, AES-CBC under the stream's key with the IV (no
+// cipher padding) and the HMAC under the same key over every encrypted byte, then the
+// metadata block (aes_stage_metadata.h).
+#ifndef ENGINE_STREAMS_VERSION_CHUNK_ENCRYPTOR_H
+#define ENGINE_STREAMS_VERSION_CHUNK_ENCRYPTOR_H
+
+#include <zlib.h>
+
+#include "engine/crypto/crypto_manager.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/streams/aes_stage_metadata.h"
+
+namespace vaulder {
+
+class version_chunk_encryptor {
+ public:
+  // The manager must outlive the encryptor.
+  version_chunk_encryptor(vaulder_crypto_manager& manager, const symmetric_key_reference& key,
+                          const ClearBuffer& iv)
+      : manager_(manager), key_(key), iv_(iv) {}
+  ~version_chunk_encryptor() { Release(); }
+  version_chunk_encryptor(const version_chunk_encryptor&) = delete;
+  version_chunk_encryptor& operator=(const version_chunk_encryptor&) = delete;
+
+  // Starts the cipher, the HMAC and deflate; a deflate that does not start is a broken
+  // invariant of `function`.
+  void Start(const char* function);
+  bool started() const { return deflate_open_; }
+  z_stream& stream() { return deflate_; }
+  // deflate with `flush`; any result but OK, "no progress possible" and, when finishing, the
+  // end of the stream is a broken invariant of `function`.
+  int Deflate(int flush, const char* function);
+  // Fills the bytes after `length` with random bytes up to a multiple of 16 and returns the
+  // new length; the pad length goes into the metadata.
+  uint32_t Pad(uint8_t* block, uint32_t length);
+  // Encrypts whole blocks in place, continuing the chain, and feeds them to the HMAC.
+  void Encrypt(uint8_t* block, uint32_t length);
+  // Ends the stream: the HMAC, and the metadata block holding `inner` as inner metadata.
+  void Finish(const uint8_t* inner, uint32_t inner_size, ClearBuffer& hmac, ClearBuffer& metadata);
+  // Releases deflate and the contexts.
+  void Release();
+
+ private:
+  vaulder_crypto_manager& manager_;
+  symmetric_key_reference key_;
+  ClearBuffer iv_;
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::aes_context_data> aes_;
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::hmac_context_data> hmac_;
+  z_stream deflate_{};
+  bool deflate_open_ = false;
+  uint8_t pad_length_ = 0;
+};
+
+}  // namespace vaulder
+
+#endif  // ENGINE_STREAMS_VERSION_CHUNK_ENCRYPTOR_H

@@ -1,0 +1,195 @@
+// client: one TCP connection to the server, made directly or through a SOCKS4 or HTTP CONNECT
+// proxy (or handed over as an accepted socket), carrying whole messages as packages.
+//
+// The engine client derives from it and overrides the seven on_client_* operations, which do
+// nothing here. A connection is served by one event thread that waits in one poll(2) on:
+//   the socket (POLLIN; POLLOUT only while connecting and while the writable gate is down),
+//   the send event (only while the gate is up), the wake event, the close event, and the
+//   clock's event; its timeout is the keep-alive deadline.
+// It handles what is ready in this order: socket, keep-alive deadline, send, wake, close.
+// Every end of a connection runs the same steps on that thread: close the socket,
+// on_client_disconnect (unexpected unless request_close asked for it), reset_connection.
+//
+// Framing: messages are cut into pieces (message_queue.h), each piece
+// sent as one package: unencrypted (unencrypted_package.h) until set_session_key, encrypted
+// (transport_package_codec.h) after it. Packages on the stream:
+//   u32 LE length (4..8192, the length field included), then the rest of the package;
+//   a length of 0 alone is a keep-alive, answered with four zero bytes.
+// Both directions count their data packages (not keep-alives) from 1; the counter is the
+// encrypted package's sequence number and runs on across the switch to encryption.
+//
+// Locking: `lock_` guards all state below that the event thread shares. It is released
+// before every on_client_* call, so the engine client may take its own lock there and call
+// send(); the order is always the engine client's lock, then this one.
+//
+// Failures of the peer's framing (a package that does not open, a bad length, a bad piece)
+// end the process through the fatal stop: the server is trusted to frame correctly.
+#ifndef ENGINE_TRANSPORT_CLIENT_H
+#define ENGINE_TRANSPORT_CLIENT_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/base/critical_section.h"
+#include "engine/crypto/crypto_manager.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/secure/obfuscated_string.h"
+#include "engine/transport/message_queue.h"
+#include "engine/transport/transport_package_codec.h"
+#include "platform/manual_reset_event.h"
+#include "platform/monotonic_clock.h"
+#include "platform/tcp_socket.h"
+
+class client {
+ public:
+  using asymmetric_key =
+      vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data>;
+  using symmetric_key =
+      vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
+
+  enum proxy_type : int32_t { kNoProxy = 0, kSocks4Proxy = 1, kHttpProxy = 2 };
+
+  // The system services a connection uses; tests substitute faulty or hand-moved ones.
+  struct services {
+    platform::SocketFactory* sockets = &platform::LinuxSockets();
+    platform::Resolver* resolver = &platform::SystemResolver();
+    platform::MonotonicClock* clock = &platform::SystemMonotonicClock();
+  };
+
+  client();
+  explicit client(const services& services);
+  // Closes a running connection and waits for its thread. A derived class whose overrides
+  // the thread may still call must do the same in its own destructor first.
+  virtual ~client();
+  client(const client&) = delete;
+  client& operator=(const client&) = delete;
+
+  // Stores the connection settings (null texts as empty). Only while closed (broken invariant
+  // otherwise). The proxy password stays masked.
+  virtual void set_options(int32_t proxy_type, const char* proxy_host, int32_t proxy_port,
+                           const char* proxy_user, const ObfuscatedString& proxy_password,
+                           const char* server_host, int32_t server_port,
+                           int32_t keep_alive_seconds);
+  // Starts connecting: true when the attempt is under way (its outcome arrives through
+  // on_client_connect, or on_client_connect_failed and on_client_disconnect); false, after a
+  // log line, when the lookup, the socket or the connect call failed, and then nothing runs
+  // and no on_client_* call follows. Waits first for the previous connection's thread to end;
+  // calling it while connected is a broken invariant.
+  [[nodiscard]] virtual bool client_connect();
+  // Serves an accepted connection (a server's side): the package phase starts at once and
+  // on_client_connect is the thread's first call. The same rules as client_connect.
+  [[nodiscard]] bool client_accept(std::unique_ptr<platform::TcpSocket> socket);
+  // Asks the event thread to end the connection (on_client_disconnect with unexpected =
+  // false); does not wait.
+  virtual void request_close();
+  // The event thread's last act: frees the connection's state. Only while not closed.
+  virtual void reset_connection();
+  // Queues a message (its serialized bytes; the caller keeps its buffer) and wakes the event
+  // thread. A message over kMaximumMessageSize bytes is refused with a log line and false,
+  // nothing queued; an empty one is a broken invariant.
+  [[nodiscard]] virtual bool send(const uint8_t* bytes, uint32_t count);
+  // Signal / reset the wake event: while it is set the event thread calls
+  // on_client_background_work each time it waits.
+  virtual void set_background_work_event();
+  virtual void reset_background_work_event();
+  // Takes effect at the next re-arming of the keep-alive deadline.
+  void set_keep_alive_seconds(int32_t seconds);
+
+  // Fills the send buffer with the next package when it is empty; false when nothing is to
+  // be sent (the send event is then reset).
+  [[nodiscard]] bool prepare_send_data();
+  // Stores the level (0..2) and makes the transport key pair; a valid key pair already is a
+  // broken invariant. Answers 0.
+  int32_t set_transport_security_level(int32_t level);
+  int32_t get_transport_security_level();
+  void get_transport_key(asymmetric_key& out);
+  void get_transport_public_key(ClearBuffer& out);
+  // From the next package on, both directions are encrypted under `key`. Broken invariants:
+  // a message queued or partly received, or a session key installed already.
+  void set_session_key(const symmetric_key& key);
+  uint32_t get_send_progress();
+
+  vaulder_crypto_manager& get_crypto_manager() { return crypto_manager_; }
+  // Waits until the thread of the last connection has ended (a no-op on that thread itself).
+  // Call it without holding a lock the on_client_* overrides take.
+  void wait_for_event_thread();
+
+ protected:
+  virtual void on_client_connect() {}
+  virtual void on_client_connect_failed() {}
+  virtual void on_client_disconnect(bool unexpected) { (void)unexpected; }
+  virtual void on_client_message(const uint8_t* bytes, uint32_t length) {
+    (void)bytes;
+    (void)length;
+  }
+  virtual void on_client_total_bytes_sent(uint64_t total, uint32_t per_mille) {
+    (void)total;
+    (void)per_mille;
+  }
+  virtual void on_client_total_bytes_received(uint64_t total, uint32_t per_mille) {
+    (void)total;
+    (void)per_mille;
+  }
+  virtual void on_client_background_work() {}
+
+ private:
+  struct connection_events;
+  class event_loop;
+
+  // Shared start of client_connect and client_accept, under the lock.
+  void begin_connection(bool proxy_phase);
+  [[nodiscard]] bool resolve(const std::string& host, uint32_t& address);
+  void start_event_thread(bool connected);
+  void client_event_thread(bool connected);
+  // Opens one complete package and hands a finished message up (outside the lock); false
+  // after its log line when the package or its piece is refused.
+  [[nodiscard]] bool handle_recv_data(uint8_t* package, uint32_t length);
+
+  vaulder_crypto_manager crypto_manager_{0};
+  const services services_;
+  vaulder::critical_section lock_;
+
+  // Everything below is guarded by lock_, unless marked as the event thread's own.
+  bool closed_ = true;
+  int32_t proxy_type_ = kNoProxy;
+  std::string proxy_host_;
+  int32_t proxy_port_ = 0;
+  std::string proxy_user_;
+  ObfuscatedString proxy_password_;
+  std::string server_host_;
+  int32_t server_port_ = 0;
+  int32_t keep_alive_seconds_ = -1;
+  uint32_t socks_server_address_ = 0;  // the server host's IPv4 address, for SOCKS4
+
+  int32_t transport_security_level_ = -1;
+  asymmetric_key transport_key_;
+  ClearBuffer transport_public_key_;
+  symmetric_key session_key_;
+
+  std::thread event_thread_;
+  std::unique_ptr<platform::TcpSocket> socket_;
+  std::unique_ptr<connection_events> events_;
+
+  uint8_t send_buffer_[vaulder::kMaximumPackageSize] = {};
+  uint32_t send_length_ = 0;
+  uint32_t send_sent_ = 0;
+  message_queue send_queue_;
+  message_queue receive_queue_;
+  uint64_t send_counter_ = 0;
+  uint64_t receive_counter_ = 0;
+  uint64_t total_sent_ = 0;
+  uint64_t total_received_ = 0;
+  vaulder::transport_package_codec codec_{crypto_manager_};
+  uint8_t piece_[vaulder::kPieceCapacity] = {};
+
+  bool proxy_request_sent_ = true;
+  ClearBuffer proxy_request_;
+  int64_t proxy_request_bytes_sent_ = -1;
+  bool proxy_reply_received_ = true;
+  ClearBuffer proxy_reply_;
+  bool close_requested_ = false;
+};
+
+#endif  // ENGINE_TRANSPORT_CLIENT_H

@@ -1,0 +1,332 @@
+// client_event_thread: the one thread that serves a connection.
+//
+// Reading: in the proxy phase one byte per read, so that nothing after the proxy's reply is
+// taken from the socket; in the package phase as much as the socket has (up to a read-ahead
+// buffer), every complete package in it handled at once. Writing: one package at a time from
+// the send buffer, until the socket takes no more (then the writable gate goes down and the
+// thread waits for POLLOUT instead of the send event) or a burst is done (so that reading gets
+// its turn). Both loops are bounded per wake-up.
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
+#include "engine/base/secure_memory.h"
+#include "engine/serialization/byte_order.h"
+#include "engine/transport/client.h"
+#include "engine/transport/client_events.h"
+#include "engine/transport/proxy_handshake.h"
+#include "engine/transport/socket_error_log.h"
+
+using namespace vaulder;
+
+namespace {
+
+constexpr char kThread[] = "client_event_thread";
+constexpr uint32_t kReadAhead = 64 * 1024;
+constexpr uint32_t kReadBudget = 256 * 1024;  // bytes read per wake-up
+constexpr int kSendBurst = 64;                // packages sent per wake-up
+
+}  // namespace
+
+class client::event_loop {
+ public:
+  event_loop(client& owner, bool connected)
+      : c_(owner),
+        socket_(owner.socket_.get()),
+        events_(owner.events_.get()),
+        connecting_(!connected),
+        readahead_(new uint8_t[kReadAhead]) {}
+  ~event_loop() { vaulder::secure_wipe(readahead_.get(), kReadAhead); }
+
+  void run() {
+    if (!connecting_) {
+      writable_ = true;
+      c_.on_client_connect();
+      arm();
+    }
+    while (turn()) {
+    }
+    {
+      critical_section_guard lock(&c_.lock_);
+      c_.socket_.reset();
+    }
+    bool unexpected = true;
+    {
+      critical_section_guard lock(&c_.lock_);
+      unexpected = !c_.close_requested_;
+    }
+    c_.on_client_disconnect(unexpected);
+    c_.reset_connection();
+  }
+
+ private:
+  // One wait and what it found; false when the connection ends.
+  bool turn() {
+    const bool package_phase = !connecting_;
+    pollfd fds[5] = {
+        {socket_->Descriptor(),
+         static_cast<short>(POLLIN | (connecting_ || !writable_ ? POLLOUT : 0)), 0},
+        {writable_ && package_phase ? events_->send.Descriptor() : -1, POLLIN, 0},
+        {events_->wake.Descriptor(), POLLIN, 0},
+        {events_->close.Descriptor(), POLLIN, 0},
+        {events_->clock_moved.Descriptor(), POLLIN, 0},
+    };
+    const int ready = poll(fds, 5, timeout());
+    if (ready < 0) {
+      if (errno == EINTR) return true;
+      log_socket_error(kThread, errno);
+      return false;
+    }
+    if ((fds[4].revents & POLLIN) != 0) events_->clock_moved.Reset();
+    bool became_writable = false;
+    if (fds[0].revents != 0 && !on_socket(fds[0].revents, became_writable)) return false;
+    if (deadline_ >= 0 && c_.services_.clock->NowMilliseconds() >= deadline_) {
+      vaulder::WriteLogLine("client_event_thread: keep alive timeout");
+      return false;
+    }
+    const bool send_signalled =
+        (fds[1].revents & POLLIN) != 0 || (became_writable && events_->send.IsSet());
+    if (writable_ && !connecting_ && send_signalled && !send_ready()) return false;
+    if ((fds[2].revents & POLLIN) != 0) c_.on_client_background_work();
+    if ((fds[3].revents & POLLIN) != 0) return false;
+    return true;
+  }
+
+  int timeout() const {
+    if (deadline_ < 0) return -1;
+    const int64_t left = deadline_ - c_.services_.clock->NowMilliseconds();
+    return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+  }
+
+  // The keep-alive deadline, from now.
+  void arm() {
+    int32_t seconds = -1;
+    {
+      critical_section_guard lock(&c_.lock_);
+      seconds = c_.keep_alive_seconds_;
+    }
+    deadline_ = seconds < 0 ? -1 : c_.services_.clock->NowMilliseconds() + int64_t{seconds} * 1000;
+  }
+
+  bool on_socket(short revents, bool& became_writable) {
+    if (connecting_) {
+      if ((revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return true;
+      const int error = socket_->ConnectResult();
+      if (error != 0) {
+        c_.on_client_connect_failed();
+        log_socket_error(kThread, error);
+        return false;
+      }
+      connecting_ = false;
+      writable_ = became_writable = true;
+      {
+        critical_section_guard lock(&c_.lock_);
+        if (c_.proxy_type_ != kNoProxy && !c_.proxy_request_sent_) events_->send.Set();
+      }
+      c_.on_client_connect();
+      arm();
+      return true;
+    }
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      bool reply_pending = false;
+      {
+        critical_section_guard lock(&c_.lock_);
+        reply_pending = !c_.proxy_reply_received_;
+      }
+      if (!(reply_pending ? read_proxy_reply() : read_packages())) return false;
+    }
+    if ((revents & POLLOUT) != 0 && !writable_) writable_ = became_writable = true;
+    return true;
+  }
+
+  // A failed read: false when the connection ends.
+  static bool read_failed(long n, int error) {
+    if (n == 0) {
+      vaulder::WriteLogLine("client_event_thread: connection closed by peer");
+      return false;
+    }
+    if (error == EAGAIN || error == EWOULDBLOCK) return true;
+    log_socket_error(kThread, error);
+    return false;
+  }
+
+  bool read_proxy_reply() {
+    for (;;) {
+      if (events_->close.IsSet()) return false;
+      uint8_t byte = 0;
+      int error = 0;
+      const long n = socket_->Receive(&byte, 1, error);
+      if (n <= 0) return read_failed(n, error);
+      critical_section_guard lock(&c_.lock_);
+      c_.proxy_reply_.Append(&byte, 1);
+      std::string refusal;
+      proxy_reply verdict = proxy_reply::incomplete;
+      if (c_.proxy_type_ == kSocks4Proxy) {
+        verdict = judge_socks4_reply(c_.proxy_reply_, refusal);
+      } else if (c_.proxy_type_ == kHttpProxy) {
+        verdict = judge_http_reply(c_.proxy_reply_, refusal);
+      } else {
+        VAULDER_FATAL(kThread);
+      }
+      if (verdict == proxy_reply::granted) {
+        c_.proxy_reply_received_ = true;
+        c_.proxy_reply_.Clear();
+        return true;
+      }
+      if (verdict == proxy_reply::refused) {
+        vaulder::WriteLogLine(refusal);
+        return false;
+      }
+    }
+  }
+
+  bool read_packages() {
+    uint32_t budget = kReadBudget;
+    while (budget > 0) {
+      if (events_->close.IsSet()) return false;
+      int error = 0;
+      const long n = socket_->Receive(readahead_.get() + fill_, kReadAhead - fill_, error);
+      if (n <= 0) return read_failed(n, error);
+      fill_ += static_cast<uint32_t>(n);
+      budget -= std::min<uint32_t>(budget, static_cast<uint32_t>(n));
+      uint64_t total = 0;
+      {
+        critical_section_guard lock(&c_.lock_);
+        c_.total_received_ += static_cast<uint64_t>(n);
+      }
+      arm();
+      handle_packages();
+      uint32_t progress = 0;
+      {
+        critical_section_guard lock(&c_.lock_);
+        total = c_.total_received_;
+        progress = c_.receive_queue_.get_receive_progress();
+      }
+      c_.on_client_total_bytes_received(total, progress);
+    }
+    return true;
+  }
+
+  // Every complete package in the read-ahead buffer; a partial one moves to its start.
+  void handle_packages() {
+    uint32_t at = 0;
+    while (fill_ - at >= 4) {
+      uint8_t* package = readahead_.get() + at;
+      const uint32_t length = vaulder::byte_order::load_le32(package);
+      if (length > kMaximumPackageSize) VAULDER_FATAL_TEXT(kThread, "buffer overflow");
+      if (length >= 1 && length <= 4) VAULDER_FATAL(kThread);
+      if (length == 0) {
+        at += 4;
+        critical_section_guard lock(&c_.lock_);
+        c_.send_queue_.set_keep_alive_answer_pending(true);
+        events_->send.Set();
+        continue;
+      }
+      if (fill_ - at < length) break;
+      const bool handled = c_.handle_recv_data(package, length);
+      vaulder::secure_wipe(package, length);
+      if (!handled) VAULDER_FATAL(kThread);
+      at += length;
+    }
+    if (at > 0) {
+      std::memmove(readahead_.get(), readahead_.get() + at, fill_ - at);
+      vaulder::secure_wipe(readahead_.get() + (fill_ - at), at);
+      fill_ -= at;
+    }
+  }
+
+  // Sends from the send buffer; false when the connection ends.
+  bool send_ready() {
+    for (int packages = 0; packages < kSendBurst;) {
+      uint64_t total = 0;
+      uint32_t progress = 0;
+      {
+        critical_section_guard lock(&c_.lock_);
+        if (!c_.proxy_request_sent_) {
+          const int sent = send_proxy_request();
+          if (sent <= 0) return sent == 0;
+          continue;
+        }
+        if (!c_.prepare_send_data()) return true;
+        int error = 0;
+        const long n =
+            socket_->Send(c_.send_buffer_ + c_.send_sent_, c_.send_length_ - c_.send_sent_, error);
+        if (n < 0) {
+          if (error == EAGAIN || error == EWOULDBLOCK) {
+            writable_ = false;
+            events_->send.Set();
+            return true;
+          }
+          log_socket_error(kThread, error);
+          return false;
+        }
+        c_.send_sent_ += static_cast<uint32_t>(n);
+        c_.total_sent_ += static_cast<uint64_t>(n);
+        if (c_.send_sent_ == c_.send_length_) {
+          ++packages;
+          (void)c_.prepare_send_data();
+        }
+        total = c_.total_sent_;
+        progress = c_.send_queue_.get_send_progress();
+      }
+      c_.on_client_total_bytes_sent(total, progress);
+    }
+    return true;
+  }
+
+  // Under the lock. 1: all sent; 0: the socket takes no more for now; -1: the connection ends.
+  int send_proxy_request() {
+    if (c_.proxy_request_.GetSize() == 0) {
+      if (c_.proxy_type_ == kSocks4Proxy) {
+        make_socks4_request(c_.socks_server_address_, static_cast<uint16_t>(c_.server_port_),
+                            c_.proxy_request_);
+      } else if (c_.proxy_type_ == kHttpProxy) {
+        make_http_connect_request(c_.server_host_, c_.server_port_, c_.proxy_user_,
+                                  c_.proxy_password_, c_.proxy_request_);
+      } else {
+        VAULDER_FATAL(kThread);
+      }
+      c_.proxy_request_bytes_sent_ = 0;
+    }
+    const auto sent = static_cast<uint32_t>(c_.proxy_request_bytes_sent_);
+    int error = 0;
+    const long n = socket_->Send(c_.proxy_request_.GetData() + sent,
+                                 c_.proxy_request_.GetSize() - sent, error);
+    if (n < 0) {
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        writable_ = false;
+        events_->send.Set();
+        return 0;
+      }
+      log_socket_error(kThread, error);
+      return -1;
+    }
+    c_.proxy_request_bytes_sent_ += n;
+    if (c_.proxy_request_bytes_sent_ == c_.proxy_request_.GetSize()) {
+      c_.proxy_request_sent_ = true;
+      c_.proxy_request_.Clear();
+      c_.proxy_request_bytes_sent_ = -1;
+    }
+    return 1;
+  }
+
+  client& c_;
+  platform::TcpSocket* const socket_;
+  connection_events* const events_;
+  bool connecting_;
+  bool writable_ = false;
+  int64_t deadline_ = -1;
+  std::unique_ptr<uint8_t[]> readahead_;
+  uint32_t fill_ = 0;
+};
+
+void client::client_event_thread(bool connected) {
+  event_loop loop(*this, connected);
+  loop.run();
+}

@@ -1,0 +1,95 @@
+// Two transports on one loopback connection (one connecting, one serving the accepted
+// socket) after the key exchange, with senders on several threads: every message arrives
+// once and intact. Also run under ThreadSanitizer (see the README).
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "engine/serialization/byte_order.h"
+#include "engine/transport/client.h"
+#include "engine/transport/testing/key_exchange.h"
+#include "engine/transport/testing/transport_test_support.h"
+#include "platform/testing/loopback_listener.h"
+
+namespace vaulder {
+
+namespace transport_test {
+namespace {
+
+// Message of thread t, number i: u32 t, u32 i, then filler of a size that varies with both.
+Bytes Numbered(uint32_t t, uint32_t i) {
+  Bytes m = Incompressible(8 + (t * 7919 + i * 104729) % 20000, t * 1000 + i);
+  byte_order::store_le32(m.data(), t);
+  byte_order::store_le32(m.data() + 4, i);
+  return m;
+}
+
+TEST(ClientThreadTest, SendersOnSeveralThreadsThroughAnEncryptedPair) {
+  LogCapture log;
+  platform::testing::LoopbackListener listener;
+  RecordingClient sender;
+  RecordingClient receiver;
+  sender.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", listener.port(),
+                     30);
+  ASSERT_TRUE(sender.client_connect());
+  int error = 0;
+  ASSERT_TRUE(receiver.client_accept(
+      platform::AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error)));
+  ASSERT_TRUE(sender.WaitConnected());
+  ASSERT_TRUE(receiver.WaitConnected());
+
+  ExchangeSessionKey(sender, receiver, 0);
+  EXPECT_EQ(sender.get_transport_security_level(), 0);
+  EXPECT_EQ(receiver.get_transport_security_level(), 0);
+
+  constexpr uint32_t kThreads = 4;
+  constexpr uint32_t kPerThread = 40;
+  std::atomic<bool> stop{false};
+  std::thread progress([&] {
+    while (!stop) {
+      (void)sender.get_send_progress();
+      sender.set_background_work_event();
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (uint32_t i = 0; i < kPerThread; ++i) {
+        const Bytes m = Numbered(t, i);
+        EXPECT_TRUE(sender.send(m.data(), static_cast<uint32_t>(m.size())));
+      }
+    });
+  }
+  // The receiver answers each message from its own event thread.
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(receiver.WaitMessages(kThreads * kPerThread, std::chrono::seconds(60)));
+  stop = true;
+  progress.join();
+
+  std::map<std::pair<uint32_t, uint32_t>, int> seen;
+  for (const Bytes& m : receiver.messages()) {
+    ASSERT_GE(m.size(), 8u);
+    const uint32_t t = byte_order::load_le32(m.data());
+    const uint32_t i = byte_order::load_le32(m.data() + 4);
+    EXPECT_EQ(m, Numbered(t, i));
+    ++seen[{t, i}];
+  }
+  EXPECT_EQ(seen.size(), kThreads * kPerThread);
+  EXPECT_GT(sender.background_calls(), 0);
+  // A close on one side is an unexpected end for the other.
+  sender.request_close();
+  bool unexpected = true;
+  ASSERT_TRUE(sender.WaitDisconnected(unexpected));
+  EXPECT_FALSE(unexpected);
+  ASSERT_TRUE(receiver.WaitDisconnected(unexpected));
+  EXPECT_TRUE(unexpected);
+}
+
+}  // namespace
+}  // namespace transport_test
+
+}  // namespace vaulder
