@@ -112,7 +112,7 @@ struct Transport {
       std::abort();
     }
     // The key exchange of the handshake.
-    transport_test::ExchangeSessionKey(sender, receiver, 0);
+    vaulder::transport_test::ExchangeSessionKey(sender, receiver, 0);
   }
   void Send(const std::vector<uint8_t>& m) {
     if (!sender.send(m.data(), static_cast<uint32_t>(m.size()))) std::abort();
