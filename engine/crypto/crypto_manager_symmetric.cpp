@@ -71,8 +71,8 @@ int32_t vaulder_crypto_manager::import_symmetric_key(
   uint32_t slot = 0;
   const int32_t status =
       vaulder::CallEngine(function, vaulder::QuillonCalls().import_key, holder_data->engine_session,
-                 wrapping->key_slot, wrapped.GetData(), wrapped.GetSize(),
-                 vaulder::GetSecurityLevel(holder_data->level, function).key_type, &slot);
+                          wrapping->key_slot, wrapped.GetData(), wrapped.GetSize(),
+                          vaulder::GetSecurityLevel(holder_data->level, function).key_type, &slot);
   if (status == 0) hand_out(new_symmetric_key_data(holder, static_cast<int32_t>(slot)), out);
   return status;
 }

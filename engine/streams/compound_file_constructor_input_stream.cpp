@@ -109,7 +109,8 @@ bool CompoundFileConstructorInputStream::ProcessNextChunk() {
   const uint32_t wanted =
       static_cast<uint32_t>(std::min<uint64_t>(nominal_chunk_size_ - buffered_, f.length - f.read));
   size_t got = 0;
-  if (!vaulder::ReadFileFully(f.handle, buffer_.GetData() + buffered_, wanted, &got) || got != wanted) {
+  if (!vaulder::ReadFileFully(f.handle, buffer_.GetData() + buffered_, wanted, &got) ||
+      got != wanted) {
     if (got != wanted) errno = EIO;
     vaulder::LogFileFailure(kFunction, "read file failed");
     buffered_ = 0;

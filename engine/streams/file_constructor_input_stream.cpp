@@ -83,7 +83,8 @@ bool FileConstructorInputStream::ReadMetadata() {
     return false;
   }
   uint8_t size_field[vaulder::kContainerMetadataSizeField];
-  if (!vaulder::ReadFileFully(handle_, size_field, sizeof size_field, &got) || got != sizeof size_field) {
+  if (!vaulder::ReadFileFully(handle_, size_field, sizeof size_field, &got) ||
+      got != sizeof size_field) {
     vaulder::LogFileFailure(kFunction, "read file failed");
     return false;
   }
@@ -113,7 +114,8 @@ bool FileConstructorInputStream::ReadMetadata() {
 
 bool FileConstructorInputStream::ProcessNextChunk() {
   chunk_valid_ = true;
-  if (!usable_ || (handle_ == vaulder::kInvalidFileHandle && processed_total_ < data_length_)) return false;
+  if (!usable_ || (handle_ == vaulder::kInvalidFileHandle && processed_total_ < data_length_))
+    return false;
   chunk_size_ = 0;
   if (end_) VAULDER_FATAL_TEXT("FileConstructorInputStream::ProcessNextChunk", "illegal state");
   if (processed_total_ < data_length_) {

@@ -57,7 +57,8 @@ bool FileOutputStream::Open(const char* function) {
   vaulder::CreateFolderOf(path_, secure_, function);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const std::string name =
-        path_ + vaulder::StringPrintf(".%d-%u.part", static_cast<int>(getpid()), g_temporary_counter++);
+        path_ +
+        vaulder::StringPrintf(".%d-%u.part", static_cast<int>(getpid()), g_temporary_counter++);
     const int handle = vaulder::CreateNewFile(name, secure_);
     if (handle != vaulder::kInvalidFileHandle) {
       handle_ = handle;

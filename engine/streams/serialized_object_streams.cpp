@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/base/log.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/serialization_buffer.h"
 #include "engine/serialization/serialization_exception.h"
-#include "engine/secure/serialization_wrappers.h"
 
 SerializedObjectConstructorInputStream::SerializedObjectConstructorInputStream(
     uint32_t nominal_chunk_size, const vaulder::stream_identity& identity,

@@ -170,7 +170,8 @@ void client::reset_connection() {
 
 bool client::send(const uint8_t* bytes, uint32_t count) {
   if (count > kMaximumMessageSize) {
-    vaulder::WriteLogLine("client::send: message of " + std::to_string(count) + " bytes is over the limit");
+    vaulder::WriteLogLine("client::send: message of " + std::to_string(count) +
+                          " bytes is over the limit");
     return false;
   }
   critical_section_guard lock(&lock_);

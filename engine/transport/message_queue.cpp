@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
-#include "engine/crypto/crypto_manager.h"
 #include "engine/base/secure_memory.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/serialization/byte_order.h"
 
 using namespace vaulder;

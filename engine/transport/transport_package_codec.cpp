@@ -6,8 +6,8 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
-#include "engine/crypto/encrypted_package.h"
 #include "engine/base/secure_memory.h"
+#include "engine/crypto/encrypted_package.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/transport/message_queue.h"
 
@@ -153,7 +153,8 @@ uint32_t transport_package_codec::seal(const key_reference& key, uint64_t sequen
   uint8_t random[vaulder::kPackageIvSize + 16];
   do {
     crypto_manager_.make_pseudorandom_bytes(vaulder::kPackageIvSize + pad, true, random);
-  } while (AllZero(random, vaulder::kPackageIvSize) || (pad > 0 && AllZero(random + vaulder::kPackageIvSize, pad)));
+  } while (AllZero(random, vaulder::kPackageIvSize) ||
+           (pad > 0 && AllZero(random + vaulder::kPackageIvSize, pad)));
   std::memcpy(out + 5, random, vaulder::kPackageIvSize);
   part[0] = static_cast<uint8_t>(pad);
   std::memcpy(part + 1, random + vaulder::kPackageIvSize, pad);
