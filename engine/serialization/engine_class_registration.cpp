@@ -2,6 +2,7 @@
 // A subsystem that brings serializable classes adds its registration call here; nothing
 // registers itself through static initialisers, which a static library may drop.
 #include "engine/crypto/crypto_manager.h"
+#include "engine/database/database_index.h"
 #include "engine/messages/message_catalogue.h"
 #include "engine/objects/crypto_object_classes.h"
 #include "engine/records/record_classes.h"
@@ -16,4 +17,5 @@ void register_engine_classes() {
   register_store_classes();
   register_record_classes();
   register_message_classes();
+  register_database_classes();
 }
