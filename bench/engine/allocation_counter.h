@@ -1,8 +1,8 @@
 // The heap the engine benchmarks' process allocates through operator new (which also backs
 // the engine's wiping buffers): the bytes in use and the high-water mark since the last
 // reset, so that a benchmark can report the peak memory one operation needs.
-#ifndef VAULDER_BENCH_ENGINE_ALLOCATION_COUNTER_H
-#define VAULDER_BENCH_ENGINE_ALLOCATION_COUNTER_H
+#ifndef BENCH_ENGINE_ALLOCATION_COUNTER_H
+#define BENCH_ENGINE_ALLOCATION_COUNTER_H
 
 #include <cstdint>
 
@@ -17,4 +17,4 @@ int64_t peak_allocated_bytes();
 
 }  // namespace vaulder_bench
 
-#endif  // VAULDER_BENCH_ENGINE_ALLOCATION_COUNTER_H
+#endif  // BENCH_ENGINE_ALLOCATION_COUNTER_H

@@ -184,7 +184,7 @@ TEST_P(DatabaseDamageTest, OpenFailsWithALoggedReason) {
   EXPECT_EQ(database.open_database(kRoot, 1, kOffice, kUser, false), GetParam().expected);
   EXPECT_NE(database.get_failure_reason().find(GetParam().reason), std::string::npos)
       << database.get_failure_reason();
-  EXPECT_TRUE(logged(std::string("vaulder_database::open_database: ") + GetParam().reason));
+  EXPECT_TRUE(logged("vaulder_database::open_database: " + database.get_failure_reason()));
   EXPECT_FALSE(database.is_open());
 }
 
@@ -268,13 +268,17 @@ const damage_case kDamageCases[] = {
        });
      },
      open_result::kDamaged, "index leaves records out"},
-    {"AttachedIndexPointsTheGlobalValuesElsewhere",
+    {"AttachedIndexSwapsTheGlobalValuesWithAUser",
      [](platform::testing::FakeFileSystem& fs) {
        rework_attached_index(fs, [](auto& attached, vaulder_datastore&) {
-         vaulder_database::index& index = as_index(attached);
+         const vaulder_database::index& stored = as_index(attached);
          // Every record still named once, but the global values slot names bob's record.
-         index.set_persistent_state_record(1, index.global_values_record);
-         index.global_values_record = index.find_user_record("bob");
+         auto swapped = std::make_unique<vaulder_database::index>();
+         swapped->set_database_type(1);
+         swapped->global_values_record = stored.find_user_record("bob");
+         swapped->update_user_index("bob", stored.global_values_record);
+         swapped->update_user_index("carol", stored.find_user_record("carol"));
+         attached = std::move(swapped);
        });
      },
      open_result::kDamaged, "preload_cache_values"},
