@@ -276,7 +276,7 @@ class vaulder_database {
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);
 
-  critical_section section_;
+  vaulder::critical_section section_;
   platform::FileSystem& file_system_;
   platform::Clock& clock_;
   std::string root_;

@@ -22,8 +22,8 @@ constexpr char kInvalidUser[] = "invalid user";
 // True, after a log line, when `received` would replace keys of `stored`.
 bool refuses_keys(const char* function, const vaulder_user& received, const vaulder_user* stored) {
   if (stored == nullptr || !received.key_sets_differ_from(*stored, false)) return false;
-  WriteLogLine(std::string(function) + ": invalid key timestamp, the record of " +
-               received.get_username() + " is refused");
+  vaulder::WriteLogLine(std::string(function) + ": invalid key timestamp, the record of " +
+                        received.get_username() + " is refused");
   return true;
 }
 
