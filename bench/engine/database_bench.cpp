@@ -124,7 +124,7 @@ constexpr int kIntroduced = 40;
 // engine library's sessions, of which a process has a hundred.
 struct trust_database {
   trust_database() {
-    records_testing::fast_hashing fast;
+    vaulder::records_testing::fast_hashing fast;
     manager.initialize_session();
     const ObfuscatedString passphrase("shared passphrase");
     vaulder_user without_keys;
