@@ -60,6 +60,10 @@
 #include "engine/serialization/serialized_object.h"
 #include "engine/serialization/serializer.h"
 
+namespace records_testing {
+struct object_access;  // tests that compose damaged records
+}
+
 class vaulder_object : public vaulder_serialized_object, public vaulder_record {
  public:
   static constexpr uint32_t kClassTag = 15;
@@ -333,6 +337,8 @@ class vaulder_object : public vaulder_serialized_object, public vaulder_record {
   void bufferize(vaulder_serializer& serializer) override;
 
  private:
+  friend struct records_testing::object_access;
+
   vaulder_object(const vaulder_object& other);
 
   // Audits.

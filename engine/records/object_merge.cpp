@@ -209,14 +209,14 @@ bool vaulder_object::merge_change(vaulder_crypto_manager& manager,
     return refuse(kMerge, "invalid share list");
   }
   if (!copy->check_structure(kMerge)) return false;
-  if (header_changed && user != nullptr && copy->local_object_key_.GetSize() != 0 &&
-      !copy->header_opens(manager, *user)) {
-    return refuse(kMerge, "invalid header");
-  }
   if (first_merged != std::numeric_limits<size_t>::max()) {
     bool changed = false;
     const verification cache{kMerge, user, &changed};
     if (!copy->check_audits(first_merged, manager, database, cache)) return false;
+  }
+  if (header_changed && user != nullptr && copy->local_object_key_.GetSize() != 0 &&
+      !copy->header_opens(manager, *user)) {
+    return refuse(kMerge, "invalid header");
   }
   swap_contents(*copy);
   *rolled_back = rolled;

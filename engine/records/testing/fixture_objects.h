@@ -30,6 +30,23 @@
 
 namespace records_testing {
 
+// The members of a record as they are, for tests that compose damaged records.
+struct object_access {
+  static vaulder_object_share_list& share_list(vaulder_object& o) { return o.share_list_; }
+  static vaulder_digital_signature& share_list_signature(vaulder_object& o) {
+    return o.share_list_signature_;
+  }
+  static vaulder_digital_signature& header_signature(vaulder_object& o) {
+    return o.header_signature_;
+  }
+  static ClearBuffer& encrypted_metadata(vaulder_object& o) { return o.encrypted_metadata_; }
+  static vaulder_object::key_array& object_keys(vaulder_object& o) { return o.object_keys_; }
+  static vaulder_object::audit_array& audits(vaulder_object& o) { return o.audits_; }
+  static vaulder_object::version_array& versions(vaulder_object& o) { return o.versions_; }
+  static uint32_t& next_audit_number(vaulder_object& o) { return o.next_audit_number_; }
+  static uint32_t& next_version_id(vaulder_object& o) { return o.next_version_id_; }
+};
+
 // Every user-interface object of these tests is a ClearBuffer.
 inline uint32_t buffer_class(uint32_t) { return ClearBuffer::kClassTag; }
 inline uint32_t buffer_version_class(uint32_t, uint32_t) { return ClearBuffer::kClassTag; }
@@ -148,13 +165,19 @@ class shared_objects {
   std::unique_ptr<vaulder_object> act(
       const std::string& actor, const std::function<void(vaulder_object&, vaulder_user&)>& action,
       std::vector<std::string> receivers = {}) {
+    std::unique_ptr<vaulder_object> change = prepare(actor, action);
+    accept(actor, *change, std::move(receivers));
+    return change;
+  }
+
+  // The change of `action` applied by `actor` to a copy of its stored record, not yet sent.
+  std::unique_ptr<vaulder_object> prepare(
+      const std::string& actor, const std::function<void(vaulder_object&, vaulder_user&)>& action) {
     std::unique_ptr<vaulder_object> copy = stored(actor).clone();
     const int32_t last =
         copy->get_audits().empty() ? 0 : copy->get_audits().back()->get_audit_number();
     action(*copy, user(actor));
-    std::unique_ptr<vaulder_object> change = copy->get_change(actor, last, true);
-    accept(actor, *change, std::move(receivers));
-    return change;
+    return copy->get_change(actor, last, true);
   }
 
   // The server takes `change` from `actor` (stamping it), then each receiver merges it.
@@ -197,9 +220,6 @@ class shared_objects {
   std::map<std::string, std::unique_ptr<vaulder_object>> stored_;
   uint64_t server_time_ = 5000;
 };
-
-// Action helpers for act().
-inline ClearBuffer chunk_buffer(const char* text) { return ClearBuffer(text); }
 
 // Creates version (delta of `parent`, 0: full) and uploads it in `chunks` chunks of `chunk`
 // bytes, the last one completing it.
