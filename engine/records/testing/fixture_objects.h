@@ -40,6 +40,7 @@ struct object_access {
     return o.header_signature_;
   }
   static ClearBuffer& encrypted_metadata(vaulder_object& o) { return o.encrypted_metadata_; }
+  static vaulder_object_unique_id& unique_id(vaulder_object& o) { return o.unique_id_; }
   static vaulder_object::key_array& object_keys(vaulder_object& o) { return o.object_keys_; }
   static vaulder_object::audit_array& audits(vaulder_object& o) { return o.audits_; }
   static vaulder_object::version_array& versions(vaulder_object& o) { return o.versions_; }
