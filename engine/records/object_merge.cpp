@@ -120,6 +120,7 @@ bool vaulder_object::merge_audit(vaulder_crypto_manager& manager, vaulder_record
     if (!versions_.empty() && versions_.back()->get_version_id() >= version_id) {
       return refuse(kMerge, "invalid version id");
     }
+    if (source->get_size() < 0) return refuse(kMerge, "invalid size");
     auto added = std::make_unique<vaulder_object_version>(*source);
     // The creator's bytes are not held here until they are downloaded.
     if (!copy_synchronized_size) added->set_synchronized_datastream_size(0);
