@@ -19,6 +19,7 @@
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/memory_database.h"
+#include "engine/records/testing/office_object.h"
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/serialization_buffer.h"
 #include "engine/serialization/serializer.h"
@@ -70,11 +71,11 @@ struct openssl_signature {
   std::vector<uint8_t> h;
 };
 
-openssl_signature theirs_of(const vaulder_digital_signature& signature,
-                            const vaulder_user& signer, const records_testing::bytes& digest) {
+openssl_signature theirs_of(const vaulder_digital_signature& signature, const vaulder_user& signer,
+                            const records_testing::bytes& digest) {
   openssl_signature s;
-  s.key = records_testing::openssl_public_key(
-      signer.get_signing_public_key(signature.get_key_index()));
+  s.key =
+      records_testing::openssl_public_key(signer.get_signing_public_key(signature.get_key_index()));
   s.der = records_testing::der_of(signature.get_signature());
   s.h = records_testing::signed_message(signature, digest, 0);
   return s;
@@ -84,22 +85,11 @@ openssl_signature theirs_of(const vaulder_digital_signature& signature,
 // the answers repeat it under 10,000 ids.
 struct synchronisation {
   synchronisation() : office(records_testing::fixture_office::at_level(0)) {
-    for (const auto& user : office.users()) database.store_user(*user);
-    database.set_current_user("alice");
+    records_testing::store_office_users(database, office);
     local = office.clone_user("alice");
     vaulder_crypto_manager& m = office.manager();
-    vaulder_object_share_list list;
-    list.set_permissions("alice", 0xFFF);
-    list.set_permissions("bob", 0x3FF);
-    list.set_permissions("carol", 0x1);
-    vaulder_object_unique_id unique_id;
-    unique_id.make(m, 0, {"object"});
-    ClearBuffer header("a document's header");
-    ClearBuffer metadata("a document's metadata");
-    vaulder_object created;
-    created.action_create(m, *local, list, 2000, database, 1, &header, &metadata, unique_id, 0,
-                          nullptr, false);
-    std::unique_ptr<vaulder_object> change = created.get_change("alice", 0, true);
+    std::unique_ptr<vaulder_object> change =
+        records_testing::office_object_creation(m, *local, database, nullptr);
     vaulder_object server;
     bool rolled_back = false;
     if (!server.merge_change(m, database, nullptr, *change, false, true, &rolled_back)) abort();
