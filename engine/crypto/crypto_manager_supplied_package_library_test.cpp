@@ -8,6 +8,8 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using serialization_test::log_capture;
@@ -72,3 +74,5 @@ TEST(CryptoManagerSuppliedPackageTest, IndirectDecryptionRefusesWhatDoesNotOpen)
 }
 
 }  // namespace
+
+}  // namespace vaulder

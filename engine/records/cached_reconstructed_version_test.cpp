@@ -7,6 +7,8 @@
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/records/testing/fixture_office.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -64,3 +66,5 @@ TEST(CachedReconstructedVersionLibraryTest, TheKeyIsMadeOnceAndReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -5,6 +5,8 @@
 
 #include "engine/objects/crypto_objects_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -31,3 +33,5 @@ TEST(DeletedObjectTest, MembersReadBackAsWritten) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -58,13 +58,13 @@ void vaulder_object_audit::get_digest(vaulder_crypto_manager& manager, int32_t l
   vaulder_digital_signature::hash_reference hash;
   manager.initialize_hash(level, hash);
   uint8_t word[4];
-  byte_order::store_le32(word, static_cast<uint32_t>(action_));
+  vaulder::byte_order::store_le32(word, static_cast<uint32_t>(action_));
   manager.hash_chunk(hash, word, sizeof word);
   manager.hash_chunk(hash, reinterpret_cast<const uint8_t*>(user_name_.data()),
                      static_cast<uint32_t>(user_name_.size()));
   uint8_t numbers[8];
-  byte_order::store_le32(numbers, static_cast<uint32_t>(version_id_));
-  byte_order::store_le32(numbers + 4, static_cast<uint32_t>(audit_number_));
+  vaulder::byte_order::store_le32(numbers, static_cast<uint32_t>(version_id_));
+  vaulder::byte_order::store_le32(numbers + 4, static_cast<uint32_t>(audit_number_));
   manager.hash_chunk(hash, numbers, sizeof numbers);
   share_list_change_.hash_into(manager, hash);
   manager.finalize_hash(hash, digest);

@@ -14,6 +14,8 @@
 #include "engine/records/user_test_support.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -234,3 +236,5 @@ TEST_F(ObjectAuditTamperTest, TheWrongSignerRecordFailsWithItsLine) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -10,6 +10,8 @@
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using info = vaulder_object_info;
@@ -224,3 +226,5 @@ TEST(ObjectInfoDeathTest, AVersionInfoWithoutItsPartsStops) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

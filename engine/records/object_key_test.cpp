@@ -6,6 +6,8 @@
 
 #include "engine/objects/crypto_objects_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -45,3 +47,5 @@ TEST(ObjectKeyTest, TheComposedBytesDefaultsAndCopies) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

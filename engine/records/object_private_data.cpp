@@ -9,7 +9,7 @@ namespace {
 constexpr char kGet[] = "vaulder_object_private_data::get_private_data";
 
 bool fail(const char* reason) {
-  WriteLogLine(std::string(kGet) + ": " + reason);
+  vaulder::WriteLogLine(std::string(kGet) + ": " + reason);
   return false;
 }
 

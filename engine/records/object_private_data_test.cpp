@@ -12,6 +12,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -139,7 +141,7 @@ TYPED_TEST(ObjectPrivateDataTest, ARecordWithoutDataYetReadsAsNone) {
 
 // A builder that knows no class at all.
 std::unique_ptr<vaulder_serialized_object> no_class(uint32_t) {
-  throw_serialization_failure("no_class: unknown class tag");
+  vaulder::throw_serialization_failure("no_class: unknown class tag");
 }
 
 TYPED_TEST(ObjectPrivateDataTest, WhatTheServerSentThatDoesNotFitIsRefusedWithALine) {
@@ -228,3 +230,5 @@ TEST(ObjectPrivateDataRecordDeathTest, SealingNothingStops) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -32,7 +32,8 @@ uint32_t vaulder_object_unique_id::get_approximation() const {
     VAULDER_FATAL("vaulder_object_unique_id::get_approximation");
   }
   uint32_t approximation = 0;
-  for (uint32_t i = 0; i < size; i += 4) approximation ^= byte_order::load_le32(id_.GetData() + i);
+  for (uint32_t i = 0; i < size; i += 4)
+    approximation ^= vaulder::byte_order::load_le32(id_.GetData() + i);
   return approximation;
 }
 

@@ -8,6 +8,8 @@
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_oracle.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -68,3 +70,5 @@ TEST(ObjectUniqueIdDeathTest, AnIdWithoutWholeWordsHasNoApproximation) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

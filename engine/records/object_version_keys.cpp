@@ -38,7 +38,7 @@ bool vaulder_object_version::get_datastream_key(vaulder_crypto_manager& manager,
   if (wrapped_datastream_key_.GetSize() == 0 ||
       !manager.check_decrypt_symmetric_key_with_symmetric_key(wrapped_datastream_key_, object_key,
                                                               out)) {
-    WriteLogLine("vaulder_object_version::get_datastream_key: invalid datastream key");
+    vaulder::WriteLogLine("vaulder_object_version::get_datastream_key: invalid datastream key");
     return false;
   }
   return true;
@@ -53,7 +53,7 @@ bool vaulder_object_version::rewrap_keys(vaulder_crypto_manager& manager,
                                            std::pair{&wrapped_datastream_key_, &datastream_key}}) {
     symmetric_reference key;
     if (!manager.check_decrypt_symmetric_key_with_symmetric_key(*wrapped, old_object_key, key)) {
-      WriteLogLine("vaulder_object_version::rewrap_keys: invalid wrapped key");
+      vaulder::WriteLogLine("vaulder_object_version::rewrap_keys: invalid wrapped key");
       return false;
     }
     manager.encrypt_symmetric_key_with_symmetric_key(new_object_key, key, *rewrapped);

@@ -14,6 +14,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -420,3 +422,5 @@ TEST_F(ObjectVersionTamperTest, ADeltaWithoutItsPreviousVersionStops) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

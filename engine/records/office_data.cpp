@@ -25,7 +25,7 @@ void vaulder_office_data::get_digest(vaulder_crypto_manager& manager, ClearBuffe
   vaulder_digital_signature::hash_reference hash;
   manager.initialize_sha1_hash(hash);
   uint8_t level[4];
-  byte_order::store_le32(level, static_cast<uint32_t>(security_level_));
+  vaulder::byte_order::store_le32(level, static_cast<uint32_t>(security_level_));
   manager.hash_chunk(hash, level, sizeof level);
   manager.hash_chunk(hash, data_.GetData(), data_.GetSize());
   manager.finalize_hash(hash, digest);

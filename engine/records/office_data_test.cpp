@@ -14,6 +14,8 @@
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -172,3 +174,5 @@ TEST(OfficeDataRecordDeathTest, SigningDataThatIsNotSetStops) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -2,7 +2,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/records/sealed_object.h"
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 
 void vaulder_persistent_state::set_persistent_state(vaulder_serialized_object* object,
                                                     vaulder_crypto_manager& manager,
@@ -24,7 +24,7 @@ std::unique_ptr<vaulder_serialized_object> vaulder_persistent_state::get_persist
       user.get_local_database_symmetric_key(manager, key_index_), wrapped_data_key_,
       encrypted_data_, envelope);
   std::unique_ptr<vaulder_serialized_object> object;
-  serialize_object_from_array(envelope, builder, class_tag, object);
+  vaulder::serialize_object_from_array(envelope, builder, class_tag, object);
   return object;
 }
 

@@ -10,6 +10,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -97,3 +99,5 @@ TEST_F(PersistentStateLibraryTest, StatesWithoutWhatAReadNeedsStop) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

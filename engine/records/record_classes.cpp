@@ -18,6 +18,8 @@
 #include "engine/records/user_key_signature.h"
 #include "engine/serialization/engine_object_builder.h"
 
+namespace vaulder {
+
 void register_record_classes() {
   vaulder_engine_serializer::register_class<vaulder_global_values>();
   vaulder_engine_serializer::register_class<vaulder_user>();
@@ -39,3 +41,5 @@ void register_record_classes() {
   vaulder_engine_serializer::register_class<vaulder_persistent_state>();
   vaulder_engine_serializer::register_class<vaulder_office_data>();
 }
+
+}  // namespace vaulder

@@ -11,6 +11,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serializer.h"
 
+namespace vaulder {
+
 namespace {
 
 std::vector<uint8_t> corpus_file(const std::string& name) {
@@ -62,3 +64,5 @@ TEST(RecordClassesTest, TheCorpusHoldsOneRecordOfEachClassThatReadsAndWritesBack
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -8,6 +8,8 @@
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/records/testing/database_factories.h"
 
+namespace vaulder {
+
 namespace {
 
 using records_testing::fixture_office;
@@ -93,3 +95,5 @@ TYPED_TEST(RecordDatabaseDeathTest, ASafeCopyOfAnUnknownUserStops) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

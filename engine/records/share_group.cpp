@@ -33,7 +33,7 @@ bool vaulder_share_group::verify_signature(vaulder_crypto_manager& manager,
                                            const std::optional<std::string>& expected_signer) {
   static constexpr char kMethod[] = "vaulder_share_group::verify_signature";
   if (!share_list_.check_received()) {
-    WriteLogLine("vaulder_share_group::verify_signature: invalid share list");
+    vaulder::WriteLogLine("vaulder_share_group::verify_signature: invalid share list");
     return false;
   }
   const std::unique_ptr<vaulder_user> signer =

@@ -16,7 +16,7 @@ void vaulder_share_groups::copy_from(const vaulder_share_groups& other) {
   if (&other == this) return;
   clear();
   set_ = other.set_;
-  groups_ = copy_owned(other.groups_);
+  groups_ = other.groups_;
   collection_signature_ = other.collection_signature_;
 }
 
@@ -73,7 +73,7 @@ bool vaulder_share_groups::verify_signature(vaulder_crypto_manager& manager,
   if (!set_) return false;
   for (const auto& group : groups_) {
     if (!group->get_share_list().check_received()) {
-      WriteLogLine("vaulder_share_groups::verify_signature: invalid share list");
+      vaulder::WriteLogLine("vaulder_share_groups::verify_signature: invalid share list");
       return false;
     }
   }
@@ -103,7 +103,7 @@ void vaulder_share_groups::bufferize(vaulder_serializer& serializer) {
   if (serializer.is_storing()) return;
   for (const auto& group : groups_) {
     if (group == nullptr) {
-      throw_serialization_failure("vaulder_share_groups::bufferize: invalid groups");
+      vaulder::throw_serialization_failure("vaulder_share_groups::bufferize: invalid groups");
     }
   }
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/owned_array.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/record.h"
@@ -36,7 +37,7 @@ class vaulder_share_groups : public vaulder_serialized_object, public vaulder_re
  public:
   static constexpr uint32_t kClassTag = 9;
   static constexpr uint32_t kVersion = 2;
-  using group_array = std::vector<std::unique_ptr<vaulder_share_group>>;
+  using group_array = vaulder::owned_array<vaulder_share_group>;
 
   vaulder_share_groups() = default;
   vaulder_share_groups(const vaulder_share_groups& other)

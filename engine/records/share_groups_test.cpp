@@ -14,6 +14,8 @@
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -308,3 +310,5 @@ TEST(ShareGroupsRecordDeathTest, IndexOperationsNeedASetRecordAndAGroup) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -28,7 +28,7 @@ std::unique_ptr<vaulder_object_share_list> vaulder_object_share_list::clone() co
 void vaulder_object_share_list::copy_to(vaulder_object_share_list& other) const {
   if (&other == this) return;
   other.list_version_ = list_version_;
-  other.entries_ = copy_owned(entries_);
+  other.entries_ = entries_;
 }
 
 bool vaulder_object_share_list::equals(const vaulder_object_share_list& other) const {
@@ -47,7 +47,7 @@ bool vaulder_object_share_list::equals(const vaulder_object_share_list& other) c
 vaulder_object_share_list_entry* vaulder_object_share_list::find(const std::string& name,
                                                                  int* insertion_point) const {
   int point = -1;
-  const int index = find_owned_by_name(entries_, name, name_of, &point);
+  const int index = vaulder::find_owned_by_name(entries_, name, name_of, &point);
   if (insertion_point != nullptr) *insertion_point = point;
   return index < 0 ? nullptr : entries_[static_cast<size_t>(index)].get();
 }
@@ -125,7 +125,7 @@ void vaulder_object_share_list::remove_unshared() {
 
 bool vaulder_object_share_list::remove(const std::string& name) {
   int insertion_point = -1;
-  const int index = find_owned_by_name(entries_, name, name_of, &insertion_point);
+  const int index = vaulder::find_owned_by_name(entries_, name, name_of, &insertion_point);
   if (index < 0) return false;
   entries_.erase(entries_.begin() + index);
   return true;
@@ -137,7 +137,7 @@ void vaulder_object_share_list::bufferize(vaulder_serializer& serializer) {
   if (serializer.is_storing()) return;
   for (const auto& entry : entries_) {
     if (entry == nullptr) {
-      throw_serialization_failure("vaulder_object_share_list::bufferize: invalid entries");
+      vaulder::throw_serialization_failure("vaulder_object_share_list::bufferize: invalid entries");
     }
   }
 }

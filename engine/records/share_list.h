@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/owned_array.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/records/share_list_change.h"
 #include "engine/records/share_list_entry.h"
@@ -70,7 +71,7 @@ class vaulder_object_share_list : public vaulder_serialized_object {
   static constexpr uint32_t kRemovedMark = 0x80000000;
   static constexpr uint32_t kMarks = kEditingMarks | kRemovedMark;
 
-  using entry_array = std::vector<std::unique_ptr<vaulder_object_share_list_entry>>;
+  using entry_array = vaulder::owned_array<vaulder_object_share_list_entry>;
   using hash_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>;
 

@@ -31,7 +31,8 @@ void next(const vaulder_object_share_list_change::entry_array& entries, int32_t*
 void refuse_null(const vaulder_object_share_list_change::entry_array& entries) {
   for (const auto& entry : entries) {
     if (entry == nullptr) {
-      throw_serialization_failure("vaulder_object_share_list_change::bufferize: invalid entries");
+      vaulder::throw_serialization_failure(
+          "vaulder_object_share_list_change::bufferize: invalid entries");
     }
   }
 }
@@ -40,9 +41,7 @@ void refuse_null(const vaulder_object_share_list_change::entry_array& entries) {
 
 vaulder_object_share_list_change::vaulder_object_share_list_change(
     const vaulder_object_share_list_change& other)
-    : vaulder_serialized_object(other),
-      additions_(copy_owned(other.additions_)),
-      removals_(copy_owned(other.removals_)) {}
+    : vaulder_serialized_object(other), additions_(other.additions_), removals_(other.removals_) {}
 
 vaulder_object_share_list_change& vaulder_object_share_list_change::operator=(
     const vaulder_object_share_list_change& other) {
@@ -79,8 +78,8 @@ void vaulder_object_share_list_change::clear() {
 
 void vaulder_object_share_list_change::copy_to(vaulder_object_share_list_change& other) const {
   if (&other == this) return;
-  other.additions_ = copy_owned(additions_);
-  other.removals_ = copy_owned(removals_);
+  other.additions_ = additions_;
+  other.removals_ = removals_;
 }
 
 void vaulder_object_share_list_change::hash_into(vaulder_crypto_manager& manager,

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/owned_array.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/records/share_list_entry.h"
 #include "engine/serialization/serialized_object.h"
@@ -30,7 +31,7 @@ class vaulder_object_share_list_change : public vaulder_serialized_object {
  public:
   static constexpr uint32_t kClassTag = 7;
   static constexpr uint32_t kVersion = 2;
-  using entry_array = std::vector<std::unique_ptr<vaulder_object_share_list_entry>>;
+  using entry_array = vaulder::owned_array<vaulder_object_share_list_entry>;
   using hash_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>;
 

@@ -10,7 +10,7 @@
 namespace {
 
 bool fail(const char* line) {
-  WriteLogLine(line);
+  vaulder::WriteLogLine(line);
   return false;
 }
 
@@ -42,7 +42,8 @@ bool vaulder_object_share_list::validate(const vaulder_object_share_list& list) 
 
 bool vaulder_object_share_list::check_received() const {
   for (size_t i = 1; i < entries_.size(); ++i) {
-    if (CompareBytes(entries_[i - 1]->get_user_name(), entries_[i]->get_user_name()) >= 0) {
+    if (vaulder::CompareBytes(entries_[i - 1]->get_user_name(), entries_[i]->get_user_name()) >=
+        0) {
       return fail("vaulder_object_share_list::check_received: unsorted entries");
     }
   }
@@ -62,7 +63,7 @@ bool vaulder_object_share_list::check_received() const {
 void vaulder_object_share_list::hash_into(vaulder_crypto_manager& manager,
                                           const hash_reference& hash) const {
   uint8_t version[4];
-  byte_order::store_le32(version, list_version_);
+  vaulder::byte_order::store_le32(version, list_version_);
   manager.hash_chunk(hash, version, sizeof version);
   for (const auto& entry : entries_) entry->hash_into(manager, hash);
 }
@@ -72,7 +73,7 @@ int32_t vaulder_object_share_list::get_trust_level(const vaulder_user_info& user
   for (const auto& entry : entries_) {
     const vaulder_user* user = users.lookup(entry->get_user_name(), false);
     if (user == nullptr) {
-      WriteLogLine("vaulder_object_share_list::get_trust_level: unknown user");
+      vaulder::WriteLogLine("vaulder_object_share_list::get_trust_level: unknown user");
       return vaulder_user_trust_path::kUntrusted;
     }
     const int32_t user_level = user->get_trust_path().level;
@@ -89,7 +90,7 @@ void vaulder_object_share_list::get_untrusted_users(const vaulder_user_info& use
     const std::string& name = entries_[i]->get_user_name();
     const vaulder_user* user = users.lookup(name, false);
     if (user == nullptr) {
-      WriteLogLine("vaulder_object_share_list::get_untrusted_users: unknown user");
+      vaulder::WriteLogLine("vaulder_object_share_list::get_untrusted_users: unknown user");
       names->push_back(name);
     } else if (user->get_trust_path().level == vaulder_user_trust_path::kUntrusted) {
       names->push_back(name);

@@ -10,7 +10,7 @@ void vaulder_object_share_list_entry::hash_into(
   manager.hash_chunk(hash, reinterpret_cast<const uint8_t*>(user_name_.data()),
                      static_cast<uint32_t>(user_name_.size()));
   uint8_t word[4];
-  byte_order::store_le32(word, permissions_ & 0x7FFFFFFFu);
+  vaulder::byte_order::store_le32(word, permissions_ & 0x7FFFFFFFu);
   manager.hash_chunk(hash, word, sizeof word);
 }
 

@@ -15,6 +15,8 @@
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -491,3 +493,5 @@ TEST(ShareListDeathTest, BrokenInvariantsOfIterationAndEditingStop) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

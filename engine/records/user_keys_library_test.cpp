@@ -12,6 +12,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace user_test;
@@ -165,7 +167,7 @@ TEST_F(UserKeysLibraryTest, PrivateDataComesBackAsStored) {
 
 // A builder that knows no class at all.
 std::unique_ptr<vaulder_serialized_object> no_class(uint32_t) {
-  throw_serialization_failure("no_class: unknown class tag");
+  vaulder::throw_serialization_failure("no_class: unknown class tag");
 }
 
 TEST_F(UserKeysLibraryTest, PrivateDataFromTheServerThatDoesNotFitIsRefusedWithALogLine) {
@@ -304,3 +306,5 @@ TEST_F(UserKeysLibraryTest, TheSafeCopyHoldsNoneOfTheSecretByteStrings) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

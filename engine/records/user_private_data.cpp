@@ -10,7 +10,7 @@ namespace {
 constexpr char kGet[] = "vaulder_user::get_private_data";
 
 bool fail(const char* reason) {
-  WriteLogLine(std::string(kGet) + ": " + reason);
+  vaulder::WriteLogLine(std::string(kGet) + ": " + reason);
   return false;
 }
 

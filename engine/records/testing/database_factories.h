@@ -19,6 +19,8 @@
 #include "engine/records/testing/memory_database.h"
 #include "engine/records/user.h"
 
+namespace vaulder {
+
 namespace records_testing {
 
 // A database under test and the writes that seed it.
@@ -72,5 +74,7 @@ struct memory_database_factory {
 using database_factories = ::testing::Types<memory_database_factory>;
 
 }  // namespace records_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_RECORDS_TESTING_DATABASE_FACTORIES_H

@@ -20,6 +20,8 @@
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 
+namespace vaulder {
+
 namespace records_testing {
 
 class memory_database : public vaulder_record_database {
@@ -92,5 +94,7 @@ class memory_database : public vaulder_record_database {
 };
 
 }  // namespace records_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_RECORDS_TESTING_MEMORY_DATABASE_H

@@ -15,6 +15,8 @@
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/digital_signature.h"
 
+namespace vaulder {
+
 namespace records_testing {
 
 // A signature as constructed, embedded in a record: tag 26, version 2, not set, empty names,
@@ -118,5 +120,7 @@ void expect_every_row_fails(
 }
 
 }  // namespace records_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_RECORDS_TESTING_SIGNATURE_FIELDS_H
