@@ -31,6 +31,7 @@
 #define ENGINE_DATABASE_DATABASE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +40,14 @@
 #include "engine/base/rehash_map.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/database/record_cache.h"
+#include "engine/records/cached_reconstructed_version.h"
 #include "engine/records/global_values.h"
+#include "engine/records/object.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/record_database.h"
 #include "engine/records/record_pointer.h"
+#include "engine/records/share_groups.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
@@ -52,7 +59,7 @@
 #include "platform/clock.h"
 #include "platform/file_system_interface.h"
 
-class vaulder_database {
+class vaulder_database : public vaulder_record_database {
  public:
   class index;
 
@@ -178,7 +185,7 @@ class vaulder_database {
       vaulder_crypto_manager& manager, vaulder_serialized_object* object);
 
   // A secret-free copy of the stored user; "user not found" when absent.
-  std::unique_ptr<vaulder_user> get_safe_user(const std::string& user_name);
+  std::unique_ptr<vaulder_user> get_safe_user(const std::string& user_name) override;
   void user_exists(const std::string& user_name, bool* exists, bool* enabled);
   bool get_user_full_name(const std::string& user_name, std::string* full_name);
   // The user's private-data revision, 0 when the name is absent.
@@ -232,7 +239,165 @@ class vaulder_database {
   std::unique_ptr<vaulder_user> get_local_user_info(const std::string& user_name);
   // Every stored user, ascending by name; with `with_trust` each carries its cached trust
   // path, else a fresh "Untrusted" one.
-  void get_local_user_info(vaulder_user_info& users, bool with_trust);
+  void get_local_user_info(vaulder_user_info& users, bool with_trust) override;
+
+  // ---- Object records (database_object_records.cpp) -----------------------------------
+  // Cached fetches: the cached record itself, shared with the cache (read it, do not change
+  // it, do not keep it past the lock); null when absent.
+  vaulder_record_pointer<vaulder_object> fetch_object_cached(uint64_t object_id);
+  vaulder_record_pointer<vaulder_object_private_data> fetch_object_private_data_cached(
+      const std::string& user_name, uint64_t object_id);
+  vaulder_record_pointer<vaulder_cached_reconstructed_version>
+  fetch_cached_reconstructed_version_cached(uint64_t object_id, uint32_t version_id);
+  // Writes inside the open transaction, keeping the index in step; the cache gets a copy.
+  void write_object(vaulder_object& object);
+  void write_object_private_data(vaulder_object_private_data& record);
+  void write_cached_reconstructed_version(vaulder_cached_reconstructed_version& record);
+  // Removals inside the open transaction; an absent record is ignored.
+  void remove_object(uint64_t object_id);
+  void remove_cached_reconstructed_version(uint64_t object_id, uint32_t version_id);
+  // Removes every cached version of the object but `kept`; `removed` (empty on entry)
+  // receives their version ids, ascending.
+  void remove_cached_reconstructed_versions(uint64_t object_id, uint32_t kept,
+                                            std::vector<uint32_t>& removed);
+  // Copies of the held one-of-a-kind records, and their writes inside the open transaction
+  // (which clear the verified flag).
+  std::unique_ptr<vaulder_office_data> fetch_office_data();
+  void write_office_data(const vaulder_office_data& office_data);
+  std::unique_ptr<vaulder_share_groups> fetch_share_groups();
+  void write_share_groups(const vaulder_share_groups& share_groups);
+  // The id of a stored object whose unique id equals `unique_id` byte for byte, else 0 (also
+  // for a null id, without a search).
+  uint64_t fetch_matching_object_unique_id(const vaulder_object_unique_id& unique_id);
+  // Objects this client refused (a change from another member that failed its checks): a
+  // deleted-object record keeps the id across sessions, so that later changes of the object
+  // are skipped like those of a deleted one. Inside the open transaction.
+  void write_refused_object(uint64_t object_id, const std::string& reason);
+  bool is_refused_object(uint64_t object_id);
+  void write_last_known_object_private_data_timestamp(int64_t timestamp);
+
+  // ---- Office data and share groups (database_office.cpp) -----------------------------
+  // Office data and share groups are signed by a security officer of the office. A record
+  // whose signature does not verify is refused with a log line: set stores nothing and
+  // answers false, get answers false. Each held record is verified once per opening.
+  [[nodiscard]] bool set_local_office_data(vaulder_crypto_manager& manager,
+                                           const vaulder_office_data& office_data);
+  // The signer's key index (-1 when not set), the options object read with `builder` (none
+  // when not set) and a copy of the signature (empty when not set).
+  [[nodiscard]] bool get_local_office_data(vaulder_crypto_manager& manager,
+                                           vaulder_object_builder builder, int32_t* key_index,
+                                           std::unique_ptr<vaulder_serialized_object>& options,
+                                           vaulder_digital_signature& signature);
+  void get_local_office_data_digest(vaulder_crypto_manager& manager, ClearBuffer& digest);
+  [[nodiscard]] bool set_local_share_groups(vaulder_crypto_manager& manager,
+                                            const vaulder_share_groups& share_groups);
+  // A copy owned by the caller; null when its signature does not verify.
+  std::unique_ptr<vaulder_share_groups> get_local_share_groups(vaulder_crypto_manager& manager);
+  void get_local_share_groups_digest(vaulder_crypto_manager& manager, ClearBuffer& digest);
+
+  // ---- Objects and permission tests (database_objects.cpp) ----------------------------
+  // Every stored object id of that type, ascending; `ids` must be empty.
+  void fetch_object_ids(uint32_t object_type, std::vector<int64_t>& ids);
+  // False when the object is not stored; else true with *result telling whether the current
+  // local user has an active entry holding every bit the test names.
+  [[nodiscard]] bool current_user_may_lock_object(uint64_t object_id, bool* result);
+  // Also true for the holder of the object's lock named `lock_user_name`.
+  [[nodiscard]] bool current_user_may_override_lock(uint64_t object_id,
+                                                    const std::string& lock_user_name,
+                                                    bool* result);
+  [[nodiscard]] bool current_user_has_share_bit_8(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_has_share_bits_16_32(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_has_share_bits_64_128_256(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_has_share_bit_512(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_may_delete_object(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_may_modify_share_list(uint64_t object_id, bool* result);
+  // The share lists of `object_ids` folded together (combine_with: missing members and smaller
+  // rights marked; union_with: each member's largest word), each object's share-list
+  // signature checked on the way. False, with what was folded so far, when an object is not
+  // stored or is refused; the transaction is closed either way.
+  [[nodiscard]] bool get_common_share_list(vaulder_crypto_manager& manager, int32_t month_limit,
+                                           const std::vector<uint64_t>& object_ids,
+                                           vaulder_object_share_list& out);
+  [[nodiscard]] bool get_union_share_list(vaulder_crypto_manager& manager, int32_t month_limit,
+                                          const std::vector<uint64_t>& object_ids,
+                                          vaulder_object_share_list& out);
+  // The object's summary for the current local user. False when the object is not stored,
+  // when a part does not open (logged) or, unless `skip_verification`, when its signatures do
+  // not verify (logged: the object is refused).
+  struct object_class_tags {
+    vaulder_object_builder builder = nullptr;
+    vaulder_object::type_class_tag header = nullptr;
+    vaulder_object::type_class_tag metadata = nullptr;
+    vaulder_object::version_class_tag version_metadata = nullptr;
+    vaulder_object::type_class_tag private_data = nullptr;
+  };
+  [[nodiscard]] bool get_local_object_info(vaulder_crypto_manager& manager, int32_t month_limit,
+                                           uint64_t object_id, vaulder_object_info& info,
+                                           bool skip_verification, uint32_t mask,
+                                           const object_class_tags& tags);
+  // The signature check alone; false when not stored or refused.
+  [[nodiscard]] bool check_local_object_signatures(vaulder_crypto_manager& manager,
+                                                   int32_t month_limit, uint64_t object_id);
+  // A new private data record of the current user for `object_id`, sealing `object`.
+  void make_object_private_data(std::unique_ptr<vaulder_object_private_data>& out,
+                                uint64_t object_id, vaulder_crypto_manager& manager,
+                                vaulder_serialized_object* object);
+  // False for a null id; else whether a stored object has that unique id (its id in *out).
+  [[nodiscard]] bool find_object_by_unique_id(const vaulder_object_unique_id& unique_id,
+                                              uint64_t* object_id);
+
+  // ---- Object changes made locally (database_object_changes.cpp) ----------------------
+  // A new object made by the current local user (vaulder_object::action_create); the caller
+  // owns it. The share list must grant someone all twelve rights.
+  std::unique_ptr<vaulder_object> make_new_object(
+      vaulder_crypto_manager& manager, const vaulder_object_share_list& share_list,
+      int64_t timestamp, uint32_t type, vaulder_serialized_object* header,
+      vaulder_serialized_object* metadata, const vaulder_object_unique_id& unique_id,
+      uint32_t first_version_kind, vaulder_serialized_object* first_version_metadata, bool lock);
+  // The change family: each builds the change record of one action by the current local user
+  // on a clone of the stored object, which never changes. False, with `change` empty, when the
+  // object is not stored or its lock state refuses the action. Unless `keep_lock`, an Unlock
+  // follows the action so that the request also releases the lock.
+  [[nodiscard]] bool make_object_lock_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                             std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_object_unlock_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                               std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_modify_metadata_change(
+      vaulder_crypto_manager& manager, uint64_t object_id,
+      const vaulder_object_unique_id& unique_id, vaulder_serialized_object* header,
+      vaulder_serialized_object* metadata, bool keep_lock, std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_modify_share_list_change(vaulder_crypto_manager& manager,
+                                                   uint64_t object_id,
+                                                   const vaulder_object_share_list& share_list,
+                                                   int64_t timestamp, bool keep_lock,
+                                                   std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_unshare_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                         std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_create_version_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                                uint32_t kind, uint32_t delta_parent_id,
+                                                vaulder_serialized_object* metadata, bool keep_lock,
+                                                uint32_t* version_id,
+                                                std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_upload_version_chunk_change(
+      vaulder_crypto_manager& manager, uint64_t object_id, uint32_t version_id,
+      const ClearBuffer& first_buffer, const ClearBuffer& second_buffer, int32_t chunk_size,
+      bool complete, double upload_value, bool keep_lock, std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_modify_version_metadata_change(
+      vaulder_crypto_manager& manager, uint64_t object_id, const std::vector<uint32_t>& version_ids,
+      const std::vector<vaulder_serialized_object*>& metadata, bool keep_lock,
+      std::unique_ptr<vaulder_object>& change);
+  // Rolls back the newest version, which must be incomplete (else refused).
+  [[nodiscard]] bool make_rollback_version_change(vaulder_crypto_manager& manager,
+                                                  uint64_t object_id, bool keep_lock,
+                                                  std::unique_ptr<vaulder_object>& change);
+
+  // ---- vaulder_record_database ----------------------------------------------------------
+  void fetch_user_cached(const std::string& name, bool* exists, bool* enabled) override {
+    user_exists(name, exists, enabled);
+  }
+  [[nodiscard]] bool get_current_user_object_private_data(
+      vaulder_crypto_manager& manager, uint64_t object_id, vaulder_object_builder builder,
+      uint32_t class_tag, std::unique_ptr<vaulder_serialized_object>& out) override;
 
   // ---- For tests and checks -----------------------------------------------------------
   const index* get_index() const { return index_.get(); }
@@ -252,6 +417,10 @@ class vaulder_database {
   // failure_reason_) when the store's records fail the checks.
   [[nodiscard]] bool try_rebuild_index(uint32_t type);
   [[nodiscard]] bool preload_cache_values();
+  // Copies the store record `record_number` into `held` (nothing when kNoRecord); false with
+  // the reason when it is not a T.
+  template <class T>
+  [[nodiscard]] bool preload_held_record(uint32_t record_number, T& held);
   void drop_cached_values();
   void clear_trust_cache();
   // Uses the store's attached object as the index when it is one that describes the store.
@@ -273,6 +442,35 @@ class vaulder_database {
   vaulder_record_pointer<vaulder_user> find_user(const std::string& user_name);
   void set_last_known_user_timestamp(int64_t timestamp);
 
+  // Checks `object` (a clone of a stored object) as the current local user: through the user's
+  // verification cache when the user has a usable key set for `month_limit`, writing the clone
+  // back when the cache changed (inside the open transaction with `in_transaction`, else in a
+  // transaction of its own); else without the cache. `share_list_only` checks the share-list
+  // signature alone. False after a log line naming `function` when a signature fails.
+  [[nodiscard]] bool check_object(vaulder_crypto_manager& manager, int32_t month_limit,
+                                  vaulder_object& object, bool share_list_only, bool in_transaction,
+                                  const char* function);
+  // The permission test of `mask` on a stored object.
+  [[nodiscard]] bool current_user_has(uint64_t object_id, uint32_t mask, bool* result);
+  // Both share-list combinations; `fold` folds one list into `out`.
+  [[nodiscard]] bool fold_share_lists(
+      vaulder_crypto_manager& manager, int32_t month_limit, const std::vector<uint64_t>& object_ids,
+      vaulder_object_share_list& out,
+      void (vaulder_object_share_list::*fold)(const vaulder_object_share_list&));
+
+  // What a change's lock state must be.
+  enum class lock_rule {
+    kUnlocked,      // refused when locked by anybody
+    kLocked,        // refused when not locked
+    kOwnConfirmed,  // the current user's lock, confirmed by the server
+    kNotForeign,    // refused when locked by another user or by an own unconfirmed lock
+  };
+  using object_action = std::function<void(vaulder_object&, vaulder_user&)>;
+  // The common steps of the change family; `unlock` adds the final Unlock after the action.
+  [[nodiscard]] bool make_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                 lock_rule rule, const object_action& action, bool unlock,
+                                 std::unique_ptr<vaulder_object>& change);
+
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);
 
@@ -293,6 +491,15 @@ class vaulder_database {
   std::unique_ptr<index> index_;
   std::unique_ptr<vaulder_global_values> global_values_;
   vaulder::record_cache<vaulder_user> user_cache_;
+  vaulder::record_cache<vaulder_object> object_cache_;
+  vaulder::record_cache<vaulder_object_private_data> private_data_cache_;
+  vaulder::record_cache<vaulder_cached_reconstructed_version> cached_version_cache_;
+  // The one-of-a-kind records held while open (default records until the server sends them),
+  // and whether their signatures were checked since the last open, rebuild or write.
+  std::unique_ptr<vaulder_office_data> office_data_;
+  std::unique_ptr<vaulder_share_groups> share_groups_;
+  bool office_data_verified_ = false;
+  bool share_groups_verified_ = false;
 };
 
 #endif  // ENGINE_DATABASE_DATABASE_H

@@ -10,7 +10,13 @@
 
 #include "engine/database/database_index.h"
 #include "engine/database/record_decoding.h"
+#include "engine/records/cached_reconstructed_version.h"
+#include "engine/records/deleted_object.h"
 #include "engine/records/global_values.h"
+#include "engine/records/object.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/share_groups.h"
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
 
@@ -19,6 +25,13 @@ namespace {
 // The reason for a failed build, naming the record where there is one.
 std::string about_record(uint32_t record_number, const char* why) {
   return "record " + std::to_string(record_number) + ": " + why;
+}
+
+// Takes `number` into a one-of-a-kind slot; `doubled` when the slot is already taken.
+const char* take_single(uint32_t& slot, uint32_t number, const char* doubled) {
+  if (slot != vaulder_database::index::kNoRecord) return doubled;
+  slot = number;
+  return nullptr;
 }
 
 }  // namespace
@@ -53,6 +66,48 @@ bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::strin
         why = try_update_user_activity_index(static_cast<vaulder_user_activity&>(*record).user_name,
                                              number);
         break;
+      case vaulder_office_data::kClassTag:
+        why = take_single(office_data_record, number, "unexpected office data record");
+        break;
+      case vaulder_share_groups::kClassTag:
+        why = take_single(share_groups_record, number, "unexpected share groups record");
+        break;
+      case vaulder_object::kClassTag: {
+        const auto& object = static_cast<const vaulder_object&>(*record);
+        const vaulder_object_unique_id& unique_id = object.get_unique_id();
+        // A unique id that is neither null nor of whole words has no approximation.
+        if (!unique_id.is_null() &&
+            (unique_id.get_id().GetSize() == 0 || unique_id.get_id().GetSize() % 4 != 0)) {
+          why = "invalid unique id";
+          break;
+        }
+        why = try_update_object_index(
+            static_cast<int64_t>(object.get_object_id()), 0, object.get_type(), unique_id.is_null(),
+            unique_id.is_null() ? 0 : unique_id.get_approximation(), number);
+        break;
+      }
+      case vaulder_object_private_data::kClassTag: {
+        const auto& data = static_cast<const vaulder_object_private_data&>(*record);
+        why =
+            try_update_object_private_data_index(data.get_username(), data.get_object_id(), number);
+        break;
+      }
+      case vaulder_cached_reconstructed_version::kClassTag: {
+        const auto& cached = static_cast<const vaulder_cached_reconstructed_version&>(*record);
+        why = try_update_cached_reconstructed_version_index(
+            static_cast<int64_t>(cached.get_object_id()),
+            static_cast<int32_t>(cached.get_version_id()), number);
+        break;
+      }
+      case vaulder_deleted_object::kClassTag: {
+        const uint64_t id = static_cast<const vaulder_deleted_object&>(*record).first_value;
+        if (deleted_objects_.count(id) != 0) {
+          why = "two deleted-object records of one object";
+        } else {
+          update_deleted_object_index(id, number);
+        }
+        break;
+      }
       default:
         why = "invalid object type";
         break;

@@ -132,6 +132,8 @@ vaulder_database::open_result vaulder_database::create_database(const std::strin
   global_values_->database_type = type;
   global_values_->set_officename(office_name_);
   global_values_->set_username(user_name_);
+  office_data_ = std::make_unique<vaulder_office_data>();
+  share_groups_ = std::make_unique<vaulder_share_groups>();
   begin_transaction();
   store_global_values();
   commit_transaction();
@@ -231,7 +233,14 @@ void vaulder_database::clear_trust_cache() {
 
 void vaulder_database::drop_cached_values() {
   global_values_.reset();
+  office_data_.reset();
+  share_groups_.reset();
+  office_data_verified_ = false;
+  share_groups_verified_ = false;
   user_cache_.clear();
+  object_cache_.clear();
+  private_data_cache_.clear();
+  cached_version_cache_.clear();
 }
 
 bool vaulder_database::try_rebuild_index(uint32_t type) {
@@ -264,6 +273,27 @@ bool vaulder_database::preload_cache_values() {
   }
   static_cast<void>(record.release());
   global_values_.reset(values);
+  // Office data and share groups are stored once the server has sent them; until then the
+  // held records are empty ones.
+  office_data_ = std::make_unique<vaulder_office_data>();
+  share_groups_ = std::make_unique<vaulder_share_groups>();
+  return preload_held_record(index_->office_data_record, *office_data_) &&
+         preload_held_record(index_->share_groups_record, *share_groups_);
+}
+
+template <class T>
+bool vaulder_database::preload_held_record(uint32_t record_number, T& held) {
+  if (record_number == kNoRecord) return true;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  store_.read_record(record_number, &data, &size);
+  std::unique_ptr<vaulder_serialized_object> record = vaulder::decode_store_record(data, size);
+  const T* stored = dynamic_cast<const T*>(record.get());
+  if (stored == nullptr) {
+    failure_reason_ = "preload_cache_values: a one-of-a-kind record is not of its kind";
+    return false;
+  }
+  held.copy_from(*stored);
   return true;
 }
 

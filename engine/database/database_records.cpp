@@ -91,3 +91,19 @@ void vaulder_database::store_global_values() {
   vaulder::serialize_object_to_array(values, bytes);
   store_.write_record(&index_->global_values_record, bytes.GetSize(), bytes.GetData());
 }
+
+// The object-side records (database_object_records.cpp) use the same two routines.
+template vaulder_record_pointer<vaulder_object> vaulder_database::fetch_record_cached(
+    vaulder::record_cache<vaulder_object>&, uint32_t, const char*);
+template void vaulder_database::write_record_cached(vaulder::record_cache<vaulder_object>&,
+                                                    vaulder_object&, uint32_t*);
+template vaulder_record_pointer<vaulder_object_private_data> vaulder_database::fetch_record_cached(
+    vaulder::record_cache<vaulder_object_private_data>&, uint32_t, const char*);
+template void vaulder_database::write_record_cached(
+    vaulder::record_cache<vaulder_object_private_data>&, vaulder_object_private_data&, uint32_t*);
+template vaulder_record_pointer<vaulder_cached_reconstructed_version>
+vaulder_database::fetch_record_cached(vaulder::record_cache<vaulder_cached_reconstructed_version>&,
+                                      uint32_t, const char*);
+template void vaulder_database::write_record_cached(
+    vaulder::record_cache<vaulder_cached_reconstructed_version>&,
+    vaulder_cached_reconstructed_version&, uint32_t*);

@@ -106,7 +106,9 @@ bool datastream_files::append(const std::filesystem::path& path, uint64_t offset
   }
   if (!file->WriteAt(offset, bytes, length)) return fail(function, "write file failed");
   if (!file->Truncate(offset + length)) return fail(function, "truncate file failed");
-  if (!file->Close()) return fail(function, "write file failed");
+  // Synced here, before the caller commits the record that counts these bytes as held: a
+  // crash must never leave a record claiming bytes the file lost.
+  if (!file->Sync() || !file->Close()) return fail(function, "write file failed");
   return true;
 }
 
