@@ -31,6 +31,7 @@
 #define ENGINE_DATABASE_DATABASE_H
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -391,6 +392,91 @@ class vaulder_database : public vaulder_record_database {
                                                   uint64_t object_id, bool keep_lock,
                                                   std::unique_ptr<vaulder_object>& change);
 
+  // ---- Version bookkeeping (database_versions.cpp) ------------------------------------
+  // An object's versions lie one after another in its data file, each at its datastream
+  // offset; a version's synchronized size counts the prefix of its bytes held there. Unless
+  // stated otherwise these answer false when the object or the version is not stored.
+  [[nodiscard]] bool get_version_datastream_size(uint64_t object_id, uint32_t version_id,
+                                                 uint64_t* size);
+  [[nodiscard]] bool get_test_delta_parent_version_id(uint64_t object_id, uint32_t* version_id);
+  [[nodiscard]] bool get_version_upload_info(vaulder_crypto_manager& manager, uint64_t object_id,
+                                             uint32_t version_id, uint32_t* delta_parent_id,
+                                             vaulder_object::symmetric_reference& datastream_key,
+                                             ClearBuffer& iv, int64_t* size);
+  [[nodiscard]] bool get_version_datastream_key(vaulder_crypto_manager& manager,
+                                                uint64_t object_id, uint32_t version_id,
+                                                ClearBuffer& first_completion_buffer,
+                                                vaulder_object::symmetric_reference& datastream_key,
+                                                ClearBuffer& iv);
+  [[nodiscard]] bool get_object_unsynchronized_size(uint64_t object_id, uint64_t* size);
+  [[nodiscard]] bool get_unsynchronized_versions(uint64_t object_id, int32_t budget,
+                                                 std::vector<uint32_t>& version_ids,
+                                                 std::vector<uint64_t>& offsets,
+                                                 std::vector<uint32_t>& amounts,
+                                                 bool* all_synchronized);
+  // The versions that rebuild `version_id`, oldest first; *start_index is where a rebuild
+  // starts: 0 (the full version), or the position of the element nearest the requested
+  // version that has a complete cached copy whose file holds all its bytes. A cached copy
+  // whose file is missing or short is dropped with its record (logged).
+  [[nodiscard]] bool get_version_reconstruction_chain(uint64_t object_id, uint32_t version_id,
+                                                      std::vector<uint32_t>& chain,
+                                                      bool* all_held_locally,
+                                                      int32_t* start_index);
+  // A batch of downloaded chunks of one object: chunk i of sizes[i] bytes belongs to version
+  // version_ids[i] at offsets[i] within it; the chunks lie back to back in `chunks`. Lists of
+  // different lengths, sizes that do not add up to the buffer, or a synchronized size that
+  // would pass the version's size are broken invariants. *progress: held over all bytes.
+  [[nodiscard]] bool store_local_object_version_download_chunks(
+      uint64_t object_id, const std::vector<uint32_t>& version_ids,
+      const std::vector<uint64_t>& offsets, const std::vector<uint32_t>& sizes,
+      const ClearBuffer& chunks, double* progress);
+  // The chunk the server confirmed with `change`: merged, then stored where the change's
+  // newest version places it.
+  [[nodiscard]] bool store_local_object_version_upload_chunk(const vaulder_object& change,
+                                                             vaulder_crypto_manager& manager,
+                                                             const ClearBuffer& chunk,
+                                                             double* progress, bool* complete);
+  // Reads `size` bytes at `offset` within the version. A data file shorter than the records
+  // claim desynchronizes the versions whose held bytes it lost (logged), so that they are
+  // downloaded again instead of failing every read.
+  [[nodiscard]] bool get_local_object_version_chunk(uint64_t object_id, uint32_t version_id,
+                                                    uint64_t offset, uint32_t size,
+                                                    uint8_t* bytes);
+  [[nodiscard]] bool verify_local_version_chunk(uint64_t object_id, uint32_t version_id,
+                                                uint64_t offset, uint32_t size,
+                                                const uint8_t* expected, bool* mismatch);
+  // Every version's synchronized size becomes 0 and the data file is removed.
+  [[nodiscard]] bool desynchronize_object_versions(uint64_t object_id);
+
+  // ---- Cached reconstructed versions (database_cached_versions.cpp) -------------------
+  // Plain copies of rebuilt versions, re-encrypted under a key of their own wrapped with the
+  // current local-database key, filled chunk by chunk in order.
+  [[nodiscard]] bool create_cached_reconstructed_version(vaulder_crypto_manager& manager,
+                                                         uint64_t object_id, uint32_t version_id,
+                                                         ClearBuffer& iv);
+  [[nodiscard]] bool get_cached_reconstructed_version_size(uint64_t object_id,
+                                                           uint32_t version_id, uint64_t* size);
+  [[nodiscard]] bool get_cached_reconstructed_version_datastream_key(
+      vaulder_crypto_manager& manager, uint64_t object_id, uint32_t version_id,
+      ClearBuffer& metadata, vaulder_object::symmetric_reference& key, ClearBuffer& iv);
+  // The copy must be complete (else a broken invariant). A file that lost bytes drops the
+  // copy with its record (logged) and answers false.
+  [[nodiscard]] bool get_cached_reconstructed_version_chunk(uint64_t object_id,
+                                                            uint32_t version_id, uint64_t offset,
+                                                            uint32_t size, uint8_t* bytes);
+  // Chunks come strictly in order (`offset` equals the size so far); the last one carries
+  // the stream's metadata, the others none.
+  [[nodiscard]] bool store_cached_reconstructed_version_chunk(uint64_t object_id,
+                                                              uint32_t version_id,
+                                                              uint64_t offset,
+                                                              const uint8_t* chunk,
+                                                              uint32_t length, bool last,
+                                                              const ClearBuffer& metadata);
+  [[nodiscard]] bool delete_cached_reconstructed_version(uint64_t object_id, uint32_t version_id,
+                                                         bool delete_file);
+  // Every cached copy of the object but `kept_version_id`, records and files.
+  bool delete_cached_reconstructed_versions(uint64_t object_id, uint32_t kept_version_id);
+
   // ---- vaulder_record_database ----------------------------------------------------------
   void fetch_user_cached(const std::string& name, bool* exists, bool* enabled) override {
     user_exists(name, exists, enabled);
@@ -470,6 +556,13 @@ class vaulder_database : public vaulder_record_database {
   [[nodiscard]] bool make_change(vaulder_crypto_manager& manager, uint64_t object_id,
                                  lock_rule rule, const object_action& action, bool unlock,
                                  std::unique_ptr<vaulder_object>& change);
+
+  // The length of a datastream file; 0 when it is missing or cannot be read.
+  uint64_t datastream_file_length(const std::filesystem::path& path);
+  // Whether the cached copy's file holds all the bytes its record counts; when not, the copy
+  // and its record are dropped (logged from `function`).
+  bool keep_cached_copy_if_whole(const vaulder_cached_reconstructed_version& cached,
+                                 const char* function);
 
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);
