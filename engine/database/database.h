@@ -30,11 +30,13 @@
 #ifndef ENGINE_DATABASE_DATABASE_H
 #define ENGINE_DATABASE_DATABASE_H
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/critical_section.h"
@@ -403,8 +405,8 @@ class vaulder_database : public vaulder_record_database {
                                              uint32_t version_id, uint32_t* delta_parent_id,
                                              vaulder_object::symmetric_reference& datastream_key,
                                              ClearBuffer& iv, int64_t* size);
-  [[nodiscard]] bool get_version_datastream_key(vaulder_crypto_manager& manager,
-                                                uint64_t object_id, uint32_t version_id,
+  [[nodiscard]] bool get_version_datastream_key(vaulder_crypto_manager& manager, uint64_t object_id,
+                                                uint32_t version_id,
                                                 ClearBuffer& first_completion_buffer,
                                                 vaulder_object::symmetric_reference& datastream_key,
                                                 ClearBuffer& iv);
@@ -420,8 +422,7 @@ class vaulder_database : public vaulder_record_database {
   // whose file is missing or short is dropped with its record (logged).
   [[nodiscard]] bool get_version_reconstruction_chain(uint64_t object_id, uint32_t version_id,
                                                       std::vector<uint32_t>& chain,
-                                                      bool* all_held_locally,
-                                                      int32_t* start_index);
+                                                      bool* all_held_locally, int32_t* start_index);
   // A batch of downloaded chunks of one object: chunk i of sizes[i] bytes belongs to version
   // version_ids[i] at offsets[i] within it; the chunks lie back to back in `chunks`. Lists of
   // different lengths, sizes that do not add up to the buffer, or a synchronized size that
@@ -440,8 +441,7 @@ class vaulder_database : public vaulder_record_database {
   // claim desynchronizes the versions whose held bytes it lost (logged), so that they are
   // downloaded again instead of failing every read.
   [[nodiscard]] bool get_local_object_version_chunk(uint64_t object_id, uint32_t version_id,
-                                                    uint64_t offset, uint32_t size,
-                                                    uint8_t* bytes);
+                                                    uint64_t offset, uint32_t size, uint8_t* bytes);
   [[nodiscard]] bool verify_local_version_chunk(uint64_t object_id, uint32_t version_id,
                                                 uint64_t offset, uint32_t size,
                                                 const uint8_t* expected, bool* mismatch);
@@ -454,28 +454,68 @@ class vaulder_database : public vaulder_record_database {
   [[nodiscard]] bool create_cached_reconstructed_version(vaulder_crypto_manager& manager,
                                                          uint64_t object_id, uint32_t version_id,
                                                          ClearBuffer& iv);
-  [[nodiscard]] bool get_cached_reconstructed_version_size(uint64_t object_id,
-                                                           uint32_t version_id, uint64_t* size);
+  [[nodiscard]] bool get_cached_reconstructed_version_size(uint64_t object_id, uint32_t version_id,
+                                                           uint64_t* size);
   [[nodiscard]] bool get_cached_reconstructed_version_datastream_key(
       vaulder_crypto_manager& manager, uint64_t object_id, uint32_t version_id,
       ClearBuffer& metadata, vaulder_object::symmetric_reference& key, ClearBuffer& iv);
   // The copy must be complete (else a broken invariant). A file that lost bytes drops the
   // copy with its record (logged) and answers false.
-  [[nodiscard]] bool get_cached_reconstructed_version_chunk(uint64_t object_id,
-                                                            uint32_t version_id, uint64_t offset,
-                                                            uint32_t size, uint8_t* bytes);
+  [[nodiscard]] bool get_cached_reconstructed_version_chunk(uint64_t object_id, uint32_t version_id,
+                                                            uint64_t offset, uint32_t size,
+                                                            uint8_t* bytes);
   // Chunks come strictly in order (`offset` equals the size so far); the last one carries
   // the stream's metadata, the others none.
   [[nodiscard]] bool store_cached_reconstructed_version_chunk(uint64_t object_id,
-                                                              uint32_t version_id,
-                                                              uint64_t offset,
-                                                              const uint8_t* chunk,
-                                                              uint32_t length, bool last,
+                                                              uint32_t version_id, uint64_t offset,
+                                                              const uint8_t* chunk, uint32_t length,
+                                                              bool last,
                                                               const ClearBuffer& metadata);
   [[nodiscard]] bool delete_cached_reconstructed_version(uint64_t object_id, uint32_t version_id,
                                                          bool delete_file);
   // Every cached copy of the object but `kept_version_id`, records and files.
   bool delete_cached_reconstructed_versions(uint64_t object_id, uint32_t kept_version_id);
+
+  // ---- Merging server data (database_merges.cpp) --------------------------------------
+  // What the user interface supplies to a merge: the builder and the class tag of an object
+  // type's header (to open headers), the unique id of a header, a cancel flag tested between
+  // items, and the progress in thousandths.
+  struct merge_callbacks {
+    vaulder_object_builder builder = nullptr;
+    vaulder_object::type_class_tag header_class_tag = nullptr;
+    std::function<void(const vaulder_serialized_object& header, uint32_t type,
+                       vaulder_object_unique_id& out)>
+        unique_id;
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(int32_t thousandths, int32_t)> progress;
+  };
+  // Takes in an answer's objects (whole ones, first audit Create, or changes of stored ones)
+  // in one store transaction. An item older than the last known object timestamp, or a change
+  // of an object that is neither stored, deleted this session nor refused, is a broken
+  // invariant. An item whose change removes the current user deletes the object. An item that
+  // fails its checks (the merge, its header, its unique id, its signatures) is refused: logged,
+  // skipped, and remembered in a deleted-object record so that its later changes are skipped
+  // in this and later sessions. `private_data`, when given, runs parallel to `items` (entries
+  // may be null). A cancel aborts the transaction and leaves the database as it was.
+  void merge_local_objects(
+      const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager,
+      int32_t month_limit, bool skip_verification, uint64_t newest_object_timestamp,
+      const std::vector<std::unique_ptr<vaulder_object>>& items,
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>* private_data,
+      uint64_t deletion_timestamp, const merge_callbacks& callbacks);
+  void delete_local_objects(const std::vector<uint64_t>& object_ids, bool in_transaction,
+                            uint64_t timestamp);
+  void remove_object_private_data(bool in_transaction, const std::vector<uint64_t>& object_ids);
+  // The current user's private data records from the server; another user's record, one of an
+  // object that is not stored or one with timestamp 0 is a broken invariant.
+  void merge_local_object_private_data(
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>& records);
+  void remember_deleted_object(uint64_t object_id);
+  bool is_deleted_object(uint64_t object_id);
+  // For each id, the number of the object's newest audit (0 when absent or without audits);
+  // `numbers` must be empty.
+  void get_object_audit_timestamps(const std::vector<uint64_t>& object_ids,
+                                   std::vector<int32_t>& numbers);
 
   // ---- vaulder_record_database ----------------------------------------------------------
   void fetch_user_cached(const std::string& name, bool* exists, bool* enabled) override {
@@ -563,6 +603,16 @@ class vaulder_database : public vaulder_record_database {
   // and its record are dropped (logged from `function`).
   bool keep_cached_copy_if_whole(const vaulder_cached_reconstructed_version& cached,
                                  const char* function);
+
+  // One item of merge_local_objects; false when it was refused or skipped. Ids whose data
+  // files must go, or be cut back, are added to `removed` and `truncated`.
+  // `last_known`: the last known object timestamp when the merge began.
+  bool merge_object_item(vaulder_crypto_manager& manager, int32_t month_limit,
+                         bool skip_verification, int64_t last_known, const vaulder_object& item,
+                         const merge_callbacks& callbacks, std::vector<uint64_t>& removed,
+                         std::vector<std::pair<uint64_t, uint64_t>>& truncated, uint64_t* newest);
+  // Logs the refusal and remembers the object as refused (inside the open transaction).
+  void refuse_object(uint64_t object_id, const std::string& reason);
 
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);

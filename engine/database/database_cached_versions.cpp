@@ -14,23 +14,22 @@
 bool vaulder_database::keep_cached_copy_if_whole(const vaulder_cached_reconstructed_version& cached,
                                                  const char* function) {
   std::filesystem::path path;
-  if (datastreams_->make_cached_reconstructed_version_file_path(
-          cached.get_object_id(), cached.get_version_id(), &path) &&
+  if (datastreams_->make_cached_reconstructed_version_file_path(cached.get_object_id(),
+                                                                cached.get_version_id(), &path) &&
       datastream_file_length(path) >= static_cast<uint64_t>(cached.get_size())) {
     return true;
   }
-  vaulder::WriteLogLine(std::string(function) + ": cached version " +
-                        std::to_string(cached.get_object_id()) + "/" +
-                        std::to_string(cached.get_version_id()) +
-                        " lost bytes of its file and is dropped");
-  static_cast<void>(delete_cached_reconstructed_version(cached.get_object_id(),
-                                                        cached.get_version_id(), true));
+  vaulder::WriteLogLine(
+      std::string(function) + ": cached version " + std::to_string(cached.get_object_id()) + "/" +
+      std::to_string(cached.get_version_id()) + " lost bytes of its file and is dropped");
+  static_cast<void>(
+      delete_cached_reconstructed_version(cached.get_object_id(), cached.get_version_id(), true));
   return false;
 }
 
 bool vaulder_database::create_cached_reconstructed_version(vaulder_crypto_manager& manager,
-                                                           uint64_t object_id,
-                                                           uint32_t version_id, ClearBuffer& iv) {
+                                                           uint64_t object_id, uint32_t version_id,
+                                                           ClearBuffer& iv) {
   critical_section_guard lock(&section_);
   require_open("vaulder_database::create_cached_reconstructed_version");
   vaulder_cached_reconstructed_version record;
@@ -62,8 +61,8 @@ bool vaulder_database::get_cached_reconstructed_version_size(uint64_t object_id,
 }
 
 bool vaulder_database::get_cached_reconstructed_version_datastream_key(
-    vaulder_crypto_manager& manager, uint64_t object_id, uint32_t version_id,
-    ClearBuffer& metadata, vaulder_object::symmetric_reference& key, ClearBuffer& iv) {
+    vaulder_crypto_manager& manager, uint64_t object_id, uint32_t version_id, ClearBuffer& metadata,
+    vaulder_object::symmetric_reference& key, ClearBuffer& iv) {
   static constexpr char kFunction[] =
       "vaulder_database::get_cached_reconstructed_version_datastream_key";
   critical_section_guard lock(&section_);
@@ -94,12 +93,9 @@ bool vaulder_database::get_cached_reconstructed_version_chunk(uint64_t object_id
   return false;
 }
 
-bool vaulder_database::store_cached_reconstructed_version_chunk(uint64_t object_id,
-                                                                uint32_t version_id,
-                                                                uint64_t offset,
-                                                                const uint8_t* chunk,
-                                                                uint32_t length, bool last,
-                                                                const ClearBuffer& metadata) {
+bool vaulder_database::store_cached_reconstructed_version_chunk(
+    uint64_t object_id, uint32_t version_id, uint64_t offset, const uint8_t* chunk, uint32_t length,
+    bool last, const ClearBuffer& metadata) {
   static constexpr char kFunction[] = "vaulder_database::store_cached_reconstructed_version_chunk";
   critical_section_guard lock(&section_);
   ClearBuffer metadata_copy(metadata);
@@ -128,15 +124,14 @@ bool vaulder_database::store_cached_reconstructed_version_chunk(uint64_t object_
   return true;
 }
 
-bool vaulder_database::delete_cached_reconstructed_version(uint64_t object_id,
-                                                           uint32_t version_id, bool delete_file) {
+bool vaulder_database::delete_cached_reconstructed_version(uint64_t object_id, uint32_t version_id,
+                                                           bool delete_file) {
   critical_section_guard lock(&section_);
   require_open("vaulder_database::delete_cached_reconstructed_version");
   begin_transaction();
   remove_cached_reconstructed_version(object_id, version_id);
   commit_transaction();
-  return !delete_file ||
-         datastreams_->rollback_cached_reconstructed_version(object_id, version_id);
+  return !delete_file || datastreams_->rollback_cached_reconstructed_version(object_id, version_id);
 }
 
 bool vaulder_database::delete_cached_reconstructed_versions(uint64_t object_id,

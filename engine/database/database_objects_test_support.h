@@ -14,6 +14,7 @@
 #include "engine/database/database_test_support.h"
 #include "engine/records/testing/fixture_objects.h"
 #include "engine/records/testing/fixture_office.h"
+#include "engine/store/datastream_files.h"
 
 namespace vaulder {
 
@@ -30,12 +31,30 @@ inline vaulder_object_share_list office_list() {
 
 class object_database_fixture : public ::testing::Test {
  protected:
-  object_database_fixture() : clock_(kObjectsNow), database_(fs_, clock_) {
-    EXPECT_EQ(database_.create_database(kRoot, 1, kOffice, kUser), open_result::kOpened);
+  object_database_fixture() : clock_(kObjectsNow), database_(fs_, clock_) { prepare(database_); }
+
+  // Creates `database` with the office's users, alice current.
+  void prepare(vaulder_database& database) {
+    EXPECT_EQ(database.create_database(kRoot, 1, kOffice, kUser), open_result::kOpened);
     std::vector<std::unique_ptr<vaulder_user>> users;
     for (const auto& user : office_.users()) users.push_back(user->clone());
-    database_.merge_managed_users(users);
+    database.merge_managed_users(users);
+    database.set_current_local_user(kUser, manager_, office_.passphrase(kUser));
+  }
+
+  // Closes and opens the database again, alice current.
+  void reopen() {
+    database_.close_database();
+    ASSERT_EQ(database_.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
     database_.set_current_local_user(kUser, manager_, office_.passphrase(kUser));
+  }
+
+  // The path of object `id`'s data file.
+  std::string data_file_of(uint64_t id) {
+    std::filesystem::path path;
+    EXPECT_TRUE(
+        datastream_files(folder_of(kUser), fs_).make_version_datastream_file_path(id, &path));
+    return path.string();
   }
 
   // The server stamps `change` as the answer of object `id` at server time `time`: its
@@ -65,6 +84,36 @@ class object_database_fixture : public ::testing::Test {
     database_.write_object(*copy);
     database_.commit_transaction();
   }
+
+  // The user interface's part of a merge: headers are ClearBuffers; the header "header of the
+  // object" has the unique id of "object", any other header none that matches.
+  vaulder_database::merge_callbacks callbacks() {
+    vaulder_database::merge_callbacks c;
+    c.builder = records_testing::kBuilder;
+    c.header_class_tag = &records_testing::buffer_class;
+    c.unique_id = [this](const vaulder_serialized_object& header, uint32_t,
+                         vaulder_object_unique_id& out) {
+      const bool known = static_cast<const ClearBuffer&>(header) == ClearBuffer(kHeader);
+      out.make(manager_, 0, {known ? "object" : "another object"});
+    };
+    return c;
+  }
+
+  // A copy of the server's `change` as the answer about object `id`.
+  static std::unique_ptr<vaulder_object> item(const vaulder_object& change, uint64_t id) {
+    std::unique_ptr<vaulder_object> copy = change.clone();
+    copy->set_object_id(id);
+    return copy;
+  }
+
+  // Merges `items` as one answer without deletions or private data.
+  void merge(const std::vector<std::unique_ptr<vaulder_object>>& items,
+             const vaulder_database::merge_callbacks* with = nullptr) {
+    database_.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0,
+                                  with == nullptr ? callbacks() : *with);
+  }
+
+  static constexpr char kHeader[] = "header of the object";
 
   // The stored object's bytes, empty when absent.
   std::vector<uint8_t> stored_bytes(uint64_t id) {

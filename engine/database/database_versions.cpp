@@ -40,8 +40,7 @@ bool vaulder_database::get_version_datastream_size(uint64_t object_id, uint32_t 
   return true;
 }
 
-bool vaulder_database::get_test_delta_parent_version_id(uint64_t object_id,
-                                                        uint32_t* version_id) {
+bool vaulder_database::get_test_delta_parent_version_id(uint64_t object_id, uint32_t* version_id) {
   critical_section_guard lock(&section_);
   const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
   if (!object) return false;
@@ -49,9 +48,8 @@ bool vaulder_database::get_test_delta_parent_version_id(uint64_t object_id,
   return true;
 }
 
-bool vaulder_database::get_version_upload_info(vaulder_crypto_manager& manager,
-                                               uint64_t object_id, uint32_t version_id,
-                                               uint32_t* delta_parent_id,
+bool vaulder_database::get_version_upload_info(vaulder_crypto_manager& manager, uint64_t object_id,
+                                               uint32_t version_id, uint32_t* delta_parent_id,
                                                vaulder_object::symmetric_reference& datastream_key,
                                                ClearBuffer& iv, int64_t* size) {
   critical_section_guard lock(&section_);
@@ -252,8 +250,7 @@ bool vaulder_database::verify_local_version_chunk(uint64_t object_id, uint32_t v
   ClearBuffer read;
   read.SetSize(size);
   if (!datastreams_->fetch_version_datastream_chunk(
-          object_id, static_cast<uint64_t>(version->get_offset()) + offset, size,
-          read.GetData())) {
+          object_id, static_cast<uint64_t>(version->get_offset()) + offset, size, read.GetData())) {
     vaulder::WriteLogLine(std::string(kFunction) + ": fetch_version_datastream_chunk failed");
     return false;
   }
