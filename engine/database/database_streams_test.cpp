@@ -93,12 +93,7 @@ class DatabaseStreamsTest : public object_database_fixture {
     key_t key;
     ClearBuffer iv;
     EXPECT_TRUE(database_.get_version_datastream_key(manager_, kId, version, metadata, key, iv));
-    auto source = std::make_unique<DatabaseReconstructorInputStream>(
-        kChunk, stream_identity{0, kId, version}, nullptr, metadata, database_,
-        database_stream_kind::kVersionData, kLookUpStreamLength);
-    return std::make_unique<AesReconstructorInputStream>(kChunk, stream_identity{0, kId, version},
-                                                         nullptr, nullptr, std::move(source),
-                                                         manager_, key, iv);
+    return reader(version, database_stream_kind::kVersionData, metadata, key, iv);
   }
 
   // The cached copy of `version` read back through its AES stage.
@@ -108,12 +103,17 @@ class DatabaseStreamsTest : public object_database_fixture {
     ClearBuffer iv;
     EXPECT_TRUE(database_.get_cached_reconstructed_version_datastream_key(manager_, kId, version,
                                                                           metadata, key, iv));
+    return reader(version, database_stream_kind::kCachedVersion, metadata, key, iv);
+  }
+
+  std::unique_ptr<ReconstructorInputStream> reader(uint32_t version, database_stream_kind kind,
+                                                   const ClearBuffer& metadata, const key_t& key,
+                                                   const ClearBuffer& iv) {
+    const stream_identity identity{0, kId, version};
     auto source = std::make_unique<DatabaseReconstructorInputStream>(
-        kChunk, stream_identity{0, kId, version}, nullptr, metadata, database_,
-        database_stream_kind::kCachedVersion, kLookUpStreamLength);
-    return std::make_unique<AesReconstructorInputStream>(kChunk, stream_identity{0, kId, version},
-                                                         nullptr, nullptr, std::move(source),
-                                                         manager_, key, iv);
+        kChunk, identity, nullptr, metadata, database_, kind, kLookUpStreamLength);
+    return std::make_unique<AesReconstructorInputStream>(kChunk, identity, nullptr, nullptr,
+                                                         std::move(source), manager_, key, iv);
   }
 
   // A sink array that stores what it is given as the cached copy of `version`.
