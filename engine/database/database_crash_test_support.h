@@ -65,10 +65,11 @@ inline vaulder_database::merge_callbacks crash_callbacks(vaulder_crypto_manager&
   return c;
 }
 
-// Creates the database of alice with the office's users.
-inline void prepare_crash_database(vaulder_database& database, vaulder_crypto_manager& manager) {
+// Creates the database of alice in `root` with the office's users.
+inline void prepare_crash_database(vaulder_database& database, vaulder_crypto_manager& manager,
+                                   const std::string& root = kRoot) {
   records_testing::fixture_office& office = records_testing::fixture_office::at_level(0);
-  EXPECT_EQ(database.create_database(kRoot, 1, kOffice, kUser),
+  EXPECT_EQ(database.create_database(root, 1, kOffice, kUser),
             vaulder_database::open_result::kOpened);
   std::vector<std::unique_ptr<vaulder_user>> users;
   for (const auto& user : office.users()) users.push_back(user->clone());
