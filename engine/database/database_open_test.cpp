@@ -222,6 +222,23 @@ const damage_case kDamageCases[] = {
        add_record(fs, crypto_objects_test::write_object(values));
      },
      open_result::kDamaged, "unexpected global values record"},
+    {"TwoShareGroupsRecords",
+     [](platform::testing::FakeFileSystem& fs) {
+       vaulder_share_groups groups;
+       add_record(fs, crypto_objects_test::write_object(groups));
+     },
+     open_result::kDamaged, "unexpected share groups record"},
+    {"NoOfficeDataRecord",
+     [](platform::testing::FakeFileSystem& fs) {
+       rework_attached_index(fs, [](auto& attached, vaulder_datastore& store) {
+         store.begin_transaction();
+         store.delete_record(as_index(attached).office_data_record);
+         bool compacted = false;
+         store.commit_transaction(&compacted);
+       });
+       ASSERT_TRUE(fs.DeleteFile(index_file_of(kUser)));
+     },
+     open_result::kDamaged, "missing office data record"},
     {"TwoRecordsOfOneUser",
      [](platform::testing::FakeFileSystem& fs) {
        add_record(fs, crypto_objects_test::write_object(*plain_user("bob", 3)));
@@ -278,6 +295,8 @@ const damage_case kDamageCases[] = {
          auto swapped = std::make_unique<vaulder_database::index>();
          swapped->set_database_type(1);
          swapped->global_values_record = stored.find_user_record("bob");
+         swapped->office_data_record = stored.office_data_record;
+         swapped->share_groups_record = stored.share_groups_record;
          swapped->update_user_index("bob", stored.global_values_record);
          swapped->update_user_index("carol", stored.find_user_record("carol"));
          attached = std::move(swapped);
