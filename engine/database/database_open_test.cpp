@@ -99,6 +99,11 @@ TEST_F(DatabaseOpenTest, CreateOverAnOldFolderStartsAfresh) {
   users.push_back(plain_user("bob", 7));
   database_.merge_managed_users(users);
   database_.write_magic_number(42);
+  vaulder_office_data office_data;
+  office_data.set_set(true);
+  database_.begin_transaction();
+  database_.write_office_data(office_data);
+  database_.commit_transaction();
   database_.close_database();
   put_file(fs_, folder_of(kUser) + "/datastreams/00/00/00000001.dat", {9});
   put_file(fs_, folder_of(kUser) + "/leftover.txt", {8});
@@ -109,6 +114,8 @@ TEST_F(DatabaseOpenTest, CreateOverAnOldFolderStartsAfresh) {
   EXPECT_EQ(database_.fetch_magic_number(), 0U);
   EXPECT_EQ(database_.fetch_last_known_user_timestamp(), 0);
   EXPECT_EQ(database_.fetch_user_cached("bob"), nullptr);
+  EXPECT_FALSE(database_.fetch_office_data()->is_set());
+  EXPECT_FALSE(database_.fetch_share_groups()->is_set());
 }
 
 TEST_F(DatabaseOpenTest, PersistentStateSideStreamsCommitAndDelete) {
