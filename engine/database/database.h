@@ -48,6 +48,7 @@
 #include "engine/records/object.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/office_data.h"
+#include "engine/records/persistent_state.h"
 #include "engine/records/record_database.h"
 #include "engine/records/record_pointer.h"
 #include "engine/records/share_groups.h"
@@ -83,7 +84,7 @@ class vaulder_database : public vaulder_record_database {
   // outlive the database.
   explicit vaulder_database(platform::FileSystem& file_system = platform::GetLinuxFileSystem(),
                             platform::Clock& clock = platform::SystemClock());
-  ~vaulder_database();
+  ~vaulder_database() override;
   vaulder_database(const vaulder_database&) = delete;
   vaulder_database& operator=(const vaulder_database&) = delete;
 
@@ -143,6 +144,33 @@ class vaulder_database : public vaulder_record_database {
   // Writes the global values held in memory inside the open transaction.
   void store_global_values();
 
+  // The cached private data of (user, object), shared with the cache; empty when absent.
+  vaulder_record_pointer<vaulder_object_private_data> fetch_object_private_data_cached(
+      const std::string& user_name, uint64_t object_id);
+  // Stores the record under its user and object inside the open transaction.
+  void write_object_private_data(vaulder_object_private_data& record);
+  // The cached version record of (object, version), shared with the cache; empty when absent.
+  vaulder_record_pointer<vaulder_cached_reconstructed_version>
+  fetch_cached_reconstructed_version_cached(uint64_t object_id, uint32_t version_number);
+  void write_cached_reconstructed_version(vaulder_cached_reconstructed_version& record);
+  // Removes the record of (object, version) when there is one.
+  void remove_cached_reconstructed_version(uint64_t object_id, uint32_t version_number);
+  // Removes every cached version of the object but `kept`; their version numbers go to
+  // `removed`, ascending.
+  void remove_cached_reconstructed_versions(uint64_t object_id, uint32_t kept,
+                                            std::vector<uint32_t>& removed);
+  // A new copy of the stored state of that kind, owned by the caller; null when absent.
+  std::unique_ptr<vaulder_persistent_state> fetch_persistent_state(uint32_t kind);
+  // Stores the state under its kind inside the open transaction (never cached).
+  void write_persistent_state(vaulder_persistent_state& state);
+
+  // The office data and share groups held in memory: copies out, and writes that replace the
+  // held record and store it inside the open transaction.
+  std::unique_ptr<vaulder_office_data> fetch_office_data();
+  void write_office_data(const vaulder_office_data& office_data);
+  std::unique_ptr<vaulder_share_groups> fetch_share_groups();
+  void write_share_groups(const vaulder_share_groups& share_groups);
+
   // ---- Global values (database_global_values.cpp) -------------------------------------
   std::string fetch_username();
   std::string fetch_officename();
@@ -156,6 +184,27 @@ class vaulder_database : public vaulder_record_database {
   void write_last_known_object_timestamp(int64_t timestamp);
   // Every stored user name in ascending byte order; `names` must be empty.
   void fetch_usernames(std::vector<std::string>& names);
+
+  // ---- Persistent states (database_persistent_state.cpp) ------------------------------
+  // False when no state of that kind is stored. Otherwise `out` is the inline state read with
+  // `builder` as class `class_tag`, *size the side stream's byte count (-1: none) and, with a
+  // side stream, its metadata, key (opened with the current user's local-database key) and
+  // initialisation vector; without one those are emptied.
+  bool get_local_persistent_state(vaulder_crypto_manager& manager, uint32_t kind,
+                                  vaulder_object_builder builder, uint32_t class_tag,
+                                  std::unique_ptr<vaulder_serialized_object>& out,
+                                  ClearBuffer& metadata,
+                                  vaulder_persistent_state::symmetric_reference& key,
+                                  ClearBuffer& iv, int64_t* size);
+  // Stores `object` as the state of that kind without a side stream, in a transaction.
+  void set_local_persistent_state_inline(vaulder_crypto_manager& manager, uint32_t kind,
+                                         vaulder_serialized_object* object);
+  // Stores `object` as the state of that kind with the side stream the pending side file holds:
+  // its metadata, key, vector and byte count (-1 is a broken invariant), in a transaction.
+  void set_local_persistent_state(const ClearBuffer& metadata, vaulder_crypto_manager& manager,
+                                  uint32_t kind, vaulder_serialized_object* object,
+                                  const vaulder_persistent_state::symmetric_reference& key,
+                                  const ClearBuffer& iv, int64_t size);
 
   // ---- Persistent-state side streams (database_global_values.cpp) ---------------------
   // Locked calls of the datastream files' state-stream operations for state kind `kind`.
@@ -190,6 +239,15 @@ class vaulder_database : public vaulder_record_database {
   // A secret-free copy of the stored user; "user not found" when absent.
   std::unique_ptr<vaulder_user> get_safe_user(const std::string& user_name) override;
   void user_exists(const std::string& user_name, bool* exists, bool* enabled);
+  // The records' name for user_exists.
+  void fetch_user_cached(const std::string& user_name, bool* exists, bool* enabled) override {
+    user_exists(user_name, exists, enabled);
+  }
+  // The current user's private data of the object, opened with the current user's keys; false
+  // (logged by the record) when there is none or it does not open.
+  [[nodiscard]] bool get_current_user_object_private_data(
+      vaulder_crypto_manager& manager, uint64_t object_id, vaulder_object_builder builder,
+      uint32_t class_tag, std::unique_ptr<vaulder_serialized_object>& out) override;
   bool get_user_full_name(const std::string& user_name, std::string* full_name);
   // The user's private-data revision, 0 when the name is absent.
   int32_t fetch_user_private_data_revision(const std::string& user_name);
@@ -211,6 +269,9 @@ class vaulder_database : public vaulder_record_database {
   // also receives a copy of the signature).
   std::unique_ptr<vaulder_user_key_signature> make_user_key_signature(
       vaulder_user& target, vaulder_crypto_manager& manager, bool transitive);
+  // Sign the record as the current local user.
+  void sign_office_data(vaulder_office_data& office_data, vaulder_crypto_manager& manager);
+  void sign_share_groups(vaulder_share_groups& share_groups, vaulder_crypto_manager& manager);
 
   // ---- User merges (database_user_merges.cpp) -----------------------------------------
   // Full user records from the server, in one transaction. A record whose key sets do not
@@ -240,35 +301,19 @@ class vaulder_database : public vaulder_record_database {
   void update_trust_cache(vaulder_crypto_manager& manager, int32_t month_limit);
   // A copy of the stored user with its cached trust path ("missing trust path" when none).
   std::unique_ptr<vaulder_user> get_local_user_info(const std::string& user_name);
-  // Every stored user, ascending by name; with `with_trust` each carries its cached trust
-  // path, else a fresh "Untrusted" one.
+  // Every stored user as a secret-free copy (no passphrase material, master keys or private
+  // data: the list goes to the views and the records), ascending by name; with `with_trust`
+  // each carries its cached trust path, else a fresh "Untrusted" one.
   void get_local_user_info(vaulder_user_info& users, bool with_trust) override;
 
   // ---- Object records (database_object_records.cpp) -----------------------------------
-  // Cached fetches: the cached record itself, shared with the cache (read it, do not change
-  // it, do not keep it past the lock); null when absent.
+  // The cached object, shared with the cache (read it, do not change it, do not keep it past
+  // the lock); null when absent.
   vaulder_record_pointer<vaulder_object> fetch_object_cached(uint64_t object_id);
-  vaulder_record_pointer<vaulder_object_private_data> fetch_object_private_data_cached(
-      const std::string& user_name, uint64_t object_id);
-  vaulder_record_pointer<vaulder_cached_reconstructed_version>
-  fetch_cached_reconstructed_version_cached(uint64_t object_id, uint32_t version_id);
   // Writes inside the open transaction, keeping the index in step; the cache gets a copy.
   void write_object(vaulder_object& object);
-  void write_object_private_data(vaulder_object_private_data& record);
-  void write_cached_reconstructed_version(vaulder_cached_reconstructed_version& record);
-  // Removals inside the open transaction; an absent record is ignored.
+  // Removal inside the open transaction; an absent object is ignored.
   void remove_object(uint64_t object_id);
-  void remove_cached_reconstructed_version(uint64_t object_id, uint32_t version_id);
-  // Removes every cached version of the object but `kept`; `removed` (empty on entry)
-  // receives their version ids, ascending.
-  void remove_cached_reconstructed_versions(uint64_t object_id, uint32_t kept,
-                                            std::vector<uint32_t>& removed);
-  // Copies of the held one-of-a-kind records, and their writes inside the open transaction
-  // (which clear the verified flag).
-  std::unique_ptr<vaulder_office_data> fetch_office_data();
-  void write_office_data(const vaulder_office_data& office_data);
-  std::unique_ptr<vaulder_share_groups> fetch_share_groups();
-  void write_share_groups(const vaulder_share_groups& share_groups);
   // The id of a stored object whose unique id equals `unique_id` byte for byte, else 0 (also
   // for a null id, without a search).
   uint64_t fetch_matching_object_unique_id(const vaulder_object_unique_id& unique_id);
@@ -517,17 +562,13 @@ class vaulder_database : public vaulder_record_database {
   void get_object_audit_timestamps(const std::vector<uint64_t>& object_ids,
                                    std::vector<int32_t>& numbers);
 
-  // ---- vaulder_record_database ----------------------------------------------------------
-  void fetch_user_cached(const std::string& name, bool* exists, bool* enabled) override {
-    user_exists(name, exists, enabled);
-  }
-  [[nodiscard]] bool get_current_user_object_private_data(
-      vaulder_crypto_manager& manager, uint64_t object_id, vaulder_object_builder builder,
-      uint32_t class_tag, std::unique_ptr<vaulder_serialized_object>& out) override;
-
   // ---- For tests and checks -----------------------------------------------------------
   const index* get_index() const { return index_.get(); }
   const vaulder::record_cache<vaulder_user>& get_user_cache() const { return user_cache_; }
+  const vaulder::record_cache<vaulder_cached_reconstructed_version>& get_cached_version_cache()
+      const {
+    return cached_version_cache_;
+  }
   const vaulder_datastore& get_store() const { return store_; }
 
  private:
@@ -567,6 +608,12 @@ class vaulder_database : public vaulder_record_database {
                                                     const char* function);
   vaulder_record_pointer<vaulder_user> find_user(const std::string& user_name);
   void set_last_known_user_timestamp(int64_t timestamp);
+  // Serializes a record that is not cached and writes it under *record_number.
+  void write_record(vaulder_serialized_object& record, uint32_t* record_number);
+  // Reads the one-of-a-kind record of that number into `out`; false (reason set) when it is
+  // not one of class T.
+  template <class T>
+  bool preload_single(uint32_t record_number, const char* what, std::unique_ptr<T>& out);
 
   // Checks `object` (a clone of a stored object) as the current local user: through the user's
   // verification cache when the user has a usable key set for `month_limit`, writing the clone
@@ -616,6 +663,8 @@ class vaulder_database : public vaulder_record_database {
 
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);
+  // get_local_user_info's list, of whole records unless `safe`.
+  void list_local_users(vaulder_user_info& users, bool with_trust, bool safe);
 
   vaulder::critical_section section_;
   platform::FileSystem& file_system_;
@@ -633,14 +682,14 @@ class vaulder_database : public vaulder_record_database {
   std::unique_ptr<vaulder::datastream_files> datastreams_;
   std::unique_ptr<index> index_;
   std::unique_ptr<vaulder_global_values> global_values_;
+  std::unique_ptr<vaulder_office_data> office_data_;
+  std::unique_ptr<vaulder_share_groups> share_groups_;
   vaulder::record_cache<vaulder_user> user_cache_;
   vaulder::record_cache<vaulder_object> object_cache_;
   vaulder::record_cache<vaulder_object_private_data> private_data_cache_;
   vaulder::record_cache<vaulder_cached_reconstructed_version> cached_version_cache_;
-  // The one-of-a-kind records held while open (default records until the server sends them),
-  // and whether their signatures were checked since the last open, rebuild or write.
-  std::unique_ptr<vaulder_office_data> office_data_;
-  std::unique_ptr<vaulder_share_groups> share_groups_;
+  // Whether the held office data and share groups were verified since the last open, rebuild
+  // or write.
   bool office_data_verified_ = false;
   bool share_groups_verified_ = false;
 };
