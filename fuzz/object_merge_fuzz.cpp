@@ -8,9 +8,12 @@
 //
 // Input: byte 0 bit 0 picks the record (0 alice's, 1 the server's), bit 1 the copy-
 // synchronized-size flag; the rest is the envelope of the change (any class; only an object
-// record is merged). Oracles: a refused merge leaves the record byte for byte as it was; an
+// record is merged), whose format byte and checksum the target sets right so that the reads
+// and the merge run. Oracles: a refused merge leaves the record byte for byte as it was; an
 // accepted one keeps the record's shape, and merging the same change again changes nothing.
 // Nothing an input holds may stop the process.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +25,10 @@
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/memory_database.h"
 #include "engine/records/testing/office_object.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_wrappers.h"
 
+namespace vaulder {
 namespace {
 
 using records_testing::fixture_office;
@@ -107,13 +111,15 @@ merge_fixture& fixture() {
   return *made;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+int merge_one(const uint8_t* data, size_t size) {
   merge_fixture& f = fixture();
+  if (size < 6) return 0;
+  std::vector<uint8_t> fixed(data + 1, data + size);
+  fixed[0] = 1;
+  const uLong sum = adler32(1, fixed.data() + 5, static_cast<uInt>(fixed.size() - 5));
+  for (int i = 0; i < 4; ++i) fixed[1 + i] = static_cast<uint8_t>(sum >> (8 * i));
   ClearBuffer envelope;
-  envelope.Set(data + 1, static_cast<uint32_t>(size - 1));
+  envelope.Set(fixed.data(), static_cast<uint32_t>(fixed.size()));
   std::unique_ptr<vaulder_serialized_object> decoded;
   if (!vaulder::decode_supplied_object(envelope, &vaulder_engine_serializer::object_builder,
                                        vaulder_object::kClassTag, decoded)) {
@@ -137,4 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                copy_synchronized_size, &rolled_back));
   require(bytes_of(*record) == merged);
   return 0;
+}
+
+}  // namespace
+}  // namespace vaulder
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return vaulder::merge_one(data, size);
 }

@@ -9,6 +9,7 @@
 #include "engine/records/testing/fixture_objects.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
 namespace {
 
 using namespace records_testing;
@@ -431,3 +432,4 @@ TYPED_TEST(ObjectMergeDatabaseTest, RandomActionsMergedInRandomBatchesLeaveEvery
 }
 
 }  // namespace
+}  // namespace vaulder

@@ -13,6 +13,7 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
 namespace {
 
 using namespace records_testing;
@@ -225,3 +226,4 @@ TYPED_TEST(ObjectLifecycleTest, ThreeMembersSharingAnObjectVerifiedByOpenSsl) {
 }
 
 }  // namespace
+}  // namespace vaulder

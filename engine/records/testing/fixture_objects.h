@@ -25,10 +25,10 @@
 #include "engine/records/testing/database_factories.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_fields.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_wrappers.h"
 
-namespace records_testing {
+namespace vaulder::records_testing {
 
 // The members of a record as they are, for tests that compose damaged records.
 struct object_access {
@@ -240,6 +240,6 @@ inline void add_version(vaulder_crypto_manager& manager, vaulder_object& object,
   }
 }
 
-}  // namespace records_testing
+}  // namespace vaulder::records_testing
 
 #endif  // ENGINE_RECORDS_TESTING_FIXTURE_OBJECTS_H

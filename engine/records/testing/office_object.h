@@ -13,7 +13,7 @@
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/memory_database.h"
 
-namespace records_testing {
+namespace vaulder::records_testing {
 
 // Stores every user of `office` in `database`, alice its current user.
 inline void store_office_users(memory_database& database, const fixture_office& office) {
@@ -48,6 +48,6 @@ inline std::unique_ptr<vaulder_object> office_object_creation(vaulder_crypto_man
   return created.get_change("alice", 0, true);
 }
 
-}  // namespace records_testing
+}  // namespace vaulder::records_testing
 
 #endif  // ENGINE_RECORDS_TESTING_OFFICE_OBJECT_H
