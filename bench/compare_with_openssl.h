@@ -1,8 +1,8 @@
 // Runs one of our operations and OpenSSL's implementation of the same work in the same
 // benchmark and reports the ratio as the counter "vs_openssl": OpenSSL's time divided by
 // ours, so 1.0 is parity and above 1.0 is faster than OpenSSL.
-#ifndef VAULDER_BENCH_COMPARE_WITH_OPENSSL_H
-#define VAULDER_BENCH_COMPARE_WITH_OPENSSL_H
+#ifndef BENCH_COMPARE_WITH_OPENSSL_H
+#define BENCH_COMPARE_WITH_OPENSSL_H
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -46,4 +46,4 @@ void compare_with_openssl(benchmark::State& state, std::int64_t bytes_per_call, 
 
 }  // namespace vaulder_bench
 
-#endif  // VAULDER_BENCH_COMPARE_WITH_OPENSSL_H
+#endif  // BENCH_COMPARE_WITH_OPENSSL_H

@@ -19,17 +19,3 @@ function(vaulder_collect_sources dir out_sources out_tests)
   set(${out_sources} "${_src}" PARENT_SCOPE)
   set(${out_tests} "${_tst}" PARENT_SCOPE)
 endfunction()
-
-# Registers a GoogleTest executable with CTest. Tests run with the offscreen Qt platform so
-# that widget tests never need a display.
-function(vaulder_add_test_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    return()
-  endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
-endfunction()

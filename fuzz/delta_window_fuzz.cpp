@@ -18,7 +18,8 @@ constexpr uint64_t kLargestTarget = 1 << 20;
 
 std::vector<uint8_t> Source(size_t size, const uint8_t* data, size_t length) {
   std::vector<uint8_t> source(size);
-  for (size_t i = 0; i < size; ++i) source[i] = length == 0 ? 0 : data[i % length] ^ static_cast<uint8_t>(i / length);
+  for (size_t i = 0; i < size; ++i)
+    source[i] = length == 0 ? 0 : data[i % length] ^ static_cast<uint8_t>(i / length);
   return source;
 }
 
@@ -52,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   computor.GetEncodedDelta(window.data());
   std::vector<uint8_t> rebuilt(length);
   DeltaReconstructor decoder;
-  if (!decoder.ReconstructTarget(window.data(), static_cast<uint32_t>(window.size()),
-                                 source.data(), static_cast<uint32_t>(source.size()),
-                                 rebuilt.data(), static_cast<uint32_t>(length)) ||
+  if (!decoder.ReconstructTarget(window.data(), static_cast<uint32_t>(window.size()), source.data(),
+                                 static_cast<uint32_t>(source.size()), rebuilt.data(),
+                                 static_cast<uint32_t>(length)) ||
       (length != 0 && std::memcmp(rebuilt.data(), bytes, length) != 0)) {
     std::abort();
   }

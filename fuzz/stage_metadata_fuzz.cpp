@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reason == nullptr) std::abort();
     return 0;
   }
-  if (inner > size || !vaulder::AreDeltaWindowParametersValid(parameters.window_size,
-                                                              parameters.history)) {
+  if (inner > size ||
+      !vaulder::AreDeltaWindowParametersValid(parameters.window_size, parameters.history)) {
     std::abort();
   }
   return 0;

@@ -4,10 +4,13 @@
 set -euo pipefail
 
 # Qt 6 Widgets for the user interface; the offscreen and xcb platform plugins come with it.
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev)
+# ccache: the build compiles through it when present (cmake/VaulderCompilerCache.cmake).
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev ccache)
 if [[ "${1:-}" == "test" ]]; then
+  # git lists the files the source checks read; clang compiles the engine library a second
+  # time; clang-format is the format check.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils
-    xvfb xauth fonts-dejavu-core xdelta3)
+    xvfb xauth fonts-dejavu-core xdelta3 git clang clang-format)
   # Proxy servers for the transport tests, which start their own instances from generated
   # configurations on free 127.0.0.1 ports: their system services are never started.
   packages+=(dante-server tinyproxy)

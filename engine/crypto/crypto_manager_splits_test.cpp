@@ -63,7 +63,9 @@ class CryptoManagerSplitsTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     SetMillisecondTickSourceForTesting(nullptr);
-    if (fake_) EXPECT_EQ((*fake_)->lock_violations, 0);
+    if (fake_) {
+      EXPECT_EQ((*fake_)->lock_violations, 0);
+    }
   }
 
   // Declared first: installed before the managers below are made and removed after them.

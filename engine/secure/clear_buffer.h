@@ -1,5 +1,6 @@
 // ClearBuffer: the general byte buffer for secrets and serialized data.
-#pragma once
+#ifndef ENGINE_SECURE_CLEAR_BUFFER_H
+#define ENGINE_SECURE_CLEAR_BUFFER_H
 
 #include <cstdint>
 
@@ -61,3 +62,5 @@ class ClearBuffer : public vaulder_serialized_object {
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
 };
+
+#endif  // ENGINE_SECURE_CLEAR_BUFFER_H

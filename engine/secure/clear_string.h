@@ -1,5 +1,6 @@
 // ClearString: a zero-terminated text for code that needs one, wiped before it is freed.
-#pragma once
+#ifndef ENGINE_SECURE_CLEAR_STRING_H
+#define ENGINE_SECURE_CLEAR_STRING_H
 
 #include <cstddef>
 
@@ -22,3 +23,5 @@ class ClearString {
  private:
   size_t allocated_ = 0;
 };
+
+#endif  // ENGINE_SECURE_CLEAR_STRING_H

@@ -1,5 +1,6 @@
 // ObfuscatedString: an 8-bit character string whose stored characters are masked.
-#pragma once
+#ifndef ENGINE_SECURE_OBFUSCATED_STRING_H
+#define ENGINE_SECURE_OBFUSCATED_STRING_H
 
 #include <cstdint>
 #include <vector>
@@ -95,3 +96,5 @@ class ObfuscatedString : public vaulder_serialized_object {
   int32_t length_ = 0;
   int32_t capacity_ = 0;
 };
+
+#endif  // ENGINE_SECURE_OBFUSCATED_STRING_H

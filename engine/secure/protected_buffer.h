@@ -1,5 +1,6 @@
 // ProtectedBuffer: bytes kept protected in place while they are not in use.
-#pragma once
+#ifndef ENGINE_SECURE_PROTECTED_BUFFER_H
+#define ENGINE_SECURE_PROTECTED_BUFFER_H
 
 #include <cstdint>
 
@@ -49,3 +50,5 @@ class ProtectedBuffer {
   uint64_t tweak_ = 0;
   Method method_ = Method::kMask;
 };
+
+#endif  // ENGINE_SECURE_PROTECTED_BUFFER_H

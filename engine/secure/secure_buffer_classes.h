@@ -1,5 +1,8 @@
 // Registers the serializable secure buffers (ObfuscatedString, ClearBuffer) with the
 // engine's object builder.
-#pragma once
+#ifndef ENGINE_SECURE_SECURE_BUFFER_CLASSES_H
+#define ENGINE_SECURE_SECURE_BUFFER_CLASSES_H
 
 void register_secure_buffer_classes();
+
+#endif  // ENGINE_SECURE_SECURE_BUFFER_CLASSES_H

@@ -3,7 +3,8 @@
 // Every such block is wiped with a store the compiler cannot drop before it goes back to the
 // allocator. Tests observe this through a process-wide release observer, called with each
 // block after its wipe and before it is freed; production code never installs one.
-#pragma once
+#ifndef ENGINE_SECURE_SECURE_MEMORY_H
+#define ENGINE_SECURE_SECURE_MEMORY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -22,3 +23,5 @@ void secure_release(uint8_t* block, size_t n);
 // Test seam: called with every released block after its wipe. Null removes the observer.
 using secure_release_observer = void (*)(const uint8_t* block, size_t n);
 void set_secure_release_observer(secure_release_observer observer);
+
+#endif  // ENGINE_SECURE_SECURE_MEMORY_H

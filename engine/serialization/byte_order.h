@@ -1,6 +1,7 @@
 // Fixed-width little- and big-endian loads and stores: the one place where byte layouts of
 // formats are turned into integers and back. Unaligned access is allowed.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_BYTE_ORDER_H
+#define ENGINE_SERIALIZATION_BYTE_ORDER_H
 
 #include <cstdint>
 
@@ -45,3 +46,5 @@ inline void store_be64(uint8_t* p, uint64_t v) {
 }
 
 }  // namespace byte_order
+
+#endif  // ENGINE_SERIALIZATION_BYTE_ORDER_H

@@ -1,5 +1,6 @@
 // The engine's class-tag registry (tags 1 to 98) and its object builder.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_ENGINE_OBJECT_BUILDER_H
+#define ENGINE_SERIALIZATION_ENGINE_OBJECT_BUILDER_H
 
 #include <cstdint>
 #include <memory>
@@ -52,3 +53,5 @@ class vaulder_engine_serializer {
 
 // Lists the registration call of every subsystem; extended as subsystems arrive.
 void register_engine_classes();
+
+#endif  // ENGINE_SERIALIZATION_ENGINE_OBJECT_BUILDER_H

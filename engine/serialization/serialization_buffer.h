@@ -1,5 +1,6 @@
 // The growable byte block behind one serializer: written by append, read by advance_position.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_SERIALIZATION_BUFFER_H
+#define ENGINE_SERIALIZATION_SERIALIZATION_BUFFER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -40,3 +41,5 @@ class vaulder_serialization_buffer {
   uint32_t capacity_ = 0;
   uint32_t position_ = 0;
 };
+
+#endif  // ENGINE_SERIALIZATION_SERIALIZATION_BUFFER_H

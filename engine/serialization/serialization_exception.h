@@ -1,5 +1,6 @@
 // The one failure of every read of the serialization format.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_SERIALIZATION_EXCEPTION_H
+#define ENGINE_SERIALIZATION_SERIALIZATION_EXCEPTION_H
 
 #include <exception>
 
@@ -12,3 +13,5 @@ class vaulder_serialization_exception : public std::exception {
 
 // Writes `text` as one log line, then throws vaulder_serialization_exception.
 [[noreturn]] void throw_serialization_failure(const char* text);
+
+#endif  // ENGINE_SERIALIZATION_SERIALIZATION_EXCEPTION_H

@@ -1,6 +1,7 @@
 // Helpers shared by the serialization tests: a log capture, envelopes built with zlib's
 // Adler-32, and small serializable classes whose members a test chooses.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H
+#define ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H
 
 #include <zlib.h>
 
@@ -110,3 +111,5 @@ inline void read_members(const bytes& member_bytes,
 }
 
 }  // namespace serialization_test
+
+#endif  // ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H

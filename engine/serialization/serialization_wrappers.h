@@ -1,7 +1,8 @@
 // One object to a ClearBuffer envelope and back, for code that owns its data: a failure
 // here is a broken invariant (fatal stop). Code reading bytes that others supply uses
 // vaulder_serializer directly and catches vaulder_serialization_exception.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_SERIALIZATION_WRAPPERS_H
+#define ENGINE_SERIALIZATION_SERIALIZATION_WRAPPERS_H
 
 #include <cstdint>
 #include <memory>
@@ -53,3 +54,5 @@ void serialize_object_from_array(const ClearBuffer& in, std::unique_ptr<T>& out)
     FatalErrorText(__FILE__, serialization_wrappers_detail::kFunction, __LINE__, "missing object");
   }
 }
+
+#endif  // ENGINE_SERIALIZATION_SERIALIZATION_WRAPPERS_H

@@ -1,5 +1,6 @@
 // The base of every class that crosses the serialization format.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_SERIALIZED_OBJECT_H
+#define ENGINE_SERIALIZATION_SERIALIZED_OBJECT_H
 
 #include <cstdint>
 
@@ -31,3 +32,5 @@ class vaulder_serialized_object {
  private:
   uint32_t version_ = 0;
 };
+
+#endif  // ENGINE_SERIALIZATION_SERIALIZED_OBJECT_H

@@ -1,7 +1,8 @@
 // The serializer: one set of bufferize operations that writes when storing and reads
 // otherwise, so that each class describes its members once. The byte layout is described
 // at the top of serializer.cpp.
-#pragma once
+#ifndef ENGINE_SERIALIZATION_SERIALIZER_H
+#define ENGINE_SERIALIZATION_SERIALIZER_H
 
 #include <cstdint>
 #include <memory>
@@ -187,3 +188,5 @@ void vaulder_serializer::bufferize(std::vector<std::unique_ptr<T>>& array) {
   }
   array = std::move(elements);
 }
+
+#endif  // ENGINE_SERIALIZATION_SERIALIZER_H

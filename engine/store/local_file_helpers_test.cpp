@@ -95,7 +95,8 @@ TEST(LocalFileHelpersTest, RootsAndEmptyPathsAreRefusedBeforeAnythingIsTouched) 
   EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("/data", "/", fake), "path is drive root");
   EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("/", "/data", fake), "path is drive root");
   EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("", "/data", fake), "empty path");
-  EXPECT_STORE_FATAL((void)vaulder::MoveFileWithCopyAllowed("", "/x", fake), "MoveFileWithCopyAllowed");
+  EXPECT_STORE_FATAL((void)vaulder::MoveFileWithCopyAllowed("", "/x", fake),
+                     "MoveFileWithCopyAllowed");
   EXPECT_EQ(fake.Stat("/data/a"), platform::PathState::kExists);
 }
 

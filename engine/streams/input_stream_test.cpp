@@ -84,7 +84,7 @@ TEST(InputStreamTest, UnbufferedReadsStopAtTheEnd) {
 TEST(InputStreamTest, MisuseIsABrokenInvariant) {
   uint8_t buffer[8];
   uint64_t got = 0;
-  EXPECT_EXIT(vaulder::GetUnbufferedStreamData(*Memory(Bytes(10, 1), 4), buffer, 6, got),
+  EXPECT_EXIT((void)vaulder::GetUnbufferedStreamData(*Memory(Bytes(10, 1), 4), buffer, 6, got),
               ::testing::ExitedWithCode(255), "");
   EXPECT_EXIT(Memory(Bytes(10, 1), 4)->InvalidateChunk(), ::testing::ExitedWithCode(255), "");
   auto attached = Memory(Bytes(10, 1), 4, std::make_unique<OutputStreamArray>());

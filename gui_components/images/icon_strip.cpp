@@ -179,7 +179,8 @@ void Draw(QPainter& p, int set, int index) {
 }  // namespace
 
 std::vector<QIcon> DrawIconStrip(int set) {
-  const int count = set == 0 ? VaulderImageList::kIconSet0Count : VaulderImageList::kIconSet1Count;
+  const int count = set == 0 ? static_cast<int>(VaulderImageList::kIconSet0Count)
+                             : static_cast<int>(VaulderImageList::kIconSet1Count);
   std::vector<QIcon> icons;
   icons.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {

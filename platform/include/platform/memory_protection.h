@@ -6,7 +6,8 @@
 // system allows. Protection is bound to the process, not to the address: protected bytes
 // copied elsewhere in the same process unprotect with the same tweak. The tweak (a per-
 // buffer random value) makes the keystream differ between buffers.
-#pragma once
+#ifndef PLATFORM_MEMORY_PROTECTION_H
+#define PLATFORM_MEMORY_PROTECTION_H
 
 #include <cstddef>
 #include <cstdint>
@@ -45,3 +46,5 @@ void ChaCha20Xor(const uint8_t key[32], const uint8_t nonce[12], uint32_t counte
                  size_t n);
 
 }  // namespace platform
+
+#endif  // PLATFORM_MEMORY_PROTECTION_H

@@ -1,0 +1,203 @@
+# Test programs and their registration with CTest.
+#
+# Programs: every first-level folder of a library gets its own GoogleTest program (the tests
+# of engine/crypto/ become vaulder_engine_crypto_tests, those of engine_library/src/api/
+# quillon_api_tests), so programs compile and link in parallel, a change relinks only its
+# folder's program, and a new folder needs no CMake edit. The name a folder's CMakeLists.txt
+# passes (vaulder_engine_tests) becomes a target that builds all of that library's programs.
+#
+# Registration: CTest runs one process per test suite, named `<program>.<Suite>` and running
+# `<program> --gtest_filter=<Suite>.*`. That keeps the number of processes (and sanitizer
+# start-ups) low while `ctest -R Suite`, `ctest -L <program>` and `--gtest_filter` still pick
+# tests out. The suites are listed by running the program after each link.
+#
+# Flags: test code is compiled at -O1 with line tables only. Test bodies are large and run
+# once; they need sanitizer reports with file and line, not full optimisation or variable
+# locations. The libraries under test keep the build type's flags.
+
+# Headers every test program precompiles. One PCH is built per distinct set and shared by all
+# programs using it. Programs that need more (QtWidgets, QtTest) name their extra headers with
+# PRECOMPILE in their vaulder_add_test_executable() call.
+set(VAULDER_TEST_PRECOMPILED_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <openssl/bn.h> <openssl/core_names.h> <openssl/ec.h> <openssl/evp.h> <openssl/hmac.h>
+  <openssl/obj_mac.h> <openssl/param_build.h> <openssl/rsa.h> <openssl/sha.h>
+  <algorithm> <array> <cstddef> <cstdint> <cstring> <functional> <map> <memory> <random>
+  <set> <span> <string> <string_view> <thread> <vector>)
+
+# Environment of every registered test: widgets never need a display, and leaks fail a test.
+set(VAULDER_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+
+set(VAULDER_TEST_COMPILE_OPTIONS
+  "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>"
+  "$<$<CONFIG:Release,MinSizeRel>:-O1>")
+if(VAULDER_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Address checks in test code call the runtime instead of being expanded inline: the same
+  # checks, with a fifth less to compile in the large test functions.
+  list(APPEND VAULDER_TEST_COMPILE_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
+endif()
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 false positives in test code: a GoogleTest assertion under an unbraced if is taken
+  # for an ambiguous else (the macros close their own), and standard-library fills inlined at
+  # -O1 are given impossible sizes from paths that cannot run.
+  list(APPEND VAULDER_TEST_COMPILE_OPTIONS -Wno-dangling-else -Wno-stringop-overflow
+    -Wno-array-bounds)
+endif()
+
+set(_vaulder_testing_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# Compile options of code that only tests link (test programs, test-support libraries, fuzz
+# replays).
+function(vaulder_use_test_options target)
+  target_compile_options(${target} PRIVATE ${VAULDER_TEST_COMPILE_OPTIONS})
+endfunction()
+
+# The target holding the PCH of the base headers plus `extra`, made on first use. With extra
+# headers it links the first caller's `libs` for their include directories and definitions.
+function(_vaulder_test_pch_target out extra libs)
+  set(_pch vaulder_test_pch)
+  if(extra)
+    string(MD5 _key "${extra}")
+    string(SUBSTRING ${_key} 0 8 _key)
+    string(APPEND _pch _${_key})
+  endif()
+  if(NOT TARGET ${_pch})
+    set(_stub ${CMAKE_BINARY_DIR}/${_pch}.cpp)
+    file(CONFIGURE OUTPUT ${_stub} CONTENT "// Host of a precompiled header for test programs.\n")
+    add_library(${_pch} OBJECT ${_stub})
+    target_link_libraries(${_pch} PRIVATE GTest::gtest GTest::gmock OpenSSL::Crypto)
+    if(extra)
+      target_link_libraries(${_pch} PRIVATE ${libs})
+    endif()
+    # Programs are compiled as position-independent executables; the PCH must match them.
+    set_target_properties(${_pch} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${_pch} PRIVATE -fPIE)
+    vaulder_use_test_options(${_pch})
+    target_precompile_headers(${_pch} PRIVATE ${VAULDER_TEST_PRECOMPILED_HEADERS} ${extra})
+  endif()
+  set(${out} ${_pch} PARENT_SCOPE)
+endfunction()
+
+# A source that defines a macro before one of its #includes configures the headers it
+# includes (OPENSSL_SUPPRESS_DEPRECATED, _GNU_SOURCE); the shared PCH would have included them
+# first, so such a source is compiled without it.
+function(_vaulder_skip_pch_where_configured sources)
+  foreach(src IN LISTS sources)
+    file(STRINGS ${src} _lines REGEX "^[ \t]*#[ \t]*(define|include)")
+    list(JOIN _lines "\n" _lines)
+    if(_lines MATCHES "#[ \t]*define[^\n]*\n(.*\n)?[ \t]*#[ \t]*include")
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
+# Registers one CTest test per GoogleTest suite of `target`. The suites are listed into a file
+# after each link; CTest reads it through a small include file written now.
+function(vaulder_register_gtest_suites target)
+  set(_suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUT=${_suites}
+            -P ${_vaulder_testing_dir}/VaulderListSuites.cmake
+    BYPRODUCTS ${_suites}
+    VERBATIM)
+  file(CONFIGURE OUTPUT ${_include} @ONLY CONTENT [=[
+if(NOT EXISTS "@_suites@")
+  add_test(@target@_NOT_BUILT @target@_NOT_BUILT)
+  return()
+endif()
+include("@_suites@")
+foreach(_suite IN LISTS vaulder_suites)
+  add_test("@target@.${_suite}" "${vaulder_program}" "--gtest_filter=${_suite}.*")
+  set_tests_properties("@target@.${_suite}" PROPERTIES
+    ENVIRONMENT "@VAULDER_TEST_ENVIRONMENT@"
+    LABELS "@target@"
+    WORKING_DIRECTORY "@CMAKE_CURRENT_BINARY_DIR@")
+endforeach()
+]=])
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+endfunction()
+
+# vaulder_add_test_executable(<name> SOURCES <name_test.cpp>... LIBS <libraries>...
+#                             [INCLUDES <dirs>...] [DEFINITIONS <definitions>...]
+#                             [DEPENDS <targets>...] [PROPERTIES <property> <value>...]
+#                             [PRECOMPILE <headers>...])
+# Makes one test program per first-level folder of the name_test.cpp files in SOURCES
+# (relative to the calling CMakeLists.txt, a leading src/ skipped):
+# <name less _tests>_<folder>_tests. Tests directly in the root folder make <name> itself when
+# they are the only ones, <name less _tests>_top_tests otherwise. Other SOURCES (a main of
+# the tests' own) are compiled once and linked into every program. Every program gets the
+# LIBS, INCLUDES, DEFINITIONS and target PROPERTIES, and is built after the DEPENDS targets
+# (a library the tests load at run time).
+function(vaulder_add_test_executable name)
+  cmake_parse_arguments(ARG "" ""
+    "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES;PRECOMPILE" ${ARGN})
+  set(_tests ${ARG_SOURCES})
+  list(FILTER _tests INCLUDE REGEX "_test\\.cpp$")
+  if(NOT _tests)
+    return()
+  endif()
+  set(_common ${ARG_SOURCES})
+  list(FILTER _common EXCLUDE REGEX "_test\\.cpp$")
+  string(REGEX REPLACE "_tests$" "" _base ${name})
+  set(_libs ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  _vaulder_test_pch_target(_pch "${ARG_PRECOMPILE}" "${_libs}")
+  if(_common)
+    add_library(${_base}_test_common OBJECT ${_common})
+    target_link_libraries(${_base}_test_common PRIVATE ${_libs})
+    target_include_directories(${_base}_test_common PRIVATE ${ARG_INCLUDES})
+    target_compile_definitions(${_base}_test_common PRIVATE ${ARG_DEFINITIONS})
+    if(ARG_PROPERTIES)
+      set_target_properties(${_base}_test_common PROPERTIES ${ARG_PROPERTIES})
+    endif()
+    vaulder_use_test_options(${_base}_test_common)
+    list(APPEND _libs ${_base}_test_common)
+  endif()
+
+  set(_folders "")
+  foreach(src IN LISTS _tests)
+    file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
+    string(REGEX REPLACE "^src/" "" _rel ${_rel})
+    if(_rel MATCHES "^([^/]+)/")
+      string(MAKE_C_IDENTIFIER ${CMAKE_MATCH_1} _folder)
+    else()
+      set(_folder "_top")
+    endif()
+    list(APPEND _folders "${_folder}")
+    list(APPEND _sources_${_folder} ${src})
+  endforeach()
+  list(REMOVE_DUPLICATES _folders)
+
+  set(_programs "")
+  foreach(_folder IN LISTS _folders)
+    if(_folder STREQUAL "_top")
+      list(LENGTH _folders _count)
+      if(_count EQUAL 1)
+        set(_program ${name})
+      else()
+        set(_program ${_base}_top_tests)
+      endif()
+    else()
+      set(_program ${_base}_${_folder}_tests)
+    endif()
+    add_executable(${_program} ${_sources_${_folder}})
+    target_link_libraries(${_program} PRIVATE ${_libs})
+    target_include_directories(${_program} PRIVATE ${ARG_INCLUDES})
+    target_compile_definitions(${_program} PRIVATE ${ARG_DEFINITIONS})
+    if(ARG_DEPENDS)
+      add_dependencies(${_program} ${ARG_DEPENDS})
+    endif()
+    if(ARG_PROPERTIES)
+      set_target_properties(${_program} PROPERTIES ${ARG_PROPERTIES})
+    endif()
+    vaulder_use_test_options(${_program})
+    target_precompile_headers(${_program} REUSE_FROM ${_pch})
+    _vaulder_skip_pch_where_configured("${_sources_${_folder}}")
+    vaulder_register_gtest_suites(${_program})
+    list(APPEND _programs ${_program})
+  endforeach()
+  if(NOT TARGET ${name})
+    add_custom_target(${name} DEPENDS ${_programs})
+  endif()
+endfunction()
