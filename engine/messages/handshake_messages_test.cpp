@@ -12,6 +12,8 @@
 #include "engine/records/user.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace message_test;
@@ -197,3 +199,5 @@ TEST(MessageTest, SendHandsTheEnvelopeToTheConnection) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -13,12 +13,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QThread>
-#include <QTimer>
-#include <QWizardPage>
 #include <cstdio>
 #include <ctime>
 
+#include "gui_components/gallery/gallery.h"
 #include "gui_components/images/vaulder_image_list.h"
 #include "gui_components/list/cipher_list_view.h"
 #include "gui_components/list/flat_header_ctrl.h"
@@ -30,26 +28,8 @@
 namespace {
 
 using namespace vaulder_gui;
-
-QString g_out;
-
-void Settle() {
-  for (int i = 0; i < 5; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(20);
-  }
-}
-
-void Save(const QImage& image, const char* name) {
-  const QString path = g_out + QLatin1Char('/') + QLatin1String(name);
-  if (!image.save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-  std::printf("%s\n", qPrintable(path));
-}
-
-void Save(QWidget* widget, const char* name) {
-  Settle();
-  Save(widget->grab().toImage(), name);
-}
+using gallery::Save;
+using gallery::Settle;
 
 class DocumentListView final : public CCipherListView {
  public:
@@ -291,8 +271,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vaulder_gallery OUTDIR\n");
     return 2;
   }
-  g_out = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(g_out);
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+  gallery::SetOutputFolder(out);
   // The gallery touches no user settings and needs a main window's popup registry.
   platform::InMemoryProfileSettings profile;
   SetApplicationProfile(&profile);
@@ -304,6 +285,12 @@ int main(int argc, char** argv) {
   DialogShots();
   OpenWithShot();
   IconShot(images);
+  gallery::PathShots();
+  gallery::SmallControlShots();
+  gallery::MenuShots();
+  gallery::BalloonShots();
+  gallery::ShellTreeShots();
+  gallery::NotifyShots();
   PopupRegistry::SetCurrent(nullptr);
   return 0;
 }

@@ -171,6 +171,14 @@ void Draw(QPainter& p, int set, int index) {
       p.setBrush(QColor(215, 40, 40));
       p.drawPolygon(QPolygonF({{4, 2}, {14, 5}, {4, 9}}));
       break;
+    case VaulderImageList::kIconDocumentsRoot:
+      // Two pages over an open folder: the store of every document.
+      Folder(p, true);
+      p.setPen(kOutline);
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(5.5, 0.5, 6, 7));
+      p.drawRect(QRectF(7.5, 1.5, 6, 7));
+      break;
     default:
       break;
   }

@@ -34,6 +34,7 @@ class VaulderImageList {
     kIconCheckedOut,
     kIconWarning,
     kIconFlag,
+    kIconDocumentsRoot,  // the root of the document folders
     kIconSet0Count
   };
   // Set 1: the states of a document row.

@@ -1,0 +1,232 @@
+#include "gui_components/notify/taskbar_notifier.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "gui_components/images/bitmap_resources.h"
+#include "gui_components/testing/qt_test_printers.h"
+#include "gui_components/testing/recording_message_target.h"
+
+namespace vaulder_gui {
+namespace {
+
+const QRect kScreen(0, 0, 1280, 1024);
+
+TEST(TaskbarNotifierTest, ThePanelIsWhereTheAvailableAreaIsInset) {
+  const struct {
+    const char* name;
+    QRect available;
+    TaskbarEdge edge;
+    QRect taskbar;
+  } cases[] = {
+      {"no panel", kScreen, kEdgeBottom, {0, 1024, 1280, 0}},
+      {"bottom", {0, 0, 1280, 984}, kEdgeBottom, {0, 984, 1280, 40}},
+      {"top", {0, 27, 1280, 997}, kEdgeTop, {0, 0, 1280, 27}},
+      {"right", {0, 0, 1216, 1024}, kEdgeRight, {1216, 0, 64, 1024}},
+      {"left", {64, 0, 1216, 1024}, kEdgeLeft, {0, 0, 64, 1024}},
+      {"a top bar and a wider dock on the left", {64, 27, 1216, 997}, kEdgeLeft, {0, 0, 64, 1024}},
+      {"equal top and bottom: bottom", {0, 30, 1280, 964}, kEdgeBottom, {0, 994, 1280, 30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TaskbarPlacement placement = FindTaskbar(kScreen, c.available);
+    EXPECT_EQ(placement.edge, c.edge);
+    EXPECT_EQ(placement.taskbar, c.taskbar);
+  }
+}
+
+TEST(TaskbarNotifierTest, SlideSteps) {
+  const struct {
+    int time, travel, interval, step;
+  } cases[] = {
+      {500, 100, 10, 2},   // 50 steps
+      {200, 100, 10, 5},   // 20 steps
+      {500, 30, 16, 1},    // no more steps than pixels
+      {10, 100, 10, 100},  // not above the resolution: one step
+      {0, 100, 10, 100},
+  };
+  for (const auto& c : cases) {
+    const SlideSteps steps = ComputeSlideSteps(c.time, 10, c.travel);
+    EXPECT_EQ(steps.interval_ms, c.interval);
+    EXPECT_EQ(steps.step, c.step);
+  }
+}
+
+using RecordingTarget = RecordingMessageTarget;
+
+// The screen, the pointer and the timers are the test's.
+class TestNotifier final : public CTaskbarNotifier {
+ public:
+  QRect ScreenGeometry() const override { return kScreen; }
+  QRect AvailableGeometry() const override { return available; }
+  bool PointerOverPopup() const override { return pointer_over; }
+  void StartTimer(int id, int ms) override { running[id] = ms; }
+  void KillTimer(int id) override { running.erase(id); }
+  // Fires timer `id` until it stops or `limit` ticks have passed; the ticks fired.
+  int Run(int id, int limit = 1000) {
+    int ticks = 0;
+    while (running.count(id) && ticks < limit) {
+      OnTimer(id);
+      ++ticks;
+    }
+    return ticks;
+  }
+  QRect available = kScreen;
+  bool pointer_over = false;
+  std::map<int, int> running;
+};
+
+struct NotifierFixture {
+  NotifierFixture() {
+    notifier.CreateNotifierWindow(&frame);
+    skin = LoadBitmapResource(kBitmapNotifierSkin).size();
+  }
+  RecordingTarget frame;
+  TestNotifier notifier;
+  QSize skin;
+};
+
+TEST(TaskbarNotifierTest, ThePopupSlidesOutOfThePanelWaitsAndSlidesBack) {
+  const struct {
+    const char* name;
+    QRect available;
+    QRect first;  // after one step of 2 pixels
+    QRect full;   // in terms of the skin's size w x h
+  } cases[] = {
+      {"bottom",
+       {0, 0, 1280, 984},
+       {1280 - 164, 984 - 2, 164, 2},
+       {1280 - 164, 984 - 100, 164, 100}},
+      {"top", {0, 27, 1280, 997}, {1280 - 164, 27, 164, 2}, {1280 - 164, 27, 164, 100}},
+      {"right",
+       {0, 0, 1216, 1024},
+       {1216 - 2, 1024 - 100, 2, 100},
+       {1216 - 164, 1024 - 100, 164, 100}},
+      {"left", {64, 0, 1216, 1024}, {64, 1024 - 100, 2, 100}, {64, 1024 - 100, 164, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotifierFixture f;
+    ASSERT_TRUE(f.notifier.SetSkinBitmap(kBitmapNotifierSkin));
+    ASSERT_EQ(f.skin, QSize(164, 100));
+    f.notifier.available = c.available;
+    f.notifier.ShowPopup("New message from alice", 2028, 2029, 7, 8, 1000, 7000, 200);
+    EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kHidden);
+    EXPECT_TRUE(f.notifier.CurrentRect().isEmpty());
+    ASSERT_EQ(f.notifier.running.count(CTaskbarNotifier::kShowTimer), 1u);
+    // 1000 ms in steps of 10 ms: 100 steps, of 1 pixel (100 high) or 1 pixel (164 wide).
+    f.notifier.OnTimer(CTaskbarNotifier::kShowTimer);
+    f.notifier.OnTimer(CTaskbarNotifier::kShowTimer);
+    EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kAppearing);
+    EXPECT_EQ(f.notifier.CurrentRect(), c.first);
+    EXPECT_TRUE(f.notifier.isVisible());
+    f.notifier.Run(CTaskbarNotifier::kShowTimer);
+    EXPECT_EQ(f.notifier.CurrentRect(), c.full);
+    EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kWaiting);
+    EXPECT_EQ(f.notifier.running[CTaskbarNotifier::kWaitTimer], 7000);
+
+    // The pointer over the popup keeps it, checked again every second.
+    f.notifier.pointer_over = true;
+    f.notifier.OnTimer(CTaskbarNotifier::kWaitTimer);
+    EXPECT_EQ(f.notifier.running[CTaskbarNotifier::kWaitTimer], 1000);
+    EXPECT_EQ(f.notifier.running.count(CTaskbarNotifier::kHideTimer), 0u);
+    f.notifier.pointer_over = false;
+    f.notifier.OnTimer(CTaskbarNotifier::kWaitTimer);
+    ASSERT_EQ(f.notifier.running.count(CTaskbarNotifier::kHideTimer), 1u);
+    f.notifier.OnTimer(CTaskbarNotifier::kHideTimer);
+    EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kDisappearing);
+    EXPECT_TRUE(c.full.contains(f.notifier.CurrentRect()));
+    EXPECT_LT(f.notifier.CurrentRect().width() * f.notifier.CurrentRect().height(),
+              c.full.width() * c.full.height());
+    f.notifier.Run(CTaskbarNotifier::kHideTimer);
+    EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kHidden);
+    EXPECT_FALSE(f.notifier.isVisible());
+    EXPECT_TRUE(f.notifier.running.empty());
+  }
+}
+
+TEST(TaskbarNotifierTest, ShortTimesSlideInOneStep) {
+  NotifierFixture f;
+  ASSERT_TRUE(f.notifier.SetSkinBitmap(kBitmapNotifierSkin));
+  f.notifier.ShowPopup("text", 1, 2, 0, 0, 10, 50, 5);
+  EXPECT_EQ(f.notifier.running[CTaskbarNotifier::kShowTimer], 10);
+  EXPECT_EQ(f.notifier.Run(CTaskbarNotifier::kShowTimer), 1);
+  EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kWaiting);
+  f.notifier.OnTimer(CTaskbarNotifier::kWaitTimer);
+  EXPECT_EQ(f.notifier.Run(CTaskbarNotifier::kHideTimer), 1);
+  EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kHidden);
+}
+
+TEST(TaskbarNotifierTest, ANewAnnouncementWhileSlidingAwayComesBackWhole) {
+  NotifierFixture f;
+  ASSERT_TRUE(f.notifier.SetSkinBitmap(kBitmapNotifierSkin));
+  f.notifier.ShowPopup("first", 1, 2, 0, 0);
+  f.notifier.Run(CTaskbarNotifier::kShowTimer);
+  const QRect full = f.notifier.CurrentRect();
+  f.notifier.OnTimer(CTaskbarNotifier::kWaitTimer);
+  f.notifier.OnTimer(CTaskbarNotifier::kHideTimer);
+  ASSERT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kDisappearing);
+  f.notifier.ShowPopup("second", 1, 2, 0, 0);
+  EXPECT_EQ(f.notifier.CurrentRect(), full);
+  EXPECT_EQ(f.notifier.Text(), "second");
+  EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kWaiting);
+  EXPECT_EQ(f.notifier.running.count(CTaskbarNotifier::kHideTimer), 0u);
+  EXPECT_EQ(f.notifier.running[CTaskbarNotifier::kWaitTimer], 7000);
+}
+
+TEST(TaskbarNotifierTest, WithoutASkinNothingIsShown) {
+  NotifierFixture f;
+  EXPECT_FALSE(f.notifier.SetSkinBitmap(4242));
+  f.notifier.ShowPopup("text", 1, 2, 0, 0);
+  EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kHidden);
+  EXPECT_FALSE(f.notifier.isVisible());
+  EXPECT_TRUE(f.notifier.running.empty());
+}
+
+TEST(TaskbarNotifierTest, ClicksPostTheAnnouncementsMessages) {
+  NotifierFixture f;
+  ASSERT_TRUE(f.notifier.SetSkinBitmap(kBitmapNotifierSkin));
+  f.notifier.ShowPopup("New document", 2026, 2027, 11, 12);
+  f.notifier.Run(CTaskbarNotifier::kShowTimer);
+  auto send = [&](QEvent::Type type, const QPoint& at) {
+    QMouseEvent event(type, at, f.notifier.mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&f.notifier, &event);
+  };
+  const QPoint text(40, 60);
+  const QPoint close = CTaskbarNotifier::kCloseSquare.center();
+  send(QEvent::MouseMove, text);
+  EXPECT_TRUE(f.notifier.Highlighted());
+  EXPECT_EQ(f.notifier.cursor().shape(), Qt::PointingHandCursor);
+  send(QEvent::MouseMove, close);
+  EXPECT_FALSE(f.notifier.Highlighted());
+  EXPECT_EQ(f.notifier.cursor().shape(), Qt::ArrowCursor);
+  send(QEvent::MouseButtonRelease, text);
+  EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kWaiting);  // the popup stays
+  send(QEvent::MouseButtonRelease, close);
+  EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kHidden);
+  EXPECT_EQ(f.frame.posted, (std::vector<RecordingTarget::Posted>{{2026, 11, 12}, {2027, 11, 12}}));
+}
+
+TEST(TaskbarNotifierTest, TextTooLongForTheSkinEndsWithAnEllipsis) {
+  const QFont font = QApplication::font();
+  const QSize area(164, 100);
+  const QStringList short_text = LayoutNotifierText("New message", font, area);
+  EXPECT_EQ(short_text, QStringList({"New message"}));
+  const QStringList lines = LayoutNotifierText(
+      QString("A message with a very long subject line indeed. ").repeated(10), font, area);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+  EXPECT_LE(static_cast<int>(lines.size()) * QFontMetrics(font).height(), area.height());
+  for (const QString& line : lines) EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), 164);
+}
+
+}  // namespace
+}  // namespace vaulder_gui
