@@ -27,8 +27,8 @@
 
 namespace {
 
-using stream_testing::Bytes;
-using stream_testing::RandomBytes;
+using vaulder::stream_testing::Bytes;
+using vaulder::stream_testing::RandomBytes;
 
 constexpr uint32_t kMinimumMatch = 5;
 
@@ -36,7 +36,8 @@ enum class kind { kInsert, kDelete, kMove, kLowEntropy };
 
 // A base of `size` bytes and a new version with 32 edits of 1 to 16 KB spread over it.
 void MakeVersions(kind k, size_t size, Bytes& base, Bytes& next) {
-  base = k == kind::kLowEntropy ? delta_testing::LowEntropy(size, 1) : RandomBytes(size, 1);
+  base =
+      k == kind::kLowEntropy ? vaulder::delta_testing::LowEntropy(size, 1) : RandomBytes(size, 1);
   const Bytes fresh = RandomBytes(1 << 20, 2);
   const Bytes positions = RandomBytes(64, 3);
   constexpr int kEdits = 32;
@@ -124,16 +125,16 @@ void BM_Delta_Encode(benchmark::State& state, kind k) {
   const std::string old_file = folder / "old";
   const std::string new_file = folder / "new";
   const std::string delta_file = folder / "delta";
-  stream_testing::WriteFile(old_file, base);
-  stream_testing::WriteFile(new_file, next);
+  vaulder::stream_testing::WriteFile(old_file, base);
+  vaulder::stream_testing::WriteFile(new_file, next);
   const std::vector<std::string> arguments = {"-e", "-S", "none",   "-A",     "-n",
                                               "-f", "-s", old_file, new_file, delta_file};
-  delta_testing::RunXdelta3(arguments);
+  vaulder::delta_testing::RunXdelta3(arguments);
   double theirs = 0;
   const double theirs_cpu_start = ChildrenCpuTime();
   for (int64_t i = 0; i < state.iterations(); ++i) {
     const auto start = std::chrono::steady_clock::now();
-    if (!delta_testing::RunXdelta3(arguments)) state.SkipWithError("xdelta3 failed");
+    if (!vaulder::delta_testing::RunXdelta3(arguments)) state.SkipWithError("xdelta3 failed");
     theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const double theirs_cpu = ChildrenCpuTime() - theirs_cpu_start;

@@ -27,7 +27,7 @@ constexpr std::size_t kHeader = 21 + kMac;
 
 // The key as the crypto manager drives the engine: a fresh cipher context and HMAC context
 // per operation.
-class core_key : public package_key {
+class core_key : public vaulder::package_key {
  public:
   explicit core_key(const std::vector<uint8_t>& key) : key_(key) {}
   uint32_t level() const override { return 0; }
@@ -131,7 +131,7 @@ void BM_Package(benchmark::State& state) {
   core_key ours(key);
   openssl_package theirs(key);
   ClearBuffer package;
-  WrapPackage(ours, false, false, 0, data.data(), static_cast<uint32_t>(size), package);
+  vaulder::WrapPackage(ours, false, false, 0, data.data(), static_cast<uint32_t>(size), package);
   std::vector<uint8_t> their_package;
   theirs.wrap(data, their_package);
   std::vector<uint8_t> their_data;
@@ -141,9 +141,10 @@ void BM_Package(benchmark::State& state) {
       [&] {
         if (wrap) {
           ClearBuffer out;
-          WrapPackage(ours, false, false, 0, data.data(), static_cast<uint32_t>(size), out);
+          vaulder::WrapPackage(ours, false, false, 0, data.data(), static_cast<uint32_t>(size),
+                               out);
           benchmark::DoNotOptimize(out.GetData());
-        } else if (!UnwrapPackage(ours, 0, package.GetData(), package.GetSize(), opened)) {
+        } else if (!vaulder::UnwrapPackage(ours, 0, package.GetData(), package.GetSize(), opened)) {
           state.SkipWithError("unwrap");
         }
       },

@@ -112,7 +112,7 @@ struct Transport {
       std::abort();
     }
     // The key exchange of the handshake.
-    transport_test::ExchangeSessionKey(sender, receiver, 0);
+    vaulder::transport_test::ExchangeSessionKey(sender, receiver, 0);
   }
   void Send(const std::vector<uint8_t>& m) {
     if (!sender.send(m.data(), static_cast<uint32_t>(m.size()))) std::abort();
@@ -125,8 +125,8 @@ struct Transport {
 
 // ---- OpenSSL -----------------------------------------------------------------------------
 
-using byte_order::load_le32;
-using byte_order::store_le32;
+using vaulder::byte_order::load_le32;
+using vaulder::byte_order::store_le32;
 
 struct OpenSslPackages {
   explicit OpenSslPackages(const uint8_t* key_bytes) : key(key_bytes) {
@@ -260,7 +260,7 @@ struct OpenSslPeer {
 void PrintLogLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 void BM_Transport_LargeMessageAfterKeyExchange(benchmark::State& state) {
-  SetLogSink(&PrintLogLine);
+  vaulder::SetLogSink(&PrintLogLine);
   const std::vector<uint8_t> message = Message();
   Transport ours;
   OpenSslPeer theirs;

@@ -28,7 +28,7 @@
 
 namespace {
 
-using stream_testing::Bytes;
+using vaulder::stream_testing::Bytes;
 using vaulder_bench::compare_with_openssl;
 
 constexpr uint32_t kChunk = 262144;
@@ -36,7 +36,7 @@ constexpr size_t kVersionSize = 8 << 20;
 
 // Text with random stretches: compresses as documents do.
 Bytes Document(size_t n, uint64_t seed) {
-  Bytes out = stream_testing::RandomBytes(n, seed);
+  Bytes out = vaulder::stream_testing::RandomBytes(n, seed);
   static const char kText[] = "It was the best of times, it was the worst of times; ";
   for (size_t i = 0; i < n; ++i) {
     if ((i / 8192) % 4 != 0)
@@ -200,7 +200,8 @@ void BM_VersionPipeline_Whole(benchmark::State& state) {
 
 void BM_VersionPipeline_Delta(benchmark::State& state) {
   const Bytes previous = Document(kVersionSize, 2);
-  const Bytes next = delta_testing::Edited(previous, delta_testing::edit::kSubstitute, 3);
+  const Bytes next =
+      vaulder::delta_testing::Edited(previous, vaulder::delta_testing::edit::kSubstitute, 3);
   ours o;
   peer p;
   compare_with_openssl(

@@ -70,7 +70,7 @@ void Receive(message_queue& queue, const uint8_t* piece, uint32_t length) {
 template <typename Open>
 void Stream(const uint8_t* data, size_t size, Open open) {
   while (size >= 4) {
-    const uint32_t length = byte_order::load_le32(data);
+    const uint32_t length = vaulder::byte_order::load_le32(data);
     if (length == 0) {
       data += 4;
       size -= 4;
@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
   } else if (mode == 2) {
     const size_t part = (n - 1 + 15) / 16 * 16;
-    const uint32_t offset = kPackageHeaderSize + 32;
+    const uint32_t offset = vaulder::kPackageHeaderSize + 32;
     if (part == 0 || offset + part > vaulder::kMaximumPackageSize) return 0;
     std::vector<uint8_t> package(offset + part, 0);
-    byte_order::store_le32(package.data(), static_cast<uint32_t>(package.size()));
+    vaulder::byte_order::store_le32(package.data(), static_cast<uint32_t>(package.size()));
     package[4] = rest[0];
     std::memcpy(package.data() + offset, rest + 1, n - 1);
     ClearBuffer iv;
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.m.hmac_chunk(hmac, counter, 8);
     ClearBuffer mac;
     f.m.finalize_hmac(hmac, mac);
-    std::memcpy(package.data() + kPackageHeaderSize, mac.GetData(), 32);
+    std::memcpy(package.data() + vaulder::kPackageHeaderSize, mac.GetData(), 32);
     if (f.codec.open(f.key, 7, package.data(), static_cast<uint32_t>(package.size()), piece,
                      piece_length)) {
       if (piece_length == 0 || piece_length > vaulder::kPieceCapacity) std::abort();
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t left = n - 1;
     uint64_t counter = 0;
     while (left >= 2) {
-      const size_t want = byte_order::load_le16(at) % (vaulder::kPieceCapacity + 1);
+      const size_t want = vaulder::byte_order::load_le16(at) % (vaulder::kPieceCapacity + 1);
       at += 2;
       left -= 2;
       const size_t length = want < left ? want : left;

@@ -16,7 +16,7 @@
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/records/user.h"
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 
 namespace {
 
@@ -31,13 +31,13 @@ struct openssl_signature {
 // 1,000 users of one office at level 0, made once, with the local user who verifies.
 struct office_of_users {
   office_of_users() {
-    records_testing::fast_hashing fast;
+    vaulder::records_testing::fast_hashing fast;
     manager.initialize_session();
-    local = records_testing::make_user(manager, "local", 0, "local passphrase");
+    local = vaulder::records_testing::make_user(manager, "local", 0, "local passphrase");
     // Every user shares one passphrase record (hashing it a thousand times adds nothing here)
     // and gets master keys and a self-signed key set of its own.
     vaulder_user without_keys;
-    without_keys.set_officename(records_testing::kOfficeName);
+    without_keys.set_officename(vaulder::records_testing::kOfficeName);
     without_keys.set_security_level(0);
     without_keys.change_passphrase(manager, -1, 0, ObfuscatedString("shared passphrase"));
     for (int i = 0; i < kUsers; ++i) {
@@ -47,18 +47,18 @@ struct office_of_users {
       // Kept as stored, without open keys: each open key pair holds one of the engine
       // library's sessions, of which a process has a hundred.
       ClearBuffer stored;
-      serialize_object_to_array(*made, stored);
+      vaulder::serialize_object_to_array(*made, stored);
       made.reset();
       std::unique_ptr<vaulder_user> user;
-      serialize_object_from_array(stored, user);
+      vaulder::serialize_object_from_array(stored, user);
       vaulder_digital_signature& signature =
           *user->get_key_set(0).get_signature(user->get_username());
       pristine.push_back(signature);
       openssl_signature theirs;
-      theirs.key = records_testing::openssl_public_key(user->get_signing_public_key(0));
-      theirs.der = records_testing::der_of(signature.get_signature());
-      theirs.h = records_testing::signed_message(
-          signature, records_testing::key_set_digest(user->get_key_set(0), 0), 0);
+      theirs.key = vaulder::records_testing::openssl_public_key(user->get_signing_public_key(0));
+      theirs.der = vaulder::records_testing::der_of(signature.get_signature());
+      theirs.h = vaulder::records_testing::signed_message(
+          signature, vaulder::records_testing::key_set_digest(user->get_key_set(0), 0), 0);
       openssl.push_back(std::move(theirs));
       users.push_back(std::move(user));
     }

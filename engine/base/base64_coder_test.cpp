@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vaulder {
+
 namespace {
 
 std::string Decoded(const Base64Coder& coder) {
@@ -104,3 +106,5 @@ TEST(Base64CoderTest, AgreesWithOpenSslOnRandomInputs) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -4,7 +4,8 @@
 
 #include "engine/base/next_prime.h"
 
-byte_string_map::byte_string_map(uint32_t requested_size) : buckets_(NextPrime(requested_size)) {}
+byte_string_map::byte_string_map(uint32_t requested_size)
+    : buckets_(vaulder::NextPrime(requested_size)) {}
 
 uint32_t byte_string_map::hash(const uint8_t* key, size_t length) {
   uint32_t h = 0;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace vaulder {
+
 namespace {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -46,3 +48,5 @@ TEST(ByteStringMapTest, KeysSharingABucketAreAllKept) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

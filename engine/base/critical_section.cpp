@@ -2,6 +2,8 @@
 
 #include "engine/base/fatal_error.h"
 
+namespace vaulder {
+
 void critical_section::enter() {
   if (!mutex_) VAULDER_FATAL("critical_section::enter");
   mutex_->lock();
@@ -26,3 +28,5 @@ void DeleteCriticalSection(critical_section* section) {
   if (section == nullptr || !section->mutex_) VAULDER_FATAL("DeleteCriticalSection");
   section->mutex_.reset();
 }
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+namespace vaulder {
+
 class critical_section {
  public:
   critical_section() = default;
@@ -41,11 +43,13 @@ void InitializeCriticalSectionWithSpin(critical_section* section);
 // Ends a section that no thread holds; it may be made again afterwards.
 void DeleteCriticalSection(critical_section* section);
 
+}  // namespace vaulder
+
 // Enters the section on construction and leaves it on destruction, unless the pointer is null.
 // Code that must leave early calls leave(), after which destruction does nothing.
 class critical_section_guard {
  public:
-  explicit critical_section_guard(critical_section* section) : section_(section) {
+  explicit critical_section_guard(vaulder::critical_section* section) : section_(section) {
     if (section_ != nullptr) section_->enter();
   }
   ~critical_section_guard() { leave(); }
@@ -58,7 +62,7 @@ class critical_section_guard {
   }
 
  private:
-  critical_section* section_;
+  vaulder::critical_section* section_;
 };
 
 #endif  // ENGINE_BASE_CRITICAL_SECTION_H

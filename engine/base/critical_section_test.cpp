@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace vaulder {
+
 namespace {
 
 bool OtherThreadCanEnter(critical_section* section) {
@@ -57,3 +59,5 @@ TEST(CriticalSectionDeathTest, EnteringASectionNeverMadeIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -8,6 +8,8 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/string_printf.h"
 
+namespace vaulder {
+
 namespace {
 
 std::tm LocalCalendar(int64_t time, const char* caller) {
@@ -111,3 +113,5 @@ void EnsureValidMonthDay(int year, int* day, int month) {
   const int length = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
   *day = std::min(*day, length);
 }
+
+}  // namespace vaulder

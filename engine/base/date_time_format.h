@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vaulder {
+
 // The locale's short date (strftime "%x"), e.g. "12/14/26" in the C locale.
 std::string DateFormat(int64_t time);
 // "<weekday>, <month> <day>, <year>" with the locale's names, e.g. "Monday, December 14, 2026".
@@ -36,5 +38,7 @@ std::string DayOfMonthFormat(int day);
 // Lowers *day to the length of `month` (1..12) of `year` (Gregorian leap years). A month
 // outside 1..12, a year below 1 or a day below 1 is a broken invariant.
 void EnsureValidMonthDay(int year, int* day, int month);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_DATE_TIME_FORMAT_H

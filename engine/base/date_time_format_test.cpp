@@ -7,6 +7,8 @@
 #include "engine/base/number_format.h"
 #include "engine/base/test_time_zone.h"
 
+namespace vaulder {
+
 namespace {
 
 // Expected texts are the POSIX C locale's: %x = "%m/%d/%y", %X = "%H:%M:%S".
@@ -105,3 +107,5 @@ TEST(NumberFormatTest, DecimalTexts) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -11,6 +11,8 @@
 #include "engine/base/string_printf.h"
 #include "quillon.h"
 
+namespace vaulder {
+
 namespace {
 
 #define VAULDER_FATAL_HEAD                                                       \
@@ -103,3 +105,5 @@ void FatalErrorCode(const char* file, const char* function, int line, int32_t co
   const int error_code = errno;
   StopWith(FatalErrorCodeMessage(file, function, line, error_code, code));
 }
+
+}  // namespace vaulder

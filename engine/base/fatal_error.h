@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vaulder {
+
 // The engine client's side of the fatal stop: shows the text modally and returns when the
 // user has closed it. Called on the thread that met the broken invariant.
 class FatalErrorDisplay {
@@ -42,10 +44,6 @@ void SetProblemReportHook(ProblemReportHook hook);
                                  const char* text);
 [[noreturn]] void FatalErrorCode(const char* file, const char* function, int line, int32_t code);
 
-#define VAULDER_FATAL(function) FatalError(__FILE__, function, __LINE__)
-#define VAULDER_FATAL_TEXT(function, text) FatalErrorText(__FILE__, function, __LINE__, text)
-#define VAULDER_FATAL_CODE(function, code) FatalErrorCode(__FILE__, function, __LINE__, code)
-
 // The fatal texts, as the three routines format them (error_code is errno at entry).
 std::string FatalErrorMessage(const char* file, const char* function, int line, int error_code);
 std::string FatalErrorTextMessage(const char* file, const char* function, int line, int error_code,
@@ -57,5 +55,13 @@ std::string FatalErrorCodeMessage(const char* file, const char* function, int li
 // called outside tests.
 using EngineWipeRoutine = int32_t (*)();
 void SetEngineWipeForTesting(EngineWipeRoutine wipe);
+
+}  // namespace vaulder
+
+#define VAULDER_FATAL(function) ::vaulder::FatalError(__FILE__, function, __LINE__)
+#define VAULDER_FATAL_TEXT(function, text) \
+  ::vaulder::FatalErrorText(__FILE__, function, __LINE__, text)
+#define VAULDER_FATAL_CODE(function, code) \
+  ::vaulder::FatalErrorCode(__FILE__, function, __LINE__, code)
 
 #endif  // ENGINE_BASE_FATAL_ERROR_H

@@ -14,6 +14,8 @@
 #include "engine/base/log.h"
 #include "quillon.h"
 
+namespace vaulder {
+
 namespace {
 
 void Emit(const std::string& text) {
@@ -162,3 +164,5 @@ TEST(FatalErrorDeathTest, AStopReachedAgainOnTheSameThreadGoesStraightToTheExit)
 }
 
 }  // namespace
+
+}  // namespace vaulder

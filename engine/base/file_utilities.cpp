@@ -7,6 +7,8 @@
 #include "engine/base/string_printf.h"
 #include "platform/file_system.h"
 
+namespace vaulder {
+
 bool SeekFile(int handle, int64_t distance, int move_method, int64_t* new_position) {
   if (handle == kInvalidFileHandle) {
     errno = EBADF;
@@ -50,3 +52,5 @@ bool FileExists(const std::string& path) {
   errno = error;
   return false;
 }
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vaulder {
+
 constexpr int kInvalidFileHandle = -1;
 
 // Moves the position (SEEK_SET, SEEK_CUR or SEEK_END). The invalid handle fails without
@@ -30,5 +32,7 @@ constexpr int kInvalidFileHandle = -1;
 // "; filename is too long" for a name the system refuses as too long) and gives false. An
 // empty path is a broken invariant.
 bool FileExists(const std::string& path);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_FILE_UTILITIES_H

@@ -11,6 +11,8 @@
 #include "engine/base/log.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 std::vector<std::string>& Lines() {
@@ -70,3 +72,5 @@ TEST(FileUtilitiesDeathTest, EmptyPathIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -8,6 +8,8 @@
 #include "platform/clock.h"
 #include "platform/error_text.h"
 
+namespace vaulder {
+
 namespace {
 
 std::atomic<LogSink> g_log_sink{nullptr};
@@ -45,3 +47,5 @@ std::string GetLastErrorText() {
   errno = code;
   return text;
 }
+
+}  // namespace vaulder

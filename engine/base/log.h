@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace vaulder {
+
 // Receives one finished line: zero-terminated, without a line end. Called on the logging
 // thread; the text is only valid during the call.
 using LogSink = void (*)(const char* line);
@@ -29,5 +31,7 @@ std::string FormatLogLine(int64_t time, std::string_view text);
 // "<system text of errno> (<errno>)", e.g. "No such file or directory (2)". errno is read
 // on entry and left unchanged, so callers may log it before deciding what to do next.
 std::string GetLastErrorText();
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_LOG_H

@@ -10,6 +10,8 @@
 #include "engine/base/critical_section.h"
 #include "engine/base/log.h"
 
+namespace vaulder {
+
 const char kLogFileName[] = "vaulder_log.txt";
 
 namespace {
@@ -90,3 +92,5 @@ void CloseLogFile() {
   }
   DeleteCriticalSection(&g_log_section);
 }
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace vaulder {
+
 // The log file's name inside the folder given to OpenLogFile.
 extern const char kLogFileName[];
 
@@ -37,5 +39,7 @@ std::string GetLogFilePath();
 // Removes the sink, closes the log file if it is open, then ends the log's critical section;
 // the application's last step.
 void CloseLogFile();
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_LOG_FILE_H

@@ -12,6 +12,8 @@
 #include "engine/base/log.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 std::vector<std::string>& Boxed() {
@@ -84,3 +86,5 @@ TEST(LogFileTest, LinesGoToTheFileThePaneOrTheBox) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -8,6 +8,8 @@
 
 #include "engine/base/test_time_zone.h"
 
+namespace vaulder {
+
 namespace {
 
 std::vector<std::string>& Lines() {
@@ -70,3 +72,5 @@ TEST_F(LogTest, LastErrorTextQuotesErrnoAndKeepsIt) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

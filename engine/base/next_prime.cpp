@@ -1,5 +1,7 @@
 #include "engine/base/next_prime.h"
 
+namespace vaulder {
+
 uint32_t NextPrime(uint32_t n) {
   uint64_t limit = 0;
   while (limit * limit < n) ++limit;
@@ -9,3 +11,5 @@ uint32_t NextPrime(uint32_t n) {
     if (!divisible) return static_cast<uint32_t>(candidate);
   }
 }
+
+}  // namespace vaulder

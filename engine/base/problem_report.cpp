@@ -4,6 +4,8 @@
 #include "engine/base/system_version.h"
 #include "engine/base/url_escape.h"
 
+namespace vaulder {
+
 const char kProblemReportAddress[] = "support@orrinvale.example";
 
 namespace {
@@ -52,3 +54,5 @@ void SendProblemReport(const char* fatal_text) {
 void SendProblemReport(const char* fatal_text, platform::UrlOpener& opener) {
   static_cast<void>(opener.Open(MakeProblemReportLink(fatal_text, CurrentProblemReportVersions())));
 }
+
+}  // namespace vaulder

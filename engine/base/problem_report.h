@@ -7,6 +7,8 @@
 
 #include "platform/url_opener.h"
 
+namespace vaulder {
+
 // The support address the reports go to.
 extern const char kProblemReportAddress[];
 
@@ -31,5 +33,7 @@ std::string MakeProblemReportLink(const char* fatal_text, const ProblemReportVer
 // by default) and returns at once; whether a mail opens is not reported.
 void SendProblemReport(const char* fatal_text);
 void SendProblemReport(const char* fatal_text, platform::UrlOpener& opener);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_PROBLEM_REPORT_H

@@ -8,6 +8,8 @@
 
 #include "engine/base/system_version.h"
 
+namespace vaulder {
+
 namespace {
 
 // An independent RFC 3986 percent-decoder.
@@ -84,3 +86,5 @@ TEST(SystemVersionTest, TextsDescribeTheRunningSystem) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

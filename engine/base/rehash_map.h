@@ -19,6 +19,8 @@
 
 // Integer ids are spread over the buckets by a 64-bit finaliser (consecutive ids are common);
 // strings hash byte by byte, h = h x 33 + byte.
+namespace vaulder {
+
 struct RehashMapHash {
   template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer>>>
   uint32_t operator()(Integer key) const {
@@ -35,7 +37,9 @@ struct RehashMapHash {
   }
 };
 
-template <typename Key, typename Value, typename Hash = RehashMapHash>
+}  // namespace vaulder
+
+template <typename Key, typename Value, typename Hash = vaulder::RehashMapHash>
 class CRehashMap {
  public:
   static constexpr uint32_t kInitialBuckets = 17;
@@ -58,7 +62,7 @@ class CRehashMap {
     std::vector<std::pair<Key, Value>> pairs;
     pairs.reserve(static_cast<size_t>(count_));
     ForEach([&pairs](const Key& key, const Value& value) { pairs.emplace_back(key, value); });
-    const uint32_t buckets = NextPrime(static_cast<uint32_t>(2 * count_));
+    const uint32_t buckets = vaulder::NextPrime(static_cast<uint32_t>(2 * count_));
     RemoveAll();
     bucket_count_ = buckets;
     for (const auto& [key, value] : pairs) SetAt(key, value);

@@ -8,6 +8,8 @@
 
 #include "engine/base/next_prime.h"
 
+namespace vaulder {
+
 namespace {
 
 bool IsPrime(uint64_t n) {
@@ -90,3 +92,5 @@ TEST(RehashMapTest, BehavesLikeAStandardMapUnderRandomOperations) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

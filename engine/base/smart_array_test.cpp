@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace vaulder {
+
 namespace {
 
 std::vector<int>& Deleted() {
@@ -99,3 +101,5 @@ TEST_F(SmartArrayTest, OutOfRangeIndexesThrow) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vaulder {
+
 namespace {
 
 template <typename T>
@@ -69,3 +71,5 @@ void RemoveSortedId(std::vector<int64_t>* ids, int64_t id) {
   int index = 0;
   if (FindSortedId(*ids, id, &index)) ids->erase(ids->begin() + index);
 }
+
+}  // namespace vaulder

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vaulder {
+
 // compare(element, key) < 0, 0, > 0 as the element sorts before, equal to or after the key.
 using SortedArrayCompare = int (*)(const void* element, const void* key);
 
@@ -84,5 +86,7 @@ int find_sorted_by_name(const std::vector<Record*>& records, std::string_view na
       [&](int i) { return CompareBytes(name_of(*records[static_cast<size_t>(i)]), name); },
       insertion_point);
 }
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_SORTED_ARRAY_H

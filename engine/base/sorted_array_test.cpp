@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+namespace vaulder {
+
 namespace {
 
 TEST(SortedArrayTest, FindsTheFirstOfEqualsOrTheInsertionPoint) {
@@ -93,3 +95,5 @@ TEST(SortedArrayTest, Comparators) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

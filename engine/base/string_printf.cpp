@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace vaulder {
+
 std::string StringPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -20,3 +22,5 @@ std::string StringPrintfV(const char* format, va_list args) {
   std::vsnprintf(text.data(), text.size() + 1, format, args);
   return text;
 }
+
+}  // namespace vaulder

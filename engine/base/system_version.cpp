@@ -11,6 +11,8 @@
 
 #include "engine/base/string_printf.h"
 
+namespace vaulder {
+
 bool IsMMXAvailable() {
 #if defined(__i386__)
   __builtin_cpu_init();
@@ -52,3 +54,5 @@ bool CheckPlatformRequirements(std::string* message) {
   }
   return true;
 }
+
+}  // namespace vaulder

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace vaulder {
+
 // Whether the processor has the instruction set the engine's fast paths assume. On x86-64 the
 // MMX/SSE2 baseline is architectural, so this is always true there (and on every other
 // architecture, whose fast paths choose themselves at run time); a 32-bit x86 build asks CPUID.
@@ -22,5 +24,7 @@ std::string GetCxxLibraryVersionText();
 // Otherwise false with the text to show the user (caption "Vaulder Error") in *message; the
 // caller then ends the process with -1.
 bool CheckPlatformRequirements(std::string* message);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_SYSTEM_VERSION_H

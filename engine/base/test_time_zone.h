@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+namespace vaulder {
+
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone) {
@@ -35,5 +37,7 @@ class ScopedTimeZone {
   std::string old_zone_;
   std::string old_locale_;
 };
+
+}  // namespace vaulder
 
 #endif  // ENGINE_BASE_TEST_TIME_ZONE_H

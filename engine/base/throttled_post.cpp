@@ -2,6 +2,8 @@
 
 #include "engine/base/fatal_error.h"
 
+namespace vaulder {
+
 namespace {
 
 constexpr int kAttempts = 150;
@@ -17,3 +19,5 @@ void ThrottledPostMessage(platform::MessageTarget* target, uint32_t message, uin
   }
   VAULDER_FATAL_TEXT("ThrottledPostMessage", "message queue overflow");
 }
+
+}  // namespace vaulder

@@ -7,6 +7,8 @@
 
 #include "engine/base/log.h"
 
+namespace vaulder {
+
 namespace {
 
 class RefusingTarget final : public platform::MessageTarget {
@@ -68,3 +70,5 @@ TEST(ThrottledPostDeathTest, OneHundredFiftyRefusalsEndInTheFatalStop) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -1,5 +1,7 @@
 #include "engine/base/url_escape.h"
 
+namespace vaulder {
+
 std::string UrlEscape(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string escaped;
@@ -18,3 +20,5 @@ std::string UrlEscape(std::string_view text) {
   }
   return escaped;
 }
+
+}  // namespace vaulder

@@ -4,6 +4,8 @@
 
 #include "engine/base/wipe.h"
 
+namespace vaulder {
+
 namespace {
 
 TEST(UrlEscapeTest, KeepsOnlyLettersAndDigits) {
@@ -37,3 +39,5 @@ TEST(WipeTest, ArraysAreZeroedInPlace) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+namespace vaulder {
+
 void WipeStringArray(std::vector<std::string>* strings) {
   for (std::string& text : *strings) explicit_bzero(text.data(), text.size());
 }
@@ -13,3 +15,5 @@ void WipeDWordArray(std::vector<uint32_t>* values) {
 void WipeInt64Array(std::vector<int64_t>* values) {
   explicit_bzero(values->data(), values->size() * sizeof(int64_t));
 }
+
+}  // namespace vaulder

@@ -7,23 +7,24 @@
 #include "engine/crypto/security_levels.h"
 
 vaulder_crypto_manager::vaulder_crypto_manager(uint32_t mode) : mode_(mode) {
-  if (GetCapacityTable(mode_) == nullptr) {
+  if (vaulder::GetCapacityTable(mode_) == nullptr) {
     VAULDER_FATAL("vaulder_crypto_manager::vaulder_crypto_manager");
   }
-  EnsureProcessWideLock();
-  OpenGlobalStubContext(mode_);
-  InitializeCriticalSectionWithSpin(&lock_);
+  vaulder::EnsureProcessWideLock();
+  vaulder::OpenGlobalStubContext(mode_);
+  vaulder::InitializeCriticalSectionWithSpin(&lock_);
   lock_scope lock(this);
-  for (int32_t& entry : embedded_) entry = kEngineNotOpen;
+  for (int32_t& entry : embedded_) entry = vaulder::kEngineNotOpen;
 }
 
 vaulder_crypto_manager::~vaulder_crypto_manager() {
   {
     lock_scope lock(this);
     if (session_open_) close_session();
-    for (int32_t level = 0; level < kSecurityLevelCount; ++level) close_embedded_context(level);
+    for (int32_t level = 0; level < vaulder::kSecurityLevelCount; ++level)
+      close_embedded_context(level);
   }
-  DeleteCriticalSection(&lock_);
+  vaulder::DeleteCriticalSection(&lock_);
 }
 
 void vaulder_crypto_manager::require_session(const char* function) const {
@@ -33,9 +34,9 @@ void vaulder_crypto_manager::require_session(const char* function) const {
 void vaulder_crypto_manager::initialize_session() {
   lock_scope lock(this);
   if (session_open_) VAULDER_FATAL("vaulder_crypto_manager::initialize_session");
-  session_id_ = NextCryptoSessionId();
+  session_id_ = vaulder::NextCryptoSessionId();
   session_open_ = true;
-  RegisterCryptoSession(session_id_, this);
+  vaulder::RegisterCryptoSession(session_id_, this);
 }
 
 void vaulder_crypto_manager::close_session() {
@@ -43,7 +44,7 @@ void vaulder_crypto_manager::close_session() {
   require_session("vaulder_crypto_manager::close_session");
   reset_common_asymmetric_keys();
   remove_all_data();
-  UnregisterCryptoSession(session_id_);
+  vaulder::UnregisterCryptoSession(session_id_);
   session_open_ = false;
 }
 
@@ -143,20 +144,21 @@ void vaulder_crypto_manager::close_asymmetric_key_data(asymmetric_key_data* reco
   static constexpr char kFunction[] = "vaulder_crypto_manager::close_asymmetric_key_data";
   lock_scope lock(this);
   require_session(kFunction);
-  if (record->engine_session == kEngineNotOpen) VAULDER_FATAL(kFunction);
+  if (record->engine_session == vaulder::kEngineNotOpen) VAULDER_FATAL(kFunction);
   finalize_engine_session(record->engine_session, kFunction);
-  record->engine_session = kEngineNotOpen;
+  record->engine_session = vaulder::kEngineNotOpen;
 }
 
 void vaulder_crypto_manager::close_symmetric_key_data(symmetric_key_data* record) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::close_symmetric_key_data";
   lock_scope lock(this);
   require_session(kFunction);
-  if (record->key_slot == kEngineNotOpen) VAULDER_FATAL(kFunction);
-  const int32_t status = CallEngine(kFunction, QuillonCalls().delete_key,
-                                    record->holder.get_data()->engine_session, record->key_slot);
+  if (record->key_slot == vaulder::kEngineNotOpen) VAULDER_FATAL(kFunction);
+  const int32_t status =
+      vaulder::CallEngine(kFunction, vaulder::QuillonCalls().delete_key,
+                          record->holder.get_data()->engine_session, record->key_slot);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
-  record->key_slot = kEngineNotOpen;
+  record->key_slot = vaulder::kEngineNotOpen;
   record->holder.reset();
 }
 
@@ -164,12 +166,13 @@ void vaulder_crypto_manager::close_aes_context_data(aes_context_data* record) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::close_aes_context_data";
   lock_scope lock(this);
   require_session(kFunction);
-  if (record->context == kEngineNotOpen) return;
+  if (record->context == vaulder::kEngineNotOpen) return;
   // The engine has one finalize for both directions.
-  const int32_t status = CallEngine(kFunction, QuillonCalls().encrypt_aes_finalize,
-                                    record->holder.get_data()->engine_session, record->context);
+  const int32_t status =
+      vaulder::CallEngine(kFunction, vaulder::QuillonCalls().encrypt_aes_finalize,
+                          record->holder.get_data()->engine_session, record->context);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
-  record->context = kEngineNotOpen;
+  record->context = vaulder::kEngineNotOpen;
   record->holder.reset();
 }
 
@@ -177,15 +180,16 @@ void vaulder_crypto_manager::close_hash_context_data(hash_context_data* record) 
   static constexpr char kFunction[] = "vaulder_crypto_manager::close_hash_context_data";
   lock_scope lock(this);
   require_session(kFunction);
-  if (record->handle == kEngineNotOpen) return;
+  if (record->handle == vaulder::kEngineNotOpen) return;
   const asymmetric_key_data* holder = record->holder.get_data();
-  const quillon_calls& calls = QuillonCalls();
-  const quillon_calls::hash_finalize_fn finalize =
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+  const vaulder::quillon_calls::hash_finalize_fn finalize =
       record->sha1 ? calls.sha1_finalize
-                   : calls.*(GetSecurityLevel(holder->level, kFunction).hash_finalize);
+                   : calls.*(vaulder::GetSecurityLevel(holder->level, kFunction).hash_finalize);
   ClearBuffer throw_away;
-  EngineDigestFinalize(kFunction, finalize, holder->engine_session, record->handle, throw_away);
-  record->handle = kEngineNotOpen;
+  vaulder::EngineDigestFinalize(kFunction, finalize, holder->engine_session, record->handle,
+                                throw_away);
+  record->handle = vaulder::kEngineNotOpen;
   record->holder.reset();
 }
 
@@ -193,11 +197,12 @@ void vaulder_crypto_manager::close_hmac_context_data(hmac_context_data* record) 
   static constexpr char kFunction[] = "vaulder_crypto_manager::close_hmac_context_data";
   lock_scope lock(this);
   require_session(kFunction);
-  if (record->handle == kEngineNotOpen) return;
+  if (record->handle == vaulder::kEngineNotOpen) return;
   ClearBuffer throw_away;
-  EngineDigestFinalize(kFunction, QuillonCalls().hmac_finalize,
-                       record->holder.get_data()->engine_session, record->handle, throw_away);
-  record->handle = kEngineNotOpen;
+  vaulder::EngineDigestFinalize(kFunction, vaulder::QuillonCalls().hmac_finalize,
+                                record->holder.get_data()->engine_session, record->handle,
+                                throw_away);
+  record->handle = vaulder::kEngineNotOpen;
   record->holder.reset();
 }
 
@@ -232,17 +237,18 @@ std::vector<int> vaulder_crypto_manager::table_sizes() {
 }
 
 int32_t vaulder_crypto_manager::open_engine_session(const char* function) {
-  process_wide_lock_scope scope;
+  vaulder::process_wide_lock_scope scope;
   uint32_t session = 0;
-  const int32_t status =
-      CallEngine(function, QuillonCalls().initialize, GetCapacityTable(mode_), kCapacityCount,
-                 nullptr, nullptr, 0u, 0u, nullptr, 0u, &session);
+  const int32_t status = vaulder::CallEngine(
+      function, vaulder::QuillonCalls().initialize, vaulder::GetCapacityTable(mode_),
+      vaulder::kCapacityTableBytes, nullptr, nullptr, 0u, 0u, nullptr, 0u, &session);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   return static_cast<int32_t>(session);
 }
 
 void vaulder_crypto_manager::finalize_engine_session(int32_t engine_session, const char* function) {
-  process_wide_lock_scope scope;
-  const int32_t status = CallEngine(function, QuillonCalls().finalize, engine_session);
+  vaulder::process_wide_lock_scope scope;
+  const int32_t status =
+      vaulder::CallEngine(function, vaulder::QuillonCalls().finalize, engine_session);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
 }

@@ -28,6 +28,7 @@
 
 #include "engine/base/critical_section.h"
 #include "engine/base/smart_array.h"
+#include "engine/crypto/security_levels.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
@@ -85,25 +86,25 @@ class vaulder_crypto_manager {
   };
   struct asymmetric_key_data : record_header {
     uint32_t level = 0;
-    int32_t engine_session = 0x7FFFFFFF;  // the key's own logged-in engine session
+    int32_t engine_session = vaulder::kEngineNotOpen;  // the key's own logged-in engine session
     ClearBuffer public_key;
   };
   struct symmetric_key_data : record_header {
     reference<asymmetric_key_data> holder;  // whose engine session holds the key slot
-    int32_t key_slot = 0x7FFFFFFF;
+    int32_t key_slot = vaulder::kEngineNotOpen;
   };
   struct aes_context_data : record_header {
     reference<asymmetric_key_data> holder;
-    int32_t context = 0x7FFFFFFF;
+    int32_t context = vaulder::kEngineNotOpen;
   };
   struct hash_context_data : record_header {
     reference<asymmetric_key_data> holder;
-    int32_t handle = 0x7FFFFFFF;
+    int32_t handle = vaulder::kEngineNotOpen;
     bool sha1 = false;  // set: SHA-1; clear: the hash of the holder's security level
   };
   struct hmac_context_data : record_header {
     reference<asymmetric_key_data> holder;
-    int32_t handle = 0x7FFFFFFF;
+    int32_t handle = vaulder::kEngineNotOpen;
   };
 
   // mode selects the engine capacity table (0 or 1; anything else is a broken invariant).
@@ -243,12 +244,17 @@ class vaulder_crypto_manager {
   void make_pseudorandom_permutation(int32_t n, std::vector<int>& out);
 
   // Buffers sealed as encrypted packages (compressed and salted, sequence 0) under a key,
-  // directly or under a fresh data key that the key wraps. A package that does not open is
-  // a broken invariant here.
+  // directly or under a fresh data key that the key wraps. decrypt_ and indirect_decrypt_
+  // open what we sealed ourselves: a package that does not open is a broken invariant.
   void encrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
                                          const ClearBuffer& plaintext, ClearBuffer& package);
   void decrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
                                          const ClearBuffer& package, ClearBuffer& plaintext);
+  // The same for packages other members sealed (under object, chat and shared keys): false,
+  // after unwrap_package's log line, when the package does not open; `plaintext` is then
+  // empty.
+  [[nodiscard]] bool check_decrypt_buffer_with_symmetric_key(
+      const reference<symmetric_key_data>& key, const ClearBuffer& package, ClearBuffer& plaintext);
   void indirect_encrypt_buffer_with_symmetric_key(const reference<symmetric_key_data>& key,
                                                   const ClearBuffer& plaintext,
                                                   ClearBuffer& wrapped_data_key,
@@ -512,12 +518,13 @@ class vaulder_crypto_manager {
                  shared_key& out);
 
   // Re-entrant; every operation holds it for its whole duration.
-  critical_section lock_;
+  vaulder::critical_section lock_;
   std::atomic<std::thread::id> lock_owner_{};
   int lock_depth_ = 0;  // guarded by lock_
   const uint32_t mode_;
   // Everything below is guarded by lock_.
-  int32_t embedded_[3] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  int32_t embedded_[3] = {vaulder::kEngineNotOpen, vaulder::kEngineNotOpen,
+                          vaulder::kEngineNotOpen};
   bool session_open_ = false;
   int32_t session_id_ = -1;
   reference<asymmetric_key_data> common_keys_[3];

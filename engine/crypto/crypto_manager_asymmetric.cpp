@@ -21,7 +21,8 @@ namespace {
 constexpr int32_t kSignatureMismatch = -4;
 
 void DeleteKey(const char* function, int32_t session, int32_t slot) {
-  const int32_t status = CallEngine(function, QuillonCalls().delete_key, session, slot);
+  const int32_t status =
+      vaulder::CallEngine(function, vaulder::QuillonCalls().delete_key, session, slot);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
 }
 
@@ -82,10 +83,11 @@ void vaulder_crypto_manager::sign(const reference<asymmetric_key_data>& key, con
   static constexpr char kFunction[] = "vaulder_crypto_manager::sign";
   lock_scope lock(this);
   const asymmetric_key_data* data = checked(key, kFunction);
-  if (length != GetSecurityLevel(data->level, kFunction).digest_size) VAULDER_FATAL(kFunction);
-  QueryIntoBuffer(kFunction, signature, [&](uint8_t* bytes, uint32_t* size) {
-    return CallEngine(kFunction, QuillonCalls().sign, data->engine_session,
-                      static_cast<const void*>(digest), length, bytes, size);
+  if (length != vaulder::GetSecurityLevel(data->level, kFunction).digest_size)
+    VAULDER_FATAL(kFunction);
+  vaulder::QueryIntoBuffer(kFunction, signature, [&](uint8_t* bytes, uint32_t* size) {
+    return vaulder::CallEngine(kFunction, vaulder::QuillonCalls().sign, data->engine_session,
+                               static_cast<const void*>(digest), length, bytes, size);
   });
 }
 
@@ -95,13 +97,13 @@ bool vaulder_crypto_manager::verify(int32_t level, const ClearBuffer& public_key
   static constexpr char kFunction[] = "vaulder_crypto_manager::verify";
   lock_scope lock(this);
   require_session(kFunction);
-  if (length != GetSecurityLevel(level, kFunction).digest_size) VAULDER_FATAL(kFunction);
+  if (length != vaulder::GetSecurityLevel(level, kFunction).digest_size) VAULDER_FATAL(kFunction);
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(level, common);
-  const int32_t status =
-      CallEngine(kFunction, QuillonCalls().verify, common.get_data()->engine_session,
-                 public_key.GetData(), public_key.GetSize(), static_cast<const void*>(digest),
-                 static_cast<int32_t>(length), signature.GetData(), signature.GetSize());
+  const int32_t status = vaulder::CallEngine(
+      kFunction, vaulder::QuillonCalls().verify, common.get_data()->engine_session,
+      public_key.GetData(), public_key.GetSize(), static_cast<const void*>(digest),
+      static_cast<int32_t>(length), signature.GetData(), signature.GetSize());
   common.reset();
   if (status == 0) return true;
   if (status == kSignatureMismatch) return false;
@@ -112,24 +114,26 @@ void vaulder_crypto_manager::share_one(const char* function, const symmetric_key
                                        const ClearBuffer& recipient, shared_key& out) {
   const asymmetric_key_data* holder = key.holder.get_data();
   const int32_t session = holder->engine_session;
-  const uint32_t key_type = GetSecurityLevel(holder->level, function).key_type;
-  const quillon_calls& calls = QuillonCalls();
+  const uint32_t key_type = vaulder::GetSecurityLevel(holder->level, function).key_type;
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
 
   uint32_t ephemeral = 0;
   ClearBuffer ephemeral_public;
-  QueryIntoBuffer(function, ephemeral_public, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(function, calls.generate_key_pair, session, &ephemeral, bytes, length);
+  vaulder::QueryIntoBuffer(function, ephemeral_public, [&](uint8_t* bytes, uint32_t* length) {
+    return vaulder::CallEngine(function, calls.generate_key_pair, session, &ephemeral, bytes,
+                               length);
   });
   uint32_t transport = 0;
-  int32_t status = CallEngine(function, calls.generate_tek, session, 1u, 0u, recipient.GetData(),
-                              recipient.GetSize(), static_cast<int32_t>(ephemeral),
-                              static_cast<const uint8_t*>(nullptr), 0u, key_type, &transport);
+  int32_t status =
+      vaulder::CallEngine(function, calls.generate_tek, session, 1u, 0u, recipient.GetData(),
+                          recipient.GetSize(), static_cast<int32_t>(ephemeral),
+                          static_cast<const uint8_t*>(nullptr), 0u, key_type, &transport);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   uint32_t exported_type = 0;
   ClearBuffer wrapped;
-  QueryIntoBuffer(function, wrapped, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(function, calls.export_key, session, static_cast<int32_t>(transport),
-                      key.key_slot, bytes, length, &exported_type);
+  vaulder::QueryIntoBuffer(function, wrapped, [&](uint8_t* bytes, uint32_t* length) {
+    return vaulder::CallEngine(function, calls.export_key, session, static_cast<int32_t>(transport),
+                               key.key_slot, bytes, length, &exported_type);
   });
   if (exported_type != key_type) VAULDER_FATAL(function);
   DeleteKey(function, session, static_cast<int32_t>(transport));
@@ -160,24 +164,24 @@ bool vaulder_crypto_manager::check_receive_shared_symmetric_key(
   static constexpr char kFunction[] = "vaulder_crypto_manager::check_receive_shared_symmetric_key";
   lock_scope lock(this);
   const asymmetric_key_data* data = checked(key, kFunction);
-  const uint32_t key_type = GetSecurityLevel(data->level, kFunction).key_type;
-  const quillon_calls& calls = QuillonCalls();
+  const uint32_t key_type = vaulder::GetSecurityLevel(data->level, kFunction).key_type;
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
   uint32_t transport = 0;
-  int32_t status =
-      CallEngine(kFunction, calls.generate_tek, data->engine_session, 0u, 0u,
-                 sharer_public_key.GetData(), sharer_public_key.GetSize(), 0,
-                 shared.public_key.GetData(), shared.public_key.GetSize(), key_type, &transport);
+  int32_t status = vaulder::CallEngine(kFunction, calls.generate_tek, data->engine_session, 0u, 0u,
+                                       sharer_public_key.GetData(), sharer_public_key.GetSize(), 0,
+                                       shared.public_key.GetData(), shared.public_key.GetSize(),
+                                       key_type, &transport);
   if (status != 0) {
-    WriteLogLine(StringPrintf("%s: error %d", kFunction, status));
+    vaulder::WriteLogLine(vaulder::StringPrintf("%s: error %d", kFunction, status));
     return false;
   }
   uint32_t slot = 0;
-  status =
-      CallEngine(kFunction, calls.import_key, data->engine_session, static_cast<int32_t>(transport),
-                 shared.wrapped_key.GetData(), shared.wrapped_key.GetSize(), key_type, &slot);
+  status = vaulder::CallEngine(kFunction, calls.import_key, data->engine_session,
+                               static_cast<int32_t>(transport), shared.wrapped_key.GetData(),
+                               shared.wrapped_key.GetSize(), key_type, &slot);
   DeleteKey(kFunction, data->engine_session, static_cast<int32_t>(transport));
   if (status != 0) {
-    WriteLogLine(StringPrintf("%s: error %d", kFunction, status));
+    vaulder::WriteLogLine(vaulder::StringPrintf("%s: error %d", kFunction, status));
     return false;
   }
   hand_out(new_symmetric_key_data(key, static_cast<int32_t>(slot)), out);

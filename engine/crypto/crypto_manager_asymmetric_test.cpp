@@ -1,5 +1,5 @@
-// Key pairs under master keys, signatures and shared keys of the crypto manager, against
-// the recording engine stand-in.
+// Key pairs under master keys, signatures and shared keys of the crypto manager on the engine
+// library.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,9 +8,11 @@
 
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
-#include "engine/crypto/testing/fake_manager_test.h"
+#include "engine/crypto/testing/library_manager_test.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_wrappers.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -20,16 +22,16 @@ using master_ref = manager::reference<manager::master_key_data>;
 std::vector<std::string> g_lines;
 void CaptureLine(const char* line) { g_lines.emplace_back(line); }
 
-class CryptoManagerAsymmetricTest : public fake_quillon::manager_test {
+class CryptoManagerAsymmetricTest : public recording_quillon::library_manager_test {
  protected:
   void SetUp() override {
-    manager_test::SetUp();
+    library_manager_test::SetUp();
     g_lines.clear();
     SetLogSink(&CaptureLine);
   }
   void TearDown() override {
     SetLogSink(nullptr);
-    manager_test::TearDown();
+    library_manager_test::TearDown();
   }
   master_ref Master(uint32_t level, const char* bytes) {
     master_ref out;
@@ -147,9 +149,9 @@ TEST_F(CryptoManagerAsymmetricTest, StoredKeysOpenUnderTheirMasterKeyOnly) {
 
   const master_ref renewed = Master(1, "the second master key");
   ClearBuffer rewrapped;
-  const int sessions = static_cast<int>(fake_->sessions.size());
+  const int sessions = recording_quillon::OpenSessions();
   m_.rewrap_asymmetric_key(master, renewed, blob, rewrapped);
-  EXPECT_EQ(static_cast<int>(fake_->sessions.size()), sessions);  // nothing left open
+  EXPECT_EQ(recording_quillon::OpenSessions(), sessions);  // nothing left open
   asym_ref reopened;
   m_.set_asymmetric_key(renewed, public_key, rewrapped, reopened);
   EXPECT_EXIT(m_.set_asymmetric_key(master, public_key, rewrapped, reopened),
@@ -189,3 +191,5 @@ TEST(SharedKeyTest, RoundTripsThroughTheFormatAndComparesByContent) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -23,7 +23,8 @@ void vaulder_crypto_manager::initialize_aes(const char* function, bool encrypt,
   const symmetric_key_data* data = checked(key, function);
   if (iv.GetSize() != kIvSize) VAULDER_FATAL(function);
   const int32_t session = data->holder.get_data()->engine_session;
-  const int32_t context = EngineAesInit(function, encrypt, session, data->key_slot, iv.GetData());
+  const int32_t context =
+      vaulder::EngineAesInit(function, encrypt, session, data->key_slot, iv.GetData());
   hand_out(new_aes_context_data(data->holder, context), out);
 }
 
@@ -44,9 +45,9 @@ void vaulder_crypto_manager::run_aes_chunk(const char* function, bool encrypt,
                                            const uint8_t* in, uint32_t length, uint8_t* out) {
   lock_scope lock(this);
   const aes_context_data* data = checked(context, function);
-  if (data->context == kEngineNotOpen) VAULDER_FATAL(function);
-  EngineAesUpdate(function, encrypt, data->holder.get_data()->engine_session, data->context, in,
-                  length, out);
+  if (data->context == vaulder::kEngineNotOpen) VAULDER_FATAL(function);
+  vaulder::EngineAesUpdate(function, encrypt, data->holder.get_data()->engine_session,
+                           data->context, in, length, out);
 }
 
 void vaulder_crypto_manager::encrypt_aes_chunk(const reference<aes_context_data>& context,
@@ -65,7 +66,7 @@ int32_t vaulder_crypto_manager::get_expected_hmac_digest_size(
   lock_scope lock(this);
   const symmetric_key_data* data = checked(key, kFunction);
   return static_cast<int32_t>(
-      GetSecurityLevel(data->holder.get_data()->level, kFunction).digest_size);
+      vaulder::GetSecurityLevel(data->holder.get_data()->level, kFunction).digest_size);
 }
 
 void vaulder_crypto_manager::initialize_hmac(const reference<symmetric_key_data>& key,
@@ -74,8 +75,9 @@ void vaulder_crypto_manager::initialize_hmac(const reference<symmetric_key_data>
   lock_scope lock(this);
   const symmetric_key_data* data = checked(key, kFunction);
   const asymmetric_key_data* holder = data->holder.get_data();
-  const int32_t handle = EngineHmacInit(kFunction, holder->engine_session, data->key_slot,
-                                        GetSecurityLevel(holder->level, kFunction).hash_id);
+  const int32_t handle =
+      vaulder::EngineHmacInit(kFunction, holder->engine_session, data->key_slot,
+                              vaulder::GetSecurityLevel(holder->level, kFunction).hash_id);
   hand_out(new_hmac_context_data(data->holder, handle), out);
 }
 
@@ -84,9 +86,10 @@ void vaulder_crypto_manager::hmac_chunk(const reference<hmac_context_data>& cont
   static constexpr char kFunction[] = "vaulder_crypto_manager::hmac_chunk";
   lock_scope lock(this);
   const hmac_context_data* record = checked(context, kFunction);
-  if (record->handle == kEngineNotOpen) VAULDER_FATAL(kFunction);
-  EngineDigestUpdate(kFunction, QuillonCalls().hmac_update,
-                     record->holder.get_data()->engine_session, record->handle, data, length);
+  if (record->handle == vaulder::kEngineNotOpen) VAULDER_FATAL(kFunction);
+  vaulder::EngineDigestUpdate(kFunction, vaulder::QuillonCalls().hmac_update,
+                              record->holder.get_data()->engine_session, record->handle, data,
+                              length);
 }
 
 void vaulder_crypto_manager::finalize_hmac(const reference<hmac_context_data>& context,
@@ -94,10 +97,10 @@ void vaulder_crypto_manager::finalize_hmac(const reference<hmac_context_data>& c
   static constexpr char kFunction[] = "vaulder_crypto_manager::finalize_hmac";
   lock_scope lock(this);
   hmac_context_data* record = checked(context, kFunction);
-  if (record->handle == kEngineNotOpen) VAULDER_FATAL(kFunction);
-  EngineDigestFinalize(kFunction, QuillonCalls().hmac_finalize,
-                       record->holder.get_data()->engine_session, record->handle, out);
-  record->handle = kEngineNotOpen;  // the engine freed the context when it finished
+  if (record->handle == vaulder::kEngineNotOpen) VAULDER_FATAL(kFunction);
+  vaulder::EngineDigestFinalize(kFunction, vaulder::QuillonCalls().hmac_finalize,
+                                record->holder.get_data()->engine_session, record->handle, out);
+  record->handle = vaulder::kEngineNotOpen;  // the engine freed the context when it finished
 }
 
 void vaulder_crypto_manager::initialize_sha1_hash(reference<hash_context_data>& out) {
@@ -106,8 +109,8 @@ void vaulder_crypto_manager::initialize_sha1_hash(reference<hash_context_data>& 
   require_session(kFunction);
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(kSha1Level, common);
-  const int32_t handle =
-      EngineHashInit(kFunction, QuillonCalls().sha1_init, common.get_data()->engine_session);
+  const int32_t handle = vaulder::EngineHashInit(kFunction, vaulder::QuillonCalls().sha1_init,
+                                                 common.get_data()->engine_session);
   hand_out(new_hash_context_data(common, handle, true), out);
 }
 
@@ -115,11 +118,11 @@ void vaulder_crypto_manager::initialize_hash(int32_t level, reference<hash_conte
   static constexpr char kFunction[] = "vaulder_crypto_manager::initialize_hash";
   lock_scope lock(this);
   require_session(kFunction);
-  const security_level& row = GetSecurityLevel(level, kFunction);
+  const vaulder::security_level& row = vaulder::GetSecurityLevel(level, kFunction);
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(level, common);
-  const int32_t handle =
-      EngineHashInit(kFunction, QuillonCalls().*row.hash_init, common.get_data()->engine_session);
+  const int32_t handle = vaulder::EngineHashInit(kFunction, vaulder::QuillonCalls().*row.hash_init,
+                                                 common.get_data()->engine_session);
   hand_out(new_hash_context_data(common, handle, false), out);
 }
 
@@ -127,11 +130,13 @@ namespace {
 
 // The update or finalize entry of a hash context's hash.
 template <typename Fn>
-Fn HashEntry(const vaulder_crypto_manager::hash_context_data& record, Fn quillon_calls::*sha1,
-             Fn quillon_calls::*security_level::*level_entry, const char* function) {
-  const quillon_calls& calls = QuillonCalls();
+Fn HashEntry(const vaulder_crypto_manager::hash_context_data& record,
+             Fn vaulder::quillon_calls::*sha1,
+             Fn vaulder::quillon_calls::*vaulder::security_level::*level_entry,
+             const char* function) {
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
   if (record.sha1) return calls.*sha1;
-  return calls.*(GetSecurityLevel(record.holder.get_data()->level, function).*level_entry);
+  return calls.*(vaulder::GetSecurityLevel(record.holder.get_data()->level, function).*level_entry);
 }
 
 }  // namespace
@@ -141,11 +146,12 @@ void vaulder_crypto_manager::hash_chunk(const reference<hash_context_data>& cont
   static constexpr char kFunction[] = "vaulder_crypto_manager::hash_chunk";
   lock_scope lock(this);
   const hash_context_data* record = checked(context, kFunction);
-  if (record->handle == kEngineNotOpen) VAULDER_FATAL(kFunction);
-  EngineDigestUpdate(
-      kFunction,
-      HashEntry(*record, &quillon_calls::sha1_update, &security_level::hash_update, kFunction),
-      record->holder.get_data()->engine_session, record->handle, data, length);
+  if (record->handle == vaulder::kEngineNotOpen) VAULDER_FATAL(kFunction);
+  vaulder::EngineDigestUpdate(kFunction,
+                              HashEntry(*record, &vaulder::quillon_calls::sha1_update,
+                                        &vaulder::security_level::hash_update, kFunction),
+                              record->holder.get_data()->engine_session, record->handle, data,
+                              length);
 }
 
 void vaulder_crypto_manager::finalize_hash(const reference<hash_context_data>& context,
@@ -153,10 +159,10 @@ void vaulder_crypto_manager::finalize_hash(const reference<hash_context_data>& c
   static constexpr char kFunction[] = "vaulder_crypto_manager::finalize_hash";
   lock_scope lock(this);
   hash_context_data* record = checked(context, kFunction);
-  if (record->handle == kEngineNotOpen) VAULDER_FATAL(kFunction);
-  EngineDigestFinalize(
-      kFunction,
-      HashEntry(*record, &quillon_calls::sha1_finalize, &security_level::hash_finalize, kFunction),
-      record->holder.get_data()->engine_session, record->handle, out);
-  record->handle = kEngineNotOpen;  // the engine freed the context when it finished
+  if (record->handle == vaulder::kEngineNotOpen) VAULDER_FATAL(kFunction);
+  vaulder::EngineDigestFinalize(kFunction,
+                                HashEntry(*record, &vaulder::quillon_calls::sha1_finalize,
+                                          &vaulder::security_level::hash_finalize, kFunction),
+                                record->holder.get_data()->engine_session, record->handle, out);
+  record->handle = vaulder::kEngineNotOpen;  // the engine freed the context when it finished
 }

@@ -1,13 +1,14 @@
-// Bulk AES, HMAC and hash contexts of the crypto manager, against the recording engine
-// stand-in (the same operations on the engine library itself are checked against OpenSSL in
-// crypto_manager_library_test.cpp).
+// Bulk AES, HMAC and hash contexts of the crypto manager on the engine library (their results
+// are checked against OpenSSL in crypto_manager_engine_test.cpp).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "engine/crypto/crypto_manager.h"
-#include "engine/crypto/testing/fake_manager_test.h"
+#include "engine/crypto/testing/library_manager_test.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -16,7 +17,7 @@ using aes_ref = manager::reference<manager::aes_context_data>;
 using hmac_ref = manager::reference<manager::hmac_context_data>;
 using hash_ref = manager::reference<manager::hash_context_data>;
 
-class CryptoManagerBulkTest : public fake_quillon::manager_test {
+class CryptoManagerBulkTest : public recording_quillon::library_manager_test {
  protected:
   std::vector<uint8_t> Encrypt(const sym_ref& key, const ClearBuffer& iv,
                                const std::vector<uint8_t>& plain,
@@ -159,7 +160,7 @@ TEST_F(CryptoManagerBulkTest, ReleasingFinishesOpenContextsOnlyOnce) {
   m_.finalize_hmac(finished, mac);
   hash_ref hash;
   m_.initialize_hash(1, hash);
-  fake_->calls.clear();
+  record_->calls.clear();
   encrypt.reset();
   decrypt.reset();
   finished.reset();
@@ -169,8 +170,8 @@ TEST_F(CryptoManagerBulkTest, ReleasingFinishesOpenContextsOnlyOnce) {
   int aes = 0;
   int hmac = 0;
   int sha384 = 0;
-  for (const auto& c : fake_->calls) {
-    aes += c.rfind("aes_finalize", 0) == 0;
+  for (const auto& c : record_->calls) {
+    aes += c.rfind("encrypt_aes_finalize", 0) == 0;
     hmac += c.rfind("hmac_finalize", 0) == 0;
     sha384 += c.rfind("sha384_finalize", 0) == 0;
   }
@@ -181,3 +182,5 @@ TEST_F(CryptoManagerBulkTest, ReleasingFinishesOpenContextsOnlyOnce) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -7,20 +7,21 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/random_seed.h"
 #include "engine/crypto/security_levels.h"
+#include "quillon.h"
 
 namespace {
 
 // The engine user id of every asymmetric key the manager makes or opens.
 constexpr char kKeyUserId[] = "Vaulder";
 constexpr uint32_t kBlobSaltLength = 32;
-constexpr uint8_t kUserRole = 'U';
+constexpr uint8_t kUserRole = QN_ROLE_USER;
 
 void Login(const char* function, int32_t engine_session, const char* user_id,
            const ClearBuffer& passphrase, const ClearBuffer& blob) {
-  const int32_t status = CallEngine(
-      function, QuillonCalls().login, engine_session, reinterpret_cast<const uint8_t*>(user_id),
-      static_cast<uint32_t>(std::strlen(user_id)), passphrase.GetData(), passphrase.GetSize(),
-      blob.GetData(), blob.GetSize());
+  const int32_t status = vaulder::CallEngine(
+      function, vaulder::QuillonCalls().login, engine_session,
+      reinterpret_cast<const uint8_t*>(user_id), static_cast<uint32_t>(std::strlen(user_id)),
+      passphrase.GetData(), passphrase.GetSize(), blob.GetData(), blob.GetSize());
   if (status != 0) VAULDER_FATAL_CODE(function, status);
 }
 
@@ -28,22 +29,24 @@ void Login(const char* function, int32_t engine_session, const char* user_id,
 
 int32_t vaulder_crypto_manager::get_embedded_context(int32_t level) {
   lock_scope lock(this);
-  if (!IsSecurityLevel(level)) VAULDER_FATAL("vaulder_crypto_manager::get_embedded_context");
-  if (embedded_[level] == kEngineNotOpen) open_embedded_context(level);
+  if (!vaulder::IsSecurityLevel(level))
+    VAULDER_FATAL("vaulder_crypto_manager::get_embedded_context");
+  if (embedded_[level] == vaulder::kEngineNotOpen) open_embedded_context(level);
   return embedded_[level];
 }
 
 void vaulder_crypto_manager::open_embedded_context(int32_t level) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::open_embedded_context";
   lock_scope lock(this);
-  if (!IsSecurityLevel(level) || embedded_[level] != kEngineNotOpen) VAULDER_FATAL(kFunction);
+  if (!vaulder::IsSecurityLevel(level) || embedded_[level] != vaulder::kEngineNotOpen)
+    VAULDER_FATAL(kFunction);
   ClearBuffer password;
   ClearBuffer blob;
-  GetEmbeddedAccountPassword(password);
-  GetEmbeddedAccountBlob(level, blob);
+  vaulder::GetEmbeddedAccountPassword(password);
+  vaulder::GetEmbeddedAccountBlob(level, blob);
   if (blob.GetSize() == 0) VAULDER_FATAL_TEXT(kFunction, "no embedded account for the level");
   const int32_t session = open_engine_session(kFunction);
-  Login(kFunction, session, GetSecurityLevel(level, kFunction).user_id, password, blob);
+  Login(kFunction, session, vaulder::GetSecurityLevel(level, kFunction).user_id, password, blob);
   seed(session);
   embedded_[level] = session;
 }
@@ -51,10 +54,10 @@ void vaulder_crypto_manager::open_embedded_context(int32_t level) {
 void vaulder_crypto_manager::close_embedded_context(int32_t level) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::close_embedded_context";
   lock_scope lock(this);
-  if (!IsSecurityLevel(level)) VAULDER_FATAL(kFunction);
-  if (embedded_[level] == kEngineNotOpen) return;
+  if (!vaulder::IsSecurityLevel(level)) VAULDER_FATAL(kFunction);
+  if (embedded_[level] == vaulder::kEngineNotOpen) return;
   finalize_engine_session(embedded_[level], kFunction);
-  embedded_[level] = kEngineNotOpen;
+  embedded_[level] = vaulder::kEngineNotOpen;
 }
 
 void vaulder_crypto_manager::seed(int32_t engine_session) {
@@ -62,10 +65,10 @@ void vaulder_crypto_manager::seed(int32_t engine_session) {
   lock_scope lock(this);
   require_session(kFunction);
   ClearBuffer material;
-  GetRandomSeed(material);
+  vaulder::GetRandomSeed(material);
   const int32_t status =
-      CallEngine(kFunction, QuillonCalls().seed_random, engine_session,
-                 static_cast<const void*>(material.GetData()), material.GetSize());
+      vaulder::CallEngine(kFunction, vaulder::QuillonCalls().seed_random, engine_session,
+                          static_cast<const void*>(material.GetData()), material.GetSize());
   material.Clear();
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
 }
@@ -76,24 +79,25 @@ void vaulder_crypto_manager::make_asymmetric_key(const ClearBuffer& passphrase, 
   static constexpr char kFunction[] = "vaulder_crypto_manager::make_asymmetric_key";
   lock_scope lock(this);
   require_session(kFunction);
-  const security_level& row = GetSecurityLevel(level, kFunction);
-  const quillon_calls& calls = QuillonCalls();
+  const vaulder::security_level& row = vaulder::GetSecurityLevel(level, kFunction);
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
   const int32_t embedded = get_embedded_context(level);
 
   uint32_t private_slot = 0;
-  QueryIntoBuffer(kFunction, public_key, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(kFunction, calls.generate_key_pair, embedded, &private_slot, bytes, length);
+  vaulder::QueryIntoBuffer(kFunction, public_key, [&](uint8_t* bytes, uint32_t* length) {
+    return vaulder::CallEngine(kFunction, calls.generate_key_pair, embedded, &private_slot, bytes,
+                               length);
   });
-  QueryIntoBuffer(kFunction, user_blob, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(kFunction, calls.generate_key_material, embedded, private_slot, kUserRole,
-                      static_cast<uint8_t>(row.hash_id), static_cast<const uint8_t*>(nullptr), 0u,
-                      reinterpret_cast<const uint8_t*>(kKeyUserId),
-                      static_cast<uint32_t>(sizeof(kKeyUserId) - 1), passphrase.GetData(),
-                      passphrase.GetSize(), kBlobSaltLength, bytes, length);
+  vaulder::QueryIntoBuffer(kFunction, user_blob, [&](uint8_t* bytes, uint32_t* length) {
+    return vaulder::CallEngine(
+        kFunction, calls.generate_key_material, embedded, private_slot, kUserRole,
+        static_cast<uint8_t>(row.hash_id), static_cast<const uint8_t*>(nullptr), 0u,
+        reinterpret_cast<const uint8_t*>(kKeyUserId), static_cast<uint32_t>(sizeof(kKeyUserId) - 1),
+        passphrase.GetData(), passphrase.GetSize(), kBlobSaltLength, bytes, length);
   });
   // The private key now exists only inside the blob.
-  const int32_t status =
-      CallEngine(kFunction, calls.delete_key, embedded, static_cast<int32_t>(private_slot));
+  const int32_t status = vaulder::CallEngine(kFunction, calls.delete_key, embedded,
+                                             static_cast<int32_t>(private_slot));
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
 
   const int32_t session = open_key_session(kFunction, passphrase, user_blob);
@@ -115,12 +119,12 @@ void vaulder_crypto_manager::get_common_asymmetric_key(int32_t level,
   static constexpr char kFunction[] = "vaulder_crypto_manager::get_common_asymmetric_key";
   lock_scope lock(this);
   require_session(kFunction);
-  GetSecurityLevel(level, kFunction);
+  vaulder::GetSecurityLevel(level, kFunction);
   if (!common_keys_[level].is_valid()) {
     ClearBuffer password;
     ClearBuffer public_key;
     ClearBuffer user_blob;
-    GetEmbeddedAccountPassword(password);
+    vaulder::GetEmbeddedAccountPassword(password);
     make_asymmetric_key(password, level, public_key, user_blob, common_keys_[level]);
   }
   out = common_keys_[level];
@@ -161,11 +165,12 @@ void vaulder_crypto_manager::rewrap_asymmetric_key(const reference<master_key_da
   master_key_bytes(old_master_key, kFunction, old_bytes);
   master_key_bytes(new_master_key, kFunction, new_bytes);
   const int32_t session = open_key_session(kFunction, old_bytes, user_blob);
-  QueryIntoBuffer(kFunction, new_user_blob, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(kFunction, QuillonCalls().set_user_passphrase, session,
-                      reinterpret_cast<const uint8_t*>(kKeyUserId),
-                      static_cast<uint32_t>(sizeof(kKeyUserId) - 1), old_bytes.GetData(),
-                      old_bytes.GetSize(), new_bytes.GetData(), new_bytes.GetSize(), bytes, length);
+  vaulder::QueryIntoBuffer(kFunction, new_user_blob, [&](uint8_t* bytes, uint32_t* length) {
+    return vaulder::CallEngine(kFunction, vaulder::QuillonCalls().set_user_passphrase, session,
+                               reinterpret_cast<const uint8_t*>(kKeyUserId),
+                               static_cast<uint32_t>(sizeof(kKeyUserId) - 1), old_bytes.GetData(),
+                               old_bytes.GetSize(), new_bytes.GetData(), new_bytes.GetSize(), bytes,
+                               length);
   });
   finalize_engine_session(session, kFunction);
 }

@@ -13,97 +13,25 @@
 #include "engine/crypto/process_wide_lock.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
+#include "engine/crypto/testing/library_manager_test.h"
+#include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/crypto/testing/recording_quillon.h"
 #include "engine/crypto/testing/three_threads.h"
 #include "quillon.h"
 
+namespace vaulder {
+
 namespace {
 
 using manager = vaulder_crypto_manager;
-using asym_ref = manager::reference<manager::asymmetric_key_data>;
-using sym_ref = manager::reference<manager::symmetric_key_data>;
-using master_ref = manager::reference<manager::master_key_data>;
 using Bytes = std::vector<uint8_t>;
+using vaulder::oracle::AesCbc;
+using vaulder::oracle::EngineHmac;
+using vaulder::oracle::LevelDigest;
 
 Bytes Of(const ClearBuffer& b) { return Bytes(b.GetData(), b.GetData() + b.GetSize()); }
 
-// HMAC as the engine computes it: 64-byte pad blocks for every hash (RFC 2104 with B = 64,
-// which for SHA-384 and SHA-512 differs from RFC 4231), keys of at most 64 bytes.
-Bytes EngineHmac(const EVP_MD* md, const Bytes& key, const Bytes& data) {
-  Bytes ipad(64, 0x36);
-  Bytes opad(64, 0x5c);
-  for (size_t i = 0; i < key.size(); ++i) {
-    ipad[i] ^= key[i];
-    opad[i] ^= key[i];
-  }
-  Bytes inner = ipad;
-  inner.insert(inner.end(), data.begin(), data.end());
-  Bytes digest(EVP_MAX_MD_SIZE);
-  unsigned int n = 0;
-  EVP_Digest(inner.data(), inner.size(), digest.data(), &n, md, nullptr);
-  Bytes outer = opad;
-  outer.insert(outer.end(), digest.begin(), digest.begin() + n);
-  EVP_Digest(outer.data(), outer.size(), digest.data(), &n, md, nullptr);
-  digest.resize(n);
-  return digest;
-}
-
-Bytes Cbc(bool encrypt, const Bytes& key, const uint8_t* iv, const Bytes& in) {
-  const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_cbc()
-                             : key.size() == 24 ? EVP_aes_192_cbc()
-                                                : EVP_aes_256_cbc();
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv, encrypt ? 1 : 0);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  Bytes out(in.size());
-  int n = 0;
-  EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size()));
-  EVP_CIPHER_CTX_free(ctx);
-  return out;
-}
-
-const EVP_MD* LevelMd(int32_t level) {
-  return level == 0 ? EVP_sha256() : level == 1 ? EVP_sha384() : EVP_sha512();
-}
-
-class CryptoManagerEngineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    record_->manager = &m_;
-    m_.initialize_session();
-  }
-
-  // A key of the level with bytes known to the test: the engine derives it from a passphrase
-  // (PBKDF2-HMAC-SHA256 with c + 1 = 1025 HMACs per block); OpenSSL derives the same bytes.
-  sym_ref KnownKey(int32_t level, Bytes& key_bytes) {
-    asym_ref common;
-    m_.get_common_asymmetric_key(level, common);
-    static const char kPassphrase[] = "known key passphrase";
-    static const uint8_t kSalt[] = "known key salt";
-    const uint32_t type = level == 0 ? 32 : level == 1 ? 64 : 128;
-    const int hash_id = 4;
-    key_bytes.assign(level == 0 ? 16 : level == 1 ? 24 : 32, 0);
-    PKCS5_PBKDF2_HMAC(kPassphrase, sizeof(kPassphrase) - 1, kSalt, sizeof(kSalt) - 1, 1025,
-                      EVP_sha256(), static_cast<int>(key_bytes.size()), key_bytes.data());
-    uint32_t slot = 0;
-    sym_ref key;
-    {
-      // Outside the manager's operations, so the shim checks no lock for this one call.
-      const vaulder_crypto_manager* checked = record_->manager;
-      record_->manager = nullptr;
-      EXPECT_EQ(QuillonCalls().generate_key_passphrase(
-                    common.get_data()->engine_session, kPassphrase, sizeof(kPassphrase) - 1, kSalt,
-                    sizeof(kSalt) - 1, static_cast<int32_t>(type), hash_id, &slot),
-                0);
-      record_->manager = checked;
-    }
-    m_.hand_out(m_.new_symmetric_key_data(common, static_cast<int32_t>(slot)), key);
-    return key;
-  }
-
-  recording_quillon::scope record_;
-  manager m_{0};
-};
+using CryptoManagerEngineTest = recording_quillon::library_manager_test;
 
 TEST_F(CryptoManagerEngineTest, LevelZeroPackageOpensWithOpenSsl) {
   Bytes key_bytes;
@@ -122,7 +50,7 @@ TEST_F(CryptoManagerEngineTest, LevelZeroPackageOpensWithOpenSsl) {
   Bytes standard(32);
   HMAC(EVP_sha256(), key_bytes.data(), 16, covered.data(), covered.size(), standard.data(), &n);
   EXPECT_EQ(standard, Bytes(p.begin() + 21, p.begin() + 53));
-  const Bytes clear = Cbc(false, key_bytes, p.data() + 5, Bytes(p.begin() + 53, p.end()));
+  const Bytes clear = AesCbc(false, key_bytes, p.data() + 5, Bytes(p.begin() + 53, p.end()));
   const size_t pad = clear[16];
   EXPECT_EQ(Bytes(clear.begin() + 16 + 1 + pad + 4, clear.end()), data);
   ClearBuffer opened;
@@ -144,7 +72,7 @@ TEST_F(CryptoManagerEngineTest, BulkContextsMatchOpenSsl) {
     Bytes cipher(96);
     m_.encrypt_aes_chunk(aes, plain.data(), 32, cipher.data());
     m_.encrypt_aes_chunk(aes, plain.data() + 32, 64, cipher.data() + 32);
-    EXPECT_EQ(cipher, Cbc(true, key_bytes, iv.GetData(), plain)) << level;
+    EXPECT_EQ(cipher, AesCbc(true, key_bytes, iv.GetData(), plain)) << level;
 
     manager::reference<manager::hmac_context_data> mac;
     m_.initialize_hmac(key, mac);
@@ -152,7 +80,7 @@ TEST_F(CryptoManagerEngineTest, BulkContextsMatchOpenSsl) {
     m_.hmac_chunk(mac, plain.data() + 10, 86);
     ClearBuffer mac_out;
     m_.finalize_hmac(mac, mac_out);
-    EXPECT_EQ(Of(mac_out), EngineHmac(LevelMd(level), key_bytes, plain)) << level;
+    EXPECT_EQ(Of(mac_out), EngineHmac(LevelDigest(level), key_bytes, plain)) << level;
 
     manager::reference<manager::hash_context_data> hash;
     m_.initialize_hash(level, hash);
@@ -162,7 +90,7 @@ TEST_F(CryptoManagerEngineTest, BulkContextsMatchOpenSsl) {
     m_.finalize_hash(hash, digest);
     Bytes expected(EVP_MAX_MD_SIZE);
     unsigned int n = 0;
-    EVP_Digest(plain.data(), plain.size(), expected.data(), &n, LevelMd(level), nullptr);
+    EVP_Digest(plain.data(), plain.size(), expected.data(), &n, LevelDigest(level), nullptr);
     expected.resize(n);
     EXPECT_EQ(Of(digest), expected) << level;
   }
@@ -265,17 +193,7 @@ TEST_F(CryptoManagerEngineTest, EverythingOpenedIsClosedOnce) {
   EXPECT_EQ(record_->lock_violations, 0);
   EXPECT_EQ(record_->reopened_while_open, 0);
   // Every opening is closed exactly once, but for what the open embedded contexts hold.
-  for (const auto& [opening, count] : record_->opened) {
-    const auto closed = record_->closed.find(opening);
-    if (closed == record_->closed.end()) {
-      EXPECT_TRUE(of_embedded(opening)) << opening << " was never closed";
-    } else {
-      EXPECT_EQ(closed->second, 1) << opening;
-    }
-  }
-  for (const auto& [opening, count] : record_->closed) {
-    EXPECT_EQ(record_->opened.count(opening), 1u) << opening << " was closed but never opened";
-  }
+  recording_quillon::ExpectEverythingClosedOnce(*record_, of_embedded);
   EXPECT_GT(record_->opened.size(), 30u);  // sessions, slots and contexts of all kinds
 }
 
@@ -288,7 +206,7 @@ TEST_F(CryptoManagerEngineTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeede
   ClearBuffer blob;
   GetEmbeddedAccountPassword(password);
   GetEmbeddedAccountBlob(0, blob);
-  record_->manager = nullptr;  // the test drives the engine directly below
+  record_->managers.clear();  // the test drives the engine directly below
   int32_t s[2];
   Bytes draws[2][2];
   static const uint32_t kCapacities[11] = {};
@@ -296,9 +214,9 @@ TEST_F(CryptoManagerEngineTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeede
     uint32_t index = 0;
     {
       process_wide_lock_scope lock;
-      ASSERT_EQ(
-          QuillonCalls().initialize(kCapacities, 44, nullptr, nullptr, 0, 0, nullptr, 0, &index),
-          0);
+      ASSERT_EQ(QuillonCalls().initialize(kCapacities, kCapacityTableBytes, nullptr, nullptr, 0, 0,
+                                          nullptr, 0, &index),
+                0);
     }
     s[i] = static_cast<int32_t>(index);
     ASSERT_EQ(
@@ -337,3 +255,5 @@ TEST(CryptoManagerThreadTest, ThreeThreadsShareOneManagerOnTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

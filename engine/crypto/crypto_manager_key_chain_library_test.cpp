@@ -9,6 +9,9 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
+#include "engine/crypto/testing/openssl_oracle.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -17,7 +20,7 @@ using asym_ref = manager::reference<manager::asymmetric_key_data>;
 using sym_ref = manager::reference<manager::symmetric_key_data>;
 using key_chain_test::FastTicks;
 using key_chain_test::MasterBytes;
-using key_chain_test::ReferenceHash;
+using oracle::PassphraseHash;
 
 std::vector<uint8_t> Bytes(const ClearBuffer& b) {
   return std::vector<uint8_t>(b.GetData(), b.GetData() + b.GetSize());
@@ -41,10 +44,10 @@ TEST_F(CryptoManagerKeyChainLibraryTest, PassphraseHashIsTheSha512ChainOfTheEngi
   ClearBuffer hashed;
   client_.make_hashed_passphrase(ObfuscatedString("library passphrase"), salt, count, hashed);
   EXPECT_EQ(count, 16384);
-  EXPECT_EQ(Bytes(hashed), ReferenceHash("library passphrase", Bytes(salt), count));
+  EXPECT_EQ(Bytes(hashed), PassphraseHash("library passphrase", Bytes(salt), count));
   ClearBuffer again;
   server_.make_fixed_hashed_passphrase(ObfuscatedString("library passphrase"), salt, 16390, again);
-  EXPECT_EQ(Bytes(again), ReferenceHash("library passphrase", Bytes(salt), 16390));
+  EXPECT_EQ(Bytes(again), PassphraseHash("library passphrase", Bytes(salt), 16390));
 }
 
 TEST_F(CryptoManagerKeyChainLibraryTest, LoginProofAgreesAndAWrongVerifierFails) {
@@ -118,3 +121,5 @@ TEST_F(CryptoManagerKeyChainLibraryTest, MasterKeysReopenFromTheStoredForms) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

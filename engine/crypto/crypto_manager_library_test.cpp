@@ -1,9 +1,11 @@
-// The crypto manager on the engine library itself (no stand-in).
+// The global stub context: the engine library's first session, opened once per process.
 #include <gtest/gtest.h>
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/process_wide_lock.h"
 #include "engine/crypto/security_levels.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -18,3 +20,5 @@ TEST(CryptoManagerLibraryTest, TheGlobalStubIsTheLibrarysFirstSessionOpenedOnce)
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -35,13 +35,13 @@ void DeriveSymmetricKey(manager& m, const char* function,
   ClearBuffer password;
   secret.GetClearBuffer(password);
   const manager::asymmetric_key_data* data = holder.get_data();
-  const security_level& row = GetSecurityLevel(data->level, function);
+  const vaulder::security_level& row = vaulder::GetSecurityLevel(data->level, function);
   uint32_t slot = 0;
-  const int32_t status =
-      CallEngine(function, QuillonCalls().generate_key_passphrase, data->engine_session,
-                 static_cast<const void*>(password.GetData()), password.GetSize(),
-                 static_cast<const void*>(salt), salt_length, static_cast<int32_t>(row.key_type),
-                 static_cast<int32_t>(row.hash_id), &slot);
+  const int32_t status = vaulder::CallEngine(
+      function, vaulder::QuillonCalls().generate_key_passphrase, data->engine_session,
+      static_cast<const void*>(password.GetData()), password.GetSize(),
+      static_cast<const void*>(salt), salt_length, static_cast<int32_t>(row.key_type),
+      static_cast<int32_t>(row.hash_id), &slot);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   m.hand_out(m.new_symmetric_key_data(holder, static_cast<int32_t>(slot)), out);
 }
@@ -192,7 +192,7 @@ void vaulder_crypto_manager::make_master_key(const reference<passphrase_key_data
   static constexpr char kFunction[] = "vaulder_crypto_manager::make_master_key";
   lock_scope lock(this);
   checked(key, kFunction);
-  GetSecurityLevel(level, kFunction);
+  vaulder::GetSecurityLevel(level, kFunction);
   ClearBuffer bytes;
   make_pseudorandom_bytes(kMasterKeyLength, false, bytes);
   hand_out(new_master_key_data(static_cast<uint32_t>(level), ProtectedBuffer(bytes)), out);
@@ -208,7 +208,7 @@ void vaulder_crypto_manager::wrap_master_key(const reference<master_key_data>& m
   checked(key, kFunction);
   reference<symmetric_key_data> sealing;
   make_passphrase_symmetric_key(key, sealing);
-  SealMasterKey(*this, sealing, data->key, wrapped);
+  vaulder::SealMasterKey(*this, sealing, data->key, wrapped);
 }
 
 void vaulder_crypto_manager::rewrap_master_key(const reference<passphrase_key_data>& old_key,
@@ -226,8 +226,8 @@ void vaulder_crypto_manager::set_master_key(const reference<passphrase_key_data>
   static constexpr char kFunction[] = "vaulder_crypto_manager::set_master_key";
   lock_scope lock(this);
   checked(key, kFunction);
-  GetSecurityLevel(level, kFunction);
+  vaulder::GetSecurityLevel(level, kFunction);
   reference<symmetric_key_data> sealing;
   make_passphrase_symmetric_key(key, sealing);
-  OpenMasterKey(*this, kFunction, sealing, wrapped, static_cast<uint32_t>(level), out);
+  vaulder::OpenMasterKey(*this, kFunction, sealing, wrapped, static_cast<uint32_t>(level), out);
 }

@@ -1,10 +1,14 @@
-// Passphrase keys, master keys and the passphrase history, against the engine stand-in.
+// Passphrase keys, master keys and the passphrase history on the engine library; the derived
+// symmetric keys checked against PBKDF2 composed with OpenSSL.
 #include <gtest/gtest.h>
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
-#include "engine/crypto/testing/fake_quillon_keychain.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
+#include "engine/crypto/testing/library_manager_test.h"
+#include "engine/crypto/testing/openssl_oracle.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -17,26 +21,29 @@ using sym_ref = manager::reference<manager::symmetric_key_data>;
 using key_chain_test::FastTicks;
 using key_chain_test::MasterBytes;
 
-class CryptoManagerMasterKeysTest : public ::testing::Test {
+using oracle::Bytes;
+
+// What QN_Generate_Key_Passphrase derives in a context of `level`: PBKDF2 with 1024 + 1
+// rounds of the level's engine HMAC, the level's key length.
+Bytes Derived(int32_t level, const Bytes& password, const Bytes& salt) {
+  return oracle::EnginePbkdf2(oracle::LevelDigest(level), password, salt, 1024,
+                              oracle::LevelKeyLength(level));
+}
+
+Bytes Of(const ClearBuffer& b) { return Bytes(b.GetData(), b.GetData() + b.GetSize()); }
+
+class CryptoManagerMasterKeysTest : public recording_quillon::library_manager_test {
  protected:
   void SetUp() override {
     SetMillisecondTickSourceForTesting(FastTicks);
-    m_.initialize_session();
+    library_manager_test::SetUp();
     m_.make_passphrase_key(passphrase_, salt_, count_, key_);
   }
   void TearDown() override {
     SetMillisecondTickSourceForTesting(nullptr);
-    EXPECT_EQ(fake_->lock_violations, 0);
-  }
-  // The engine key bytes of a symmetric key in the stand-in.
-  std::vector<uint8_t> KeyBytes(const sym_ref& key) {
-    return fake_->sessions[key.get_data()->holder.get_data()->engine_session]
-        .slots[key.get_data()->key_slot]
-        .bytes;
+    library_manager_test::TearDown();
   }
 
-  fake_keychain::scope fake_;
-  manager m_{0};
   const ObfuscatedString passphrase_{"first passphrase"};
   ClearBuffer salt_;
   int32_t count_ = 0;
@@ -108,10 +115,12 @@ TEST_F(CryptoManagerMasterKeysTest, MasterSymmetricKeyDependsOnlyOnTheMasterKey)
   m_.make_master_key(key_, 1, wrapped, master);
   sym_ref first;
   m_.make_master_symmetric_key(master, first);
-  EXPECT_EQ(KeyBytes(first).size(), 24u);  // level 1: AES-192
+  const Bytes zeros(32, 0);
+  EXPECT_TRUE(HoldsBytes(first, Derived(1, Of(MasterBytes(master)), zeros)));
 
   // Another manager with its own engine sessions rebuilds the same key.
-  manager other(0);
+  recording_quillon::watched_manager watched_other(0);
+  manager& other = *watched_other;
   other.initialize_session();
   passphrase_ref other_key;
   other.set_passphrase_key(passphrase_, salt_, count_, other_key);
@@ -121,17 +130,17 @@ TEST_F(CryptoManagerMasterKeysTest, MasterSymmetricKeyDependsOnlyOnTheMasterKey)
   other.make_master_symmetric_key(other_master, second);
   EXPECT_NE(first.get_data()->holder.get_data()->engine_session,
             second.get_data()->holder.get_data()->engine_session);
-  EXPECT_EQ(KeyBytes(first), KeyBytes(second));
+  EXPECT_TRUE(HoldsBytes(other, second, Derived(1, Of(MasterBytes(master)), zeros)));
 
   // In another context the key takes that context's level.
   manager::reference<manager::asymmetric_key_data> level2;
   m_.get_common_asymmetric_key(2, level2);
   sym_ref in_level2;
   m_.make_master_symmetric_key(master, level2, in_level2);
-  EXPECT_EQ(KeyBytes(in_level2).size(), 32u);
+  EXPECT_TRUE(HoldsBytes(in_level2, Derived(2, Of(MasterBytes(master)), zeros)));
   sym_ref beside;
   m_.make_master_symmetric_key(master, in_level2, beside);
-  EXPECT_EQ(KeyBytes(beside), KeyBytes(in_level2));
+  EXPECT_TRUE(HoldsBytes(beside, Derived(2, Of(MasterBytes(master)), zeros)));
   EXPECT_EQ(beside.get_data()->holder.get_data(), level2.get_data());
 }
 
@@ -139,12 +148,14 @@ TEST_F(CryptoManagerMasterKeysTest, PassphraseSymmetricKeyDefaultsToLevelTwo) {
   sym_ref key;
   m_.make_passphrase_symmetric_key(key_, key);
   EXPECT_EQ(key.get_data()->holder.get_data()->level, 2u);
-  EXPECT_EQ(KeyBytes(key).size(), 32u);
+  ClearBuffer hashed;
+  key_.get_data()->key.GetClearBuffer(hashed);
+  EXPECT_TRUE(HoldsBytes(key, Derived(2, Of(hashed), Of(salt_))));
   manager::reference<manager::asymmetric_key_data> level0;
   m_.get_common_asymmetric_key(0, level0);
   sym_ref low;
   m_.make_passphrase_symmetric_key(key_, level0, low);
-  EXPECT_EQ(KeyBytes(low).size(), 16u);
+  EXPECT_TRUE(HoldsBytes(low, Derived(0, Of(hashed), Of(salt_))));
 }
 
 TEST_F(CryptoManagerMasterKeysTest, HistoryPackagesReadBackInEveryForm) {
@@ -194,3 +205,5 @@ TEST_F(CryptoManagerMasterKeysTest, BrokenInvariantsStop) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -19,7 +19,7 @@ constexpr char kUnwrap[] = "vaulder_crypto_manager::unwrap_package";
 
 // A symmetric key record seen as a package key. Lives only inside one wrap or unwrap, under
 // the manager's lock, while the caller's reference keeps the record alive.
-class engine_package_key : public package_key {
+class engine_package_key : public vaulder::package_key {
  public:
   engine_package_key(vaulder_crypto_manager& manager,
                      const vaulder_crypto_manager::symmetric_key_data& key, const char* function)
@@ -39,14 +39,14 @@ class engine_package_key : public package_key {
   }
 
   void mac(const uint8_t* data, uint32_t length, const uint8_t* sequence, uint8_t* mac) override {
-    const security_level& row = GetSecurityLevel(level_, function_);
-    const quillon_calls& calls = QuillonCalls();
-    const int32_t handle = EngineHmacInit(function_, session_, slot_, row.hash_id);
-    EngineDigestUpdate(function_, calls.hmac_update, session_, handle, data, length);
-    EngineDigestUpdate(function_, calls.hmac_update, session_, handle, sequence, 8);
+    const vaulder::security_level& row = vaulder::GetSecurityLevel(level_, function_);
+    const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+    const int32_t handle = vaulder::EngineHmacInit(function_, session_, slot_, row.hash_id);
+    vaulder::EngineDigestUpdate(function_, calls.hmac_update, session_, handle, data, length);
+    vaulder::EngineDigestUpdate(function_, calls.hmac_update, session_, handle, sequence, 8);
     ClearBuffer result;
-    EngineDigestFinalize(function_, calls.hmac_finalize, session_, handle, result);
-    if (result.GetSize() != PackageMacSize(level_)) VAULDER_FATAL(function_);
+    vaulder::EngineDigestFinalize(function_, calls.hmac_finalize, session_, handle, result);
+    if (result.GetSize() != vaulder::PackageMacSize(level_)) VAULDER_FATAL(function_);
     std::copy(result.GetData(), result.GetData() + result.GetSize(), mac);
   }
 
@@ -57,9 +57,9 @@ class engine_package_key : public package_key {
  private:
   // One context per call: init with the IV, one in-place update, finalize.
   void run(bool encrypt, const uint8_t* iv, uint8_t* data, uint32_t length) {
-    const int32_t handle = EngineAesInit(function_, encrypt, session_, slot_, iv);
-    EngineAesUpdate(function_, encrypt, session_, handle, data, length, data);
-    EngineAesFinalize(function_, encrypt, session_, handle);
+    const int32_t handle = vaulder::EngineAesInit(function_, encrypt, session_, slot_, iv);
+    vaulder::EngineAesUpdate(function_, encrypt, session_, handle, data, length, data);
+    vaulder::EngineAesFinalize(function_, encrypt, session_, handle);
   }
 
   vaulder_crypto_manager& manager_;
@@ -76,7 +76,7 @@ void vaulder_crypto_manager::wrap_package(const reference<symmetric_key_data>& k
                                           uint32_t length, ClearBuffer& package) {
   lock_scope lock(this);
   engine_package_key engine_key(*this, *checked(key, kWrap), kWrap);
-  WrapPackage(engine_key, compress, salted, sequence, data, length, package);
+  vaulder::WrapPackage(engine_key, compress, salted, sequence, data, length, package);
 }
 
 bool vaulder_crypto_manager::unwrap_package(const reference<symmetric_key_data>& key,
@@ -84,7 +84,7 @@ bool vaulder_crypto_manager::unwrap_package(const reference<symmetric_key_data>&
                                             uint32_t length, ClearBuffer& data) {
   lock_scope lock(this);
   engine_package_key engine_key(*this, *checked(key, kUnwrap), kUnwrap);
-  return UnwrapPackage(engine_key, sequence, package, length, data);
+  return vaulder::UnwrapPackage(engine_key, sequence, package, length, data);
 }
 
 void vaulder_crypto_manager::encrypt_buffer_with_symmetric_key(
@@ -96,9 +96,15 @@ void vaulder_crypto_manager::encrypt_buffer_with_symmetric_key(
 void vaulder_crypto_manager::decrypt_buffer_with_symmetric_key(
     const reference<symmetric_key_data>& key, const ClearBuffer& package, ClearBuffer& plaintext) {
   lock_scope lock(this);
-  if (!unwrap_package(key, 0, package.GetData(), package.GetSize(), plaintext)) {
+  if (!check_decrypt_buffer_with_symmetric_key(key, package, plaintext)) {
     VAULDER_FATAL("vaulder_crypto_manager::decrypt_buffer_with_symmetric_key");
   }
+}
+
+bool vaulder_crypto_manager::check_decrypt_buffer_with_symmetric_key(
+    const reference<symmetric_key_data>& key, const ClearBuffer& package, ClearBuffer& plaintext) {
+  lock_scope lock(this);
+  return unwrap_package(key, 0, package.GetData(), package.GetSize(), plaintext);
 }
 
 void vaulder_crypto_manager::indirect_encrypt_buffer_with_symmetric_key(

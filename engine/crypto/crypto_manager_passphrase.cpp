@@ -16,6 +16,7 @@
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
+#include "engine/serialization/byte_order.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ static_assert(sizeof(kTemporaryAlphabet) - 1 == 32, "the index is the low five b
 // One more SHA-512 round in place over the 64 bytes at `digest`. The length is known, so
 // the finish takes no size query.
 void HashAgain(const char* function, int32_t session, uint8_t* digest) {
-  const quillon_calls& calls = QuillonCalls();
-  const int32_t handle = EngineHashInit(function, calls.sha512_init, session);
-  EngineDigestUpdate(function, calls.sha512_update, session, handle, digest, kSha512Size);
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+  const int32_t handle = vaulder::EngineHashInit(function, calls.sha512_init, session);
+  vaulder::EngineDigestUpdate(function, calls.sha512_update, session, handle, digest, kSha512Size);
   uint32_t length = kSha512Size;
   const int32_t status =
-      CallEngine(function, calls.sha512_finalize, session, handle, digest, &length);
+      vaulder::CallEngine(function, calls.sha512_finalize, session, handle, digest, &length);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   if (length != kSha512Size) VAULDER_FATAL(function);
 }
@@ -51,20 +52,20 @@ void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passph
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(common);
   const int32_t session = common.get_data()->engine_session;
-  const quillon_calls& calls = QuillonCalls();
-  const int32_t handle = EngineHashInit(kFunction, calls.sha512_init, session);
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+  const int32_t handle = vaulder::EngineHashInit(kFunction, calls.sha512_init, session);
   for (int32_t i = 0; i < passphrase.GetLength(); ++i) {
     char c = passphrase.GetAt(i);
-    EngineDigestUpdate(kFunction, calls.sha512_update, session, handle, &c, 1);
+    vaulder::EngineDigestUpdate(kFunction, calls.sha512_update, session, handle, &c, 1);
     explicit_bzero(&c, 1);
   }
   if (!fixed) make_pseudorandom_bytes(kPassphraseSaltLength, true, salt);
-  EngineDigestUpdate(kFunction, calls.sha512_update, session, handle, salt.GetData(),
-                     salt.GetSize());
-  EngineDigestFinalize(kFunction, calls.sha512_finalize, session, handle, result);
+  vaulder::EngineDigestUpdate(kFunction, calls.sha512_update, session, handle, salt.GetData(),
+                              salt.GetSize());
+  vaulder::EngineDigestFinalize(kFunction, calls.sha512_finalize, session, handle, result);
   if (result.GetSize() != kSha512Size) VAULDER_FATAL(kFunction);
 
-  const uint64_t start = GetMillisecondTicks();
+  const uint64_t start = vaulder::GetMillisecondTicks();
   // The rounds counter is 32-bit like the stored count; a calibration that would pass it
   // (over two billion rounds) stops there.
   uint32_t rounds = 0;
@@ -72,7 +73,7 @@ void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passph
     if (fixed) {
       if (rounds >= static_cast<uint32_t>(count)) break;
     } else if (rounds >= minimum_count &&
-               (GetMillisecondTicks() - start >= minimum_time || rounds >= 0x7FFFFFFFu)) {
+               (vaulder::GetMillisecondTicks() - start >= minimum_time || rounds >= 0x7FFFFFFFu)) {
       break;
     }
     HashAgain(kFunction, session, result.GetData());
@@ -122,18 +123,16 @@ void vaulder_crypto_manager::make_passphrase_policy_snapshot(const ClearBuffer& 
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(common);
   const int32_t session = common.get_data()->engine_session;
-  const quillon_calls& calls = QuillonCalls();
-  const int32_t handle = EngineHashInit(kFunction, calls.sha512_init, session);
-  EngineDigestUpdate(kFunction, calls.sha512_update, session, handle, policy_data.GetData(),
-                     policy_data.GetSize());
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+  const int32_t handle = vaulder::EngineHashInit(kFunction, calls.sha512_init, session);
+  vaulder::EngineDigestUpdate(kFunction, calls.sha512_update, session, handle,
+                              policy_data.GetData(), policy_data.GetSize());
   ClearBuffer digest;
-  EngineDigestFinalize(kFunction, calls.sha512_finalize, session, handle, digest);
+  vaulder::EngineDigestFinalize(kFunction, calls.sha512_finalize, session, handle, digest);
   if (digest.GetSize() % 4 != 0) VAULDER_FATAL(kFunction);
   result = 0;
   for (uint32_t i = 0; i < digest.GetSize(); i += 4) {
-    result ^= static_cast<uint32_t>(digest[i]) | static_cast<uint32_t>(digest[i + 1]) << 8 |
-              static_cast<uint32_t>(digest[i + 2]) << 16 |
-              static_cast<uint32_t>(digest[i + 3]) << 24;
+    result ^= vaulder::byte_order::load_le32(digest.GetData() + i);
   }
 }
 
@@ -149,31 +148,32 @@ void vaulder_crypto_manager::make_response(const ClearBuffer& hashed_passphrase,
   static constexpr char kFunction[] = "vaulder_crypto_manager::make_response";
   lock_scope lock(this);
   require_session(kFunction);
-  const security_level& row = GetSecurityLevel(level, kFunction);
+  const vaulder::security_level& row = vaulder::GetSecurityLevel(level, kFunction);
   if (salt.GetSize() != kPassphraseSaltLength || salt.IsZero()) VAULDER_FATAL(kFunction);
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(level, common);
   const int32_t session = common.get_data()->engine_session;
-  const quillon_calls& calls = QuillonCalls();
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
 
   uint32_t key_slot = 0;
-  int32_t status =
-      CallEngine(kFunction, calls.generate_key_passphrase, session,
-                 static_cast<const void*>(hashed_passphrase.GetData()), hashed_passphrase.GetSize(),
-                 static_cast<const void*>(salt.GetData()), salt.GetSize(),
-                 static_cast<int32_t>(row.key_type), static_cast<int32_t>(row.hash_id), &key_slot);
+  int32_t status = vaulder::CallEngine(
+      kFunction, calls.generate_key_passphrase, session,
+      static_cast<const void*>(hashed_passphrase.GetData()), hashed_passphrase.GetSize(),
+      static_cast<const void*>(salt.GetData()), salt.GetSize(), static_cast<int32_t>(row.key_type),
+      static_cast<int32_t>(row.hash_id), &key_slot);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
   const int32_t handle =
-      EngineHmacInit(kFunction, session, static_cast<int32_t>(key_slot), row.hash_id);
+      vaulder::EngineHmacInit(kFunction, session, static_cast<int32_t>(key_slot), row.hash_id);
   const uint8_t level_bytes[4] = {static_cast<uint8_t>(level), 0, 0, 0};
-  EngineDigestUpdate(kFunction, calls.hmac_update, session, handle, level_bytes, 4);
+  vaulder::EngineDigestUpdate(kFunction, calls.hmac_update, session, handle, level_bytes, 4);
   for (const ClearBuffer* part : {&first_challenge, &second_challenge, &salt}) {
-    EngineDigestUpdate(kFunction, calls.hmac_update, session, handle, part->GetData(),
-                       part->GetSize());
+    vaulder::EngineDigestUpdate(kFunction, calls.hmac_update, session, handle, part->GetData(),
+                                part->GetSize());
   }
-  EngineDigestFinalize(kFunction, calls.hmac_finalize, session, handle, result);
+  vaulder::EngineDigestFinalize(kFunction, calls.hmac_finalize, session, handle, result);
   if (result.GetSize() != row.digest_size) VAULDER_FATAL(kFunction);
-  status = CallEngine(kFunction, calls.delete_key, session, static_cast<int32_t>(key_slot));
+  status =
+      vaulder::CallEngine(kFunction, calls.delete_key, session, static_cast<int32_t>(key_slot));
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
 }
 
@@ -193,7 +193,7 @@ void vaulder_crypto_manager::make_transport_key(int32_t level, ClearBuffer& publ
   require_session("vaulder_crypto_manager::make_transport_key");
   ClearBuffer password;
   ClearBuffer user_blob;
-  GetEmbeddedAccountPassword(password);
+  vaulder::GetEmbeddedAccountPassword(password);
   make_asymmetric_key(password, level, public_key, user_blob, out);
 }
 

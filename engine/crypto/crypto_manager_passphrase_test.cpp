@@ -1,6 +1,6 @@
 // Passphrase hashing, temporary passphrases, the policy snapshot, the login challenge and
-// response and the transport key pair, against the engine stand-in; digests checked with
-// OpenSSL.
+// response and the transport key pair, on the engine library; digests, derived keys and MACs
+// checked with OpenSSL.
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
@@ -11,9 +11,11 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
-#include "engine/crypto/testing/fake_quillon_keychain.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
-#include "engine_library/src/testing/openssl_digest.h"
+#include "engine/crypto/testing/library_manager_test.h"
+#include "engine/crypto/testing/openssl_oracle.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -22,7 +24,7 @@ using asym_ref = manager::reference<manager::asymmetric_key_data>;
 using sym_ref = manager::reference<manager::symmetric_key_data>;
 using bytes = std::vector<uint8_t>;
 
-bytes Bytes(const ClearBuffer& b) { return bytes(b.GetData(), b.GetData() + b.GetSize()); }
+bytes Of(const ClearBuffer& b) { return bytes(b.GetData(), b.GetData() + b.GetSize()); }
 
 ClearBuffer Buffer(const bytes& b) {
   ClearBuffer out;
@@ -30,7 +32,7 @@ ClearBuffer Buffer(const bytes& b) {
   return out;
 }
 
-using key_chain_test::ReferenceHash;
+using oracle::PassphraseHash;
 
 // A tick source that moves `step` ms at every read and counts the reads.
 struct ticks {
@@ -50,13 +52,7 @@ struct ticks {
   ~ticks() { SetMillisecondTickSourceForTesting(nullptr); }
 };
 
-class CryptoManagerPassphraseTest : public ::testing::Test {
- protected:
-  void SetUp() override { m_.initialize_session(); }
-  void TearDown() override { EXPECT_EQ(fake_->lock_violations, 0); }
-  fake_keychain::scope fake_;
-  manager m_{0};
-};
+using CryptoManagerPassphraseTest = recording_quillon::library_manager_test;
 
 TEST_F(CryptoManagerPassphraseTest, FixedHashIsTheSha512Chain) {
   const bytes salt = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
@@ -70,7 +66,7 @@ TEST_F(CryptoManagerPassphraseTest, FixedHashIsTheSha512Chain) {
   for (const auto& c : kCases) {
     ClearBuffer result;
     m_.make_fixed_hashed_passphrase(ObfuscatedString(c.passphrase), Buffer(salt), c.count, result);
-    EXPECT_EQ(Bytes(result), ReferenceHash(c.passphrase, salt, c.count)) << c.passphrase;
+    EXPECT_EQ(Of(result), PassphraseHash(c.passphrase, salt, c.count)) << c.passphrase;
   }
 }
 
@@ -95,7 +91,7 @@ TEST_F(CryptoManagerPassphraseTest, CalibrationNeedsTheMinimumCountAndTheMinimum
     EXPECT_EQ(ticks::reads, c.reads) << c.step;
     ASSERT_EQ(salt.GetSize(), 32u);
     EXPECT_FALSE(salt.IsZero());
-    EXPECT_EQ(Bytes(result), ReferenceHash("calibrate me", Bytes(salt), count));
+    EXPECT_EQ(Of(result), PassphraseHash("calibrate me", Of(salt), count));
   }
   // Lower minimums through the general form.
   ticks clock(1);
@@ -187,6 +183,7 @@ class CryptoManagerLoginProofTest : public CryptoManagerPassphraseTest {
     salt_ = Buffer(bytes(32, 0x5A));
     m_.make_fixed_hashed_passphrase(ObfuscatedString("the passphrase"), salt_, 16384, verifier_);
   }
+  recording_quillon::watch watch_server_{&server_};
   manager server_{0};
   ClearBuffer first_;
   ClearBuffer second_;
@@ -211,40 +208,50 @@ TEST_F(CryptoManagerLoginProofTest, BothSidesAgreeAndAWrongVerifierFails) {
   }
 }
 
+// The response composed independently: the key is PBKDF2 of the verifier and the salt with
+// 1024 + 1 rounds (OpenSSL's own PBKDF2 at level 0, where the engine's HMAC is the standard
+// one; composed from the 64-byte-pad HMAC above it), the MAC the level's engine HMAC over the
+// u32 LE level, both challenges and the salt.
 TEST_F(CryptoManagerLoginProofTest, ResponseIsTheLevelHmacOverLevelChallengesAndSalt) {
-  const struct {
-    int32_t level;
-    int32_t hash_id;
-    size_t key_length;
-  } kLevels[] = {{0, 4, 16}, {1, 8, 24}, {2, 3, 32}};
+  const bytes verifier = Of(verifier_);
+  const bytes salt = Of(salt_);
+  bytes openssl_key(16);
+  ASSERT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(verifier.data()),
+                              static_cast<int>(verifier.size()), salt.data(),
+                              static_cast<int>(salt.size()), 1024 + 1, EVP_sha256(), 16,
+                              openssl_key.data()),
+            1);
+  EXPECT_EQ(oracle::EnginePbkdf2(EVP_sha256(), verifier, salt, 1024, 16), openssl_key);
   ClearBuffer responses[3];
-  for (const auto& l : kLevels) {
-    // The stand-in derives its passphrase keys as SHA-256(password, salt, hash id) and
-    // computes its MACs as standard HMACs.
-    bytes input = Bytes(verifier_);
-    input.insert(input.end(), 32, 0x5A);
-    input.push_back(static_cast<uint8_t>(l.hash_id));
-    bytes key = fake_keychain::Hash(EVP_sha256(), input);
-    key.resize(l.key_length);
-    bytes message = {static_cast<uint8_t>(l.level), 0, 0, 0};
+  for (int32_t level = 0; level < 3; ++level) {
+    const EVP_MD* md = oracle::LevelDigest(level);
+    const bytes key =
+        level == 0 ? openssl_key
+                   : oracle::EnginePbkdf2(md, verifier, salt, 1024, oracle::LevelKeyLength(level));
+    bytes message = {static_cast<uint8_t>(level), 0, 0, 0};
     for (const ClearBuffer* part : {&first_, &second_, &salt_}) {
       message.insert(message.end(), part->GetData(), part->GetData() + part->GetSize());
     }
     bytes mac(EVP_MAX_MD_SIZE);
     unsigned int mac_length = 0;
-    HMAC(qn::testing::openssl_digest(l.hash_id), key.data(), static_cast<int>(key.size()),
-         message.data(), message.size(), mac.data(), &mac_length);
-    mac.resize(mac_length);
-    m_.make_response(verifier_, salt_, l.level, first_, second_, responses[l.level]);
-    EXPECT_EQ(Bytes(responses[l.level]), mac);
-  }
-  EXPECT_NE(Bytes(responses[1]), bytes(responses[2].GetData(), responses[2].GetData() + 48));
-  // The derived key is deleted again: the common keys' sessions hold no slot.
-  for (const auto& [index, session] : fake_->sessions) {
-    if (session.user_id == "Vaulder") {
-      EXPECT_TRUE(session.slots.empty()) << index;
+    if (level == 0) {
+      HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(),
+           mac.data(), &mac_length);
+      mac.resize(mac_length);
+    } else {
+      mac = oracle::EngineHmac(md, key, message);
+    }
+    m_.make_response(verifier_, salt_, level, first_, second_, responses[level]);
+    EXPECT_EQ(Of(responses[level]), mac) << level;
+    // The derived key is deleted again: no key slot the response opened is left open.
+    asym_ref common;
+    m_.get_common_asymmetric_key(level, common);
+    const std::string derived = "slot " + std::to_string(common.get_data()->engine_session) + "/";
+    for (const auto& [name, opening] : record_->current) {
+      EXPECT_NE(name.rfind(derived, 0), 0u) << opening;
     }
   }
+  EXPECT_NE(Of(responses[1]), bytes(responses[2].GetData(), responses[2].GetData() + 48));
 }
 
 TEST_F(CryptoManagerLoginProofTest, BadSaltsAndLevelsStop) {
@@ -308,10 +315,13 @@ TEST_F(CryptoManagerPassphraseTest, TransportKeyIsAKeyPairUnderTheEmbeddedPasswo
   m_.make_transport_key(1, public_key, key);
   EXPECT_EQ(key.get_data()->level, 1u);
   EXPECT_EQ(key.get_data()->public_key, public_key);
-  EXPECT_EQ(public_key.GetSize(), 1u + 2 * 52);  // the stand-in's K-409 size
-  const auto& session = fake_->sessions[key.get_data()->engine_session];
-  EXPECT_EQ(session.user_id, "Vaulder");
-  EXPECT_EQ(session.passphrase, "BrindleFawn");
+  EXPECT_EQ(public_key.GetSize(), 1u + 2 * 52);  // K-409: a method byte and two 52-byte parts
+  EXPECT_EQ(public_key[0], 130);
+  const auto& login = record_->logins[key.get_data()->engine_session];
+  EXPECT_EQ(login.user_id, "Vaulder");
+  EXPECT_EQ(login.passphrase, "BrindleFawn");
 }
 
 }  // namespace
+
+}  // namespace vaulder

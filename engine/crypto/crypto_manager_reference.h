@@ -90,7 +90,7 @@ void vaulder_crypto_manager::reference<T>::release() {
     if (manager_ == nullptr) VAULDER_FATAL(traits<T>::kReference);
     // A session that is no longer the manager's live session has freed its records (and the
     // manager may be gone): the reference is only let go.
-    if (IsLiveCryptoSession(manager_, session_id_)) {
+    if (vaulder::IsLiveCryptoSession(manager_, session_id_)) {
       manager_->release_reference(session_id_, record_);
     }
   }
@@ -113,14 +113,14 @@ int32_t vaulder_crypto_manager::reference<T>::get_session() const {
 
 template <typename T>
 bool vaulder_crypto_manager::reference<T>::is_valid() const {
-  return manager_ != nullptr && IsLiveCryptoSession(manager_, session_id_);
+  return manager_ != nullptr && vaulder::IsLiveCryptoSession(manager_, session_id_);
 }
 
 template <typename T>
 void vaulder_crypto_manager::add_reference(T* record, int32_t session_id) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::add_reference";
   // Asked before the manager is touched: the reference may name a manager that is gone.
-  if (!IsLiveCryptoSession(this, session_id)) VAULDER_FATAL(kFunction);
+  if (!vaulder::IsLiveCryptoSession(this, session_id)) VAULDER_FATAL(kFunction);
   lock_scope lock(this);
   require_session(kFunction);
   if (session_id != session_id_) VAULDER_FATAL(kFunction);

@@ -36,7 +36,7 @@ using sym_ref = manager::reference<manager::symmetric_key_data>;
 constexpr uint32_t kResetShares = 2;
 
 uint32_t KeyType(const asym_ref& holder, const char* function) {
-  return GetSecurityLevel(holder.get_data()->level, function).key_type;
+  return vaulder::GetSecurityLevel(holder.get_data()->level, function).key_type;
 }
 
 // Splits `secret` into n shares of threshold k, each a symmetric key of the secret's holder.
@@ -44,15 +44,15 @@ void SplitSecret(manager& m, const char* function, const sym_ref& secret, uint32
                  std::vector<sym_ref>& shares) {
   const asym_ref holder = secret.get_data()->holder;
   const int32_t session = holder.get_data()->engine_session;
-  const auto split = QuillonCalls().split_secret;
+  const auto split = vaulder::QuillonCalls().split_secret;
   uint32_t count = 0;
-  int32_t status = CallEngine(function, split, session, secret.get_data()->key_slot, n, k,
-                              static_cast<uint32_t*>(nullptr), &count);
+  int32_t status = vaulder::CallEngine(function, split, session, secret.get_data()->key_slot, n, k,
+                                       static_cast<uint32_t*>(nullptr), &count);
   if (status != -21) VAULDER_FATAL_CODE(function, status);
   if (count != n) VAULDER_FATAL(function);
   std::vector<uint32_t> slots(n);
-  status =
-      CallEngine(function, split, session, secret.get_data()->key_slot, n, k, slots.data(), &count);
+  status = vaulder::CallEngine(function, split, session, secret.get_data()->key_slot, n, k,
+                               slots.data(), &count);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   if (count != n) VAULDER_FATAL(function);
   shares.clear();
@@ -72,8 +72,8 @@ void RecoverSecret(manager& m, const char* function, const std::vector<sym_ref>&
     slots.push_back(static_cast<uint32_t>(share.get_data()->key_slot));
   }
   uint32_t slot = 0;
-  const int32_t status = CallEngine(
-      function, QuillonCalls().recover_secret, holder.get_data()->engine_session,
+  const int32_t status = vaulder::CallEngine(
+      function, vaulder::QuillonCalls().recover_secret, holder.get_data()->engine_session,
       static_cast<const uint32_t*>(slots.data()), static_cast<uint32_t>(slots.size()), &slot);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   m.hand_out(m.new_symmetric_key_data(holder, static_cast<int32_t>(slot)), out);
@@ -86,20 +86,21 @@ void EncryptSecretFor(const char* function, const sym_ref& key, const ClearBuffe
                       ClearBuffer& out) {
   const asym_ref holder = key.get_data()->holder;
   const manager::asymmetric_key_data* own = holder.get_data();
-  const auto encrypt = QuillonCalls().asymmetric_encrypt_secret;
+  const auto encrypt = vaulder::QuillonCalls().asymmetric_encrypt_secret;
   uint32_t needed = 0;
   uint32_t key_type = 0;
-  int32_t status =
-      CallEngine(function, encrypt, own->engine_session, public_key.GetData(), public_key.GetSize(),
-                 own->public_key.GetData(), own->public_key.GetSize(), key.get_data()->key_slot,
-                 static_cast<uint8_t*>(nullptr), &needed, &key_type);
+  int32_t status = vaulder::CallEngine(function, encrypt, own->engine_session, public_key.GetData(),
+                                       public_key.GetSize(), own->public_key.GetData(),
+                                       own->public_key.GetSize(), key.get_data()->key_slot,
+                                       static_cast<uint8_t*>(nullptr), &needed, &key_type);
   if (status != -21) VAULDER_FATAL_CODE(function, status);
   out.Clear();
   out.SetSize(needed);
   uint32_t written = needed;
-  status = CallEngine(function, encrypt, own->engine_session, public_key.GetData(),
-                      public_key.GetSize(), own->public_key.GetData(), own->public_key.GetSize(),
-                      key.get_data()->key_slot, out.GetData(), &written, &key_type);
+  status = vaulder::CallEngine(function, encrypt, own->engine_session, public_key.GetData(),
+                               public_key.GetSize(), own->public_key.GetData(),
+                               own->public_key.GetSize(), key.get_data()->key_slot, out.GetData(),
+                               &written, &key_type);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   if (written > needed) VAULDER_FATAL(function);
   if (key_type != KeyType(holder, function)) VAULDER_FATAL(function);
@@ -111,9 +112,10 @@ void EncryptSecretFor(const char* function, const sym_ref& key, const ClearBuffe
 void DecryptSecret(manager& m, const char* function, const asym_ref& holder,
                    const ClearBuffer& data, sym_ref& out) {
   uint32_t slot = 0;
-  const int32_t status = CallEngine(function, QuillonCalls().asymmetric_decrypt_secret,
-                                    holder.get_data()->engine_session, -1, data.GetData(),
-                                    data.GetSize(), KeyType(holder, function), &slot);
+  const int32_t status =
+      vaulder::CallEngine(function, vaulder::QuillonCalls().asymmetric_decrypt_secret,
+                          holder.get_data()->engine_session, -1, data.GetData(), data.GetSize(),
+                          KeyType(holder, function), &slot);
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   m.hand_out(m.new_symmetric_key_data(holder, static_cast<int32_t>(slot)), out);
 }
@@ -169,7 +171,7 @@ void vaulder_crypto_manager::split_master_key_for_password_reset(
   make_master_symmetric_key(signing_master_key, e, g);
   make_symmetric_key(e, r);
 
-  SealMasterKey(*this, r, encryption->key, master_key_package);
+  vaulder::SealMasterKey(*this, r, encryption->key, master_key_package);
 
   std::vector<reference<symmetric_key_data>> shares;
   SplitSecret(*this, kFunction, r, kResetShares, kResetShares, shares);
@@ -281,7 +283,7 @@ void vaulder_crypto_manager::recover_master_key_by_password_reset(
   RecoverSecret(*this, kFunction, shares, r);
   shares.clear();
 
-  OpenMasterKey(*this, kFunction, r, master_key_package, own->level, out);
+  vaulder::OpenMasterKey(*this, kFunction, r, master_key_package, own->level, out);
 }
 
 void vaulder_crypto_manager::split_master_key_for_account_recovery(
@@ -300,7 +302,7 @@ void vaulder_crypto_manager::split_master_key_for_account_recovery(
   get_common_asymmetric_key(static_cast<int32_t>(encryption->level), common);
   reference<symmetric_key_data> r;
   make_symmetric_key(common, r);
-  SealMasterKey(*this, r, encryption->key, master_key_package);
+  vaulder::SealMasterKey(*this, r, encryption->key, master_key_package);
 
   std::vector<reference<symmetric_key_data>> shares;
   SplitSecret(*this, kFunction, r, static_cast<uint32_t>(agent_count),
@@ -356,5 +358,5 @@ void vaulder_crypto_manager::recover_master_key_by_account_recovery(
   RecoverSecret(*this, kFunction, shares, r);
   shares.clear();
 
-  OpenMasterKey(*this, kFunction, r, master_key_package, level, out);
+  vaulder::OpenMasterKey(*this, kFunction, r, master_key_package, level, out);
 }

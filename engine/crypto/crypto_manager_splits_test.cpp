@@ -1,6 +1,6 @@
 // Password reset and account recovery of the encryption master key, end to end between the
-// managers of a user, a reset coordinator and recovery agents: once against the engine
-// stand-in (which also checks the lock discipline) and once against the engine library.
+// managers of a user, a reset coordinator and recovery agents, on the engine library behind
+// the recording shim (which checks that each engine call holds one of their locks).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,8 +8,10 @@
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
-#include "engine/crypto/testing/fake_quillon_keychain.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
+#include "engine/crypto/testing/recording_quillon.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -43,13 +45,13 @@ struct party {
     ClearBuffer blob;
     m.make_asymmetric_key(ClearBuffer("party passphrase"), level, public_key, blob, key);
   }
+  recording_quillon::watch watch{&m};
   manager m{0};
   ClearBuffer public_key;
   asym_ref key;
 };
 
-// The parameter says whether the engine stand-in replaces the library.
-class CryptoManagerSplitsTest : public ::testing::TestWithParam<bool> {
+class CryptoManagerSplitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetMillisecondTickSourceForTesting(FastTicks);
@@ -63,14 +65,12 @@ class CryptoManagerSplitsTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     SetMillisecondTickSourceForTesting(nullptr);
-    if (fake_) {
-      EXPECT_EQ((*fake_)->lock_violations, 0);
-    }
+    EXPECT_EQ(record_->lock_violations, 0) << testing::PrintToString(record_->violations);
   }
 
   // Declared first: installed before the managers below are made and removed after them.
-  std::unique_ptr<fake_keychain::scope> fake_ =
-      GetParam() ? std::make_unique<fake_keychain::scope>() : nullptr;
+  recording_quillon::scope record_;
+  recording_quillon::watch watch_user_{&user_};
   manager user_{0};
   passphrase_ref passphrase_key_;
   master_ref encryption_;
@@ -92,7 +92,7 @@ struct reset_material {
   ClearBuffer master_key_package;
 };
 
-TEST_P(CryptoManagerSplitsTest, PasswordResetEnrolAnswerAndRecover) {
+TEST_F(CryptoManagerSplitsTest, PasswordResetEnrolAnswerAndRecover) {
   const strings questions = Strings({"Name of your first pet?", "Street you grew up on?"});
   const strings answers = Strings({"Mr. Whiskers", "Elm Street 1984"});
   reset_material r;
@@ -150,7 +150,7 @@ TEST_P(CryptoManagerSplitsTest, PasswordResetEnrolAnswerAndRecover) {
               ::testing::ExitedWithCode(255), "");
 }
 
-TEST_P(CryptoManagerSplitsTest, AnswerCheckNormalisesCaseSpacesAndPunctuation) {
+TEST_F(CryptoManagerSplitsTest, AnswerCheckNormalisesCaseSpacesAndPunctuation) {
   ClearBuffer salt;
   int32_t count = 0;
   ClearBuffer verifier;
@@ -179,7 +179,7 @@ TEST_P(CryptoManagerSplitsTest, AnswerCheckNormalisesCaseSpacesAndPunctuation) {
 }
 
 // Every k-subset of the n agents' disclosed shares rebuilds the same master key.
-TEST_P(CryptoManagerSplitsTest, AccountRecoveryFromEveryKSubsetOfNAgents) {
+TEST_F(CryptoManagerSplitsTest, AccountRecoveryFromEveryKSubsetOfNAgents) {
   const struct {
     int32_t k;
     int32_t n;
@@ -225,7 +225,7 @@ TEST_P(CryptoManagerSplitsTest, AccountRecoveryFromEveryKSubsetOfNAgents) {
   }
 }
 
-TEST_P(CryptoManagerSplitsTest, MasterKeyPackageSizeFollowsTheLevel) {
+TEST_F(CryptoManagerSplitsTest, MasterKeyPackageSizeFollowsTheLevel) {
   ClearBuffer wrapped;
   const uint32_t kSizes[] = {101, 117, 133};
   for (int32_t level = 0; level < 3; ++level) {
@@ -239,7 +239,7 @@ TEST_P(CryptoManagerSplitsTest, MasterKeyPackageSizeFollowsTheLevel) {
   }
 }
 
-TEST_P(CryptoManagerSplitsTest, BadThresholdsStop) {
+TEST_F(CryptoManagerSplitsTest, BadThresholdsStop) {
   party agent(2);
   std::vector<ClearBuffer> keys = {agent.public_key, agent.public_key};
   std::vector<ClearBuffer> shares;
@@ -255,9 +255,6 @@ TEST_P(CryptoManagerSplitsTest, BadThresholdsStop) {
               ::testing::ExitedWithCode(255), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CryptoManagerSplitsTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Fake" : "Library";
-                         });
-
 }  // namespace
+
+}  // namespace vaulder

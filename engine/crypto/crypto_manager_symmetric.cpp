@@ -9,6 +9,7 @@
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
+#include "engine/serialization/byte_order.h"
 
 namespace {
 constexpr uint32_t kIvSize = 16;
@@ -31,9 +32,9 @@ void vaulder_crypto_manager::make_symmetric_key(const reference<asymmetric_key_d
   lock_scope lock(this);
   const asymmetric_key_data* holder = checked(key, kFunction);
   uint32_t slot = 0;
-  const int32_t status =
-      CallEngine(kFunction, QuillonCalls().generate_key, holder->engine_session,
-                 static_cast<int32_t>(GetSecurityLevel(holder->level, kFunction).key_type), &slot);
+  const int32_t status = vaulder::CallEngine(
+      kFunction, vaulder::QuillonCalls().generate_key, holder->engine_session,
+      static_cast<int32_t>(vaulder::GetSecurityLevel(holder->level, kFunction).key_type), &slot);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
   hand_out(new_symmetric_key_data(key, static_cast<int32_t>(slot)), out);
 }
@@ -51,11 +52,13 @@ void vaulder_crypto_manager::encrypt_symmetric_key_with_symmetric_key(
     VAULDER_FATAL(kFunction);
   }
   uint32_t key_type = 0;
-  QueryIntoBuffer(kFunction, wrapped, [&](uint8_t* bytes, uint32_t* length) {
-    return CallEngine(kFunction, QuillonCalls().export_key, holder->engine_session,
-                      wrapping->key_slot, inner->key_slot, bytes, length, &key_type);
+  vaulder::QueryIntoBuffer(kFunction, wrapped, [&](uint8_t* bytes, uint32_t* length) {
+    return vaulder::CallEngine(kFunction, vaulder::QuillonCalls().export_key,
+                               holder->engine_session, wrapping->key_slot, inner->key_slot, bytes,
+                               length, &key_type);
   });
-  if (key_type != GetSecurityLevel(holder->level, kFunction).key_type) VAULDER_FATAL(kFunction);
+  if (key_type != vaulder::GetSecurityLevel(holder->level, kFunction).key_type)
+    VAULDER_FATAL(kFunction);
 }
 
 int32_t vaulder_crypto_manager::import_symmetric_key(
@@ -67,9 +70,9 @@ int32_t vaulder_crypto_manager::import_symmetric_key(
   const asymmetric_key_data* holder_data = holder.get_data();
   uint32_t slot = 0;
   const int32_t status =
-      CallEngine(function, QuillonCalls().import_key, holder_data->engine_session,
-                 wrapping->key_slot, wrapped.GetData(), wrapped.GetSize(),
-                 GetSecurityLevel(holder_data->level, function).key_type, &slot);
+      vaulder::CallEngine(function, vaulder::QuillonCalls().import_key, holder_data->engine_session,
+                          wrapping->key_slot, wrapped.GetData(), wrapped.GetSize(),
+                          vaulder::GetSecurityLevel(holder_data->level, function).key_type, &slot);
   if (status == 0) hand_out(new_symmetric_key_data(holder, static_cast<int32_t>(slot)), out);
   return status;
 }
@@ -90,7 +93,7 @@ bool vaulder_crypto_manager::check_decrypt_symmetric_key_with_symmetric_key(
       "vaulder_crypto_manager::check_decrypt_symmetric_key_with_symmetric_key";
   out.reset();
   if (import_symmetric_key(kFunction, wrapped, wrapping_key, out) == 0) return true;
-  WriteLogLine(
+  vaulder::WriteLogLine(
       "vaulder_crypto_manager::check_decrypt_symmetric_key_with_symmetric_key: "
       "invalid wrapped key");
   return false;
@@ -126,7 +129,7 @@ void vaulder_crypto_manager::make_pseudorandom_bytes(uint32_t length, bool non_z
   reference<asymmetric_key_data> common;
   get_common_asymmetric_key(common);
   const int32_t session = common.get_data()->engine_session;
-  const quillon_calls& calls = QuillonCalls();
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
   // The engine writes each drawn value without its leading zero bytes and reports the
   // shorter length: such a draw is discarded and drawn again, never padded with zeros. (So a
   // value whose top byte is zero is never kept, as with the engine's own salts and seeds.)
@@ -138,7 +141,7 @@ void vaulder_crypto_manager::make_pseudorandom_bytes(uint32_t length, bool non_z
       uint8_t word[4];
       produced = sizeof(word);
       const int32_t status =
-          CallEngine(kFunction, calls.generate_random, session, 32u, word, &produced);
+          vaulder::CallEngine(kFunction, calls.generate_random, session, 32u, word, &produced);
       if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
       if (produced > sizeof(word)) VAULDER_FATAL(kFunction);
       if (produced == sizeof(word)) std::memcpy(out, word, length);
@@ -146,8 +149,8 @@ void vaulder_crypto_manager::make_pseudorandom_bytes(uint32_t length, bool non_z
       produced = produced == sizeof(word) ? length : 0;
     } else {
       produced = length;
-      const int32_t status =
-          CallEngine(kFunction, calls.generate_random, session, 8 * length, out, &produced);
+      const int32_t status = vaulder::CallEngine(kFunction, calls.generate_random, session,
+                                                 8 * length, out, &produced);
       if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
       if (produced > length) VAULDER_FATAL(kFunction);
     }
@@ -186,9 +189,7 @@ void vaulder_crypto_manager::make_pseudorandom_permutation(int32_t n, std::vecto
     do {
       uint8_t bytes[4];
       make_pseudorandom_bytes(sizeof(bytes), false, bytes);
-      r = (static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24) &
-          mask;
+      r = vaulder::byte_order::load_le32(bytes) & mask;
     } while (r > static_cast<uint32_t>(i));
     std::swap(out[r], out[i]);
   }

@@ -5,6 +5,8 @@
 // embedded_account_blobs_test.cpp logs in with each. Generated: do not edit.
 #include "engine/crypto/embedded_account_blobs.h"
 
+namespace vaulder {
+
 namespace {
 
 // K283
@@ -69,3 +71,5 @@ const uint8_t kBlob2[298] = {
 
 const embedded_account_blob kEmbeddedAccountBlobs[3] = {
     {kBlob0, sizeof(kBlob0)}, {kBlob1, sizeof(kBlob1)}, {kBlob2, sizeof(kBlob2)}};
+
+}  // namespace vaulder

@@ -10,6 +10,8 @@
 #include "engine/crypto/process_wide_lock.h"
 #include "quillon.h"
 
+namespace vaulder {
+
 namespace {
 
 TEST(EmbeddedAccountBlobsTest, EachLogsInAsItsLevelsSigningAccount) {
@@ -27,7 +29,9 @@ TEST(EmbeddedAccountBlobsTest, EachLogsInAsItsLevelsSigningAccount) {
     uint32_t index = 0;
     {
       process_wide_lock_scope lock;
-      ASSERT_EQ(QN_Initialize(kCapacities, 44, nullptr, nullptr, 0, 0, nullptr, 0, &index), 0);
+      ASSERT_EQ(QN_Initialize(kCapacities, kCapacityTableBytes, nullptr, nullptr, 0, 0, nullptr, 0,
+                              &index),
+                0);
     }
     const auto s = static_cast<int32_t>(index);
     // Another level's user id or another password does not open it.
@@ -53,3 +57,5 @@ TEST(EmbeddedAccountBlobsTest, EachLogsInAsItsLevelsSigningAccount) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

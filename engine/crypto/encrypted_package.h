@@ -22,6 +22,8 @@
 
 #include "engine/secure/clear_buffer.h"
 
+namespace vaulder {
+
 inline constexpr uint32_t kPackageIvSize = 16;
 inline constexpr uint32_t kPackageSaltSize = 16;
 inline constexpr uint32_t kPackageHeaderSize = 4 + 1 + kPackageIvSize;
@@ -62,8 +64,13 @@ void WrapPackage(package_key& key, bool compress, bool salted, uint64_t sequence
 // Opens a package sealed with `sequence`. True with the data in `data`; false, after one log
 // line naming the first failed check, when the package is malformed or does not
 // authenticate (then `data` is empty). The MAC is checked, in constant time, before any
-// byte is decrypted; no clear byte survives a failure.
+// byte is decrypted; no clear byte survives a failure. Packages come from other members
+// too, so nothing in one reaches a fatal stop: an empty encrypted part is never handed to
+// the key's decryption, and a claimed data length sizes no allocation (compressed data is
+// inflated into a buffer that grows with the output).
 [[nodiscard]] bool UnwrapPackage(package_key& key, uint64_t sequence, const uint8_t* package,
                                  uint32_t length, ClearBuffer& data);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_ENCRYPTED_PACKAGE_H

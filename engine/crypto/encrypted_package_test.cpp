@@ -1,8 +1,6 @@
 #include "engine/crypto/encrypted_package.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,46 +10,27 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/crypto/testing/openssl_oracle.h"
+
+namespace vaulder {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const EVP_CIPHER* Cipher(uint32_t level) {
-  return level == 0 ? EVP_aes_128_cbc() : level == 1 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
-}
-const EVP_MD* Digest(uint32_t level) {
-  return level == 0 ? EVP_sha256() : level == 1 ? EVP_sha384() : EVP_sha512();
-}
-
-// AES-CBC without padding, through OpenSSL.
-Bytes Cbc(bool encrypt, uint32_t level, const Bytes& key, const uint8_t* iv, const uint8_t* in,
-          size_t length) {
-  Bytes out(length + 16);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_CipherInit_ex(ctx, Cipher(level), nullptr, key.data(), iv, encrypt ? 1 : 0);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  int produced = 0;
-  int last = 0;
-  EXPECT_EQ(EVP_CipherUpdate(ctx, out.data(), &produced, in, static_cast<int>(length)), 1);
-  EXPECT_EQ(EVP_CipherFinal_ex(ctx, out.data() + produced, &last), 1);
-  EVP_CIPHER_CTX_free(ctx);
-  out.resize(produced + last);
-  return out;
-}
-
+// The level's engine HMAC over `length` bytes and the 8 sequence bytes, little-endian.
 Bytes Mac(uint32_t level, const Bytes& key, const uint8_t* in, size_t length, uint64_t seq) {
   Bytes input(in, in + length);
   for (int i = 0; i < 8; ++i) input.push_back(static_cast<uint8_t>(seq >> (8 * i)));
-  Bytes out(EVP_MAX_MD_SIZE);
-  unsigned out_length = 0;
-  HMAC(Digest(level), key.data(), static_cast<int>(key.size()), input.data(), input.size(),
-       out.data(), &out_length);
-  out.resize(out_length);
-  return out;
+  return oracle::EngineHmac(oracle::LevelDigest(static_cast<int32_t>(level)), key, input);
 }
 
-// A key whose cipher and MAC are OpenSSL's, with a seeded generator for the random bytes.
+Bytes Cbc(bool encrypt, const Bytes& key, const uint8_t* iv, const uint8_t* in, size_t length) {
+  return oracle::AesCbc(encrypt, key, iv, Bytes(in, in + length));
+}
+
+// A key whose cipher and MAC are the engine's as OpenSSL computes them, with a seeded
+// generator for the random bytes.
 class test_key : public package_key {
  public:
   test_key(uint32_t level, uint8_t seed) : level_(level), key_(16 + 8 * level), state_(seed) {
@@ -59,11 +38,12 @@ class test_key : public package_key {
   }
   uint32_t level() const override { return level_; }
   void encrypt(const uint8_t* iv, uint8_t* data, uint32_t length) override {
-    Bytes out = Cbc(true, level_, key_, iv, data, length);
+    Bytes out = Cbc(true, key_, iv, data, length);
     std::memcpy(data, out.data(), length);
   }
   void decrypt(const uint8_t* iv, uint8_t* data, uint32_t length) override {
-    Bytes out = Cbc(false, level_, key_, iv, data, length);
+    ++decrypts;
+    Bytes out = Cbc(false, key_, iv, data, length);
     std::memcpy(data, out.data(), length);
   }
   void mac(const uint8_t* data, uint32_t length, const uint8_t* sequence, uint8_t* mac) override {
@@ -81,6 +61,7 @@ class test_key : public package_key {
   }
   const Bytes& bytes() const { return key_; }
   std::vector<std::pair<uint32_t, bool>> draws;
+  int decrypts = 0;
 
  private:
   uint32_t level_;
@@ -197,7 +178,7 @@ TEST_F(EncryptedPackageTest, LevelZeroPackageOpensWithOpenSsl) {
     EXPECT_EQ(Bytes(mac, mac + 32), expected_mac);
     Bytes iv_bytes(iv, iv + 16);
     EXPECT_NE(iv_bytes, Bytes(16, 0));
-    const Bytes clear = Cbc(false, 0, key.bytes(), iv, encrypted, e);
+    const Bytes clear = Cbc(false, key.bytes(), iv, encrypted, e);
     size_t at = salted ? 16 : 0;
     const uint8_t pad = clear[at];
     EXPECT_EQ(static_cast<size_t>(pad), (16 - (at + 5 + 1000) % 16) % 16);
@@ -209,17 +190,9 @@ TEST_F(EncryptedPackageTest, LevelZeroPackageOpensWithOpenSsl) {
 
 // Seals an arbitrary clear encrypted part the way a writer would, to reach the later checks.
 Bytes Seal(test_key& key, uint8_t format, const Bytes& clear, uint64_t seq = 0) {
-  const uint32_t m = PackageMacSize(key.level());
   const uint8_t iv[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 7};
-  const Bytes encrypted = Cbc(true, key.level(), key.bytes(), iv, clear.data(), clear.size());
-  const Bytes mac = Mac(key.level(), key.bytes(), encrypted.data(), encrypted.size(), seq);
-  const uint32_t total = static_cast<uint32_t>(21 + m + encrypted.size());
-  Bytes package = {static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
-                   static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24), format};
-  package.insert(package.end(), iv, iv + 16);
-  package.insert(package.end(), mac.begin(), mac.end());
-  package.insert(package.end(), encrypted.begin(), encrypted.end());
-  return package;
+  return oracle::SealPackage(static_cast<int32_t>(key.level()), key.bytes(), format, iv, clear,
+                             seq);
 }
 
 void SetLength(Bytes& package) {
@@ -290,7 +263,6 @@ TEST_F(EncryptedPackageTest, TamperTable) {
     std::copy(head.begin(), head.end(), clear.begin());
     return clear;
   };
-  crafted("salt and nothing else", 0x40, block({}), "missing pad");
   crafted("pad beyond the end", 0x00, block({16}), "missing pad data");
   crafted("no room for the length", 0x00, block({12}), "invalid encrypted buffer size");
   crafted("no data byte", 0x00, block({11}), "invalid data size");
@@ -323,6 +295,17 @@ TEST_F(EncryptedPackageTest, TamperTable) {
   }
 }
 
+// A key's decryption is never asked to decrypt nothing (the engine refuses that as a broken
+// call): an authenticated package with no byte after its salt is refused before it.
+TEST_F(EncryptedPackageTest, AnEmptyEncryptedPartIsNeverDecrypted) {
+  for (const bool salted : {false, true}) {
+    test_key key(1, 4);
+    const Bytes package = Seal(key, salted ? 0x41 : 0x01, Bytes(salted ? 16 : 0, 0x33));
+    EXPECT_EQ(Unwrap(key, 0, package), "missing pad") << salted;
+    EXPECT_EQ(key.decrypts, 0) << salted;
+  }
+}
+
 TEST_F(EncryptedPackageTest, KeyOfAnotherLevelNeverReadsAsInvalidFormat) {
   for (uint32_t writer = 0; writer < 3; ++writer) {
     for (uint32_t reader = 0; reader < 3; ++reader) {
@@ -340,9 +323,10 @@ TEST_F(EncryptedPackageTest, KeyOfAnotherLevelNeverReadsAsInvalidFormat) {
   }
 }
 
+// 300,000 bytes inflate through several pieces into a buffer that grows as they arrive.
 TEST_F(EncryptedPackageTest, RoundTripsAcrossLevelsAndOptions) {
   for (uint32_t level = 0; level < 3; ++level) {
-    for (const uint32_t length : {1u, 11u, 27u, 128u, 129u, 8192u}) {
+    for (const uint32_t length : {1u, 11u, 27u, 128u, 129u, 8192u, 300000u}) {
       for (int options = 0; options < 4; ++options) {
         test_key key(level, static_cast<uint8_t>(length + options));
         const Bytes data = Data(length);
@@ -356,3 +340,5 @@ TEST_F(EncryptedPackageTest, RoundTripsAcrossLevelsAndOptions) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

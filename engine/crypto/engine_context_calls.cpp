@@ -2,9 +2,12 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/engine_size_query.h"
+#include "quillon.h"
+
+namespace vaulder {
 
 namespace {
-constexpr int32_t kModeCbc = 1;
+constexpr int32_t kModeCbc = QN_MODE_CBC;
 constexpr uint32_t kIvSize = 16;
 constexpr int32_t kBufferTooSmall = -21;
 }  // namespace
@@ -73,3 +76,5 @@ void EngineDigestFinalize(const char* function, quillon_calls::hash_finalize_fn 
     return CallEngine(function, finalize, session, handle, bytes, length);
   });
 }
+
+}  // namespace vaulder

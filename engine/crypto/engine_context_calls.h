@@ -9,6 +9,8 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/secure/clear_buffer.h"
 
+namespace vaulder {
+
 // Opens an AES-CBC context (mode 1) in one direction on a key slot with a 16-byte IV.
 int32_t EngineAesInit(const char* function, bool encrypt, int32_t session, int32_t key_slot,
                       const uint8_t* iv);
@@ -31,5 +33,7 @@ void EngineDigestUpdate(const char* function, quillon_calls::hash_update_fn upda
 // closes the context.
 void EngineDigestFinalize(const char* function, quillon_calls::hash_finalize_fn finalize,
                           int32_t session, int32_t handle, ClearBuffer& out);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_ENGINE_CONTEXT_CALLS_H

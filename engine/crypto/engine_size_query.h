@@ -7,6 +7,8 @@
 #include "engine/base/fatal_error.h"
 #include "engine/secure/clear_buffer.h"
 
+namespace vaulder {
+
 // `call(bytes, length)` runs the engine export with an output pointer and an in/out length.
 // A first call with a null output and length 0 must answer buffer-too-small (-21) with the
 // needed length; `out` is sized to exactly that length; the second call must answer 0 and
@@ -23,5 +25,7 @@ void QueryIntoBuffer(const char* function, ClearBuffer& out, Call call) {
   if (status != 0) VAULDER_FATAL_CODE(function, status);
   if (written != needed) VAULDER_FATAL(function);
 }
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_ENGINE_SIZE_QUERY_H

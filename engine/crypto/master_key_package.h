@@ -7,6 +7,8 @@
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/crypto_manager.h"
 
+namespace vaulder {
+
 // Seals the protected key bytes; the clear copy is wiped on return.
 inline void SealMasterKey(
     vaulder_crypto_manager& m,
@@ -30,5 +32,7 @@ inline void OpenMasterKey(
   }
   m.hand_out(m.new_master_key_data(level, ProtectedBuffer(bytes)), out);
 }
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_MASTER_KEY_PACKAGE_H

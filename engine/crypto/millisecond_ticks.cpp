@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace vaulder {
+
 namespace {
 
 uint64_t MonotonicTicks() {
@@ -20,3 +22,5 @@ uint64_t GetMillisecondTicks() { return g_source.load(std::memory_order_acquire)
 void SetMillisecondTickSourceForTesting(millisecond_tick_source source) {
   g_source.store(source != nullptr ? source : MonotonicTicks, std::memory_order_release);
 }
+
+}  // namespace vaulder

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace vaulder {
+
 using millisecond_tick_source = uint64_t (*)();
 
 // Milliseconds since an arbitrary start (the monotonic clock unless a test has installed
@@ -17,5 +19,7 @@ uint64_t GetMillisecondTicks();
 // Installs `source` (nullptr restores the monotonic clock). Tests install it before the
 // timed work starts and restore it afterwards.
 void SetMillisecondTickSourceForTesting(millisecond_tick_source source);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_MILLISECOND_TICKS_H

@@ -8,6 +8,8 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 
+namespace vaulder {
+
 namespace {
 
 // Made once and never deleted: managers may be destroyed in any order at process end.
@@ -50,8 +52,8 @@ void OpenGlobalStubContext(uint32_t mode) {
   if (capacities == nullptr) VAULDER_FATAL(kFunction);
   uint32_t session = 0;
   const int32_t status =
-      CallEngine(kFunction, QuillonCalls().initialize, capacities, kCapacityCount, nullptr, nullptr,
-                 0u, 0u, nullptr, 0u, &session);
+      CallEngine(kFunction, QuillonCalls().initialize, capacities, kCapacityTableBytes, nullptr,
+                 nullptr, 0u, 0u, nullptr, 0u, &session);
   if (status != 0) VAULDER_FATAL_CODE(kFunction, status);
   g_global_stub = static_cast<int32_t>(session);
 }
@@ -66,3 +68,5 @@ void ForgetGlobalStubContextForTesting() {
   process_wide_lock_scope scope;
   g_global_stub = kEngineNotOpen;
 }
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace vaulder {
+
 // Creates the lock once per process; safe against concurrent callers.
 void EnsureProcessWideLock();
 
@@ -31,5 +33,7 @@ void OpenGlobalStubContext(uint32_t mode);
 int32_t GetGlobalStubContext();
 // Forgets the global stub session so that a test with a fresh engine can open it again.
 void ForgetGlobalStubContextForTesting();
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_PROCESS_WIDE_LOCK_H

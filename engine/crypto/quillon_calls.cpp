@@ -4,6 +4,8 @@
 
 #include "quillon.h"
 
+namespace vaulder {
+
 namespace {
 
 const quillon_calls kLibraryCalls = {
@@ -62,3 +64,5 @@ const quillon_calls& LibraryQuillonCalls() { return kLibraryCalls; }
 void SetQuillonCallsForTesting(const quillon_calls* calls) {
   g_calls.store(calls != nullptr ? calls : &kLibraryCalls, std::memory_order_release);
 }
+
+}  // namespace vaulder

@@ -2,15 +2,17 @@
 //
 // The manager never calls a QN_ export by name; it goes through the process-wide table below,
 // so that a test can install a recording or fault-injecting table in place of the library.
-// Every entry has the exact signature of its export in quillon.h. An entry that is null
-// stands for an export the engine library does not offer yet: calling it is a broken
-// invariant (see CallEngine).
+// Every entry has the exact signature of its export in quillon.h. The library's table fills
+// every entry; a test's table that leaves one null makes a call to it a broken invariant (see
+// CallEngine).
 #ifndef ENGINE_CRYPTO_QUILLON_CALLS_H
 #define ENGINE_CRYPTO_QUILLON_CALLS_H
 
 #include <cstdint>
 
 #include "engine/base/fatal_error.h"
+
+namespace vaulder {
 
 struct quillon_calls {
   // Sessions and users.
@@ -127,5 +129,7 @@ int32_t CallEngine(const char* function, Fn entry, Args... args) {
   if (entry == nullptr) VAULDER_FATAL_TEXT(function, "engine library export not available");
   return entry(args...);
 }
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_QUILLON_CALLS_H

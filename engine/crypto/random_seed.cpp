@@ -18,6 +18,8 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #include <x86intrin.h>
+
+namespace vaulder {
 #endif
 
 namespace {
@@ -183,3 +185,5 @@ void ResetSeedCountersForTesting() {
 
 bool SeedTimeStampCounterAvailable() { return g_tsc_available.load(); }
 bool SeedPerformanceCounterAvailable() { return g_performance_counter_available.load(); }
+
+}  // namespace vaulder

@@ -10,6 +10,8 @@
 #include "engine/secure/clear_buffer.h"
 #include "platform/system_random.h"
 
+namespace vaulder {
+
 // Fills an empty buffer (a buffer with content is a broken invariant) with these pieces,
 // appended raw in this order, each skipped when its source is missing or fails:
 //   1. 64 bytes from the system random source (getrandom);
@@ -38,5 +40,7 @@ void ResetSeedCountersForTesting();
 // Whether the counters are still used.
 bool SeedTimeStampCounterAvailable();
 bool SeedPerformanceCounterAvailable();
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_RANDOM_SEED_H

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace vaulder {
+
 namespace {
 
 class FixedRandom : public platform::RandomSource {
@@ -73,3 +75,5 @@ TEST_F(RandomSeedTest, ACounterThatFailedIsNotTriedAgain) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -4,16 +4,19 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/embedded_account_blobs.h"
+#include "quillon.h"
+
+namespace vaulder {
 
 namespace {
 
 constexpr security_level kLevels[kSecurityLevelCount] = {
-    {"K283", 32, &quillon_calls::sha256_init, &quillon_calls::sha256_update,
-     &quillon_calls::sha256_finalize, 4, 32},
-    {"K409", 64, &quillon_calls::sha384_init, &quillon_calls::sha384_update,
-     &quillon_calls::sha384_finalize, 8, 48},
-    {"K571", 128, &quillon_calls::sha512_init, &quillon_calls::sha512_update,
-     &quillon_calls::sha512_finalize, 3, 64},
+    {"K283", QN_KEY_TYPE_AES128, &quillon_calls::sha256_init, &quillon_calls::sha256_update,
+     &quillon_calls::sha256_finalize, QN_HASH_SHA256, 32},
+    {"K409", QN_KEY_TYPE_AES192, &quillon_calls::sha384_init, &quillon_calls::sha384_update,
+     &quillon_calls::sha384_finalize, QN_HASH_SHA384, 48},
+    {"K571", QN_KEY_TYPE_AES256, &quillon_calls::sha512_init, &quillon_calls::sha512_update,
+     &quillon_calls::sha512_finalize, QN_HASH_SHA512, 64},
 };
 
 // Entries: sessions, AES, TDES, SHA-1, SHA-256, SHA-384, SHA-512, MD5, asymmetric and HMAC
@@ -79,3 +82,5 @@ void ResetEmbeddedAccountsForTesting() {
   std::lock_guard<std::mutex> guard(Settings().mutex);
   Settings().SetDefaults();
 }
+
+}  // namespace vaulder

@@ -16,12 +16,14 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/secure/clear_buffer.h"
 
+namespace vaulder {
+
 inline constexpr int kSecurityLevelCount = 3;
 // The engine's not-open marker for sessions, key slots and context handles.
 inline constexpr int32_t kEngineNotOpen = 0x7FFFFFFF;
 // The capacities count handed to QN_Initialize: the byte size of the eleven-entry table,
 // which makes the engine read all eleven entries.
-inline constexpr uint32_t kCapacityCount = 44;
+inline constexpr uint32_t kCapacityTableBytes = 44;
 
 struct security_level {
   const char* user_id;  // the embedded account of the level
@@ -55,5 +57,7 @@ void GetEmbeddedAccountPassword(ClearBuffer& out);
 void GetEmbeddedAccountBlob(int level, ClearBuffer& out);
 // Restores the default password and blobs.
 void ResetEmbeddedAccountsForTesting();
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_SECURITY_LEVELS_H

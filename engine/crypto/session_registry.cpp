@@ -7,6 +7,8 @@
 
 #include "engine/base/fatal_error.h"
 
+namespace vaulder {
+
 namespace {
 
 struct registry {
@@ -47,3 +49,5 @@ bool IsLiveCryptoSession(const void* manager, int32_t session_id) {
   const auto it = Registry().sessions.find(session_id);
   return it != Registry().sessions.end() && it->second == manager;
 }
+
+}  // namespace vaulder

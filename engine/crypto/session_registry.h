@@ -9,11 +9,15 @@
 
 #include <cstdint>
 
+namespace vaulder {
+
 // A fresh session id, never -1 and never handed out before in this process.
 int32_t NextCryptoSessionId();
 void RegisterCryptoSession(int32_t session_id, const void* manager);
 void UnregisterCryptoSession(int32_t session_id);
 // True when `session_id` is the open session of `manager`.
 [[nodiscard]] bool IsLiveCryptoSession(const void* manager, int32_t session_id);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_SESSION_REGISTRY_H

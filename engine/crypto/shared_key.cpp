@@ -20,6 +20,10 @@ void vaulder_crypto_manager::shared_key::bufferize(vaulder_serializer& serialize
   serializer.bufferize(wrapped_key);
 }
 
+namespace vaulder {
+
 void register_crypto_manager_classes() {
   vaulder_engine_serializer::register_class<vaulder_crypto_manager::shared_key>();
 }
+
+}  // namespace vaulder

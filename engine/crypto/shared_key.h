@@ -37,6 +37,8 @@ class vaulder_crypto_manager::shared_key : public vaulder_serialized_object {
 };
 
 // Registers shared_key with the engine's object builder.
+namespace vaulder {
 void register_crypto_manager_classes();
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_SHARED_KEY_H

@@ -12,6 +12,8 @@
 #include "engine/records/user.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -216,3 +218,5 @@ TEST(MessageTest, SendHandsTheEnvelopeToTheConnection) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

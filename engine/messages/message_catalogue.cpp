@@ -102,10 +102,10 @@ bool is_accepted_from_server(uint32_t type) {
   return row != nullptr && row->kind != message_kind::request;
 }
 
-}  // namespace vaulder
-
 void register_message_classes() {
-  for (const vaulder::message_type& row : vaulder::message_catalogue()) {
+  for (const message_type& row : message_catalogue()) {
     if (row.register_class != nullptr) row.register_class();
   }
 }
+
+}  // namespace vaulder

@@ -27,9 +27,9 @@ const message_type* find_message_type(uint32_t type);
 // True for the responses and notifications: what the client takes from the server.
 [[nodiscard]] bool is_accepted_from_server(uint32_t type);
 
-}  // namespace vaulder
-
 // Registers every message class the catalogue has a class for.
 void register_message_classes();
+
+}  // namespace vaulder
 
 #endif  // ENGINE_MESSAGES_MESSAGE_CATALOGUE_H

@@ -10,6 +10,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using vaulder::message_kind;
@@ -97,3 +99,5 @@ TEST(MessageCatalogueTest, EveryMessageClassReadsAndWritesVersionTwoOnly) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -38,7 +38,7 @@ bool msg::recv(const uint8_t* bytes, uint32_t length,
     serializer.dynamic_debufferize(out);
   } catch (const vaulder_serialization_exception&) {
     out.reset();
-    WriteLogLine("msg::recv: corrupt data");
+    vaulder::WriteLogLine("msg::recv: corrupt data");
     return false;
   }
   return true;

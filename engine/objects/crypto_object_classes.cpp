@@ -7,6 +7,8 @@
 #include "engine/objects/passphrase_key.h"
 #include "engine/serialization/engine_object_builder.h"
 
+namespace vaulder {
+
 void register_crypto_object_classes() {
   vaulder_engine_serializer::register_class<vaulder_hashed_passphrase>();
   vaulder_engine_serializer::register_class<vaulder_passphrase_key>();
@@ -16,3 +18,5 @@ void register_crypto_object_classes() {
   vaulder_engine_serializer::register_class<vaulder_key_set>();
   vaulder_engine_serializer::register_class<vaulder_digital_signature>();
 }
+
+}  // namespace vaulder

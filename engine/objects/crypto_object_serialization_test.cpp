@@ -10,8 +10,10 @@
 #include "engine/objects/key_set.h"
 #include "engine/objects/master_keys.h"
 #include "engine/objects/passphrase_key.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_wrappers.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -322,3 +324,5 @@ TEST(CryptoObjectSerializationDeathTest, MissingNamesAndUnsetRecordsAreBrokenInv
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -17,6 +17,8 @@
 #include "engine/serialization/serialization_test_support.h"
 #include "engine/serialization/serializer.h"
 
+namespace vaulder {
+
 namespace crypto_objects_test {
 
 using bytes = std::vector<uint8_t>;
@@ -120,5 +122,7 @@ inline void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line)
         statement;                                       \
       },                                                 \
       ::testing::ExitedWithCode(255), function)
+
+}  // namespace vaulder
 
 #endif  // ENGINE_OBJECTS_CRYPTO_OBJECTS_TEST_SUPPORT_H

@@ -8,7 +8,9 @@ void vaulder_digital_signature::clear() {
   *this = vaulder_digital_signature();
 }
 
-std::string vaulder_digital_signature::get_time_text() const { return DateTimeFormat(time_); }
+std::string vaulder_digital_signature::get_time_text() const {
+  return vaulder::DateTimeFormat(time_);
+}
 
 void vaulder_digital_signature::bufferize(vaulder_serializer& serializer) {
   serializer.bufferize(set_);

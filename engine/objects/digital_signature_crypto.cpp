@@ -18,9 +18,9 @@ void vaulder_digital_signature::hash_identity(vaulder_crypto_manager& manager,
   hash_text(manager, hash, signer_name_);
   hash_text(manager, hash, signer_office_name_);
   uint8_t fields[16];
-  byte_order::store_le32(fields, static_cast<uint32_t>(key_index_));
-  byte_order::store_le32(fields + 4, static_cast<uint32_t>(kind_));
-  byte_order::store_le64(fields + 8, static_cast<uint64_t>(time_));
+  vaulder::byte_order::store_le32(fields, static_cast<uint32_t>(key_index_));
+  vaulder::byte_order::store_le32(fields + 4, static_cast<uint32_t>(kind_));
+  vaulder::byte_order::store_le64(fields + 8, static_cast<uint64_t>(time_));
   manager.hash_chunk(hash, fields, sizeof fields);
 }
 
@@ -74,7 +74,7 @@ bool vaulder_digital_signature::verify(vaulder_crypto_manager& manager, int32_t 
   ClearBuffer h;
   signed_message(manager, level, data_digest, h);
   if (manager.verify(level, signing_public_key, h.GetData(), h.GetSize(), signature_)) return true;
-  WriteLogLine("vaulder_digital_signature::verify: invalid signature");
+  vaulder::WriteLogLine("vaulder_digital_signature::verify: invalid signature");
   return false;
 }
 
@@ -92,16 +92,17 @@ bool vaulder_digital_signature::verify_with_caching(vaulder_crypto_manager& mana
       ClearBuffer expected;
       cache_value(manager, cache_key, h, expected);
       if (expected == cache_value_) return true;
-      WriteLogLine("vaulder_digital_signature::verify_with_caching: invalid cached verification");
+      vaulder::WriteLogLine(
+          "vaulder_digital_signature::verify_with_caching: invalid cached verification");
     } else {
-      WriteLogLine(
+      vaulder::WriteLogLine(
           "vaulder_digital_signature::verify_with_caching: invalid cached verification key index");
     }
     // A cache value made by another user's key, by an earlier key of this user or over other
     // fields proves nothing either way: the signature itself decides.
   }
   if (!manager.verify(level, signing_public_key, h.GetData(), h.GetSize(), signature_)) {
-    WriteLogLine("vaulder_digital_signature::verify_with_caching: invalid signature");
+    vaulder::WriteLogLine("vaulder_digital_signature::verify_with_caching: invalid signature");
     return false;
   }
   cache_value(manager, cache_key, h, cache_value_);

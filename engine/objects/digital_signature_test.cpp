@@ -1,4 +1,4 @@
-// Signatures on the engine stand-in: signing and verifying, what the signed message covers,
+// Signatures on the engine library: signing and verifying, what the signed message covers,
 // and the cached verification with its fallback to a full verification.
 #include "engine/objects/digital_signature.h"
 
@@ -7,9 +7,11 @@
 
 #include <algorithm>
 
-#include "engine/crypto/testing/fake_quillon.h"
+#include "engine/crypto/testing/recording_quillon.h"
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/serialization/byte_order.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -39,6 +41,7 @@ struct account {
                                 signing_key);
     manager.make_symmetric_key(signing_key, cache_key);
   }
+  recording_quillon::watch watch{&manager};
   vaulder_crypto_manager manager{0};
   std::string name;
   ClearBuffer public_key;
@@ -46,9 +49,8 @@ struct account {
   vaulder_digital_signature::symmetric_reference cache_key;
 };
 
-long verify_calls(fake_quillon::engine& engine) {
-  return std::count_if(engine.calls.begin(), engine.calls.end(),
-                       [](const std::string& call) { return call.rfind("verify", 0) == 0; });
+long verify_calls(const recording_quillon::record& record) {
+  return recording_quillon::CountCalls(record, "verify");
 }
 
 class DigitalSignatureTest : public ::testing::Test {
@@ -63,7 +65,7 @@ class DigitalSignatureTest : public ::testing::Test {
     return round_trip(signature);
   }
 
-  fake_quillon::scope fake_;
+  recording_quillon::scope record_;
   ClearBuffer digest_;
 };
 
@@ -115,11 +117,11 @@ TEST_F(DigitalSignatureTest, CachedVerificationAnswersFromTheCacheOnceStored) {
   const ClearBuffer& public_key = alice.public_key;
 
   bool changed = false;
-  const long before = verify_calls(*fake_);
+  const long before = verify_calls(*record_);
   EXPECT_TRUE(signature->verify_with_caching(bob.manager, cache_key, 0, &changed, kLevel,
                                              public_key, digest_));
   EXPECT_TRUE(changed);
-  EXPECT_EQ(verify_calls(*fake_), before + 1);
+  EXPECT_EQ(verify_calls(*record_), before + 1);
   EXPECT_EQ(signature->get_cache_key_index(), 0);
   EXPECT_FALSE(signature->get_cache_value().GetSize() == 0);
 
@@ -128,7 +130,7 @@ TEST_F(DigitalSignatureTest, CachedVerificationAnswersFromTheCacheOnceStored) {
   EXPECT_TRUE(stored->verify_with_caching(bob.manager, cache_key, 0, &changed, kLevel, public_key,
                                           digest_));
   EXPECT_FALSE(changed);
-  EXPECT_EQ(verify_calls(*fake_), before + 1);
+  EXPECT_EQ(verify_calls(*record_), before + 1);
 
   // The cache does not vouch for another digest: the full verification decides.
   log_capture log;
@@ -176,11 +178,11 @@ TEST_F(DigitalSignatureTest, AMismatchedCacheFallsBackToAFullVerification) {
     EXPECT_EQ(log_capture::lines(), std::vector<std::string>{row.log}) << row.name;
     EXPECT_EQ(copy->get_cache_key_index(), row.index) << row.name;
     // The new value answers the next time without a public-key verification.
-    const long before = verify_calls(*fake_);
+    const long before = verify_calls(*record_);
     EXPECT_TRUE(copy->verify_with_caching(*row.manager, *row.key, row.index, &changed, kLevel,
                                           public_key, digest_));
     EXPECT_FALSE(changed);
-    EXPECT_EQ(verify_calls(*fake_), before) << row.name;
+    EXPECT_EQ(verify_calls(*record_), before) << row.name;
   }
 
   // A forged signature carrying a copied cache value still fails.
@@ -221,3 +223,5 @@ TEST_F(DigitalSignatureTest, HashIntoFeedsTheSignedFieldsAndTheSignature) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -34,8 +34,8 @@ bool vaulder_hashed_passphrase::is_expired(int32_t day_limit, platform::Clock& c
   int64_t midnight = 0;
   // The record may come from the local database or the server: a creation time outside the
   // calendar is logged and treated as expired rather than stopping the client.
-  if (!LocalMidnightAfterMonths(creation_time_, 0, &midnight)) {
-    WriteLogLine("vaulder_hashed_passphrase::is_expired: invalid creation time");
+  if (!vaulder::LocalMidnightAfterMonths(creation_time_, 0, &midnight)) {
+    vaulder::WriteLogLine("vaulder_hashed_passphrase::is_expired: invalid creation time");
     return true;
   }
   return clock.Now() > midnight + static_cast<int64_t>(limit) * kSecondsPerDay;

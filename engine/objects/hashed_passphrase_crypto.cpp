@@ -16,9 +16,9 @@ void vaulder_hashed_passphrase::compute_policy_mac(
   vaulder_crypto_manager::reference<vaulder_crypto_manager::hmac_context_data> hmac;
   manager.initialize_hmac(key, hmac);
   uint8_t fields[16];
-  byte_order::store_le64(fields, static_cast<uint64_t>(creation_time_));
-  byte_order::store_le32(fields + 8, static_cast<uint32_t>(expiry_days_));
-  byte_order::store_le32(fields + 12, policy_snapshot_);
+  vaulder::byte_order::store_le64(fields, static_cast<uint64_t>(creation_time_));
+  vaulder::byte_order::store_le32(fields + 8, static_cast<uint32_t>(expiry_days_));
+  vaulder::byte_order::store_le32(fields + 12, policy_snapshot_);
   manager.hmac_chunk(hmac, fields, 8);
   manager.hmac_chunk(hmac, fields + 8, 4);
   manager.hmac_chunk(hmac, fields + 12, 4);
@@ -55,13 +55,13 @@ bool vaulder_hashed_passphrase::validate(vaulder_crypto_manager& manager,
   // hash would refuse (a fatal stop) makes it invalid instead.
   if (iteration_count_ < static_cast<int32_t>(vaulder_crypto_manager::kMinimumIterationCount) ||
       salt_.GetSize() != vaulder_crypto_manager::kPassphraseSaltLength || salt_.IsZero()) {
-    WriteLogLine("vaulder_hashed_passphrase::validate: invalid record");
+    vaulder::WriteLogLine("vaulder_hashed_passphrase::validate: invalid record");
     return false;
   }
   ClearBuffer hashed;
   manager.make_fixed_hashed_passphrase(passphrase, salt_, iteration_count_, hashed);
   if (hashed != verifier_) {
-    WriteLogLine("vaulder_hashed_passphrase::validate: invalid passphrase");
+    vaulder::WriteLogLine("vaulder_hashed_passphrase::validate: invalid passphrase");
     return false;
   }
   // The passphrase is right, so it opens the passphrase key; the MAC then shows whether the
@@ -69,7 +69,7 @@ bool vaulder_hashed_passphrase::validate(vaulder_crypto_manager& manager,
   ClearBuffer mac;
   compute_policy_mac(manager, passphrase_key.get_key(manager, passphrase), mac);
   if (mac != policy_mac_) {
-    WriteLogLine("vaulder_hashed_passphrase::validate: invalid policy MAC");
+    vaulder::WriteLogLine("vaulder_hashed_passphrase::validate: invalid policy MAC");
     return false;
   }
   return true;

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <ctime>
 
 #include "engine/base/test_time_zone.h"
+#include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/key_records_test_support.h"
 #include "engine/serialization/byte_order.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -67,26 +69,21 @@ using namespace key_records_test;
 using crypto_objects_test::bytes_of;
 using serialization_test::log_capture;
 
-// The policy MAC as an independent HMAC-SHA-512 over the three fields, keyed by the bytes of
-// the passphrase symmetric key as the engine stand-in holds them.
+// The policy MAC composed independently: the engine's HMAC-SHA-512 (64-byte pads) over the
+// three fields, keyed by the passphrase symmetric key, which is PBKDF2 (1024 + 1 rounds of
+// the same HMAC) of the passphrase key and its salt.
 bytes reference_policy_mac(account& user, int64_t creation_time, int32_t expiry_days,
                            uint32_t snapshot) {
-  vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data> key;
-  user.manager.make_passphrase_symmetric_key(user.passphrase_key.get_key(), key);
-  const auto* data = key.get_data();
-  const fake_quillon::key& slot =
-      fake_quillon::g->sessions.at(data->holder.get_data()->engine_session)
-          .slots.at(data->key_slot);
+  const auto* data = user.passphrase_key.get_key().get_data();
+  ClearBuffer hashed;
+  data->key.GetClearBuffer(hashed);
+  const bytes key =
+      oracle::EnginePbkdf2(EVP_sha512(), bytes_of(hashed), bytes_of(data->salt), 1024, 32);
   uint8_t fields[16];
   byte_order::store_le64(fields, static_cast<uint64_t>(creation_time));
   byte_order::store_le32(fields + 8, static_cast<uint32_t>(expiry_days));
   byte_order::store_le32(fields + 12, snapshot);
-  bytes mac(EVP_MAX_MD_SIZE);
-  unsigned int length = 0;
-  HMAC(EVP_sha512(), slot.bytes.data(), static_cast<int>(slot.bytes.size()), fields, 16, mac.data(),
-       &length);
-  mac.resize(length);
-  return mac;
+  return oracle::EngineHmac(EVP_sha512(), key, bytes(fields, fields + 16));
 }
 
 // The clear bytes of an open passphrase key.
@@ -206,3 +203,5 @@ TEST_F(HashedPassphraseTest, PassphraseKeyOpensAgainOnlyWithThePassphrase) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -1,5 +1,7 @@
 #include "engine/objects/key_fingerprint.h"
 
+namespace vaulder {
+
 namespace {
 
 // Indexed by byte value. Not alphabetical in places ("ally" before "alien"): the order is
@@ -59,3 +61,5 @@ std::string KeyFingerprintWordText(const uint8_t (&fingerprint)[kKeyFingerprintS
   }
   return text;
 }
+
+}  // namespace vaulder

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vaulder {
+
 inline constexpr uint32_t kKeyFingerprintSize = 20;
 
 // The word of a byte value in the fingerprint word table (256 words; the table's order is
@@ -17,5 +19,7 @@ const char* KeyFingerprintWord(uint8_t byte);
 std::string KeyFingerprintHexText(const uint8_t (&fingerprint)[kKeyFingerprintSize]);
 // Word text: the word of every byte, separated by single spaces (20 words).
 std::string KeyFingerprintWordText(const uint8_t (&fingerprint)[kKeyFingerprintSize]);
+
+}  // namespace vaulder
 
 #endif  // ENGINE_OBJECTS_KEY_FINGERPRINT_H

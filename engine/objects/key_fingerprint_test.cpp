@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vaulder {
+
 namespace {
 
 // The word table as published, in its order (byte value 0 first).
@@ -89,3 +91,5 @@ TEST(KeyFingerprint, WordTextNamesEveryByteInOrder) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

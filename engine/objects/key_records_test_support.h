@@ -1,5 +1,5 @@
 // A key-chain fixture for the key-record tests: accounts (a crypto manager session, a
-// passphrase key, master keys and a key set) on the engine stand-in, with calibrated hashes
+// passphrase key, master keys and a key set) on the engine library, with calibrated hashes
 // that stop at the minimum count.
 #ifndef ENGINE_OBJECTS_KEY_RECORDS_TEST_SUPPORT_H
 #define ENGINE_OBJECTS_KEY_RECORDS_TEST_SUPPORT_H
@@ -12,14 +12,16 @@
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
-#include "engine/crypto/testing/fake_quillon_keychain.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
+#include "engine/crypto/testing/recording_quillon.h"
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/key_set.h"
 #include "engine/objects/master_keys.h"
 #include "engine/objects/passphrase_key.h"
 #include "engine/secure/obfuscated_string.h"
 #include "platform/clock.h"
+
+namespace vaulder {
 
 namespace key_records_test {
 
@@ -63,6 +65,7 @@ struct account {
     manager.initialize_session();
   }
 
+  recording_quillon::watch watch{&manager};
   vaulder_crypto_manager manager{0};
   std::string name;
   ObfuscatedString typed;
@@ -71,15 +74,21 @@ struct account {
   vaulder_key_set key_set;
 };
 
-// Installs the engine stand-in and the fast tick source for one test.
+// Installs the recording shim over the engine library and the fast tick source for one test;
+// every engine call must hold the lock of one of the accounts' managers.
 class KeyRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override { SetMillisecondTickSourceForTesting(key_chain_test::FastTicks); }
-  void TearDown() override { SetMillisecondTickSourceForTesting(nullptr); }
+  void TearDown() override {
+    SetMillisecondTickSourceForTesting(nullptr);
+    EXPECT_EQ(record_->lock_violations, 0) << testing::PrintToString(record_->violations);
+  }
 
-  fake_keychain::scope fake_;
+  recording_quillon::scope record_;
 };
 
 }  // namespace key_records_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_OBJECTS_KEY_RECORDS_TEST_SUPPORT_H

@@ -18,39 +18,6 @@ std::string signer_name(const vaulder_digital_signature& signature) {
 
 }  // namespace
 
-vaulder_key_set::vaulder_key_set(const vaulder_key_set& other) : vaulder_serialized_object(other) {
-  *this = other;
-}
-
-vaulder_key_set& vaulder_key_set::operator=(const vaulder_key_set& other) {
-  if (this == &other) return *this;
-  vaulder_serialized_object::operator=(other);
-  set_ = other.set_;
-  signing_key_lost_ = other.signing_key_lost_;
-  user_name_ = other.user_name_;
-  office_name_ = other.office_name_;
-  timestamp_ = other.timestamp_;
-  key_index_ = other.key_index_;
-  expiry_months_ = other.expiry_months_;
-  creation_time_ = other.creation_time_;
-  signing_public_key_ = other.signing_public_key_;
-  signing_private_key_ = other.signing_private_key_;
-  encryption_public_key_ = other.encryption_public_key_;
-  encryption_private_key_ = other.encryption_private_key_;
-  check_key_ = other.check_key_;
-  private_data_key_ = other.private_data_key_;
-  local_database_key_ = other.local_database_key_;
-  cached_verification_key_ = other.cached_verification_key_;
-  signatures_ = copy_owned(other.signatures_);
-  signing_handle_ = other.signing_handle_;
-  encryption_handle_ = other.encryption_handle_;
-  check_key_handle_ = other.check_key_handle_;
-  private_data_handle_ = other.private_data_handle_;
-  local_database_handle_ = other.local_database_handle_;
-  cached_verification_handle_ = other.cached_verification_handle_;
-  return *this;
-}
-
 void vaulder_key_set::copy_to(vaulder_key_set& target) const {
   if (&target == this) return;
   target.set_ = set_;
@@ -63,7 +30,7 @@ void vaulder_key_set::copy_to(vaulder_key_set& target) const {
   target.creation_time_ = creation_time_;
   target.signing_public_key_ = signing_public_key_;
   target.encryption_public_key_ = encryption_public_key_;
-  target.signatures_ = copy_owned(signatures_);
+  target.signatures_ = signatures_;
   target.reset_handles();
 }
 
@@ -119,8 +86,8 @@ void vaulder_key_set::get_expiry_date(int32_t month_limit, bool* has_expiry,
   if (months == -1 || (expiry_months_ != -1 && expiry_months_ <= months)) months = expiry_months_;
   // Key sets of other users arrive from the server: a creation time or lifetime outside the
   // calendar is logged and makes the key set expired rather than stopping the client.
-  if (!LocalMidnightAfterMonths(creation_time_, months, expiry_date)) {
-    WriteLogLine("vaulder_key_set::get_expiry_date: invalid expiry date");
+  if (!vaulder::LocalMidnightAfterMonths(creation_time_, months, expiry_date)) {
+    vaulder::WriteLogLine("vaulder_key_set::get_expiry_date: invalid expiry date");
     *expiry_date = std::numeric_limits<int64_t>::min();
   }
 }
@@ -136,7 +103,7 @@ bool vaulder_key_set::is_expired(int32_t month_limit, platform::Clock& clock) co
 vaulder_digital_signature* vaulder_key_set::get_signature(const std::string& name) const {
   static constexpr char kFunction[] = "vaulder_key_set::get_signature";
   require_set(kFunction);
-  vaulder_digital_signature* signature = get_owned_by_name(signatures_, name, signer_name);
+  vaulder_digital_signature* signature = vaulder::get_owned_by_name(signatures_, name, signer_name);
   if (signature == nullptr) VAULDER_FATAL(kFunction);
   return signature;
 }
@@ -145,7 +112,7 @@ void vaulder_key_set::add_signature(std::unique_ptr<vaulder_digital_signature> s
   static constexpr char kFunction[] = "vaulder_key_set::add_signature";
   require_set(kFunction);
   if (signature == nullptr) VAULDER_FATAL(kFunction);
-  put_owned_by_name(signatures_, std::move(signature), signer_name);
+  vaulder::put_owned_by_name(signatures_, std::move(signature), signer_name);
 }
 
 void vaulder_key_set::bufferize(vaulder_serializer& serializer) {
@@ -168,7 +135,7 @@ void vaulder_key_set::bufferize(vaulder_serializer& serializer) {
   serializer.bufferize(signatures_);
   if (serializer.is_storing()) return;
   reset_handles();
-  if (!is_sorted_by_unique_name(signatures_, signer_name)) {
-    throw_serialization_failure("vaulder_key_set::bufferize: invalid signatures");
+  if (!vaulder::is_sorted_by_unique_name(signatures_, signer_name)) {
+    vaulder::throw_serialization_failure("vaulder_key_set::bufferize: invalid signatures");
   }
 }

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/owned_array.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/secure/clear_buffer.h"
@@ -58,8 +59,8 @@ class vaulder_key_set : public vaulder_serialized_object {
   vaulder_key_set() = default;
   // A full copy: private parts, check key and deep copies of the signatures; the handles
   // are copied as handles.
-  vaulder_key_set(const vaulder_key_set& other);
-  vaulder_key_set& operator=(const vaulder_key_set& other);
+  vaulder_key_set(const vaulder_key_set& other) = default;
+  vaulder_key_set& operator=(const vaulder_key_set& other) = default;
   ~vaulder_key_set() override = default;
 
   // The public copy: flags, names, timestamp, key index, expiry months, creation time, both
@@ -158,7 +159,7 @@ class vaulder_key_set : public vaulder_serialized_object {
   ClearBuffer private_data_key_;
   ClearBuffer local_database_key_;
   ClearBuffer cached_verification_key_;
-  std::vector<std::unique_ptr<vaulder_digital_signature>> signatures_;
+  vaulder::owned_array<vaulder_digital_signature> signatures_;
 
   asymmetric_reference signing_handle_;
   asymmetric_reference encryption_handle_;

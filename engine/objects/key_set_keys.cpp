@@ -128,9 +128,9 @@ void vaulder_key_set::get_digest(vaulder_crypto_manager& manager, int32_t level,
   vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data> hash;
   manager.initialize_hash(level, hash);
   uint8_t fields[16];
-  byte_order::store_le32(fields, static_cast<uint32_t>(key_index_));
-  byte_order::store_le32(fields + 4, static_cast<uint32_t>(expiry_months_));
-  byte_order::store_le64(fields + 8, static_cast<uint64_t>(creation_time_));
+  vaulder::byte_order::store_le32(fields, static_cast<uint32_t>(key_index_));
+  vaulder::byte_order::store_le32(fields + 4, static_cast<uint32_t>(expiry_months_));
+  vaulder::byte_order::store_le64(fields + 8, static_cast<uint64_t>(creation_time_));
   manager.hash_chunk(hash, reinterpret_cast<const uint8_t*>(user_name_.data()),
                      static_cast<uint32_t>(user_name_.size()));
   manager.hash_chunk(hash, reinterpret_cast<const uint8_t*>(office_name_.data()),
@@ -152,9 +152,9 @@ void vaulder_key_set::get_fingerprint(vaulder_crypto_manager& manager, int32_t l
   manager.hash_chunk(hash, digest.GetData(), digest.GetSize());
   ClearBuffer sha1;
   manager.finalize_hash(hash, sha1);
-  if (sha1.GetSize() != kKeyFingerprintSize) VAULDER_FATAL(kFunction);
-  uint8_t fingerprint[kKeyFingerprintSize];
-  for (uint32_t i = 0; i < kKeyFingerprintSize; ++i) fingerprint[i] = sha1[i];
-  hex_text = KeyFingerprintHexText(fingerprint);
-  word_text = KeyFingerprintWordText(fingerprint);
+  if (sha1.GetSize() != vaulder::kKeyFingerprintSize) VAULDER_FATAL(kFunction);
+  uint8_t fingerprint[vaulder::kKeyFingerprintSize];
+  for (uint32_t i = 0; i < vaulder::kKeyFingerprintSize; ++i) fingerprint[i] = sha1[i];
+  hex_text = vaulder::KeyFingerprintHexText(fingerprint);
+  word_text = vaulder::KeyFingerprintWordText(fingerprint);
 }

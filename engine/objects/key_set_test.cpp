@@ -1,4 +1,4 @@
-// Key sets on the engine stand-in: keys that open again in a new session, the digest and
+// Key sets on the engine library: keys that open again in a new session, the digest and
 // fingerprint against OpenSSL, comparisons, master key changes, signatures and expiry.
 #include "engine/objects/key_set.h"
 
@@ -14,10 +14,13 @@
 #include "engine/objects/key_records_test_support.h"
 #include "engine/serialization/byte_order.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace key_records_test;
 using crypto_objects_test::bytes_of;
+using crypto_objects_test::write_object;
 
 // SHA-512 (level 2) over the digest fields, as OpenSSL computes it.
 bytes reference_digest(const vaulder_key_set& key_set) {
@@ -80,7 +83,8 @@ TEST_F(KeySetTest, GeneratedKeysOpenAgainFromTheStoredRecordsInANewSession) {
   auto passphrase_key = round_trip(user.passphrase_key);
   auto master_keys = round_trip(user.master_keys);
   auto key_set = round_trip(user.key_set);
-  vaulder_crypto_manager second(0);
+  recording_quillon::watched_manager watched_second(0);
+  vaulder_crypto_manager& second = *watched_second;
   second.initialize_session();
   passphrase_key->get_key(second, user.typed);
   master_keys->get_signing_master_key(second, kLevel, *passphrase_key);
@@ -145,6 +149,50 @@ TEST_F(KeySetTest, EqualityCoversPrivatePartsAndPublicIdentityDoesNot) {
   EXPECT_TRUE(copy->is_same_public_key(user.key_set));
   copy->set_timestamp(5);
   EXPECT_FALSE(copy->is_same_public_key(user.key_set));
+}
+
+// A copy (constructed or assigned) has every member of the original: the same serialized
+// members and version, its own copies of the signatures, and the same open handles, which
+// the copy hands out without opening anything again.
+TEST_F(KeySetTest, CopiesCarryEveryMember) {
+  account user("alice");
+  account bob("bob");
+  self_sign(user);
+  vaulder_key_set& original = user.key_set;
+  original.set_version(2);
+  using handle_getter = const void* (*)(account&, vaulder_key_set&);
+  const handle_getter handles[] = {
+      [](account&, vaulder_key_set& k) -> const void* { return k.get_signing_key().get_data(); },
+      [](account& a, vaulder_key_set& k) -> const void* {
+        return k.get_encryption_key(a.manager, a.master_keys).get_data();
+      },
+      [](account& a, vaulder_key_set& k) -> const void* {
+        return k.get_private_data_symmetric_key(a.manager, a.master_keys).get_data();
+      },
+      [](account& a, vaulder_key_set& k) -> const void* {
+        return k.get_local_database_symmetric_key(a.manager, a.master_keys).get_data();
+      },
+      [](account& a, vaulder_key_set& k) -> const void* {
+        return k.get_cached_verification_symmetric_key(a.manager, a.master_keys).get_data();
+      },
+  };
+  for (const handle_getter handle : handles) handle(user, original);  // opens each once
+
+  vaulder_key_set constructed(original);
+  vaulder_key_set assigned = bob.key_set;
+  assigned = original;
+  for (vaulder_key_set* copy : {&constructed, &assigned}) {
+    EXPECT_EQ(write_object(*copy), write_object(original));
+    EXPECT_EQ(copy->get_version(), 2u);
+    EXPECT_EQ(copy->is_signing_key_lost(), original.is_signing_key_lost());
+    ASSERT_EQ(copy->get_signatures().size(), 1u);
+    EXPECT_NE(copy->get_signatures()[0].get(), original.get_signatures()[0].get());
+    const size_t calls = record_->calls.size();
+    for (const handle_getter handle : handles) {
+      EXPECT_EQ(handle(user, *copy), handle(user, original));
+    }
+    EXPECT_EQ(record_->calls.size(), calls);
+  }
 }
 
 TEST_F(KeySetTest, CopyToGivesThePublicPartAndKeepsTheTargetsPrivateMembers) {
@@ -305,3 +353,5 @@ TEST_F(KeySetTest, UnsetKeySetsAndStaleHandlesAreBrokenInvariants) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -5,6 +5,8 @@
 
 #include "engine/base/date_time_format.h"
 
+namespace vaulder {
+
 bool LocalMidnightAfterMonths(int64_t time, int32_t months, int64_t* midnight) {
   if (months < 0 || time < std::numeric_limits<std::time_t>::min() ||
       time > std::numeric_limits<std::time_t>::max()) {
@@ -33,3 +35,5 @@ bool LocalMidnightAfterMonths(int64_t time, int32_t months, int64_t* midnight) {
   *midnight = static_cast<int64_t>(result);
   return true;
 }
+
+}  // namespace vaulder

@@ -7,6 +7,8 @@
 #include "engine/base/test_time_zone.h"
 #include "engine/objects/crypto_objects_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using crypto_objects_test::local_time;
@@ -56,3 +58,5 @@ TEST(LocalDates, TimesOutsideTheCalendarAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

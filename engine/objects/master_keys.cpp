@@ -23,67 +23,16 @@ void vaulder_master_keys::distributed_other_half::bufferize(vaulder_serializer& 
   serializer.bufferize(encrypted_s);
 }
 
-vaulder_master_keys::split::split(const split& other)
-    : vaulder_serialized_object(other),
-      name(other.name),
-      key_index(other.key_index),
-      encrypted_share(other.encrypted_share),
-      disclosed_splits(copy_owned(other.disclosed_splits)) {}
-
-vaulder_master_keys::split& vaulder_master_keys::split::operator=(const split& other) {
-  if (this == &other) return *this;
-  vaulder_serialized_object::operator=(other);
-  name = other.name;
-  key_index = other.key_index;
-  encrypted_share = other.encrypted_share;
-  disclosed_splits = copy_owned(other.disclosed_splits);
-  return *this;
-}
-
 void vaulder_master_keys::split::bufferize(vaulder_serializer& serializer) {
   serializer.bufferize(name);
   serializer.bufferize(key_index);
   serializer.bufferize(encrypted_share);
   serializer.bufferize(disclosed_splits);
-  if (!serializer.is_storing() && !is_sorted_by_unique_name(disclosed_splits, split_name)) {
-    throw_serialization_failure("vaulder_master_keys::split::bufferize: invalid disclosed splits");
+  if (!serializer.is_storing() &&
+      !vaulder::is_sorted_by_unique_name(disclosed_splits, split_name)) {
+    vaulder::throw_serialization_failure(
+        "vaulder_master_keys::split::bufferize: invalid disclosed splits");
   }
-}
-
-vaulder_master_keys::vaulder_master_keys(const vaulder_master_keys& other)
-    : vaulder_serialized_object(other) {
-  *this = other;
-}
-
-vaulder_master_keys& vaulder_master_keys::operator=(const vaulder_master_keys& other) {
-  if (this == &other) return *this;
-  vaulder_serialized_object::operator=(other);
-  set_ = other.set_;
-  signing_master_key_missing_ = other.signing_master_key_missing_;
-  wrapped_signing_ = other.wrapped_signing_;
-  wrapped_encryption_ = other.wrapped_encryption_;
-  password_reset_set_ = other.password_reset_set_;
-  verifier_salt_ = other.verifier_salt_;
-  verifier_count_ = other.verifier_count_;
-  verifier_ = other.verifier_;
-  answers_package_ = other.answers_package_;
-  user_questions_package_ = other.user_questions_package_;
-  qa_key_salt_ = other.qa_key_salt_;
-  qa_key_count_ = other.qa_key_count_;
-  first_share_ = other.first_share_;
-  s_under_e_ = other.s_under_e_;
-  second_share_ = other.second_share_;
-  coordinator_questions_package_ = other.coordinator_questions_package_;
-  reset_master_key_package_ = other.reset_master_key_package_;
-  halves_ = copy_owned(other.halves_);
-  account_recovery_set_ = other.account_recovery_set_;
-  threshold_ = other.threshold_;
-  agent_count_ = other.agent_count_;
-  recovery_master_key_package_ = other.recovery_master_key_package_;
-  splits_ = copy_owned(other.splits_);
-  signing_handle_ = other.signing_handle_;
-  encryption_handle_ = other.encryption_handle_;
-  return *this;
 }
 
 void vaulder_master_keys::bufferize(vaulder_serializer& serializer) {
@@ -114,16 +63,18 @@ void vaulder_master_keys::bufferize(vaulder_serializer& serializer) {
   signing_handle_.reset();
   encryption_handle_.reset();
   // The lookups rely on the order; a split inside a split goes no deeper.
-  if (!is_sorted_by_unique_name(halves_, half_name)) {
-    throw_serialization_failure("vaulder_master_keys::bufferize: invalid distributed halves");
+  if (!vaulder::is_sorted_by_unique_name(halves_, half_name)) {
+    vaulder::throw_serialization_failure(
+        "vaulder_master_keys::bufferize: invalid distributed halves");
   }
-  if (!is_sorted_by_unique_name(splits_, split_name)) {
-    throw_serialization_failure("vaulder_master_keys::bufferize: invalid splits");
+  if (!vaulder::is_sorted_by_unique_name(splits_, split_name)) {
+    vaulder::throw_serialization_failure("vaulder_master_keys::bufferize: invalid splits");
   }
   for (const auto& agent : splits_) {
     for (const auto& disclosed : agent->disclosed_splits) {
       if (!disclosed->disclosed_splits.empty()) {
-        throw_serialization_failure("vaulder_master_keys::bufferize: invalid disclosed splits");
+        vaulder::throw_serialization_failure(
+            "vaulder_master_keys::bufferize: invalid disclosed splits");
       }
     }
   }
@@ -183,7 +134,8 @@ void vaulder_master_keys::undistribute_other_half_for_password_reset(
       "vaulder_master_keys::undistribute_other_half_for_password_reset";
   require_password_reset(kFunction);
   int insertion_point = -1;
-  const int index = find_owned_by_name(halves_, coordinator_name, half_name, &insertion_point);
+  const int index =
+      vaulder::find_owned_by_name(halves_, coordinator_name, half_name, &insertion_point);
   if (index < 0) VAULDER_FATAL(kFunction);
   halves_.erase(halves_.begin() + index);
 }
@@ -191,7 +143,7 @@ void vaulder_master_keys::undistribute_other_half_for_password_reset(
 bool vaulder_master_keys::is_password_reset_coordinator(const std::string& name,
                                                         int32_t* key_index) const {
   require_password_reset("vaulder_master_keys::is_password_reset_coordinator");
-  const distributed_other_half* half = get_owned_by_name(halves_, name, half_name);
+  const distributed_other_half* half = vaulder::get_owned_by_name(halves_, name, half_name);
   if (half == nullptr) return false;
   *key_index = half->coordinator_key_index;
   return true;
@@ -206,7 +158,7 @@ void vaulder_master_keys::get_account_recovery_agents(std::vector<std::string>& 
 bool vaulder_master_keys::is_account_recovery_agent(const std::string& name,
                                                     int32_t* key_index) const {
   require_account_recovery("vaulder_master_keys::is_account_recovery_agent");
-  const split* agent = get_owned_by_name(splits_, name, split_name);
+  const split* agent = vaulder::get_owned_by_name(splits_, name, split_name);
   if (agent == nullptr) return false;
   *key_index = agent->key_index;
   return true;
@@ -216,7 +168,8 @@ bool vaulder_master_keys::has_disclosed_account_recovery_split(
     const std::string& coordinator_name) const {
   require_account_recovery("vaulder_master_keys::has_disclosed_account_recovery_split");
   for (const auto& agent : splits_) {
-    if (get_owned_by_name(agent->disclosed_splits, coordinator_name, split_name) != nullptr) {
+    if (vaulder::get_owned_by_name(agent->disclosed_splits, coordinator_name, split_name) !=
+        nullptr) {
       return true;
     }
   }
@@ -227,13 +180,14 @@ bool vaulder_master_keys::get_disclosed_account_recovery_split(const std::string
                                                                const std::string& agent_name,
                                                                int32_t* key_index) const {
   require_account_recovery("vaulder_master_keys::get_disclosed_account_recovery_split");
-  const split* agent = get_owned_by_name(splits_, agent_name, split_name);
+  const split* agent = vaulder::get_owned_by_name(splits_, agent_name, split_name);
   if (agent == nullptr) return false;
   if (agent_name == coordinator_name) {
     *key_index = agent->key_index;
     return true;
   }
-  const split* disclosed = get_owned_by_name(agent->disclosed_splits, coordinator_name, split_name);
+  const split* disclosed =
+      vaulder::get_owned_by_name(agent->disclosed_splits, coordinator_name, split_name);
   if (disclosed == nullptr) return false;
   *key_index = disclosed->key_index;
   return true;
@@ -244,7 +198,7 @@ void vaulder_master_keys::remove_disclosed_account_recovery_splits_by_agent(
   static constexpr char kFunction[] =
       "vaulder_master_keys::remove_disclosed_account_recovery_splits_by_agent";
   require_account_recovery(kFunction);
-  split* agent = get_owned_by_name(splits_, agent_name, split_name);
+  split* agent = vaulder::get_owned_by_name(splits_, agent_name, split_name);
   if (agent == nullptr) VAULDER_FATAL(kFunction);
   agent->disclosed_splits.clear();
 }
@@ -255,8 +209,8 @@ void vaulder_master_keys::remove_disclosed_account_recovery_splits_by_coordinato
       "vaulder_master_keys::remove_disclosed_account_recovery_splits_by_coordinator");
   for (const auto& agent : splits_) {
     int insertion_point = -1;
-    const int index =
-        find_owned_by_name(agent->disclosed_splits, coordinator_name, split_name, &insertion_point);
+    const int index = vaulder::find_owned_by_name(agent->disclosed_splits, coordinator_name,
+                                                  split_name, &insertion_point);
     if (index >= 0) agent->disclosed_splits.erase(agent->disclosed_splits.begin() + index);
   }
 }

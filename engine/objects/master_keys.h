@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/owned_array.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialized_object.h"
@@ -89,14 +90,14 @@ class vaulder_master_keys : public vaulder_serialized_object {
     static constexpr uint32_t kVersion = 2;
 
     split() = default;
-    split(const split& other);
-    split& operator=(const split& other);
+    split(const split& other) = default;
+    split& operator=(const split& other) = default;
     ~split() override = default;
 
     std::string name;
     int32_t key_index = -1;
     ClearBuffer encrypted_share;
-    std::vector<std::unique_ptr<split>> disclosed_splits;
+    vaulder::owned_array<split> disclosed_splits;
 
     uint32_t get_class_tag() const override { return kClassTag; }
     uint32_t get_minimum_version() const override { return kVersion; }
@@ -106,8 +107,8 @@ class vaulder_master_keys : public vaulder_serialized_object {
 
   vaulder_master_keys() = default;
   // A deep copy; the cached handles are copied as handles.
-  vaulder_master_keys(const vaulder_master_keys& other);
-  vaulder_master_keys& operator=(const vaulder_master_keys& other);
+  vaulder_master_keys(const vaulder_master_keys& other) = default;
+  vaulder_master_keys& operator=(const vaulder_master_keys& other) = default;
   ~vaulder_master_keys() override = default;
 
   // Master keys.
@@ -219,12 +220,12 @@ class vaulder_master_keys : public vaulder_serialized_object {
   ClearBuffer second_share_;
   ClearBuffer coordinator_questions_package_;
   ClearBuffer reset_master_key_package_;
-  std::vector<std::unique_ptr<distributed_other_half>> halves_;
+  vaulder::owned_array<distributed_other_half> halves_;
   bool account_recovery_set_ = false;
   int32_t threshold_ = -1;
   int32_t agent_count_ = -1;
   ClearBuffer recovery_master_key_package_;
-  std::vector<std::unique_ptr<split>> splits_;
+  vaulder::owned_array<split> splits_;
 
   master_reference signing_handle_;
   master_reference encryption_handle_;

@@ -113,7 +113,7 @@ void vaulder_master_keys::distribute_other_half_for_password_reset(
                                                    half->encrypted_s);
   half->coordinator_name = coordinator_key_set.get_user_name();
   half->coordinator_key_index = coordinator_key_set.get_key_index();
-  put_owned_by_name(halves_, std::move(half), half_name);
+  vaulder::put_owned_by_name(halves_, std::move(half), half_name);
 }
 
 void vaulder_master_keys::get_distributed_password_reset_questions(
@@ -122,7 +122,8 @@ void vaulder_master_keys::get_distributed_password_reset_questions(
   static constexpr char kFunction[] =
       "vaulder_master_keys::get_distributed_password_reset_questions";
   require_password_reset(kFunction);
-  const distributed_other_half* half = get_owned_by_name(halves_, coordinator_name, half_name);
+  const distributed_other_half* half =
+      vaulder::get_owned_by_name(halves_, coordinator_name, half_name);
   if (half == nullptr) VAULDER_FATAL(kFunction);
   manager.decrypt_password_reset_questions(coordinator_key, half->encrypted_s,
                                            coordinator_questions_package_, questions);
@@ -136,7 +137,8 @@ void vaulder_master_keys::recover_encryption_master_key_by_password_reset(
   static constexpr char kFunction[] =
       "vaulder_master_keys::recover_encryption_master_key_by_password_reset";
   require_password_reset(kFunction);
-  const distributed_other_half* half = get_owned_by_name(halves_, coordinator_name, half_name);
+  const distributed_other_half* half =
+      vaulder::get_owned_by_name(halves_, coordinator_name, half_name);
   if (half == nullptr) VAULDER_FATAL(kFunction);
   master_reference recovered;
   manager.recover_master_key_by_password_reset(half->encrypted_s, coordinator_key, second_share_,
@@ -186,7 +188,7 @@ void vaulder_master_keys::split_encryption_master_key_for_account_recovery(
     agent->key_index = agent_key_sets[i]->get_key_index();
     agent->encrypted_share = shares[i];
     int insertion_point = -1;
-    if (find_owned_by_name(splits_, agent->name, split_name, &insertion_point) >= 0) {
+    if (vaulder::find_owned_by_name(splits_, agent->name, split_name, &insertion_point) >= 0) {
       VAULDER_FATAL(kFunction);
     }
     splits_.insert(splits_.begin() + insertion_point, std::move(agent));
@@ -198,7 +200,7 @@ void vaulder_master_keys::disclose_account_recovery_split(
     const asymmetric_reference& agent_key, const vaulder_key_set& coordinator_key_set) {
   static constexpr char kFunction[] = "vaulder_master_keys::disclose_account_recovery_split";
   require_account_recovery(kFunction);
-  split* agent = get_owned_by_name(splits_, agent_name, split_name);
+  split* agent = vaulder::get_owned_by_name(splits_, agent_name, split_name);
   if (agent == nullptr) VAULDER_FATAL(kFunction);
   auto disclosed = std::make_unique<split>();
   manager.disclose_master_key_split_for_account_recovery(
@@ -206,7 +208,7 @@ void vaulder_master_keys::disclose_account_recovery_split(
       disclosed->encrypted_share);
   disclosed->name = coordinator_key_set.get_user_name();
   disclosed->key_index = coordinator_key_set.get_key_index();
-  put_owned_by_name(agent->disclosed_splits, std::move(disclosed), split_name);
+  vaulder::put_owned_by_name(agent->disclosed_splits, std::move(disclosed), split_name);
 }
 
 void vaulder_master_keys::recover_encryption_master_key_by_account_recovery(
@@ -225,7 +227,7 @@ void vaulder_master_keys::recover_encryption_master_key_by_account_recovery(
       continue;
     }
     const split* disclosed =
-        get_owned_by_name(agent->disclosed_splits, coordinator_name, split_name);
+        vaulder::get_owned_by_name(agent->disclosed_splits, coordinator_name, split_name);
     if (disclosed != nullptr) shares.push_back(disclosed->encrypted_share);
   }
   if (shares.size() != coordinator_keys.size()) VAULDER_FATAL(kFunction);

@@ -1,4 +1,4 @@
-// Master keys on the engine stand-in: opening and rewrapping under passphrase keys, password
+// Master keys on the engine library: opening and rewrapping under passphrase keys, password
 // reset and account recovery end to end between users, with the records stored and read
 // back at every step.
 #include "engine/objects/master_keys.h"
@@ -8,6 +8,8 @@
 #include <bit>
 
 #include "engine/objects/key_records_test_support.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -46,6 +48,41 @@ TEST_F(MasterKeysTest, OpenWithThePassphraseKeyAndFollowItsChange) {
             encryption);
   EXPECT_EQ(MasterBytes(changed->get_signing_master_key(user.manager, kLevel, *stored_new_key)),
             signing);
+}
+
+// A copy (constructed or assigned) has every member of the original: the same serialized
+// members and version, its own copies of the distributed halves and the splits, and the same
+// open master key handles.
+TEST_F(MasterKeysTest, CopiesCarryEveryMember) {
+  account user("alice");
+  account bob("bob");
+  account carol("carol");
+  user.master_keys.split_encryption_master_key_for_password_reset(
+      user.manager, strings({"question"}), strings({"answer"}));
+  user.master_keys.distribute_other_half_for_password_reset(user.manager, carol.key_set);
+  user.master_keys.split_encryption_master_key_for_account_recovery(user.manager, 1, 2,
+                                                                    {&bob.key_set, &carol.key_set});
+  vaulder_master_keys& original = user.master_keys;
+  original.set_version(2);
+
+  vaulder_master_keys constructed(original);
+  vaulder_master_keys assigned = bob.master_keys;
+  assigned = original;
+  for (vaulder_master_keys* copy : {&constructed, &assigned}) {
+    EXPECT_EQ(write_object(*copy), write_object(original));
+    EXPECT_EQ(copy->get_version(), 2u);
+    ASSERT_EQ(copy->get_distributed_other_halves().size(), 1u);
+    EXPECT_NE(copy->get_distributed_other_halves()[0].get(),
+              original.get_distributed_other_halves()[0].get());
+    ASSERT_EQ(copy->get_splits().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_NE(copy->get_splits()[i].get(), original.get_splits()[i].get());
+    }
+    EXPECT_EQ(copy->get_signing_master_key().get_data(),
+              original.get_signing_master_key().get_data());
+    EXPECT_EQ(copy->get_encryption_master_key().get_data(),
+              original.get_encryption_master_key().get_data());
+  }
 }
 
 TEST_F(MasterKeysTest, PasswordResetEndToEnd) {
@@ -179,7 +216,8 @@ TEST_F(MasterKeysTest, AccountRecoveryWithEveryThresholdSubsetOfAgents) {
     EXPECT_TRUE(recovered->is_signing_master_key_missing()) << subset;
     EXPECT_TRUE(recovered->is_account_recovery_set()) << subset;
     auto stored_key = round_trip(new_key);
-    vaulder_crypto_manager login(0);
+    recording_quillon::watched_manager watched_login(0);
+    vaulder_crypto_manager& login = *watched_login;
     login.initialize_session();
     stored_key->get_key(login, ObfuscatedString("temporary"));
     EXPECT_EQ(MasterBytes(recovered->get_encryption_master_key(login, kLevel, *stored_key)),
@@ -250,3 +288,5 @@ TEST_F(MasterKeysTest, RefusalsAreBrokenInvariants) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

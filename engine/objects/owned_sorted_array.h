@@ -13,6 +13,8 @@
 
 #include "engine/base/sorted_array.h"
 
+namespace vaulder {
+
 // The index of the record named `name`, or -1 with `*insertion_point` set to where a record
 // of that name belongs.
 template <class T, class NameOf>
@@ -60,15 +62,6 @@ bool is_sorted_by_unique_name(const std::vector<std::unique_ptr<T>>& records, Na
   return true;
 }
 
-// A deep copy of every record (null elements stay null).
-template <class T>
-std::vector<std::unique_ptr<T>> copy_owned(const std::vector<std::unique_ptr<T>>& records) {
-  std::vector<std::unique_ptr<T>> copy;
-  copy.reserve(records.size());
-  for (const auto& record : records) {
-    copy.push_back(record == nullptr ? nullptr : std::make_unique<T>(*record));
-  }
-  return copy;
-}
+}  // namespace vaulder
 
 #endif  // ENGINE_OBJECTS_OWNED_SORTED_ARRAY_H

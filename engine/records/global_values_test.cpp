@@ -8,6 +8,8 @@
 #include "engine/records/user_trust_path.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -98,3 +100,5 @@ TEST(TrustPathTest, CopyReplacesLevelAndEntriesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

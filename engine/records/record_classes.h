@@ -3,6 +3,10 @@
 #ifndef ENGINE_RECORDS_RECORD_CLASSES_H
 #define ENGINE_RECORDS_RECORD_CLASSES_H
 
+namespace vaulder {
+
 void register_record_classes();
+
+}  // namespace vaulder
 
 #endif  // ENGINE_RECORDS_RECORD_CLASSES_H

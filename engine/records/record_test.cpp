@@ -8,6 +8,8 @@
 #include "engine/records/global_values.h"
 #include "engine/records/record_pointer.h"
 
+namespace vaulder {
+
 namespace {
 
 using crypto_objects_test::read_object;
@@ -90,3 +92,5 @@ TEST(RecordTest, NeitherTheNumberNorTheCountTravelsWithTheBytes) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -27,7 +27,7 @@ vaulder_user::vaulder_user(const vaulder_user& other)
       passphrase_history_dates_(other.passphrase_history_dates_),
       security_level_(other.security_level_),
       master_keys_(other.master_keys_),
-      key_sets_(copy_owned(other.key_sets_)),
+      key_sets_(other.key_sets_),
       private_data_key_(other.private_data_key_),
       private_data_key_index_(other.private_data_key_index_),
       private_data_(other.private_data_),
@@ -184,6 +184,6 @@ void vaulder_user::bufferize(vaulder_serializer& serializer) {
   if (serializer.is_storing()) return;
   for (const auto& key_set : key_sets_) {
     if (key_set == nullptr)
-      throw_serialization_failure("vaulder_user::bufferize: invalid key sets");
+      vaulder::throw_serialization_failure("vaulder_user::bufferize: invalid key sets");
   }
 }

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/owned_array.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/objects/hashed_passphrase.h"
@@ -67,7 +68,7 @@ class vaulder_user : public vaulder_serialized_object, public vaulder_record {
 
   using asymmetric_reference = vaulder_key_set::asymmetric_reference;
   using symmetric_reference = vaulder_key_set::symmetric_reference;
-  using key_set_array = std::vector<std::unique_ptr<vaulder_key_set>>;
+  using key_set_array = vaulder::owned_array<vaulder_key_set>;
 
   vaulder_user() = default;
   vaulder_user& operator=(const vaulder_user&) = delete;

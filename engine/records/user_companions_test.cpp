@@ -6,6 +6,8 @@
 #include "engine/records/user_activity.h"
 #include "engine/records/user_key_signature.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -87,3 +89,5 @@ TEST(UserActivityTest, LastLoginComesBeforeLastActivityOnTheWire) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -9,6 +9,8 @@
 
 #include "engine/records/user_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace user_test;
@@ -181,3 +183,5 @@ TEST(UserInfoTest, CountsEnabledUsersWithAUsableKeyExceptTheNamedOne) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -11,7 +11,7 @@ constexpr int32_t kKindTransitive = 2;
 constexpr int32_t kKindNotTransitive = 1;
 
 bool fail(const char* line) {
-  WriteLogLine(line);
+  vaulder::WriteLogLine(line);
   return false;
 }
 
@@ -76,9 +76,9 @@ bool vaulder_user::verify_key_set_self_signature_with_caching(vaulder_crypto_man
   }
   // The record is the server's: a current key set without the user's own signature is an
   // invalid self-signature, not a broken invariant of ours.
-  vaulder_digital_signature* signature =
-      get_owned_by_name(key_sets_.back()->get_signatures(), user_name_,
-                        [](const vaulder_digital_signature& s) { return s.get_signer_name(); });
+  vaulder_digital_signature* signature = vaulder::get_owned_by_name(
+      key_sets_.back()->get_signatures(), user_name_,
+      [](const vaulder_digital_signature& s) { return s.get_signer_name(); });
   if (signature == nullptr ||
       !verify_user_key_set_signature_with_caching(*signature, manager, *this, *this,
                                                   get_key_index(), verifying, changed)) {

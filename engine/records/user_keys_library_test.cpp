@@ -12,6 +12,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace user_test;
@@ -306,3 +308,5 @@ TEST_F(UserKeysLibraryTest, TheSafeCopyHoldsNoneOfTheSecretByteStrings) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

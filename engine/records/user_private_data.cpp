@@ -3,14 +3,14 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/user.h"
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 
 namespace {
 
 constexpr char kGet[] = "vaulder_user::get_private_data";
 
 bool fail(const char* reason) {
-  WriteLogLine(std::string(kGet) + ": " + reason);
+  vaulder::WriteLogLine(std::string(kGet) + ": " + reason);
   return false;
 }
 
@@ -20,7 +20,7 @@ void vaulder_user::set_private_data(vaulder_crypto_manager& manager,
                                     vaulder_serialized_object* object) {
   if (object == nullptr) VAULDER_FATAL("vaulder_user::set_private_data");
   ClearBuffer envelope;
-  serialize_object_to_array(*object, envelope);
+  vaulder::serialize_object_to_array(*object, envelope);
   const symmetric_reference& key = get_private_data_symmetric_key(manager);
   manager.indirect_encrypt_buffer_with_symmetric_key(key, envelope, private_data_key_,
                                                      private_data_);

@@ -13,6 +13,8 @@
 #include "engine/records/user_test_support.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace user_test;
@@ -307,3 +309,5 @@ TEST(KeySetSelfSignatureLibraryTest, TheKeyProofFailsForAPrivateKeyOfAnotherPubl
 }
 
 }  // namespace
+
+}  // namespace vaulder

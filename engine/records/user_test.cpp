@@ -9,6 +9,8 @@
 #include "engine/records/user_test_support.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace user_test;
@@ -350,3 +352,5 @@ TEST(UserDeathTest, KeyAccessorsNeedAKeySet) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -11,6 +11,8 @@
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/records/user.h"
 
+namespace vaulder {
+
 namespace user_test {
 
 using namespace crypto_objects_test;
@@ -118,5 +120,7 @@ inline key_set_fields stamped(const std::string& name, int32_t key_index, int64_
 }
 
 }  // namespace user_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_RECORDS_USER_TEST_SUPPORT_H

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 #include "engine/serialization/serializer.h"
 
 ClearBuffer::ClearBuffer(const char* text) {
@@ -25,7 +25,7 @@ void ClearBuffer::Copy(const ClearBuffer& other) { Set(other.data_, other.size_)
 
 void ClearBuffer::Clear() {
   // The whole capacity is wiped: it covers the size bytes and every byte ever written.
-  secure_release(data_, capacity_);
+  vaulder::secure_release(data_, capacity_);
   data_ = nullptr;
   size_ = capacity_ = 0;
 }
@@ -33,7 +33,7 @@ void ClearBuffer::Clear() {
 void ClearBuffer::Set(const uint8_t* bytes, uint32_t n) {
   Clear();
   if (n == 0) return;
-  data_ = secure_allocate(n);
+  data_ = vaulder::secure_allocate(n);
   std::memcpy(data_, bytes, n);
   size_ = capacity_ = n;
 }
@@ -45,7 +45,7 @@ void ClearBuffer::Attach(uint8_t* storage, uint32_t n) {
 }
 
 void ClearBuffer::SetSize(uint32_t n) {
-  uint8_t* storage = secure_allocate(n);
+  uint8_t* storage = vaulder::secure_allocate(n);
   const uint32_t kept = n < size_ ? n : size_;
   if (kept != 0) std::memcpy(storage, data_, kept);
   Clear();
@@ -56,7 +56,7 @@ void ClearBuffer::SetSize(uint32_t n) {
 void ClearBuffer::Preallocate(uint32_t n) {
   if (n <= capacity_) return;
   if (n < size_) VAULDER_FATAL("ClearBuffer::Preallocate");
-  uint8_t* storage = secure_allocate(n);
+  uint8_t* storage = vaulder::secure_allocate(n);
   const uint32_t size = size_;
   if (size != 0) std::memcpy(storage, data_, size);
   Clear();

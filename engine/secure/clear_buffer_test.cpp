@@ -4,9 +4,16 @@
 
 #include <cstring>
 
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
+#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/serializer.h"
+
+namespace vaulder {
 
 namespace {
+
+using serialization_test::bytes;
+using serialization_test::envelope;
 
 TEST(ClearBuffer, SizesAndGrowth) {
   ClearBuffer b("abc");
@@ -60,9 +67,35 @@ TEST(ClearBuffer, ComparisonsAndZeroTest) {
   EXPECT_TRUE(assigned == ClearBuffer("xyz"));
 }
 
+TEST(ClearBuffer, EnvelopeExample) {
+  const bytes expected = {0x01, 0x93, 0x02, 0xDD, 0x06, 0x59, 0x02, 0x03, 0x03, 0xAA, 0xBB, 0xCC};
+  ASSERT_EQ(envelope({0x59, 0x02, 0x03, 0x03, 0xAA, 0xBB, 0xCC}), expected);  // zlib agrees
+  const uint8_t contents[] = {0xAA, 0xBB, 0xCC};
+  ClearBuffer buffer;
+  buffer.Set(contents, 3);
+  vaulder_serialization_buffer out;
+  vaulder_serializer writer(out);
+  writer.serialize(buffer);
+  EXPECT_EQ(bytes(out.data(), out.data() + out.used_size()), expected);
+}
+
+TEST(ClearBuffer, TrailingBytesAreCoveredByTheChecksumAndIgnored) {
+  const bytes input = envelope({0x59, 0x02, 0x01, 0x01, 0x7E, 0xEE, 0xEE});
+  vaulder_serialization_buffer buffer;
+  buffer.assign_for_reading(input.data(), input.size());
+  vaulder_serializer reader(buffer);
+  reader.deserialize();
+  ClearBuffer read;
+  reader.bufferize(read);
+  ASSERT_EQ(read.GetSize(), 1u);
+  EXPECT_EQ(read[0], 0x7E);
+}
+
 TEST(ClearBufferDeathTest, AccessOutsideTheSizeIsAFatalStop) {
   ClearBuffer b("ab");
   EXPECT_EXIT(b[2], ::testing::ExitedWithCode(255), "");
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -2,19 +2,19 @@
 
 #include <cstdint>
 
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 
 ClearString::~ClearString() { Clear(); }
 
 void ClearString::Clear() {
-  secure_release(reinterpret_cast<uint8_t*>(text), allocated_);
+  vaulder::secure_release(reinterpret_cast<uint8_t*>(text), allocated_);
   text = nullptr;
   allocated_ = 0;
 }
 
 char* ClearString::Reset(size_t n) {
   Clear();
-  text = reinterpret_cast<char*>(secure_allocate(n + 1));
+  text = reinterpret_cast<char*>(vaulder::secure_allocate(n + 1));
   allocated_ = n + 1;
   text[n] = 0;
   return text;

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/secure_memory.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/protected_buffer.h"
-#include "engine/secure/secure_memory.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/serialization/serializer.h"
 #include "platform/memory_protection.h"
@@ -56,14 +56,14 @@ ObfuscatedString& ObfuscatedString::operator=(const char* text) {
 ObfuscatedString::~ObfuscatedString() { Release(); }
 
 void ObfuscatedString::Release() {
-  secure_release(data_, static_cast<size_t>(capacity_));
+  vaulder::secure_release(data_, static_cast<size_t>(capacity_));
   data_ = nullptr;
   length_ = capacity_ = 0;
 }
 
 void ObfuscatedString::Empty() {
   Release();
-  data_ = secure_allocate(kGrowth);
+  data_ = vaulder::secure_allocate(kGrowth);
   std::memset(data_, 0, kGrowth);
   capacity_ = kGrowth;
   mask_ = platform::DrawMaskByte();
@@ -71,7 +71,7 @@ void ObfuscatedString::Empty() {
 
 void ObfuscatedString::SetCapacity(int32_t n) {
   if (n <= length_) return;
-  uint8_t* storage = secure_allocate(static_cast<size_t>(n));
+  uint8_t* storage = vaulder::secure_allocate(static_cast<size_t>(n));
   const size_t kept = static_cast<size_t>(length_) + 1;
   std::memcpy(storage, data_, kept);
   std::memset(storage + kept, 0, static_cast<size_t>(n) - kept);
@@ -228,7 +228,7 @@ void ObfuscatedString::SetToProtectedBuffer(ProtectedBuffer& out) const {
   ClearBuffer form;
   form.SetSize(static_cast<uint32_t>(length_) + 5);
   form[0] = mask_;
-  byte_order::store_le32(form.GetData() + 1, static_cast<uint32_t>(length_));
+  vaulder::byte_order::store_le32(form.GetData() + 1, static_cast<uint32_t>(length_));
   std::memcpy(form.GetData() + 5, data_, static_cast<size_t>(length_));
   out.Set(form.GetData(), form.GetSize());
 }
@@ -238,7 +238,8 @@ void ObfuscatedString::GetFromProtectedBuffer(const ProtectedBuffer& in) {
   ClearBuffer form;
   in.GetClearBuffer(form);
   if (form.GetSize() == 0) return;
-  if (form.GetSize() < 5 || byte_order::load_le32(form.GetData() + 1) != form.GetSize() - 5 ||
+  if (form.GetSize() < 5 ||
+      vaulder::byte_order::load_le32(form.GetData() + 1) != form.GetSize() - 5 ||
       form.GetSize() - 5 >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max() - kGrowth)) {
     VAULDER_FATAL("ObfuscatedString::GetFromProtectedBuffer");
   }
@@ -259,10 +260,10 @@ void ObfuscatedString::BufferizeObfuscatedStringArray(ClearBuffer& out,
   }
   out.SetSize(static_cast<uint32_t>(total));
   uint8_t* p = out.GetData();
-  byte_order::store_le32(p, static_cast<uint32_t>(array.size()));
+  vaulder::byte_order::store_le32(p, static_cast<uint32_t>(array.size()));
   p += 4;
   for (const ObfuscatedString& s : array) {
-    byte_order::store_le32(p, static_cast<uint32_t>(s.length_));
+    vaulder::byte_order::store_le32(p, static_cast<uint32_t>(s.length_));
     p[4] = s.mask_;
     std::memcpy(p + 5, s.data_, static_cast<size_t>(s.length_));
     p += 5 + s.length_;
@@ -275,7 +276,7 @@ bool ObfuscatedString::DebufferizeObfuscatedStringArray(const ClearBuffer& in,
   const uint8_t* p = in.GetData();
   uint32_t remaining = in.GetSize();
   if (remaining < 4) return false;
-  const uint32_t count = byte_order::load_le32(p);
+  const uint32_t count = vaulder::byte_order::load_le32(p);
   if (count < 1 || count > kMaxArrayEntry) {
     VAULDER_FATAL("ObfuscatedString::DebufferizeObfuscatedStringArray");
   }
@@ -283,7 +284,7 @@ bool ObfuscatedString::DebufferizeObfuscatedStringArray(const ClearBuffer& in,
   remaining -= 4;
   for (uint32_t i = 0; i < count; ++i) {
     if (remaining < 4) return false;
-    const uint32_t length = byte_order::load_le32(p);
+    const uint32_t length = vaulder::byte_order::load_le32(p);
     // The writer puts out empty strings too, so length 0 is accepted.
     if (length > kMaxArrayEntry) {
       VAULDER_FATAL("ObfuscatedString::DebufferizeObfuscatedStringArray");
@@ -314,7 +315,7 @@ void ObfuscatedString::bufferize(vaulder_serializer& serializer) {
   serializer.bufferize(mask);
   const uint32_t length = serializer.read_varint32();
   if (length >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max() - kGrowth)) {
-    throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
   }
   // The bytes must be present before the storage for them is reserved.
   const uint8_t* stored = serializer.read_bytes(length);

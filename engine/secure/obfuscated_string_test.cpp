@@ -9,6 +9,8 @@
 #include "engine/secure/protected_buffer.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 std::string clear(const ObfuscatedString& s) {
@@ -181,3 +183,5 @@ TEST(ObfuscatedString, SerializedFormRoundTripsUnderANewMask) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/secure_memory.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/secure/secure_memory.h"
 #include "platform/memory_protection.h"
 
 namespace {
@@ -50,7 +50,7 @@ ProtectedBuffer& ProtectedBuffer::operator=(const ProtectedBuffer& other) {
   Release();
   const uint32_t stored = other.size_ + other.pad_;
   if (stored != 0) {
-    data_ = secure_allocate(stored);
+    data_ = vaulder::secure_allocate(stored);
     std::memcpy(data_, other.data_, stored);
   }
   size_ = other.size_;
@@ -64,7 +64,7 @@ ProtectedBuffer& ProtectedBuffer::operator=(const ProtectedBuffer& other) {
 ProtectedBuffer::~ProtectedBuffer() { Release(); }
 
 void ProtectedBuffer::Release() {
-  secure_release(data_, static_cast<size_t>(size_) + pad_);
+  vaulder::secure_release(data_, static_cast<size_t>(size_) + pad_);
   data_ = nullptr;
   size_ = pad_ = 0;
   mask_ = 0;
@@ -76,7 +76,7 @@ void ProtectedBuffer::Set(const uint8_t* bytes, uint32_t n) {
   if (n == 0) return;
   if (method_ == Method::kMask) {
     mask_ = platform::DrawMaskByte();
-    data_ = secure_allocate(n);
+    data_ = vaulder::secure_allocate(n);
     for (uint32_t i = 0; i < n; ++i) data_[i] = bytes[i] ^ mask_;
     size_ = n;
     return;
@@ -86,7 +86,7 @@ void ProtectedBuffer::Set(const uint8_t* bytes, uint32_t n) {
   if (stored > UINT32_MAX || !platform::DrawProtectionRandom(&tweak_, sizeof tweak_)) {
     VAULDER_FATAL("ProtectedBuffer::Set");
   }
-  data_ = secure_allocate(stored);
+  data_ = vaulder::secure_allocate(stored);
   std::memcpy(data_, bytes, n);
   std::memset(data_ + n, 0, stored - n);
   size_ = n;

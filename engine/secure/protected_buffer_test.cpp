@@ -8,6 +8,8 @@
 #include "engine/secure/clear_buffer.h"
 #include "platform/memory_protection.h"
 
+namespace vaulder {
+
 namespace {
 
 using Method = ProtectedBuffer::Method;
@@ -89,3 +91,5 @@ TEST(ProtectedBuffer, ProtectionIsTheChaCha20Keystream) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

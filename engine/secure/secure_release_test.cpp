@@ -5,12 +5,14 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/base/secure_memory.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
-#include "engine/secure/secure_memory.h"
 #include "engine/serialization/serialization_test_support.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -127,3 +129,5 @@ TEST_F(SecureReleaseTest, EveryReleaseIsPrecededByAWipe) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

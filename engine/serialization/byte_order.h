@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vaulder {
+
 namespace byte_order {
 
 inline uint16_t load_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -46,5 +48,7 @@ inline void store_be64(uint8_t* p, uint64_t v) {
 }
 
 }  // namespace byte_order
+
+}  // namespace vaulder
 
 #endif  // ENGINE_SERIALIZATION_BYTE_ORDER_H

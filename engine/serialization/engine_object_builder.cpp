@@ -72,7 +72,7 @@ thread_local bool t_registering = false;
 void ensure_registered() {
   std::call_once(g_registration_once, [] {
     t_registering = true;
-    register_engine_classes();
+    vaulder::register_engine_classes();
     t_registering = false;
   });
 }
@@ -99,7 +99,8 @@ std::unique_ptr<vaulder_serialized_object> vaulder_engine_serializer::object_bui
     uint32_t class_tag) {
   ensure_registered();
   if (class_tag > kLastEngineTag || g_factories[class_tag] == nullptr) {
-    throw_serialization_failure("vaulder_engine_serializer::object_builder: unknown class tag");
+    vaulder::throw_serialization_failure(
+        "vaulder_engine_serializer::object_builder: unknown class tag");
   }
   return g_factories[class_tag]();
 }

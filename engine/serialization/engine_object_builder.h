@@ -10,8 +10,8 @@
 
 // The builder makes every registered class of the engine's registry. Each subsystem
 // registers its classes through an explicit call listed in register_engine_classes()
-// (engine_class_registration.cpp), run once before the first object is built; a tag of the
-// registry whose class has not been registered fails like an unknown tag.
+// (engine/engine_classes.cpp, at the engine's top), run once before the first object is built; a
+// tag of the registry whose class has not been registered fails like an unknown tag.
 class vaulder_engine_serializer {
  public:
   using factory = std::unique_ptr<vaulder_serialized_object> (*)();
@@ -51,7 +51,10 @@ class vaulder_engine_serializer {
   static void register_factory(uint32_t tag, factory make, uint32_t minimum, uint32_t current);
 };
 
-// Lists the registration call of every subsystem; extended as subsystems arrive.
+namespace vaulder {
+// Lists the registration call of every engine folder. Defined at the engine's top
+// (engine_classes.cpp), which may name every folder's classes; this folder names none.
 void register_engine_classes();
+}  // namespace vaulder
 
 #endif  // ENGINE_SERIALIZATION_ENGINE_OBJECT_BUILDER_H

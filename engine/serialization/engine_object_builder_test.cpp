@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include "engine/secure/clear_buffer.h"
-#include "engine/secure/obfuscated_string.h"
 #include "engine/serialization/serialization_test_support.h"
-#include "engine/serialization/serialization_wrappers.h"
+
+namespace vaulder {
 
 namespace {
-
-using namespace serialization_test;
 
 TEST(EngineObjectBuilder, RegistryRowsCarryTheClassVersions) {
   struct row {
@@ -45,65 +40,6 @@ TEST(EngineObjectBuilder, RegistryRowsCarryTheClassVersions) {
   }
 }
 
-TEST(EngineObjectBuilder, MakesRegisteredClassesAndFailsEveryOtherTag) {
-  const std::vector<uint32_t> tags = vaulder_engine_serializer::registered_tags();
-  for (uint32_t tag : {19u, 89u}) {
-    EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
-  }
-  for (uint32_t tag : tags) {
-    auto object = vaulder_engine_serializer::object_builder(tag);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->get_class_tag(), tag);
-    const auto* entry = vaulder_engine_serializer::find_class(tag);
-    EXPECT_EQ(object->get_minimum_version(), entry->minimum_version);
-    EXPECT_EQ(object->get_current_version(), entry->current_version);
-    EXPECT_EQ(object->get_version(), 0u);
-  }
-  for (uint32_t tag : {0u, 70u, 99u, 0x10000u}) {
-    log_capture log;
-    EXPECT_THROW(vaulder_engine_serializer::object_builder(tag), vaulder_serialization_exception);
-    EXPECT_EQ(
-        log_capture::lines(),
-        std::vector<std::string>{"vaulder_engine_serializer::object_builder: unknown class tag"});
-  }
-}
-
-TEST(SerializationWrappers, RoundTripThroughAClearBuffer) {
-  ObfuscatedString secret("correct horse");
-  ClearBuffer envelope_bytes;
-  serialize_object_to_array(secret, envelope_bytes);
-  EXPECT_EQ(envelope_bytes[0], 1);
-
-  std::unique_ptr<vaulder_serialized_object> any;
-  serialize_object_from_array(envelope_bytes.GetData(), envelope_bytes.GetSize(), any);
-  ASSERT_NE(any, nullptr);
-  ASSERT_EQ(any->get_class_tag(), ObfuscatedString::kClassTag);
-  EXPECT_EQ(ObfuscatedString::Compare(*static_cast<ObfuscatedString*>(any.get()), secret), 0);
-  EXPECT_EQ(any->get_version(), 2u);
-
-  std::unique_ptr<ObfuscatedString> typed;
-  serialize_object_from_array(envelope_bytes, typed);
-  ASSERT_NE(typed, nullptr);
-  EXPECT_EQ(ObfuscatedString::Compare(*typed, secret), 0);
-
-  serialize_object_from_array(envelope_bytes, &vaulder_engine_serializer::object_builder,
-                              ObfuscatedString::kClassTag, any);
-  EXPECT_NE(any, nullptr);
-}
-
-TEST(SerializationWrappersDeathTest, WrongExpectedClassIsAFatalStop) {
-  ObfuscatedString secret("x");
-  ClearBuffer envelope_bytes;
-  serialize_object_to_array(secret, envelope_bytes);
-  std::unique_ptr<vaulder_serialized_object> out;
-  EXPECT_EXIT(
-      {
-        SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
-        serialize_object_from_array(envelope_bytes, &vaulder_engine_serializer::object_builder,
-                                    ClearBuffer::kClassTag, out);
-      },
-      ::testing::ExitedWithCode(255),
-      "Function: serialize_object_from_array\n(.|\n)*Error: invalid object");
-}
-
 }  // namespace
+
+}  // namespace vaulder

@@ -4,14 +4,14 @@
 #include <limits>
 
 #include "engine/base/fatal_error.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 #include "engine/serialization/serialization_exception.h"
 
 vaulder_serialization_buffer::~vaulder_serialization_buffer() { release(); }
 
 void vaulder_serialization_buffer::release() {
   // Wiping the whole capacity covers the used bytes and never reads uninitialised ones.
-  secure_release(data_, capacity_);
+  vaulder::secure_release(data_, capacity_);
   data_ = nullptr;
   used_ = capacity_ = position_ = 0;
 }
@@ -21,11 +21,11 @@ void vaulder_serialization_buffer::append(const uint8_t* bytes, uint32_t n) {
   if (capacity_ - used_ < n) {
     const uint64_t wanted = static_cast<uint64_t>(n) + 2 * static_cast<uint64_t>(used_);
     if (wanted > std::numeric_limits<uint32_t>::max()) {
-      FatalErrorText(__FILE__, "vaulder_serialization_buffer::append", __LINE__,
-                     "serialized object exceeds 4 GiB");
+      vaulder::FatalErrorText(__FILE__, "vaulder_serialization_buffer::append", __LINE__,
+                              "serialized object exceeds 4 GiB");
     }
     const uint32_t new_capacity = static_cast<uint32_t>(wanted);
-    uint8_t* block = secure_allocate(new_capacity);
+    uint8_t* block = vaulder::secure_allocate(new_capacity);
     if (used_ != 0) std::memcpy(block, data_, used_);
     const uint32_t used = used_;
     const uint32_t position = position_;
@@ -42,7 +42,8 @@ void vaulder_serialization_buffer::append(const uint8_t* bytes, uint32_t n) {
 const uint8_t* vaulder_serialization_buffer::advance_position(uint32_t n) {
   if (n == 0) return nullptr;
   if (position_ >= used_ || n > used_ - position_) {
-    throw_serialization_failure("vaulder_serialization_buffer::advance_position: buffer underflow");
+    vaulder::throw_serialization_failure(
+        "vaulder_serialization_buffer::advance_position: buffer underflow");
   }
   const uint8_t* p = data_ + position_;
   position_ += n;
@@ -51,12 +52,12 @@ const uint8_t* vaulder_serialization_buffer::advance_position(uint32_t n) {
 
 void vaulder_serialization_buffer::assign_for_reading(const uint8_t* bytes, size_t n) {
   if (n > std::numeric_limits<uint32_t>::max()) {
-    FatalErrorText(__FILE__, "vaulder_serialization_buffer::assign_for_reading", __LINE__,
-                   "block exceeds 4 GiB");
+    vaulder::FatalErrorText(__FILE__, "vaulder_serialization_buffer::assign_for_reading", __LINE__,
+                            "block exceeds 4 GiB");
   }
   release();
   if (n == 0) return;
-  data_ = secure_allocate(n);
+  data_ = vaulder::secure_allocate(n);
   std::memcpy(data_, bytes, n);
   used_ = capacity_ = static_cast<uint32_t>(n);
 }

@@ -2,7 +2,11 @@
 
 #include "engine/base/log.h"
 
+namespace vaulder {
+
 void throw_serialization_failure(const char* text) {
   WriteLogLine(text);
   throw vaulder_serialization_exception();
 }
+
+}  // namespace vaulder

@@ -12,6 +12,8 @@ class vaulder_serialization_exception : public std::exception {
 };
 
 // Writes `text` as one log line, then throws vaulder_serialization_exception.
+namespace vaulder {
 [[noreturn]] void throw_serialization_failure(const char* text);
+}  // namespace vaulder
 
 #endif  // ENGINE_SERIALIZATION_SERIALIZATION_EXCEPTION_H

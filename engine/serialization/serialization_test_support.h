@@ -14,6 +14,8 @@
 #include "engine/serialization/serialized_object.h"
 #include "engine/serialization/serializer.h"
 
+namespace vaulder {
+
 namespace serialization_test {
 
 using bytes = std::vector<uint8_t>;
@@ -111,5 +113,7 @@ inline void read_members(const bytes& member_bytes,
 }
 
 }  // namespace serialization_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H

@@ -61,7 +61,7 @@ void vaulder_serializer::serialize(vaulder_serialized_object& object) {
   const uint32_t start = buffer_->used_size();
   static_bufferize(&object);
   const uint32_t checksum = adler32_of(buffer_->data() + start, buffer_->used_size() - start);
-  byte_order::store_le32(buffer_->data() + 1, checksum);
+  vaulder::byte_order::store_le32(buffer_->data() + 1, checksum);
 }
 
 void vaulder_serializer::deserialize() {
@@ -69,12 +69,13 @@ void vaulder_serializer::deserialize() {
   in_use_ = true;
   storing_ = false;
   if (*buffer_->advance_position(1) != kSerializationTag) {
-    throw_serialization_failure("vaulder_serializer::deserialize: invalid serialization tag");
+    vaulder::throw_serialization_failure(
+        "vaulder_serializer::deserialize: invalid serialization tag");
   }
-  const uint32_t stored = byte_order::load_le32(buffer_->advance_position(4));
+  const uint32_t stored = vaulder::byte_order::load_le32(buffer_->advance_position(4));
   const uint32_t computed = adler32_of(buffer_->data() + buffer_->position(), buffer_->remaining());
   if (stored != computed) {
-    throw_serialization_failure("vaulder_serializer::deserialize: invalid checksum");
+    vaulder::throw_serialization_failure("vaulder_serializer::deserialize: invalid checksum");
   }
 }
 
@@ -98,22 +99,25 @@ void vaulder_serializer::dynamic_debufferize(std::unique_ptr<vaulder_serialized_
   out.reset();
   const uint32_t tag = read_varint32();
   if (tag == 0) {
-    throw_serialization_failure("vaulder_serializer::dynamic_debufferize: invalid class tag");
+    vaulder::throw_serialization_failure(
+        "vaulder_serializer::dynamic_debufferize: invalid class tag");
   }
   const uint32_t version = read_varint32();
   if (version == 0) {
-    throw_serialization_failure("vaulder_serializer::dynamic_debufferize: invalid class version");
+    vaulder::throw_serialization_failure(
+        "vaulder_serializer::dynamic_debufferize: invalid class version");
   }
   std::unique_ptr<vaulder_serialized_object> object = builder_(tag);
   if (object == nullptr) VAULDER_FATAL("vaulder_serializer::dynamic_debufferize");
   try {
     if (version < object->get_minimum_version() || version > object->get_current_version()) {
-      throw_serialization_failure("vaulder_serializer::dynamic_debufferize: invalid class version");
+      vaulder::throw_serialization_failure(
+          "vaulder_serializer::dynamic_debufferize: invalid class version");
     }
     object->set_version(version);
     object->bufferize(*this);
   } catch (const vaulder_serialization_exception&) {
-    WriteLogLine("vaulder_serializer::dynamic_debufferize: invalid object");
+    vaulder::WriteLogLine("vaulder_serializer::dynamic_debufferize: invalid object");
     throw;
   }
   out = std::move(object);
@@ -122,11 +126,11 @@ void vaulder_serializer::dynamic_debufferize(std::unique_ptr<vaulder_serialized_
 void vaulder_serializer::read_typed_header(vaulder_serialized_object& object,
                                            const char* tag_failure) {
   const uint32_t tag = read_varint32();
-  if (tag == 0 || tag != object.get_class_tag()) throw_serialization_failure(tag_failure);
+  if (tag == 0 || tag != object.get_class_tag()) vaulder::throw_serialization_failure(tag_failure);
   const uint32_t version = read_varint32();
   if (version == 0 || version < object.get_minimum_version() ||
       version > object.get_current_version()) {
-    throw_serialization_failure("vaulder_serializer::bufferize: invalid class version");
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: invalid class version");
   }
   object.set_version(version);
 }
@@ -135,7 +139,7 @@ void vaulder_serializer::read_members(vaulder_serialized_object& object, const c
   try {
     object.bufferize(*this);
   } catch (const vaulder_serialization_exception&) {
-    WriteLogLine(failure);
+    vaulder::WriteLogLine(failure);
     throw;
   }
 }
@@ -147,19 +151,19 @@ void vaulder_serializer::bufferize(vaulder_serialized_object& object) {
     return;
   }
   read_typed_header(object, "vaulder_serializer::bufferize: invalid class tag x");
-  read_members(object, kInvalidObjectText);
+  read_members(object, vaulder::kInvalidObjectText);
 }
 
 uint32_t vaulder_serializer::read_object_array_layout(std::vector<int32_t>& null_positions) {
   const uint32_t count = read_varint32();
-  if (count > kMaxSerializedObjects) {
-    throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
+  if (count > vaulder::kMaxSerializedObjects) {
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
   }
   if (count == 0) return 0;
   bufferize(null_positions);
   for (int32_t position : null_positions) {
     if (position < 0 || static_cast<uint32_t>(position) >= count) {
-      throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
+      vaulder::throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
     }
   }
   // A position listed twice counts once.
@@ -192,7 +196,7 @@ uint64_t vaulder_serializer::read_varint64() {
     value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
     if ((byte & 0x80) == 0) return value;
   }
-  throw_serialization_failure("vaulder_serializer::bufferize: malformed number");
+  vaulder::throw_serialization_failure("vaulder_serializer::bufferize: malformed number");
 }
 
 uint32_t vaulder_serializer::read_varint32() {
@@ -202,7 +206,7 @@ uint32_t vaulder_serializer::read_varint32() {
     value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
     if ((byte & 0x80) == 0) return static_cast<uint32_t>(value);
   }
-  throw_serialization_failure("vaulder_serializer::bufferize: malformed number");
+  vaulder::throw_serialization_failure("vaulder_serializer::bufferize: malformed number");
 }
 
 // ---- Scalars -------------------------------------------------------------------------
@@ -261,10 +265,10 @@ void vaulder_serializer::bufferize(double& value) {
   if (storing_) {
     std::memcpy(&bits, &value, sizeof bits);
     uint8_t bytes[8];
-    byte_order::store_le64(bytes, bits);
+    vaulder::byte_order::store_le64(bytes, bits);
     buffer_->append(bytes, 8);
   } else {
-    bits = byte_order::load_le64(buffer_->advance_position(8));
+    bits = vaulder::byte_order::load_le64(buffer_->advance_position(8));
     std::memcpy(&value, &bits, sizeof bits);
   }
 }
@@ -272,10 +276,10 @@ void vaulder_serializer::bufferize(double& value) {
 void vaulder_serializer::bufferize_time(int64_t& seconds) {
   if (storing_) {
     uint8_t bytes[8];
-    byte_order::store_le64(bytes, static_cast<uint64_t>(seconds));
+    vaulder::byte_order::store_le64(bytes, static_cast<uint64_t>(seconds));
     buffer_->append(bytes, 8);
   } else {
-    seconds = static_cast<int64_t>(byte_order::load_le64(buffer_->advance_position(8)));
+    seconds = static_cast<int64_t>(vaulder::byte_order::load_le64(buffer_->advance_position(8)));
   }
 }
 
@@ -293,10 +297,10 @@ void vaulder_serializer::bufferize(std::string& value) {
   const uint8_t tag = *buffer_->advance_position(1);
   const uint32_t length = read_varint32();
   if (tag != kStringTag) {
-    throw_serialization_failure("vaulder_serializer::bufferize: unexpected string tag");
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: unexpected string tag");
   }
-  if (length > kMaxSerializedLength) {
-    throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
+  if (length > vaulder::kMaxSerializedLength) {
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
   }
   const uint8_t* bytes = buffer_->advance_position(length);
   value.assign(reinterpret_cast<const char*>(bytes), length);
@@ -310,8 +314,8 @@ void vaulder_serializer::bufferize(std::vector<uint8_t>& value) {
     return;
   }
   const uint32_t length = read_varint32();
-  if (length > kMaxSerializedLength) {
-    throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
+  if (length > vaulder::kMaxSerializedLength) {
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
   }
   const uint8_t* bytes = buffer_->advance_position(length);
   value.assign(bytes, bytes + length);
@@ -319,7 +323,7 @@ void vaulder_serializer::bufferize(std::vector<uint8_t>& value) {
 
 const uint8_t* vaulder_serializer::read_fixed_size_bytes(uint32_t expected) {
   if (read_varint32() != expected) {
-    throw_serialization_failure("vaulder_serializer::bufferize: invalid size");
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: invalid size");
   }
   return buffer_->advance_position(expected);
 }
@@ -345,8 +349,8 @@ void vaulder_serializer::bufferize_value_array(std::vector<V>& values,
     return;
   }
   const uint32_t count = read_varint32();
-  if (count > kMaxSerializedLength) {
-    throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
+  if (count > vaulder::kMaxSerializedLength) {
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
   }
   // Every element takes at least one byte, so growing as elements arrive keeps memory
   // proportional to the input rather than to the declared count.
@@ -365,8 +369,8 @@ void vaulder_serializer::bufferize(std::vector<bool>& values) {
     return;
   }
   const uint32_t count = read_varint32();
-  if (count > kMaxSerializedLength) {
-    throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
+  if (count > vaulder::kMaxSerializedLength) {
+    vaulder::throw_serialization_failure("vaulder_serializer::bufferize: failed sanity check");
   }
   values.clear();
   for (uint32_t i = 0; i < count; ++i) {

@@ -18,8 +18,10 @@
 using vaulder_object_builder = std::unique_ptr<vaulder_serialized_object> (*)(uint32_t class_tag);
 
 // Read limits; the limits themselves are allowed.
+namespace vaulder {
 inline constexpr uint32_t kMaxSerializedLength = 0x800000;   // strings, byte and value arrays
 inline constexpr uint32_t kMaxSerializedObjects = 0x100000;  // arrays of owned objects
+}  // namespace vaulder
 
 // Serves exactly one envelope: one serialize, or one deserialize followed by the object read.
 // Serializer and buffer are made together on the stack; the caller owns the buffer. Every
@@ -116,7 +118,9 @@ class vaulder_serializer {
   vaulder_serialization_buffer* buffer_;
 };
 
+namespace vaulder {
 inline constexpr const char* kInvalidObjectText = "vaulder_serializer::bufferize: invalid object";
+}  // namespace vaulder
 
 template <class T>
 void vaulder_serializer::bufferize(std::unique_ptr<T>& owned) {
@@ -130,7 +134,7 @@ void vaulder_serializer::bufferize(std::unique_ptr<T>& owned) {
   owned = std::make_unique<T>();
   try {
     read_typed_header(*owned, "vaulder_serializer::bufferize: invalid class tag y");
-    read_members(*owned, kInvalidObjectText);
+    read_members(*owned, vaulder::kInvalidObjectText);
   } catch (const vaulder_serialization_exception&) {
     owned.reset();
     throw;
@@ -183,7 +187,7 @@ void vaulder_serializer::bufferize(std::vector<std::unique_ptr<T>>& array) {
     } else {
       element->set_version(version);
     }
-    read_members(*element, kInvalidObjectText);
+    read_members(*element, vaulder::kInvalidObjectText);
     elements.push_back(std::move(element));
   }
   array = std::move(elements);

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialization_test_support.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -205,30 +206,6 @@ TEST(SerializationFormat, ReaderLeniencies) {
   EXPECT_EQ(values_of(array), (std::vector<uint32_t>{0xDEAD, 6}));
 }
 
-TEST(SerializationFormat, ClearBufferEnvelopeExample) {
-  const bytes expected = {0x01, 0x93, 0x02, 0xDD, 0x06, 0x59, 0x02, 0x03, 0x03, 0xAA, 0xBB, 0xCC};
-  ASSERT_EQ(envelope({0x59, 0x02, 0x03, 0x03, 0xAA, 0xBB, 0xCC}), expected);  // zlib agrees
-  const uint8_t contents[] = {0xAA, 0xBB, 0xCC};
-  ClearBuffer buffer;
-  buffer.Set(contents, 3);
-  vaulder_serialization_buffer out;
-  vaulder_serializer writer(out);
-  writer.serialize(buffer);
-  EXPECT_EQ(bytes(out.data(), out.data() + out.used_size()), expected);
-}
-
-TEST(SerializationFormat, TrailingBytesAreCoveredByTheChecksumAndIgnored) {
-  const bytes input = envelope({0x59, 0x02, 0x01, 0x01, 0x7E, 0xEE, 0xEE});
-  vaulder_serialization_buffer buffer;
-  buffer.assign_for_reading(input.data(), input.size());
-  vaulder_serializer reader(buffer);
-  reader.deserialize();
-  ClearBuffer read;
-  reader.bufferize(read);
-  ASSERT_EQ(read.GetSize(), 1u);
-  EXPECT_EQ(read[0], 0x7E);
-}
-
 TEST(SerializationFormat, SameObjectThroughTwoSerializersGivesIdenticalBytes) {
   std::vector<std::unique_ptr<counted_element>> array;
   array.push_back(std::make_unique<counted_element>(1));
@@ -268,3 +245,5 @@ TEST(SerializationBuffer, GrowsByNPlusTwiceUsedAndChecksReads) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -2,9 +2,10 @@
 // exactly the listed log lines.
 #include <gtest/gtest.h>
 
-#include "engine/secure/clear_buffer.h"
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -224,3 +225,5 @@ TEST(SerializationMalformed, ChangingAnyByteFailsTheChecksum) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

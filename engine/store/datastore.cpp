@@ -7,8 +7,8 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_wrappers.h"
 #include "engine/serialization/serializer.h"
 #include "engine/store/datastore_index.h"
 #include "engine/store/datastore_internal.h"
@@ -62,8 +62,8 @@ bool vaulder_datastore::open_locked(const std::filesystem::path& file_name, plat
   if (main_ == nullptr) VAULDER_FATAL_FILE(function, action);
   if (main_->TryLockExclusive()) return true;
   if (errno != EWOULDBLOCK) VAULDER_FATAL_FILE(function, "lock file");
-  WriteLogLine(std::string(function) + ": " + file_name_.string() +
-               " is in use by another process");
+  vaulder::WriteLogLine(std::string(function) + ": " + file_name_.string() +
+                        " is in use by another process");
   fail_open(result, open_result::kLocked);
   return false;
 }
@@ -109,13 +109,14 @@ vaulder_datastore::open_result vaulder_datastore::open(
   const check_result recovered = recover_at_open(&applied);
   if (applied && use_index_file &&
       file_system_.Stat(side_file(kIndexSuffix)) == platform::PathState::kExists) {
-    WriteLogLine(std::string(kFunction) +
-                 ": the index file predates committed work applied now, rebuilding the index");
+    vaulder::WriteLogLine(
+        std::string(kFunction) +
+        ": the index file predates committed work applied now, rebuilding the index");
     use_index_file = false;
   }
   if (recovered == check_result::kDamaged ||
       open_index(use_index_file, attached) == check_result::kDamaged) {
-    WriteLogLine(std::string(kFunction) + ": " + file_name_.string() + " is damaged");
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + file_name_.string() + " is damaged");
     if (attached != nullptr) attached->reset();
     fail_open(&result, open_result::kDamaged);
   }
@@ -170,7 +171,7 @@ std::unique_ptr<vaulder_datastore::index> vaulder_datastore::load_index_file(
   uint64_t size = 0;
   if (!file->GetSize(&size)) VAULDER_FATAL_FILE(kFunction, "get file size");
   const auto rebuild = [&](const char* why) -> std::unique_ptr<index> {
-    WriteLogLine(std::string(kFunction) + ": " + why + ", rebuilding the index");
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + why + ", rebuilding the index");
     return nullptr;
   };
   if (size > kMaxIndexFileSize) return rebuild("index file too large");
@@ -222,7 +223,7 @@ vaulder_datastore::check_result vaulder_datastore::build_index() {
   large_read_buffer_.Clear();
   if (result == vaulder::slot_scan_result::kReadError) VAULDER_FATAL_FILE(kFunction, "read file");
   if (result == vaulder::slot_scan_result::kDamaged) {
-    WriteLogLine(std::string(kFunction) + ": " + reason);
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + reason);
     return check_result::kDamaged;
   }
   index_ = std::move(built);
@@ -244,14 +245,14 @@ void vaulder_datastore::close_index(vaulder_serialized_object* attached) {
   }
   if (index_ == nullptr) VAULDER_FATAL(kFunction);
   if (log_ != nullptr) {
-    WriteLogLine(std::string(kFunction) + ": the open transaction is aborted");
+    vaulder::WriteLogLine(std::string(kFunction) + ": the open transaction is aborted");
     abort_transaction();
   }
   auto file = file_system_.Open(side_file(kTempIndexSuffix), platform::OpenMode::kCreateNew);
   if (file == nullptr) VAULDER_FATAL_FILE(kFunction, "create file");
   ClearBuffer bytes;
   index_->attach_object(attached);
-  serialize_object_to_array(*index_, bytes);
+  vaulder::serialize_object_to_array(*index_, bytes);
   index_->detach_object();
   if (!file->WriteAt(0, bytes.GetData(), bytes.GetSize())) {
     VAULDER_FATAL_FILE(kFunction, "write file");

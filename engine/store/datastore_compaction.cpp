@@ -87,7 +87,8 @@ bool vaulder_datastore::compact() {
   if (checked == vaulder::slot_scan_result::kReadError) VAULDER_FATAL_FILE(kFunction, "read file");
   if (checked != vaulder::slot_scan_result::kGood || count != index_->get_record_count() ||
       bytes != index_->get_record_bytes()) {
-    WriteLogLine(std::string(kFunction) + ": the compacted copy fails its check and is dropped");
+    vaulder::WriteLogLine(std::string(kFunction) +
+                          ": the compacted copy fails its check and is dropped");
     out.reset();
     delete_side_file(kCompactSuffix, kFunction);
     return false;
@@ -126,7 +127,7 @@ vaulder_datastore::check_result vaulder_datastore::apply_compact(platform::File&
   large_read_buffer_.Clear();
   if (checked == vaulder::slot_scan_result::kReadError) VAULDER_FATAL_FILE(kFunction, "read file");
   if (checked == vaulder::slot_scan_result::kDamaged) {
-    WriteLogLine(std::string(kFunction) + ": " + reason);
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + reason);
     return check_result::kDamaged;
   }
   for (uint64_t position = 0; position < size;) {

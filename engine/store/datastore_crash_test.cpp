@@ -23,6 +23,8 @@
 #include "platform/testing/fake_file_system.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace store_test;
@@ -360,3 +362,5 @@ TEST_F(DatastoreCrashTest, AFullDiskStopsACommitBeforeItsPointOfNoReturn) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -282,7 +282,8 @@ void vaulder_datastore::index::load_members(vaulder_serializer& s) {
       vaulder_engine_serializer::object_builder(tag);
   if (version == 0 || version < object->get_minimum_version() ||
       version > object->get_current_version()) {
-    throw_serialization_failure("vaulder_datastore::index::bufferize: invalid class version");
+    vaulder::throw_serialization_failure(
+        "vaulder_datastore::index::bufferize: invalid class version");
   }
   object->set_version(version);
   object->bufferize(s);

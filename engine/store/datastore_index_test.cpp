@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "engine/secure/clear_buffer.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/serialization_test_support.h"
-#include "engine/serialization/serialization_wrappers.h"
 #include "engine/store/store_test_support.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -185,3 +187,5 @@ TEST(DatastoreIndexTest, ConsistencyRefusesIndexesThatDoNotDescribeTheFile) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

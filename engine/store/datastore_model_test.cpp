@@ -12,6 +12,8 @@
 #include "engine/store/store_test_support.h"
 #include "platform/testing/fake_file_system.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace store_test;
@@ -197,3 +199,5 @@ TEST(DatastoreModelTest, RandomOperationsKeepTheStoreEqualToAMap) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

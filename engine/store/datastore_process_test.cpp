@@ -19,6 +19,8 @@
 #include "engine/store/store_test_support.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace store_test;
@@ -148,3 +150,5 @@ TEST(DatastoreProcessTest, KilledCommitsLeaveTheLastAcknowledgedOrTheInFlightCom
 }
 
 }  // namespace
+
+}  // namespace vaulder

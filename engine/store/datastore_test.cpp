@@ -11,6 +11,8 @@
 #include "engine/store/store_test_support.h"
 #include "platform/testing/fake_file_system.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace store_test;
@@ -522,3 +524,5 @@ TEST_F(DatastoreTest, ASecondStoreOnTheSameFileIsLockedAndTouchesNothing) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

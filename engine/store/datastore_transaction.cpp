@@ -60,9 +60,9 @@ void vaulder_datastore::begin_transaction() {
   uint64_t main_size = 0;
   if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
   uint8_t header[kLogHeaderSize];
-  byte_order::store_le32(header, kLogVersion);
-  byte_order::store_le32(header + 4, 1);
-  byte_order::store_le64(header + 8, main_size);
+  vaulder::byte_order::store_le32(header, kLogVersion);
+  vaulder::byte_order::store_le32(header + 4, 1);
+  vaulder::byte_order::store_le64(header + 8, main_size);
   log_checksum_ = adler(1, header + 8, 8);
   log_size_ = 0;
   log_written_ = 0;
@@ -98,8 +98,8 @@ void vaulder_datastore::add_to_transaction_log(uint64_t offset, bool free_flag, 
     VAULDER_FATAL("vaulder_datastore::add_to_transaction_log");
   }
   uint8_t entry[kLogEntryHeaderSize];
-  byte_order::store_le64(entry, offset);
-  byte_order::store_le32(entry + 8, free_flag ? (size | vaulder::kSlotFreeBit) : size);
+  vaulder::byte_order::store_le64(entry, offset);
+  vaulder::byte_order::store_le32(entry + 8, free_flag ? (size | vaulder::kSlotFreeBit) : size);
   log_checksum_ = adler(log_checksum_, entry, kLogEntryHeaderSize);
   append_to_log(entry, kLogEntryHeaderSize);
   if (!free_flag) {
@@ -124,7 +124,7 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
   if (main_ == nullptr || log_ == nullptr || index_ == nullptr) VAULDER_FATAL(kFunction);
   flush_transaction_log(kFunction);
   uint8_t checksum[4];
-  byte_order::store_le32(checksum, log_checksum_);
+  vaulder::byte_order::store_le32(checksum, log_checksum_);
   if (!log_->WriteAt(4, checksum, sizeof checksum)) VAULDER_FATAL_FILE(kFunction, "write file");
   // A full disk must stop the commit here, before the point of no return, and not every
   // later open while the committed log is applied.
@@ -168,7 +168,7 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
                 "%0.2lf%% wasted records, %0.2lf%% wasted space",
                 record_count, byte_text(index_->get_record_bytes()).c_str(), deleted,
                 byte_text(index_->get_free_bytes()).c_str(), wasted_records, wasted_space);
-  WriteLogLine(line);
+  vaulder::WriteLogLine(line);
   // The commit file's deletion must be durable before the main file is rewritten, or a power
   // cut could bring the log back over the compacted file.
   sync_folder(kFunction);
@@ -183,7 +183,7 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
   // our own log, so a broken invariant.
   const auto refuse = [&](const char* text) {
     if (!at_open) VAULDER_FATAL_TEXT(kFunction, text);
-    WriteLogLine(std::string(kFunction) + ": " + text);
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + text);
     return check_result::kDamaged;
   };
   uint64_t main_size = 0;
@@ -203,9 +203,10 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
     return true;
   };
   if (!read(0, kLogHeaderSize)) VAULDER_FATAL_FILE(kFunction, "read file");
-  if (byte_order::load_le32(bytes) != kLogVersion) return refuse("unexpected version number");
-  const uint32_t stored_checksum = byte_order::load_le32(bytes + 4);
-  const uint64_t starting_size = byte_order::load_le64(bytes + 8);
+  if (vaulder::byte_order::load_le32(bytes) != kLogVersion)
+    return refuse("unexpected version number");
+  const uint32_t stored_checksum = vaulder::byte_order::load_le32(bytes + 4);
+  const uint64_t starting_size = vaulder::byte_order::load_le64(bytes + 8);
   if (main_size < starting_size) return refuse("unexpected file size");
 
   // Pass 1 verifies everything before a byte of the main file changes. Beyond the checksum,
@@ -218,8 +219,8 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
     if (log_size - position < kLogEntryHeaderSize) return refuse("invalid transaction file format");
     if (!read(position, kLogEntryHeaderSize)) VAULDER_FATAL_FILE(kFunction, "read file");
     checksum = adler(checksum, bytes, kLogEntryHeaderSize);
-    const uint64_t offset = byte_order::load_le64(bytes);
-    const uint32_t header = byte_order::load_le32(bytes + 8);
+    const uint64_t offset = vaulder::byte_order::load_le64(bytes);
+    const uint32_t header = vaulder::byte_order::load_le32(bytes + 8);
     const uint32_t size = header & vaulder::kSlotSizeMask;
     const bool free_entry = (header & vaulder::kSlotFreeBit) != 0;
     position += kLogEntryHeaderSize;
@@ -244,7 +245,7 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
   // failure leaves the commit file for the next open, which applies it again from the start.
   const auto incomplete = [&](const char* action) {
     const int error = errno;
-    WriteLogLine("WARNING: INCOMPLETE TRANSACTION");
+    vaulder::WriteLogLine("WARNING: INCOMPLETE TRANSACTION");
     errno = error;
     VAULDER_FATAL_FILE(kFunction, action);
   };
@@ -262,8 +263,8 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
   position = kLogHeaderSize;
   while (position < log_size) {
     if (!read(position, kLogEntryHeaderSize)) incomplete("read file");
-    const uint64_t offset = byte_order::load_le64(bytes);
-    const uint32_t header = byte_order::load_le32(bytes + 8);
+    const uint64_t offset = vaulder::byte_order::load_le64(bytes);
+    const uint32_t header = vaulder::byte_order::load_le32(bytes + 8);
     const uint32_t slot = 4 + ((header & vaulder::kSlotFreeBit) != 0 ? 0 : header);
     if (!read(position + 8, slot)) incomplete("read file");
     position += 8 + slot;

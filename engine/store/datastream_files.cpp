@@ -11,8 +11,8 @@ namespace {
 
 // "vaulder_database::<operation>: <what> - <system error>"
 bool fail(const char* function, const char* what) {
-  WriteLogLine(std::string("vaulder_database::") + function + ": " + what + " - " +
-               GetLastErrorText());
+  vaulder::WriteLogLine(std::string("vaulder_database::") + function + ": " + what + " - " +
+                        vaulder::GetLastErrorText());
   return false;
 }
 

@@ -7,6 +7,8 @@
 #include "engine/serialization/serialization_test_support.h"
 #include "platform/testing/fake_file_system.h"
 
+namespace vaulder {
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -147,3 +149,5 @@ TEST_F(DatastreamFilesTest, FileSystemFailuresAreLoggedAndAnswerFalse) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

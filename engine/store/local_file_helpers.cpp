@@ -22,7 +22,7 @@ std::string join(const std::string& path, const std::string& name) {
 void check_walk_root(const std::string& path, const char* function) {
   if (IsDriveRoot(path)) VAULDER_FATAL_TEXT(function, "path is drive root");
   if (path.empty()) {
-    WriteLogLine(std::string(function) + ": empty path");
+    vaulder::WriteLogLine(std::string(function) + ": empty path");
     VAULDER_FATAL_TEXT(function, "empty path");
   }
 }
@@ -35,7 +35,8 @@ bool list(platform::FileSystem& fs, const std::string& path, const char* functio
     entries->clear();
     return true;
   }
-  WriteLogLine(std::string(function) + ": cannot list " + path + " - " + GetLastErrorText());
+  vaulder::WriteLogLine(std::string(function) + ": cannot list " + path + " - " +
+                        vaulder::GetLastErrorText());
   return false;
 }
 
@@ -81,7 +82,7 @@ bool DeleteAllFiles(const std::string& path, platform::FileSystem& file_system) 
       deleted = file_system.DeleteFile(name);
     }
     if (!deleted) {
-      WriteLogLine("DeleteAllFiles: cannot delete " + name);
+      vaulder::WriteLogLine("DeleteAllFiles: cannot delete " + name);
       return false;
     }
   }
@@ -100,12 +101,12 @@ bool MoveAllFiles(const std::string& source, const std::string& target,
     const std::string to = join(target, entry.name);
     if (entry.kind == platform::EntryKind::kDirectory) {
       if (!file_system.CreateDirectory(to) && errno != EEXIST) {
-        WriteLogLine("MoveAllFiles: create directory failed");
+        vaulder::WriteLogLine("MoveAllFiles: create directory failed");
         return false;
       }
       if (!MoveAllFiles(from, to, file_system)) return false;
     } else if (!MoveFileWithCopyAllowed(from, to, file_system)) {
-      WriteLogLine("MoveAllFiles: move file failed");
+      vaulder::WriteLogLine("MoveAllFiles: move file failed");
       return false;
     }
   }

@@ -12,6 +12,8 @@
 #include "platform/testing/fake_file_system.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 using platform::testing::FakeFileSystem;
@@ -134,3 +136,5 @@ TEST(LocalFileHelpersTest, MoveAllFilesMovesOnOneDeviceAndCopiesAcrossDevices) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -49,7 +49,7 @@ slot_scan_result scan_slots(file_window& window, uint64_t size, const slot_visit
       case file_window::result::kError:
         return slot_scan_result::kReadError;
     }
-    const uint32_t header = byte_order::load_le32(bytes);
+    const uint32_t header = vaulder::byte_order::load_le32(bytes);
     const uint32_t payload = header & kSlotSizeMask;
     if ((header & kSlotFreeBit) == 0 && payload > kSlotMaxRecordSize) {
       *reason = "invalid data";

@@ -13,8 +13,8 @@ namespace vaulder {
 
 [[noreturn]] inline void fatal_file_failure(const char* file, const char* function, int line,
                                             const char* action) {
-  const std::string text = std::string(action) + " failed - " + GetLastErrorText();
-  FatalErrorText(file, function, line, text.c_str());
+  const std::string text = std::string(action) + " failed - " + vaulder::GetLastErrorText();
+  vaulder::FatalErrorText(file, function, line, text.c_str());
 }
 
 }  // namespace vaulder

@@ -19,6 +19,8 @@
 #include "engine/store/datastore_index.h"
 #include "platform/testing/fake_file_system.h"
 
+namespace vaulder {
+
 namespace store_test {
 
 using bytes = std::vector<uint8_t>;
@@ -166,5 +168,7 @@ inline void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line)
         statement;                              \
       },                                        \
       ::testing::ExitedWithCode(255), pattern)
+
+}  // namespace vaulder
 
 #endif  // ENGINE_STORE_STORE_TEST_SUPPORT_H

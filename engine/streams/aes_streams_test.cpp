@@ -8,6 +8,8 @@
 #include "engine/streams/testing/openssl_oracle.h"
 #include "engine/streams/testing/stream_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using stream_testing::Bytes;
@@ -198,3 +200,5 @@ TEST_F(AesStreamsTest, PushedDataMakesTheSameFormat) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

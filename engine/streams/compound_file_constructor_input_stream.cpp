@@ -28,13 +28,13 @@ CompoundFileConstructorInputStream::CompoundFileConstructorInputStream(
       base_folder_(base_folder) {
   if (!handles.empty() && handles.size() != paths.size()) VAULDER_FATAL(kInitialize);
   for (size_t i = 0; i < paths.size(); ++i) {
-    files_.push_back({paths[i], handles.empty() ? kInvalidFileHandle : handles[i]});
+    files_.push_back({paths[i], handles.empty() ? vaulder::kInvalidFileHandle : handles[i]});
   }
   for (file& f : files_) {
     if (failed_) break;
-    if (f.handle == kInvalidFileHandle) {
+    if (f.handle == vaulder::kInvalidFileHandle) {
       f.handle = open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (f.handle == kInvalidFileHandle) {
+      if (f.handle == vaulder::kInvalidFileHandle) {
         vaulder::LogFileFailure(kInitialize, "open file failed");
         failed_ = true;
         break;
@@ -42,7 +42,7 @@ CompoundFileConstructorInputStream::CompoundFileConstructorInputStream(
       posix_fadvise(f.handle, 0, 0, POSIX_FADV_SEQUENTIAL);
     } else {
       int64_t position = -1;
-      if (!SeekFile(f.handle, 0, SEEK_SET, &position) || position != 0) {
+      if (!vaulder::SeekFile(f.handle, 0, SEEK_SET, &position) || position != 0) {
         vaulder::LogFileFailure(kInitialize, "file seek failed");
         failed_ = true;
         break;
@@ -66,8 +66,8 @@ CompoundFileConstructorInputStream::~CompoundFileConstructorInputStream() { Clos
 
 void CompoundFileConstructorInputStream::CloseAll() {
   for (file& f : files_) {
-    if (f.handle != kInvalidFileHandle) close(f.handle);
-    f.handle = kInvalidFileHandle;
+    if (f.handle != vaulder::kInvalidFileHandle) close(f.handle);
+    f.handle = vaulder::kInvalidFileHandle;
   }
 }
 
@@ -109,7 +109,8 @@ bool CompoundFileConstructorInputStream::ProcessNextChunk() {
   const uint32_t wanted =
       static_cast<uint32_t>(std::min<uint64_t>(nominal_chunk_size_ - buffered_, f.length - f.read));
   size_t got = 0;
-  if (!ReadFileFully(f.handle, buffer_.GetData() + buffered_, wanted, &got) || got != wanted) {
+  if (!vaulder::ReadFileFully(f.handle, buffer_.GetData() + buffered_, wanted, &got) ||
+      got != wanted) {
     if (got != wanted) errno = EIO;
     vaulder::LogFileFailure(kFunction, "read file failed");
     buffered_ = 0;

@@ -39,12 +39,12 @@ CompoundFileOutputStream::CompoundFileOutputStream(bool secure,
 CompoundFileOutputStream::~CompoundFileOutputStream() {
   CloseAll(true);
   for (int handle : given_handles_) {
-    if (handle != kInvalidFileHandle) close(handle);
+    if (handle != vaulder::kInvalidFileHandle) close(handle);
   }
 }
 
 bool CompoundFileOutputStream::Fail(const char* function, const std::string& reason) {
-  WriteLogLine(std::string(function) + ": " + reason);
+  vaulder::WriteLogLine(std::string(function) + ": " + reason);
   failed_ = true;
   return false;
 }
@@ -82,9 +82,9 @@ bool CompoundFileOutputStream::Initialize() {
   for (size_t i = 0; i < targets_.size(); ++i) {
     target& t = targets_[i];
     if (!given_handles_.empty()) {
-      t.handle = std::exchange(given_handles_[i], kInvalidFileHandle);
+      t.handle = std::exchange(given_handles_[i], vaulder::kInvalidFileHandle);
       int64_t position = -1;
-      if (!SeekFile(t.handle, 0, SEEK_SET, &position) || position != 0) {
+      if (!vaulder::SeekFile(t.handle, 0, SEEK_SET, &position) || position != 0) {
         vaulder::LogFileFailure(kInitialize, "file seek failed");
         failed_ = true;
         return false;
@@ -93,10 +93,10 @@ bool CompoundFileOutputStream::Initialize() {
     }
     vaulder::CreateFolderOf(t.path, secure_, kInitialize);
     t.handle = vaulder::CreateNewFile(t.path, secure_);
-    if (t.handle == kInvalidFileHandle) {
-      const std::string system_text = GetLastErrorText();
+    if (t.handle == vaulder::kInvalidFileHandle) {
+      const std::string system_text = vaulder::GetLastErrorText();
       vaulder::LogFileFailure(kInitialize, "open file failed");
-      error_text_ = StringPrintf(
+      error_text_ = vaulder::StringPrintf(
           "Unable to create the following file, probably because a conflicting file is at the "
           "same location:\n\n%s\n\nError message: %s\n\nOperation aborted.",
           t.path.c_str(), system_text.c_str());
@@ -122,7 +122,7 @@ bool CompoundFileOutputStream::AppendData(const uint8_t* bytes, uint32_t length,
     target& t = targets_[cursor_];
     const uint64_t target_end = t.start + t.length;
     const uint64_t n = std::min(end, target_end) - position_;
-    if (n != 0 && !WriteFileFully(t.handle, bytes, static_cast<size_t>(n))) {
+    if (n != 0 && !vaulder::WriteFileFully(t.handle, bytes, static_cast<size_t>(n))) {
       vaulder::LogFileFailure("CompoundFileOutputStream::AppendData", "write file failed");
       failed_ = true;
       return false;
@@ -148,9 +148,9 @@ bool CompoundFileOutputStream::SetEndOfData() {
 
 void CompoundFileOutputStream::CloseAll(bool apply_read_only) {
   for (target& t : targets_) {
-    if (t.handle == kInvalidFileHandle) continue;
+    if (t.handle == vaulder::kInvalidFileHandle) continue;
     close(t.handle);
-    t.handle = kInvalidFileHandle;
+    t.handle = vaulder::kInvalidFileHandle;
     if (apply_read_only && t.read_only && !vaulder::SetFileReadOnly(t.path, true)) {
       vaulder::LogFileFailure("CompoundFileOutputStream::SetEndOfData", "set read-only failed");
     }
@@ -159,9 +159,9 @@ void CompoundFileOutputStream::CloseAll(bool apply_read_only) {
 
 void CompoundFileOutputStream::Abort() {
   for (target& t : targets_) {
-    if (t.handle == kInvalidFileHandle) continue;
+    if (t.handle == vaulder::kInvalidFileHandle) continue;
     close(t.handle);
-    t.handle = kInvalidFileHandle;
+    t.handle = vaulder::kInvalidFileHandle;
     secure_delete_.EnqueueFile(t.path);
   }
 }

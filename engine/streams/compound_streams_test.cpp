@@ -11,6 +11,8 @@
 #include "engine/streams/testing/stream_test_support.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 using stream_testing::Bytes;
@@ -148,3 +150,5 @@ TEST_F(CompoundStreamsTest, ListsFromOthersAreCheckedBeforeAnyFileIsMade) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -6,6 +6,8 @@
 #include "engine/streams/delta_stage_metadata.h"
 #include "engine/streams/testing/delta_chain_fixture.h"
 
+namespace vaulder {
+
 namespace {
 
 using delta_testing::edit;
@@ -127,3 +129,5 @@ TEST_F(DeltaStreamsTest, AnUploadEncodesTheSameAfterAnyHistory) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -19,23 +19,23 @@ FileConstructorInputStream::FileConstructorInputStream(uint32_t nominal_chunk_si
     : ConstructorInputStream(nominal_chunk_size, identity, std::move(outputs)),
       handle_(handle),
       container_(container) {
-  if (handle_ == kInvalidFileHandle) {
+  if (handle_ == vaulder::kInvalidFileHandle) {
     handle_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle_ == kInvalidFileHandle) {
+    if (handle_ == vaulder::kInvalidFileHandle) {
       vaulder::LogFileFailure("FileConstructorInputStream::FCISInitialize", "open file failed");
       return;
     }
     posix_fadvise(handle_, 0, 0, POSIX_FADV_SEQUENTIAL);
   } else {
     int64_t position = -1;
-    if (!SeekFile(handle_, 0, SEEK_SET, &position) || position != 0) {
+    if (!vaulder::SeekFile(handle_, 0, SEEK_SET, &position) || position != 0) {
       vaulder::LogFileFailure("FileConstructorInputStream::FCISInitialize", "file seek failed");
       Close();
       return;
     }
   }
   int64_t length = -1;
-  if (!GetFileSize64(handle_, &length)) {
+  if (!vaulder::GetFileSize64(handle_, &length)) {
     vaulder::LogFileFailure("FileConstructorInputStream::FCISInitialize", "get file size failed");
     Close();
     return;
@@ -52,8 +52,8 @@ FileConstructorInputStream::FileConstructorInputStream(uint32_t nominal_chunk_si
 FileConstructorInputStream::~FileConstructorInputStream() { Close(); }
 
 void FileConstructorInputStream::Close() {
-  if (handle_ != kInvalidFileHandle) close(handle_);
-  handle_ = kInvalidFileHandle;
+  if (handle_ != vaulder::kInvalidFileHandle) close(handle_);
+  handle_ = vaulder::kInvalidFileHandle;
 }
 
 bool FileConstructorInputStream::ReadMetadata() {
@@ -61,48 +61,49 @@ bool FileConstructorInputStream::ReadMetadata() {
   const uint64_t file_length = data_length_;
   uint8_t field[vaulder::kContainerHeaderSize];
   size_t got = 0;
-  if (!ReadFileFully(handle_, field, sizeof field, &got) || got != sizeof field) {
+  if (!vaulder::ReadFileFully(handle_, field, sizeof field, &got) || got != sizeof field) {
     vaulder::LogFileFailure(kFunction, "read file failed");
     return false;
   }
   int64_t resume = -1;
-  if (!SeekFile(handle_, 0, SEEK_CUR, &resume)) {
+  if (!vaulder::SeekFile(handle_, 0, SEEK_CUR, &resume)) {
     vaulder::LogFileFailure("FileConstructorInputStream::ReadMetadata", "get file position failed");
     return false;
   }
-  const uint64_t trailer = byte_order::load_le64(field);
+  const uint64_t trailer = vaulder::byte_order::load_le64(field);
   // The size field must lie inside the file before it is read.
   if (trailer < vaulder::kContainerHeaderSize || trailer > file_length ||
       file_length - trailer < vaulder::kContainerMetadataSizeField) {
-    WriteLogLine("FileConstructorInputStream::ReadMetadata: invalid trailer offset");
+    vaulder::WriteLogLine("FileConstructorInputStream::ReadMetadata: invalid trailer offset");
     return false;
   }
   int64_t position = -1;
-  if (!SeekFile(handle_, static_cast<int64_t>(trailer), SEEK_SET, &position)) {
+  if (!vaulder::SeekFile(handle_, static_cast<int64_t>(trailer), SEEK_SET, &position)) {
     vaulder::LogFileFailure(kFunction, "file seek failed");
     return false;
   }
   uint8_t size_field[vaulder::kContainerMetadataSizeField];
-  if (!ReadFileFully(handle_, size_field, sizeof size_field, &got) || got != sizeof size_field) {
+  if (!vaulder::ReadFileFully(handle_, size_field, sizeof size_field, &got) ||
+      got != sizeof size_field) {
     vaulder::LogFileFailure(kFunction, "read file failed");
     return false;
   }
-  const uint32_t metadata_size = byte_order::load_le32(size_field);
+  const uint32_t metadata_size = vaulder::byte_order::load_le32(size_field);
   uint64_t data_length = 0;
   const char* reason = nullptr;
   if (!vaulder::CheckContainerTrailer(file_length, trailer, metadata_size, data_length, reason)) {
-    WriteLogLine(std::string("FileConstructorInputStream::ReadMetadata: ") + reason);
+    vaulder::WriteLogLine(std::string("FileConstructorInputStream::ReadMetadata: ") + reason);
     return false;
   }
   metadata_block_.SetSize(metadata_size);
   if (metadata_size != 0 &&
-      (!ReadFileFully(handle_, metadata_block_.GetData(), metadata_size, &got) ||
+      (!vaulder::ReadFileFully(handle_, metadata_block_.GetData(), metadata_size, &got) ||
        got != metadata_size)) {
     vaulder::LogFileFailure(kFunction, "read file failed");
     metadata_block_.Clear();
     return false;
   }
-  if (!SeekFile(handle_, resume, SEEK_SET, &position)) {
+  if (!vaulder::SeekFile(handle_, resume, SEEK_SET, &position)) {
     vaulder::LogFileFailure(kFunction, "file seek failed");
     metadata_block_.Clear();
     return false;
@@ -113,7 +114,8 @@ bool FileConstructorInputStream::ReadMetadata() {
 
 bool FileConstructorInputStream::ProcessNextChunk() {
   chunk_valid_ = true;
-  if (!usable_ || (handle_ == kInvalidFileHandle && processed_total_ < data_length_)) return false;
+  if (!usable_ || (handle_ == vaulder::kInvalidFileHandle && processed_total_ < data_length_))
+    return false;
   chunk_size_ = 0;
   if (end_) VAULDER_FATAL_TEXT("FileConstructorInputStream::ProcessNextChunk", "illegal state");
   if (processed_total_ < data_length_) {
@@ -121,13 +123,13 @@ bool FileConstructorInputStream::ProcessNextChunk() {
     const uint32_t wanted = static_cast<uint32_t>(
         std::min<uint64_t>(nominal_chunk_size_, data_length_ - processed_total_));
     size_t got = 0;
-    if (!ReadFileFully(handle_, buffer_.GetData(), wanted, &got)) {
+    if (!vaulder::ReadFileFully(handle_, buffer_.GetData(), wanted, &got)) {
       vaulder::LogFileFailure("FileConstructorInputStream::ProcessNextChunk", "read file failed");
       return false;
     }
     if (got != wanted) {
       // The file shrank after its length was taken.
-      WriteLogLine(
+      vaulder::WriteLogLine(
           "FileConstructorInputStream::ProcessNextChunk: read file failed - the file ended "
           "early");
       return false;

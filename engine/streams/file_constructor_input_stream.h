@@ -41,7 +41,7 @@ class FileConstructorInputStream : public ConstructorInputStream {
   bool ReadMetadata();
   void Close();
 
-  int handle_ = kInvalidFileHandle;
+  int handle_ = vaulder::kInvalidFileHandle;
   bool container_;
   bool usable_ = false;
   uint64_t data_length_ = 0;

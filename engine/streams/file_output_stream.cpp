@@ -29,12 +29,12 @@ FileOutputStream::FileOutputStream(bool container, const std::string& path, bool
       secure_(secure),
       secure_delete_(secure_delete),
       handle_(handle),
-      given_handle_(handle != kInvalidFileHandle),
+      given_handle_(handle != vaulder::kInvalidFileHandle),
       placeholder_pending_(container),
       trailer_pending_(container) {
-  if (handle_ != kInvalidFileHandle) {
+  if (handle_ != vaulder::kInvalidFileHandle) {
     int64_t position = -1;
-    if (!SeekFile(handle_, 0, SEEK_SET, &position) || position != 0) {
+    if (!vaulder::SeekFile(handle_, 0, SEEK_SET, &position) || position != 0) {
       vaulder::LogFileFailure("FileOutputStream::FileOutputStream", "file seek failed");
       Close();
     } else {
@@ -49,17 +49,18 @@ FileOutputStream::~FileOutputStream() {
 }
 
 void FileOutputStream::Close() {
-  if (handle_ != kInvalidFileHandle) close(handle_);
-  handle_ = kInvalidFileHandle;
+  if (handle_ != vaulder::kInvalidFileHandle) close(handle_);
+  handle_ = vaulder::kInvalidFileHandle;
 }
 
 bool FileOutputStream::Open(const char* function) {
   vaulder::CreateFolderOf(path_, secure_, function);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const std::string name =
-        path_ + StringPrintf(".%d-%u.part", static_cast<int>(getpid()), g_temporary_counter++);
+        path_ +
+        vaulder::StringPrintf(".%d-%u.part", static_cast<int>(getpid()), g_temporary_counter++);
     const int handle = vaulder::CreateNewFile(name, secure_);
-    if (handle != kInvalidFileHandle) {
+    if (handle != vaulder::kInvalidFileHandle) {
       handle_ = handle;
       temporary_ = name;
       opened_ = true;
@@ -73,7 +74,7 @@ bool FileOutputStream::Open(const char* function) {
 
 bool FileOutputStream::WritePlaceholder() {
   const uint8_t zeros[vaulder::kContainerHeaderSize] = {};
-  if (!WriteFileFully(handle_, zeros, sizeof zeros)) {
+  if (!vaulder::WriteFileFully(handle_, zeros, sizeof zeros)) {
     vaulder::LogFileFailure("FileOutputStream::WriteMetadataOffsetPlaceHolder",
                             "write file failed");
     return false;
@@ -85,29 +86,29 @@ bool FileOutputStream::WritePlaceholder() {
 bool FileOutputStream::WriteMetadata() {
   static constexpr char kFunction[] = "FileOutputStream::WriteMetadata";
   int64_t trailer = -1;
-  if (!SeekFile(handle_, 0, SEEK_CUR, &trailer)) {
+  if (!vaulder::SeekFile(handle_, 0, SEEK_CUR, &trailer)) {
     vaulder::LogFileFailure(kFunction, "get file position failed");
     return false;
   }
   uint8_t size_field[vaulder::kContainerMetadataSizeField];
-  byte_order::store_le32(size_field, metadata_.GetSize());
-  if (!WriteFileFully(handle_, size_field, sizeof size_field) ||
-      !WriteFileFully(handle_, metadata_.GetData(), metadata_.GetSize())) {
+  vaulder::byte_order::store_le32(size_field, metadata_.GetSize());
+  if (!vaulder::WriteFileFully(handle_, size_field, sizeof size_field) ||
+      !vaulder::WriteFileFully(handle_, metadata_.GetData(), metadata_.GetSize())) {
     vaulder::LogFileFailure(kFunction, "write file failed");
     return false;
   }
   int64_t position = -1;
-  if (!SeekFile(handle_, 0, SEEK_SET, &position)) {
+  if (!vaulder::SeekFile(handle_, 0, SEEK_SET, &position)) {
     vaulder::LogFileFailure(kFunction, "file seek failed");
     return false;
   }
   uint8_t offset_field[vaulder::kContainerHeaderSize];
-  byte_order::store_le64(offset_field, static_cast<uint64_t>(trailer));
-  if (!WriteFileFully(handle_, offset_field, sizeof offset_field)) {
+  vaulder::byte_order::store_le64(offset_field, static_cast<uint64_t>(trailer));
+  if (!vaulder::WriteFileFully(handle_, offset_field, sizeof offset_field)) {
     vaulder::LogFileFailure(kFunction, "write file failed");
     return false;
   }
-  if (!SeekFile(handle_, 0, SEEK_END, &position)) {
+  if (!vaulder::SeekFile(handle_, 0, SEEK_END, &position)) {
     vaulder::LogFileFailure(kFunction, "file seek failed");
     return false;
   }
@@ -116,12 +117,12 @@ bool FileOutputStream::WriteMetadata() {
 }
 
 bool FileOutputStream::AppendData(const uint8_t* bytes, uint32_t length, bool last) {
-  if (handle_ == kInvalidFileHandle) {
+  if (handle_ == vaulder::kInvalidFileHandle) {
     if (opened_) VAULDER_FATAL("FileOutputStream::AppendData");
     if (!Open("FileOutputStream::AppendData")) return false;
   }
   if (placeholder_pending_ && !WritePlaceholder()) return false;
-  if (!WriteFileFully(handle_, bytes, length)) {
+  if (!vaulder::WriteFileFully(handle_, bytes, length)) {
     vaulder::LogFileFailure("FileOutputStream::AppendData", "write file failed");
     return false;
   }
@@ -167,7 +168,7 @@ bool FileOutputStream::Replace() {
 
 bool FileOutputStream::SetEndOfData() {
   static constexpr char kFunction[] = "FileOutputStream::SetEndOfData";
-  if (handle_ == kInvalidFileHandle) {
+  if (handle_ == vaulder::kInvalidFileHandle) {
     if (opened_) VAULDER_FATAL(kFunction);
     if (!Open(kFunction)) return false;
   }

@@ -25,7 +25,8 @@ class FileOutputStream : public OutputStream {
  public:
   // The queue must outlive the sink.
   FileOutputStream(bool container, const std::string& path, bool secure,
-                   vaulder::SecureDeleteQueue& secure_delete, int handle = kInvalidFileHandle);
+                   vaulder::SecureDeleteQueue& secure_delete,
+                   int handle = vaulder::kInvalidFileHandle);
   ~FileOutputStream() override;
 
   [[nodiscard]] bool AppendData(const uint8_t* bytes, uint32_t length, bool last) override;

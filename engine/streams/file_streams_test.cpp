@@ -11,6 +11,8 @@
 #include "engine/streams/testing/stream_test_support.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 using stream_testing::Bytes;
@@ -205,3 +207,5 @@ TEST_F(FileStreamsTest, ASinkWithNoDataStillMakesItsFile) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -77,7 +77,7 @@ ReconstructorInputStream::ReconstructorInputStream(uint32_t nominal_chunk_size,
 }
 
 bool ReconstructorInputStream::Fail(const char* function, const std::string& reason) {
-  if (!reason.empty()) WriteLogLine(std::string(function) + ": " + reason);
+  if (!reason.empty()) vaulder::WriteLogLine(std::string(function) + ": " + reason);
   if (!failed_) {
     failed_ = true;
     AbortOutputStreams();

@@ -7,6 +7,8 @@
 #include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/testing/stream_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using stream_testing::Bytes;
@@ -93,3 +95,5 @@ TEST(InputStreamTest, MisuseIsABrokenInvariant) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -10,6 +10,8 @@
 #include "engine/streams/serialized_object_streams.h"
 #include "engine/streams/testing/stream_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using stream_testing::Bytes;
@@ -139,3 +141,5 @@ TEST(OutputSinksTest, ObjectsTravelThroughStreamsAndBadBytesStoreNothing) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

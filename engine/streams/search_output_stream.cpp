@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 
 SearchOutputStream::SearchOutputStream(const uint8_t* text, uint32_t length, bool match_case,
                                        bool& found)
@@ -14,7 +14,7 @@ SearchOutputStream::SearchOutputStream(const uint8_t* text, uint32_t length, boo
   for (uint32_t j = 0; j < n; ++j) shift_[Fold(text_[j])] = n - j;
 }
 
-SearchOutputStream::~SearchOutputStream() { secure_wipe(text_.data(), text_.size()); }
+SearchOutputStream::~SearchOutputStream() { vaulder::secure_wipe(text_.data(), text_.size()); }
 
 uint8_t SearchOutputStream::Fold(uint8_t byte) const {
   return !match_case_ && byte >= 'A' && byte <= 'Z' ? static_cast<uint8_t>(byte + ('a' - 'A'))

@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "engine/base/log.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/serialization_buffer.h"
 #include "engine/serialization/serialization_exception.h"
-#include "engine/serialization/serialization_wrappers.h"
 
 SerializedObjectConstructorInputStream::SerializedObjectConstructorInputStream(
     uint32_t nominal_chunk_size, const vaulder::stream_identity& identity,
     vaulder_serialized_object& object)
     : ConstructorInputStream(nominal_chunk_size, identity, nullptr) {
   ClearBuffer bytes;
-  serialize_object_to_array(object, bytes);
+  vaulder::serialize_object_to_array(object, bytes);
   inner_ = std::make_unique<MemoryConstructorInputStream>(nominal_chunk_size, identity, nullptr,
                                                           bytes.GetData(), bytes.GetSize());
 }
@@ -29,7 +29,7 @@ SerializedObjectOutputStream::SerializedObjectOutputStream(
 
 bool SerializedObjectOutputStream::AppendData(const uint8_t* bytes, uint32_t length, bool) {
   if (length > kLargestSerializedObject - bytes_.GetSize()) {
-    WriteLogLine("SerializedObjectOutputStream::AppendData: object too large");
+    vaulder::WriteLogLine("SerializedObjectOutputStream::AppendData: object too large");
     bytes_.Clear();
     return false;
   }
@@ -55,7 +55,7 @@ bool SerializedObjectOutputStream::SetEndOfData() {
   }
   bytes_.Clear();
   if (object == nullptr || object->get_class_tag() != expected_class_tag_) {
-    WriteLogLine(std::string(kFunction) + ": the data does not hold the expected object");
+    vaulder::WriteLogLine(std::string(kFunction) + ": the data does not hold the expected object");
     return false;
   }
   object_ = std::move(object);

@@ -10,7 +10,7 @@
 namespace vaulder {
 
 void LogFileFailure(const char* function, const char* what) {
-  WriteLogLine(std::string(function) + ": " + what + " - " + GetLastErrorText());
+  vaulder::WriteLogLine(std::string(function) + ": " + what + " - " + vaulder::GetLastErrorText());
 }
 
 void CreateFolderOf(const std::string& path, bool secure, const char* function) {

@@ -12,6 +12,8 @@
 #include "engine/streams/testing/delta_chain_fixture.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 using stream_testing::Bytes;
@@ -238,3 +240,5 @@ TEST_F(StreamTamperTest, DefectsFailTheChainAndLeaveTheTargetUntouched) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace vaulder {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -65,3 +67,5 @@ TEST(StreamVarintTest, ReadsFailPastTheBlockOrSixtyFourBits) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 
 namespace vaulder {
 
@@ -20,7 +20,7 @@ voidpf Allocate(voidpf, uInt items, uInt size) {
   if (bytes > std::numeric_limits<size_t>::max() - kHeader) return Z_NULL;
   uint8_t* block = nullptr;
   try {
-    block = secure_allocate(bytes + kHeader);
+    block = vaulder::secure_allocate(bytes + kHeader);
   } catch (...) {
     return Z_NULL;
   }
@@ -33,7 +33,7 @@ void Free(voidpf, voidpf address) {
   uint8_t* block = static_cast<uint8_t*>(address) - kHeader;
   size_t bytes = 0;
   std::memcpy(&bytes, block, sizeof bytes);
-  secure_release(block, bytes + kHeader);
+  vaulder::secure_release(block, bytes + kHeader);
 }
 
 }  // namespace

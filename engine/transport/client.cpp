@@ -8,7 +8,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 #include "engine/transport/client_events.h"
 #include "engine/transport/socket_error_log.h"
 #include "engine/transport/unencrypted_package.h"
@@ -22,13 +22,13 @@ constexpr char kConnect[] = "client::client_connect";
 client::client() : client(services{}) {}
 
 client::client(const services& services) : services_(services) {
-  InitializeCriticalSectionWithSpin(&lock_);
+  vaulder::InitializeCriticalSectionWithSpin(&lock_);
 }
 
 client::~client() {
   request_close();
   wait_for_event_thread();
-  DeleteCriticalSection(&lock_);
+  vaulder::DeleteCriticalSection(&lock_);
 }
 
 void client::set_options(int32_t proxy_type, const char* proxy_host, int32_t proxy_port,
@@ -75,7 +75,7 @@ void client::begin_connection(bool proxy_phase) {
   transport_security_level_ = -1;
   send_counter_ = receive_counter_ = 0;
   send_length_ = send_sent_ = 0;
-  secure_wipe(send_buffer_, sizeof(send_buffer_));
+  vaulder::secure_wipe(send_buffer_, sizeof(send_buffer_));
   send_queue_.reset(crypto_manager_);
   receive_queue_.reset(crypto_manager_);
   total_sent_ = total_received_ = 0;
@@ -150,11 +150,11 @@ void client::reset_connection() {
   if (closed_) return;
   send_counter_ = 0;
   send_length_ = send_sent_ = 0;
-  secure_wipe(send_buffer_, sizeof(send_buffer_));
+  vaulder::secure_wipe(send_buffer_, sizeof(send_buffer_));
   send_queue_.clear();
   receive_counter_ = 0;
   receive_queue_.clear();
-  secure_wipe(piece_, sizeof(piece_));
+  vaulder::secure_wipe(piece_, sizeof(piece_));
   total_sent_ = total_received_ = 0;
   close_requested_ = false;
   proxy_request_.Clear();
@@ -170,7 +170,8 @@ void client::reset_connection() {
 
 bool client::send(const uint8_t* bytes, uint32_t count) {
   if (count > kMaximumMessageSize) {
-    WriteLogLine("client::send: message of " + std::to_string(count) + " bytes is over the limit");
+    vaulder::WriteLogLine("client::send: message of " + std::to_string(count) +
+                          " bytes is over the limit");
     return false;
   }
   critical_section_guard lock(&lock_);
@@ -222,7 +223,7 @@ bool client::prepare_send_data() {
   } else {
     send_length_ = wrap_unencrypted_package(piece_, length, send_buffer_);
   }
-  secure_wipe(piece_, length);
+  vaulder::secure_wipe(piece_, length);
   if (send_length_ > kMaximumPackageSize) VAULDER_FATAL("client::prepare_send_data");
   return true;
 }
@@ -237,19 +238,19 @@ bool client::handle_recv_data(uint8_t* package, uint32_t length) {
   uint32_t piece_length = 0;
   if (!session_key_.empty()) {
     if (!codec_.open(session_key_, receive_counter_, package, length, piece_, piece_length)) {
-      WriteLogLine("client::handle_recv_data: package error");
+      vaulder::WriteLogLine("client::handle_recv_data: package error");
       return false;
     }
     piece = piece_;
   } else if (!unwrap_unencrypted_package(package, length, piece, piece_length)) {
-    WriteLogLine("client::handle_recv_data: unencrypted package error");
+    vaulder::WriteLogLine("client::handle_recv_data: unencrypted package error");
     return false;
   }
   std::unique_ptr<message_queue::queue_item> finished;
   const bool accepted = receive_queue_.receive(piece, piece_length, finished);
-  secure_wipe(piece_, piece_length);
+  vaulder::secure_wipe(piece_, piece_length);
   if (!accepted) {
-    WriteLogLine("client::handle_recv_data: message error");
+    vaulder::WriteLogLine("client::handle_recv_data: message error");
     return false;
   }
   lock.leave();

@@ -149,7 +149,7 @@ class client {
 
   vaulder_crypto_manager crypto_manager_{0};
   const services services_;
-  critical_section lock_;
+  vaulder::critical_section lock_;
 
   // Everything below is guarded by lock_, unless marked as the event thread's own.
   bool closed_ = true;

@@ -16,7 +16,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/transport/client.h"
 #include "engine/transport/client_events.h"
@@ -42,7 +42,7 @@ class client::event_loop {
         events_(owner.events_.get()),
         connecting_(!connected),
         readahead_(new uint8_t[kReadAhead]) {}
-  ~event_loop() { secure_wipe(readahead_.get(), kReadAhead); }
+  ~event_loop() { vaulder::secure_wipe(readahead_.get(), kReadAhead); }
 
   void run() {
     if (!connecting_) {
@@ -87,7 +87,7 @@ class client::event_loop {
     bool became_writable = false;
     if (fds[0].revents != 0 && !on_socket(fds[0].revents, became_writable)) return false;
     if (deadline_ >= 0 && c_.services_.clock->NowMilliseconds() >= deadline_) {
-      WriteLogLine("client_event_thread: keep alive timeout");
+      vaulder::WriteLogLine("client_event_thread: keep alive timeout");
       return false;
     }
     const bool send_signalled =
@@ -148,7 +148,7 @@ class client::event_loop {
   // A failed read: false when the connection ends.
   static bool read_failed(long n, int error) {
     if (n == 0) {
-      WriteLogLine("client_event_thread: connection closed by peer");
+      vaulder::WriteLogLine("client_event_thread: connection closed by peer");
       return false;
     }
     if (error == EAGAIN || error == EWOULDBLOCK) return true;
@@ -180,7 +180,7 @@ class client::event_loop {
         return true;
       }
       if (verdict == proxy_reply::refused) {
-        WriteLogLine(refusal);
+        vaulder::WriteLogLine(refusal);
         return false;
       }
     }
@@ -218,7 +218,7 @@ class client::event_loop {
     uint32_t at = 0;
     while (fill_ - at >= 4) {
       uint8_t* package = readahead_.get() + at;
-      const uint32_t length = byte_order::load_le32(package);
+      const uint32_t length = vaulder::byte_order::load_le32(package);
       if (length > kMaximumPackageSize) VAULDER_FATAL_TEXT(kThread, "buffer overflow");
       if (length >= 1 && length <= 4) VAULDER_FATAL(kThread);
       if (length == 0) {
@@ -230,13 +230,13 @@ class client::event_loop {
       }
       if (fill_ - at < length) break;
       const bool handled = c_.handle_recv_data(package, length);
-      secure_wipe(package, length);
+      vaulder::secure_wipe(package, length);
       if (!handled) VAULDER_FATAL(kThread);
       at += length;
     }
     if (at > 0) {
       std::memmove(readahead_.get(), readahead_.get() + at, fill_ - at);
-      secure_wipe(readahead_.get() + (fill_ - at), at);
+      vaulder::secure_wipe(readahead_.get() + (fill_ - at), at);
       fill_ -= at;
     }
   }

@@ -14,6 +14,8 @@
 #include "platform/monotonic_clock.h"
 #include "platform/testing/faulty_sockets.h"
 
+namespace vaulder {
+
 namespace transport_test {
 namespace {
 
@@ -260,3 +262,5 @@ TEST(ClientFaultDeathTest, ServerFramingFaultsEndTheProcess) {
 
 }  // namespace
 }  // namespace transport_test
+
+}  // namespace vaulder

@@ -10,6 +10,8 @@
 #include "engine/transport/testing/raw_peer.h"
 #include "engine/transport/testing/transport_test_support.h"
 
+namespace vaulder {
+
 namespace transport_test {
 namespace {
 
@@ -207,3 +209,5 @@ TEST_F(ClientFramingTest, CloseRequestEndsExpectedlyAndWakeCallsBack) {
 
 }  // namespace
 }  // namespace transport_test
+
+}  // namespace vaulder

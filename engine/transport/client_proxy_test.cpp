@@ -7,6 +7,8 @@
 #include "engine/transport/testing/raw_peer.h"
 #include "engine/transport/testing/transport_test_support.h"
 
+namespace vaulder {
+
 namespace transport_test {
 namespace {
 
@@ -151,3 +153,5 @@ TEST(ClientProxyTest, Socks4ServerNameThatDoesNotResolveFailsTheConnect) {
 
 }  // namespace
 }  // namespace transport_test
+
+}  // namespace vaulder

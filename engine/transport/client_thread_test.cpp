@@ -14,6 +14,8 @@
 #include "engine/transport/testing/transport_test_support.h"
 #include "platform/testing/loopback_listener.h"
 
+namespace vaulder {
+
 namespace transport_test {
 namespace {
 
@@ -89,3 +91,5 @@ TEST(ClientThreadTest, SendersOnSeveralThreadsThroughAnEncryptedPair) {
 
 }  // namespace
 }  // namespace transport_test
+
+}  // namespace vaulder

@@ -3,17 +3,17 @@
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 
 namespace vaulder {
 
-message_bytes::~message_bytes() { secure_release(data_, size_); }
+message_bytes::~message_bytes() { vaulder::secure_release(data_, size_); }
 
 void message_bytes::Preallocate(uint32_t n) {
   if (n <= capacity_) return;
-  uint8_t* storage = secure_allocate(n);
+  uint8_t* storage = vaulder::secure_allocate(n);
   if (size_ != 0) std::memcpy(storage, data_, size_);
-  secure_release(data_, size_);
+  vaulder::secure_release(data_, size_);
   data_ = storage;
   capacity_ = n;
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/secure_memory.h"
 #include "engine/crypto/crypto_manager.h"
-#include "engine/secure/secure_memory.h"
 #include "engine/serialization/byte_order.h"
 
 using namespace vaulder;
@@ -31,7 +31,7 @@ void message_queue::enqueue(const uint8_t* bytes, uint32_t count) {
   next_id_ = static_cast<int32_t>(static_cast<uint32_t>(next_id_) + 1);
   item->size = count;
   uint8_t length[4];
-  byte_order::store_le32(length, count);
+  vaulder::byte_order::store_le32(length, count);
   item->bytes.Preallocate(count + 4);
   item->bytes.Append(length, 4);
   item->bytes.Append(bytes, count);
@@ -47,7 +47,7 @@ bool message_queue::get_next_send_buffer(uint32_t capacity, uint8_t* out, uint32
   const uint32_t remaining = item.bytes.GetSize() - item.offset;
   const bool last = remaining <= capacity - kPieceHeaderSize;
   const uint32_t copied = last ? remaining : capacity - kPieceHeaderSize;
-  byte_order::store_le32(out, item.message_id | (last ? kLastPiece : 0));
+  vaulder::byte_order::store_le32(out, item.message_id | (last ? kLastPiece : 0));
   std::memcpy(out + kPieceHeaderSize, item.bytes.GetData() + item.offset, copied);
   length = copied + kPieceHeaderSize;
   if (origin != nullptr) {
@@ -74,7 +74,7 @@ bool message_queue::receive(const uint8_t* piece, uint32_t length,
   finished.reset();
   if (cursor_ != -1) VAULDER_FATAL("message_queue::receive");
   if (length < kPieceHeaderSize + 1 || length > kPieceCapacity) return false;
-  const uint32_t header = byte_order::load_le32(piece);
+  const uint32_t header = vaulder::byte_order::load_le32(piece);
   const uint32_t id = header & kMessageIdMask;
   const bool last = (header & kLastPiece) != 0;
   const uint8_t* data = piece + kPieceHeaderSize;
@@ -101,7 +101,7 @@ bool message_queue::receive(const uint8_t* piece, uint32_t length,
   if (n < 5) return false;
   auto item = std::make_unique<queue_item>();
   item->message_id = id;
-  item->size = byte_order::load_le32(data);
+  item->size = vaulder::byte_order::load_le32(data);
   if (last) {
     item->bytes.Preallocate(n);
     item->bytes.Append(data, n);
@@ -133,8 +133,8 @@ void message_queue::reset(vaulder_crypto_manager& crypto_manager) {
   clear();
   uint8_t random[4];
   crypto_manager.make_pseudorandom_bytes(4, false, random);
-  next_id_ = static_cast<int32_t>(byte_order::load_le32(random) & kMessageIdMask);
-  secure_wipe(random, sizeof(random));
+  next_id_ = static_cast<int32_t>(vaulder::byte_order::load_le32(random) & kMessageIdMask);
+  vaulder::secure_wipe(random, sizeof(random));
 }
 
 uint32_t message_queue::get_send_progress() const {

@@ -8,6 +8,8 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/transport/testing/raw_peer.h"
 
+namespace vaulder {
+
 namespace {
 
 using transport_test::GetLe32;
@@ -148,3 +150,5 @@ TEST(MessageQueueTest, ReceiveProgressAndResetDrawsA31BitId) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

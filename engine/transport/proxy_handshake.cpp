@@ -24,7 +24,7 @@ void make_socks4_request(uint32_t server_address, uint16_t server_port, ClearBuf
   uint8_t* p = out.GetData();
   p[0] = 0x04;
   p[1] = 0x01;
-  byte_order::store_be16(p + 2, server_port);
+  vaulder::byte_order::store_be16(p + 2, server_port);
   std::memcpy(p + 4, &server_address, 4);
   p[8] = 0x00;
 }

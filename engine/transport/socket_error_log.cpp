@@ -7,7 +7,7 @@
 namespace vaulder {
 
 void log_socket_error(const char* text, int code) {
-  WriteLogLine(std::string(text) + ": socket error: " + std::to_string(code));
+  vaulder::WriteLogLine(std::string(text) + ": socket error: " + std::to_string(code));
 }
 
 }  // namespace vaulder

@@ -6,8 +6,8 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/base/secure_memory.h"
 #include "engine/crypto/encrypted_package.h"
-#include "engine/secure/secure_memory.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/transport/message_queue.h"
 
@@ -24,7 +24,7 @@ constexpr uint32_t kStoredOverhead = 2 + 1 + 4 + 4;
 
 uint32_t LevelOfMacSize(int32_t mac_size) {
   for (uint32_t level = 0; level < 3; ++level) {
-    if (PackageMacSize(level) == static_cast<uint32_t>(mac_size)) return level;
+    if (vaulder::PackageMacSize(level) == static_cast<uint32_t>(mac_size)) return level;
   }
   VAULDER_FATAL(kSeal);
 }
@@ -42,7 +42,7 @@ bool AllZero(const uint8_t* bytes, uint32_t n) {
 }
 
 bool Refuse(const char* reason) {
-  WriteLogLine(std::string(kOpenFailure) + reason);
+  vaulder::WriteLogLine(std::string(kOpenFailure) + reason);
   return false;
 }
 
@@ -52,7 +52,7 @@ void Mac(vaulder_crypto_manager& m, const transport_package_codec::key_reference
   m.initialize_hmac(key, hmac);
   m.hmac_chunk(hmac, data, length);
   uint8_t counter[8];
-  byte_order::store_le64(counter, sequence);
+  vaulder::byte_order::store_le64(counter, sequence);
   m.hmac_chunk(hmac, counter, sizeof(counter));
   m.finalize_hmac(hmac, out);
 }
@@ -65,7 +65,7 @@ transport_package_codec::transport_package_codec(vaulder_crypto_manager& crypto_
 transport_package_codec::~transport_package_codec() {
   if (deflater_ready_) deflateEnd(&deflater_);
   if (inflater_ready_) inflateEnd(&inflater_);
-  secure_wipe(scratch_, sizeof(scratch_));
+  vaulder::secure_wipe(scratch_, sizeof(scratch_));
 }
 
 void* transport_package_codec::Allocate(void*, unsigned items, unsigned size) {
@@ -80,7 +80,7 @@ void transport_package_codec::Free(void*, void* block) {
   uint8_t* start = static_cast<uint8_t*>(block) - sizeof(size_t);
   size_t n = 0;
   std::memcpy(&n, start, sizeof(n));
-  secure_wipe(start, n + sizeof(size_t));
+  vaulder::secure_wipe(start, n + sizeof(size_t));
   std::free(start);
 }
 
@@ -108,11 +108,11 @@ uint32_t transport_package_codec::deflate_into(const uint8_t* piece, uint32_t le
 uint32_t transport_package_codec::store_into(const uint8_t* piece, uint32_t length, uint8_t* out) {
   std::memcpy(out, kZlibStoredHeader, 2);
   out[2] = 0x01;
-  byte_order::store_le16(out + 3, static_cast<uint16_t>(length));
-  byte_order::store_le16(out + 5, static_cast<uint16_t>(~length));
+  vaulder::byte_order::store_le16(out + 3, static_cast<uint16_t>(length));
+  vaulder::byte_order::store_le16(out + 5, static_cast<uint16_t>(~length));
   std::memcpy(out + 7, piece, length);
   const auto check = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), piece, length));
-  byte_order::store_be32(out + 7 + length, check);
+  vaulder::byte_order::store_be32(out + 7 + length, check);
   return length + kStoredOverhead;
 }
 
@@ -121,7 +121,7 @@ uint32_t transport_package_codec::seal(const key_reference& key, uint64_t sequen
                                        uint8_t* out, bool& shrank) {
   if (length == 0 || length > kPieceCapacity) VAULDER_FATAL(kSeal);
   const int32_t mac_size = crypto_manager_.get_expected_hmac_digest_size(key);
-  const uint32_t offset = kPackageHeaderSize + static_cast<uint32_t>(mac_size);
+  const uint32_t offset = vaulder::kPackageHeaderSize + static_cast<uint32_t>(mac_size);
   uint8_t format = static_cast<uint8_t>(LevelOfMacSize(mac_size));
   shrank = false;
   // The data goes straight to its place after the clear prefix and the pad, which depend on
@@ -129,8 +129,8 @@ uint32_t transport_package_codec::seal(const key_reference& key, uint64_t sequen
   // once its length (known in advance) has fixed the pad.
   uint32_t n = length;
   const uint8_t* deflated = nullptr;
-  if (length > kPackageCompressionThreshold) {
-    format |= kPackageCompressed;
+  if (length > vaulder::kPackageCompressionThreshold) {
+    format |= vaulder::kPackageCompressed;
     n = length + kStoredOverhead;
     if (!stored_only) {
       const uint32_t size = deflate_into(piece, length, scratch_, sizeof(scratch_));
@@ -146,31 +146,32 @@ uint32_t transport_package_codec::seal(const key_reference& key, uint64_t sequen
   const uint32_t total = offset + encrypted;
   if (total > kMaximumPackageSize) VAULDER_FATAL(kSeal);
 
-  byte_order::store_le32(out, total);
+  vaulder::byte_order::store_le32(out, total);
   out[4] = format;
   uint8_t* part = out + offset;
   // IV and pad bytes in one draw; neither may be all zero.
-  uint8_t random[kPackageIvSize + 16];
+  uint8_t random[vaulder::kPackageIvSize + 16];
   do {
-    crypto_manager_.make_pseudorandom_bytes(kPackageIvSize + pad, true, random);
-  } while (AllZero(random, kPackageIvSize) || (pad > 0 && AllZero(random + kPackageIvSize, pad)));
-  std::memcpy(out + 5, random, kPackageIvSize);
+    crypto_manager_.make_pseudorandom_bytes(vaulder::kPackageIvSize + pad, true, random);
+  } while (AllZero(random, vaulder::kPackageIvSize) ||
+           (pad > 0 && AllZero(random + vaulder::kPackageIvSize, pad)));
+  std::memcpy(out + 5, random, vaulder::kPackageIvSize);
   part[0] = static_cast<uint8_t>(pad);
-  std::memcpy(part + 1, random + kPackageIvSize, pad);
-  byte_order::store_le32(part + 1 + pad, length);
+  std::memcpy(part + 1, random + vaulder::kPackageIvSize, pad);
+  vaulder::byte_order::store_le32(part + 1 + pad, length);
   uint8_t* data = part + kClearPrefix + pad;
   if (deflated != nullptr) {
     std::memcpy(data, deflated, n);
-    secure_wipe(scratch_, n);
-  } else if (format & kPackageCompressed) {
+    vaulder::secure_wipe(scratch_, n);
+  } else if (format & vaulder::kPackageCompressed) {
     store_into(piece, length, data);
   } else {
     std::memcpy(data, piece, length);
   }
 
   ClearBuffer iv;
-  iv.Set(random, kPackageIvSize);
-  secure_wipe(random, sizeof(random));
+  iv.Set(random, vaulder::kPackageIvSize);
+  vaulder::secure_wipe(random, sizeof(random));
   vaulder_crypto_manager::reference<vaulder_crypto_manager::aes_context_data> aes;
   crypto_manager_.initialize_aes_encrypt(key, iv, aes);
   crypto_manager_.encrypt_aes_chunk(aes, part, encrypted, part);
@@ -178,7 +179,7 @@ uint32_t transport_package_codec::seal(const key_reference& key, uint64_t sequen
   ClearBuffer mac;
   Mac(crypto_manager_, key, part, encrypted, sequence, mac);
   if (mac.GetSize() != static_cast<uint32_t>(mac_size)) VAULDER_FATAL(kSeal);
-  std::memcpy(out + kPackageHeaderSize, mac.GetData(), mac.GetSize());
+  std::memcpy(out + vaulder::kPackageHeaderSize, mac.GetData(), mac.GetSize());
   return total;
 }
 
@@ -208,52 +209,52 @@ bool transport_package_codec::open(const key_reference& key, uint64_t sequence, 
   const uint32_t mac_size =
       static_cast<uint32_t>(crypto_manager_.get_expected_hmac_digest_size(key));
   if (length < 4) return Refuse("missing package size");
-  if (byte_order::load_le32(package) != length) return Refuse("invalid package size");
+  if (vaulder::byte_order::load_le32(package) != length) return Refuse("invalid package size");
   if (length < 5) return Refuse("missing format");
   const uint8_t format = package[4];
-  if ((format & kPackageLevelMask) > 2) return Refuse("invalid format");
-  if (length < kPackageHeaderSize) return Refuse("missing initialization vector");
-  if (length < kPackageHeaderSize + mac_size) return Refuse("missing hmac");
-  const uint32_t offset = kPackageHeaderSize + mac_size;
-  const bool salted = (format & kPackageSalted) != 0;
-  if (salted && length - offset < kPackageSaltSize) return Refuse("missing salt");
+  if ((format & vaulder::kPackageLevelMask) > 2) return Refuse("invalid format");
+  if (length < vaulder::kPackageHeaderSize) return Refuse("missing initialization vector");
+  if (length < vaulder::kPackageHeaderSize + mac_size) return Refuse("missing hmac");
+  const uint32_t offset = vaulder::kPackageHeaderSize + mac_size;
+  const bool salted = (format & vaulder::kPackageSalted) != 0;
+  if (salted && length - offset < vaulder::kPackageSaltSize) return Refuse("missing salt");
   const uint32_t encrypted = length - offset;
   if (encrypted == 0 || encrypted % 16 != 0) return Refuse("invalid encrypted buffer size");
   uint8_t* part = package + offset;
   ClearBuffer mac;
   Mac(crypto_manager_, key, part, encrypted, sequence, mac);
   if (mac.GetSize() != mac_size ||
-      !SameBytes(mac.GetData(), package + kPackageHeaderSize, mac_size)) {
+      !SameBytes(mac.GetData(), package + vaulder::kPackageHeaderSize, mac_size)) {
     return Refuse("invalid hmac");
   }
   ClearBuffer iv;
-  iv.Set(package + 5, kPackageIvSize);
+  iv.Set(package + 5, vaulder::kPackageIvSize);
   vaulder_crypto_manager::reference<vaulder_crypto_manager::aes_context_data> aes;
   crypto_manager_.initialize_aes_decrypt(key, iv, aes);
   crypto_manager_.decrypt_aes_chunk(aes, part, encrypted, part);
   aes.reset();
 
-  uint32_t at = salted ? kPackageSaltSize : 0;
+  uint32_t at = salted ? vaulder::kPackageSaltSize : 0;
   if (at >= encrypted) return Refuse("missing pad");
   const uint32_t pad = part[at++];
   if (encrypted - at < pad) return Refuse("missing pad data");
   at += pad;
   if (encrypted - at < 4) return Refuse("invalid encrypted buffer size");
-  const uint32_t data_length = byte_order::load_le32(part + at);
+  const uint32_t data_length = vaulder::byte_order::load_le32(part + at);
   at += 4;
   if (at == encrypted || data_length == 0 || data_length > kPieceCapacity) {
     return Refuse("invalid data size");
   }
   const uint8_t* data = part + at;
   const uint32_t stored = encrypted - at;
-  if ((format & kPackageCompressed) != 0) {
+  if ((format & vaulder::kPackageCompressed) != 0) {
     int code = Z_OK;
     if (!inflate_into(data, stored, piece, data_length, code)) {
-      secure_wipe(piece, data_length);
+      vaulder::secure_wipe(piece, data_length);
       return Refuse(("uncompress error (" + std::to_string(code) + ")").c_str());
     }
     if (inflater_.total_out != data_length) {
-      secure_wipe(piece, data_length);
+      vaulder::secure_wipe(piece, data_length);
       return Refuse("unexpected data size");
     }
   } else {

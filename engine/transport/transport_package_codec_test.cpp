@@ -9,6 +9,8 @@
 #include "engine/transport/testing/raw_peer.h"
 #include "engine/transport/testing/transport_test_support.h"
 
+namespace vaulder {
+
 namespace transport_test {
 namespace {
 
@@ -149,3 +151,5 @@ TEST_F(TransportPackageCodecTest, HandMadePackagesOpenAndBadOnesAreRefused) {
 
 }  // namespace
 }  // namespace transport_test
+
+}  // namespace vaulder

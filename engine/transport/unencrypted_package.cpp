@@ -18,8 +18,8 @@ uint32_t Adler32(const uint8_t* bytes, uint32_t length) {
 
 uint32_t wrap_unencrypted_package(const uint8_t* piece, uint32_t length, uint8_t* out) {
   const uint32_t total = length + kUnencryptedPackageOverhead;
-  byte_order::store_le32(out, total);
-  byte_order::store_le32(out + 4, Adler32(piece, length));
+  vaulder::byte_order::store_le32(out, total);
+  vaulder::byte_order::store_le32(out + 4, Adler32(piece, length));
   std::memcpy(out + kUnencryptedPackageOverhead, piece, length);
   return total;
 }
@@ -27,17 +27,17 @@ uint32_t wrap_unencrypted_package(const uint8_t* piece, uint32_t length, uint8_t
 bool unwrap_unencrypted_package(const uint8_t* package, uint32_t length, const uint8_t*& piece,
                                 uint32_t& piece_length) {
   if (length <= kUnencryptedPackageOverhead) {
-    WriteLogLine("unwrap_unencrypted_package: invalid package");
+    vaulder::WriteLogLine("unwrap_unencrypted_package: invalid package");
     return false;
   }
-  if (byte_order::load_le32(package) != length) {
-    WriteLogLine("unwrap_unencrypted_package: invalid package size");
+  if (vaulder::byte_order::load_le32(package) != length) {
+    vaulder::WriteLogLine("unwrap_unencrypted_package: invalid package size");
     return false;
   }
   piece = package + kUnencryptedPackageOverhead;
   piece_length = length - kUnencryptedPackageOverhead;
-  if (byte_order::load_le32(package + 4) != Adler32(piece, piece_length)) {
-    WriteLogLine("unwrap_unencrypted_package: invalid package checksum");
+  if (vaulder::byte_order::load_le32(package + 4) != Adler32(piece, piece_length)) {
+    vaulder::WriteLogLine("unwrap_unencrypted_package: invalid package checksum");
     return false;
   }
   return true;

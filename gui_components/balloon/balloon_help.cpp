@@ -296,7 +296,7 @@ void CBalloonHelp::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (event->button() == Qt::LeftButton && !url_.isEmpty()) {
     if (!InstalledUrlOpener().Open(url_.toStdString())) {
-      WriteLogLine("CBalloonHelp::OnLButtonUp: the link could not be opened");
+      vaulder::WriteLogLine("CBalloonHelp::OnLButtonUp: the link could not be opened");
     }
     RequestClose();
   }

@@ -22,7 +22,7 @@ void LoadListColumnWidths(CszListCtrl& list, const std::string& section, const s
   const int count = list.header()->count();
   if (!value || value->size() != 4 * static_cast<size_t>(count)) return;
   for (int i = 0; i < count; ++i) {
-    const uint32_t width = byte_order::load_le32(value->data() + 4 * i);
+    const uint32_t width = vaulder::byte_order::load_le32(value->data() + 4 * i);
     list.header()->resizeSection(i, static_cast<int>(width & 0xFFFF));
   }
 }
@@ -32,10 +32,10 @@ void SaveListColumnWidths(CszListCtrl& list, const std::string& section, const s
   std::vector<uint8_t> value(4 * static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const auto width = static_cast<int32_t>(list.header()->sectionSize(i));
-    byte_order::store_le32(value.data() + 4 * i, static_cast<uint32_t>(width));
+    vaulder::byte_order::store_le32(value.data() + 4 * i, static_cast<uint32_t>(width));
   }
   if (!ApplicationProfile().WriteProfileBinary(section, entry, value)) {
-    WriteLogLine("SaveListColumnWidths: writing \"" + entry + "\" failed");
+    vaulder::WriteLogLine("SaveListColumnWidths: writing \"" + entry + "\" failed");
   }
 }
 

@@ -57,7 +57,7 @@ TEST(SystemImageListTest, FoldersDrivesAndFilesHaveTheirOwnIcons) {
 TEST(VaulderImageListDeathTest, AnUnknownSetIsABrokenInvariant) {
   EXPECT_EXIT(
       {
-        SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
         VaulderImageList list(2);
       },
       ::testing::ExitedWithCode(255), "VaulderImageList::VaulderImageList");

@@ -354,7 +354,7 @@ std::string CipherListModel::DisplayText(int32_t row, int32_t column) const {
     case ColumnKind::kSize:
       return SizeText(LoadMasked64(CellAt(row, column)));
     case ColumnKind::kInteger:
-      return Int64ToString(LoadMasked64(CellAt(row, column)));
+      return vaulder::Int64ToString(LoadMasked64(CellAt(row, column)));
     case ColumnKind::kImage:
     case ColumnKind::kProgress:
       return {};

@@ -82,7 +82,7 @@ class CipherListModelTest : public ::testing::Test {
 };
 
 TEST_F(CipherListModelTest, CellsReadAsTheirColumnKindShowsThem) {
-  ScopedTimeZone zone("UTC");
+  vaulder::ScopedTimeZone zone("UTC");
   model_.InitRows(1);
   const int64_t now = clock_.Now();  // 2026-12-14 13:00:00 UTC
   const struct {
@@ -287,7 +287,7 @@ TEST_F(CipherListModelDeathTest, AWrongKindOrIndexIsABrokenInvariantNamingTheOpe
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
-          SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+          vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
           c.call();
         },
         ::testing::ExitedWithCode(255), c.names);

@@ -88,7 +88,7 @@ TEST_F(CipherListViewTest, TooltipRequests) {
 TEST(CipherListViewDeathTest, TheBaseHasNoTooltipText) {
   EXPECT_EXIT(
       {
-        SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
         CCipherListView view;
         QString text;
         view.GetToolTipText(0, 0, text);

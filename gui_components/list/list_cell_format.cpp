@@ -13,12 +13,12 @@ namespace vaulder_gui {
 
 std::string SizeText(int64_t size) {
   if (size < 0) return {};
-  if (size < 1024) return Int64ToString(size) + " bytes";
-  return Int64ToString(size / 1024) + " KB";
+  if (size < 1024) return vaulder::Int64ToString(size) + " bytes";
+  return vaulder::Int64ToString(size / 1024) + " KB";
 }
 
 std::string DateTimeText(int64_t time, bool today_as_time, int64_t now) {
-  if (!today_as_time) return DateTimeFormat(time);
+  if (!today_as_time) return vaulder::DateTimeFormat(time);
   if (time == 0) return {};
   const time_t value = static_cast<time_t>(time);
   const time_t today = static_cast<time_t>(now);
@@ -27,9 +27,9 @@ std::string DateTimeText(int64_t time, bool today_as_time, int64_t now) {
   localtime_r(&value, &a);
   localtime_r(&today, &b);
   if (a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday) {
-    return TimeFormat(time);
+    return vaulder::TimeFormat(time);
   }
-  return DateTimeFormat(time);
+  return vaulder::DateTimeFormat(time);
 }
 
 std::string ProgressText(double fraction) {

@@ -61,7 +61,7 @@ TEST(ListCellFormatTest, TextsAreCutAt255BytesOnACharacterBoundary) {
 }
 
 TEST(ListCellFormatTest, TodayShowsTheTimeAloneUnderTheGivenClock) {
-  ScopedTimeZone zone("UTC");
+  vaulder::ScopedTimeZone zone("UTC");
   const int64_t now = 1797253200;  // 2026-12-14 13:00:00 UTC
   EXPECT_EQ(DateTimeText(now - 3600, true, now), "12:00:00");
   EXPECT_EQ(DateTimeText(now - 86400, true, now), "12/13/26 13:00:00");

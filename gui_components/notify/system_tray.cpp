@@ -62,7 +62,7 @@ void CSystemTray::OnActivated(QSystemTrayIcon::ActivationReason reason) {
       break;
   }
   if (owner_ != nullptr && !owner_->Post(callback_message_, icon_id_, mouse)) {
-    WriteLogLine("CSystemTray::OnTrayNotification: posting to the main window failed");
+    vaulder::WriteLogLine("CSystemTray::OnTrayNotification: posting to the main window failed");
   }
 }
 

@@ -174,7 +174,7 @@ void CTaskbarNotifier::ShowPopup(const QString& text, uint32_t click_message,
   const int travel = horizontal ? skin_.height() : skin_.width();
   // Without a skin there is nothing to slide and nothing to show.
   if (travel <= 0) {
-    WriteLogLine("CTaskbarNotifier::Show: no skin bitmap");
+    vaulder::WriteLogLine("CTaskbarNotifier::Show: no skin bitmap");
     return;
   }
   show_ = ComputeSlideSteps(show_ms, kTimerResolutionMs, travel);
@@ -276,7 +276,7 @@ void CTaskbarNotifier::Hide() {
 }
 
 void CTaskbarNotifier::Post(uint32_t message) {
-  if (owner_ != nullptr) ThrottledPostMessage(owner_, message, wparam_, lparam_);
+  if (owner_ != nullptr) vaulder::ThrottledPostMessage(owner_, message, wparam_, lparam_);
 }
 
 void CTaskbarNotifier::SetHover(bool hover) {

@@ -144,7 +144,7 @@ TEST_F(PopupRegistryDeathTest, APopupWithoutAMainWindowIsABrokenInvariant) {
   PopupRegistry::SetCurrent(nullptr);
   EXPECT_EXIT(
       {
-        SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
         TestPopup popup("orphan");
       },
       ::testing::ExitedWithCode(255), "RegisteredPopup::RegisteredPopup");

@@ -32,7 +32,8 @@ void SetCapsLock(bool on) {
   platform::KeyboardState& keyboard = SessionKeyboard();
   const std::optional<bool> state = keyboard.GetCapsLock();
   if (!state || *state == on) return;
-  if (!keyboard.LockCapsLock(on)) WriteLogLine("SetCapsLock: the keyboard refused the change");
+  if (!keyboard.LockCapsLock(on))
+    vaulder::WriteLogLine("SetCapsLock: the keyboard refused the change");
 }
 
 bool WindowOpacityShows() {

@@ -7,11 +7,13 @@ namespace vaulder_gui {
 std::optional<WindowPlacement> WindowPlacement::Parse(const std::vector<uint8_t>& bytes) {
   if (bytes.size() != kSize) return std::nullopt;
   const uint8_t* p = bytes.data();
-  auto i32 = [p](size_t offset) { return static_cast<int32_t>(byte_order::load_le32(p + offset)); };
+  auto i32 = [p](size_t offset) {
+    return static_cast<int32_t>(vaulder::byte_order::load_le32(p + offset));
+  };
   WindowPlacement placement;
-  placement.length = byte_order::load_le32(p);
-  placement.flags = byte_order::load_le32(p + 4);
-  placement.show_state = byte_order::load_le32(p + 8);
+  placement.length = vaulder::byte_order::load_le32(p);
+  placement.flags = vaulder::byte_order::load_le32(p + 4);
+  placement.show_state = vaulder::byte_order::load_le32(p + 8);
   placement.min_x = i32(12);
   placement.min_y = i32(16);
   placement.max_x = i32(20);
@@ -24,7 +26,7 @@ std::vector<uint8_t> WindowPlacement::Serialize() const {
   std::vector<uint8_t> bytes(kSize);
   uint8_t* p = bytes.data();
   auto put = [p](size_t offset, int64_t v) {
-    byte_order::store_le32(p + offset, static_cast<uint32_t>(v));
+    vaulder::byte_order::store_le32(p + offset, static_cast<uint32_t>(v));
   };
   put(0, length);
   put(4, flags);

@@ -67,7 +67,7 @@ int RunExecute(const QString& file, const QString& parameters, QWidget*) {
     code = ShellCode(*result.exit_code);
   }
   if (code != 0) {
-    WriteLogLine(StringPrintf(
+    vaulder::WriteLogLine(vaulder::StringPrintf(
         "RunExecute - ShellExecuteEx failed - ShExecInfo.hInstApp: %d, GetLastError: %d", code,
         detail));
   }
@@ -107,13 +107,14 @@ void OpenWithDialog(const QString& file, QWidget* owner) {
   if (!choice || *choice >= applications.size()) return;
   const auto argv = ExpandExec(applications[*choice], file.toStdString());
   if (!argv) {
-    WriteLogLine("OpenWithDialog: unusable Exec line in " + applications[*choice].id);
+    vaulder::WriteLogLine("OpenWithDialog: unusable Exec line in " + applications[*choice].id);
     return;
   }
   const LaunchResult result =
       Launcher().Launch(*argv, FolderOf(file), std::chrono::milliseconds(0));
   if (!result.started) {
-    WriteLogLine("OpenWithDialog: starting " + (*argv)[0] + " failed - " + GetLastErrorText());
+    vaulder::WriteLogLine("OpenWithDialog: starting " + (*argv)[0] + " failed - " +
+                          vaulder::GetLastErrorText());
   }
 }
 

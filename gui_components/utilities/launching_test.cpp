@@ -118,7 +118,7 @@ TEST_F(LaunchingTest, AShortcutIsALinkEntryReplacingAnyOldFile) {
 TEST(LaunchingDeathTest, OpenWithTogetherWithParametersIsABrokenInvariant) {
   EXPECT_EXIT(
       {
-        SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
         LaunchNativeApp("/tmp/a.txt", nullptr, true, "--x");
       },
       ::testing::ExitedWithCode(255), "LaunchNativeApp");

@@ -14,14 +14,10 @@
 #include "security_tools/spell/spell_dictionary_builder.h"
 #include "security_tools/spell/spell_dictionary_resource.h"
 
-// The engine's helpers, wherever the engine declares them.
-namespace vaulder {}
-using namespace vaulder;
-
 namespace {
 
 [[noreturn]] void Defect(const char* log_text) {
-  if (log_text != nullptr) WriteLogLine(log_text);
+  if (log_text != nullptr) vaulder::WriteLogLine(log_text);
   VAULDER_FATAL("SpellChecker::LoadDictionary");
 }
 
@@ -66,7 +62,7 @@ void SpellChecker::LoadLocked() {
   if (loaded_) return;
   words_.clear();
   if (resource_.size() < 4) Defect(nullptr);
-  const uint32_t size = byte_order::load_le32(resource_.data());
+  const uint32_t size = vaulder::byte_order::load_le32(resource_.data());
   if (size == 0 || size > vaulder::kMaxSpellDictionarySize) Defect(nullptr);
   text_.assign(size, 0);
   uLongf expanded = size;

@@ -10,10 +10,6 @@
 #include "engine/secure/obfuscated_string.h"
 #include "security_tools/spell/spell_dictionary_builder.h"
 
-// The engine's helpers, wherever the engine declares them.
-namespace vaulder {}
-using namespace vaulder;
-
 namespace {
 
 // The dictionary words of the small tests, in unsigned byte order (0xC3 sorts after every
@@ -170,7 +166,7 @@ TEST(SpellCheckerDeathTest, EachResourceDefectIsTheFatalStop) {
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          SetLogSink(&LogToStderr);
+          vaulder::SetLogSink(&LogToStderr);
           SpellChecker checker(c.resource);
           checker.LoadDictionary();
         },

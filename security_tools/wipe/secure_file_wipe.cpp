@@ -14,10 +14,6 @@
 #include "security_tools/wipe/secure_wipe_prng.h"
 #include "security_tools/wipe/wipe_file_name.h"
 
-// The engine's helpers, wherever the engine declares them.
-namespace vaulder {}
-using namespace vaulder;
-
 namespace {
 
 constexpr size_t kBufferSize = 262144;
@@ -27,7 +23,7 @@ constexpr size_t kMessageLimit = 511;  // the record's text holds 512 bytes with
 constexpr int kProgressSteps = 50;
 
 // The text of a failure ("%s" is the system's text of errno), as the record keeps it.
-std::string SystemText() { return GetLastErrorText(); }
+std::string SystemText() { return vaulder::GetLastErrorText(); }
 
 // Closes a descriptor on every way out.
 class Descriptor {
@@ -63,7 +59,7 @@ void SecureFileWipe::Fail(std::string text) {
 
 void SecureFileWipe::PostProgress(uintptr_t value) {
   if (progress_window != nullptr) {
-    ThrottledPostMessage(progress_window, kWipeProgressMessage, value, 0);
+    vaulder::ThrottledPostMessage(progress_window, kWipeProgressMessage, value, 0);
   }
 }
 

@@ -50,7 +50,7 @@ void SecureWipePRNG::Seed(const uint8_t (&seed)[kSeedSize]) {
   std::lock_guard<std::mutex> guard(lock_);
   a_ = b_ = c_ = 0;
   for (int i = 0; i < kSize; ++i) {
-    result_[i] = byte_order::load_le32(seed + 4 * i);
+    result_[i] = vaulder::byte_order::load_le32(seed + 4 * i);
   }
   Init();
   seeded_ = true;
@@ -141,7 +141,7 @@ void SecureWipePRNG::FillBuffer(void* buffer, size_t length) {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t i = 0;
   for (; i + 4 <= length; i += 4) {
-    byte_order::store_le32(out + i, NextWordLocked());
+    vaulder::byte_order::store_le32(out + i, NextWordLocked());
   }
   if (i < length) {
     uint32_t word = NextWordLocked();

@@ -11,6 +11,8 @@
 
 #include "engine/crypto/crypto_manager.h"
 
+namespace vaulder {
+
 namespace crypto_manager_testing {
 
 // Runs `rounds` rounds on each of three threads, then closes the session: every table empty.
@@ -60,5 +62,7 @@ inline void RunThreeThreads(vaulder_crypto_manager& m, int rounds) {
 }
 
 }  // namespace crypto_manager_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_TESTING_THREE_THREADS_H

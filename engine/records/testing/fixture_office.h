@@ -29,6 +29,8 @@
 #include "engine/secure/obfuscated_string.h"
 #include "platform/clock.h"
 
+namespace vaulder {
+
 namespace records_testing {
 
 inline constexpr char kOfficeName[] = "Orrinvale Office";
@@ -150,5 +152,7 @@ class fixture_office {
 };
 
 }  // namespace records_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_RECORDS_TESTING_FIXTURE_OFFICE_H

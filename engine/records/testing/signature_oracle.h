@@ -18,6 +18,8 @@
 #include "engine/objects/digital_signature.h"
 #include "engine/objects/key_set.h"
 
+namespace vaulder {
+
 namespace records_testing {
 
 using bytes = std::vector<uint8_t>;
@@ -153,5 +155,7 @@ inline bool openssl_verifies(const ClearBuffer& public_key_blob, const bytes& h,
 }
 
 }  // namespace records_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_RECORDS_TESTING_SIGNATURE_ORACLE_H

@@ -10,6 +10,8 @@
 #include "engine/streams/delta/testing/delta_test_support.h"
 #include "engine/streams/testing/stream_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using delta_testing::Bytes;
@@ -248,3 +250,5 @@ TEST(DeltaCodecTest, HeaderInformationIsBounded) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

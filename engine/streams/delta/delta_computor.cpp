@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/base/fatal_error.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/streams/stream_varint.h"
 
@@ -28,7 +28,7 @@ bool HasExplicitCopySize(uint8_t code) {
 }  // namespace
 
 DeltaComputor::~DeltaComputor() {
-  secure_wipe(instructions_.data(), instructions_.capacity() * sizeof(instruction));
+  vaulder::secure_wipe(instructions_.data(), instructions_.capacity() * sizeof(instruction));
 }
 
 void DeltaComputor::Reset() {
@@ -184,7 +184,7 @@ uint32_t DeltaComputor::GetEncodedDeltaSize() {
 
 void DeltaComputor::GetEncodedDelta(uint8_t* destination) {
   const uint32_t total = GetEncodedDeltaSize();
-  byte_order::store_le32(destination, total - vaulder::kDeltaWindowLengthFieldSize);
+  vaulder::byte_order::store_le32(destination, total - vaulder::kDeltaWindowLengthFieldSize);
   uint8_t* out = destination + vaulder::kDeltaWindowLengthFieldSize;
   out += vaulder::WriteVarint(source_size_, out);
   out += vaulder::WriteVarint(target_size_, out);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/fatal_error.h"
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/streams/delta/delta_computor.h"
 
@@ -35,7 +35,7 @@ uint32_t StepShift(uint32_t source_size) {
   return 3;
 }
 
-uint64_t Word(const uint8_t* bytes) { return byte_order::load_le64(bytes); }
+uint64_t Word(const uint8_t* bytes) { return vaulder::byte_order::load_le64(bytes); }
 
 // Length of the common prefix of a and b, at most `limit` bytes.
 uint32_t MatchForward(const uint8_t* a, const uint8_t* b, uint32_t limit) {
@@ -52,8 +52,8 @@ uint32_t MatchForward(const uint8_t* a, const uint8_t* b, uint32_t limit) {
 }  // namespace
 
 DeltaHashTable::~DeltaHashTable() {
-  secure_wipe(heads_.data(), heads_.size() * sizeof(slot));
-  secure_wipe(links_.get(), links_used_ * sizeof(slot));
+  vaulder::secure_wipe(heads_.data(), heads_.size() * sizeof(slot));
+  vaulder::secure_wipe(links_.get(), links_used_ * sizeof(slot));
 }
 
 void DeltaHashTable::SetSize(uint32_t minimum_match, uint32_t source_size, uint32_t target_size) {
@@ -79,13 +79,13 @@ void DeltaHashTable::SetSize(uint32_t minimum_match, uint32_t source_size, uint3
   }
   const size_t buckets = size_t{1} << bucket_bits_;
   if (heads_.size() < buckets) {
-    secure_wipe(heads_.data(), heads_.size() * sizeof(slot));
+    vaulder::secure_wipe(heads_.data(), heads_.size() * sizeof(slot));
     std::vector<slot>().swap(heads_);
     heads_.resize(buckets);
   }
   std::fill(heads_.begin(), heads_.begin() + static_cast<ptrdiff_t>(buckets), slot{kNone, 0});
   if (link_capacity_ < links) {
-    secure_wipe(links_.get(), links_used_ * sizeof(slot));
+    vaulder::secure_wipe(links_.get(), links_used_ * sizeof(slot));
     links_.reset(new slot[links]);  // left uninitialised: a link is written before it is read
     link_capacity_ = links;
     links_used_ = 0;

@@ -13,7 +13,7 @@
 namespace {
 
 bool Fail(const char* function, const char* reason) {
-  WriteLogLine(std::string(function) + ": " + reason);
+  vaulder::WriteLogLine(std::string(function) + ": " + reason);
   return false;
 }
 
@@ -91,7 +91,7 @@ uint64_t DeltaReconstructor::GetDeltaWindowSize(uint32_t available, const uint8_
   if (available < vaulder::kDeltaWindowLengthFieldSize) {
     VAULDER_FATAL("DeltaReconstructor::GetDeltaWindowSize");
   }
-  return uint64_t{byte_order::load_le32(bytes)} + vaulder::kDeltaWindowLengthFieldSize;
+  return uint64_t{vaulder::byte_order::load_le32(bytes)} + vaulder::kDeltaWindowLengthFieldSize;
 }
 
 bool DeltaReconstructor::GetReconstructionInfo(const uint8_t* bytes, uint32_t length,

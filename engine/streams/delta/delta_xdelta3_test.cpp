@@ -16,6 +16,8 @@
 #include "engine/streams/delta/testing/xdelta3_process.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 using delta_testing::Bytes;
@@ -304,3 +306,5 @@ TEST(DeltaXdelta3Test, Xdelta3WindowsRewrittenAsOursDecodeWithOurDecoder) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -12,6 +12,8 @@
 #include "engine/streams/delta_reconstructor_input_stream.h"
 #include "engine/streams/testing/stream_test_support.h"
 
+namespace vaulder {
+
 namespace stream_testing {
 
 class delta_chain_fixture : public crypto_fixture {
@@ -69,5 +71,7 @@ class delta_chain_fixture : public crypto_fixture {
 };
 
 }  // namespace stream_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_STREAMS_TESTING_DELTA_CHAIN_FIXTURE_H

@@ -11,6 +11,8 @@
 
 #include "engine/streams/testing/test_bytes.h"
 
+namespace vaulder {
+
 namespace stream_testing {
 
 inline Bytes Cbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& in) {
@@ -72,5 +74,7 @@ inline Bytes Inflate(const Bytes& data, size_t& consumed) {
 }
 
 }  // namespace stream_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_STREAMS_TESTING_OPENSSL_ORACLE_H

@@ -23,6 +23,8 @@
 #include "engine/streams/secure_delete_queue.h"
 #include "engine/streams/testing/test_bytes.h"
 
+namespace vaulder {
+
 namespace stream_testing {
 
 using sym_ref = vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
@@ -225,5 +227,7 @@ class crypto_fixture : public ::testing::Test {
 };
 
 }  // namespace stream_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_STREAMS_TESTING_STREAM_TEST_SUPPORT_H

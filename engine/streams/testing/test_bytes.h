@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vaulder {
+
 namespace stream_testing {
 
 using Bytes = std::vector<uint8_t>;
@@ -38,5 +40,7 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
 }
 
 }  // namespace stream_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_STREAMS_TESTING_TEST_BYTES_H

@@ -5,6 +5,8 @@
 
 #include "engine/transport/client.h"
 
+namespace vaulder {
+
 namespace transport_test {
 
 // Both ends make transport key pairs of `level`; `sharer` makes the session key and shares it
@@ -33,5 +35,7 @@ inline void ExchangeSessionKey(client& sharer, client& receiver, int32_t level) 
 }
 
 }  // namespace transport_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_TRANSPORT_TESTING_KEY_EXCHANGE_H

@@ -22,6 +22,8 @@
 #include "platform/testing/loopback_listener.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace transport_test {
 
 // The full path of a program in the usual system folders or on PATH; empty when absent.
@@ -182,5 +184,7 @@ class TinyproxyServer : public ProxyServer {
 };
 
 }  // namespace transport_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_TRANSPORT_TESTING_PROXY_SERVERS_H

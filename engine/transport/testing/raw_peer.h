@@ -21,6 +21,8 @@
 
 #include "platform/testing/loopback_listener.h"
 
+namespace vaulder {
+
 namespace transport_test {
 
 using PeerBytes = std::vector<uint8_t>;
@@ -222,5 +224,7 @@ class RawPeer {
 };
 
 }  // namespace transport_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_TRANSPORT_TESTING_RAW_PEER_H

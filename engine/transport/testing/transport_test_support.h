@@ -18,6 +18,8 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/transport/client.h"
 
+namespace vaulder {
+
 namespace transport_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -232,5 +234,7 @@ KnownSessionKey(vaulder_crypto_manager& m, Bytes& key_bytes) {
 }
 
 }  // namespace transport_test
+
+}  // namespace vaulder
 
 #endif  // ENGINE_TRANSPORT_TESTING_TRANSPORT_TEST_SUPPORT_H

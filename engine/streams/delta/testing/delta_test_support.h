@@ -8,6 +8,8 @@
 
 #include "engine/streams/testing/test_bytes.h"
 
+namespace vaulder {
+
 namespace delta_testing {
 
 using stream_testing::Bytes;
@@ -119,5 +121,7 @@ inline Bytes LowEntropy(size_t n, uint64_t seed, uint8_t letters = 4) {
 }
 
 }  // namespace delta_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_STREAMS_DELTA_TESTING_DELTA_TEST_SUPPORT_H

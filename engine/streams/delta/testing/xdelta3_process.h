@@ -16,6 +16,8 @@
 
 extern char** environ;
 
+namespace vaulder {
+
 namespace delta_testing {
 
 // Runs `xdelta3 arguments...` and waits at most `limit`; killed and false past it. True when it
@@ -41,5 +43,7 @@ inline bool RunXdelta3(const std::vector<std::string>& arguments,
 }
 
 }  // namespace delta_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_STREAMS_DELTA_TESTING_XDELTA3_PROCESS_H

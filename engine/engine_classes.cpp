@@ -1,6 +1,9 @@
-// The explicit registration of every serializable engine class with the object builder.
-// A subsystem that brings serializable classes adds its registration call here; nothing
-// registers itself through static initialisers, which a static library may drop.
+// The registration of every serializable engine class with the object builder.
+//
+// It sits at the engine's top because it names classes of every folder, while the builder
+// itself (serialization/) includes none of them. A folder that brings serializable classes
+// adds its registration call here; nothing registers itself through static initialisers,
+// which a static library may drop.
 #include "engine/crypto/crypto_manager.h"
 #include "engine/messages/message_catalogue.h"
 #include "engine/objects/crypto_object_classes.h"
@@ -8,6 +11,8 @@
 #include "engine/secure/secure_buffer_classes.h"
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/store/datastore_index.h"
+
+namespace vaulder {
 
 void register_engine_classes() {
   register_secure_buffer_classes();
@@ -17,3 +22,5 @@ void register_engine_classes() {
   register_record_classes();
   register_message_classes();
 }
+
+}  // namespace vaulder

@@ -1,9 +1,11 @@
-#include "engine/secure/secure_memory.h"
+#include "engine/base/secure_memory.h"
 
 #include <string.h>
 
 #include <atomic>
 #include <new>
+
+namespace vaulder {
 
 namespace {
 std::atomic<secure_release_observer> g_release_observer{nullptr};
@@ -30,3 +32,5 @@ void secure_release(uint8_t* block, size_t n) {
 void set_secure_release_observer(secure_release_observer observer) {
   g_release_observer.store(observer, std::memory_order_release);
 }
+
+}  // namespace vaulder

@@ -3,11 +3,13 @@
 // Every such block is wiped with a store the compiler cannot drop before it goes back to the
 // allocator. Tests observe this through a process-wide release observer, called with each
 // block after its wipe and before it is freed; production code never installs one.
-#ifndef ENGINE_SECURE_SECURE_MEMORY_H
-#define ENGINE_SECURE_SECURE_MEMORY_H
+#ifndef ENGINE_BASE_SECURE_MEMORY_H
+#define ENGINE_BASE_SECURE_MEMORY_H
 
 #include <cstddef>
 #include <cstdint>
+
+namespace vaulder {
 
 // Overwrites n bytes with zeros; never optimised away.
 void secure_wipe(void* data, size_t n);
@@ -24,4 +26,6 @@ void secure_release(uint8_t* block, size_t n);
 using secure_release_observer = void (*)(const uint8_t* block, size_t n);
 void set_secure_release_observer(secure_release_observer observer);
 
-#endif  // ENGINE_SECURE_SECURE_MEMORY_H
+}  // namespace vaulder
+
+#endif  // ENGINE_BASE_SECURE_MEMORY_H

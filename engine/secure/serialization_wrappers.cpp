@@ -1,6 +1,8 @@
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 
 #include "engine/serialization/engine_object_builder.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -48,3 +50,5 @@ void serialize_object_from_array(const ClearBuffer& in, vaulder_object_builder b
     FatalErrorText(__FILE__, kFromArray, __LINE__, "invalid object");
   }
 }
+
+}  // namespace vaulder

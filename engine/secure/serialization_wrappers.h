@@ -1,8 +1,8 @@
 // One object to a ClearBuffer envelope and back, for code that owns its data: a failure
 // here is a broken invariant (fatal stop). Code reading bytes that others supply uses
 // vaulder_serializer directly and catches vaulder_serialization_exception.
-#ifndef ENGINE_SERIALIZATION_SERIALIZATION_WRAPPERS_H
-#define ENGINE_SERIALIZATION_SERIALIZATION_WRAPPERS_H
+#ifndef ENGINE_SECURE_SERIALIZATION_WRAPPERS_H
+#define ENGINE_SECURE_SERIALIZATION_WRAPPERS_H
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,8 @@
 #include "engine/base/fatal_error.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serializer.h"
+
+namespace vaulder {
 
 // Sets `out` to exactly the envelope holding `object`.
 void serialize_object_to_array(vaulder_serialized_object& object, ClearBuffer& out);
@@ -55,4 +57,6 @@ void serialize_object_from_array(const ClearBuffer& in, std::unique_ptr<T>& out)
   }
 }
 
-#endif  // ENGINE_SERIALIZATION_SERIALIZATION_WRAPPERS_H
+}  // namespace vaulder
+
+#endif  // ENGINE_SECURE_SERIALIZATION_WRAPPERS_H
