@@ -25,9 +25,10 @@
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/memory_database.h"
 #include "engine/records/testing/office_object.h"
-#include "engine/serialization/engine_object_builder.h"
 #include "engine/secure/serialization_wrappers.h"
+#include "engine/serialization/engine_object_builder.h"
 
+namespace vaulder {
 namespace {
 
 using records_testing::fixture_office;
@@ -110,9 +111,7 @@ merge_fixture& fixture() {
   return *made;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int merge_one(const uint8_t* data, size_t size) {
   merge_fixture& f = fixture();
   if (size < 6) return 0;
   std::vector<uint8_t> fixed(data + 1, data + size);
@@ -144,4 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                copy_synchronized_size, &rolled_back));
   require(bytes_of(*record) == merged);
   return 0;
+}
+
+}  // namespace
+}  // namespace vaulder
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return vaulder::merge_one(data, size);
 }

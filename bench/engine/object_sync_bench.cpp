@@ -72,24 +72,24 @@ struct openssl_signature {
 };
 
 openssl_signature theirs_of(const vaulder_digital_signature& signature, const vaulder_user& signer,
-                            const records_testing::bytes& digest) {
+                            const vaulder::records_testing::bytes& digest) {
   openssl_signature s;
-  s.key =
-      records_testing::openssl_public_key(signer.get_signing_public_key(signature.get_key_index()));
-  s.der = records_testing::der_of(signature.get_signature());
-  s.h = records_testing::signed_message(signature, digest, 0);
+  s.key = vaulder::records_testing::openssl_public_key(
+      signer.get_signing_public_key(signature.get_key_index()));
+  s.der = vaulder::records_testing::der_of(signature.get_signature());
+  s.h = vaulder::records_testing::signed_message(signature, digest, 0);
   return s;
 }
 
 // One object that alice created at level 0, shared with bob and carol, as the server keeps it;
 // the answers repeat it under 10,000 ids.
 struct synchronisation {
-  synchronisation() : office(records_testing::fixture_office::at_level(0)) {
-    records_testing::store_office_users(database, office);
+  synchronisation() : office(vaulder::records_testing::fixture_office::at_level(0)) {
+    vaulder::records_testing::store_office_users(database, office);
     local = office.clone_user("alice");
     vaulder_crypto_manager& m = office.manager();
     std::unique_ptr<vaulder_object> change =
-        records_testing::office_object_creation(m, *local, database, nullptr);
+        vaulder::records_testing::office_object_creation(m, *local, database, nullptr);
     vaulder_object server;
     bool rolled_back = false;
     if (!server.merge_change(m, database, nullptr, *change, false, true, &rolled_back)) abort();
@@ -108,10 +108,10 @@ struct synchronisation {
 
     const vaulder_user& alice = office.user("alice");
     const vaulder_object_audit& audit = *server.get_audits()[0];
-    records_testing::hash_input audit_input;
+    vaulder::records_testing::hash_input audit_input;
     audit_input.le(1, 4).text("alice").le(0xFFFFFFFF, 4).le(1, 4).le(0xFFFFFFFF, 4);
     openssl.push_back(theirs_of(audit.get_signature(), alice, audit_input.hash(0)));
-    records_testing::hash_input list_input;
+    vaulder::records_testing::hash_input list_input;
     list_input.le(1, 4);
     for (const auto& entry : server.get_share_list().get_entries()) {
       list_input.text(entry->get_user_name()).le(entry->get_permissions(), 4);
@@ -119,7 +119,7 @@ struct synchronisation {
     openssl.push_back(theirs_of(server.get_share_list_signature(), alice, list_input.hash(0)));
     const uint8_t not_null = 0;
     openssl.push_back(theirs_of(server.get_header_signature(), alice,
-                                records_testing::hash_input()
+                                vaulder::records_testing::hash_input()
                                     .raw(server.get_encrypted_header())
                                     .raw(server.get_encrypted_metadata())
                                     .raw(&not_null, 1)
@@ -141,8 +141,8 @@ struct synchronisation {
     return all;
   }
 
-  records_testing::fixture_office& office;
-  records_testing::memory_database database;
+  vaulder::records_testing::fixture_office& office;
+  vaulder::records_testing::memory_database database;
   std::unique_ptr<vaulder_user> local;
   std::vector<uint8_t> uncached;
   std::vector<uint8_t> cached;

@@ -23,7 +23,8 @@ std::vector<std::unique_ptr<T>> deep_copy(const std::vector<std::unique_ptr<T>>&
 template <class T>
 void refuse_null_elements(const std::vector<std::unique_ptr<T>>& array) {
   for (const auto& element : array) {
-    if (element == nullptr) vaulder::throw_serialization_failure("vaulder_object::bufferize: invalid array");
+    if (element == nullptr)
+      vaulder::throw_serialization_failure("vaulder_object::bufferize: invalid array");
   }
 }
 

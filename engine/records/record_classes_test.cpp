@@ -42,6 +42,7 @@ TEST(RecordClassesTest, TheCorpusHoldsOneRecordOfEachClassThatReadsAndWritesBack
       {"record_deleted_object", 16},
       {"record_object_private_data", 17},
       {"record_persistent_state", 18},
+      {"record_chat_session", 71},
       {"record_office_data", 83},
   };
   for (const auto& row : rows) {

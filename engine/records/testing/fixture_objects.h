@@ -25,8 +25,8 @@
 #include "engine/records/testing/database_factories.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_fields.h"
-#include "engine/serialization/engine_object_builder.h"
 #include "engine/secure/serialization_wrappers.h"
+#include "engine/serialization/engine_object_builder.h"
 
 namespace vaulder::records_testing {
 
