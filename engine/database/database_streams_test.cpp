@@ -266,6 +266,30 @@ TEST_F(DatabaseStreamsTest, ThreeVersionDeltaChainUploadedAndRebuilt) {
   DeltaReconstructorInputStream from_cache(kChunk, stream_identity{}, nullptr, cached_reader(v2),
                                            version_reader(v3), decoder_);
   EXPECT_EQ(drain(from_cache), third);
+
+  // A cached copy whose bytes fail their HMAC fails the rebuild; the rebuilder drops the copy
+  // with its record and starts again from the stored versions.
+  std::filesystem::path path;
+  ASSERT_TRUE(datastream_files(folder_of(kUser), fs_)
+                  .make_cached_reconstructed_version_file_path(kId, v2, &path));
+  std::vector<uint8_t> bytes = fs_.Contents(path.string());
+  bytes[bytes.size() / 2] ^= 1;
+  fs_.SetContents(path.string(), bytes);
+  {
+    serialization_test::log_capture quiet;
+    DeltaReconstructorInputStream tampered(kChunk, stream_identity{}, nullptr, cached_reader(v2),
+                                           version_reader(v3), decoder_);
+    Bytes out;
+    EXPECT_FALSE(Drain(tampered, &out));
+  }
+  ASSERT_TRUE(database_.delete_cached_reconstructed_version(kId, v2, true));
+  EXPECT_EQ(fs_.Stat(path), platform::PathState::kMissing);
+  chain.clear();
+  ASSERT_TRUE(database_.get_version_reconstruction_chain(kId, v3, chain, &all_local, &start));
+  EXPECT_EQ(start, 0);
+  DeltaReconstructorInputStream again(kChunk, stream_identity{}, nullptr, rebuild_second(),
+                                      version_reader(v3), decoder_);
+  EXPECT_EQ(drain(again), third);
 }
 
 }  // namespace
