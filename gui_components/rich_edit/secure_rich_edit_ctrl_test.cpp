@@ -14,21 +14,13 @@
 #include "gui_components/menus/menu_tracking.h"
 #include "gui_components/menus/zr_menu.h"
 #include "gui_components/testing/qt_test_printers.h"
+#include "gui_components/testing/recording_url_opener.h"
 #include "gui_components/utilities/url_opening.h"
 #include "security_tools/rtf/rtf_reader.h"
 #include "security_tools/spell/spell_checker.h"
 
 namespace vaulder_gui {
 namespace {
-
-class RecordingOpener final : public platform::UrlOpener {
- public:
-  bool Open(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
 
 // Answers the context menu: records its items ("-" a separator, "~" before a grayed one) and
 // picks the item `pick` names.
@@ -95,7 +87,7 @@ class RichEditTest : public ::testing::Test {
   }
 
   NoGrab grab_;
-  RecordingOpener opener_;
+  RecordingUrlOpener opener_;
   ScriptedTracker tracker_;
   CSecureRichEditCtrl edit_;
 };
