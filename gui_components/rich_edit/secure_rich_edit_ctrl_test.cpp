@@ -13,6 +13,7 @@
 
 #include "gui_components/menus/menu_tracking.h"
 #include "gui_components/menus/zr_menu.h"
+#include "gui_components/testing/no_keyboard_grab.h"
 #include "gui_components/testing/qt_test_printers.h"
 #include "gui_components/testing/recording_url_opener.h"
 #include "gui_components/utilities/url_opening.h"
@@ -43,12 +44,6 @@ class ScriptedTracker final : public PopupMenuTracker {
   QString pick;
   QStringList items;
   bool has_icons = false;
-};
-
-class NoGrab final : public KeyboardGrabSeam {
- public:
-  void Grab(QWidget*) override {}
-  void Release(QWidget*) override {}
 };
 
 class RichEditTest : public ::testing::Test {
@@ -86,7 +81,7 @@ class RichEditTest : public ::testing::Test {
     return PointOf(static_cast<int>(edit_.toPlainText().indexOf(word)) + 1);
   }
 
-  NoGrab grab_;
+  NoKeyboardGrab grab_;
   RecordingUrlOpener opener_;
   ScriptedTracker tracker_;
   CSecureRichEditCtrl edit_;
