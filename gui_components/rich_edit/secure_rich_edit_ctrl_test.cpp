@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
@@ -132,10 +133,13 @@ TEST_F(RichEditTest, MisspellingsAreMarkedASecondAfterTypingAndReplacedFromTheMe
   EXPECT_TRUE(edit_.IsSpellCheckPending());
   EXPECT_TRUE(edit_.MisspelledRanges().empty());
   QTest::qWait(CSecureRichEditCtrl::kSpellCheckDelayMs - 300);
-  Type(" ");  // typing again restarts the wait
-  QTest::qWait(400);
+  Type(" ");  // typing again restarts the wait (and removes any marks)
+  QElapsedTimer since_typing;
+  since_typing.start();
   EXPECT_TRUE(edit_.MisspelledRanges().empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !edit_.MisspelledRanges().empty(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !edit_.MisspelledRanges().empty(); }, 5000));
+  // A coarse timer may fire up to 5% early.
+  EXPECT_GE(since_typing.elapsed(), CSecureRichEditCtrl::kSpellCheckDelayMs * 95 / 100);
   EXPECT_EQ(edit_.MisspelledRanges(), (std::vector<TextRange>{{0, 7}, {12, 18}}));
   EXPECT_FALSE(edit_.UnderlineStrokes().empty());
 
