@@ -1,6 +1,7 @@
 #include "engine/records/record_classes.h"
 
 #include "engine/records/cached_reconstructed_version.h"
+#include "engine/records/chat_session.h"
 #include "engine/records/deleted_object.h"
 #include "engine/records/global_values.h"
 #include "engine/records/object_audit.h"
@@ -37,6 +38,7 @@ void register_record_classes() {
   vaulder_engine_serializer::register_class<vaulder_deleted_object>();
   vaulder_engine_serializer::register_class<vaulder_object_private_data>();
   vaulder_engine_serializer::register_class<vaulder_persistent_state>();
+  vaulder_engine_serializer::register_class<vaulder_chat_session>();
   vaulder_engine_serializer::register_class<vaulder_office_data>();
 }
 

@@ -34,7 +34,8 @@ TEST(RecordClassesTest, TheCorpusHoldsOneRecordOfEachClassThatReadsAndWritesBack
       {"record_object_key", 11},       {"record_object_unique_id", 12},
       {"record_object_version", 13},   {"record_cached_reconstructed_version", 14},
       {"record_deleted_object", 16},   {"record_object_private_data", 17},
-      {"record_persistent_state", 18}, {"record_office_data", 83},
+      {"record_persistent_state", 18}, {"record_chat_session", 71},
+      {"record_office_data", 83},
   };
   for (const auto& row : rows) {
     const std::vector<uint8_t> input = corpus_file(row.file);
