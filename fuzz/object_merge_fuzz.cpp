@@ -21,8 +21,10 @@
 #include "engine/records/sealed_object.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/memory_database.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_wrappers.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -114,9 +116,11 @@ merge_fixture& fixture() {
 
 }  // namespace
 
+}  // namespace vaulder
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  merge_fixture& f = fixture();
+  vaulder::merge_fixture& f = vaulder::fixture();
   ClearBuffer envelope;
   envelope.Set(data + 1, static_cast<uint32_t>(size - 1));
   std::unique_ptr<vaulder_serialized_object> decoded;

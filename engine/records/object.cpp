@@ -8,7 +8,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/sealed_object.h"
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ std::vector<std::unique_ptr<T>> deep_copy(const std::vector<std::unique_ptr<T>>&
 template <class T>
 void refuse_null_elements(const std::vector<std::unique_ptr<T>>& array) {
   for (const auto& element : array) {
-    if (element == nullptr) throw_serialization_failure("vaulder_object::bufferize: invalid array");
+    if (element == nullptr)
+      vaulder::throw_serialization_failure("vaulder_object::bufferize: invalid array");
   }
 }
 
@@ -133,7 +134,7 @@ void vaulder_object::set_header_metadata(const symmetric_reference& object_key,
   for (const auto& [object, package] :
        {std::pair{header, &encrypted_header_}, std::pair{metadata, &encrypted_metadata_}}) {
     ClearBuffer envelope;
-    serialize_object_to_array(*object, envelope);
+    vaulder::serialize_object_to_array(*object, envelope);
     manager.encrypt_buffer_with_symmetric_key(header_key, envelope, *package);
   }
   header_key.reset();
@@ -144,13 +145,13 @@ bool vaulder_object::open_object_key(vaulder_crypto_manager& manager, vaulder_us
   out.reset();
   if (local_object_key_.GetSize() == 0 || local_key_index_ < 0 ||
       local_key_index_ >= user.get_key_set_count()) {
-    WriteLogLine("vaulder_object::open_object_key: missing key");
+    vaulder::WriteLogLine("vaulder_object::open_object_key: missing key");
     return false;
   }
   if (!manager.check_decrypt_symmetric_key_with_symmetric_key(
           local_object_key_, user.get_local_database_symmetric_key(manager, local_key_index_),
           out)) {
-    WriteLogLine("vaulder_object::open_object_key: invalid key");
+    vaulder::WriteLogLine("vaulder_object::open_object_key: invalid key");
     return false;
   }
   return true;

@@ -60,7 +60,7 @@
 #include "engine/serialization/serialized_object.h"
 #include "engine/serialization/serializer.h"
 
-namespace records_testing {
+namespace vaulder::records_testing {
 struct object_access;  // tests that compose damaged records
 }
 
@@ -337,7 +337,7 @@ class vaulder_object : public vaulder_serialized_object, public vaulder_record {
   void bufferize(vaulder_serializer& serializer) override;
 
  private:
-  friend struct records_testing::object_access;
+  friend struct vaulder::records_testing::object_access;
 
   vaulder_object(const vaulder_object& other);
 

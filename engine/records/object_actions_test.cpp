@@ -6,6 +6,8 @@
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_objects.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace records_testing;
@@ -178,3 +180,5 @@ TEST_F(ObjectActionsTest, BrokenPreconditionsOfTheClientsOwnActionsStopTheProces
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -25,7 +25,7 @@ namespace {
 using hash_reference = vaulder_digital_signature::hash_reference;
 
 bool fail(const char* method, const char* reason) {
-  WriteLogLine(std::string(method) + ": " + reason);
+  vaulder::WriteLogLine(std::string(method) + ": " + reason);
   return false;
 }
 

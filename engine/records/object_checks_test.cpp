@@ -7,6 +7,8 @@
 #include "engine/records/testing/fixture_objects.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace records_testing;
@@ -146,3 +148,5 @@ TEST_F(ObjectChecksTest, CachedChecksStoreValuesOnceAndAnswerFromThem) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -14,7 +14,7 @@ namespace {
 constexpr char kLocalize[] = "vaulder_object::localize_object_key";
 
 bool refuse(const char* reason) {
-  WriteLogLine(std::string(kLocalize) + ": " + reason);
+  vaulder::WriteLogLine(std::string(kLocalize) + ": " + reason);
   return false;
 }
 

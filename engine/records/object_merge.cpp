@@ -19,7 +19,7 @@ namespace {
 constexpr char kMerge[] = "vaulder_object::merge_change";
 
 bool refuse(const char* method, const char* reason) {
-  WriteLogLine(std::string(method) + ": " + reason);
+  vaulder::WriteLogLine(std::string(method) + ": " + reason);
   return false;
 }
 

@@ -9,6 +9,8 @@
 #include "engine/records/testing/fixture_objects.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace records_testing;
@@ -421,3 +423,5 @@ TEST(ObjectMergeTest, RandomActionsMergedInRandomBatchesLeaveEveryCopyEqualToThe
 }
 
 }  // namespace
+
+}  // namespace vaulder

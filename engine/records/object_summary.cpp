@@ -13,7 +13,7 @@ namespace {
 constexpr char kGetInfo[] = "vaulder_object::get_info";
 
 bool refuse(const char* reason) {
-  WriteLogLine(std::string(kGetInfo) + ": " + reason);
+  vaulder::WriteLogLine(std::string(kGetInfo) + ": " + reason);
   return false;
 }
 

@@ -6,6 +6,8 @@
 #include "engine/records/testing/fixture_objects.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace records_testing;
@@ -113,3 +115,5 @@ TEST_F(ObjectSummaryTest, AHeaderThatDoesNotOpenRefusesTheSummary) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -13,6 +13,8 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace records_testing;
@@ -221,3 +223,5 @@ TEST(ObjectTest, LifecycleOfThreeMembersVerifiedByOpenSsl) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

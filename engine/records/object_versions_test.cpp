@@ -8,6 +8,8 @@
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_objects.h"
 
+namespace vaulder {
+
 namespace {
 
 using records_testing::object_access;
@@ -211,3 +213,5 @@ TEST(ObjectVersionsTest, PlansStayWithinTheBudgetResumeAtTheHeldSizesAndChainsSt
 }
 
 }  // namespace
+
+}  // namespace vaulder

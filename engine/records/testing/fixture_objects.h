@@ -25,8 +25,10 @@
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/memory_database.h"
 #include "engine/records/testing/signature_fields.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_wrappers.h"
+
+namespace vaulder {
 
 namespace records_testing {
 
@@ -237,5 +239,7 @@ inline void add_version(vaulder_crypto_manager& manager, vaulder_object& object,
 }
 
 }  // namespace records_testing
+
+}  // namespace vaulder
 
 #endif  // ENGINE_RECORDS_TESTING_FIXTURE_OBJECTS_H
