@@ -1,16 +1,19 @@
 // Changes from the server, as other members make them, merged into stored object records.
 //
 // Built once: the level-0 fixture office; alice creates an object shared with bob (author)
-// and carol (reader) with a first version, bob changes its metadata and adds a delta version,
-// alice changes the share list. Two records receive the input: alice's stored copy (her key
-// localized, merged with her as the current user) and the server's copy (every key entry, no
-// current user).
+// and carol (reader) and uploads its first version, bob changes its metadata and adds a delta
+// version, alice changes the share list and unlocks (that last change stays undelivered). Two
+// records receive the input: alice's stored copy (her key localized, merged with her as the current
+// user) and the server's copy (every key entry, no current user).
 //
 // Input: byte 0 bit 0 picks the record (0 alice's, 1 the server's), bit 1 the copy-
 // synchronized-size flag; the rest is the envelope of the change (any class; only an object
-// record is merged). Oracles: a refused merge leaves the record byte for byte as it was; an
+// record is merged), whose format byte and checksum the target sets right so that the reads
+// and the merge run. Oracles: a refused merge leaves the record byte for byte as it was; an
 // accepted one keeps the record's shape, and merging the same change again changes nothing.
 // Nothing an input holds may stop the process.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,11 +24,11 @@
 #include "engine/records/sealed_object.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/memory_database.h"
+#include "engine/records/testing/office_object.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
 
 namespace vaulder {
-
 namespace {
 
 using records_testing::fixture_office;
@@ -42,27 +45,17 @@ void require(bool condition) {
 
 struct merge_fixture {
   merge_fixture() : office(fixture_office::at_level(0)) {
-    for (const auto& user : office.users()) database.store_user(*user);
-    database.set_current_user("alice");
+    records_testing::store_office_users(database, office);
     alice = office.clone_user("alice");
     bob = office.clone_user("bob");
     vaulder_crypto_manager& m = office.manager();
-
-    vaulder_object_share_list list;
-    list.set_permissions("alice", 0xFFF);
-    list.set_permissions("bob", 0x3FF);
-    list.set_permissions("carol", 0x1);
-    vaulder_object_unique_id unique_id;
-    unique_id.make(m, 0, {"object"});
-    ClearBuffer header("header");
-    ClearBuffer metadata("metadata");
-    ClearBuffer first("first version");
-    vaulder_object created;
-    created.action_create(m, *alice, list, 2000, database, 1, &header, &metadata, unique_id, 1,
-                          &first, true);
-    created.action_upload_version_chunk(m, *alice, 1, ClearBuffer("m"), ClearBuffer("h"), 64, true,
-                                        1.0);
-    changes.push_back(created.get_change("alice", 0, true));
+    changes.push_back(records_testing::office_object_creation(m, *alice, database, "first"));
+    const int32_t created = changes.back()->get_audits().back()->get_audit_number();
+    deliver(*changes.back());
+    std::unique_ptr<vaulder_object> uploaded = alice_stored->clone();
+    uploaded->action_upload_version_chunk(m, *alice, 1, ClearBuffer("m"), ClearBuffer("h"), 64,
+                                          true, 1.0);
+    changes.push_back(uploaded->get_change("alice", created, true));
     deliver(*changes.back());
 
     vaulder_object bob_stored;
@@ -70,10 +63,13 @@ struct merge_fixture {
     require(bob_stored.merge_change(m, database, bob.get(), *server, true, false, &rolled_back));
     std::unique_ptr<vaulder_object> bob_copy = bob_stored.clone();
     const int32_t last = bob_copy->get_audits().back()->get_audit_number();
+    vaulder_object_unique_id unique_id;
+    unique_id.make(m, 0, {"renamed"});
     ClearBuffer renamed("renamed");
+    ClearBuffer metadata("metadata");
     bob_copy->action_modify_metadata(m, *bob, unique_id, &renamed, &metadata);
     uint32_t id = 0;
-    bob_copy->action_create_version(m, *bob, 2, 1, &first, &id);
+    bob_copy->action_create_version(m, *bob, 2, 1, &metadata, &id);
     bob_copy->action_upload_version_chunk(m, *bob, id, ClearBuffer("m2"), ClearBuffer("h2"), 9,
                                           true, 1.0);
     changes.push_back(bob_copy->get_change("bob", last, true));
@@ -81,6 +77,7 @@ struct merge_fixture {
 
     std::unique_ptr<vaulder_object> alice_copy = alice_stored->clone();
     const int32_t alice_last = alice_copy->get_audits().back()->get_audit_number();
+    vaulder_object_share_list list = records_testing::office_share_list();
     list.set_permissions("carol", 0x3FF);
     alice_copy->action_modify_share_list(m, *alice, list, 2000, database, false);
     alice_copy->action_unlock(m, *alice, false);
@@ -114,15 +111,15 @@ merge_fixture& fixture() {
   return *made;
 }
 
-}  // namespace
-
-}  // namespace vaulder
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  vaulder::merge_fixture& f = vaulder::fixture();
+int merge_one(const uint8_t* data, size_t size) {
+  merge_fixture& f = fixture();
+  if (size < 6) return 0;
+  std::vector<uint8_t> fixed(data + 1, data + size);
+  fixed[0] = 1;
+  const uLong sum = adler32(1, fixed.data() + 5, static_cast<uInt>(fixed.size() - 5));
+  for (int i = 0; i < 4; ++i) fixed[1 + i] = static_cast<uint8_t>(sum >> (8 * i));
   ClearBuffer envelope;
-  envelope.Set(data + 1, static_cast<uint32_t>(size - 1));
+  envelope.Set(fixed.data(), static_cast<uint32_t>(fixed.size()));
   std::unique_ptr<vaulder_serialized_object> decoded;
   if (!vaulder::decode_supplied_object(envelope, &vaulder_engine_serializer::object_builder,
                                        vaulder_object::kClassTag, decoded)) {
@@ -146,4 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                copy_synchronized_size, &rolled_back));
   require(bytes_of(*record) == merged);
   return 0;
+}
+
+}  // namespace
+}  // namespace vaulder
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return vaulder::merge_one(data, size);
 }

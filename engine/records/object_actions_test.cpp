@@ -7,7 +7,6 @@
 #include "engine/records/testing/fixture_objects.h"
 
 namespace vaulder {
-
 namespace {
 
 using namespace records_testing;
@@ -180,5 +179,4 @@ TEST_F(ObjectActionsTest, BrokenPreconditionsOfTheClientsOwnActionsStopTheProces
 }
 
 }  // namespace
-
 }  // namespace vaulder

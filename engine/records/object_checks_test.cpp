@@ -8,7 +8,6 @@
 #include "engine/serialization/serialization_test_support.h"
 
 namespace vaulder {
-
 namespace {
 
 using namespace records_testing;
@@ -148,5 +147,4 @@ TEST_F(ObjectChecksTest, CachedChecksStoreValuesOnceAndAnswerFromThem) {
 }
 
 }  // namespace
-
 }  // namespace vaulder

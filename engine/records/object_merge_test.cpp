@@ -10,7 +10,6 @@
 #include "engine/serialization/serialization_test_support.h"
 
 namespace vaulder {
-
 namespace {
 
 using namespace records_testing;
@@ -22,7 +21,8 @@ constexpr uint32_t kAuthor = 0x3FF;  // everything but delete and share-list cha
 
 // alice manages, bob authors, carol reads; one complete version 1.
 struct office_object {
-  office_object() {
+  template <class Factory = memory_database_factory>
+  explicit office_object(Factory factory = Factory{}) : world(factory) {
     world.create("alice", share_list_of({{"alice", 0xFFF}, {"bob", kAuthor}, {"carol", 0x1}}),
                  "first", true);
     world.act("alice", [&](vaulder_object& o, vaulder_user& u) {
@@ -178,14 +178,22 @@ const std::vector<refusal_row>& refusal_rows() {
   return rows;
 }
 
-TEST(ObjectMergeTest, AnotherMembersDamagedChangeIsRefusedAndTheRecordStaysAsItWas) {
+template <class Factory>
+class ObjectMergeDatabaseTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ObjectMergeDatabaseTest, database_factories);
+
+TYPED_TEST(ObjectMergeDatabaseTest, AnotherMembersDamagedChangeIsRefusedAndTheRecordStaysAsItWas) {
   for (const refusal_row& row : refusal_rows()) {
-    office_object f;
+    office_object f{TypeParam{}};
     std::unique_ptr<vaulder_object> change =
         f.world.prepare(row.actor, [&](vaulder_object& o, vaulder_user& u) { row.act(f, o, u); });
     row.damage(f, *change);
     change->set_timestamp(9000);
     const std::vector<uint8_t> before = bytes_of(f.world.stored(row.receiver));
+    // The stored record's signatures were verified by earlier merges: a merge that replaces
+    // them must verify the new ones rather than trust the old flags.
+    EXPECT_TRUE(f.world.stored(row.receiver).is_share_list_signature_verified()) << row.name;
+    EXPECT_TRUE(f.world.stored(row.receiver).is_header_signature_verified()) << row.name;
     log_capture log;
     EXPECT_FALSE(f.world.deliver(row.receiver, *change)) << row.name;
     ASSERT_FALSE(log.lines().empty()) << row.name;
@@ -252,7 +260,8 @@ TEST(ObjectMergeTest, AChangeRolledBackWithinItselfAddsNoVersionAndAnEmptyRecord
 
 class random_office {
  public:
-  explicit random_office(uint32_t seed) : random_(seed) {
+  template <class Factory>
+  random_office(Factory factory, uint32_t seed) : world_(factory), random_(seed) {
     world_.create("alice", share_list_of({{"alice", 0xFFF}, {"bob", 0xFFF}, {"carol", kAuthor}}),
                   "first", true);
     log_.push_back(world_.server().clone());
@@ -412,10 +421,10 @@ class random_office {
   uint64_t time_ = 7000;
 };
 
-TEST(ObjectMergeTest, RandomActionsMergedInRandomBatchesLeaveEveryCopyEqualToTheActors) {
+TYPED_TEST(ObjectMergeDatabaseTest, RandomActionsMergedInRandomBatchesLeaveEveryCopyEqualToActors) {
   for (const uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
-    random_office office(seed);
+    random_office office(TypeParam{}, seed);
     for (int i = 0; i < 40 && !::testing::Test::HasFatalFailure(); ++i) office.step();
     office.finish();
     EXPECT_GT(office.changes(), 20u);
@@ -423,5 +432,4 @@ TEST(ObjectMergeTest, RandomActionsMergedInRandomBatchesLeaveEveryCopyEqualToThe
 }
 
 }  // namespace
-
 }  // namespace vaulder

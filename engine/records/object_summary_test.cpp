@@ -7,7 +7,6 @@
 #include "engine/serialization/serialization_test_support.h"
 
 namespace vaulder {
-
 namespace {
 
 using namespace records_testing;
@@ -115,5 +114,4 @@ TEST_F(ObjectSummaryTest, AHeaderThatDoesNotOpenRefusesTheSummary) {
 }
 
 }  // namespace
-
 }  // namespace vaulder

@@ -15,7 +15,6 @@
 #include "engine/serialization/serialization_test_support.h"
 
 namespace vaulder {
-
 namespace {
 
 using namespace records_testing;
@@ -142,8 +141,12 @@ int openssl_verify_all(const vaulder_object& object, const fixture_office& offic
   return verified;
 }
 
-TEST(ObjectTest, LifecycleOfThreeMembersVerifiedByOpenSsl) {
-  shared_objects world;
+template <class Factory>
+class ObjectLifecycleTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ObjectLifecycleTest, database_factories);
+
+TYPED_TEST(ObjectLifecycleTest, ThreeMembersSharingAnObjectVerifiedByOpenSsl) {
+  shared_objects world{TypeParam{}};
   vaulder_crypto_manager& m = world.manager();
   world.create("alice", share_list_of({{"alice", 0xFFF}, {"bob", 0x3FF}, {"carol", 0x1}}), "first",
                true);
@@ -204,5 +207,4 @@ TEST(ObjectTest, LifecycleOfThreeMembersVerifiedByOpenSsl) {
 }
 
 }  // namespace
-
 }  // namespace vaulder

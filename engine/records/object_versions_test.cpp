@@ -9,7 +9,6 @@
 #include "engine/records/testing/fixture_objects.h"
 
 namespace vaulder {
-
 namespace {
 
 using records_testing::object_access;
@@ -213,5 +212,4 @@ TEST(ObjectVersionsTest, PlansStayWithinTheBudgetResumeAtTheHeldSizesAndChainsSt
 }
 
 }  // namespace
-
 }  // namespace vaulder

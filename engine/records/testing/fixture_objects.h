@@ -22,15 +22,13 @@
 #include <vector>
 
 #include "engine/records/object.h"
+#include "engine/records/testing/database_factories.h"
 #include "engine/records/testing/fixture_office.h"
-#include "engine/records/testing/memory_database.h"
 #include "engine/records/testing/signature_fields.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
 
-namespace vaulder {
-
-namespace records_testing {
+namespace vaulder::records_testing {
 
 // The members of a record as they are, for tests that compose damaged records.
 struct object_access {
@@ -132,16 +130,20 @@ class shared_objects {
   // Key sets are accepted from the users' timestamps (1001 to 1003) on.
   static constexpr int64_t kShareTime = 2000;
 
-  explicit shared_objects(int32_t level = 0) : office_(fixture_office::at_level(level)) {
+  // The office of `level` in a database of `Factory` (the in-memory one by default), alice its
+  // current user.
+  template <class Factory = memory_database_factory>
+  explicit shared_objects(Factory = Factory{}, int32_t level = 0)
+      : office_(fixture_office::at_level(level)),
+        database_(Factory::make(office_.manager(), office_.user("alice"))) {
+    store_office(*database_, office_);
     for (const auto& user : office_.users()) {
-      database_.store_user(*user);
       users_[user->get_username()] = office_.clone_user(user->get_username());
     }
-    database_.set_current_user("alice");
   }
 
   vaulder_crypto_manager& manager() { return office_.manager(); }
-  memory_database& database() { return database_; }
+  vaulder_record_database& database() { return database_->database(); }
   vaulder_user& user(const std::string& name) { return *users_.at(name); }
 
   // `creator` creates an object shared as `list`; with `first_version` it is locked and has a
@@ -154,7 +156,7 @@ class shared_objects {
     ClearBuffer header("header of the object");
     ClearBuffer metadata("metadata of the object");
     ClearBuffer version_metadata(first_version);
-    created.action_create(manager(), user(creator), list, kShareTime, database_, 1, &header,
+    created.action_create(manager(), user(creator), list, kShareTime, database(), 1, &header,
                           &metadata, unique_id_of(manager(), "object"), 7,
                           first_version == nullptr ? nullptr : &version_metadata, lock);
     std::unique_ptr<vaulder_object> change = created.get_change(creator, 0, true);
@@ -190,7 +192,7 @@ class shared_objects {
     if (server_ == nullptr) server_ = std::make_unique<vaulder_object>();
     bool rolled_back = false;
     ASSERT_TRUE(
-        server_->merge_change(manager(), database_, nullptr, change, false, true, &rolled_back));
+        server_->merge_change(manager(), database(), nullptr, change, false, true, &rolled_back));
     if (receivers.empty()) {
       for (const auto& entry : server_->get_object_keys()) {
         receivers.push_back(entry->get_recipient_user_name());
@@ -207,7 +209,7 @@ class shared_objects {
     auto& record = stored_[name];
     if (record == nullptr) record = std::make_unique<vaulder_object>();
     bool rolled_back = false;
-    return record->merge_change(manager(), database_, &user(name), change, true, own_change,
+    return record->merge_change(manager(), database(), &user(name), change, true, own_change,
                                 &rolled_back);
   }
 
@@ -217,7 +219,7 @@ class shared_objects {
 
  private:
   fixture_office& office_;
-  memory_database database_;
+  std::unique_ptr<database_under_test> database_;
   std::map<std::string, std::unique_ptr<vaulder_user>> users_;
   std::unique_ptr<vaulder_object> server_;
   std::map<std::string, std::unique_ptr<vaulder_object>> stored_;
@@ -238,8 +240,6 @@ inline void add_version(vaulder_crypto_manager& manager, vaulder_object& object,
   }
 }
 
-}  // namespace records_testing
-
-}  // namespace vaulder
+}  // namespace vaulder::records_testing
 
 #endif  // ENGINE_RECORDS_TESTING_FIXTURE_OBJECTS_H
