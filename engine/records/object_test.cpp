@@ -8,6 +8,7 @@
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/records/sealed_object.h"
 #include "engine/records/testing/fixture_objects.h"
+#include "engine/records/testing/object_bytes.h"
 #include "engine/records/testing/signature_fields.h"
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/engine_object_builder.h"
@@ -25,28 +26,8 @@ using crypto_objects_test::varint;
 
 TEST(ObjectTest, ANewRecordWritesTheComposedBytes) {
   vaulder_object record;
-  const auto empty_unique_id = concat({{12, 2}, {0}, clear_buffer({})});
-  const auto empty_share_list = concat({{6, 2}, varint(0), {0}});
-  const auto members = concat({varint(0),
-                               varint(0),
-                               varint(0),
-                               empty_unique_id,
-                               varint(0),
-                               empty_share_list,
-                               default_signature_bytes(),
-                               varint(1),
-                               {0},
-                               {0},
-                               clear_buffer({}),
-                               int32(-1),
-                               clear_buffer({}),
-                               clear_buffer({}),
-                               clear_buffer({}),
-                               default_signature_bytes(),
-                               varint(1),
-                               {0}});
   EXPECT_EQ(int32(-1), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}));
-  EXPECT_EQ(bytes_of(record), object_envelope(15, members));
+  EXPECT_EQ(bytes_of(record), object_envelope(15, object_members(0, 0, 0)));
 }
 
 TEST(ObjectTest, IsRegisteredAndReadsBackEqualWithItsFlagsCleared) {
