@@ -6,6 +6,8 @@
 
 #include "engine/objects/crypto_objects_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -47,3 +49,5 @@ TEST(AuthenticationProofTest, AProofHoldsOnlyForItsOwnInputs) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -5,6 +5,8 @@
 
 #include "engine/messages/message_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace message_test;
@@ -40,3 +42,5 @@ TEST(ChatMessagesTest, AnswersAndNotifications) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

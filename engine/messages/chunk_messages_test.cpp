@@ -5,6 +5,8 @@
 
 #include "engine/messages/message_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace message_test;
@@ -44,3 +46,5 @@ TEST(ChunkMessagesTest, UploadAnswer) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

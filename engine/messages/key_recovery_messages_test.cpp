@@ -6,6 +6,8 @@
 #include "engine/messages/message_test_support.h"
 #include "engine/records/user_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace message_test;
@@ -69,3 +71,5 @@ TEST(KeyRecoveryMessagesTest, RequestsAndTimestampAnswers) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

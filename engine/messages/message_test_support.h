@@ -11,7 +11,7 @@
 #include "engine/messages/msg.h"
 #include "engine/objects/crypto_objects_test_support.h"
 
-namespace message_test {
+namespace vaulder::message_test {
 
 using namespace crypto_objects_test;
 
@@ -45,6 +45,6 @@ inline bool decodes(const bytes& input) {
   return msg::recv(input.data(), static_cast<uint32_t>(input.size()), object);
 }
 
-}  // namespace message_test
+}  // namespace vaulder::message_test
 
 #endif  // ENGINE_MESSAGES_MESSAGE_TEST_SUPPORT_H

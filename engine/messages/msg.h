@@ -53,7 +53,7 @@ class msg : public vaulder_serialized_object {
     serializer.bufferize(array);
     if (serializer.is_storing()) return;
     for (const auto& element : array) {
-      if (element == nullptr) throw_serialization_failure(failure);
+      if (element == nullptr) vaulder::throw_serialization_failure(failure);
     }
   }
 };

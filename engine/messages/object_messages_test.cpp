@@ -5,6 +5,8 @@
 
 #include "engine/messages/message_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace message_test;
@@ -26,3 +28,5 @@ TEST(ObjectMessagesTest, Deletion) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

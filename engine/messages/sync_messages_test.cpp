@@ -6,6 +6,8 @@
 #include "engine/messages/message_test_support.h"
 #include "engine/messages/presence_messages.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace message_test;
@@ -74,3 +76,5 @@ TEST(PresenceMessagesTest, ActivityAndStatus) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -7,6 +7,8 @@
 #include "engine/messages/message_test_support.h"
 #include "engine/records/user_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace message_test;
@@ -136,3 +138,5 @@ TEST(UserMessagesTest, ANullRecordInAnArrayFailsTheMessage) {
 }
 
 }  // namespace
+
+}  // namespace vaulder
