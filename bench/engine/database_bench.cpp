@@ -20,7 +20,7 @@
 #include "allocation_counter.h"
 #include "engine/database/database.h"
 #include "engine/records/testing/fixture_office.h"
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ constexpr int kIntroduced = 40;
 // engine library's sessions, of which a process has a hundred.
 struct trust_database {
   trust_database() {
-    records_testing::fast_hashing fast;
+    vaulder::records_testing::fast_hashing fast;
     manager.initialize_session();
     const ObfuscatedString passphrase("shared passphrase");
     vaulder_user without_keys;
@@ -166,9 +166,9 @@ struct trust_database {
 
   static std::unique_ptr<vaulder_user> closed_copy(vaulder_user& user) {
     ClearBuffer stored;
-    serialize_object_to_array(user, stored);
+    vaulder::serialize_object_to_array(user, stored);
     std::unique_ptr<vaulder_user> copy;
-    serialize_object_from_array(stored, copy);
+    vaulder::serialize_object_from_array(stored, copy);
     return copy;
   }
 

@@ -212,7 +212,8 @@ class vaulder_database {
   void merge_local_user_private_data(const vaulder_user& server_copy);
   void merge_managed_users(std::vector<std::unique_ptr<vaulder_user>>& users);
   // Signatures[i] with timestamps[i]; a timestamp of 0 takes the next of `full_users`
-  // instead. Lists whose lengths disagree are the server's invalid response.
+  // instead. Fewer timestamps than signatures, or fewer full records than zero timestamps,
+  // are the server's invalid response; entries beyond those are not used.
   void merge_local_user_key_signatures(
       const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
       const std::vector<int64_t>& timestamps,
@@ -275,7 +276,7 @@ class vaulder_database {
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);
 
-  critical_section section_;
+  vaulder::critical_section section_;
   platform::FileSystem& file_system_;
   platform::Clock& clock_;
   std::string root_;

@@ -7,6 +7,8 @@
 
 #include "engine/objects/crypto_objects_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace crypto_objects_test;
@@ -194,10 +196,12 @@ TEST(DatabaseIndexDeathTest, AKeyMovedToAnotherRecordIsABrokenInvariant) {
   index.update_user_index("alice", 4);
   EXPECT_EXIT(
       {
-        SetLogSink(&log_to_stderr);
+        vaulder::SetLogSink(&log_to_stderr);
         index.update_user_index("alice", 5);
       },
       ::testing::ExitedWithCode(255), "vaulder_database::index::update_user_index");
 }
 
 }  // namespace
+
+}  // namespace vaulder

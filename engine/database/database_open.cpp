@@ -20,8 +20,8 @@ constexpr char kLocked[] = "the database is locked by another instance";
 void clear_folder_except_record_file(const std::string& folder, platform::FileSystem& fs) {
   std::vector<platform::DirectoryEntry> entries;
   if (!fs.ListDirectory(folder, &entries)) {
-    WriteLogLine("vaulder_database::create_database: cannot list " + folder + " - " +
-                 GetLastErrorText());
+    vaulder::WriteLogLine("vaulder_database::create_database: cannot list " + folder + " - " +
+                          vaulder::GetLastErrorText());
     return;
   }
   for (const platform::DirectoryEntry& entry : entries) {
@@ -30,7 +30,7 @@ void clear_folder_except_record_file(const std::string& folder, platform::FileSy
     const bool deleted = entry.kind == platform::EntryKind::kDirectory
                              ? vaulder::DeleteAllFiles(path, fs) && fs.RemoveDirectory(path)
                              : fs.DeleteFile(path);
-    if (!deleted) WriteLogLine("vaulder_database::create_database: cannot delete " + path);
+    if (!deleted) vaulder::WriteLogLine("vaulder_database::create_database: cannot delete " + path);
   }
 }
 
@@ -79,7 +79,7 @@ vaulder_database::open_result vaulder_database::open_for_user(
 
 bool vaulder_database::fail(const char* function, const std::string& reason) {
   failure_reason_ = reason;
-  WriteLogLine(std::string(function) + ": " + reason);
+  vaulder::WriteLogLine(std::string(function) + ": " + reason);
   return false;
 }
 
@@ -211,14 +211,16 @@ void vaulder_database::close_database() {
 void vaulder_database::delete_database_files() {
   critical_section_guard lock(&section_);
   if (user_name_.empty()) {
-    WriteLogLine("vaulder_database::delete_database_files: no database was created or opened");
+    vaulder::WriteLogLine(
+        "vaulder_database::delete_database_files: no database was created or opened");
     return;
   }
   // The folder of the names this object was given, never of names read from its files.
   const std::string folder = vaulder::database_folder(root_, user_name_, office_name_);
   close_database();
   if (!vaulder::DeleteAllFiles(folder, file_system_)) {
-    WriteLogLine("vaulder_database::delete_database_files: cannot delete every file in " + folder);
+    vaulder::WriteLogLine("vaulder_database::delete_database_files: cannot delete every file in " +
+                          folder);
   }
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/database/database_test_support.h"
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/store/datastore_index.h"
+
+namespace vaulder {
 
 namespace {
 
@@ -340,3 +342,5 @@ TEST(DatabaseLifecycleDeathTest, OperationsOfAClosedDatabaseAreBrokenInvariants)
 }
 
 }  // namespace
+
+}  // namespace vaulder

@@ -13,6 +13,8 @@
 #include "engine/database/database_test_support.h"
 #include "platform/testing/temp_dir.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace database_test;
@@ -117,3 +119,5 @@ TEST(DatabaseProcessTest, KilledMergesReopenWithoutAnIndexFileAtALastMerge) {
 }
 
 }  // namespace
+
+}  // namespace vaulder

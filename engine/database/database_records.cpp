@@ -7,7 +7,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/database/database.h"
 #include "engine/database/database_index.h"
-#include "engine/serialization/serialization_wrappers.h"
+#include "engine/secure/serialization_wrappers.h"
 
 template <class T>
 vaulder_record_pointer<T> vaulder_database::fetch_record_cached(vaulder::record_cache<T>& cache,
@@ -19,7 +19,7 @@ vaulder_record_pointer<T> vaulder_database::fetch_record_cached(vaulder::record_
   uint32_t size = 0;
   store_.read_record(record_number, &data, &size);
   std::unique_ptr<T> record;
-  serialize_object_from_array(data, size, record);
+  vaulder::serialize_object_from_array(data, size, record);
   if (record == nullptr) VAULDER_FATAL_TEXT(function, "deserialization failed");
   record->set_record_number(static_cast<int32_t>(record_number));
   vaulder_record_pointer<T> pointer(record.release());
@@ -31,7 +31,7 @@ template <class T>
 void vaulder_database::write_record_cached(vaulder::record_cache<T>& cache, T& record,
                                            uint32_t* record_number) {
   ClearBuffer bytes;
-  serialize_object_to_array(record, bytes);
+  vaulder::serialize_object_to_array(record, bytes);
   store_.write_record(record_number, bytes.GetSize(), bytes.GetData());
   std::unique_ptr<T> copy = record.clone();
   copy->set_record_number(static_cast<int32_t>(*record_number));
@@ -88,6 +88,6 @@ void vaulder_database::store_global_values() {
   critical_section_guard lock(&section_);
   vaulder_global_values& values = global_values("vaulder_database::store_global_values");
   ClearBuffer bytes;
-  serialize_object_to_array(values, bytes);
+  vaulder::serialize_object_to_array(values, bytes);
   store_.write_record(&index_->global_values_record, bytes.GetSize(), bytes.GetData());
 }

@@ -5,6 +5,8 @@
 
 #include "engine/database/database_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace database_test;
@@ -138,3 +140,5 @@ TEST_F(DatabaseRecordsTest, ACompactingCommitRebuildsTheIndexAndEmptiesTheCaches
 }
 
 }  // namespace
+
+}  // namespace vaulder

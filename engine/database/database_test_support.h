@@ -16,6 +16,8 @@
 #include "engine/store/local_file_helpers.h"
 #include "platform/testing/fake_file_system.h"
 
+namespace vaulder {
+
 namespace database_test {
 
 using bytes = std::vector<uint8_t>;
@@ -83,13 +85,15 @@ class database_fixture : public ::testing::Test {
 
 }  // namespace database_test
 
+}  // namespace vaulder
+
 // Expects `statement` to end in the fatal stop with a text matching `pattern`.
-#define EXPECT_DATABASE_FATAL(statement, pattern)        \
-  EXPECT_EXIT(                                           \
-      {                                                  \
-        SetLogSink(&crypto_objects_test::log_to_stderr); \
-        statement;                                       \
-      },                                                 \
+#define EXPECT_DATABASE_FATAL(statement, pattern)                          \
+  EXPECT_EXIT(                                                             \
+      {                                                                    \
+        vaulder::SetLogSink(&vaulder::crypto_objects_test::log_to_stderr); \
+        statement;                                                         \
+      },                                                                   \
       ::testing::ExitedWithCode(255), pattern)
 
 #endif  // ENGINE_DATABASE_DATABASE_TEST_SUPPORT_H

@@ -31,13 +31,15 @@ constexpr char kFunction[] = "vaulder_database::calculate_trust";
 constexpr int32_t kTransitiveKind = 2;
 
 void log_ignored(const std::string& what) {
-  WriteLogLine(std::string(kFunction) + ": " + what + ", the signature counts for nothing");
+  vaulder::WriteLogLine(std::string(kFunction) + ": " + what +
+                        ", the signature counts for nothing");
 }
 
 // The signature by `signer` on the user's current key set, or null.
 vaulder_digital_signature* find_signature(const vaulder_user& user, const std::string& signer) {
-  return get_owned_by_name(user.get_key_sets().back()->get_signatures(), signer,
-                           [](const vaulder_digital_signature& s) { return s.get_signer_name(); });
+  return vaulder::get_owned_by_name(
+      user.get_key_sets().back()->get_signatures(), signer,
+      [](const vaulder_digital_signature& s) { return s.get_signer_name(); });
 }
 
 // The positions of the list's users by name.

@@ -12,6 +12,8 @@
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/user_test_support.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace database_test;
@@ -346,3 +348,5 @@ TEST(DatabaseTrustPropertyTest, ARootWithoutAUsableKeyLeavesEverybodyUntrusted) 
 }
 
 }  // namespace
+
+}  // namespace vaulder

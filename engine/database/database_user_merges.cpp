@@ -22,8 +22,8 @@ constexpr char kInvalidUser[] = "invalid user";
 // True, after a log line, when `received` would replace keys of `stored`.
 bool refuses_keys(const char* function, const vaulder_user& received, const vaulder_user* stored) {
   if (stored == nullptr || !received.key_sets_differ_from(*stored, false)) return false;
-  WriteLogLine(std::string(function) + ": invalid key timestamp, the record of " +
-               received.get_username() + " is refused");
+  vaulder::WriteLogLine(std::string(function) + ": invalid key timestamp, the record of " +
+                        received.get_username() + " is refused");
   return true;
 }
 
@@ -122,11 +122,13 @@ void vaulder_database::merge_local_user_key_signatures(
     std::vector<std::unique_ptr<vaulder_user>>& full_users) {
   static constexpr char kFunction[] = "vaulder_database::merge_local_user_key_signatures";
   critical_section_guard lock(&section_);
-  // One timestamp per signature, one full record per zero timestamp: anything else is a
-  // malformed answer, checked before any list is read.
-  const auto zeros =
-      static_cast<size_t>(std::count(timestamps.begin(), timestamps.end(), int64_t{0}));
-  if (signatures.size() != timestamps.size() || full_users.size() != zeros) {
+  // A timestamp for every signature and a full record for every zero timestamp, checked
+  // before any list is read: fewer is a malformed answer that would read past the end.
+  if (timestamps.size() < signatures.size()) VAULDER_FATAL_TEXT(kFunction, kInvalidResponse);
+  const auto zeros = static_cast<size_t>(
+      std::count(timestamps.begin(),
+                 timestamps.begin() + static_cast<std::ptrdiff_t>(signatures.size()), int64_t{0}));
+  if (full_users.size() < zeros) {
     VAULDER_FATAL_TEXT(kFunction, kInvalidResponse);
   }
   const std::string own = fetch_current_local_user().get_username();

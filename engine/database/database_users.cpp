@@ -90,7 +90,7 @@ bool vaulder_database::check_user_passphrase(const std::string& user_name,
       require_user(user_name, "vaulder_database::check_user_passphrase");
   // The record comes from the server: one without a passphrase validates nothing.
   if (!user->get_hashed_passphrase().is_set()) {
-    WriteLogLine("vaulder_database::check_user_passphrase: no passphrase set");
+    vaulder::WriteLogLine("vaulder_database::check_user_passphrase: no passphrase set");
     return false;
   }
   // Copies, so that the cached record keeps no key opened by a guess.

@@ -10,6 +10,8 @@
 #include "engine/records/user_test_support.h"
 #include "engine/serialization/engine_object_builder.h"
 
+namespace vaulder {
+
 namespace {
 
 using namespace database_test;
@@ -349,3 +351,5 @@ TEST_F(DatabaseUsersTest, KeySignatureListsThatDisagreeAreAnInvalidResponse) {
 }
 
 }  // namespace
+
+}  // namespace vaulder
