@@ -51,6 +51,8 @@ struct connection_settings {
   std::set<uint32_t> out_of_sync;
   // The authentication answer's flag that another session of the user was ended.
   bool other_session_disconnected = false;
+  // When not 0, the iteration count the login answer names instead of the user's own.
+  int32_t login_iteration_count = 0;
 };
 
 class connection {
@@ -79,6 +81,8 @@ class connection {
   ClearBuffer push(msg& notification);
 
   const std::vector<std::string>& breaches() const { return breaches_; }
+  // Types of the requests left unanswered because this build has no class for their answer.
+  const std::vector<uint32_t>& unanswered() const { return unanswered_; }
   // The logged-in user, empty before login.
   const std::string& user_name() const { return user_name_; }
   const connection_settings& settings() const { return settings_; }
@@ -123,6 +127,7 @@ class connection {
   int64_t last_request_id_ = -1;
   bool any_request_ = false;
   std::vector<std::string> breaches_;
+  std::vector<uint32_t> unanswered_;
 
   vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data> transport_key_;
   ClearBuffer transport_public_key_;

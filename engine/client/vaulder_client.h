@@ -1,0 +1,325 @@
+// vaulder_client: the engine's facade to the user interface. It is the transport `client` of
+// the connection to the server, owns the local database and everything a session needs, and
+// moves through four states:
+//   1 closed -> open (profile bound, database open) -> 3 offline session (local work only)
+//                                                  or 4 online session (connected; sub-states
+//   1 waiting for the server's greeting, 2 init sent, 3 login sent, 4 authenticate sent,
+//   5 authenticated: synchronising, then ready).
+// Results reach the user interface as engine events (engine_events.h) through callback 18,
+// with result records kept under data ids until popped.
+//
+// Threads and locks: `lock_` (re-entrant) guards everything below and is taken by every
+// public operation, from the user interface's thread, the transport's event thread, the
+// background request thread and dialog workers. Lock order: `lock_` before the transport's
+// lock and the database's lock, never the reverse. Callback 20 (store all states) is called
+// with `lock_` released; callback 18 (the event poster) with it held, which is why figure
+// events are coalesced before they reach it.
+//
+// Broken invariants (an operation in the wrong state, a server message out of order or that
+// does not decode, a response that pairs with nothing) end the process through the fatal
+// stop; the server is trusted to speak the protocol.
+#ifndef ENGINE_CLIENT_VAULDER_CLIENT_H
+#define ENGINE_CLIENT_VAULDER_CLIENT_H
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/critical_section.h"
+#include "engine/base/fatal_error.h"
+#include "engine/base/rehash_map.h"
+#include "engine/client/client_result_records.h"
+#include "engine/client/engine_events.h"
+#include "engine/client/streaming_settings.h"
+#include "engine/database/database.h"
+#include "engine/messages/message_sender.h"
+#include "engine/messages/msg.h"
+#include "engine/records/user.h"
+#include "engine/records/user_activity.h"
+#include "engine/records/user_info.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/secure/obfuscated_string.h"
+#include "engine/secure/protected_buffer.h"
+#include "engine/transport/client.h"
+#include "platform/manual_reset_event.h"
+#include "platform/message_target.h"
+
+class msg_sn_init;
+class msg_sr_init;
+class msg_sr_login;
+class msg_sr_authenticate;
+class msg_sn_remote_disconnect;
+
+// The twenty entries the user interface registers, in this order. Class-tag callbacks answer
+// the class tag of the user interface's object; default-object callbacks answer a new object
+// owned by the caller (null when none could be made).
+struct vaulder_client_callbacks {
+  using object_ptr = std::unique_ptr<vaulder_serialized_object>;
+
+  vaulder_object_builder object_builder = nullptr;                                    // 1
+  uint32_t (*header_object_class)(int32_t object_type) = nullptr;                     // 2
+  uint32_t (*metadata_object_class)(int32_t object_type) = nullptr;                   // 3
+  uint32_t (*version_metadata_object_class)(int32_t type) = nullptr;                  // 4
+  uint32_t (*private_data_object_class)(int32_t object_type) = nullptr;               // 5
+  uint32_t (*user_options_class)() = nullptr;                                         // 6
+  uint32_t (*office_options_class)() = nullptr;                                       // 7
+  uint32_t (*persistent_state_object_class)(int32_t kind) = nullptr;                  // 8
+  uint32_t (*chat_class)() = nullptr;                                                 // 9
+  object_ptr (*private_data_default_object)(int32_t object_type) = nullptr;           // 10
+  object_ptr (*default_user_options)() = nullptr;                                     // 11
+  object_ptr (*default_office_options)() = nullptr;                                   // 12
+  object_ptr (*persistent_state_default_object)(int32_t kind) = nullptr;              // 13
+  int32_t (*key_expiry_months)(vaulder_serialized_object& office_options) = nullptr;  // 14
+  void (*unique_id)(int32_t object_type, vaulder_serialized_object& header,
+                    ClearBuffer& unique_id) = nullptr;  // 15
+  // 16: user name, time, log text; out object type, header, metadata, unique id; the share
+  // list to fill.
+  void (*user_manager_log)(const std::string& user_name, int64_t time, const std::string& text,
+                           int32_t& object_type, object_ptr& header, object_ptr& metadata,
+                           ClearBuffer& unique_id, vaulder_serialized_object& share_list) = nullptr;
+  // 17: the nine values from the user options object.
+  void (*streaming_settings)(vaulder_serialized_object& user_options,
+                             vaulder::streaming_settings& out) = nullptr;
+  // 18: event code, the context (19), parameter, data id. May block while the target's queue
+  // is full.
+  void (*event_poster)(int32_t code, platform::MessageTarget* context, int32_t parameter,
+                       int32_t data_id) = nullptr;
+  platform::MessageTarget* context = nullptr;  // 19, the one entry that may be absent
+  // 20: the session ends; `unexpected` when nobody asked for it.
+  void (*store_all_states)(bool unexpected) = nullptr;
+};
+
+// Callback 18 for the user interface: posts 3025 + code through the throttled post.
+void vaulder_client_post_event(int32_t code, platform::MessageTarget* target, int32_t parameter,
+                               int32_t data_id);
+
+class vaulder_client : public client,
+                       public vaulder::message_sender,
+                       public vaulder::FatalErrorDisplay {
+ public:
+  enum state_value : int32_t { kClosed = 1, kOpen = 2, kOfflineSession = 3, kOnlineSession = 4 };
+  enum online_state_value : int32_t {
+    kWaitingForInit = 1,
+    kInitSent = 2,
+    kLoginSent = 3,
+    kAuthenticateSent = 4,
+    kAuthenticated = 5,
+  };
+  // Accepted iteration counts of a login answer's passphrase hash. Below the low bound the
+  // hash refuses to run; above the high one hashing would hold the engine client lock for
+  // minutes (counts are calibrated to about half a second on the user's machine).
+  static constexpr int32_t kMinimumLoginIterations = 16384;
+  static constexpr int32_t kMaximumLoginIterations = 16 * 1024 * 1024;
+
+  // Slow request kinds the background thread builds and sends.
+  enum background_kind : int32_t {
+    kManageUsers = 1,
+    kSetObjectPrivateData = 2,
+    kCreateObjects = 3,
+    kModifyObjectMetadata = 4,
+    kModifyObjectShareLists = 5,
+  };
+  // The arrays a slow request works on. The front end and the item share them, so they live
+  // until both are done, however the front end returns.
+  class background_payload {
+   public:
+    virtual ~background_payload() = default;
+  };
+  struct background_request {
+    int32_t kind = 0;
+    int32_t reserved = 0;
+    std::shared_ptr<background_payload> payload;
+    int32_t request_id = 0;
+  };
+
+  vaulder_client();
+  explicit vaulder_client(const services& services);
+  // State must be closed or open.
+  ~vaulder_client() override;
+
+  // ---- Session control (vaulder_client.cpp) ---------------------------------------------
+  void set_callbacks(const vaulder_client_callbacks& callbacks);
+  // Binds the profile and opens (or, with `create_new` or when none exists, creates) the
+  // local database for user and office under `data_directory`. False, still closed, when
+  // the database cannot be opened (another instance holds it, damaged files).
+  [[nodiscard]] bool open(int32_t proxy_type, const char* proxy_host, int32_t proxy_port,
+                          const char* proxy_user, const ObfuscatedString& proxy_password,
+                          const char* server_host, int32_t server_port, int32_t keep_alive_seconds,
+                          const std::string& data_directory, bool create_new,
+                          const std::string& user_name, const std::string& office_name,
+                          const ObfuscatedString& passphrase);
+  [[nodiscard]] bool start_online();
+  void stop_online();
+  [[nodiscard]] bool start_offline();
+  void stop_offline();
+  bool is_online_session();
+  bool is_offline_session();
+  bool is_session_ready();
+  int32_t get_state();
+  int32_t get_online_state();
+  bool get_server_information(int32_t& protocol_number, int32_t& server_version,
+                              int32_t& latest_client_version, std::string& first_text,
+                              std::string& second_text, std::string& third_text);
+  // Shows the fatal text through the display hook (the user interface's message box).
+  void display_fatal_error(const char* fatal_text) override;
+  using fatal_display_hook = void (*)(const char* fatal_text);
+  void set_fatal_display_hook(fatal_display_hook hook);
+  void get_office_data_parameters();
+  void get_streaming_settings();
+  void clear_session_parameters();
+  const std::string& get_data_directory() const { return data_directory_; }
+
+  // Queues a message's bytes on the connection (the transport's send, for msg::send).
+  [[nodiscard]] bool send(const uint8_t* bytes, uint32_t count) override {
+    return client::send(bytes, count);
+  }
+
+  // ---- Events and result records (vaulder_client_events.cpp) ----------------------------
+  void send_notification(int32_t code, int32_t parameter = 0, int32_t data_id = 0);
+  void release_blocked_notifications();
+  int32_t store_request_data(std::unique_ptr<vaulder_client_request_data> record);
+  int32_t store_notification_data(std::unique_ptr<vaulder_client_notification_data> record);
+  [[nodiscard]] bool pop_request_data(int32_t data_id,
+                                      std::unique_ptr<vaulder_client_request_data>& out);
+  [[nodiscard]] bool pop_notification_data(int32_t data_id,
+                                           std::unique_ptr<vaulder_client_notification_data>& out);
+  int32_t get_next_request_id();
+
+  // ---- Background requests (background_requests.cpp) ------------------------------------
+  void start_background_requests();
+  void enqueue_background_request(background_request item);
+  void stop_background_requests();
+
+  // ---- Local queries (vaulder_client_queries.cpp) ---------------------------------------
+  [[nodiscard]] bool get_current_user(std::unique_ptr<vaulder_user>& out);
+  [[nodiscard]] bool get_current_user_private_data(std::unique_ptr<vaulder_serialized_object>& out);
+  [[nodiscard]] bool get_user(const std::string& user_name, std::unique_ptr<vaulder_user>& out);
+  [[nodiscard]] bool get_user_full_name(const std::string& user_name, std::string& out);
+  [[nodiscard]] bool get_user_info(std::unique_ptr<vaulder_user_info>& out);
+  [[nodiscard]] bool get_usernames(std::vector<std::string>& out);
+  [[nodiscard]] bool get_active_usernames(std::vector<std::string>& out);
+  [[nodiscard]] bool calculate_trust(vaulder_user_info& users, bool verify);
+  [[nodiscard]] bool get_office_data(std::unique_ptr<vaulder_serialized_object>& office_options,
+                                     int32_t& office_security_level, ClearBuffer& signature);
+  [[nodiscard]] bool get_last_known_object_timestamps(int64_t& object_timestamp,
+                                                      int64_t& private_data_timestamp);
+  [[nodiscard]] bool make_pseudorandom_bytes(uint32_t length, uint8_t* buffer);
+  [[nodiscard]] bool make_pseudorandom_permutation(int32_t count, std::vector<int>& out);
+  void update_user_activity(const std::vector<std::unique_ptr<vaulder_user_activity>>& records);
+  void set_user_activity(const vaulder_user_activity& record, bool& changed);
+
+ protected:
+  // The transport's calls (vaulder_client_dispatch.cpp).
+  void on_client_connect() override;
+  void on_client_connect_failed() override;
+  void on_client_disconnect(bool unexpected) override;
+  void on_client_message(const uint8_t* bytes, uint32_t length) override;
+  void on_client_total_bytes_sent(uint64_t total, uint32_t per_mille) override;
+  void on_client_total_bytes_received(uint64_t total, uint32_t per_mille) override;
+  void on_client_background_work() override;
+
+  // The worker of a background item, run on the background thread without the lock. The
+  // request kinds' own code provides the workers; this one refuses a kind outside 1..5 as a
+  // broken invariant and reports any other as a failed request (event 18).
+  virtual void run_background_request(background_request& item);
+
+  // Handshake (vaulder_client_handshake.cpp) and the server's notices.
+  void handle_init(msg_sn_init& init);
+  void handle_init_response(msg_sr_init& response);
+  void handle_login_response(msg_sr_login& response);
+  void handle_authenticate_response(msg_sr_authenticate& response);
+  void handle_remote_disconnect_notification(msg_sn_remote_disconnect& notification);
+
+  // A refused handshake step: the log line, the step's event, and the connection closed.
+  void refuse_step(const char* prefix, const std::string& reason, int32_t event);
+  // Deletes the pending request and the deferred one.
+  void clear_pending_request();
+  // Sends `request` and makes it the pending request (a refused send is a broken invariant:
+  // messages of the engine client always fit).
+  void send_pending_request(std::unique_ptr<msg> request, const char* function);
+  void reset_sync_tracking();
+  // From now on every event is held until release_blocked_notifications (the end of the
+  // initial synchronisation switches this on).
+  void block_notifications();
+
+ private:
+  // Requires the state (and, for an online session, that the lock is held) else fatal.
+  void require_state(int32_t state, const char* function) const;
+  void require_online_state(int32_t online_state, const char* function) const;
+  // The resets shared by the start and the end of a session.
+  void reset_session_values();
+  // Wipes the hashed passphrase, the server's salt and the client's challenge.
+  void wipe_handshake_secrets();
+  void read_passphrase(ObfuscatedString& out, const char* function);
+  void delete_database();
+  // Callback 20 with the lock released around it.
+  void call_store_all_states(bool unexpected);
+  void background_request_thread();
+  void dispatch(msg& message, uint32_t type);
+  // Checks a paired response against the pending request; fatal when it does not pair.
+  void require_pending(const msg& response, uint32_t type);
+
+  vaulder::critical_section lock_;
+  platform::MonotonicClock& clock_;
+  platform::ManualResetEvent cancel_event_;
+  platform::ManualResetEvent work_event_;
+  platform::ManualResetEvent stop_event_;
+  fatal_display_hook fatal_display_hook_ = nullptr;
+  vaulder_client_callbacks callbacks_;
+  bool callbacks_set_ = false;
+
+  std::string data_directory_;
+  std::string user_name_;
+  std::string office_name_;
+  ProtectedBuffer passphrase_;
+
+  int32_t state_ = kClosed;
+  int32_t online_state_ = kWaitingForInit;
+
+  int32_t protocol_number_ = 0;
+  int32_t server_version_ = 0;
+  int32_t latest_client_version_ = 0;
+  std::string server_texts_[3];
+
+  ClearBuffer server_transport_public_key_;
+  ClearBuffer login_challenge_;    // the client's own challenge
+  ClearBuffer hashed_passphrase_;  // for the login answer's salt and count
+  ClearBuffer passphrase_salt_;
+
+  bool office_parameters_loaded_ = false;
+  int32_t office_security_level_ = 0;
+  int32_t key_expiry_months_ = 0;
+  bool streaming_settings_loaded_ = false;
+  vaulder::streaming_settings streaming_settings_;
+  int64_t upload_memory_total_ = 0;
+
+  std::unique_ptr<vaulder_database> database_;
+
+  int32_t request_id_ = 0;
+  int32_t request_data_id_ = 0;
+  int32_t notification_data_id_ = 0;
+  CRehashMap<int32_t, vaulder_client_request_data*> request_data_;
+  CRehashMap<int32_t, vaulder_client_notification_data*> notification_data_;
+  bool blocked_ = false;
+  vaulder::held_event_queue held_events_;
+  vaulder::figure_event_throttle figure_throttle_;
+
+  std::unique_ptr<msg> pending_request_;
+  std::unique_ptr<msg> deferred_request_;
+  std::unique_ptr<msg> pending_upload_chunk_request_;
+  std::unique_ptr<msg> pending_download_chunks_request_;
+
+  std::thread background_thread_;
+  std::deque<background_request> background_queue_;
+
+  std::map<std::string, std::unique_ptr<vaulder_user_activity>> user_activity_;
+  int64_t sync_start_object_timestamp_ = 0;
+  int64_t sync_start_private_data_timestamp_ = 0;
+  CRehashMap<uint64_t, uint8_t> sync_changed_ids_;
+};
+
+#endif  // ENGINE_CLIENT_VAULDER_CLIENT_H

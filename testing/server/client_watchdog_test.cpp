@@ -1,0 +1,134 @@
+// Under a watchdog: the engine client neither deadlocks nor overflows when the user
+// interface's queue is slow and bounded, or when a callback waits for a lock the user
+// interface's thread holds while it calls into the engine.
+#include <algorithm>
+#include <atomic>
+#include <future>
+
+#include "testing/server/client_session_test_support.h"
+
+namespace vaulder::client_testing {
+namespace {
+
+// A window queue as the user interface's: each post takes a while, nothing is drained during
+// the test, and a post past 10,000 pending is refused.
+class bounded_target : public platform::MessageTarget {
+ public:
+  static constexpr int kLimit = 10000;
+  bool Post(uint32_t, uintptr_t, intptr_t) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (pending_ >= kLimit) {
+      ++refused_;
+      return false;
+    }
+    ++pending_;
+    return true;
+  }
+  std::atomic<int> pending_{0};
+  std::atomic<int> refused_{0};
+};
+
+class exposed_client : public vaulder_client {
+ public:
+  using vaulder_client::block_notifications;
+  using vaulder_client::send_notification;
+};
+
+class ClientWatchdogTest : public client_session_test {
+ protected:
+  // An authenticated session whose events go to `target`.
+  void start_session(platform::MessageTarget* target) {
+    recorder_.observe(nullptr);
+    client_ = std::make_unique<exposed_client>();
+    client_->set_callbacks(test_callbacks(target));
+    recorder_.observe(client_.get());
+    start_server();
+    ASSERT_TRUE(open_client());
+    ASSERT_TRUE(client_->start_online());
+    ASSERT_TRUE(eventually([&] { return client_->is_session_ready(); }, 60));
+  }
+  exposed_client& exposed() { return static_cast<exposed_client&>(*client_); }
+
+  bounded_target target_;  // outlives the session, which TearDown ends
+};
+
+// Runs `work` and fails the test when it takes longer than `seconds`.
+template <class F>
+void within(int seconds, F work) {
+  auto done = std::async(std::launch::async, work);
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(seconds)), std::future_status::ready)
+      << "deadlock or stall";
+  done.get();
+}
+
+TEST_F(ClientWatchdogTest, ProgressFloodDoesNotFillTheWindowQueue) {
+  bounded_target& target = target_;
+  start_session(&target);
+  within(60, [&] {
+    std::atomic<bool> flooding{true};
+    std::thread transport([&] {
+      // A 20 MB transfer's worth of byte totals and a 10k-object merge's progress.
+      for (int32_t i = 0; i < 20000; ++i) {
+        exposed().send_notification(kEventBytesReceived, 500, i);
+        exposed().send_notification(kEventProgress, i % 1001, 0);
+      }
+      flooding = false;
+    });
+    int queries = 0;
+    std::vector<std::string> names;
+    while (flooding) {
+      EXPECT_TRUE(client_->is_session_ready());
+      (void)client_->get_usernames(names);
+      ++queries;
+    }
+    transport.join();
+    EXPECT_GT(queries, 0);
+  });
+  EXPECT_EQ(target.refused_, 0);
+  EXPECT_LT(target.pending_, 1000);  // two figure codes, each at most every 100 ms
+}
+
+TEST_F(ClientWatchdogTest, HeldFiguresCoalesceAndReleaseInOrder) {
+  start_session(&recorder_);
+  exposed().block_notifications();
+  within(60, [&] {
+    for (int32_t i = 0; i < 50000; ++i) exposed().send_notification(kEventProgress, i % 1001, 0);
+    exposed().send_notification(kEventRequestSucceeded, 4, -1);
+    exposed().send_notification(kEventProgress, 1000, 0);
+  });
+  recorder_.clear();
+  client_->release_blocked_notifications();
+  std::vector<engine_event> released;
+  for (const engine_event& e : recorder_.events()) {
+    if (e.code == kEventProgress || e.code == kEventRequestSucceeded) released.push_back(e);
+  }
+  EXPECT_EQ(released, (std::vector<engine_event>{{kEventProgress, 1000, 0},
+                                                 {kEventRequestSucceeded, 4, -1}}));
+}
+
+TEST_F(ClientWatchdogTest, StoreAllStatesMayWaitForALockTheInterfaceThreadHolds) {
+  start_session(&recorder_);
+  std::mutex interface_lock;
+  callbacks_state().store_all_states = [&](bool) {
+    std::lock_guard<std::mutex> wait(interface_lock);
+  };
+  within(60, [&] {
+    std::unique_lock<std::mutex> held(interface_lock);
+    client_->stop_online();
+    // The session's end now waits in callback 20 for `interface_lock`; the engine client's own
+    // lock must be free meanwhile, or these calls would never return.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    std::vector<std::string> names;
+    while (std::chrono::steady_clock::now() < until) {
+      (void)client_->get_state();
+      (void)client_->get_usernames(names);
+    }
+    EXPECT_EQ(client_->get_state(), vaulder_client::kOnlineSession);
+    held.unlock();
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }, 30));
+  });
+  EXPECT_EQ(callbacks_state().store_all_states_calls, 1);
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing
