@@ -17,10 +17,31 @@
 #define ENGINE_MESSAGES_CHAT_MESSAGES_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/messages/msg.h"
+#include "engine/records/chat_session.h"
 #include "engine/secure/clear_buffer.h"
+
+namespace vaulder {
+
+// A message whose one member is a chat session (owned, never null once read); a new message
+// holds none until the sender fills it.
+template <uint32_t Type>
+class chat_session_message : public message_of_type<Type> {
+ public:
+  std::unique_ptr<vaulder_chat_session> chat_session;
+
+ protected:
+  void bufferize_members(vaulder_serializer& serializer) override {
+    serializer.bufferize(chat_session);
+  }
+};
+
+}  // namespace vaulder
+
+class msg_cr_open_chat : public vaulder::chat_session_message<72> {};
 
 class msg_sr_open_chat : public vaulder::message_of_type<73, vaulder::msg_response> {
  public:
@@ -29,6 +50,8 @@ class msg_sr_open_chat : public vaulder::message_of_type<73, vaulder::msg_respon
  protected:
   void bufferize_answer(vaulder_serializer& serializer) override;
 };
+
+class msg_sn_open_chat : public vaulder::chat_session_message<74> {};
 
 class msg_cr_chat_message : public vaulder::message_of_type<75> {
  public:

@@ -21,6 +21,34 @@ TEST(ChatMessagesTest, AChatMessageCarriesItsChatIdAsB424) {
   EXPECT_EQ(received<msg_cr_chat_message>(golden)->chat_id, 0x1234u);
 }
 
+// A chat session (tag 71) of chat 0x1234 opened by bob (index 1) for Alice and bob, both on key
+// set 0, with its wrapped chat key, no participant keys left and no signature.
+bytes chat_session_object() {
+  return concat({{0x47, 0x02},
+                 {0xB4, 0x24},
+                 int32(1),
+                 varint(2),
+                 text("Alice"),
+                 text("bob"),
+                 varint(2),
+                 int32(0),
+                 int32(0),
+                 clear_buffer(pattern(0x30, 40)),
+                 {0},
+                 default_signature()});
+}
+
+TEST(ChatMessagesTest, OpeningCarriesTheSession) {
+  const auto opened = received<msg_cr_open_chat>(message(72, 5, chat_session_object()));
+  ASSERT_NE(opened->chat_session, nullptr);
+  EXPECT_EQ(opened->chat_session->get_chat_id(), 0x1234u);
+  EXPECT_EQ(opened->chat_session->get_open_username(), "bob");
+  EXPECT_EQ(bytes_of(opened->chat_session->get_wrapped_chat_key()), pattern(0x30, 40));
+  const auto told = received<msg_sn_open_chat>(message(74, 0, chat_session_object()));
+  EXPECT_EQ(told->chat_session->get_participant_names(),
+            (std::vector<std::string>{"Alice", "bob"}));
+}
+
 TEST(ChatMessagesTest, AnswersAndNotifications) {
   EXPECT_EQ(received<msg_sr_open_chat>(
                 message(73, 2, concat({response(true, ""), varint(0xFFFFFFFFFFFFull)})))

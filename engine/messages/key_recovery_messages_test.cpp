@@ -4,17 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/messages/message_test_support.h"
-#include "engine/records/user_test_support.h"
 
 namespace vaulder {
 
 namespace {
 
 using namespace message_test;
-
-bytes user_object(const std::string& name, int64_t timestamp) {
-  return concat({{2, 2}, user_test::user_members(name, "Office", timestamp, 0, {0})});
-}
 
 TEST(KeyRecoveryMessagesTest, AFailedMaterialAnswerEndsAfterItsErrorText) {
   msg_sr_get_user_key_recovery_material failed;

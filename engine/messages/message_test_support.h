@@ -10,6 +10,8 @@
 
 #include "engine/messages/msg.h"
 #include "engine/objects/crypto_objects_test_support.h"
+#include "engine/records/testing/signature_fields.h"
+#include "engine/records/user_test_support.h"
 
 namespace vaulder::message_test {
 
@@ -23,6 +25,31 @@ inline bytes message(uint32_t type, int32_t request_id, const bytes& members) {
 // The leading members of a response.
 inline bytes response(bool success, const std::string& error_text) {
   return concat({boolean(success), text(error_text)});
+}
+
+// A user of that name and timestamp as an owned object (tag 2, version 2): defaults elsewhere.
+inline bytes user_object(const std::string& name, int64_t timestamp) {
+  return concat({{2, 2}, user_test::user_members(name, "Office", timestamp, 0, {0})});
+}
+// An array of such users, none null.
+inline bytes user_array(std::initializer_list<std::pair<const char*, int64_t>> users) {
+  if (users.size() == 0) return {0};
+  bytes out = concat({varint(users.size()), {0}, {2, 2}});
+  for (const auto& [name, timestamp] : users) {
+    out = concat({out, user_test::user_members(name, "Office", timestamp, 0, {0})});
+  }
+  return out;
+}
+
+// A new vaulder_digital_signature, embedded (tag 26).
+inline bytes default_signature() { return records_testing::default_signature_bytes(); }
+// A new vaulder_office_data, embedded (tag 83): not set, level -1, no data, no signature.
+inline bytes default_office_data() {
+  return concat({{0x53, 0x02}, boolean(false), int32(-1), clear_buffer({}), default_signature()});
+}
+// A new vaulder_share_groups, embedded (tag 9): not set, no groups, no signature.
+inline bytes default_share_groups() {
+  return concat({{0x09, 0x02}, boolean(false), {0}, default_signature()});
 }
 
 // Receives `golden`, which must decode as class T and write the same bytes back.

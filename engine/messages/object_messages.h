@@ -33,6 +33,27 @@
 #include <vector>
 
 #include "engine/messages/msg.h"
+#include "engine/records/object_private_data.h"
+
+class msg_cr_set_object_private_data : public vaulder::message_of_type<55> {
+ public:
+  std::vector<std::unique_ptr<vaulder_object_private_data>> private_data;
+
+ protected:
+  void bufferize_members(vaulder_serializer& serializer) override;
+};
+
+class msg_sr_set_object_private_data : public vaulder::message_of_type<56, vaulder::msg_response> {
+ public:
+  // True unless a successful answer carries another number of timestamps than `request` has
+  // records; the handler stamps the records by position. A failed answer is not looked at.
+  [[nodiscard]] bool fits(const msg_cr_set_object_private_data& request) const;
+
+  std::vector<int64_t> private_data_timestamps;
+
+ protected:
+  void bufferize_answer(vaulder_serializer& serializer) override;
+};
 
 class msg_cr_delete_objects : public vaulder::message_of_type<63> {
  public:

@@ -27,6 +27,26 @@ TEST(ObjectMessagesTest, Deletion) {
   EXPECT_EQ(notice->object_timestamp, 7002);
 }
 
+TEST(ObjectMessagesTest, PrivateDataAndOneTimestampPerRecord) {
+  const bytes record = concat({varint(5), varint(0), text("bob"), time8(1700000100), int32(0),
+                               clear_buffer(pattern(0x60, 40)), clear_buffer(pattern(0x70, 64))});
+  const auto request = received<msg_cr_set_object_private_data>(
+      message(55, 6, concat({varint(2), {0}, {0x11, 0x02}, record, record})));
+  ASSERT_EQ(request->private_data.size(), 2u);
+  const struct {
+    std::vector<int64_t> timestamps;
+    bool success;
+    bool fits;
+  } rows[] = {
+      {{31, 32}, true, true}, {{31}, true, false}, {{31, 32, 33}, true, false}, {{}, false, true}};
+  for (const auto& row : rows) {
+    msg_sr_set_object_private_data answer;
+    answer.success = row.success;
+    answer.private_data_timestamps = row.timestamps;
+    EXPECT_EQ(answer.fits(*request), row.fits) << row.timestamps.size();
+  }
+}
+
 }  // namespace
 
 }  // namespace vaulder

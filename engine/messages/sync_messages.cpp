@@ -9,6 +9,18 @@ void msg_cr_sync_users::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(share_groups_digest);
 }
 
+void msg_sr_sync_users::bufferize_answer(vaulder_serializer& serializer) {
+  serializer.bufferize(users_complete);
+  serializer.bufferize(database_out_of_sync);
+  serializer.bufferize(office_data_changed);
+  serializer.bufferize(office_data);
+  serializer.bufferize(share_groups_changed);
+  serializer.bufferize(share_groups);
+  bufferize_filled(serializer, users, "msg_sr_sync_users::bufferize: invalid users");
+  bufferize_filled(serializer, user_activities,
+                   "msg_sr_sync_users::bufferize: invalid user activities");
+}
+
 void msg_cr_sync_objects::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(last_known_object_timestamp);
 }
@@ -25,4 +37,11 @@ void msg_cr_get_changed_objects::bufferize_members(vaulder_serializer& serialize
 
 void msg_cr_sync_object_private_data::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(last_known_private_data_timestamp);
+}
+
+void msg_sr_sync_object_private_data::bufferize_answer(vaulder_serializer& serializer) {
+  serializer.bufferize(private_data_complete);
+  serializer.bufferize(database_out_of_sync);
+  bufferize_filled(serializer, private_data,
+                   "msg_sr_sync_object_private_data::bufferize: invalid private data");
 }

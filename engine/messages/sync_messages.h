@@ -36,6 +36,11 @@
 #include <vector>
 
 #include "engine/messages/msg.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/share_groups.h"
+#include "engine/records/user.h"
+#include "engine/records/user_activity.h"
 #include "engine/secure/clear_buffer.h"
 
 class msg_cr_sync_users : public vaulder::message_of_type<33> {
@@ -47,6 +52,21 @@ class msg_cr_sync_users : public vaulder::message_of_type<33> {
 
  protected:
   void bufferize_members(vaulder_serializer& serializer) override;
+};
+
+class msg_sr_sync_users : public vaulder::message_of_type<34, vaulder::msg_response> {
+ public:
+  bool users_complete = false;
+  bool database_out_of_sync = false;
+  bool office_data_changed = false;
+  vaulder_office_data office_data;  // default unless office_data_changed
+  bool share_groups_changed = false;
+  vaulder_share_groups share_groups;  // default unless share_groups_changed
+  std::vector<std::unique_ptr<vaulder_user>> users;
+  std::vector<std::unique_ptr<vaulder_user_activity>> user_activities;
+
+ protected:
+  void bufferize_answer(vaulder_serializer& serializer) override;
 };
 
 class msg_cr_sync_objects : public vaulder::message_of_type<49> {
@@ -81,6 +101,16 @@ class msg_cr_sync_object_private_data : public vaulder::message_of_type<53> {
 
  protected:
   void bufferize_members(vaulder_serializer& serializer) override;
+};
+
+class msg_sr_sync_object_private_data : public vaulder::message_of_type<54, vaulder::msg_response> {
+ public:
+  bool private_data_complete = false;
+  bool database_out_of_sync = false;
+  std::vector<std::unique_ptr<vaulder_object_private_data>> private_data;
+
+ protected:
+  void bufferize_answer(vaulder_serializer& serializer) override;
 };
 
 #endif  // ENGINE_MESSAGES_SYNC_MESSAGES_H

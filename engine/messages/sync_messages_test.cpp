@@ -53,6 +53,71 @@ TEST(SyncMessagesTest, ChangedObjectIdsAndTheOutOfSyncAnswer) {
   EXPECT_TRUE(reset->changed_object_ids.empty());
 }
 
+// A private-data record (tag 17) of `object_id`, stamped `timestamp`, without its tag.
+bytes private_data_members(uint64_t object_id, uint64_t timestamp) {
+  return concat({varint(object_id), varint(timestamp), text("bob"), time8(1700000100), int32(0),
+                 clear_buffer(pattern(0x60, 40)), clear_buffer(pattern(0x70, 64))});
+}
+
+TEST(SyncMessagesTest, AUsersAnswerWithoutOfficeDataStillCarriesItsDefault) {
+  const bytes activity =
+      concat({text("bob"), time8(1), time8(2), time8(3), text(""), varint(0), text(""), {1}});
+  const auto answer = received<msg_sr_sync_users>(
+      message(34, 4,
+              concat({response(true, ""), boolean(false), boolean(false), boolean(false),
+                      default_office_data(), boolean(false), default_share_groups(),
+                      user_array({{"alice", 1001}, {"bob", 1002}}),
+                      concat({varint(1), {0}, {4, 4}, activity})})));
+  EXPECT_FALSE(answer->users_complete);
+  EXPECT_FALSE(answer->office_data_changed);
+  EXPECT_FALSE(answer->office_data.is_set());
+  EXPECT_EQ(answer->office_data.get_security_level(), -1);
+  ASSERT_EQ(answer->users.size(), 2u);
+  EXPECT_EQ(answer->users[1]->get_timestamp(), 1002);
+  ASSERT_EQ(answer->user_activities.size(), 1u);
+  EXPECT_TRUE(answer->user_activities[0]->online);
+
+  msg_sr_sync_users fresh;
+  EXPECT_EQ(write_object(fresh), message(34, -1,
+                                         concat({response(false, ""),
+                                                 {0},
+                                                 {0},
+                                                 {0},
+                                                 default_office_data(),
+                                                 {0},
+                                                 default_share_groups(),
+                                                 {0},
+                                                 {0}})));
+}
+
+TEST(SyncMessagesTest, PrivateDataOfObjects) {
+  const auto answer =
+      received<msg_sr_sync_object_private_data>(message(54, 9,
+                                                        concat({response(true, ""),
+                                                                boolean(true),
+                                                                boolean(false),
+                                                                varint(2),
+                                                                {0},
+                                                                {0x11, 0x02},
+                                                                private_data_members(5, 3001),
+                                                                private_data_members(6, 3002)})));
+  EXPECT_TRUE(answer->private_data_complete);
+  ASSERT_EQ(answer->private_data.size(), 2u);
+  EXPECT_EQ(answer->private_data[1]->get_object_id(), 6u);
+  EXPECT_EQ(answer->private_data[1]->get_timestamp(), 3002u);
+  // A null record does not decode.
+  serialization_test::log_capture log;
+  EXPECT_FALSE(decodes(message(54, 9,
+                               concat({response(true, ""),
+                                       boolean(true),
+                                       boolean(false),
+                                       varint(2),
+                                       varint(1),
+                                       varint(0),
+                                       {0x11, 0x02},
+                                       private_data_members(6, 3002)}))));
+}
+
 TEST(PresenceMessagesTest, ActivityAndStatus) {
   const bytes activity = concat({{4, 4},
                                  text("bob"),

@@ -4,6 +4,13 @@
 
 #include "engine/serialization/serializer.h"
 
+void msg_cr_modify_user::bufferize_members(vaulder_serializer& serializer) {
+  serializer.bufferize(user);
+  serializer.bufferize(office_data_included);
+  serializer.bufferize(office_data);
+  serializer.bufferize(office_data_digest);
+}
+
 void msg_sr_modify_user_private_data::bufferize_answer(vaulder_serializer& serializer) {
   serializer.bufferize(private_data_timestamp);
 }

@@ -34,8 +34,21 @@
 
 #include "engine/messages/msg.h"
 #include "engine/messages/user_record_message.h"
+#include "engine/records/office_data.h"
 #include "engine/records/user.h"
 #include "engine/records/user_key_signature.h"
+#include "engine/secure/clear_buffer.h"
+
+class msg_cr_modify_user : public vaulder::message_of_type<36> {
+ public:
+  std::unique_ptr<vaulder_user> user;
+  bool office_data_included = false;
+  vaulder_office_data office_data;  // default unless office_data_included
+  ClearBuffer office_data_digest;   // empty unless office_data_included
+
+ protected:
+  void bufferize_members(vaulder_serializer& serializer) override;
+};
 
 class msg_sr_modify_user : public vaulder::user_timestamp_answer<37> {};
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/messages/message_test_support.h"
-#include "engine/records/user_test_support.h"
 
 namespace vaulder {
 
@@ -13,18 +12,6 @@ namespace {
 
 using namespace message_test;
 
-// A user of that name and timestamp as an owned object (tag 2, version 2) and its members.
-bytes user_object(const std::string& name, int64_t timestamp) {
-  return concat({{2, 2}, user_test::user_members(name, "Office", timestamp, 0, {0})});
-}
-bytes user_array(std::initializer_list<std::pair<const char*, int64_t>> users) {
-  if (users.size() == 0) return {0};
-  bytes out = concat({varint(users.size()), {0}, {2, 2}});
-  for (const auto& [name, timestamp] : users) {
-    out = concat({out, user_test::user_members(name, "Office", timestamp, 0, {0})});
-  }
-  return out;
-}
 bytes key_signature(const std::string& target, int32_t key_index) {
   return concat({text(target),
                  int32(key_index),
@@ -67,6 +54,16 @@ TEST(UserMessagesTest, UserRecordsTravelWhole) {
   EXPECT_EQ(answer->user_timestamps, (std::vector<int64_t>{7, 8}));
   EXPECT_EQ(answer->log_object_id, 0x100000000ull);
   EXPECT_EQ(answer->audit_time, 1700000500);
+}
+
+TEST(UserMessagesTest, AUserChangeWithoutOfficeDataCarriesTheDefaultAndAnEmptyDigest) {
+  const bytes golden = message(
+      36, 8,
+      concat({user_object("bob", 0), boolean(false), default_office_data(), clear_buffer({})}));
+  const auto read = received<msg_cr_modify_user>(golden);
+  EXPECT_FALSE(read->office_data_included);
+  EXPECT_EQ(read->office_data_digest.GetSize(), 0u);
+  EXPECT_EQ(read->user->get_username(), "bob");
 }
 
 TEST(UserMessagesTest, KeySignaturesAndTheirAnswer) {

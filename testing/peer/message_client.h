@@ -20,6 +20,10 @@
 #include "engine/messages/authentication_proof.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/msg.h"
+#include "engine/messages/sync_messages.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/share_groups.h"
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
 #include "engine/secure/obfuscated_string.h"
@@ -49,6 +53,28 @@ class message_client {
   [[nodiscard]] bool log_in(const std::string& office_name, const std::string& user_name,
                             const ObfuscatedString& passphrase);
 
+  // The three synchronisation phases until each answer says it is complete: true when every
+  // answer succeeded and none said the database is out of sync.
+  [[nodiscard]] bool synchronise();
+
+  // What the synchronisation brought, merged as the local database would: users and
+  // presence records by name, private data by object id, the newest timestamps.
+  struct holdings {
+    std::map<std::string, std::unique_ptr<vaulder_user>> users;
+    std::map<std::string, std::unique_ptr<vaulder_user_activity>> activities;
+    std::unique_ptr<vaulder_office_data> office_data;
+    std::unique_ptr<vaulder_share_groups> share_groups;
+    std::map<uint64_t, std::unique_ptr<vaulder_object_private_data>> private_data;
+    int64_t user_timestamp = 0;
+    int64_t object_timestamp = 0;
+    int64_t private_data_timestamp = 0;
+    // Answers each phase took.
+    int user_rounds = 0;
+    int object_rounds = 0;
+    int private_data_rounds = 0;
+  };
+  const holdings& held() const { return held_; }
+
   vaulder_crypto_manager& manager() { return manager_; }
   int64_t magic_number() const { return magic_number_; }
   int32_t last_request_id() const { return next_request_id_ - 1; }
@@ -61,6 +87,8 @@ class message_client {
   ClearBuffer server_public_key_;
   ClearBuffer public_key_;
   int64_t magic_number_ = 0;
+  std::string user_name_;
+  holdings held_;
 };
 
 template <class T>
@@ -140,11 +168,60 @@ inline bool message_client::log_in(const std::string& office_name, const std::st
   const auto answer = exchange<msg_sr_authenticate>(authenticate);
   if (answer == nullptr || !answer->success) return false;
   magic_number_ = answer->database_magic_number;
+  user_name_ = login.user_name;
   return check_authentication_response(
       manager_,
       {hashed, challenge->passphrase_salt, level_, authenticate.client_challenge,
        server_public_key_, public_key_},
       answer->server_response);
+}
+
+inline bool message_client::synchronise() {
+  for (bool complete = false; !complete; ++held_.user_rounds) {
+    msg_cr_sync_users sync;
+    sync.last_known_user_timestamp = held_.user_timestamp;
+    const auto own = held_.users.find(user_name_);
+    sync.private_data_timestamp =
+        own == held_.users.end() ? 0 : own->second->get_private_data_timestamp();
+    if (held_.office_data) held_.office_data->get_digest(manager_, sync.office_data_digest);
+    if (held_.share_groups) held_.share_groups->get_digest(manager_, sync.share_groups_digest);
+    const auto answer = exchange<msg_sr_sync_users>(sync);
+    if (answer == nullptr || !answer->success || answer->database_out_of_sync) return false;
+    for (auto& user : answer->users) {
+      held_.user_timestamp = std::max(held_.user_timestamp, user->get_timestamp());
+      held_.users[user->get_username()] = std::move(user);
+    }
+    for (auto& activity : answer->user_activities) {
+      held_.activities[activity->user_name] = std::move(activity);
+    }
+    if (answer->office_data_changed) {
+      held_.office_data = std::make_unique<vaulder_office_data>(answer->office_data);
+    }
+    if (answer->share_groups_changed) {
+      held_.share_groups = std::make_unique<vaulder_share_groups>(answer->share_groups);
+    }
+    complete = answer->users_complete;
+  }
+  for (bool complete = false; !complete; ++held_.object_rounds) {
+    msg_cr_sync_objects sync;
+    sync.last_known_object_timestamp = held_.object_timestamp;
+    const auto answer = exchange<msg_sr_sync_objects>(sync);
+    if (answer == nullptr || !answer->success || answer->database_out_of_sync) return false;
+    complete = answer->objects_complete;
+  }
+  for (bool complete = false; !complete; ++held_.private_data_rounds) {
+    msg_cr_sync_object_private_data sync;
+    sync.last_known_private_data_timestamp = held_.private_data_timestamp;
+    const auto answer = exchange<msg_sr_sync_object_private_data>(sync);
+    if (answer == nullptr || !answer->success || answer->database_out_of_sync) return false;
+    for (auto& record : answer->private_data) {
+      held_.private_data_timestamp =
+          std::max(held_.private_data_timestamp, static_cast<int64_t>(record->get_timestamp()));
+      held_.private_data[record->get_object_id()] = std::move(record);
+    }
+    complete = answer->private_data_complete;
+  }
+  return true;
 }
 
 }  // namespace vaulder::test_peer

@@ -10,6 +10,7 @@
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/message_catalogue.h"
 #include "engine/messages/presence_messages.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serializer.h"
 
@@ -25,11 +26,8 @@ std::string lower_case(std::string text) {
 }
 
 ClearBuffer bytes_of(msg& message) {
-  vaulder_serialization_buffer buffer;
-  vaulder_serializer serializer(buffer);
-  serializer.serialize(message);
   ClearBuffer out;
-  out.Set(buffer.data(), buffer.used_size());
+  serialize_object_to_array(message, out);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "testing/peer/message_client.h"
 #include "testing/peer/peer_connection.h"
 #include "testing/peer/peer_office.h"
+#include "testing/peer/peer_test_session.h"
 
 namespace {
 
@@ -18,29 +19,11 @@ office& three_users() {
   return *shared;
 }
 
-// A connection of its own crypto manager, as the transport gives each connection.
-class peer_session {
- public:
-  explicit peer_session(const connection_settings& settings = {}, office& o = three_users()) {
-    manager_.initialize_session();
-    peer_ = std::make_unique<connection>(o, manager_, settings);
-  }
-  ~peer_session() {
-    peer_.reset();
-    manager_.close_session();
-  }
-  connection& peer() { return *peer_; }
-
- private:
-  vaulder_crypto_manager manager_{0};
-  std::unique_ptr<connection> peer_;
-};
-
 TEST(PeerHandshakeTest, TheRealProofInBothDirections) {
   for (int32_t level : {0, 2}) {
     connection_settings settings;
     settings.transport_level = level;
-    peer_session session(settings);
+    peer_session session(three_users(), settings);
     message_client client(session.peer());
     ASSERT_TRUE(client.initialize());
     ASSERT_TRUE(client.log_in("ORRINVALE Office", "User02", three_users().passphrase("user02")));
@@ -52,7 +35,7 @@ TEST(PeerHandshakeTest, TheRealProofInBothDirections) {
 }
 
 TEST(PeerHandshakeTest, AWrongPassphraseOrUnknownUserIsRefused) {
-  peer_session session;
+  peer_session session(three_users());
   message_client client(session.peer());
   ASSERT_TRUE(client.initialize());
   EXPECT_FALSE(client.log_in("Orrinvale Office", "user02", ObfuscatedString("guess")));
@@ -72,7 +55,7 @@ TEST(PeerHandshakeTest, EachStepCanBeRefused) {
   for (const auto& row : rows) {
     connection_settings settings;
     settings.refused = {row.refused};
-    peer_session session(settings);
+    peer_session session(three_users(), settings);
     message_client client(session.peer());
     EXPECT_EQ(client.initialize(), row.initialized) << row.refused;
     if (row.initialized) {
@@ -86,7 +69,7 @@ TEST(PeerHandshakeTest, AChangedMagicNumberReachesTheNextLogin) {
   office& o = three_users();
   const int64_t original = o.magic_number();
   o.set_magic_number(original ^ 0x5A5A);
-  peer_session session;
+  peer_session session(three_users());
   message_client client(session.peer());
   ASSERT_TRUE(client.initialize());
   ASSERT_TRUE(client.log_in("Orrinvale Office", "user03", o.passphrase("user03")));
@@ -95,7 +78,7 @@ TEST(PeerHandshakeTest, AChangedMagicNumberReachesTheNextLogin) {
 }
 
 TEST(PeerHandshakeTest, ContractBreachesAreRecorded) {
-  peer_session session;
+  peer_session session(three_users());
   message_client client(session.peer());
   // Login before init: out of phase, answered with a failure.
   msg_cr_login early;

@@ -1,15 +1,17 @@
 #include "testing/peer/peer_office.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/base/fatal_error.h"
 #include "engine/records/testing/fixture_office.h"
+#include "engine/secure/serialization_wrappers.h"
 
 namespace vaulder::test_peer {
 
 office::office(const office_options& options) : options_(options) {
   if (options_.level < 0 || options_.level > 2 || options_.user_count < 1 ||
-      options_.user_count > 99) {
+      options_.user_count > 99 || options_.object_count < 0) {
     VAULDER_FATAL("office::office");
   }
   manager_.initialize_session();
@@ -17,6 +19,9 @@ office::office(const office_options& options) : options_(options) {
   manager_.make_pseudorandom_bytes(sizeof magic, true, magic);
   for (const uint8_t byte : magic) magic_number_ = (magic_number_ << 8) | byte;
   make_users();
+  make_office_data();
+  make_share_groups();
+  make_private_data();
 }
 
 std::string office::user_name(int32_t index) {
@@ -57,6 +62,92 @@ void office::make_users() {
     }
   }
   for (const auto& user : users_) user->set_timestamp(next_timestamp_locked());
+}
+
+void office::make_office_data() {
+  ClearBuffer options(("office options of " + options_.office_name).c_str());
+  ClearBuffer envelope;
+  serialize_object_to_array(options, envelope);
+  office_data_.set_set(true);
+  office_data_.set_security_level(options_.level);
+  office_data_.set_data(envelope);
+  platform::FakeClock clock(kServerTime);
+  office_data_.sign(manager_, *users_[0], clock);
+}
+
+void office::make_share_groups() {
+  auto everyone = std::make_unique<vaulder_share_group>();
+  everyone->set_name("Everyone");
+  everyone->set_covered(true);
+  for (const auto& user : users_) {
+    everyone->get_share_list().set_permissions(user->get_username(),
+                                               vaulder_object_share_list::kReader);
+  }
+  everyone->get_share_list().set_manager(users_[0]->get_username());
+  auto officers = std::make_unique<vaulder_share_group>();
+  officers->set_name("Officers");
+  officers->get_share_list().set_manager(users_[0]->get_username());
+  platform::FakeClock clock(kServerTime);
+  officers->sign(manager_, *users_[0], clock);
+  share_groups_.set_set(true);
+  share_groups_.get_groups().push_back(std::move(everyone));
+  share_groups_.get_groups().push_back(std::move(officers));
+  share_groups_.sign(manager_, *users_[0], clock);
+}
+
+void office::make_private_data() {
+  for (int32_t id = 1; id <= options_.object_count; ++id) {
+    for (const auto& user : users_) {
+      ClearBuffer object(
+          ("notes of " + user->get_username() + " on object " + std::to_string(id)).c_str());
+      auto record = std::make_unique<vaulder_object_private_data>();
+      record->set_object_id(static_cast<uint64_t>(id));
+      record->set_username(user->get_username());
+      record->set_time(kServerTime);
+      record->set_private_data(&object, manager_, *user);
+      record->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
+      private_data_.push_back(std::move(record));
+    }
+  }
+}
+
+void office::get_office_data(vaulder_office_data& out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  out.copy_from(office_data_);
+}
+
+void office::get_share_groups(vaulder_share_groups& out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  out.copy_from(share_groups_);
+}
+
+void office::get_office_data_digest(ClearBuffer& digest) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  office_data_.get_digest(manager_, digest);
+}
+
+void office::get_share_groups_digest(ClearBuffer& digest) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  share_groups_.get_digest(manager_, digest);
+}
+
+std::vector<std::unique_ptr<vaulder_object_private_data>> office::private_data_after(
+    const std::string& owner, int64_t timestamp, size_t count, bool* more) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::unique_ptr<vaulder_object_private_data>> page;
+  *more = false;
+  for (const auto& record : private_data_) {
+    if (record->get_username() != owner ||
+        static_cast<int64_t>(record->get_timestamp()) <= timestamp) {
+      continue;
+    }
+    if (page.size() == count) {
+      *more = true;
+      break;
+    }
+    page.push_back(record->clone());
+  }
+  return page;
 }
 
 int64_t office::magic_number() const {

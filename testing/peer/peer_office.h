@@ -4,6 +4,9 @@
 //
 // Users are named "user01", "user02", ...; user01 is a security officer and has signed every
 // other user's key set (transitive trust), and each other user has signed the next one's.
+// user01 has also signed the office data (at the office's level) and the share groups: a
+// covered group "Everyone" (every user a reader, user01 manager) and a group "Officers" with
+// its own signature. Every user holds private data about each object id 1 to object_count.
 // Every record carries a server timestamp of its own, all of them distinct and rising in
 // creation order, so that a synchronisation can page through them by timestamp.
 //
@@ -20,6 +23,9 @@
 #include <vector>
 
 #include "engine/crypto/crypto_manager.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/share_groups.h"
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
 #include "engine/secure/obfuscated_string.h"
@@ -30,6 +36,7 @@ struct office_options {
   std::string office_name = "Orrinvale Office";
   int32_t level = 0;  // the office's security level, 0..2
   int32_t user_count = 3;
+  int32_t object_count = 2;
 };
 
 class office {
@@ -61,6 +68,15 @@ class office {
                                                          const std::string& reader,
                                                          bool* more) const;
   std::vector<std::unique_ptr<vaulder_user_activity>> activities() const;
+  // Copies of the office data and share groups, and their fingerprints.
+  void get_office_data(vaulder_office_data& out) const;
+  void get_share_groups(vaulder_share_groups& out) const;
+  void get_office_data_digest(ClearBuffer& digest);
+  void get_share_groups_digest(ClearBuffer& digest);
+  // `owner`'s private-data records stamped after `timestamp`, oldest first, at most `count`;
+  // `more` as in users_after.
+  std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_after(
+      const std::string& owner, int64_t timestamp, size_t count, bool* more) const;
   // Marks `user_name` online (last login and activity at the server time).
   void log_in(const std::string& user_name);
   void set_status_text(const std::string& user_name, const std::string& text);
@@ -76,6 +92,9 @@ class office {
  private:
   int64_t next_timestamp_locked();
   void make_users();
+  void make_office_data();
+  void make_share_groups();
+  void make_private_data();
 
   const office_options options_;
   vaulder_crypto_manager manager_{0};
@@ -86,6 +105,10 @@ class office {
   std::set<int64_t> given_timestamps_;
   std::vector<std::unique_ptr<vaulder_user>> users_;  // ascending by timestamp
   std::vector<std::unique_ptr<vaulder_user_activity>> activities_;
+  vaulder_office_data office_data_;
+  vaulder_share_groups share_groups_;
+  // Ascending by timestamp.
+  std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_;
 };
 
 }  // namespace vaulder::test_peer
