@@ -53,6 +53,9 @@ class msg_sr_init;
 class msg_sr_login;
 class msg_sr_authenticate;
 class msg_sn_remote_disconnect;
+class msg_sr_sync_users;
+class msg_sr_sync_objects;
+class msg_sr_sync_object_private_data;
 
 // The twenty entries the user interface registers, in this order. Class-tag callbacks answer
 // the class tag of the user interface's object; default-object callbacks answer a new object
@@ -234,8 +237,22 @@ class vaulder_client : public client,
   void handle_authenticate_response(msg_sr_authenticate& response);
   void handle_remote_disconnect_notification(msg_sn_remote_disconnect& notification);
 
+  // The initial synchronisation (vaulder_client_sync.cpp).
+  void handle_sync_users_response(msg_sr_sync_users& response);
+  void handle_sync_objects_response(msg_sr_sync_objects& response);
+  void handle_sync_object_private_data_response(msg_sr_sync_object_private_data& response);
+
   // A refused handshake step: the log line, the step's event, and the connection closed.
   void refuse_step(const char* prefix, const std::string& reason, int32_t event);
+  // Synchronisation helpers: the handlers' common start (authenticated online session); the
+  // refusal and reset paths, true when the answer ended the stage; the end of a stage as a
+  // refusal; the next users request; the private-data request made pending.
+  void require_synchronising(const char* function);
+  [[nodiscard]] bool sync_answer_ends_stage(const vaulder::msg_response& response, bool reset,
+                                            const char* prefix);
+  void end_synchronisation(const char* prefix, const std::string& reason);
+  std::unique_ptr<msg> make_sync_users_request();
+  void send_sync_private_data_request(const char* function);
   // Deletes the pending request and the deferred one.
   void clear_pending_request();
   // Sends `request` and makes it the pending request (a refused send is a broken invariant:

@@ -5,6 +5,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/client/vaulder_client.h"
 #include "engine/messages/handshake_messages.h"
+#include "engine/messages/sync_messages.h"
 
 namespace {
 
@@ -91,6 +92,13 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
       return handle_login_response(static_cast<msg_sr_login&>(message));
     case msg_sr_authenticate::kType:
       return handle_authenticate_response(static_cast<msg_sr_authenticate&>(message));
+    case msg_sr_sync_users::kType:
+      return handle_sync_users_response(static_cast<msg_sr_sync_users&>(message));
+    case msg_sr_sync_objects::kType:
+      return handle_sync_objects_response(static_cast<msg_sr_sync_objects&>(message));
+    case msg_sr_sync_object_private_data::kType:
+      return handle_sync_object_private_data_response(
+          static_cast<msg_sr_sync_object_private_data&>(message));
     case msg_sn_remote_disconnect::kType:
       return handle_remote_disconnect_notification(static_cast<msg_sn_remote_disconnect&>(message));
     default:

@@ -143,12 +143,9 @@ void vaulder_client::handle_authenticate_response(msg_sr_authenticate& response)
   }
 
   clear_pending_request();
-  auto request = std::make_unique<msg_cr_sync_users>();
-  request->request_id = get_next_request_id();
-  request->last_known_user_timestamp = database_->fetch_last_known_user_timestamp();
-  request->private_data_timestamp = database_->fetch_user_private_data_revision(user_name_);
   // The local database keeps no office data or share groups yet: both digests stay empty,
   // which asks the server for both.
+  std::unique_ptr<msg> request = make_sync_users_request();
   send_pending_request(std::move(request), "vaulder_client::handle_authenticate_response");
   online_state_ = kAuthenticated;
   send_notification(vaulder::kEventAuthenticated, response.other_session_disconnected ? 1 : 0);

@@ -24,7 +24,7 @@ class ClientDispatchTest : public client_session_test {
   }
   // A session authenticated, with the user synchronisation pending.
   void authenticate() {
-    start_server();
+    start_server(held_at_synchronisation());
     run_handshake();
     ASSERT_TRUE(client_->is_session_ready());
   }
@@ -36,7 +36,7 @@ class ClientDispatchTest : public client_session_test {
 };
 
 TEST_F(ClientDispatchTest, RecordsAndRequestIdsOfASession) {
-  start_server();
+  start_server(held_at_synchronisation());
   ASSERT_TRUE(open_client());
   // Not ready: a record can be stored but not popped, and stays.
   EXPECT_EQ(client_->store_request_data(std::make_unique<vaulder_client_request_data>()), 0);

@@ -15,13 +15,17 @@ constexpr int32_t kClosed = vaulder_client::kClosed;
 class ClientHandshakeTest : public client_session_test {};
 
 TEST_F(ClientHandshakeTest, StatesAndEventsOfASessionInOrder) {
-  start_server();
+  start_server(held_at_synchronisation());
   ASSERT_TRUE(open_client());
   EXPECT_EQ(client_->get_state(), vaulder_client::kOpen);
   EXPECT_FALSE(client_->is_session_ready());
   ASSERT_TRUE(client_->start_online());
   ASSERT_TRUE(recorder_.wait_for(kEventAuthenticated));
   EXPECT_TRUE(client_->is_session_ready());
+  // The user synchronisation went out after authentication (and is held); the peer saw no
+  // contract breach.
+  EXPECT_TRUE(eventually(
+      [&] { return server_->unanswered() == std::vector<uint32_t>{msg_cr_sync_users::kType}; }));
   stop_and_wait();
 
   // Each step as the event raised at it left the client: ready only once authenticated.
@@ -36,9 +40,6 @@ TEST_F(ClientHandshakeTest, StatesAndEventsOfASessionInOrder) {
   EXPECT_EQ(recorder_.find(kEventAuthenticated)->parameter, 0);
   EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 0);  // asked for
   EXPECT_EQ(callbacks_state().store_all_states_calls, 1);
-  // The user synchronisation went out after authentication; the peer has no answer for it in
-  // this build, and saw no contract breach.
-  EXPECT_EQ(server_->unanswered(), std::vector<uint32_t>{msg_cr_sync_users::kType});
   EXPECT_TRUE(server_->breaches().empty());
 
   int32_t protocol = 0, version = 0, latest = 0;
@@ -58,7 +59,7 @@ class ClientVersionWindowTest : public client_session_test,
                                 public ::testing::WithParamInterface<version_case> {};
 
 TEST_P(ClientVersionWindowTest, ServerVersionsAtTheEdges) {
-  test_server::server_options options;
+  test_server::server_options options = held_at_synchronisation();
   options.connection.minimum_client_version = GetParam().minimum_client_version;
   options.connection.latest_client_version = GetParam().latest_client_version;
   start_server(options);
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                           0, vaulder_client::kMaximumLoginIterations + 1, {0, 4, 6, 9, 3}}));
 
 TEST_F(ClientHandshakeTest, NewMagicNumberDeletesTheLocalDatabase) {
-  start_server();
+  start_server(held_at_synchronisation());
   run_handshake();
   ASSERT_TRUE(recorder_.find(kEventAuthenticated).has_value());
   stop_and_wait();
@@ -138,7 +139,7 @@ TEST_F(ClientHandshakeTest, NewMagicNumberDeletesTheLocalDatabase) {
 }
 
 TEST_F(ClientHandshakeTest, RemoteDisconnectEndsTheSession) {
-  test_server::server_options options;
+  test_server::server_options options = held_at_synchronisation();
   options.remote_disconnect_after = msg_cr_authenticate::kType;
   start_server(options);
   run_handshake();
@@ -177,7 +178,7 @@ TEST_F(ClientHandshakeTest, DroppedHandshakeEndsUnexpectedlyAndTheNextSessionSuc
     EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 1);  // nobody asked
     client_->wait_for_event_thread();
   }
-  start_server();
+  start_server(held_at_synchronisation());
   recorder_.clear();
   run_handshake();
   EXPECT_TRUE(recorder_.find(kEventAuthenticated).has_value());

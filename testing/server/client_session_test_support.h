@@ -180,6 +180,14 @@ inline bool eventually(const std::function<bool()>& done, int seconds = 60) {
   return done();
 }
 
+// Options that leave the user synchronisation unanswered, so that a session stays
+// authenticated, with nothing else going on, until the test ends it.
+inline test_server::server_options held_at_synchronisation() {
+  test_server::server_options options;
+  options.hold_type = 33;  // msg_cr_sync_users
+  return options;
+}
+
 class client_session_test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -42,7 +42,7 @@ class ClientWatchdogTest : public client_session_test {
     client_ = std::make_unique<exposed_client>();
     client_->set_callbacks(test_callbacks(target));
     recorder_.observe(client_.get());
-    start_server();
+    start_server(held_at_synchronisation());
     ASSERT_TRUE(open_client());
     ASSERT_TRUE(client_->start_online());
     ASSERT_TRUE(eventually([&] { return client_->is_session_ready(); }, 60));

@@ -26,9 +26,15 @@ class server_connection : public client {
     std::lock_guard<std::mutex> lock(mutex_);
     return peer_ != nullptr ? peer_->breaches() : breaches_;
   }
+  std::vector<uint64_t> sent_sizes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_sizes_;
+  }
   std::vector<uint32_t> unanswered() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return peer_ != nullptr ? peer_->unanswered() : unanswered_;
+    std::vector<uint32_t> all = peer_ != nullptr ? peer_->unanswered() : unanswered_;
+    all.insert(all.end(), held_.begin(), held_.end());
+    return all;
   }
 
  protected:
@@ -55,6 +61,10 @@ class server_connection : public client {
     uint32_t type = 0;
     std::unique_ptr<vaulder_serialized_object> request;
     if (msg::recv(bytes, length, request)) type = request->get_class_tag();
+    if (type != 0 && type == options_.hold_type) {
+      held_.push_back(type);
+      return;
+    }
     test_peer::connection::reply reply = peer_->receive(bytes, length);
     if (!reply.session_key.empty()) {
       set_transport_security_level(options_.connection.transport_level);
@@ -72,6 +82,7 @@ class server_connection : public client {
   void forward(const ClearBuffer& message) {
     if (dropped_) return;
     sent_ += message.GetSize();
+    sent_sizes_.push_back(message.GetSize());
     if (options_.drop_after_bytes != 0 && sent_ > options_.drop_after_bytes) {
       dropped_ = true;
       request_close();
@@ -86,7 +97,9 @@ class server_connection : public client {
   std::unique_ptr<test_peer::connection> peer_;  // while connected
   std::vector<std::string> breaches_;            // the ended peer's
   std::vector<uint32_t> unanswered_;
+  std::vector<uint32_t> held_;
   uint64_t sent_ = 0;
+  std::vector<uint64_t> sent_sizes_;  // of every message passed to the transport or dropped
   bool dropped_ = false;
 };
 
@@ -134,6 +147,13 @@ std::vector<std::string> server::breaches() {
   for (const auto& connection : connections_) {
     for (const std::string& breach : connection->breaches()) all.push_back(breach);
   }
+  return all;
+}
+
+std::vector<std::vector<uint64_t>> server::sent_sizes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::vector<uint64_t>> all;
+  for (const auto& connection : connections_) all.push_back(connection->sent_sizes());
   return all;
 }
 

@@ -4,7 +4,8 @@
 // Switches (server_options) change what every connection does: refuse a handshake step or a
 // request type (connection_settings::refused), another magic number, versions, pages; drop
 // the connection once the server has sent a given number of message bytes; push the
-// remote-disconnect notice after answering a given request type.
+// remote-disconnect notice after answering a given request type; leave a request type
+// unanswered.
 //
 // Threads: one accept thread, and the transport's event thread per connection, which alone
 // drives that connection's peer. What tests read (connections, breaches) is guarded by
@@ -32,6 +33,8 @@ struct server_options {
   uint64_t drop_after_bytes = 0;
   // After answering a request of this type, push msg_sn_remote_disconnect (0: never).
   uint32_t remote_disconnect_after = 0;
+  // Requests of this type are left unanswered, so the client waits at that step (0: none).
+  uint32_t hold_type = 0;
 };
 
 class server_connection;
@@ -51,7 +54,10 @@ class server {
   size_t connection_count();
   // Contract breaches all connections recorded so far.
   std::vector<std::string> breaches();
-  // Request types left unanswered by all connections so far.
+  // Per connection, in order of acceptance: the size of each message the server sent.
+  std::vector<std::vector<uint64_t>> sent_sizes();
+  // Request types left unanswered by all connections so far: held ones, and those whose
+  // answer class this build lacks.
   std::vector<uint32_t> unanswered();
 
  private:

@@ -3,7 +3,7 @@
 //
 //   vaulder-test-server [--users N] [--level 0..2] [--magic N] [--refuse TYPE]...
 //                       [--out-of-sync TYPE]... [--drop-after-bytes N]
-//                       [--remote-disconnect-after TYPE] [--minimum-client-version N]
+//                       [--remote-disconnect-after TYPE] [--hold TYPE] [--minimum-client-version N]
 //                       [--latest-client-version N] [--login-iterations N] [--page N]
 // Numbers may be decimal or 0x-hexadecimal. TYPE is a request's message type: 87 init,
 // 28 login, 30 authenticate, 33/49/51/53 the synchronisation requests.
@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
       options.drop_after_bytes = static_cast<uint64_t>(value);
     } else if (name == "--remote-disconnect-after") {
       options.remote_disconnect_after = static_cast<uint32_t>(value);
+    } else if (name == "--hold") {
+      options.hold_type = static_cast<uint32_t>(value);
     } else if (name == "--minimum-client-version") {
       options.connection.minimum_client_version = static_cast<int32_t>(value);
     } else if (name == "--latest-client-version") {

@@ -1,0 +1,206 @@
+// The initial synchronisation of the engine client against the test server: its events, the
+// local database it leaves compared with the office's own records, refusals and resets at
+// each stage, and a session dropped in the middle of the users' pages that the next one
+// completes.
+#include <numeric>
+
+#include "engine/database/database.h"
+#include "engine/messages/sync_messages.h"
+#include "testing/server/client_session_test_support.h"
+
+namespace vaulder::client_testing {
+namespace {
+
+constexpr int32_t kSynchronised[] = {0, 4, 6, 8, 10, kEventCurrentUserKeysChanged, 12, 13, 14, 15};
+
+class ClientSynchronisationTest : public client_session_test {
+ protected:
+  // Runs a session until the synchronisation summary (or the session's end).
+  void synchronise() {
+    ASSERT_TRUE(open_client());
+    ASSERT_TRUE(client_->start_online());
+    ASSERT_TRUE(eventually([&] {
+      return recorder_.find(kEventSynchronisationSummary).has_value() ||
+             recorder_.find(kEventDisconnected).has_value();
+    }));
+  }
+
+  std::unique_ptr<vaulder_database> open_local_database() {
+    std::unique_ptr<vaulder_database> database;
+    EXPECT_EQ(vaulder_database::open_for_user(&database, directory_.string() + "/",
+                                              vaulder_database::kDatabaseType, office_->name(),
+                                              test_peer::office::user_name(0)),
+              vaulder_database::open_result::kOpened);
+    return database;
+  }
+
+  // The users of the closed local database against the office's records of them.
+  void expect_office_users_stored() {
+    std::unique_ptr<vaulder_database> database = open_local_database();
+    ASSERT_NE(database, nullptr);
+    std::vector<std::string> names;
+    database->fetch_usernames(names);
+    bool more = false;
+    const auto office_users = office_->users_after(0, 100, test_peer::office::user_name(0), &more);
+    ASSERT_EQ(names.size(), office_users.size());
+    int64_t newest = 0;
+    for (const auto& expected : office_users) {
+      SCOPED_TRACE(expected->get_username());
+      const std::unique_ptr<vaulder_user> stored =
+          database->fetch_user_cached(expected->get_username());
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(stored->get_full_name(), expected->get_full_name());
+      EXPECT_EQ(stored->get_timestamp(), expected->get_timestamp());
+      EXPECT_EQ(stored->get_private_data_timestamp(), expected->get_private_data_timestamp());
+      EXPECT_EQ(stored->get_security_level(), expected->get_security_level());
+      EXPECT_EQ(stored->get_key_sets().size(), expected->get_key_sets().size());
+      newest = std::max(newest, expected->get_timestamp());
+    }
+    EXPECT_EQ(database->fetch_last_known_user_timestamp(), newest);
+    database->close_database();
+  }
+
+  std::vector<int32_t> synchronised_codes() {
+    return std::vector<int32_t>(std::begin(kSynchronised), std::end(kSynchronised));
+  }
+};
+
+TEST_F(ClientSynchronisationTest, PagedSynchronisationStoresTheOfficeAndHoldsLaterEvents) {
+  test_server::server_options options;
+  options.connection.user_page = 1;  // the users' stage is not done twice
+  start_server(options);
+  synchronise();
+  EXPECT_EQ(recorder_.codes(), synchronised_codes());
+  const engine_event summary = *recorder_.find(kEventSynchronisationSummary);
+  EXPECT_EQ(summary.parameter, -1);
+  std::unique_ptr<vaulder_client_notification_data> record;
+  ASSERT_TRUE(client_->pop_notification_data(summary.data_id, record));
+  EXPECT_EQ(record->timestamps, (std::array<int64_t, 4>{0, 0, 0, 0}));
+  std::vector<std::string> active;
+  ASSERT_TRUE(client_->get_active_usernames(active));
+  EXPECT_EQ(active.size(), 3u);
+
+  // Held from now on, until the user interface releases them.
+  client_->stop_online();
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  EXPECT_FALSE(recorder_.find(kEventDisconnected).has_value());
+  client_->release_blocked_notifications();
+  ASSERT_TRUE(recorder_.find(kEventDisconnected).has_value());
+  EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 0);
+  EXPECT_TRUE(server_->breaches().empty());
+  expect_office_users_stored();
+
+  // A second session asks only for what is newer, and finds nothing more.
+  recorder_.clear();
+  synchronise();
+  EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 12, 13, 14, 15}));
+  EXPECT_TRUE(server_->breaches().empty());
+  client_->stop_online();
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  client_->release_blocked_notifications();
+  expect_office_users_stored();
+}
+
+struct stage_case {
+  uint32_t type;  // the stage's request
+  bool reset;     // answered "out of sync" rather than refused
+  std::vector<int32_t> codes;
+};
+
+class ClientSynchronisationStageTest : public ClientSynchronisationTest,
+                                       public ::testing::WithParamInterface<stage_case> {};
+
+TEST_P(ClientSynchronisationStageTest, RefusalOrResetEndsTheSession) {
+  test_server::server_options options;
+  (GetParam().reset ? options.connection.out_of_sync : options.connection.refused)
+      .insert(GetParam().type);
+  start_server(options);
+  synchronise();
+  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  EXPECT_EQ(recorder_.codes(), GetParam().codes);
+  const std::filesystem::path record_file = directory_ / test_peer::office::user_name(0) /
+                                            office_->name() / vaulder_database::kRecordFileName;
+  EXPECT_EQ(std::filesystem::exists(record_file), !GetParam().reset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, ClientSynchronisationStageTest,
+    ::testing::Values(
+        stage_case{msg_cr_sync_users::kType, false, {0, 4, 6, 8, 10, 16, 3}},
+        stage_case{msg_cr_sync_objects::kType, false, {0, 4, 6, 8, 10, 49, 12, 16, 3}},
+        stage_case{
+            msg_cr_sync_object_private_data::kType, false, {0, 4, 6, 8, 10, 49, 12, 13, 16, 3}},
+        stage_case{msg_cr_sync_users::kType, true, {0, 4, 6, 8, 10, kEventDatabaseReset, 3}},
+        stage_case{msg_cr_sync_objects::kType, true, {0, 4, 6, 8, 10, 49, 12, 50, 3}},
+        stage_case{
+            msg_cr_sync_object_private_data::kType, true, {0, 4, 6, 8, 10, 49, 12, 13, 50, 3}}));
+
+TEST_F(ClientSynchronisationTest, DropInTheUsersPagesResumesFromTheStoredTimestamp) {
+  test_server::server_options options;
+  options.connection.user_page = 1;
+  // The sizes of a whole session's messages, in a directory of their own.
+  const std::filesystem::path measured = directory_;
+  directory_ = measured.string() + "_measure";
+  start_server(options);
+  synchronise();
+  ASSERT_TRUE(recorder_.find(kEventSynchronisationSummary).has_value());
+  const std::vector<uint64_t> sizes = server_->sent_sizes().at(0);
+  client_->stop_online();
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  client_->release_blocked_notifications();
+  std::filesystem::remove_all(directory_);
+  directory_ = measured;
+
+  // Greeting, init, login and authentication answers, then the first users page: the
+  // connection drops before the second page.
+  ASSERT_GE(sizes.size(), 6u);
+  options.drop_after_bytes = std::accumulate(sizes.begin(), sizes.begin() + 5, uint64_t{0}) + 1;
+  start_server(options);
+  recorder_.clear();
+  synchronise();
+  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 49, 3}));
+  EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 1);
+  {
+    std::unique_ptr<vaulder_database> database = open_local_database();
+    std::vector<std::string> names;
+    database->fetch_usernames(names);
+    EXPECT_EQ(names, std::vector<std::string>{test_peer::office::user_name(0)});
+    database->close_database();
+  }
+
+  options.drop_after_bytes = 0;
+  start_server(options);
+  recorder_.clear();
+  synchronise();
+  EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 12, 13, 14, 15}));
+  EXPECT_TRUE(server_->breaches().empty());  // only timestamps the office gave
+  client_->stop_online();
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  client_->release_blocked_notifications();
+  expect_office_users_stored();
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing
+
+namespace vaulder::client_testing {
+namespace {
+
+// A "not done" answer that moved nothing forward (this database keeps no object private
+// data, so its timestamp stays) would bring the same request and answer for ever.
+TEST_F(ClientSynchronisationTest, NotDoneWithoutProgressEndsTheStage) {
+  test_server::server_options options;
+  options.connection.private_data_page = 1;
+  start_server(options);
+  synchronise();
+  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 49, 12, 13, 16, 3}));
+  EXPECT_TRUE(server_->breaches().empty());
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing
