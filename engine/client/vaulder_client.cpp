@@ -103,6 +103,7 @@ void vaulder_client::read_passphrase(ObfuscatedString& out, const char* function
 }
 
 void vaulder_client::reset_session_values() {
+  local_user_set_ = false;
   request_id_ = 0;
   request_data_id_ = 0;
   notification_data_id_ = 0;
@@ -187,6 +188,7 @@ bool vaulder_client::start_offline() {
   }
   state_ = kOfflineSession;
   database_->set_current_local_user(user_name_, get_crypto_manager(), passphrase);
+  local_user_set_ = true;
   get_office_data_parameters();
   database_->update_trust_cache(get_crypto_manager(), key_expiry_months_);
   return true;

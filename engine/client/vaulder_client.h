@@ -162,6 +162,9 @@ class vaulder_client : public client,
   bool is_online_session();
   bool is_offline_session();
   bool is_session_ready();
+  // Ready, and the logged-in user is the local database's current user (offline at once,
+  // online from the end of the users' synchronisation).
+  bool is_local_user_ready();
   int32_t get_state();
   int32_t get_online_state();
   bool get_server_information(int32_t& protocol_number, int32_t& server_version,
@@ -296,6 +299,7 @@ class vaulder_client : public client,
 
   int32_t state_ = kClosed;
   int32_t online_state_ = kWaitingForInit;
+  bool local_user_set_ = false;
 
   int32_t protocol_number_ = 0;
   int32_t server_version_ = 0;

@@ -1,10 +1,18 @@
 // Local queries: what the user interface shows, read from the local database under the
 // engine client lock, with what only the engine client knows (presence) added. Each answers
-// false, changing nothing, when no session is ready.
+// false, changing nothing, when no session is ready. Those that read the logged-in user or
+// the trust the database computes for it also answer false in an online session until the
+// users' synchronisation has made that user the database's current one: until then the
+// database has neither, and asking it would be a broken invariant.
 #include <algorithm>
 
 #include "engine/base/fatal_error.h"
 #include "engine/client/vaulder_client.h"
+
+bool vaulder_client::is_local_user_ready() {
+  critical_section_guard lock(&lock_);
+  return is_session_ready() && local_user_set_;
+}
 
 namespace {
 
@@ -17,7 +25,7 @@ void apply_activity(vaulder_user& user, const vaulder_user_activity& activity) {
 
 bool vaulder_client::get_current_user(std::unique_ptr<vaulder_user>& out) {
   critical_section_guard lock(&lock_);
-  if (!is_session_ready()) return false;
+  if (!is_local_user_ready()) return false;
   out = database_->fetch_current_local_user_copy();
   return true;
 }
@@ -25,7 +33,7 @@ bool vaulder_client::get_current_user(std::unique_ptr<vaulder_user>& out) {
 bool vaulder_client::get_current_user_private_data(
     std::unique_ptr<vaulder_serialized_object>& out) {
   critical_section_guard lock(&lock_);
-  if (!is_session_ready()) return false;
+  if (!is_local_user_ready()) return false;
   std::unique_ptr<vaulder_serialized_object> object;
   if (!database_->get_current_user_private_data(get_crypto_manager(), callbacks_.object_builder,
                                                 object)) {
@@ -37,7 +45,7 @@ bool vaulder_client::get_current_user_private_data(
 
 bool vaulder_client::get_user(const std::string& user_name, std::unique_ptr<vaulder_user>& out) {
   critical_section_guard lock(&lock_);
-  if (!is_session_ready()) return false;
+  if (!is_local_user_ready()) return false;
   std::unique_ptr<vaulder_user> user = database_->get_local_user_info(user_name);
   if (state_ == kOnlineSession) {
     const auto activity = user_activity_.find(user_name);
@@ -58,7 +66,7 @@ bool vaulder_client::get_user_full_name(const std::string& user_name, std::strin
 
 bool vaulder_client::get_user_info(std::unique_ptr<vaulder_user_info>& out) {
   critical_section_guard lock(&lock_);
-  if (!is_session_ready()) return false;
+  if (!is_local_user_ready()) return false;
   auto users = std::make_unique<vaulder_user_info>();
   database_->get_local_user_info(*users, true);
   if (state_ == kOnlineSession) {
@@ -89,7 +97,7 @@ bool vaulder_client::get_active_usernames(std::vector<std::string>& out) {
 
 bool vaulder_client::calculate_trust(vaulder_user_info& users, bool verify) {
   critical_section_guard lock(&lock_);
-  if (!is_session_ready()) return false;
+  if (!is_local_user_ready()) return false;
   get_office_data_parameters();
   database_->calculate_trust(get_crypto_manager(), user_name_, users, key_expiry_months_, verify);
   return true;

@@ -94,6 +94,7 @@ void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
   ObfuscatedString passphrase;
   read_passphrase(passphrase, "vaulder_client::handle_sync_users_response");
   database_->set_current_local_user(user_name_, get_crypto_manager(), passphrase);
+  local_user_set_ = true;
   get_office_data_parameters();
   database_->update_trust_cache(get_crypto_manager(), key_expiry_months_);
   sync_start_object_timestamp_ = database_->fetch_last_known_object_timestamp();

@@ -119,3 +119,25 @@ TEST_F(ClientLocalSessionTest, OpenAppendsTheSeparatorAndCreateNewReplacesTheDat
 
 }  // namespace
 }  // namespace vaulder::client_testing
+
+namespace vaulder::client_testing {
+namespace {
+
+TEST_F(ClientLocalSessionTest, UserQueriesWaitForTheUsersSynchronisation) {
+  start_server(held_at_synchronisation());
+  run_handshake();
+  ASSERT_TRUE(client_->is_session_ready());
+  // Authenticated, the users not synchronised yet: the database has no current user.
+  EXPECT_FALSE(client_->is_local_user_ready());
+  std::unique_ptr<vaulder_user> user;
+  EXPECT_FALSE(client_->get_current_user(user));
+  EXPECT_FALSE(client_->get_user(test_peer::office::user_name(1), user));
+  std::unique_ptr<vaulder_user_info> info;
+  EXPECT_FALSE(client_->get_user_info(info));
+  EXPECT_EQ(info, nullptr);
+  std::vector<std::string> names;
+  EXPECT_TRUE(client_->get_usernames(names));
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing
