@@ -50,6 +50,9 @@ bool vaulder_client::open(int32_t proxy_type, const char* proxy_host, int32_t pr
                           const std::string& data_directory, bool create_new,
                           const std::string& user_name, const std::string& office_name,
                           const ObfuscatedString& passphrase) {
+  // A session that just ended is closed for the engine client, but the transport's thread may
+  // still be freeing the connection, and the transport takes new settings only after that.
+  wait_for_event_thread();
   critical_section_guard lock(&lock_);
   const vaulder_client_callbacks& c = callbacks_;
   const bool complete =

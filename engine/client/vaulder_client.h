@@ -141,7 +141,9 @@ class vaulder_client : public client,
 
   vaulder_client();
   explicit vaulder_client(const services& services);
-  // State must be closed or open.
+  // State must be closed or open. The transport's thread may still be returning from the
+  // disconnection that closed the last session: the owner calls wait_for_event_thread()
+  // first, so that no call of that thread meets an object being destroyed.
   ~vaulder_client() override;
 
   // ---- Session control (vaulder_client.cpp) ---------------------------------------------

@@ -32,9 +32,7 @@ class ClientConcurrencyTest : public client_session_test {
  protected:
   void SetUp() override {
     client_session_test::SetUp();
-    recorder_.observe(nullptr);
-    client_ = std::make_unique<racing_client>();
-    client_->set_callbacks(test_callbacks(&recorder_));
+    use_client<racing_client>();
   }
   racing_client& racing() { return static_cast<racing_client&>(*client_); }
 

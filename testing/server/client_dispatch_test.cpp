@@ -17,10 +17,7 @@ class ClientDispatchTest : public client_session_test {
  protected:
   void SetUp() override {
     client_session_test::SetUp();
-    recorder_.observe(nullptr);
-    client_ = std::make_unique<dispatching_client>();
-    client_->set_callbacks(test_callbacks(&recorder_));
-    recorder_.observe(client_.get());
+    use_client<dispatching_client>();
   }
   // A session authenticated, with the user synchronisation pending.
   void authenticate() {

@@ -217,9 +217,21 @@ class client_session_test : public ::testing::Test {
     }
     if (client_ != nullptr && client_->is_offline_session()) client_->stop_offline();
     recorder_.observe(nullptr);
+    if (client_ != nullptr) client_->wait_for_event_thread();
     client_.reset();
     server_.reset();
     std::filesystem::remove_all(directory_);
+  }
+
+  // Replaces the client by one of a derived class, before any session.
+  template <class T>
+  T& use_client() {
+    recorder_.observe(nullptr);
+    client_->wait_for_event_thread();
+    client_ = std::make_unique<T>();
+    client_->set_callbacks(test_callbacks(&recorder_));
+    recorder_.observe(client_.get());
+    return static_cast<T&>(*client_);
   }
 
   void start_server(const test_server::server_options& options = {}) {

@@ -39,6 +39,7 @@ class ClientWatchdogTest : public client_session_test {
   // An authenticated session whose events go to `target`.
   void start_session(platform::MessageTarget* target) {
     recorder_.observe(nullptr);
+    client_->wait_for_event_thread();
     client_ = std::make_unique<exposed_client>();
     client_->set_callbacks(test_callbacks(target));
     recorder_.observe(client_.get());
