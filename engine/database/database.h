@@ -39,8 +39,14 @@
 #include "engine/base/rehash_map.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/database/record_cache.h"
+#include "engine/records/cached_reconstructed_version.h"
 #include "engine/records/global_values.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/persistent_state.h"
+#include "engine/records/record_database.h"
 #include "engine/records/record_pointer.h"
+#include "engine/records/share_groups.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
@@ -52,7 +58,7 @@
 #include "platform/clock.h"
 #include "platform/file_system_interface.h"
 
-class vaulder_database {
+class vaulder_database : public vaulder_record_database {
  public:
   class index;
 
@@ -73,7 +79,7 @@ class vaulder_database {
   // outlive the database.
   explicit vaulder_database(platform::FileSystem& file_system = platform::GetLinuxFileSystem(),
                             platform::Clock& clock = platform::SystemClock());
-  ~vaulder_database();
+  ~vaulder_database() override;
   vaulder_database(const vaulder_database&) = delete;
   vaulder_database& operator=(const vaulder_database&) = delete;
 
@@ -133,6 +139,33 @@ class vaulder_database {
   // Writes the global values held in memory inside the open transaction.
   void store_global_values();
 
+  // The cached private data of (user, object), shared with the cache; empty when absent.
+  vaulder_record_pointer<vaulder_object_private_data> fetch_object_private_data_cached(
+      const std::string& user_name, uint64_t object_id);
+  // Stores the record under its user and object inside the open transaction.
+  void write_object_private_data(vaulder_object_private_data& record);
+  // The cached version record of (object, version), shared with the cache; empty when absent.
+  vaulder_record_pointer<vaulder_cached_reconstructed_version>
+  fetch_cached_reconstructed_version_cached(uint64_t object_id, uint32_t version_number);
+  void write_cached_reconstructed_version(vaulder_cached_reconstructed_version& record);
+  // Removes the record of (object, version) when there is one.
+  void remove_cached_reconstructed_version(uint64_t object_id, uint32_t version_number);
+  // Removes every cached version of the object but `kept`; their version numbers go to
+  // `removed`, ascending.
+  void remove_cached_reconstructed_versions(uint64_t object_id, uint32_t kept,
+                                            std::vector<uint32_t>& removed);
+  // A new copy of the stored state of that kind, owned by the caller; null when absent.
+  std::unique_ptr<vaulder_persistent_state> fetch_persistent_state(uint32_t kind);
+  // Stores the state under its kind inside the open transaction (never cached).
+  void write_persistent_state(vaulder_persistent_state& state);
+
+  // The office data and share groups held in memory: copies out, and writes that replace the
+  // held record and store it inside the open transaction.
+  std::unique_ptr<vaulder_office_data> fetch_office_data();
+  void write_office_data(const vaulder_office_data& office_data);
+  std::unique_ptr<vaulder_share_groups> fetch_share_groups();
+  void write_share_groups(const vaulder_share_groups& share_groups);
+
   // ---- Global values (database_global_values.cpp) -------------------------------------
   std::string fetch_username();
   std::string fetch_officename();
@@ -146,6 +179,27 @@ class vaulder_database {
   void write_last_known_object_timestamp(int64_t timestamp);
   // Every stored user name in ascending byte order; `names` must be empty.
   void fetch_usernames(std::vector<std::string>& names);
+
+  // ---- Persistent states (database_persistent_state.cpp) ------------------------------
+  // False when no state of that kind is stored. Otherwise `out` is the inline state read with
+  // `builder` as class `class_tag`, *size the side stream's byte count (-1: none) and, with a
+  // side stream, its metadata, key (opened with the current user's local-database key) and
+  // initialisation vector; without one those are emptied.
+  bool get_local_persistent_state(vaulder_crypto_manager& manager, uint32_t kind,
+                                  vaulder_object_builder builder, uint32_t class_tag,
+                                  std::unique_ptr<vaulder_serialized_object>& out,
+                                  ClearBuffer& metadata,
+                                  vaulder_persistent_state::symmetric_reference& key,
+                                  ClearBuffer& iv, int64_t* size);
+  // Stores `object` as the state of that kind without a side stream, in a transaction.
+  void set_local_persistent_state_inline(vaulder_crypto_manager& manager, uint32_t kind,
+                                         vaulder_serialized_object* object);
+  // Stores `object` as the state of that kind with the side stream the pending side file holds:
+  // its metadata, key, vector and byte count (-1 is a broken invariant), in a transaction.
+  void set_local_persistent_state(const ClearBuffer& metadata, vaulder_crypto_manager& manager,
+                                  uint32_t kind, vaulder_serialized_object* object,
+                                  const vaulder_persistent_state::symmetric_reference& key,
+                                  const ClearBuffer& iv, int64_t size);
 
   // ---- Persistent-state side streams (database_global_values.cpp) ---------------------
   // Locked calls of the datastream files' state-stream operations for state kind `kind`.
@@ -178,8 +232,17 @@ class vaulder_database {
       vaulder_crypto_manager& manager, vaulder_serialized_object* object);
 
   // A secret-free copy of the stored user; "user not found" when absent.
-  std::unique_ptr<vaulder_user> get_safe_user(const std::string& user_name);
+  std::unique_ptr<vaulder_user> get_safe_user(const std::string& user_name) override;
   void user_exists(const std::string& user_name, bool* exists, bool* enabled);
+  // The records' name for user_exists.
+  void fetch_user_cached(const std::string& user_name, bool* exists, bool* enabled) override {
+    user_exists(user_name, exists, enabled);
+  }
+  // The current user's private data of the object, opened with the current user's keys; false
+  // (logged by the record) when there is none or it does not open.
+  [[nodiscard]] bool get_current_user_object_private_data(
+      vaulder_crypto_manager& manager, uint64_t object_id, vaulder_object_builder builder,
+      uint32_t class_tag, std::unique_ptr<vaulder_serialized_object>& out) override;
   bool get_user_full_name(const std::string& user_name, std::string* full_name);
   // The user's private-data revision, 0 when the name is absent.
   int32_t fetch_user_private_data_revision(const std::string& user_name);
@@ -201,6 +264,9 @@ class vaulder_database {
   // also receives a copy of the signature).
   std::unique_ptr<vaulder_user_key_signature> make_user_key_signature(
       vaulder_user& target, vaulder_crypto_manager& manager, bool transitive);
+  // Sign the record as the current local user.
+  void sign_office_data(vaulder_office_data& office_data, vaulder_crypto_manager& manager);
+  void sign_share_groups(vaulder_share_groups& share_groups, vaulder_crypto_manager& manager);
 
   // ---- User merges (database_user_merges.cpp) -----------------------------------------
   // Full user records from the server, in one transaction. A record whose key sets do not
@@ -230,13 +296,18 @@ class vaulder_database {
   void update_trust_cache(vaulder_crypto_manager& manager, int32_t month_limit);
   // A copy of the stored user with its cached trust path ("missing trust path" when none).
   std::unique_ptr<vaulder_user> get_local_user_info(const std::string& user_name);
-  // Every stored user, ascending by name; with `with_trust` each carries its cached trust
-  // path, else a fresh "Untrusted" one.
-  void get_local_user_info(vaulder_user_info& users, bool with_trust);
+  // Every stored user as a secret-free copy (no passphrase material, master keys or private
+  // data: the list goes to the views and the records), ascending by name; with `with_trust`
+  // each carries its cached trust path, else a fresh "Untrusted" one.
+  void get_local_user_info(vaulder_user_info& users, bool with_trust) override;
 
   // ---- For tests and checks -----------------------------------------------------------
   const index* get_index() const { return index_.get(); }
   const vaulder::record_cache<vaulder_user>& get_user_cache() const { return user_cache_; }
+  const vaulder::record_cache<vaulder_cached_reconstructed_version>& get_cached_version_cache()
+      const {
+    return cached_version_cache_;
+  }
   const vaulder_datastore& get_store() const { return store_; }
 
  private:
@@ -272,9 +343,17 @@ class vaulder_database {
                                                     const char* function);
   vaulder_record_pointer<vaulder_user> find_user(const std::string& user_name);
   void set_last_known_user_timestamp(int64_t timestamp);
+  // Serializes a record that is not cached and writes it under *record_number.
+  void write_record(vaulder_serialized_object& record, uint32_t* record_number);
+  // Reads the one-of-a-kind record of that number into `out`; false (reason set) when it is
+  // not one of class T.
+  template <class T>
+  bool preload_single(uint32_t record_number, const char* what, std::unique_ptr<T>& out);
 
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);
+  // get_local_user_info's list, of whole records unless `safe`.
+  void list_local_users(vaulder_user_info& users, bool with_trust, bool safe);
 
   vaulder::critical_section section_;
   platform::FileSystem& file_system_;
@@ -292,7 +371,11 @@ class vaulder_database {
   std::unique_ptr<vaulder::datastream_files> datastreams_;
   std::unique_ptr<index> index_;
   std::unique_ptr<vaulder_global_values> global_values_;
+  std::unique_ptr<vaulder_office_data> office_data_;
+  std::unique_ptr<vaulder_share_groups> share_groups_;
   vaulder::record_cache<vaulder_user> user_cache_;
+  vaulder::record_cache<vaulder_object_private_data> private_data_cache_;
+  vaulder::record_cache<vaulder_cached_reconstructed_version> cached_version_cache_;
 };
 
 #endif  // ENGINE_DATABASE_DATABASE_H

@@ -177,6 +177,13 @@ void vaulder_database::index::update_deleted_object_index(uint64_t object_id,
   deleted_objects_[object_id] = record_number;
 }
 
+const char* vaulder_database::index::try_update_deleted_object_index(uint64_t object_id,
+                                                                     uint32_t record_number) {
+  if (names_other_record(deleted_objects_, object_id, record_number)) return kConflict;
+  deleted_objects_[object_id] = record_number;
+  return nullptr;
+}
+
 // ---- Object private data --------------------------------------------------------------------
 
 const char* vaulder_database::index::try_update_object_private_data_index(
@@ -264,4 +271,21 @@ uint32_t vaulder_database::index::find_persistent_state_record(uint32_t kind) co
 
 void vaulder_database::index::set_persistent_state_record(uint32_t kind, uint32_t record_number) {
   persistent_states_[kind] = record_number;
+}
+
+const char* vaulder_database::index::try_set_persistent_state_record(uint32_t kind,
+                                                                     uint32_t record_number) {
+  if (names_other_record(persistent_states_, kind, record_number)) return kConflict;
+  persistent_states_[kind] = record_number;
+  return nullptr;
+}
+
+bool vaulder_database::index::has_single_records(std::string* failure) const {
+  const char* missing = global_values_record == kNoRecord  ? "missing global values record"
+                        : office_data_record == kNoRecord  ? "missing office data record"
+                        : share_groups_record == kNoRecord ? "missing share groups record"
+                                                           : nullptr;
+  if (missing == nullptr) return true;
+  *failure = missing;
+  return false;
 }

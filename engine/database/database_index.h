@@ -194,6 +194,13 @@ class vaulder_database::index final : public vaulder_serialized_object {
   const char* try_update_cached_reconstructed_version_index(int64_t object_id,
                                                             int32_t version_number,
                                                             uint32_t record_number);
+  // Forms of the direct map writes that refuse a key already naming another record: the
+  // build meets them in records of a file.
+  const char* try_update_deleted_object_index(uint64_t object_id, uint32_t record_number);
+  const char* try_set_persistent_state_record(uint32_t kind, uint32_t record_number);
+  // True when the global values, office data and share groups records are all named; else
+  // false with the first that is missing.
+  bool has_single_records(std::string* failure) const;
   void require_type(const char* function) const;
 
   void store_members(vaulder_serializer& serializer);

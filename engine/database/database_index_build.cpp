@@ -10,7 +10,13 @@
 
 #include "engine/database/database_index.h"
 #include "engine/database/record_decoding.h"
+#include "engine/records/cached_reconstructed_version.h"
+#include "engine/records/deleted_object.h"
 #include "engine/records/global_values.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/persistent_state.h"
+#include "engine/records/share_groups.h"
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
 
@@ -19,6 +25,13 @@ namespace {
 // The reason for a failed build, naming the record where there is one.
 std::string about_record(uint32_t record_number, const char* why) {
   return "record " + std::to_string(record_number) + ": " + why;
+}
+
+// Takes `number` as the one record of its kind; null, or `doubled` when there is one already.
+const char* take_single(uint32_t* slot, uint32_t number, const char* doubled) {
+  if (*slot != vaulder_database::kNoRecord) return doubled;
+  *slot = number;
+  return nullptr;
 }
 
 }  // namespace
@@ -40,11 +53,13 @@ bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::strin
     const char* why = nullptr;
     switch (record->get_class_tag()) {
       case vaulder_global_values::kClassTag:
-        if (global_values_record != kNoRecord) {
-          why = "unexpected global values record";
-        } else {
-          global_values_record = number;
-        }
+        why = take_single(&global_values_record, number, "unexpected global values record");
+        break;
+      case vaulder_office_data::kClassTag:
+        why = take_single(&office_data_record, number, "unexpected office data record");
+        break;
+      case vaulder_share_groups::kClassTag:
+        why = take_single(&share_groups_record, number, "unexpected share groups record");
         break;
       case vaulder_user::kClassTag:
         why = try_update_user_index(static_cast<vaulder_user&>(*record).get_username(), number);
@@ -52,6 +67,28 @@ bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::strin
       case vaulder_user_activity::kClassTag:
         why = try_update_user_activity_index(static_cast<vaulder_user_activity&>(*record).user_name,
                                              number);
+        break;
+      case vaulder_cached_reconstructed_version::kClassTag: {
+        const auto& version = static_cast<vaulder_cached_reconstructed_version&>(*record);
+        why = try_update_cached_reconstructed_version_index(
+            static_cast<int64_t>(version.get_object_id()),
+            static_cast<int32_t>(version.get_version_id()), number);
+        break;
+      }
+      case vaulder_deleted_object::kClassTag:
+        // The record's first value is the id of the object it stands for.
+        why = try_update_deleted_object_index(
+            static_cast<vaulder_deleted_object&>(*record).first_value, number);
+        break;
+      case vaulder_object_private_data::kClassTag: {
+        const auto& data = static_cast<vaulder_object_private_data&>(*record);
+        why =
+            try_update_object_private_data_index(data.get_username(), data.get_object_id(), number);
+        break;
+      }
+      case vaulder_persistent_state::kClassTag:
+        why = try_set_persistent_state_record(
+            static_cast<vaulder_persistent_state&>(*record).get_kind(), number);
         break;
       default:
         why = "invalid object type";
@@ -62,9 +99,5 @@ bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::strin
       return false;
     }
   }
-  if (global_values_record == kNoRecord) {
-    *failure = "missing global values record";
-    return false;
-  }
-  return true;
+  return has_single_records(failure);
 }

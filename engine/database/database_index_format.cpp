@@ -207,7 +207,7 @@ bool vaulder_database::index::check_against_store(const vaulder_datastore::index
     type_2_entries = type_2_entries || !maps.by_timestamp.empty() || !maps.timestamps.empty();
   }
   if (type_2_entries) return refuse("index holds entries of another database type");
-  if (global_values_record == kNoRecord) return refuse("missing global values record");
+  if (!has_single_records(failure)) return false;
 
   // Every record of the store is of one kind and indexed under one key: the numbers the index
   // names must be exactly the store's record numbers, each named once.

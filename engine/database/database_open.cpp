@@ -132,8 +132,13 @@ vaulder_database::open_result vaulder_database::create_database(const std::strin
   global_values_->database_type = type;
   global_values_->set_officename(office_name_);
   global_values_->set_username(user_name_);
+  if (office_data_ != nullptr || share_groups_ != nullptr) VAULDER_FATAL(kFunction);
+  office_data_ = std::make_unique<vaulder_office_data>();
+  share_groups_ = std::make_unique<vaulder_share_groups>();
   begin_transaction();
   store_global_values();
+  write_office_data(vaulder_office_data());
+  write_share_groups(vaulder_share_groups());
   commit_transaction();
   return open_result::kOpened;
 }
@@ -231,7 +236,11 @@ void vaulder_database::clear_trust_cache() {
 
 void vaulder_database::drop_cached_values() {
   global_values_.reset();
+  office_data_.reset();
+  share_groups_.reset();
   user_cache_.clear();
+  private_data_cache_.clear();
+  cached_version_cache_.clear();
 }
 
 bool vaulder_database::try_rebuild_index(uint32_t type) {
@@ -250,21 +259,29 @@ void vaulder_database::rebuild_index(uint32_t type) {
   }
 }
 
-bool vaulder_database::preload_cache_values() {
-  static constexpr char kFunction[] = "vaulder_database::preload_cache_values";
-  if (index_ == nullptr) VAULDER_FATAL(kFunction);
+template <class T>
+bool vaulder_database::preload_single(uint32_t record_number, const char* what,
+                                      std::unique_ptr<T>& out) {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
-  store_.read_record(index_->global_values_record, &data, &size);
+  store_.read_record(record_number, &data, &size);
   std::unique_ptr<vaulder_serialized_object> record = vaulder::decode_store_record(data, size);
-  auto* values = dynamic_cast<vaulder_global_values*>(record.get());
-  if (values == nullptr) {
-    failure_reason_ = "preload_cache_values: the global values record is not one";
+  auto* single = dynamic_cast<T*>(record.get());
+  if (single == nullptr) {
+    failure_reason_ = std::string("preload_cache_values: the ") + what + " record is not one";
     return false;
   }
   static_cast<void>(record.release());
-  global_values_.reset(values);
+  out.reset(single);
   return true;
+}
+
+bool vaulder_database::preload_cache_values() {
+  static constexpr char kFunction[] = "vaulder_database::preload_cache_values";
+  if (index_ == nullptr) VAULDER_FATAL(kFunction);
+  return preload_single(index_->global_values_record, "global values", global_values_) &&
+         preload_single(index_->office_data_record, "office data", office_data_) &&
+         preload_single(index_->share_groups_record, "share groups", share_groups_);
 }
 
 // ---- Transactions ---------------------------------------------------------------------------

@@ -99,6 +99,11 @@ TEST_F(DatabaseOpenTest, CreateOverAnOldFolderStartsAfresh) {
   users.push_back(plain_user("bob", 7));
   database_.merge_managed_users(users);
   database_.write_magic_number(42);
+  vaulder_office_data office_data;
+  office_data.set_set(true);
+  database_.begin_transaction();
+  database_.write_office_data(office_data);
+  database_.commit_transaction();
   database_.close_database();
   put_file(fs_, folder_of(kUser) + "/datastreams/00/00/00000001.dat", {9});
   put_file(fs_, folder_of(kUser) + "/leftover.txt", {8});
@@ -109,6 +114,8 @@ TEST_F(DatabaseOpenTest, CreateOverAnOldFolderStartsAfresh) {
   EXPECT_EQ(database_.fetch_magic_number(), 0U);
   EXPECT_EQ(database_.fetch_last_known_user_timestamp(), 0);
   EXPECT_EQ(database_.fetch_user_cached("bob"), nullptr);
+  EXPECT_FALSE(database_.fetch_office_data()->is_set());
+  EXPECT_FALSE(database_.fetch_share_groups()->is_set());
 }
 
 TEST_F(DatabaseOpenTest, PersistentStateSideStreamsCommitAndDelete) {
@@ -222,6 +229,23 @@ const damage_case kDamageCases[] = {
        add_record(fs, crypto_objects_test::write_object(values));
      },
      open_result::kDamaged, "unexpected global values record"},
+    {"TwoShareGroupsRecords",
+     [](platform::testing::FakeFileSystem& fs) {
+       vaulder_share_groups groups;
+       add_record(fs, crypto_objects_test::write_object(groups));
+     },
+     open_result::kDamaged, "unexpected share groups record"},
+    {"NoOfficeDataRecord",
+     [](platform::testing::FakeFileSystem& fs) {
+       rework_attached_index(fs, [](auto& attached, vaulder_datastore& store) {
+         store.begin_transaction();
+         store.delete_record(as_index(attached).office_data_record);
+         bool compacted = false;
+         store.commit_transaction(&compacted);
+       });
+       ASSERT_TRUE(fs.DeleteFile(index_file_of(kUser)));
+     },
+     open_result::kDamaged, "missing office data record"},
     {"TwoRecordsOfOneUser",
      [](platform::testing::FakeFileSystem& fs) {
        add_record(fs, crypto_objects_test::write_object(*plain_user("bob", 3)));
@@ -278,6 +302,8 @@ const damage_case kDamageCases[] = {
          auto swapped = std::make_unique<vaulder_database::index>();
          swapped->set_database_type(1);
          swapped->global_values_record = stored.find_user_record("bob");
+         swapped->office_data_record = stored.office_data_record;
+         swapped->share_groups_record = stored.share_groups_record;
          swapped->update_user_index("bob", stored.global_values_record);
          swapped->update_user_index("carol", stored.find_user_record("carol"));
          attached = std::move(swapped);

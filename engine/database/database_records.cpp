@@ -1,4 +1,7 @@
-// vaulder_database: the typed records as store records, through the caches and the index.
+// vaulder_database: the typed records as store records, through the caches and the index:
+// users, object private data and cached reconstructed versions through their caches,
+// persistent states read and written straight to the store, and the one-of-a-kind records
+// (global values, office data, share groups) held in memory.
 //
 // Every record is stored as its serialization envelope and nothing else: the secret members
 // are already sealed by the record classes. Reads deserialize; writes serialize through a
@@ -86,8 +89,178 @@ vaulder_global_values& vaulder_database::global_values(const char* function) {
 
 void vaulder_database::store_global_values() {
   critical_section_guard lock(&section_);
-  vaulder_global_values& values = global_values("vaulder_database::store_global_values");
+  write_record(global_values("vaulder_database::store_global_values"),
+               &index_->global_values_record);
+}
+
+void vaulder_database::write_record(vaulder_serialized_object& record, uint32_t* record_number) {
   ClearBuffer bytes;
-  vaulder::serialize_object_to_array(values, bytes);
-  store_.write_record(&index_->global_values_record, bytes.GetSize(), bytes.GetData());
+  vaulder::serialize_object_to_array(record, bytes);
+  store_.write_record(record_number, bytes.GetSize(), bytes.GetData());
+}
+
+// ---- Object private data --------------------------------------------------------------------
+
+vaulder_record_pointer<vaulder_object_private_data>
+vaulder_database::fetch_object_private_data_cached(const std::string& user_name,
+                                                   uint64_t object_id) {
+  static constexpr char kFunction[] = "vaulder_database::fetch_object_private_data_cached";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  const uint32_t number = index_->find_object_private_data_record(user_name, object_id);
+  if (number == kNoRecord) return {};
+  return fetch_record_cached(private_data_cache_, number, kFunction);
+}
+
+void vaulder_database::write_object_private_data(vaulder_object_private_data& record) {
+  critical_section_guard lock(&section_);
+  require_open("vaulder_database::write_object_private_data");
+  const std::string name = record.get_username();
+  const uint64_t object_id = record.get_object_id();
+  uint32_t number = index_->find_object_private_data_record(name, object_id);
+  write_record_cached(private_data_cache_, record, &number);
+  index_->update_object_private_data_index(name, object_id, number);
+}
+
+bool vaulder_database::get_current_user_object_private_data(
+    vaulder_crypto_manager& manager, uint64_t object_id, vaulder_object_builder builder,
+    uint32_t class_tag, std::unique_ptr<vaulder_serialized_object>& out) {
+  critical_section_guard lock(&section_);
+  vaulder_user& owner = fetch_current_local_user();
+  const vaulder_record_pointer<vaulder_object_private_data> record =
+      fetch_object_private_data_cached(owner.get_username(), object_id);
+  if (!record) return false;
+  std::unique_ptr<vaulder_serialized_object> object;
+  if (!record->get_private_data(manager, owner, builder, class_tag, object)) return false;
+  out = std::move(object);
+  return true;
+}
+
+// ---- Cached reconstructed versions ----------------------------------------------------------
+
+vaulder_record_pointer<vaulder_cached_reconstructed_version>
+vaulder_database::fetch_cached_reconstructed_version_cached(uint64_t object_id,
+                                                            uint32_t version_number) {
+  static constexpr char kFunction[] = "vaulder_database::fetch_cached_reconstructed_version_cached";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  const uint32_t number = index_->find_cached_reconstructed_version_record(
+      static_cast<int64_t>(object_id), static_cast<int32_t>(version_number));
+  if (number == kNoRecord) return {};
+  return fetch_record_cached(cached_version_cache_, number, kFunction);
+}
+
+void vaulder_database::write_cached_reconstructed_version(
+    vaulder_cached_reconstructed_version& record) {
+  critical_section_guard lock(&section_);
+  require_open("vaulder_database::write_cached_reconstructed_version");
+  const auto object_id = static_cast<int64_t>(record.get_object_id());
+  const auto version = static_cast<int32_t>(record.get_version_id());
+  uint32_t number = index_->find_cached_reconstructed_version_record(object_id, version);
+  write_record_cached(cached_version_cache_, record, &number);
+  index_->update_cached_reconstructed_version_index(object_id, version, number);
+}
+
+void vaulder_database::remove_cached_reconstructed_version(uint64_t object_id,
+                                                           uint32_t version_number) {
+  critical_section_guard lock(&section_);
+  require_open("vaulder_database::remove_cached_reconstructed_version");
+  const auto id = static_cast<int64_t>(object_id);
+  const auto version = static_cast<int32_t>(version_number);
+  const uint32_t number = index_->find_cached_reconstructed_version_record(id, version);
+  if (number == kNoRecord) return;
+  store_.delete_record(number);
+  cached_version_cache_.remove(number);
+  index_->remove_cached_reconstructed_version_index(id, version);
+}
+
+void vaulder_database::remove_cached_reconstructed_versions(uint64_t object_id, uint32_t kept,
+                                                            std::vector<uint32_t>& removed) {
+  critical_section_guard lock(&section_);
+  require_open("vaulder_database::remove_cached_reconstructed_versions");
+  const auto id = static_cast<int64_t>(object_id);
+  std::vector<int32_t> versions;
+  std::vector<uint32_t> numbers;
+  index_->lookup_cached_reconstructed_version_records(id, static_cast<int32_t>(kept), versions,
+                                                      numbers);
+  for (size_t i = 0; i < versions.size(); ++i) {
+    store_.delete_record(numbers[i]);
+    cached_version_cache_.remove(numbers[i]);
+    index_->remove_cached_reconstructed_version_index(id, versions[i]);
+    removed.push_back(static_cast<uint32_t>(versions[i]));
+  }
+}
+
+// ---- Persistent states ----------------------------------------------------------------------
+
+std::unique_ptr<vaulder_persistent_state> vaulder_database::fetch_persistent_state(uint32_t kind) {
+  static constexpr char kFunction[] = "vaulder_database::fetch_persistent_state";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  const uint32_t number = index_->find_persistent_state_record(kind);
+  if (number == kNoRecord) return nullptr;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  store_.read_record(number, &data, &size);
+  std::unique_ptr<vaulder_persistent_state> state;
+  vaulder::serialize_object_from_array(data, size, state);
+  if (state == nullptr) VAULDER_FATAL_TEXT(kFunction, "deserialization failed");
+  state->set_record_number(static_cast<int32_t>(number));
+  return state;
+}
+
+void vaulder_database::write_persistent_state(vaulder_persistent_state& state) {
+  critical_section_guard lock(&section_);
+  require_open("vaulder_database::write_persistent_state");
+  uint32_t number = index_->find_persistent_state_record(state.get_kind());
+  write_record(state, &number);
+  index_->set_persistent_state_record(state.get_kind(), number);
+}
+
+// ---- Office data and share groups -----------------------------------------------------------
+
+std::unique_ptr<vaulder_office_data> vaulder_database::fetch_office_data() {
+  static constexpr char kFunction[] = "vaulder_database::fetch_office_data";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  if (office_data_ == nullptr) VAULDER_FATAL(kFunction);
+  return std::make_unique<vaulder_office_data>(*office_data_);
+}
+
+void vaulder_database::write_office_data(const vaulder_office_data& office_data) {
+  static constexpr char kFunction[] = "vaulder_database::write_office_data";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  if (office_data_ == nullptr) VAULDER_FATAL(kFunction);
+  office_data_->copy_from(office_data);
+  write_record(*office_data_, &index_->office_data_record);
+}
+
+std::unique_ptr<vaulder_share_groups> vaulder_database::fetch_share_groups() {
+  static constexpr char kFunction[] = "vaulder_database::fetch_share_groups";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  if (share_groups_ == nullptr) VAULDER_FATAL(kFunction);
+  return std::make_unique<vaulder_share_groups>(*share_groups_);
+}
+
+void vaulder_database::write_share_groups(const vaulder_share_groups& share_groups) {
+  static constexpr char kFunction[] = "vaulder_database::write_share_groups";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  if (share_groups_ == nullptr) VAULDER_FATAL(kFunction);
+  share_groups_->copy_from(share_groups);
+  write_record(*share_groups_, &index_->share_groups_record);
+}
+
+void vaulder_database::sign_office_data(vaulder_office_data& office_data,
+                                        vaulder_crypto_manager& manager) {
+  critical_section_guard lock(&section_);
+  office_data.sign(manager, fetch_current_local_user(), clock_);
+}
+
+void vaulder_database::sign_share_groups(vaulder_share_groups& share_groups,
+                                         vaulder_crypto_manager& manager) {
+  critical_section_guard lock(&section_);
+  share_groups.sign(manager, fetch_current_local_user(), clock_);
 }

@@ -167,8 +167,9 @@ void vaulder_database::calculate_trust(vaulder_crypto_manager& manager,
 
 void vaulder_database::update_trust_cache(vaulder_crypto_manager& manager, int32_t month_limit) {
   critical_section_guard lock(&section_);
+  // Whole records: signatures whose verification got cached are written back.
   vaulder_user_info users;
-  get_local_user_info(users, false);
+  list_local_users(users, false, false);
   calculate_trust(manager, fetch_current_local_user().get_username(), users, month_limit, true);
   clear_trust_cache();
   for (const auto& user : users.get_users()) {
@@ -195,14 +196,19 @@ std::unique_ptr<vaulder_user> vaulder_database::get_local_user_info(const std::s
 }
 
 void vaulder_database::get_local_user_info(vaulder_user_info& users, bool with_trust) {
-  static constexpr char kGetter[] = "vaulder_database::get_local_user_info";
   critical_section_guard lock(&section_);
+  list_local_users(users, with_trust, true);
+}
+
+void vaulder_database::list_local_users(vaulder_user_info& users, bool with_trust, bool safe) {
+  static constexpr char kGetter[] = "vaulder_database::get_local_user_info";
   users.remove_all();
   std::vector<std::string> names;
   fetch_usernames(names);
   // The index keeps names in byte order, the order the list is wanted in.
   for (const std::string& name : names) {
-    std::unique_ptr<vaulder_user> copy = require_user(name, kGetter)->clone();
+    const vaulder_record_pointer<vaulder_user> stored = require_user(name, kGetter);
+    std::unique_ptr<vaulder_user> copy = safe ? stored->clone_safe() : stored->clone();
     if (with_trust) {
       copy_cached_trust_path(*copy, kGetter);
     } else {
