@@ -38,12 +38,16 @@
 #include "engine/database/database.h"
 #include "engine/messages/message_sender.h"
 #include "engine/messages/msg.h"
+#include "engine/records/office_data.h"
+#include "engine/records/share_groups.h"
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
 #include "engine/records/user_info.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
+#include "engine/streams/input_stream.h"
+#include "engine/streams/output_stream.h"
 #include "engine/transport/client.h"
 #include "platform/manual_reset_event.h"
 #include "platform/message_target.h"
@@ -217,6 +221,26 @@ class vaulder_client : public client,
                                                       int64_t& private_data_timestamp);
   [[nodiscard]] bool make_pseudorandom_bytes(uint32_t length, uint8_t* buffer);
   [[nodiscard]] bool make_pseudorandom_permutation(int32_t count, std::vector<int>& out);
+  // Persistent states of the user interface (vaulder_client_persistent_states.cpp). The
+  // progress callback has the event poster's form and is called with code 33.
+  using progress_callback = void (*)(int32_t code, platform::MessageTarget* context,
+                                     int32_t parameter, int32_t data_id);
+  // The stored state of `kind`, or a new default one (callback 13) when none is stored;
+  // `output` receives a side stream's bytes and is owned (and deleted) by the callee.
+  [[nodiscard]] bool get_local_persistent_state(int32_t kind,
+                                                std::unique_ptr<vaulder_serialized_object>& state,
+                                                std::unique_ptr<OutputStream> output,
+                                                progress_callback progress,
+                                                platform::MessageTarget* context,
+                                                std::string& error_text);
+  [[nodiscard]] bool set_local_persistent_state(int32_t kind, vaulder_serialized_object* state,
+                                                bool side_stream, InputStream* source,
+                                                const volatile uint8_t* cancel,
+                                                progress_callback progress,
+                                                platform::MessageTarget* context, bool& fallback,
+                                                std::string& error_text);
+  [[nodiscard]] bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state);
+
   void update_user_activity(const std::vector<std::unique_ptr<vaulder_user_activity>>& records);
   void set_user_activity(const vaulder_user_activity& record, bool& changed);
 
@@ -257,6 +281,10 @@ class vaulder_client : public client,
                                             const char* prefix);
   void end_synchronisation(const char* prefix, const std::string& reason);
   std::unique_ptr<msg> make_sync_users_request();
+  // Verifies the signed record and stores it in a transaction of its own; a signature that
+  // does not verify is logged (after `prefix`) and nothing changes.
+  void store_office_data(vaulder_office_data& office_data, const char* prefix);
+  void store_share_groups(vaulder_share_groups& share_groups, const char* prefix);
   void send_sync_private_data_request(const char* function);
   // Deletes the pending request and the deferred one.
   void clear_pending_request();
@@ -278,6 +306,10 @@ class vaulder_client : public client,
   void wipe_handshake_secrets();
   void read_passphrase(ObfuscatedString& out, const char* function);
   void delete_database();
+  // The office options object from office data's envelope (class from callback 7, built with
+  // callback 1); false after a log line when it does not decode as that class.
+  [[nodiscard]] bool read_office_options(const ClearBuffer& envelope,
+                                         std::unique_ptr<vaulder_serialized_object>& out);
   // Callback 20 with the lock released around it.
   void call_store_all_states(bool unexpected);
   void background_request_thread();

@@ -7,7 +7,10 @@
 #include <algorithm>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
+#include "engine/secure/serialization_wrappers.h"
+#include "engine/serialization/serialization_exception.h"
 
 bool vaulder_client::is_local_user_ready() {
   critical_section_guard lock(&lock_);
@@ -107,12 +110,42 @@ bool vaulder_client::get_office_data(std::unique_ptr<vaulder_serialized_object>&
                                      int32_t& office_security_level, ClearBuffer& signature) {
   critical_section_guard lock(&lock_);
   if (!is_session_ready()) return false;
-  // The local database keeps no office data yet, so every office reads as one without:
-  // level -1, the default options, no signature.
+  const std::unique_ptr<vaulder_office_data> office_data = database_->fetch_office_data();
+  if (office_data != nullptr && office_data->is_set()) {
+    std::unique_ptr<vaulder_serialized_object> options;
+    if (read_office_options(office_data->get_data(), options)) {
+      office_options = std::move(options);
+      office_security_level = office_data->get_security_level();
+      vaulder::serialize_object_to_array(office_data->get_signature(), signature);
+      return true;
+    }
+  }
   office_options = callbacks_.default_office_options();
   office_security_level = -1;
   signature.Clear();
   return office_options != nullptr;
+}
+
+bool vaulder_client::read_office_options(const ClearBuffer& envelope,
+                                         std::unique_ptr<vaulder_serialized_object>& out) {
+  vaulder_serialization_buffer buffer;
+  buffer.assign_for_reading(envelope.GetData(), envelope.GetSize());
+  vaulder_serializer serializer(buffer, callbacks_.object_builder);
+  std::unique_ptr<vaulder_serialized_object> object;
+  try {
+    serializer.deserialize();
+    serializer.dynamic_debufferize(object);
+  } catch (const vaulder_serialization_exception&) {
+    object.reset();
+  }
+  if (object == nullptr || object->get_class_tag() != callbacks_.office_options_class()) {
+    // A security officer's record, verified when stored, whose options this program cannot
+    // read: the office reads as one without office data rather than stopping every start.
+    vaulder::WriteLogLine("vaulder_client::get_office_data: office options that do not decode");
+    return false;
+  }
+  out = std::move(object);
+  return true;
 }
 
 bool vaulder_client::get_last_known_object_timestamps(int64_t& object_timestamp,

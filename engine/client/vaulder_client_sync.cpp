@@ -10,10 +10,12 @@
 // would be the same as the last ends the stage like a refusal: asking again could only bring
 // the same answer again, for ever.
 //
-// What the local database cannot keep yet is left out here: office data and share groups are
-// not stored (their digests stay empty, so the server sends them again at each
-// synchronisation), object private data is not merged, and no object is held, so every newest
-// audit number asked for is 0.
+// What the local database cannot keep yet is left out here: object private data is not
+// merged, and no object is held, so every newest audit number asked for is 0.
+//
+// Office data and share groups are signed by a security officer: a signature that does not
+// verify is that member's content, not a broken invariant of ours, so the record is refused
+// with a log line and the stored one stays.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
@@ -59,7 +61,36 @@ std::unique_ptr<msg> vaulder_client::make_sync_users_request() {
   request->request_id = get_next_request_id();
   request->last_known_user_timestamp = database_->fetch_last_known_user_timestamp();
   request->private_data_timestamp = database_->fetch_user_private_data_revision(user_name_);
+  const std::unique_ptr<vaulder_office_data> office_data = database_->fetch_office_data();
+  if (office_data != nullptr && office_data->is_set()) {
+    office_data->get_digest(get_crypto_manager(), request->office_data_digest);
+  }
+  const std::unique_ptr<vaulder_share_groups> share_groups = database_->fetch_share_groups();
+  if (share_groups != nullptr && share_groups->is_set()) {
+    share_groups->get_digest(get_crypto_manager(), request->share_groups_digest);
+  }
   return request;
+}
+
+void vaulder_client::store_office_data(vaulder_office_data& office_data, const char* prefix) {
+  if (!office_data.verify_signature(get_crypto_manager(), *database_, std::nullopt)) {
+    vaulder::WriteLogLine(std::string(prefix) + "office data with an invalid signature");
+    return;
+  }
+  database_->begin_transaction();
+  database_->write_office_data(office_data);
+  database_->commit_transaction();
+  office_parameters_loaded_ = false;
+}
+
+void vaulder_client::store_share_groups(vaulder_share_groups& share_groups, const char* prefix) {
+  if (!share_groups.verify_signature(get_crypto_manager(), *database_, std::nullopt)) {
+    vaulder::WriteLogLine(std::string(prefix) + "share groups with an invalid signature");
+    return;
+  }
+  database_->begin_transaction();
+  database_->write_share_groups(share_groups);
+  database_->commit_transaction();
 }
 
 void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
@@ -73,7 +104,8 @@ void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
                                  response.users, &keys_changed);
     streaming_settings_loaded_ = false;
   }
-  if (response.office_data_changed) office_parameters_loaded_ = false;
+  if (response.office_data_changed) store_office_data(response.office_data, kUsersPrefix);
+  if (response.share_groups_changed) store_share_groups(response.share_groups, kUsersPrefix);
   if (keys_changed) send_notification(vaulder::kEventCurrentUserKeysChanged);
   if (!response.user_activities.empty()) update_user_activity(response.user_activities);
 

@@ -80,6 +80,29 @@ TEST_F(ClientLocalSessionTest, OfflineSessionAnswersQueriesFromTheLocalDatabase)
   std::sort(permutation.begin(), permutation.end());
   EXPECT_EQ(permutation, (std::vector<int>{0, 1, 2, 3, 4}));
 
+  // Persistent states: the default until one is stored, then the stored one; a side stream
+  // asked for falls back to the inline state.
+  std::unique_ptr<vaulder_serialized_object> state;
+  std::string error;
+  ASSERT_TRUE(client_->get_local_persistent_state(3, state, nullptr, nullptr, nullptr, error));
+  EXPECT_EQ(static_cast<ClearBuffer&>(*state), ClearBuffer("options"));  // callback 13's
+  ClearBuffer first("first state");
+  ASSERT_TRUE(client_->store_local_persistent_state(3, &first));
+  ASSERT_TRUE(client_->get_local_persistent_state(3, state, nullptr, nullptr, nullptr, error));
+  EXPECT_EQ(static_cast<ClearBuffer&>(*state), first);
+  ClearBuffer second("second state");
+  // The source must be given, but this build never reads it: it stores the state inline.
+  ClearBuffer never_read;
+  bool fallback = false;
+  ASSERT_TRUE(client_->set_local_persistent_state(3, &second, true,
+                                                  reinterpret_cast<InputStream*>(&never_read),
+                                                  nullptr, nullptr, nullptr, fallback, error));
+  EXPECT_TRUE(fallback);
+  ASSERT_TRUE(client_->get_local_persistent_state(3, state, nullptr, nullptr, nullptr, error));
+  EXPECT_EQ(static_cast<ClearBuffer&>(*state), second);
+  ASSERT_TRUE(client_->get_local_persistent_state(4, state, nullptr, nullptr, nullptr, error));
+  EXPECT_EQ(static_cast<ClearBuffer&>(*state), ClearBuffer("options"));
+
   client_->stop_offline();
   EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
   EXPECT_EQ(callbacks_state().store_all_states_calls, 1);

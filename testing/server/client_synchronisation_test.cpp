@@ -57,6 +57,16 @@ class ClientSynchronisationTest : public client_session_test {
       newest = std::max(newest, expected->get_timestamp());
     }
     EXPECT_EQ(database->fetch_last_known_user_timestamp(), newest);
+    // The office data and share groups, verified and stored, as the office's.
+    vaulder_office_data office_data;
+    office_->get_office_data(office_data);
+    const std::unique_ptr<vaulder_office_data> stored_office_data = database->fetch_office_data();
+    ASSERT_NE(stored_office_data, nullptr);
+    EXPECT_EQ(stored_office_data->get_data(), office_data.get_data());
+    EXPECT_EQ(stored_office_data->get_security_level(), office_data.get_security_level());
+    const std::unique_ptr<vaulder_share_groups> stored_groups = database->fetch_share_groups();
+    ASSERT_NE(stored_groups, nullptr);
+    EXPECT_TRUE(stored_groups->is_set());
     database->close_database();
   }
 
@@ -79,6 +89,14 @@ TEST_F(ClientSynchronisationTest, PagedSynchronisationStoresTheOfficeAndHoldsLat
   std::vector<std::string> active;
   ASSERT_TRUE(client_->get_active_usernames(active));
   EXPECT_EQ(active.size(), 3u);
+  std::unique_ptr<vaulder_serialized_object> office_options;
+  int32_t level = -2;
+  ClearBuffer signature;
+  ASSERT_TRUE(client_->get_office_data(office_options, level, signature));
+  EXPECT_EQ(level, office_->level());
+  EXPECT_EQ(static_cast<ClearBuffer&>(*office_options),
+            ClearBuffer(("office options of " + office_->name()).c_str()));
+  EXPECT_NE(signature.GetSize(), 0u);
 
   // Held from now on, until the user interface releases them.
   client_->stop_online();
