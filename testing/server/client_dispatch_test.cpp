@@ -11,6 +11,8 @@ namespace {
 class dispatching_client : public vaulder_client {
  public:
   using vaulder_client::on_client_message;
+  using vaulder_client::on_client_total_bytes_received;
+  using vaulder_client::on_client_total_bytes_sent;
 };
 
 class ClientDispatchTest : public client_session_test {
@@ -58,6 +60,21 @@ TEST_F(ClientDispatchTest, RecordsAndRequestIdsOfASession) {
   EXPECT_EQ(notification->flag, 1);
 }
 
+TEST_F(ClientDispatchTest, ByteTotalsAboveAKilobyteGoInKilobytesFlagged) {
+  authenticate();
+  auto& client = static_cast<dispatching_client&>(*client_);
+  // Past the spacing of the session's own figures.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  recorder_.clear();
+  client.on_client_total_bytes_sent(5000, 500);
+  client.on_client_total_bytes_received(1024, 250);
+  client.on_client_total_bytes_sent(9000, 600);  // within 100 ms of the last: dropped
+  const std::vector<engine_event> expected = {
+      {kEventBytesSent, static_cast<int32_t>(500u | 0x80000000u), 4},
+      {kEventBytesReceived, 250, 1024}};
+  EXPECT_EQ(recorder_.events(), expected);
+}
+
 using ClientDispatchDeathTest = ClientDispatchTest;
 
 TEST_F(ClientDispatchDeathTest, BrokenInvariantsOfTheSessionStopTheProcess) {
@@ -79,6 +96,54 @@ TEST_F(ClientDispatchDeathTest, BrokenInvariantsOfTheSessionStopTheProcess) {
   EXPECT_DEATH(static_cast<dispatching_client&>(*client_).on_client_message(garbage, 3),
                "invalid message format");
   EXPECT_DEATH(client_.reset(), "vaulder_client::~vaulder_client");
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing
+
+namespace vaulder::client_testing {
+namespace {
+
+std::vector<std::string>* g_captured = nullptr;
+void capture_line(const char* line) { g_captured->push_back(line); }
+
+// Office data is a security officer's signed record: one that does not verify is refused with
+// a log line, not stored, and does not stop the client.
+TEST_F(ClientDispatchTest, OfficeDataThatDoesNotVerifyIsRefusedAndLogged) {
+  authenticate();  // the users' synchronisation (request 4) is pending
+  msg_sr_sync_users answer;
+  answer.request_id = 4;
+  answer.success = true;
+  answer.users_complete = true;
+  bool more = false;
+  for (auto& user : office_->users_after(0, 100, test_peer::office::user_name(0), &more)) {
+    ClearBuffer bytes;  // as over the wire: nothing of the office's crypto session
+    serialize_object_to_array(*user, bytes);
+    answer.users.emplace_back();
+    serialize_object_from_array(bytes.GetData(), bytes.GetSize(), answer.users.back());
+  }
+  answer.office_data_changed = true;
+  office_->get_office_data(answer.office_data);
+  ClearBuffer other_options;
+  serialize_object_to_array(*std::make_unique<ClearBuffer>("forged options"), other_options);
+  answer.office_data.set_data(other_options);
+
+  std::vector<std::string> lines;
+  g_captured = &lines;
+  SetLogSink(capture_line);
+  deliver(answer);
+  SetLogSink(log_to_stderr);
+  const std::string refusal =
+      "vaulder_client::handle_sync_users_response: office data with an invalid signature";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(refusal) != std::string::npos;
+  })) << (lines.empty() ? std::string("no log line") : lines.back());
+  std::unique_ptr<vaulder_serialized_object> options;
+  int32_t level = 0;
+  ClearBuffer signature;
+  ASSERT_TRUE(client_->get_office_data(options, level, signature));
+  EXPECT_EQ(level, -1);  // nothing stored
+  EXPECT_TRUE(recorder_.find(kEventUsersSynchronised).has_value());
 }
 
 }  // namespace
