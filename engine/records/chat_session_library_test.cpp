@@ -301,8 +301,6 @@ TYPED_TEST(ChatSessionTest, SessionsOthersSuppliedAreRefusedNotFatal) {
   for (const auto& row : trust_rows) {
     auto received = read_session(encode(row.fields));
     auto db = this->database("Alice");
-    // Trust is read from stored trust paths, which only some databases keep for every user.
-    if (!db->keeps_stored_trust_paths()) continue;
     int32_t level = 0;
     log_capture log;
     EXPECT_FALSE(received->get_trust_level(db->database(), &level)) << row.reason;
@@ -341,8 +339,9 @@ TYPED_TEST(ChatSessionTest, AParticipantWithANewKeySetCountsAsUntrusted) {
   vaulder_crypto_manager& manager = users.manager();
   const auto session = this->open({"carol", "Alice", "bob"}, "bob");
   auto db = this->database("bob");
-  // Trust is read from stored trust paths, which only some databases keep for every user.
-  if (!db->keeps_stored_trust_paths()) GTEST_SKIP() << "the database keeps no stored trust paths";
+  if (!db->keeps_stored_trust_paths()) {
+    GTEST_SKIP() << "the levels come from the trust paths the users are stored with";
+  }
   int32_t level = 0;
   ASSERT_TRUE(session->get_trust_level(db->database(), &level));
   EXPECT_EQ(level, vaulder_user_trust_path::kFullyTrusted);
