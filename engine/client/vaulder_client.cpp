@@ -132,6 +132,12 @@ void vaulder_client::wipe_handshake_secrets() {
   login_challenge_.Clear();
 }
 
+bool vaulder_client::holds_handshake_secrets() {
+  critical_section_guard lock(&lock_);
+  return hashed_passphrase_.GetSize() != 0 || passphrase_salt_.GetSize() != 0 ||
+         login_challenge_.GetSize() != 0;
+}
+
 void vaulder_client::delete_database() {
   if (database_ != nullptr) database_->close_database();
   database_.reset();

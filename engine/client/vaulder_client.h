@@ -292,6 +292,9 @@ class vaulder_client : public client,
   // messages of the engine client always fit).
   void send_pending_request(std::unique_ptr<msg> request, const char* function);
   void reset_sync_tracking();
+  // True while any of the handshake's secrets (hashed passphrase, its salt, the client's
+  // challenge) is held: from the login answer to the authentication answer only.
+  bool holds_handshake_secrets();
   // From now on every event is held until release_blocked_notifications (the end of the
   // initial synchronisation switches this on).
   void block_notifications();

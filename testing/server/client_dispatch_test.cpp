@@ -10,6 +10,7 @@ namespace {
 
 class dispatching_client : public vaulder_client {
  public:
+  using vaulder_client::holds_handshake_secrets;
   using vaulder_client::on_client_message;
   using vaulder_client::on_client_total_bytes_received;
   using vaulder_client::on_client_total_bytes_sent;
@@ -73,6 +74,46 @@ TEST_F(ClientDispatchTest, ByteTotalsAboveAKilobyteGoInKilobytesFlagged) {
       {kEventBytesSent, static_cast<int32_t>(500u | 0x80000000u), 4},
       {kEventBytesReceived, 250, 1024}};
   EXPECT_EQ(recorder_.events(), expected);
+}
+
+// The hashed passphrase, its salt and the client's challenge are held only while the
+// authentication answer is awaited, and wiped at every end of the handshake.
+TEST_F(ClientDispatchTest, HandshakeSecretsAreWipedAtEveryEnd) {
+  auto& client = static_cast<dispatching_client&>(*client_);
+  struct end_case {
+    const char* what;
+    uint32_t hold;     // a request left unanswered, or 0
+    uint32_t refused;  // a request refused, or 0
+    int32_t awaited;   // the event after which the secrets are looked at
+  };
+  const end_case cases[] = {
+      {"waiting for the authentication answer, then stopped", msg_cr_authenticate::kType, 0,
+       kEventLoginAccepted},
+      {"authentication refused", 0, msg_cr_authenticate::kType, kEventDisconnected},
+      {"authenticated", msg_cr_sync_users::kType, 0, kEventAuthenticated},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_server::server_options options;
+    options.hold_type = c.hold;
+    if (c.refused != 0) options.connection.refused.insert(c.refused);
+    start_server(options);
+    recorder_.clear();
+    ASSERT_TRUE(open_client());
+    ASSERT_TRUE(client_->start_online());
+    ASSERT_TRUE(recorder_.wait_for(c.awaited));
+    if (c.hold == msg_cr_authenticate::kType) {
+      ASSERT_TRUE(eventually([&] { return server_->unanswered().size() == 1; }));
+      EXPECT_TRUE(client.holds_handshake_secrets());
+    }
+    if (client_->is_online_session()) {
+      if (c.awaited == kEventAuthenticated) EXPECT_FALSE(client.holds_handshake_secrets());
+      client_->stop_online();
+    }
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+    EXPECT_FALSE(client.holds_handshake_secrets());
+    client_->wait_for_event_thread();
+  }
 }
 
 using ClientDispatchDeathTest = ClientDispatchTest;
