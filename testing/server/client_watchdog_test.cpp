@@ -87,6 +87,7 @@ TEST_F(ClientWatchdogTest, ProgressFloodDoesNotFillTheWindowQueue) {
   });
   EXPECT_EQ(target.refused_, 0);
   EXPECT_LT(target.pending_, 1000);  // two figure codes, each at most every 100 ms
+  RecordProperty("posts_for_40000_figure_events", target.pending_.load());
 }
 
 TEST_F(ClientWatchdogTest, HeldFiguresCoalesceAndReleaseInOrder) {
