@@ -28,6 +28,8 @@ class vaulder_client_request_data {
   int32_t flag = 1;
   int64_t third_value = 0;
   int64_t fourth_value = 0;
+  // A record the request brought back (key recovery material: the user record).
+  std::unique_ptr<vaulder_serialized_object> object;
 };
 
 class vaulder_client_notification_data {

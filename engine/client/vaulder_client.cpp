@@ -88,11 +88,15 @@ bool vaulder_client::open(int32_t proxy_type, const char* proxy_host, int32_t pr
   user_name_ = user_name;
   office_name_ = office_name;
   if (passphrase.GetLength() == 0) VAULDER_FATAL("vaulder_client::open");
+  keep_passphrase(passphrase);
+  state_ = kOpen;
+  return true;
+}
+
+void vaulder_client::keep_passphrase(const ObfuscatedString& passphrase) {
   ClearBuffer serialized;
   vaulder::serialize_object_to_array(const_cast<ObfuscatedString&>(passphrase), serialized);
   passphrase_ = ProtectedBuffer(serialized);
-  state_ = kOpen;
-  return true;
 }
 
 void vaulder_client::read_passphrase(ObfuscatedString& out, const char* function) {

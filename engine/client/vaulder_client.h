@@ -43,6 +43,7 @@
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
 #include "engine/records/user_info.h"
+#include "engine/records/user_key_signature.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
@@ -244,6 +245,36 @@ class vaulder_client : public client,
   void update_user_activity(const std::vector<std::unique_ptr<vaulder_user_activity>>& records);
   void set_user_activity(const vaulder_user_activity& record, bool& changed);
 
+  // ---- Simple requests (vaulder_client_requests.cpp) ------------------------------------
+  // Each builds its message, sends it and makes it the pending request on the caller's
+  // thread. True: sent, its id in `request_id`; false: nothing sent (no ready online
+  // session, or a request is pending). The server's answer completes it with event 17 or 18.
+  // The caller keeps what it passes; the messages carry copies.
+  [[nodiscard]] bool request_modify_current_user(const vaulder_user& user, int32_t& request_id);
+  // With office data at `security_level` holding `office_options`, signed with the current
+  // key set of the record sent (so it verifies against the keys the same message brings).
+  [[nodiscard]] bool request_modify_current_user_and_office_data(
+      const vaulder_user& user, int32_t security_level, vaulder_serialized_object& office_options,
+      int32_t& request_id);
+  [[nodiscard]] bool request_change_user_status(const std::string& status_text,
+                                                int32_t& request_id);
+  [[nodiscard]] bool request_modify_user_private_data(vaulder_serialized_object& private_data,
+                                                      int32_t& request_id);
+  [[nodiscard]] bool request_set_user_key_signatures(
+      const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
+      int32_t& request_id);
+  [[nodiscard]] bool request_get_user_key_recovery_material(const std::string& user_name,
+                                                            int64_t user_timestamp,
+                                                            int32_t& request_id);
+  [[nodiscard]] bool request_disclose_user_key_recovery_material(const vaulder_user& user,
+                                                                 int32_t& request_id);
+  [[nodiscard]] bool request_recover_user_key(const vaulder_user& user, int32_t& request_id);
+  [[nodiscard]] bool request_set_share_groups(const vaulder_share_groups& share_groups,
+                                              int32_t& request_id);
+  [[nodiscard]] bool request_set_office_data(int32_t security_level,
+                                             vaulder_serialized_object& office_options,
+                                             int32_t& request_id);
+
  protected:
   // The transport's calls (vaulder_client_dispatch.cpp).
   void on_client_connect() override;
@@ -286,6 +317,29 @@ class vaulder_client : public client,
   void store_office_data(vaulder_office_data& office_data, const char* prefix);
   void store_share_groups(vaulder_share_groups& share_groups, const char* prefix);
   void send_sync_private_data_request(const char* function);
+  // The request frame's gate: a ready online session with no request pending.
+  [[nodiscard]] bool may_send_request();
+  // Sends `request` as the pending request and hands its id out.
+  void send_request(std::unique_ptr<msg> request, int32_t& request_id, const char* function);
+  // Office data of the request kinds: set, at `security_level`, holding `office_options` in
+  // its envelope, signature cleared (the caller signs).
+  void make_request_office_data(int32_t security_level, vaulder_serialized_object& office_options,
+                                vaulder_office_data& out);
+  // The digests of the office data and share groups stored now (empty when none is set).
+  void get_local_office_data_digest(ClearBuffer& digest);
+  void get_local_share_groups_digest(ClearBuffer& digest);
+
+  // Responses and notifications of the user requests (vaulder_client_user_responses.cpp).
+  // True after the refusal's log line, pending request cleared and event 18.
+  [[nodiscard]] bool request_refused(const vaulder::msg_response& response, const char* prefix);
+  void complete_request(int32_t request_id, int32_t data_id = -1);
+  void require_ready_online(const char* function);
+  // Gives the sent record the server's timestamp and merges it with `passphrase`.
+  void merge_sent_user(vaulder_user& user, int64_t timestamp, const ObfuscatedString& passphrase);
+  void recompute_trust();
+  void handle_user_response(msg& response, uint32_t type);
+  void handle_user_notification(msg& notification, uint32_t type);
+
   // Deletes the pending request and the deferred one.
   void clear_pending_request();
   // Sends `request` and makes it the pending request (a refused send is a broken invariant:
@@ -308,6 +362,7 @@ class vaulder_client : public client,
   // Wipes the hashed passphrase, the server's salt and the client's challenge.
   void wipe_handshake_secrets();
   void read_passphrase(ObfuscatedString& out, const char* function);
+  void keep_passphrase(const ObfuscatedString& passphrase);
   void delete_database();
   // The office options object from office data's envelope (class from callback 7, built with
   // callback 1); false after a log line when it does not decode as that class.

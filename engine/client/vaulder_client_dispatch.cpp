@@ -101,6 +101,22 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
           static_cast<msg_sr_sync_object_private_data&>(message));
     case msg_sn_remote_disconnect::kType:
       return handle_remote_disconnect_notification(static_cast<msg_sn_remote_disconnect&>(message));
+    case 37:  // modify user
+    case 40:  // modify user private data
+    case 42:  // set user key signatures
+    case 47:  // set share groups
+    case 82:  // change user status
+    case 85:  // set office data
+    case 92:  // get user key recovery material
+    case 94:  // disclose user key recovery material
+    case 96:  // recover user key
+      return handle_user_response(message, type);
+    case 35:  // user activity
+    case 38:  // modify user
+    case 45:  // manage users
+    case 48:  // set share groups
+    case 86:  // set office data
+      return handle_user_notification(message, type);
     default:
       // A type of the protocol whose handler this client does not have.
       VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid message format");

@@ -19,6 +19,10 @@
 //   53 -> 54    the user's private data of objects, in pages
 // and once synchronised:
 //   81 -> 82    the logged-in user's status text
+//   36 -> 37    the logged-in user's own record, with office data signed by its new key set
+//   39 -> 40    the user's private data, 41 -> 42 signatures on other users' key sets
+//   91 -> 92, 93 -> 94, 95 -> 96  key recovery material, disclosures and recovered keys
+//   46 -> 47, 84 -> 85  share groups and office data, signed over the stored digest
 //   66 -> 67    a version chunk: the user's own change, merged with the record code's checks,
 //               and the chunk that it adds to the object's newest version
 //   68 -> 69    the requested bytes of an object's versions
@@ -121,6 +125,8 @@ class connection {
   void handle_change_status(msg& request, reply& out);
   void handle_upload_chunk(msg& request, reply& out);
   void handle_download_chunks(msg& request, reply& out);
+  // The users' requests (peer_user_requests.cpp); false for a type it does not serve.
+  [[nodiscard]] bool handle_user_request(msg& request, reply& out);
 
   // True when `type` may come now.
   [[nodiscard]] bool in_phase(uint32_t type) const;

@@ -30,6 +30,10 @@ class server_connection : public client {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_sizes_;
   }
+  void push(msg& notification) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (peer_ != nullptr && !peer_->user_name().empty()) forward(peer_->push(notification));
+  }
   std::vector<uint32_t> unanswered() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<uint32_t> all = peer_ != nullptr ? peer_->unanswered() : unanswered_;
@@ -69,6 +73,11 @@ class server_connection : public client {
     if (!reply.session_key.empty()) {
       set_transport_security_level(options_.connection.transport_level);
       set_session_key(reply.session_key);
+    }
+    if (type != 0 && type == options_.drop_after_type) {
+      dropped_ = true;
+      request_close();
+      return;
     }
     for (const ClearBuffer& message : reply.messages) forward(message);
     if (type != 0 && type == options_.remote_disconnect_after) {
@@ -139,6 +148,11 @@ void server::set_options(const server_options& options) {
 size_t server::connection_count() {
   std::lock_guard<std::mutex> lock(mutex_);
   return connections_.size();
+}
+
+void server::push(msg& notification) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) connection->push(notification);
 }
 
 std::vector<std::string> server::breaches() {

@@ -5,7 +5,8 @@
 // request type (connection_settings::refused), another magic number, versions, pages; drop
 // the connection once the server has sent a given number of message bytes; push the
 // remote-disconnect notice after answering a given request type; leave a request type
-// unanswered.
+// unanswered; carry a request out and drop the connection instead of answering. Tests push
+// notifications to the logged-in connections.
 //
 // Threads: one accept thread, and the transport's event thread per connection, which alone
 // drives that connection's peer. What tests read (connections, breaches) is guarded by
@@ -35,6 +36,9 @@ struct server_options {
   uint32_t remote_disconnect_after = 0;
   // Requests of this type are left unanswered, so the client waits at that step (0: none).
   uint32_t hold_type = 0;
+  // Requests of this type are carried out, then the connection ends instead of the answer
+  // (0: none): the server's outcome the client has not heard of.
+  uint32_t drop_after_type = 0;
 };
 
 class server_connection;
@@ -52,6 +56,8 @@ class server {
   // Options for connections accepted from now on.
   void set_options(const server_options& options);
   size_t connection_count();
+  // Sends `notification` on every connection whose user has logged in.
+  void push(msg& notification);
   // Contract breaches all connections recorded so far.
   std::vector<std::string> breaches();
   // Per connection, in order of acceptance: the size of each message the server sent.
