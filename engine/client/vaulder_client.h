@@ -21,6 +21,7 @@
 #ifndef ENGINE_CLIENT_VAULDER_CLIENT_H
 #define ENGINE_CLIENT_VAULDER_CLIENT_H
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -38,6 +39,8 @@
 #include "engine/database/database.h"
 #include "engine/messages/message_sender.h"
 #include "engine/messages/msg.h"
+#include "engine/records/object.h"
+#include "engine/records/object_unique_id.h"
 #include "engine/records/office_data.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/user.h"
@@ -59,6 +62,7 @@ class msg_sr_authenticate;
 class msg_sn_remote_disconnect;
 class msg_sr_sync_users;
 class msg_sr_sync_objects;
+class msg_sr_get_changed_objects;
 class msg_sr_sync_object_private_data;
 
 // The twenty entries the user interface registers, in this order. Class-tag callbacks answer
@@ -68,7 +72,7 @@ struct vaulder_client_callbacks {
   using object_ptr = std::unique_ptr<vaulder_serialized_object>;
 
   vaulder_object_builder object_builder = nullptr;                                    // 1
-  uint32_t (*header_object_class)(int32_t object_type) = nullptr;                     // 2
+  vaulder_object::type_class_tag header_object_class = nullptr;                       // 2
   uint32_t (*metadata_object_class)(int32_t object_type) = nullptr;                   // 3
   uint32_t (*version_metadata_object_class)(int32_t type) = nullptr;                  // 4
   uint32_t (*private_data_object_class)(int32_t object_type) = nullptr;               // 5
@@ -81,8 +85,10 @@ struct vaulder_client_callbacks {
   object_ptr (*default_office_options)() = nullptr;                                   // 12
   object_ptr (*persistent_state_default_object)(int32_t kind) = nullptr;              // 13
   int32_t (*key_expiry_months)(vaulder_serialized_object& office_options) = nullptr;  // 14
-  void (*unique_id)(int32_t object_type, vaulder_serialized_object& header,
-                    ClearBuffer& unique_id) = nullptr;  // 15
+  // 15: the unique id of an object of that type from its decrypted header (a null id for
+  // types that are never unique by name).
+  void (*unique_id)(uint32_t object_type, const vaulder_serialized_object& header,
+                    vaulder_object_unique_id& out) = nullptr;
   // 16: user name, time, log text; out object type, header, metadata, unique id; the share
   // list to fill.
   void (*user_manager_log)(const std::string& user_name, int64_t time, const std::string& text,
@@ -269,6 +275,7 @@ class vaulder_client : public client,
   // The initial synchronisation (vaulder_client_sync.cpp).
   void handle_sync_users_response(msg_sr_sync_users& response);
   void handle_sync_objects_response(msg_sr_sync_objects& response);
+  void handle_get_changed_objects_response(msg_sr_get_changed_objects& response);
   void handle_sync_object_private_data_response(msg_sr_sync_object_private_data& response);
 
   // A refused handshake step: the log line, the step's event, and the connection closed.
@@ -286,6 +293,11 @@ class vaulder_client : public client,
   void store_office_data(vaulder_office_data& office_data, const char* prefix);
   void store_share_groups(vaulder_share_groups& share_groups, const char* prefix);
   void send_sync_private_data_request(const char* function);
+  // Sends 49 with the database's last known object timestamp and makes it pending.
+  void send_sync_objects_request(const char* function);
+  // What a merge of server objects needs from the user interface and the session: callbacks
+  // 1, 2 and 15, the cancel flag of stop_online and the poster of progress figures (48).
+  vaulder_database::merge_callbacks make_merge_callbacks();
   // Deletes the pending request and the deferred one.
   void clear_pending_request();
   // Sends `request` and makes it the pending request (a refused send is a broken invariant:
@@ -323,6 +335,8 @@ class vaulder_client : public client,
   vaulder::critical_section lock_;
   platform::MonotonicClock& clock_;
   platform::ManualResetEvent cancel_event_;
+  // Mirrors cancel_event_ for the database's merges, which poll a flag between items.
+  std::atomic<bool> cancel_requested_{false};
   platform::ManualResetEvent work_event_;
   platform::ManualResetEvent stop_event_;
   fatal_display_hook fatal_display_hook_ = nullptr;
@@ -377,6 +391,9 @@ class vaulder_client : public client,
   std::map<std::string, std::unique_ptr<vaulder_user_activity>> user_activity_;
   int64_t sync_start_object_timestamp_ = 0;
   int64_t sync_start_private_data_timestamp_ = 0;
+  // The timestamp the last 49 carried: a changed-objects answer that is not done but leaves
+  // the database's timestamp there would only bring the same pages again.
+  int64_t sync_objects_request_timestamp_ = 0;
   CRehashMap<uint64_t, uint8_t> sync_changed_ids_;
 };
 
