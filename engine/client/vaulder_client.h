@@ -239,8 +239,10 @@ class vaulder_client : public client,
                                                 progress_callback progress,
                                                 platform::MessageTarget* context,
                                                 std::string& error_text);
+  // `source` (owned from the call on) gives the side stream's plain bytes.
   [[nodiscard]] bool set_local_persistent_state(int32_t kind, vaulder_serialized_object* state,
-                                                bool side_stream, InputStream* source,
+                                                bool side_stream,
+                                                std::unique_ptr<ConstructorInputStream> source,
                                                 const volatile uint8_t* cancel,
                                                 progress_callback progress,
                                                 platform::MessageTarget* context, bool& fallback,
@@ -325,6 +327,13 @@ class vaulder_client : public client,
   // callback 1); false after a log line when it does not decode as that class.
   [[nodiscard]] bool read_office_options(const ClearBuffer& envelope,
                                          std::unique_ptr<vaulder_serialized_object>& out);
+  // Persistent-state helpers: runs a stream chain to its end taking the lock per step (false
+  // when a step fails, the cancel byte is set or the session ends), adding the bytes of its
+  // chunks to *bytes when given; deletes the side stream of `kind` (true when none is left).
+  [[nodiscard]] bool run_state_chain(InputStream& chain, const volatile uint8_t* cancel,
+                                     progress_callback progress, platform::MessageTarget* context,
+                                     uint64_t* bytes);
+  [[nodiscard]] bool drop_state_side_stream(uint32_t kind, std::string& error_text);
   // Callback 20 with the lock released around it.
   void call_store_all_states(bool unexpected);
   void background_request_thread();
