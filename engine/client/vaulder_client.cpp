@@ -152,6 +152,7 @@ bool vaulder_client::start_online() {
   require_state(kOpen, "vaulder_client::start_online");
   reset_session_values();
   cancel_event_.Reset();
+  cancel_requested_.store(false);
   start_background_requests();
   if (client_connect()) {
     state_ = kOnlineSession;
@@ -167,6 +168,7 @@ bool vaulder_client::start_online() {
 }
 
 void vaulder_client::stop_online() {
+  cancel_requested_.store(true);
   cancel_event_.Set();
   critical_section_guard lock(&lock_);
   require_state(kOnlineSession, "vaulder_client::stop_online");
@@ -178,6 +180,7 @@ bool vaulder_client::start_offline() {
   require_state(kOpen, "vaulder_client::start_offline");
   reset_session_values();
   cancel_event_.Reset();
+  cancel_requested_.store(false);
   get_crypto_manager().initialize_session();
   bool exists = false;
   bool enabled = false;
@@ -322,5 +325,6 @@ void vaulder_client::clear_session_parameters() {
 void vaulder_client::reset_sync_tracking() {
   sync_start_object_timestamp_ = 0;
   sync_start_private_data_timestamp_ = 0;
+  sync_objects_request_timestamp_ = 0;
   sync_changed_ids_.RemoveAll();
 }

@@ -21,6 +21,7 @@
 #ifndef ENGINE_CLIENT_VAULDER_CLIENT_H
 #define ENGINE_CLIENT_VAULDER_CLIENT_H
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -38,6 +39,8 @@
 #include "engine/database/database.h"
 #include "engine/messages/message_sender.h"
 #include "engine/messages/msg.h"
+#include "engine/records/object.h"
+#include "engine/records/object_unique_id.h"
 #include "engine/records/office_data.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/user.h"
@@ -60,6 +63,7 @@ class msg_sr_authenticate;
 class msg_sn_remote_disconnect;
 class msg_sr_sync_users;
 class msg_sr_sync_objects;
+class msg_sr_get_changed_objects;
 class msg_sr_sync_object_private_data;
 
 // The twenty entries the user interface registers, in this order. Class-tag callbacks answer
@@ -69,7 +73,7 @@ struct vaulder_client_callbacks {
   using object_ptr = std::unique_ptr<vaulder_serialized_object>;
 
   vaulder_object_builder object_builder = nullptr;                                    // 1
-  uint32_t (*header_object_class)(int32_t object_type) = nullptr;                     // 2
+  vaulder_object::type_class_tag header_object_class = nullptr;                       // 2
   uint32_t (*metadata_object_class)(int32_t object_type) = nullptr;                   // 3
   uint32_t (*version_metadata_object_class)(int32_t type) = nullptr;                  // 4
   uint32_t (*private_data_object_class)(int32_t object_type) = nullptr;               // 5
@@ -82,8 +86,10 @@ struct vaulder_client_callbacks {
   object_ptr (*default_office_options)() = nullptr;                                   // 12
   object_ptr (*persistent_state_default_object)(int32_t kind) = nullptr;              // 13
   int32_t (*key_expiry_months)(vaulder_serialized_object& office_options) = nullptr;  // 14
-  void (*unique_id)(int32_t object_type, vaulder_serialized_object& header,
-                    ClearBuffer& unique_id) = nullptr;  // 15
+  // 15: the unique id of an object of that type from its decrypted header (a null id for
+  // types that are never unique by name).
+  void (*unique_id)(uint32_t object_type, const vaulder_serialized_object& header,
+                    vaulder_object_unique_id& out) = nullptr;
   // 16: user name, time, log text; out object type, header, metadata, unique id; the share
   // list to fill.
   void (*user_manager_log)(const std::string& user_name, int64_t time, const std::string& text,
@@ -234,8 +240,10 @@ class vaulder_client : public client,
                                                 progress_callback progress,
                                                 platform::MessageTarget* context,
                                                 std::string& error_text);
+  // `source` (owned from the call on) gives the side stream's plain bytes.
   [[nodiscard]] bool set_local_persistent_state(int32_t kind, vaulder_serialized_object* state,
-                                                bool side_stream, InputStream* source,
+                                                bool side_stream,
+                                                std::unique_ptr<ConstructorInputStream> source,
                                                 const volatile uint8_t* cancel,
                                                 progress_callback progress,
                                                 platform::MessageTarget* context, bool& fallback,
@@ -300,6 +308,7 @@ class vaulder_client : public client,
   // The initial synchronisation (vaulder_client_sync.cpp).
   void handle_sync_users_response(msg_sr_sync_users& response);
   void handle_sync_objects_response(msg_sr_sync_objects& response);
+  void handle_get_changed_objects_response(msg_sr_get_changed_objects& response);
   void handle_sync_object_private_data_response(msg_sr_sync_object_private_data& response);
 
   // A refused handshake step: the log line, the step's event, and the connection closed.
@@ -340,6 +349,11 @@ class vaulder_client : public client,
   void handle_user_response(msg& response, uint32_t type);
   void handle_user_notification(msg& notification, uint32_t type);
 
+  // Sends 49 with the database's last known object timestamp and makes it pending.
+  void send_sync_objects_request(const char* function);
+  // What a merge of server objects needs from the user interface and the session: callbacks
+  // 1, 2 and 15, the cancel flag of stop_online and the poster of progress figures (48).
+  vaulder_database::merge_callbacks make_merge_callbacks();
   // Deletes the pending request and the deferred one.
   void clear_pending_request();
   // Sends `request` and makes it the pending request (a refused send is a broken invariant:
@@ -368,6 +382,13 @@ class vaulder_client : public client,
   // callback 1); false after a log line when it does not decode as that class.
   [[nodiscard]] bool read_office_options(const ClearBuffer& envelope,
                                          std::unique_ptr<vaulder_serialized_object>& out);
+  // Persistent-state helpers: runs a stream chain to its end taking the lock per step (false
+  // when a step fails, the cancel byte is set or the session ends), adding the bytes of its
+  // chunks to *bytes when given; deletes the side stream of `kind` (true when none is left).
+  [[nodiscard]] bool run_state_chain(InputStream& chain, const volatile uint8_t* cancel,
+                                     progress_callback progress, platform::MessageTarget* context,
+                                     uint64_t* bytes);
+  [[nodiscard]] bool drop_state_side_stream(uint32_t kind, std::string& error_text);
   // Callback 20 with the lock released around it.
   void call_store_all_states(bool unexpected);
   void background_request_thread();
@@ -378,6 +399,8 @@ class vaulder_client : public client,
   vaulder::critical_section lock_;
   platform::MonotonicClock& clock_;
   platform::ManualResetEvent cancel_event_;
+  // Mirrors cancel_event_ for the database's merges, which poll a flag between items.
+  std::atomic<bool> cancel_requested_{false};
   platform::ManualResetEvent work_event_;
   platform::ManualResetEvent stop_event_;
   fatal_display_hook fatal_display_hook_ = nullptr;
@@ -432,6 +455,9 @@ class vaulder_client : public client,
   std::map<std::string, std::unique_ptr<vaulder_user_activity>> user_activity_;
   int64_t sync_start_object_timestamp_ = 0;
   int64_t sync_start_private_data_timestamp_ = 0;
+  // The timestamp the last 49 carried: a changed-objects answer that is not done but leaves
+  // the database's timestamp there would only bring the same pages again.
+  int64_t sync_objects_request_timestamp_ = 0;
   CRehashMap<uint64_t, uint8_t> sync_changed_ids_;
 };
 

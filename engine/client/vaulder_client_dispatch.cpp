@@ -96,6 +96,8 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
       return handle_sync_users_response(static_cast<msg_sr_sync_users&>(message));
     case msg_sr_sync_objects::kType:
       return handle_sync_objects_response(static_cast<msg_sr_sync_objects&>(message));
+    case msg_sr_get_changed_objects::kType:
+      return handle_get_changed_objects_response(static_cast<msg_sr_get_changed_objects&>(message));
     case msg_sr_sync_object_private_data::kType:
       return handle_sync_object_private_data_response(
           static_cast<msg_sr_sync_object_private_data&>(message));

@@ -2,16 +2,14 @@
 // repeated while the server says there is more:
 //   33 -> 34  users (with office data, share groups and presence)
 //   49 -> 50  ids of objects changed since the last known object timestamp
-//             (-> 51 -> 52 the changed objects themselves, while not done)
+//             (-> 51 -> 52 the changed objects themselves, merged with the deleted ids; while
+//             52 is not done, 49 again from the raised timestamp)
 //   53 -> 54  the user's private data of objects
 // then event 14, the summary record with event 15, and every later event held until the user
 // interface releases them. A refusal ends the connection (event 16); a reset answer deletes
 // the local database (event 50). An answer that is not done but after which the next request
 // would be the same as the last ends the stage like a refusal: asking again could only bring
 // the same answer again, for ever.
-//
-// What the local database cannot keep yet is left out here: object private data is not
-// merged, and no object is held, so every newest audit number asked for is 0.
 //
 // Office data and share groups are signed by a security officer: a signature that does not
 // verify is that member's content, not a broken invariant of ours, so the record is refused
@@ -25,6 +23,8 @@ namespace {
 
 constexpr const char* kUsersPrefix = "vaulder_client::handle_sync_users_response: ";
 constexpr const char* kObjectsPrefix = "vaulder_client::handle_sync_objects_response: ";
+constexpr const char* kChangedObjectsPrefix =
+    "vaulder_client::handle_get_changed_objects_response: ";
 constexpr const char* kPrivateDataPrefix =
     "vaulder_client::handle_sync_object_private_data_response: ";
 
@@ -131,10 +131,7 @@ void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
   database_->update_trust_cache(get_crypto_manager(), key_expiry_months_);
   sync_start_object_timestamp_ = database_->fetch_last_known_object_timestamp();
   sync_start_private_data_timestamp_ = database_->fetch_last_known_object_private_data_timestamp();
-  auto request = std::make_unique<msg_cr_sync_objects>();
-  request->request_id = get_next_request_id();
-  request->last_known_object_timestamp = sync_start_object_timestamp_;
-  send_pending_request(std::move(request), "vaulder_client::handle_sync_users_response");
+  send_sync_objects_request("vaulder_client::handle_sync_users_response");
   send_notification(vaulder::kEventUsersSynchronised);
 }
 
@@ -146,6 +143,14 @@ void vaulder_client::send_sync_private_data_request(const char* function) {
   send_pending_request(std::move(request), function);
 }
 
+void vaulder_client::send_sync_objects_request(const char* function) {
+  auto request = std::make_unique<msg_cr_sync_objects>();
+  request->request_id = get_next_request_id();
+  request->last_known_object_timestamp = database_->fetch_last_known_object_timestamp();
+  sync_objects_request_timestamp_ = request->last_known_object_timestamp;
+  send_pending_request(std::move(request), function);
+}
+
 void vaulder_client::handle_sync_objects_response(msg_sr_sync_objects& response) {
   require_synchronising("vaulder_client::handle_sync_objects_response");
   if (sync_answer_ends_stage(response, response.database_out_of_sync, kObjectsPrefix)) return;
@@ -153,10 +158,57 @@ void vaulder_client::handle_sync_objects_response(msg_sr_sync_objects& response)
   if (!response.objects_complete) {
     auto request = std::make_unique<msg_cr_get_changed_objects>();
     request->request_id = get_next_request_id();
-    request->newest_audit_numbers.assign(response.changed_object_ids.size(), 0);
+    std::vector<int32_t> numbers;
+    database_->get_object_audit_timestamps(response.changed_object_ids, numbers);
+    request->newest_audit_numbers = std::move(numbers);
     return send_pending_request(std::move(request), "vaulder_client::handle_sync_objects_response");
   }
   send_sync_private_data_request("vaulder_client::handle_sync_objects_response");
+  send_notification(vaulder::kEventObjectsSynchronised);
+}
+
+vaulder_database::merge_callbacks vaulder_client::make_merge_callbacks() {
+  vaulder_database::merge_callbacks c;
+  c.builder = callbacks_.object_builder;
+  c.header_class_tag = callbacks_.header_object_class;
+  const auto unique_id = callbacks_.unique_id;
+  c.unique_id = [unique_id](const vaulder_serialized_object& header, uint32_t type,
+                            vaulder_object_unique_id& out) { unique_id(type, header, out); };
+  c.cancel = &cancel_requested_;
+  // Runs on this thread under the lock; the figure throttle keeps a 10k-object merge from
+  // making 10k posts.
+  c.progress = [this](int32_t thousandths, int32_t) {
+    send_notification(vaulder::kEventProgress, thousandths, 0);
+  };
+  return c;
+}
+
+void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_objects& response) {
+  static constexpr char kFunction[] = "vaulder_client::handle_get_changed_objects_response";
+  require_synchronising(kFunction);
+  if (sync_answer_ends_stage(response, false, kChangedObjectsPrefix)) return;
+  for (const auto& object : response.objects) sync_changed_ids_.SetAt(object->get_object_id(), 1);
+  for (const uint64_t id : response.removed_object_ids) sync_changed_ids_.SetAt(id, 1);
+  for (const auto& object : response.objects) {
+    if (static_cast<int64_t>(object->get_timestamp()) > response.object_timestamp) {
+      object->set_timestamp(static_cast<uint64_t>(response.object_timestamp));
+    }
+  }
+  get_office_data_parameters();
+  database_->merge_local_objects(
+      &response.removed_object_ids, get_crypto_manager(), key_expiry_months_, false,
+      static_cast<uint64_t>(response.object_timestamp), response.objects, nullptr,
+      static_cast<uint64_t>(response.object_timestamp), make_merge_callbacks());
+  clear_pending_request();
+  // stop_online cancelled the merge and is closing the connection: nothing more to ask.
+  if (cancel_requested_.load()) return;
+  if (!response.objects_complete) {
+    if (database_->fetch_last_known_object_timestamp() == sync_objects_request_timestamp_) {
+      return end_synchronisation(kChangedObjectsPrefix, "no progress");
+    }
+    return send_sync_objects_request(kFunction);
+  }
+  send_sync_private_data_request(kFunction);
   send_notification(vaulder::kEventObjectsSynchronised);
 }
 
@@ -168,6 +220,8 @@ void vaulder_client::handle_sync_object_private_data_response(
   }
   for (const auto& record : response.private_data)
     sync_changed_ids_.SetAt(record->get_object_id(), 1);
+  if (!response.private_data.empty())
+    database_->merge_local_object_private_data(response.private_data);
   const int64_t last_timestamp =
       static_cast<const msg_cr_sync_object_private_data&>(*pending_request_)
           .last_known_private_data_timestamp;

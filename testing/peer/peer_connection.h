@@ -61,6 +61,9 @@ struct connection_settings {
   std::set<uint32_t> refused;
   // Synchronisation requests (33, 49, 53) answered with "database out of sync".
   std::set<uint32_t> out_of_sync;
+  // Changed-object and private-data requests (51, 53) answered "not done" with nothing in
+  // them, as a server would that keeps promising more.
+  std::set<uint32_t> stalled;
   // Download answers one byte short of what their request asks for.
   bool short_download = false;
   // The authentication answer's flag that another session of the user was ended.

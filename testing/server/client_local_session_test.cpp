@@ -1,6 +1,7 @@
 // Offline sessions and the local queries of the engine client on the real local database.
 #include "engine/database/database.h"
 #include "engine/secure/serialization_wrappers.h"
+#include "engine/streams/testing/stream_test_support.h"
 #include "testing/server/client_session_test_support.h"
 
 namespace vaulder::client_testing {
@@ -80,8 +81,7 @@ TEST_F(ClientLocalSessionTest, OfflineSessionAnswersQueriesFromTheLocalDatabase)
   std::sort(permutation.begin(), permutation.end());
   EXPECT_EQ(permutation, (std::vector<int>{0, 1, 2, 3, 4}));
 
-  // Persistent states: the default until one is stored, then the stored one; a side stream
-  // asked for falls back to the inline state.
+  // Persistent states: the default until one is stored, then the stored one.
   std::unique_ptr<vaulder_serialized_object> state;
   std::string error;
   ASSERT_TRUE(client_->get_local_persistent_state(3, state, nullptr, nullptr, nullptr, error));
@@ -90,16 +90,6 @@ TEST_F(ClientLocalSessionTest, OfflineSessionAnswersQueriesFromTheLocalDatabase)
   ASSERT_TRUE(client_->store_local_persistent_state(3, &first));
   ASSERT_TRUE(client_->get_local_persistent_state(3, state, nullptr, nullptr, nullptr, error));
   EXPECT_EQ(static_cast<ClearBuffer&>(*state), first);
-  ClearBuffer second("second state");
-  // The source must be given, but this build never reads it: it stores the state inline.
-  ClearBuffer never_read;
-  bool fallback = false;
-  ASSERT_TRUE(client_->set_local_persistent_state(3, &second, true,
-                                                  reinterpret_cast<InputStream*>(&never_read),
-                                                  nullptr, nullptr, nullptr, fallback, error));
-  EXPECT_TRUE(fallback);
-  ASSERT_TRUE(client_->get_local_persistent_state(3, state, nullptr, nullptr, nullptr, error));
-  EXPECT_EQ(static_cast<ClearBuffer&>(*state), second);
   ASSERT_TRUE(client_->get_local_persistent_state(4, state, nullptr, nullptr, nullptr, error));
   EXPECT_EQ(static_cast<ClearBuffer&>(*state), ClearBuffer("options"));
 
@@ -107,6 +97,72 @@ TEST_F(ClientLocalSessionTest, OfflineSessionAnswersQueriesFromTheLocalDatabase)
   EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
   EXPECT_EQ(callbacks_state().store_all_states_calls, 1);
   EXPECT_FALSE(client_->get_usernames(names));
+}
+
+// A state with a side stream: the stream's bytes come back through the output stream as often
+// as it is loaded, in this session and the next; a new one replaces it; a cancelled store
+// keeps the state inline and leaves no stream behind.
+TEST_F(ClientLocalSessionTest, SideStreamStatesSurviveLoadingAndSessions) {
+  start_server();
+  const std::string me = test_peer::office::user_name(0);
+  store_office_users(me);
+  ASSERT_TRUE(open_client(me));
+  ASSERT_TRUE(client_->start_offline());
+  // Several chunks of the default sizes, and a tail that is no multiple of the AES block.
+  const stream_testing::Bytes first = stream_testing::RandomBytes(600001, 1);
+  const stream_testing::Bytes second = stream_testing::RandomBytes(70000, 2);
+  const auto store = [&](ClearBuffer inline_state, const stream_testing::Bytes& bytes,
+                         uint8_t cancel, bool* fallback) {
+    std::string error;
+    return client_->set_local_persistent_state(3, &inline_state, true,
+                                               stream_testing::Memory(bytes, 65536), &cancel,
+                                               nullptr, nullptr, *fallback, error);
+  };
+  // The inline state and the side stream's bytes of a load; false when the load failed.
+  const auto load = [&](ClearBuffer* inline_state, stream_testing::Bytes* bytes) {
+    auto record = std::make_shared<stream_testing::collecting_sink::record>();
+    std::unique_ptr<vaulder_serialized_object> state;
+    std::string error;
+    if (!client_->get_local_persistent_state(
+            3, state, std::make_unique<stream_testing::collecting_sink>(record), nullptr, nullptr,
+            error)) {
+      return false;
+    }
+    *inline_state = static_cast<ClearBuffer&>(*state);
+    *bytes = record->data;
+    return true;
+  };
+  bool fallback = true;
+  ASSERT_TRUE(store(ClearBuffer("with a stream"), first, 0, &fallback));
+  EXPECT_FALSE(fallback);
+  for (int session = 0; session < 2; ++session) {
+    for (int load_count = 0; load_count < 2; ++load_count) {
+      ClearBuffer inline_state;
+      stream_testing::Bytes bytes;
+      ASSERT_TRUE(load(&inline_state, &bytes));
+      EXPECT_EQ(inline_state, ClearBuffer("with a stream"));
+      EXPECT_TRUE(bytes == first);
+    }
+    client_->stop_offline();
+    ASSERT_TRUE(open_client(me));
+    ASSERT_TRUE(client_->start_offline());
+  }
+
+  ASSERT_TRUE(store(ClearBuffer("another stream"), second, 0, &fallback));
+  EXPECT_FALSE(fallback);
+  ClearBuffer inline_state;
+  stream_testing::Bytes bytes;
+  ASSERT_TRUE(load(&inline_state, &bytes));
+  EXPECT_EQ(inline_state, ClearBuffer("another stream"));
+  EXPECT_TRUE(bytes == second);
+
+  ASSERT_TRUE(store(ClearBuffer("cancelled"), first, 1, &fallback));
+  EXPECT_TRUE(fallback);
+  ASSERT_TRUE(load(&inline_state, &bytes));
+  EXPECT_EQ(inline_state, ClearBuffer("cancelled"));
+  EXPECT_TRUE(bytes.empty());
+  const std::filesystem::path streams = directory_ / me / office_->name() / "datastreams";
+  EXPECT_TRUE(!std::filesystem::exists(streams) || std::filesystem::is_empty(streams));
 }
 
 TEST_F(ClientLocalSessionTest, OfflineStartRefusesAnUnknownUserAndAWrongPassphrase) {

@@ -69,7 +69,9 @@ class event_recorder : public platform::MessageTarget {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(
         {code, static_cast<int32_t>(static_cast<intptr_t>(wparam)), static_cast<int32_t>(lparam)});
-    if (code != kEventBytesSent && code != kEventBytesReceived) snapshots_.push_back(snapshot);
+    if (code != kEventBytesSent && code != kEventBytesReceived && code != kEventProgress) {
+      snapshots_.push_back(snapshot);
+    }
     changed_.notify_all();
     return true;
   }
@@ -81,11 +83,14 @@ class event_recorder : public platform::MessageTarget {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
   }
-  // The codes of the events, figure events (46, 47) left out.
+  // The codes of the events, figure events (46, 47, 48) left out: how many of them pass the
+  // throttle depends on timing.
   std::vector<int32_t> codes() {
     std::vector<int32_t> out;
     for (const engine_event& e : events()) {
-      if (e.code != kEventBytesSent && e.code != kEventBytesReceived) out.push_back(e.code);
+      if (e.code != kEventBytesSent && e.code != kEventBytesReceived && e.code != kEventProgress) {
+        out.push_back(e.code);
+      }
     }
     return out;
   }
@@ -137,10 +142,28 @@ inline std::unique_ptr<vaulder_serialized_object> new_options() {
   return std::make_unique<ClearBuffer>("options");
 }
 
+// The test office's objects have the header "header of object N" and the unique id made
+// from "object N".
+inline void office_unique_id(uint32_t, const vaulder_serialized_object& header,
+                             vaulder_object_unique_id& out) {
+  static std::mutex mutex;
+  static vaulder_crypto_manager& manager = *[] {
+    auto* made = new vaulder_crypto_manager(0);  // lives as long as the process
+    made->initialize_session();
+    return made;
+  }();
+  const auto& bytes = static_cast<const ClearBuffer&>(header);
+  std::string text(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
+  const std::string prefix = "header of ";
+  if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+  std::lock_guard<std::mutex> lock(mutex);
+  out.make(manager, 0, {text});
+}
+
 inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) {
   vaulder_client_callbacks c;
   c.object_builder = vaulder_engine_serializer::object_builder;
-  c.header_object_class = [](int32_t) -> uint32_t { return 89; };
+  c.header_object_class = [](uint32_t) -> uint32_t { return ClearBuffer::kClassTag; };
   c.metadata_object_class = [](int32_t) -> uint32_t { return 89; };
   c.version_metadata_object_class = [](int32_t) -> uint32_t { return 89; };
   c.private_data_object_class = [](int32_t) -> uint32_t { return 89; };
@@ -153,7 +176,7 @@ inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) 
   c.default_office_options = [] { return new_options(); };
   c.persistent_state_default_object = [](int32_t) { return new_options(); };
   c.key_expiry_months = [](vaulder_serialized_object&) -> int32_t { return 12; };
-  c.unique_id = [](int32_t, vaulder_serialized_object&, ClearBuffer&) {};
+  c.unique_id = office_unique_id;
   c.user_manager_log = [](const std::string&, int64_t, const std::string&, int32_t&,
                           vaulder_client_callbacks::object_ptr&,
                           vaulder_client_callbacks::object_ptr&, ClearBuffer&,

@@ -1,7 +1,10 @@
 // The initial synchronisation of the engine client against the test server: its events, the
-// local database it leaves compared with the office's own records, refusals and resets at
-// each stage, and a session dropped in the middle of the users' pages that the next one
-// completes.
+// local database it leaves compared with the office's own records (users, office data, share
+// groups, objects, private data), refusals and resets at each stage, answers that promise more
+// but bring nothing, and sessions dropped in the middle of the users' pages and of a
+// changed-objects answer that the next one completes.
+#include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "engine/database/database.h"
@@ -67,7 +70,78 @@ class ClientSynchronisationTest : public client_session_test {
     const std::unique_ptr<vaulder_share_groups> stored_groups = database->fetch_share_groups();
     ASSERT_NE(stored_groups, nullptr);
     EXPECT_TRUE(stored_groups->is_set());
+    expect_office_objects_stored(*database);
     database->close_database();
+  }
+
+  // The objects and the user's private data of the local database against the office's.
+  // A change merged twice would repeat audits; one lost would leave them short.
+  void expect_office_objects_stored(vaulder_database& database) {
+    const std::string reader = test_peer::office::user_name(0);
+    bool more = false;
+    const auto changed = office_->objects_after(0, 100000, reader, &more);
+    std::vector<int64_t> stored_ids;
+    database.fetch_object_ids(1, stored_ids);
+    size_t held = 0;
+    int64_t newest = 0;
+    for (const test_peer::office::changed_object& entry : changed) {
+      SCOPED_TRACE("object " + std::to_string(entry.id));
+      newest = std::max(newest, entry.timestamp);
+      const vaulder_record_pointer<vaulder_object> stored = database.fetch_object_cached(entry.id);
+      if (entry.deleted) {
+        EXPECT_FALSE(stored);
+        continue;
+      }
+      ++held;
+      std::unique_ptr<vaulder_object> expected;
+      ASSERT_TRUE(office_->object_for(entry.id, 0, reader, expected));
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(static_cast<int64_t>(stored->get_timestamp()), entry.timestamp);
+      EXPECT_EQ(stored->get_type(), expected->get_type());
+      EXPECT_EQ(stored->get_unique_id().get_id(), expected->get_unique_id().get_id());
+      ASSERT_EQ(stored->get_audits().size(), expected->get_audits().size());
+      for (size_t i = 0; i < expected->get_audits().size(); ++i) {
+        EXPECT_EQ(stored->get_audits()[i]->get_audit_number(),
+                  expected->get_audits()[i]->get_audit_number());
+        EXPECT_EQ(stored->get_audits()[i]->get_action(), expected->get_audits()[i]->get_action());
+        EXPECT_EQ(stored->get_audits()[i]->get_user_name(),
+                  expected->get_audits()[i]->get_user_name());
+      }
+      ASSERT_EQ(stored->get_versions().size(), expected->get_versions().size());
+      for (size_t i = 0; i < expected->get_versions().size(); ++i) {
+        EXPECT_EQ(stored->get_versions()[i]->get_version_id(),
+                  expected->get_versions()[i]->get_version_id());
+        EXPECT_EQ(stored->get_versions()[i]->get_size(), expected->get_versions()[i]->get_size());
+      }
+    }
+    EXPECT_EQ(stored_ids.size(), held);
+    EXPECT_EQ(database.fetch_last_known_object_timestamp(), newest);
+
+    const auto private_data = office_->private_data_after(reader, 0, 100000, &more);
+    int64_t newest_private_data = 0;
+    for (const auto& expected : private_data) {
+      const vaulder_record_pointer<vaulder_object_private_data> stored =
+          database.fetch_object_private_data_cached(reader, expected->get_object_id());
+      ASSERT_TRUE(stored) << "private data of object " << expected->get_object_id();
+      EXPECT_EQ(stored->get_timestamp(), expected->get_timestamp());
+      newest_private_data =
+          std::max(newest_private_data, static_cast<int64_t>(expected->get_timestamp()));
+    }
+    EXPECT_EQ(database.fetch_last_known_object_private_data_timestamp(), newest_private_data);
+  }
+
+  // The two last known object timestamps the office's records end at for the first user.
+  std::array<int64_t, 2> office_newest_object_timestamps() {
+    const std::string reader = test_peer::office::user_name(0);
+    bool more = false;
+    std::array<int64_t, 2> newest{0, 0};
+    for (const auto& entry : office_->objects_after(0, 100000, reader, &more)) {
+      newest[0] = std::max(newest[0], entry.timestamp);
+    }
+    for (const auto& record : office_->private_data_after(reader, 0, 100000, &more)) {
+      newest[1] = std::max(newest[1], static_cast<int64_t>(record->get_timestamp()));
+    }
+    return newest;
   }
 
   std::vector<int32_t> synchronised_codes() {
@@ -77,7 +151,10 @@ class ClientSynchronisationTest : public client_session_test {
 
 TEST_F(ClientSynchronisationTest, PagedSynchronisationStoresTheOfficeAndHoldsLaterEvents) {
   test_server::server_options options;
-  options.connection.user_page = 1;  // the users' stage is not done twice
+  // Every stage is not done once: three users, two objects, two private-data records.
+  options.connection.user_page = 2;
+  options.connection.object_page = 1;
+  options.connection.private_data_page = 1;
   start_server(options);
   synchronise();
   EXPECT_EQ(recorder_.codes(), synchronised_codes());
@@ -85,7 +162,9 @@ TEST_F(ClientSynchronisationTest, PagedSynchronisationStoresTheOfficeAndHoldsLat
   EXPECT_EQ(summary.parameter, -1);
   std::unique_ptr<vaulder_client_notification_data> record;
   ASSERT_TRUE(client_->pop_notification_data(summary.data_id, record));
-  EXPECT_EQ(record->timestamps, (std::array<int64_t, 4>{0, 0, 0, 0}));
+  const std::array<int64_t, 2> newest = office_newest_object_timestamps();
+  EXPECT_EQ(record->timestamps, (std::array<int64_t, 4>{0, 0, newest[0], newest[1]}));
+  EXPECT_EQ(record->ids.size(), 2u);  // both objects, changed and given private data
   std::vector<std::string> active;
   ASSERT_TRUE(client_->get_active_usernames(active));
   EXPECT_EQ(active.size(), 3u);
@@ -147,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         stage_case{msg_cr_sync_users::kType, false, {0, 4, 6, 8, 10, 16, 3}},
         stage_case{msg_cr_sync_objects::kType, false, {0, 4, 6, 8, 10, 49, 12, 16, 3}},
+        stage_case{msg_cr_get_changed_objects::kType, false, {0, 4, 6, 8, 10, 49, 12, 16, 3}},
         stage_case{
             msg_cr_sync_object_private_data::kType, false, {0, 4, 6, 8, 10, 49, 12, 13, 16, 3}},
         stage_case{msg_cr_sync_users::kType, true, {0, 4, 6, 8, 10, kEventDatabaseReset, 3}},
@@ -207,18 +287,29 @@ TEST_F(ClientSynchronisationTest, DropInTheUsersPagesResumesFromTheStoredTimesta
 namespace vaulder::client_testing {
 namespace {
 
-// A "not done" answer that moved nothing forward (this database keeps no object private
-// data, so its timestamp stays) would bring the same request and answer for ever.
-TEST_F(ClientSynchronisationTest, NotDoneWithoutProgressEndsTheStage) {
+// A "not done" answer after which the next request would be the last one again (nothing came,
+// or the local database took nothing) would bring the same request and answer for ever.
+class ClientStalledStageTest : public ClientSynchronisationTest,
+                               public ::testing::WithParamInterface<stage_case> {};
+
+TEST_P(ClientStalledStageTest, NotDoneWithoutProgressEndsTheStage) {
   test_server::server_options options;
-  options.connection.private_data_page = 1;
+  options.connection.stalled.insert(GetParam().type);
   start_server(options);
   synchronise();
   ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
   ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
-  EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 49, 12, 13, 16, 3}));
+  EXPECT_EQ(recorder_.codes(), GetParam().codes);
   EXPECT_TRUE(server_->breaches().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stages, ClientStalledStageTest,
+                         ::testing::Values(stage_case{msg_cr_get_changed_objects::kType,
+                                                      false,
+                                                      {0, 4, 6, 8, 10, 49, 12, 16, 3}},
+                                           stage_case{msg_cr_sync_object_private_data::kType,
+                                                      false,
+                                                      {0, 4, 6, 8, 10, 49, 12, 13, 16, 3}}));
 
 }  // namespace
 }  // namespace vaulder::client_testing
