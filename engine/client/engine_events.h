@@ -48,6 +48,7 @@ enum engine_event_code : int32_t {
   kEventSynchronisationFailed = 16,
   kEventRequestSucceeded = 17,
   kEventRequestFailed = 18,
+  kEventRequestRefusedForUser = 20,  // the server's text for the user in the result record
   kEventUploadProgress = 26,
   kEventStateProgress = 33,
   kEventUserActivity = 34,

@@ -62,6 +62,7 @@ class msg_sr_login;
 class msg_sr_authenticate;
 class msg_sn_remote_disconnect;
 class msg_sr_sync_users;
+class msg_sr_manage_users;
 class msg_sr_sync_objects;
 class msg_sr_get_changed_objects;
 class msg_sr_sync_object_private_data;
@@ -283,6 +284,16 @@ class vaulder_client : public client,
                                              vaulder_serialized_object& office_options,
                                              int32_t& request_id);
 
+  // ---- Manage users (vaulder_client_manage_users.cpp) -----------------------------------
+  // Queues the security officer's created (change mark 2) and changed (3) users for the
+  // background thread; false, nothing queued, without a ready online session or with a
+  // request pending. Both arrays are the caller's and must live, unchanged, until the
+  // request's completion event (17, 18 or 20) or the end of the connection. `passwords`
+  // (may be null; empty) receives the created users' temporary passwords in input order.
+  [[nodiscard]] bool enqueue_request_manage_users(std::vector<std::unique_ptr<vaulder_user>>& users,
+                                                  std::vector<ObfuscatedString>* passwords,
+                                                  int32_t& request_id);
+
  protected:
   // The transport's calls (vaulder_client_dispatch.cpp).
   void on_client_connect() override;
@@ -297,6 +308,15 @@ class vaulder_client : public client,
   // request kinds' own code provides the workers; this one refuses a kind outside 1..5 as a
   // broken invariant and reports any other as a failed request (event 18).
   virtual void run_background_request(background_request& item);
+
+  // The manage-users worker on the background thread: builds and sends the request under
+  // `given_request_id` (-1: a new one). Gives up with event 18 when a request is pending or
+  // the session is no longer ready; stops silently when the connection is being closed.
+  bool request_manage_users(std::vector<std::unique_ptr<vaulder_user>>& users,
+                            std::vector<ObfuscatedString>* passwords, int32_t& request_id,
+                            int32_t given_request_id);
+  void run_manage_users(background_request& item);
+  void handle_manage_users_response(msg_sr_manage_users& response);
 
   // Handshake (vaulder_client_handshake.cpp) and the server's notices.
   void handle_init(msg_sn_init& init);

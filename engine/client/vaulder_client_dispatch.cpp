@@ -6,6 +6,7 @@
 #include "engine/client/vaulder_client.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/sync_messages.h"
+#include "engine/messages/user_messages.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void vaulder_client::on_client_connect() {
 }
 
 void vaulder_client::on_client_connect_failed() {
+  cancel_requested_.store(true);
   stop_background_requests();
   critical_section_guard lock(&lock_);
   require_state(kOnlineSession, "vaulder_client::on_client_connect_failed");
@@ -38,6 +40,8 @@ void vaulder_client::on_client_connect_failed() {
 }
 
 void vaulder_client::on_client_disconnect(bool unexpected) {
+  // A worker building a request stops after its current step: there is nowhere to send it.
+  cancel_requested_.store(true);
   stop_background_requests();
   critical_section_guard lock(&lock_);
   require_state(kOnlineSession, "vaulder_client::on_client_disconnect");
@@ -103,6 +107,8 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
           static_cast<msg_sr_sync_object_private_data&>(message));
     case msg_sn_remote_disconnect::kType:
       return handle_remote_disconnect_notification(static_cast<msg_sn_remote_disconnect&>(message));
+    case 44:
+      return handle_manage_users_response(static_cast<msg_sr_manage_users&>(message));
     case 37:  // modify user
     case 40:  // modify user private data
     case 42:  // set user key signatures

@@ -184,6 +184,18 @@ class office {
                                      const vaulder_office_data& office_data,
                                      const ClearBuffer& digest, std::string* refusal);
 
+  // Created users (absent here, whole) and changed ones (their managed members taken), each
+  // under a security officer over it, and the log object, a new object of the sender's; the
+  // users' new timestamps and the log's id and timestamp. A user named as reserved is
+  // refused with a text for the user (`for_the_user`).
+  [[nodiscard]] bool manage_users(const std::string& sender,
+                                  const std::vector<std::unique_ptr<vaulder_user>>& users,
+                                  const vaulder_object& log_object,
+                                  std::vector<int64_t>* timestamps, uint64_t* log_object_id,
+                                  int64_t* log_object_timestamp, std::string* refusal,
+                                  bool* for_the_user);
+  void set_reserved_user_name(const std::string& name);
+
   // A new server timestamp, above every one given so far.
   int64_t next_timestamp();
   // True for 0 and for every timestamp the office has given.
@@ -234,6 +246,7 @@ class office {
   std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_;
   // The users' records, for the record code's signature and right checks.
   records_testing::memory_database database_;
+  std::string reserved_user_name_;
   std::map<uint64_t, std::unique_ptr<vaulder_object>> objects_;  // the server's records by id
   std::map<uint64_t, int64_t> deleted_;                          // id -> timestamp of deletion
   // Version contents by object id and version id.

@@ -192,4 +192,64 @@ bool office::set_office_data(const std::string& sender, const vaulder_office_dat
   return true;
 }
 
+bool office::manage_users(const std::string& sender,
+                          const std::vector<std::unique_ptr<vaulder_user>>& users,
+                          const vaulder_object& log_object, std::vector<int64_t>* timestamps,
+                          uint64_t* log_object_id, int64_t* log_object_timestamp,
+                          std::string* refusal, bool* for_the_user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *for_the_user = false;
+  const vaulder_user& officer = user_locked(sender);
+  for (const auto& user : users) {
+    const size_t index = user_index_locked(user->get_username());
+    if (!officer.is_security_officer_for(*user) ||
+        (index != users_.size() && !officer.is_security_officer_for(*users_[index]))) {
+      return refuse(refusal, "not a security officer for the user");
+    }
+    // A created user arrives whole, so that it can log in with its temporary password.
+    if (index == users_.size() && user->get_hashed_passphrase().get_verifier().GetSize() == 0) {
+      return refuse(refusal, "invalid user record");
+    }
+    if (user->get_username() == reserved_user_name_) {
+      *for_the_user = true;
+      return refuse(refusal, "The user name is reserved.");
+    }
+  }
+  // The log is a new object of the officer's: its first audit a creation by the sender.
+  if (log_object.get_object_id() != 0 || log_object.get_audits().empty() ||
+      log_object.get_audits().front()->get_user_name() != sender) {
+    return refuse(refusal, "invalid log object");
+  }
+  auto change = log_object.clone();
+  change->set_object_id(objects_.empty() ? 1 : objects_.rbegin()->first + 1);
+  std::unique_ptr<vaulder_object> merged = merged_locked(*change, refusal);
+  if (merged == nullptr) return false;
+  for (const auto& user : users) {
+    const size_t index = user_index_locked(user->get_username());
+    if (index == users_.size()) {
+      auto created = user->clone();
+      created->set_timestamp(next_timestamp_locked());
+      timestamps->push_back(created->get_timestamp());
+      database_.store_user(*created);
+      users_.push_back(std::move(created));
+      auto activity = std::make_unique<vaulder_user_activity>();
+      activity->user_name = user->get_username();
+      activities_.push_back(std::move(activity));
+    } else {
+      auto changed = users_[index]->clone();
+      changed->copy_manage_data(*user);
+      timestamps->push_back(store_user_locked(std::move(changed)));
+    }
+  }
+  *log_object_id = change->get_object_id();
+  *log_object_timestamp = static_cast<int64_t>(change->get_timestamp());
+  objects_[change->get_object_id()] = std::move(merged);
+  return true;
+}
+
+void office::set_reserved_user_name(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reserved_user_name_ = name;
+}
+
 }  // namespace vaulder::test_peer

@@ -109,6 +109,23 @@ bool connection::handle_user_request(msg& request, reply& out) {
       answer(response, out);
       return true;
     }
+    case msg_cr_manage_users::kType: {
+      auto& manage = static_cast<msg_cr_manage_users&>(request);
+      msg_sr_manage_users response;
+      start_answer(request, response);
+      response.audit_time = office::kServerTime;
+      bool for_the_user = false;
+      if (!office_.manage_users(user_name_, manage.users, *manage.log_object,
+                                &response.user_timestamps, &response.log_object_id,
+                                &response.log_object_timestamp, &refusal, &for_the_user)) {
+        response.success = false;
+        response.error_text = refusal;
+        response.error_for_the_user = for_the_user;
+        response.user_timestamps.clear();
+      }
+      answer(response, out);
+      return true;
+    }
     default:
       return false;
   }

@@ -9,63 +9,15 @@
 #include "engine/messages/user_messages.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/transport/testing/transport_test_support.h"
-#include "testing/server/client_session_test_support.h"
+#include "testing/server/client_request_test_support.h"
 
 namespace vaulder::client_testing {
 namespace {
 
-const std::string kUser1 = test_peer::office::user_name(0);
-const std::string kUser2 = test_peer::office::user_name(1);
-const std::string kUser3 = test_peer::office::user_name(2);
-
 using transport_test::LogCapture;
 
-class ClientRequestsTest : public client_session_test {
+class ClientRequestsTest : public client_request_test {
  public:
-  static test_peer::office* office() { return office_; }
-  vaulder_client& client() { return *client_; }
-
-  // Each suite of this file changes its office, so it makes one of its own.
-  static void SetUpTestSuite() {
-    test_peer::office_options options;
-    options.user_count = 3;
-    options.object_count = 0;
-    office_ = new test_peer::office(options);
-  }
-
-  // Runs a session of `user` to the end of its synchronisation and releases the held events.
-  void synchronise(const std::string& user = kUser1) {
-    ASSERT_TRUE(open_client(user));
-    ASSERT_TRUE(client_->start_online());
-    ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
-    client_->release_blocked_notifications();
-    recorder_.clear();
-  }
-
-  // Waits for the request's completion; the event's code (17 or 18), 0 when none came.
-  int32_t completion(int32_t request_id, int seconds = 60) {
-    int32_t code = 0;
-    eventually(
-        [&] {
-          for (const engine_event& e : recorder_.events()) {
-            if ((e.code == kEventRequestSucceeded || e.code == kEventRequestFailed) &&
-                e.parameter == request_id) {
-              code = e.code;
-              return true;
-            }
-          }
-          return false;
-        },
-        seconds);
-    return code;
-  }
-
-  std::unique_ptr<vaulder_user> local_user(const std::string& name) {
-    std::unique_ptr<vaulder_user> user;
-    EXPECT_TRUE(client_->get_user(name, user));
-    return user;
-  }
-
   // What the local database holds of the users and the office data, to show a refused request
   // stored nothing.
   std::vector<std::string> local_state() {

@@ -24,6 +24,7 @@
 #include "engine/base/log.h"
 #include "engine/base/post_notification.h"
 #include "engine/client/vaulder_client.h"
+#include "engine/records/share_list.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/engine_object_builder.h"
 #include "platform/message_target.h"
@@ -128,9 +129,16 @@ class event_recorder : public platform::MessageTarget {
 // What the callbacks do, shared by all of them (plain function pointers carry no state).
 struct callback_state {
   std::function<void(bool)> store_all_states;
+  std::vector<std::string> user_manager_logs;  // guarded by user_manager_log_mutex()
   streaming_settings settings;
   int store_all_states_calls = 0;
 };
+
+// Callback 16 runs on the background request thread.
+inline std::mutex& user_manager_log_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 inline callback_state& callbacks_state() {
   static callback_state state;
@@ -142,10 +150,14 @@ inline std::unique_ptr<vaulder_serialized_object> new_options() {
   return std::make_unique<ClearBuffer>("options");
 }
 
+// Messages (object type 2, such as the user manager's log) have no unique id.
+constexpr uint32_t kMessageObjectType = 2;
+
 // The test office's objects have the header "header of object N" and the unique id made
 // from "object N".
-inline void office_unique_id(uint32_t, const vaulder_serialized_object& header,
+inline void office_unique_id(uint32_t type, const vaulder_serialized_object& header,
                              vaulder_object_unique_id& out) {
+  if (type == kMessageObjectType) return out.set_null();
   static std::mutex mutex;
   static vaulder_crypto_manager& manager = *[] {
     auto* made = new vaulder_crypto_manager(0);  // lives as long as the process
@@ -177,10 +189,18 @@ inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) 
   c.persistent_state_default_object = [](int32_t) { return new_options(); };
   c.key_expiry_months = [](vaulder_serialized_object&) -> int32_t { return 12; };
   c.unique_id = office_unique_id;
-  c.user_manager_log = [](const std::string&, int64_t, const std::string&, int32_t&,
-                          vaulder_client_callbacks::object_ptr&,
-                          vaulder_client_callbacks::object_ptr&, ClearBuffer&,
-                          vaulder_serialized_object&) {};
+  // The log becomes a message to the officer alone; its text is kept for the test to read.
+  c.user_manager_log = [](const std::string& user_name, int64_t, const std::string& text,
+                          int32_t& type, vaulder_client_callbacks::object_ptr& header,
+                          vaulder_client_callbacks::object_ptr& metadata, ClearBuffer&,
+                          vaulder_serialized_object& share_list) {
+    type = static_cast<int32_t>(kMessageObjectType);
+    header = std::make_unique<ClearBuffer>("User Manager Log");
+    metadata = std::make_unique<ClearBuffer>("log metadata");
+    static_cast<vaulder_object_share_list&>(share_list).set_manager(user_name);
+    std::lock_guard<std::mutex> lock(user_manager_log_mutex());
+    callbacks_state().user_manager_logs.push_back(text);
+  };
   c.streaming_settings = [](vaulder_serialized_object&, streaming_settings& out) {
     out = callbacks_state().settings;
   };
