@@ -284,6 +284,89 @@ class vaulder_client : public client,
                                              vaulder_serialized_object& office_options,
                                              int32_t& request_id);
 
+  // ---- Passphrases, password reset, account recovery (vaulder_client_passphrases.cpp) ----
+  // Each answers false, writing no output, unless the session is ready (offline, or online
+  // with the users synchronised); true says the work ran, never what a check found.
+  [[nodiscard]] bool check_current_user_passphrase(const ObfuscatedString& typed, bool& match);
+  [[nodiscard]] bool get_current_user_passphrase(ObfuscatedString& out);
+  // Ten characters of "abcdefghijkmnpqrstuvwxyz23456789".
+  [[nodiscard]] bool make_temporary_passphrase(ObfuscatedString& out);
+  // Rewraps the user's keys under `passphrase` and keeps it with the record as the passphrase
+  // the modify-user answer installs.
+  [[nodiscard]] bool set_user_passphrase(vaulder_user& user, int32_t expiry_days,
+                                         const ClearBuffer& policy_data,
+                                         const ObfuscatedString& passphrase);
+  [[nodiscard]] bool change_passphrase_policy_snapshot(vaulder_user& user,
+                                                       const ClearBuffer& policy_data);
+  [[nodiscard]] bool get_passphrase_history(const vaulder_user& user,
+                                            std::vector<ObfuscatedString>& passphrases,
+                                            std::vector<int64_t>& dates);
+  // The logged-in user's state, as the local database stores it.
+  [[nodiscard]] bool current_user_has_null_key(bool& out) {
+    return current_user_test(user_test::null_key, 0, nullptr, out);
+  }
+  [[nodiscard]] bool current_user_has_recovered_key(bool& out) {
+    return current_user_test(user_test::recovered_key, 0, nullptr, out);
+  }
+  [[nodiscard]] bool is_current_user_account_recovery_threshold_exceeded(bool& out) {
+    return current_user_test(user_test::recovery_threshold_exceeded, 0, nullptr, out);
+  }
+  [[nodiscard]] bool current_user_has_expired_key(int32_t months, bool& out) {
+    return current_user_test(user_test::expired_key, months, nullptr, out);
+  }
+  [[nodiscard]] bool current_user_has_obsolete_passphrase(const ClearBuffer& policy_data,
+                                                          bool& out) {
+    return current_user_test(user_test::obsolete_passphrase, 0, &policy_data, out);
+  }
+  [[nodiscard]] bool current_user_has_expired_passphrase(int32_t days, bool& out) {
+    return current_user_test(user_test::expired_passphrase, days, nullptr, out);
+  }
+  [[nodiscard]] bool current_user_requires_password_reset_enrollment(int32_t office_setting,
+                                                                     bool& out) {
+    return current_user_test(user_test::requires_password_reset_enrollment, office_setting, nullptr,
+                             out);
+  }
+  [[nodiscard]] bool current_user_requires_account_recovery_enrollment(bool recovery_on,
+                                                                       int32_t threshold,
+                                                                       int32_t agent_count,
+                                                                       bool& out);
+  // Fatal unless the office still has no security level.
+  [[nodiscard]] bool set_security_level();
+  [[nodiscard]] bool make_user_key_set(vaulder_user& user, int32_t security_level,
+                                       int32_t expiry_months);
+  [[nodiscard]] bool get_key_set_fingerprint(const vaulder_key_set& key_set, std::string& hex_text,
+                                             std::string& word_text);
+  [[nodiscard]] bool split_encryption_master_key_for_password_reset(
+      vaulder_user& user, const std::vector<ObfuscatedString>& questions,
+      const std::vector<ObfuscatedString>& answers);
+  [[nodiscard]] bool get_password_reset_questions_and_answers(
+      const vaulder_user& user, std::vector<ObfuscatedString>& questions,
+      std::vector<ObfuscatedString>& answers);
+  [[nodiscard]] bool check_password_reset_questions_and_answers(
+      const vaulder_user& user, const std::vector<ObfuscatedString>& questions,
+      const std::vector<ObfuscatedString>& answers, bool& correct);
+  // The target's questions as its coordinator (the logged-in user) reads them.
+  [[nodiscard]] bool get_password_reset_questions(const vaulder_user& target,
+                                                  std::vector<ObfuscatedString>& questions);
+  [[nodiscard]] bool recover_user_encryption_master_key_by_password_reset(
+      vaulder_user& target, const std::vector<ObfuscatedString>& questions,
+      const std::vector<ObfuscatedString>& answers, const ObfuscatedString& new_passphrase);
+  // Hands the other half of the user's split to every security officer over the user with a
+  // usable newest key set who lacks it, and takes it back from holders who are no longer
+  // officers over the user; `changed` says the record must go to the server.
+  [[nodiscard]] bool update_password_reset_distribution(vaulder_user& user, bool& changed);
+  [[nodiscard]] bool enroll_in_account_recovery(vaulder_user& user, int32_t threshold,
+                                                int32_t agent_count,
+                                                const std::vector<std::string>& agent_names);
+  // As agent (the logged-in user) of `target`, to the coordinators named.
+  [[nodiscard]] bool disclose_account_recovery_splits(
+      vaulder_user& target, const std::vector<std::string>& coordinator_names);
+  // Removes the disclosures made for coordinators who are no longer security officers over the
+  // user (which must hold account-recovery data).
+  [[nodiscard]] bool remove_invalid_account_recovery_disclosures(vaulder_user& user, bool& removed);
+  [[nodiscard]] bool recover_user_encryption_master_key_by_account_recovery(
+      vaulder_user& target, const ObfuscatedString& new_passphrase);
+
   // ---- Manage users (vaulder_client_manage_users.cpp) -----------------------------------
   // Queues the security officer's created (change mark 2) and changed (3) users for the
   // background thread; false, nothing queued, without a ready online session or with a
@@ -388,6 +471,19 @@ class vaulder_client : public client,
   void block_notifications();
 
  private:
+  enum class user_test {
+    null_key,
+    recovered_key,
+    recovery_threshold_exceeded,
+    expired_key,
+    obsolete_passphrase,
+    expired_passphrase,
+    requires_password_reset_enrollment,
+  };
+  // The gate of the passphrase operations: offline, or online with the users synchronised.
+  bool passphrase_gate();
+  [[nodiscard]] bool current_user_test(user_test test, int32_t value,
+                                       const ClearBuffer* policy_data, bool& out);
   // Requires the state (and, for an online session, that the lock is held) else fatal.
   void require_state(int32_t state, const char* function) const;
   void require_online_state(int32_t online_state, const char* function) const;
