@@ -3,8 +3,10 @@
 // password, refusals (event 20 with the server's text for the user, else 18), a cancel in the
 // middle of the worker, a worker that finds a request pending, and a connection that ends
 // while the request is pending.
+#include "engine/messages/user_messages.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/secure/clear_string.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/transport/testing/transport_test_support.h"
 #include "testing/server/client_request_test_support.h"
 
@@ -274,6 +276,38 @@ TEST_F(ClientManageUsersTest, AConnectionLostWhileItIsPendingLeavesItToTheNextSy
   synchronise();
   ASSERT_NE(local_user("user11"), nullptr);
   EXPECT_EQ(local_user("user11")->get_timestamp(), office_->find_user("user11")->get_timestamp());
+}
+
+class answering_client : public vaulder_client {
+ public:
+  using vaulder_client::on_client_message;
+};
+
+using ClientManageUsersDeathTest = ClientManageUsersTest;
+
+TEST_F(ClientManageUsersDeathTest, AnAnswerWithoutOneTimestampPerUserStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  use_client<answering_client>();
+  test_server::server_options holding;
+  holding.hold_type = 43;
+  start_server(holding);
+  synchronise();
+  std::vector<std::unique_ptr<vaulder_user>> users;
+  users.push_back(new_user("user12"));
+  users.push_back(local_user(kUser3));
+  users.back()->set_change_mark(kModify);
+  int32_t id = -1;
+  ASSERT_TRUE(client_->enqueue_request_manage_users(users, nullptr, id));
+  ASSERT_TRUE(eventually([&] { return !server_->unanswered().empty(); }));
+  msg_sr_manage_users answer;
+  answer.request_id = id;
+  answer.success = true;
+  answer.user_timestamps = {office_->next_timestamp()};  // one for two users
+  ClearBuffer bytes;
+  serialize_object_to_array(answer, bytes);
+  EXPECT_DEATH(
+      static_cast<answering_client&>(*client_).on_client_message(bytes.GetData(), bytes.GetSize()),
+      "invalid timestamp count");
 }
 
 }  // namespace
