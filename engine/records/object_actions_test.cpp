@@ -173,6 +173,15 @@ TEST_F(ObjectActionsTest, BrokenPreconditionsOfTheClientsOwnActionsStopTheProces
                              "Function: vaulder_object::action_lock\n(.|\n)*invalid lock token");
   EXPECT_CRYPTO_OBJECT_FATAL(record_->action_rollback_version(m(), alice(), 3),
                              "invalid version id");
+  // No member's key set was accepted by time 0.
+  EXPECT_CRYPTO_OBJECT_FATAL(
+      {
+        vaulder_object created;
+        ClearBuffer header("h");
+        created.action_create(m(), alice(), share_list_of({{"alice", 0xFFF}}), 0, world_.database(),
+                              1, &header, &header, unique_id_of(m(), "u"), 0, nullptr, false);
+      },
+      "vaulder_user::get_encryption_public_key_by_timestamp");
   EXPECT_CRYPTO_OBJECT_FATAL(
       world_.stored("alice").get_change("alice", 0, true)->get_modify_flags(),
       "vaulder_object::get_modify_flags");

@@ -136,6 +136,38 @@ TEST(ObjectVersionsDeathTest, ABrokenChainIsABrokenInvariant) {
   EXPECT_CRYPTO_OBJECT_FATAL(newer_parent->fetch_version(0, nullptr, false), "invalid version id");
 }
 
+// The uploader's datastream key and another member's, each opened through its own local copy
+// of the object key, are one key: what one seals the other opens.
+TEST(ObjectVersionsTest, EveryMemberOpensTheSameDatastreamKey) {
+  records_testing::shared_objects world;
+  vaulder_crypto_manager& m = world.manager();
+  world.create("alice", records_testing::share_list_of({{"alice", 0xFFF}, {"bob", 0x1}}), "first",
+               true);
+  const vaulder_object& alice = world.stored("alice");
+  uint32_t parent = 99;
+  vaulder_user::symmetric_reference upload_key;
+  ClearBuffer upload_iv;
+  int64_t size = -1;
+  ASSERT_TRUE(alice.get_version_upload_info(m, world.user("alice"), 1, &parent, upload_key,
+                                            upload_iv, &size));
+  EXPECT_EQ(parent, 0u);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(upload_iv.GetSize(), 16u);
+
+  ClearBuffer metadata;
+  vaulder_user::symmetric_reference read_key;
+  ClearBuffer read_iv;
+  ASSERT_TRUE(world.stored("bob").get_version_datastream_key(m, world.user("bob"), 1, metadata,
+                                                             read_key, read_iv));
+  EXPECT_EQ(read_iv, upload_iv);
+  const ClearBuffer content("the version's content");
+  ClearBuffer package;
+  m.encrypt_buffer_with_symmetric_key(upload_key, content, package);
+  ClearBuffer opened;
+  m.decrypt_buffer_with_symmetric_key(read_key, package, opened);
+  EXPECT_EQ(opened, content);
+}
+
 // Random version lists: each version full or a delta of an older one, partly held.
 std::vector<version_row> random_versions(std::mt19937& random) {
   std::vector<version_row> rows;
