@@ -20,8 +20,10 @@
 //   does not describe the store, another user's, office's or type's files) are logged and
 //   answered with an open_result other than kOpened; get_failure_reason() names the check, so
 //   that the engine client can report it. Such files never stop the process at every start.
-// - Records that others supplied (users, signatures) and that fail their checks are refused
-//   with a log line where the operation documents it.
+// - Records that others supplied (users, signatures, objects, office data and share groups)
+//   and that fail their checks are refused with a log line where the operation documents it;
+//   a refused object is remembered in a deleted-object record, so its later changes are
+//   skipped in later sessions too.
 //
 // Threads: every public operation enters the database's critical section, a re-entrant lock,
 // for its whole duration; the engine client, which usually holds its own lock first, calls

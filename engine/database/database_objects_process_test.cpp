@@ -1,6 +1,6 @@
 // A child process stores downloaded chunks and merges objects into a database on real files
 // and is killed (SIGKILL) at a random moment; after each kill the database reopens, every byte
-// its records count as held reads back as stored, and the steps the child acknowledged are
+// its records count as held reads back as stored, and every merge the child acknowledged is
 // there.
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,8 +18,8 @@ namespace vaulder {
 namespace database_test {
 namespace {
 
-// The child: runs the workload until killed (or 20 s pass), writing each committed step's
-// number to `ack`.
+// The child: runs the workload until killed (or 20 s pass), writing after each committed step
+// the number of objects it stores to `ack`.
 [[noreturn]] void work_until_killed(const std::string& root, bool create,
                                     vaulder_crypto_manager& manager, int ack) {
   platform::FakeClock clock(kObjectsNow);
@@ -32,8 +32,12 @@ namespace {
                                     records_testing::fixture_office::at_level(0).passphrase(kUser));
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  run_crash_workload(database, manager, 1000, 61, 2, [&](int step) {
-    if (write(ack, &step, sizeof step) != sizeof step) _exit(3);
+  run_crash_workload(database, manager, 1000, 61, 2, [&](int) {
+    // What a committed step leaves: the number of stored objects.
+    std::vector<int64_t> ids;
+    database.fetch_object_ids(1, ids);
+    const int stored = static_cast<int>(ids.size());
+    if (write(ack, &stored, sizeof stored) != sizeof stored) _exit(3);
     if (std::chrono::steady_clock::now() > deadline) _exit(0);
   });
   _exit(0);
@@ -77,7 +81,11 @@ TEST(DatabaseObjectsProcessTest, KilledChunkStorageAndMergesKeepEveryHeldByte) {
     database.set_current_local_user(kUser, manager, office.passphrase(kUser));
     check_held_bytes(database, manager);
     EXPECT_TRUE(database.fetch_object_cached(kCrashObject)) << "round " << round;
-    EXPECT_GT(acknowledged, 0);
+    // Every acknowledged merge is there; at most the one in flight beyond it.
+    std::vector<int64_t> ids;
+    database.fetch_object_ids(1, ids);
+    EXPECT_GE(static_cast<int>(ids.size()), acknowledged) << "round " << round;
+    EXPECT_LE(static_cast<int>(ids.size()), acknowledged + 2) << "round " << round;
     database.close_database();
   }
 }

@@ -301,8 +301,6 @@ TYPED_TEST(ChatSessionTest, SessionsOthersSuppliedAreRefusedNotFatal) {
   for (const auto& row : trust_rows) {
     auto received = read_session(encode(row.fields));
     auto db = this->database("Alice");
-    // The local database lists users with trust only after a login computed it.
-    if (!db->keeps_stored_trust_paths()) continue;
     int32_t level = 0;
     log_capture log;
     EXPECT_FALSE(received->get_trust_level(db->database(), &level)) << row.reason;

@@ -1,7 +1,7 @@
-// Test support for sessions of the engine client against the test server: the user
-// interface's twenty callbacks (with stand-in option objects), an event recorder behind the
-// real event poster, and a fixture that runs a server over one shared office and an engine
-// client with a fresh data directory per test. Every wait is bounded in time.
+// Test support for sessions of the engine client against the test server: an event recorder
+// behind the real event poster (with the callbacks of client_test_callbacks.h), and a fixture
+// that runs a server over one shared office and an engine client with a fresh data directory
+// per test. Every wait is bounded in time.
 #ifndef TESTING_SERVER_CLIENT_SESSION_TEST_SUPPORT_H
 #define TESTING_SERVER_CLIENT_SESSION_TEST_SUPPORT_H
 
@@ -24,11 +24,11 @@
 #include "engine/base/log.h"
 #include "engine/base/post_notification.h"
 #include "engine/client/vaulder_client.h"
-#include "engine/records/share_list.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/engine_object_builder.h"
 #include "platform/message_target.h"
 #include "testing/peer/peer_office.h"
+#include "testing/server/client_test_callbacks.h"
 #include "testing/server/test_server.h"
 
 namespace vaulder::client_testing {
@@ -125,93 +125,6 @@ class event_recorder : public platform::MessageTarget {
   std::vector<engine_event> events_;
   std::vector<state_snapshot> snapshots_;
 };
-
-// What the callbacks do, shared by all of them (plain function pointers carry no state).
-struct callback_state {
-  std::function<void(bool)> store_all_states;
-  std::vector<std::string> user_manager_logs;  // guarded by user_manager_log_mutex()
-  streaming_settings settings;
-  int store_all_states_calls = 0;
-};
-
-// Callback 16 runs on the background request thread.
-inline std::mutex& user_manager_log_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-inline callback_state& callbacks_state() {
-  static callback_state state;
-  return state;
-}
-
-// The option objects of the user interface are stood in for by ClearBuffers.
-inline std::unique_ptr<vaulder_serialized_object> new_options() {
-  return std::make_unique<ClearBuffer>("options");
-}
-
-// Messages (object type 2, such as the user manager's log) have no unique id.
-constexpr uint32_t kMessageObjectType = 2;
-
-// The test office's objects have the header "header of object N" and the unique id made
-// from "object N".
-inline void office_unique_id(uint32_t type, const vaulder_serialized_object& header,
-                             vaulder_object_unique_id& out) {
-  if (type == kMessageObjectType) return out.set_null();
-  static std::mutex mutex;
-  static vaulder_crypto_manager& manager = *[] {
-    auto* made = new vaulder_crypto_manager(0);  // lives as long as the process
-    made->initialize_session();
-    return made;
-  }();
-  const auto& bytes = static_cast<const ClearBuffer&>(header);
-  std::string text(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
-  const std::string prefix = "header of ";
-  if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-  std::lock_guard<std::mutex> lock(mutex);
-  out.make(manager, 0, {text});
-}
-
-inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) {
-  vaulder_client_callbacks c;
-  c.object_builder = vaulder_engine_serializer::object_builder;
-  c.header_object_class = [](uint32_t) -> uint32_t { return ClearBuffer::kClassTag; };
-  c.metadata_object_class = [](int32_t) -> uint32_t { return 89; };
-  c.version_metadata_object_class = [](int32_t) -> uint32_t { return 89; };
-  c.private_data_object_class = [](int32_t) -> uint32_t { return 89; };
-  c.user_options_class = []() -> uint32_t { return 89; };
-  c.office_options_class = []() -> uint32_t { return 89; };
-  c.persistent_state_object_class = [](int32_t) -> uint32_t { return 89; };
-  c.chat_class = []() -> uint32_t { return 89; };
-  c.private_data_default_object = [](int32_t) { return new_options(); };
-  c.default_user_options = [] { return new_options(); };
-  c.default_office_options = [] { return new_options(); };
-  c.persistent_state_default_object = [](int32_t) { return new_options(); };
-  c.key_expiry_months = [](vaulder_serialized_object&) -> int32_t { return 12; };
-  c.unique_id = office_unique_id;
-  // The log becomes a message to the officer alone; its text is kept for the test to read.
-  c.user_manager_log = [](const std::string& user_name, int64_t, const std::string& text,
-                          int32_t& type, vaulder_client_callbacks::object_ptr& header,
-                          vaulder_client_callbacks::object_ptr& metadata, ClearBuffer&,
-                          vaulder_serialized_object& share_list) {
-    type = static_cast<int32_t>(kMessageObjectType);
-    header = std::make_unique<ClearBuffer>("User Manager Log");
-    metadata = std::make_unique<ClearBuffer>("log metadata");
-    static_cast<vaulder_object_share_list&>(share_list).set_manager(user_name);
-    std::lock_guard<std::mutex> lock(user_manager_log_mutex());
-    callbacks_state().user_manager_logs.push_back(text);
-  };
-  c.streaming_settings = [](vaulder_serialized_object&, streaming_settings& out) {
-    out = callbacks_state().settings;
-  };
-  c.event_poster = vaulder_client_post_event;
-  c.context = target;
-  c.store_all_states = [](bool unexpected) {
-    ++callbacks_state().store_all_states_calls;
-    if (callbacks_state().store_all_states) callbacks_state().store_all_states(unexpected);
-  };
-  return c;
-}
 
 // Polls `done` every 5 ms for up to `seconds`.
 inline bool eventually(const std::function<bool()>& done, int seconds = 60) {

@@ -144,6 +144,52 @@ class ClientSynchronisationTest : public client_session_test {
     return newest;
   }
 
+  // The sizes of the messages a whole session under `options` receives, synchronised into a
+  // directory of its own.
+  void measure_session(const test_server::server_options& options, std::vector<uint64_t>* sizes) {
+    const std::filesystem::path kept = directory_;
+    directory_ = kept.string() + "_measure";
+    start_server(options);
+    synchronise();
+    ASSERT_TRUE(recorder_.find(kEventSynchronisationSummary).has_value());
+    *sizes = server_->sent_sizes().at(0);
+    client_->stop_online();
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+    client_->release_blocked_notifications();
+    std::filesystem::remove_all(directory_);
+    directory_ = kept;
+  }
+
+  // A session under `options` that the server drops.
+  void run_dropped_session(const test_server::server_options& options) {
+    start_server(options);
+    recorder_.clear();
+    synchronise();
+    ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  }
+
+  // The next session, without the drop: it completes, speaks nothing the server finds
+  // wrong (timestamps it gave, audit numbers the client holds), and leaves the office's
+  // records; `summary` (when given) receives its summary record.
+  void resume_and_compare(test_server::server_options options,
+                          std::unique_ptr<vaulder_client_notification_data>* summary) {
+    options.drop_after_bytes = 0;
+    start_server(options);
+    recorder_.clear();
+    synchronise();
+    EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 12, 13, 14, 15}));
+    EXPECT_TRUE(server_->breaches().empty());
+    const std::optional<engine_event> end = recorder_.find(kEventSynchronisationSummary);
+    if (summary != nullptr && end.has_value()) {
+      EXPECT_TRUE(client_->pop_notification_data(end->data_id, *summary));
+    }
+    client_->stop_online();
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+    client_->release_blocked_notifications();
+    expect_office_users_stored();
+  }
+
   std::vector<int32_t> synchronised_codes() {
     return std::vector<int32_t>(std::begin(kSynchronised), std::end(kSynchronised));
   }
@@ -237,28 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClientSynchronisationTest, DropInTheUsersPagesResumesFromTheStoredTimestamp) {
   test_server::server_options options;
   options.connection.user_page = 1;
-  // The sizes of a whole session's messages, in a directory of their own.
-  const std::filesystem::path measured = directory_;
-  directory_ = measured.string() + "_measure";
-  start_server(options);
-  synchronise();
-  ASSERT_TRUE(recorder_.find(kEventSynchronisationSummary).has_value());
-  const std::vector<uint64_t> sizes = server_->sent_sizes().at(0);
-  client_->stop_online();
-  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
-  client_->release_blocked_notifications();
-  std::filesystem::remove_all(directory_);
-  directory_ = measured;
+  std::vector<uint64_t> sizes;
+  ASSERT_NO_FATAL_FAILURE(measure_session(options, &sizes));
 
   // Greeting, init, login and authentication answers, then the first users page: the
   // connection drops before the second page.
   ASSERT_GE(sizes.size(), 6u);
   options.drop_after_bytes = std::accumulate(sizes.begin(), sizes.begin() + 5, uint64_t{0}) + 1;
-  start_server(options);
-  recorder_.clear();
-  synchronise();
-  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
-  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  ASSERT_NO_FATAL_FAILURE(run_dropped_session(options));
   EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 49, 3}));
   EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 1);
   {
@@ -269,16 +301,42 @@ TEST_F(ClientSynchronisationTest, DropInTheUsersPagesResumesFromTheStoredTimesta
     database->close_database();
   }
 
-  options.drop_after_bytes = 0;
-  start_server(options);
-  recorder_.clear();
-  synchronise();
-  EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 12, 13, 14, 15}));
-  EXPECT_TRUE(server_->breaches().empty());  // only timestamps the office gave
-  client_->stop_online();
-  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
-  client_->release_blocked_notifications();
-  expect_office_users_stored();
+  resume_and_compare(options, nullptr);
+}
+
+// The connection drops in the middle of the second changed-objects answer: the first answer's
+// object is merged and its timestamp stored, the second answer is lost whole. The next session
+// asks from the stored timestamp and ends equal to the office: nothing lost, nothing merged
+// twice (a repeated change would fail its merge or repeat audits).
+TEST_F(ClientSynchronisationTest, DropInAChangedObjectsAnswerResumesFromTheStoredTimestamp) {
+  test_server::server_options options;
+  options.connection.object_page = 1;
+  std::vector<uint64_t> sizes;
+  ASSERT_NO_FATAL_FAILURE(measure_session(options, &sizes));
+
+  // Greeting, init, login, authentication, users; then 50, 52, 50 and the second 52.
+  constexpr size_t kSecondChangedObjects = 8;
+  ASSERT_GT(sizes.size(), kSecondChangedObjects);
+  options.drop_after_bytes =
+      std::accumulate(sizes.begin(), sizes.begin() + kSecondChangedObjects, uint64_t{0}) +
+      sizes[kSecondChangedObjects] / 2;
+  ASSERT_NO_FATAL_FAILURE(run_dropped_session(options));
+  EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, 49, 12, 3}));
+  bool more = false;
+  const auto changed = office_->objects_after(0, 100, test_peer::office::user_name(0), &more);
+  ASSERT_EQ(changed.size(), 2u);
+  {
+    std::unique_ptr<vaulder_database> database = open_local_database();
+    EXPECT_EQ(database->fetch_last_known_object_timestamp(), changed[0].timestamp);
+    EXPECT_TRUE(database->fetch_object_cached(changed[0].id));
+    EXPECT_FALSE(database->fetch_object_cached(changed[1].id));
+    database->close_database();
+  }
+
+  std::unique_ptr<vaulder_client_notification_data> summary;
+  resume_and_compare(options, &summary);
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->timestamps[0], changed[0].timestamp);  // where that session began
 }
 
 }  // namespace

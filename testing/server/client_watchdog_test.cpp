@@ -15,7 +15,9 @@ namespace {
 class bounded_target : public platform::MessageTarget {
  public:
   static constexpr int kLimit = 10000;
-  bool Post(uint32_t, uintptr_t, intptr_t) override {
+  bool Post(uint32_t message, uintptr_t, intptr_t) override {
+    const auto code = static_cast<int32_t>(message - kEngineEventMessageBase);
+    if (code == kEventSynchronisationSummary || code == kEventDisconnected) last_end_ = code;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     if (pending_ >= kLimit) {
       ++refused_;
@@ -26,6 +28,7 @@ class bounded_target : public platform::MessageTarget {
   }
   std::atomic<int> pending_{0};
   std::atomic<int> refused_{0};
+  std::atomic<int32_t> last_end_{0};  // 15 or 3 once the synchronisation has ended
 };
 
 class exposed_client : public vaulder_client {
@@ -130,6 +133,61 @@ TEST_F(ClientWatchdogTest, StoreAllStatesMayWaitForALockTheInterfaceThreadHolds)
     ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }, 30));
   });
   EXPECT_EQ(callbacks_state().store_all_states_calls, 1);
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing
+
+namespace vaulder::client_testing {
+namespace {
+
+class ClientLargeOfficeWatchdogTest : public client_session_test {
+ protected:
+  static void SetUpTestSuite() {
+    test_peer::office_options options;
+    options.object_count = 10000;
+    office_ = new test_peer::office(options);
+  }
+};
+
+// The user interface's thread starts the session and keeps asking queries while 10,000
+// objects are synchronised into its bounded queue: every call returns (the lock is held per
+// answer of 100 objects, never for the whole synchronisation), and the merge's progress does
+// not fill the queue.
+TEST_F(ClientLargeOfficeWatchdogTest, InterfaceThreadQueriesDuringALargeSynchronisation) {
+  bounded_target target;
+  client_->set_callbacks(test_callbacks(&target));
+  recorder_.observe(nullptr);
+  start_server();
+  std::chrono::steady_clock::duration longest{};
+  int queries = 0;
+  within(800, [&] {
+    ASSERT_TRUE(open_client());
+    ASSERT_TRUE(client_->start_online());
+    std::vector<std::string> names;
+    int64_t objects = 0;
+    int64_t private_data = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(780);
+    while (target.last_end_ == 0 && std::chrono::steady_clock::now() < give_up) {
+      const auto start = std::chrono::steady_clock::now();
+      (void)client_->is_session_ready();
+      (void)client_->get_usernames(names);
+      (void)client_->get_last_known_object_timestamps(objects, private_data);
+      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+      ++queries;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  EXPECT_EQ(target.last_end_, kEventSynchronisationSummary);
+  EXPECT_EQ(target.refused_, 0);
+  EXPECT_GT(queries, 10);
+  const auto longest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+  EXPECT_LT(longest_ms, 60000);
+  RecordProperty("longest_query_ms", static_cast<int>(longest_ms));
+  RecordProperty("posts", target.pending_.load());
+  client_->stop_online();
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }, 120));
+  client_->release_blocked_notifications();
 }
 
 }  // namespace
