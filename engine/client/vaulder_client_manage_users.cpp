@@ -52,12 +52,22 @@ class wiped_text {
   std::string text_;
 };
 
-constexpr size_t kRoomPerUser = 2048;
+// Room for the whole log: the first line, and per user its heading, eleven labelled lines,
+// the values, the password and the empty line.
+size_t log_room(const std::vector<std::unique_ptr<vaulder_user>>& users) {
+  size_t room = 128;
+  for (const auto& user : users) {
+    room += 16 + 11 * (24 + 2) + 2 + 64 + user->get_username().size() +
+            user->get_officename().size() + user->get_section().size() +
+            user->get_subsection().size() + user->get_full_name().size() +
+            user->get_description().size() + user->get_email().size() + user->get_phone().size();
+  }
+  return room;
+}
 
 void append_line(wiped_text& log, const char* label, const std::string& value) {
   log.append(label);
-  // Values longer than the reserved room cut the line rather than move the text.
-  log.append(value.substr(0, kRoomPerUser / 4));
+  log.append(value);
   log.append("\r\n");
 }
 
@@ -133,7 +143,7 @@ bool vaulder_client::request_manage_users(std::vector<std::unique_ptr<vaulder_us
     last_user_timestamp = database_->fetch_last_known_user_timestamp();
   }
 
-  wiped_text log(kRoomPerUser * (users.size() + 1));
+  wiped_text log(log_room(users));
   log.append("User Manager Log for " + vaulder::DateTimeFormat(platform::SystemClock().Now()) +
              "\r\n\r\n");
   auto request = std::make_unique<msg_cr_manage_users>();
