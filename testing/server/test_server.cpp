@@ -65,7 +65,7 @@ class server_connection : public client {
     uint32_t type = 0;
     std::unique_ptr<vaulder_serialized_object> request;
     if (msg::recv(bytes, length, request)) type = request->get_class_tag();
-    if (type != 0 && type == options_.hold_type) {
+    if (!held_.empty() || (type != 0 && type == options_.hold_type)) {
       held_.push_back(type);
       return;
     }

@@ -34,7 +34,9 @@ struct server_options {
   uint64_t drop_after_bytes = 0;
   // After answering a request of this type, push msg_sn_remote_disconnect (0: never).
   uint32_t remote_disconnect_after = 0;
-  // Requests of this type are left unanswered, so the client waits at that step (0: none).
+  // A request of this type, and every request after it on its connection, is left
+  // unanswered, so the client waits at that step even when a test hands it the answer itself
+  // (0: none).
   uint32_t hold_type = 0;
   // Requests of this type are carried out, then the connection ends instead of the answer
   // (0: none): the server's outcome the client has not heard of.
