@@ -214,6 +214,7 @@ class vaulder_database : public vaulder_record_database {
   [[nodiscard]] bool delete_local_persistent_state(uint32_t kind);
   [[nodiscard]] bool abort_local_persistent_state(uint32_t kind);
   [[nodiscard]] bool commit_local_persistent_state(uint32_t kind);
+  [[nodiscard]] bool replace_local_persistent_state(uint32_t kind);
   [[nodiscard]] bool fetch_local_persistent_state_chunk(uint32_t kind, uint64_t offset,
                                                         uint32_t size, uint8_t* bytes);
   // The bytes go through a wiped buffer to the pending side file.

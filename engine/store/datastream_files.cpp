@@ -201,14 +201,23 @@ bool datastream_files::append_persistent_state_stream_chunk(uint32_t kind, uint6
 }
 
 bool datastream_files::commit_persistent_state_stream(uint32_t kind) {
-  constexpr const char* kFunction = "commit_persistent_state_stream";
+  return move_persistent_state_stream(kind, false, "commit_persistent_state_stream");
+}
+
+bool datastream_files::replace_persistent_state_stream(uint32_t kind) {
+  return move_persistent_state_stream(kind, true, "replace_persistent_state_stream");
+}
+
+bool datastream_files::move_persistent_state_stream(uint32_t kind, bool replace,
+                                                    const char* function) {
   auto file = file_system_.Open(state_path(kind, true), platform::OpenMode::kReadWriteExisting);
-  if (file == nullptr) return fail(kFunction, "open file failed");
-  if (!file->Sync() || !file->Close()) return fail(kFunction, "write file failed");
-  if (!file_system_.RenameNoReplace(state_path(kind, true), state_path(kind, false))) {
-    return fail(kFunction, "move file failed");
-  }
-  if (!file_system_.SyncDirectory(folder_)) return fail(kFunction, "move file failed");
+  if (file == nullptr) return fail(function, "open file failed");
+  if (!file->Sync() || !file->Close()) return fail(function, "write file failed");
+  const bool moved =
+      replace ? file_system_.Rename(state_path(kind, true), state_path(kind, false))
+              : file_system_.RenameNoReplace(state_path(kind, true), state_path(kind, false));
+  if (!moved) return fail(function, "move file failed");
+  if (!file_system_.SyncDirectory(folder_)) return fail(function, "move file failed");
   return true;
 }
 

@@ -71,12 +71,17 @@ class datastream_files {
   // and the folder after it. An existing state file is never replaced (the caller deletes it
   // first), so this fails while one exists.
   [[nodiscard]] bool commit_persistent_state_stream(uint32_t kind);
+  // The same in one rename that replaces the state file when there is one, so that a whole
+  // state file, the old or the new, is there at every moment.
+  [[nodiscard]] bool replace_persistent_state_stream(uint32_t kind);
   // Deletes the transaction file (missing is fine).
   [[nodiscard]] bool abort_persistent_state_stream(uint32_t kind);
   // Deletes the transaction file and the state file (missing is fine).
   [[nodiscard]] bool delete_persistent_state_stream(uint32_t kind);
 
  private:
+  [[nodiscard]] bool move_persistent_state_stream(uint32_t kind, bool replace,
+                                                  const char* function);
   // Creates the folder when missing; logs `function` with the create-directory text.
   bool make_folder(const std::filesystem::path& folder, const char* function);
   bool object_folder(uint64_t object_id, const char* function, std::filesystem::path* folder);

@@ -110,7 +110,7 @@ TEST_F(DatastreamFilesTest, RollbacksCutOrDeleteAndAcceptMissingFiles) {
   EXPECT_TRUE(files_.rollback_cached_reconstructed_version(7, 1));
 }
 
-TEST_F(DatastreamFilesTest, StatesCommitDurablyAndNeverReplaceACommittedState) {
+TEST_F(DatastreamFilesTest, StatesCommitWithoutReplacingAndReplaceInOneRename) {
   ClearBuffer first("first state");
   ASSERT_TRUE(files_.append_persistent_state_stream_chunk(2, 0, first));
   EXPECT_FALSE(files_.persistent_state_stream_exists(2));
@@ -129,6 +129,15 @@ TEST_F(DatastreamFilesTest, StatesCommitDurablyAndNeverReplaceACommittedState) {
   bytes read(first.GetSize());
   ASSERT_TRUE(files_.fetch_persistent_state_stream_chunk(2, 0, first.GetSize(), read.data()));
   EXPECT_EQ(read, bytes(first.GetData(), first.GetData() + first.GetSize()));
+
+  // Replacing is one rename over the committed state: a power cut right after it finds the
+  // new state whole, and no pending file.
+  ASSERT_TRUE(files_.replace_persistent_state_stream(2));
+  const auto replaced = fs_.DurableImage();
+  const auto new_state = replaced.files.find("/data/alice/office/datastreams/00000002.state");
+  ASSERT_NE(new_state, replaced.files.end());
+  EXPECT_EQ(new_state->second.size(), second.GetSize());
+  EXPECT_EQ(replaced.files.size(), image.files.size());
 
   EXPECT_TRUE(files_.abort_persistent_state_stream(2));
   EXPECT_TRUE(files_.abort_persistent_state_stream(2));

@@ -88,6 +88,16 @@ connection::reply connection::receive(const uint8_t* bytes, uint32_t length) {
     breach(std::string(row->class_name) + " out of phase");
     fail(request, "request out of phase", out);
   } else if (settings_.refused.count(type) != 0) {
+    // The client installs its session key right after the init request, so even a refusal
+    // of it travels under that key.
+    if (type == msg_cr_init::kType) {
+      auto& init = static_cast<msg_cr_init&>(request);
+      if (!manager_.check_receive_shared_symmetric_key(transport_key_,
+                                                       init.client_transport_public_key,
+                                                       init.shared_session_key, out.session_key)) {
+        breach("msg_cr_init: a session key that does not open");
+      }
+    }
     fail(request, "request refused", out);
   } else {
     handle(request, out);
@@ -142,6 +152,7 @@ void connection::handle(msg& request, reply& out) {
     case msg_cr_download_object_version_chunks::kType:
       return handle_download_chunks(request, out);
     default:
+      if (handle_user_request(request, out)) return;
       return fail(request, "request not supported", out);
   }
 }
@@ -157,10 +168,19 @@ void connection::check_timestamp(const char* what, int64_t timestamp) {
 void connection::answer(msg& response, reply& out) { out.messages.push_back(bytes_of(response)); }
 
 void connection::fail(const msg& request, const char* error_text, reply& out) {
-  std::unique_ptr<vaulder_serialized_object> object =
-      vaulder_engine_serializer::object_builder(request.get_class_tag() + 1);
+  std::unique_ptr<vaulder_serialized_object> object;
+  try {
+    object = vaulder_engine_serializer::object_builder(request.get_class_tag() + 1);
+  } catch (const vaulder_serialization_exception&) {
+    object.reset();
+  }
   auto* response = dynamic_cast<msg_response*>(object.get());
-  if (response == nullptr) VAULDER_FATAL("connection::fail");
+  // An answer whose message class this build lacks stays unanswered: the client then waits,
+  // which a test sees, where a stop would end every test sharing the peer's process.
+  if (response == nullptr) {
+    unanswered_.push_back(request.get_class_tag());
+    return;
+  }
   response->request_id = request.request_id;
   response->success = false;
   response->error_text = error_text;
@@ -195,7 +215,9 @@ void connection::handle_login(msg& request, reply& out) {
   response.request_id = request.request_id;
   response.success = true;
   response.passphrase_salt = user_->get_hashed_passphrase().get_salt();
-  response.iteration_count = user_->get_hashed_passphrase().get_iteration_count();
+  response.iteration_count = settings_.login_iteration_count != 0
+                                 ? settings_.login_iteration_count
+                                 : user_->get_hashed_passphrase().get_iteration_count();
   response.login_challenge = login_challenge_;
   answer(response, out);
   phase_ = phase::challenged;

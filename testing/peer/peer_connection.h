@@ -19,6 +19,10 @@
 //   53 -> 54    the user's private data of objects, in pages
 // and once synchronised:
 //   81 -> 82    the logged-in user's status text
+//   36 -> 37    the logged-in user's own record, with office data signed by its new key set
+//   39 -> 40    the user's private data, 41 -> 42 signatures on other users' key sets
+//   91 -> 92, 93 -> 94, 95 -> 96  key recovery material, disclosures and recovered keys
+//   46 -> 47, 84 -> 85  share groups and office data, signed over the stored digest
 //   66 -> 67    a version chunk: the user's own change, merged with the record code's checks,
 //               and the chunk that it adds to the object's newest version
 //   68 -> 69    the requested bytes of an object's versions
@@ -57,10 +61,15 @@ struct connection_settings {
   std::set<uint32_t> refused;
   // Synchronisation requests (33, 49, 53) answered with "database out of sync".
   std::set<uint32_t> out_of_sync;
+  // Changed-object and private-data requests (51, 53) answered "not done" with nothing in
+  // them, as a server would that keeps promising more.
+  std::set<uint32_t> stalled;
   // Download answers one byte short of what their request asks for.
   bool short_download = false;
   // The authentication answer's flag that another session of the user was ended.
   bool other_session_disconnected = false;
+  // When not 0, the iteration count the login answer names instead of the user's own.
+  int32_t login_iteration_count = 0;
 };
 
 class connection {
@@ -89,6 +98,8 @@ class connection {
   ClearBuffer push(msg& notification);
 
   const std::vector<std::string>& breaches() const { return breaches_; }
+  // Types of the requests left unanswered because this build has no class for their answer.
+  const std::vector<uint32_t>& unanswered() const { return unanswered_; }
   // The logged-in user, empty before login.
   const std::string& user_name() const { return user_name_; }
   const connection_settings& settings() const { return settings_; }
@@ -117,6 +128,8 @@ class connection {
   void handle_change_status(msg& request, reply& out);
   void handle_upload_chunk(msg& request, reply& out);
   void handle_download_chunks(msg& request, reply& out);
+  // The users' requests (peer_user_requests.cpp); false for a type it does not serve.
+  [[nodiscard]] bool handle_user_request(msg& request, reply& out);
 
   // True when `type` may come now.
   [[nodiscard]] bool in_phase(uint32_t type) const;
@@ -146,6 +159,7 @@ class connection {
   int64_t last_request_id_ = -1;
   bool any_request_ = false;
   std::vector<std::string> breaches_;
+  std::vector<uint32_t> unanswered_;
 
   vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data> transport_key_;
   ClearBuffer transport_public_key_;

@@ -41,6 +41,7 @@
 #include "engine/records/testing/memory_database.h"
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
+#include "engine/records/user_key_signature.h"
 #include "engine/secure/obfuscated_string.h"
 
 namespace vaulder::test_peer {
@@ -144,6 +145,57 @@ class office {
   void log_in(const std::string& user_name);
   void set_status_text(const std::string& user_name, const std::string& text);
 
+  // ---- The users' requests (peer_office_users.cpp) ----
+  // Each checks what `sender` (the logged-in user) sent as the server would, with the record
+  // code, and stores it (user records with a new timestamp, answered); false after setting
+  // `refusal`, with nothing changed.
+  //
+  // The sender's own record, whole (passphrase verifier present, key sets a valid successor of
+  // the stored ones); with office data, that data as set_office_data checks it, but verified
+  // against the key set the new record brings.
+  [[nodiscard]] bool modify_user(const std::string& sender, const vaulder_user& record,
+                                 const vaulder_office_data* office_data, const ClearBuffer& digest,
+                                 int64_t* timestamp, std::string* refusal);
+  // A whole record of a stored user (key recovery); with `officer_only` the sender must be a
+  // security officer over that user.
+  [[nodiscard]] bool replace_user(const std::string& sender, const vaulder_user& record,
+                                  bool officer_only, int64_t* timestamp, std::string* refusal);
+  // The target's whole record for a security officer over it, when `timestamp` is the stored
+  // record's; null after setting `refusal`.
+  std::unique_ptr<vaulder_user> recovery_material(const std::string& sender,
+                                                  const std::string& target, int64_t timestamp,
+                                                  std::string* refusal);
+  // The private data the sender's record carries, under the next revision (answered).
+  [[nodiscard]] bool set_user_private_data(const std::string& sender, const vaulder_user& record,
+                                           int32_t* revision, std::string* refusal);
+  // Signatures by the sender on other users' current key sets, each verified, all or none;
+  // one new timestamp per signature, or 0 and the whole (secret-free) record when the client's
+  // last known timestamp is older than the target's record.
+  [[nodiscard]] bool add_key_signatures(
+      const std::string& sender, int64_t last_known_timestamp,
+      const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
+      std::vector<int64_t>* timestamps, std::vector<std::unique_ptr<vaulder_user>>* full_users,
+      std::string* refusal);
+  // Signed by the sender, a security officer, over the digest of what is stored now.
+  [[nodiscard]] bool set_share_groups(const std::string& sender,
+                                      const vaulder_share_groups& share_groups,
+                                      const ClearBuffer& digest, std::string* refusal);
+  [[nodiscard]] bool set_office_data(const std::string& sender,
+                                     const vaulder_office_data& office_data,
+                                     const ClearBuffer& digest, std::string* refusal);
+
+  // Created users (absent here, whole) and changed ones (their managed members taken), each
+  // under a security officer over it, and the log object, a new object of the sender's; the
+  // users' new timestamps and the log's id and timestamp. A user named as reserved is
+  // refused with a text for the user (`for_the_user`).
+  [[nodiscard]] bool manage_users(const std::string& sender,
+                                  const std::vector<std::unique_ptr<vaulder_user>>& users,
+                                  const vaulder_object& log_object,
+                                  std::vector<int64_t>* timestamps, uint64_t* log_object_id,
+                                  int64_t* log_object_timestamp, std::string* refusal,
+                                  bool* for_the_user);
+  void set_reserved_user_name(const std::string& name);
+
   // A new server timestamp, above every one given so far.
   int64_t next_timestamp();
   // True for 0 and for every timestamp the office has given.
@@ -170,6 +222,13 @@ class office {
   // Gives each version of object `id` without content the pattern of its size.
   void add_contents_locked(uint64_t id);
   vaulder_user& user_locked(const std::string& user_name) const;
+  // The index of the user in users_, users_.size() when absent.
+  size_t user_index_locked(const std::string& user_name) const;
+  // Replaces the stored record of the same name with `record`, stamped anew; the timestamp.
+  int64_t store_user_locked(std::unique_ptr<vaulder_user> record);
+  [[nodiscard]] bool verifies_office_data_locked(const std::string& sender,
+                                                 const vaulder_office_data& office_data,
+                                                 const ClearBuffer& digest, std::string* refusal);
   const vaulder_object* visible_locked(uint64_t id, const std::string& reader) const;
 
   const office_options options_;
@@ -187,6 +246,7 @@ class office {
   std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_;
   // The users' records, for the record code's signature and right checks.
   records_testing::memory_database database_;
+  std::string reserved_user_name_;
   std::map<uint64_t, std::unique_ptr<vaulder_object>> objects_;  // the server's records by id
   std::map<uint64_t, int64_t> deleted_;                          // id -> timestamp of deletion
   // Version contents by object id and version id.

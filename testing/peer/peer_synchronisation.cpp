@@ -60,6 +60,7 @@ void connection::handle_get_changed_objects(msg& request, reply& out) {
   msg_sr_get_changed_objects response;
   response.request_id = request.request_id;
   response.success = true;
+  if (settings_.stalled.count(get.get_class_tag()) != 0) return answer(response, out);
   for (size_t i = 0; i < changed_objects_.size(); ++i) {
     const office::changed_object& entry = changed_objects_[i];
     const int32_t held = get.newest_audit_numbers[i];
@@ -88,6 +89,7 @@ void connection::handle_sync_private_data(msg& request, reply& out) {
                   sync.last_known_private_data_timestamp);
   msg_sr_sync_object_private_data response;
   if (answered_out_of_sync(sync, response, out)) return;
+  if (settings_.stalled.count(sync.get_class_tag()) != 0) return answer(response, out);
   bool more = false;
   response.private_data = office_.private_data_after(
       user_name_, sync.last_known_private_data_timestamp, settings_.private_data_page, &more);

@@ -1,0 +1,580 @@
+// vaulder_client: the engine's facade to the user interface. It is the transport `client` of
+// the connection to the server, owns the local database and everything a session needs, and
+// moves through four states:
+//   1 closed -> open (profile bound, database open) -> 3 offline session (local work only)
+//                                                  or 4 online session (connected; sub-states
+//   1 waiting for the server's greeting, 2 init sent, 3 login sent, 4 authenticate sent,
+//   5 authenticated: synchronising, then ready).
+// Results reach the user interface as engine events (engine_events.h) through callback 18,
+// with result records kept under data ids until popped.
+//
+// Threads and locks: `lock_` (re-entrant) guards everything below and is taken by every
+// public operation, from the user interface's thread, the transport's event thread, the
+// background request thread and dialog workers. Lock order: `lock_` before the transport's
+// lock and the database's lock, never the reverse. Callback 20 (store all states) is called
+// with `lock_` released; callback 18 (the event poster) with it held, which is why figure
+// events are coalesced before they reach it.
+//
+// Broken invariants (an operation in the wrong state, a server message out of order or that
+// does not decode, a response that pairs with nothing) end the process through the fatal
+// stop; the server is trusted to speak the protocol.
+#ifndef ENGINE_CLIENT_VAULDER_CLIENT_H
+#define ENGINE_CLIENT_VAULDER_CLIENT_H
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/critical_section.h"
+#include "engine/base/fatal_error.h"
+#include "engine/base/rehash_map.h"
+#include "engine/client/client_result_records.h"
+#include "engine/client/engine_events.h"
+#include "engine/client/streaming_settings.h"
+#include "engine/database/database.h"
+#include "engine/messages/message_sender.h"
+#include "engine/messages/msg.h"
+#include "engine/records/object.h"
+#include "engine/records/object_unique_id.h"
+#include "engine/records/office_data.h"
+#include "engine/records/share_groups.h"
+#include "engine/records/user.h"
+#include "engine/records/user_activity.h"
+#include "engine/records/user_info.h"
+#include "engine/records/user_key_signature.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/secure/obfuscated_string.h"
+#include "engine/secure/protected_buffer.h"
+#include "engine/streams/input_stream.h"
+#include "engine/streams/output_stream.h"
+#include "engine/transport/client.h"
+#include "platform/manual_reset_event.h"
+#include "platform/message_target.h"
+
+class msg_sn_init;
+class msg_sr_init;
+class msg_sr_login;
+class msg_sr_authenticate;
+class msg_sn_remote_disconnect;
+class msg_sr_sync_users;
+class msg_sr_manage_users;
+class msg_sr_sync_objects;
+class msg_sr_get_changed_objects;
+class msg_sr_sync_object_private_data;
+
+// The twenty entries the user interface registers, in this order. Class-tag callbacks answer
+// the class tag of the user interface's object; default-object callbacks answer a new object
+// owned by the caller (null when none could be made).
+struct vaulder_client_callbacks {
+  using object_ptr = std::unique_ptr<vaulder_serialized_object>;
+
+  vaulder_object_builder object_builder = nullptr;                                    // 1
+  vaulder_object::type_class_tag header_object_class = nullptr;                       // 2
+  uint32_t (*metadata_object_class)(int32_t object_type) = nullptr;                   // 3
+  uint32_t (*version_metadata_object_class)(int32_t type) = nullptr;                  // 4
+  uint32_t (*private_data_object_class)(int32_t object_type) = nullptr;               // 5
+  uint32_t (*user_options_class)() = nullptr;                                         // 6
+  uint32_t (*office_options_class)() = nullptr;                                       // 7
+  uint32_t (*persistent_state_object_class)(int32_t kind) = nullptr;                  // 8
+  uint32_t (*chat_class)() = nullptr;                                                 // 9
+  object_ptr (*private_data_default_object)(int32_t object_type) = nullptr;           // 10
+  object_ptr (*default_user_options)() = nullptr;                                     // 11
+  object_ptr (*default_office_options)() = nullptr;                                   // 12
+  object_ptr (*persistent_state_default_object)(int32_t kind) = nullptr;              // 13
+  int32_t (*key_expiry_months)(vaulder_serialized_object& office_options) = nullptr;  // 14
+  // 15: the unique id of an object of that type from its decrypted header (a null id for
+  // types that are never unique by name).
+  void (*unique_id)(uint32_t object_type, const vaulder_serialized_object& header,
+                    vaulder_object_unique_id& out) = nullptr;
+  // 16: user name, time, log text; out object type, header, metadata, unique id; the share
+  // list to fill.
+  void (*user_manager_log)(const std::string& user_name, int64_t time, const std::string& text,
+                           int32_t& object_type, object_ptr& header, object_ptr& metadata,
+                           ClearBuffer& unique_id, vaulder_serialized_object& share_list) = nullptr;
+  // 17: the nine values from the user options object.
+  void (*streaming_settings)(vaulder_serialized_object& user_options,
+                             vaulder::streaming_settings& out) = nullptr;
+  // 18: event code, the context (19), parameter, data id. May block while the target's queue
+  // is full.
+  void (*event_poster)(int32_t code, platform::MessageTarget* context, int32_t parameter,
+                       int32_t data_id) = nullptr;
+  platform::MessageTarget* context = nullptr;  // 19, the one entry that may be absent
+  // 20: the session ends; `unexpected` when nobody asked for it.
+  void (*store_all_states)(bool unexpected) = nullptr;
+};
+
+// Callback 18 for the user interface: posts 3025 + code through the throttled post.
+void vaulder_client_post_event(int32_t code, platform::MessageTarget* target, int32_t parameter,
+                               int32_t data_id);
+
+class vaulder_client : public client,
+                       public vaulder::message_sender,
+                       public vaulder::FatalErrorDisplay {
+ public:
+  enum state_value : int32_t { kClosed = 1, kOpen = 2, kOfflineSession = 3, kOnlineSession = 4 };
+  enum online_state_value : int32_t {
+    kWaitingForInit = 1,
+    kInitSent = 2,
+    kLoginSent = 3,
+    kAuthenticateSent = 4,
+    kAuthenticated = 5,
+  };
+  // Accepted iteration counts of a login answer's passphrase hash. Below the low bound the
+  // hash refuses to run; above the high one hashing would hold the engine client lock for
+  // minutes (counts are calibrated to about half a second on the user's machine).
+  static constexpr int32_t kMinimumLoginIterations = 16384;
+  static constexpr int32_t kMaximumLoginIterations = 16 * 1024 * 1024;
+
+  // Slow request kinds the background thread builds and sends.
+  enum background_kind : int32_t {
+    kManageUsers = 1,
+    kSetObjectPrivateData = 2,
+    kCreateObjects = 3,
+    kModifyObjectMetadata = 4,
+    kModifyObjectShareLists = 5,
+  };
+  // The arrays a slow request works on. The front end and the item share them, so they live
+  // until both are done, however the front end returns.
+  class background_payload {
+   public:
+    virtual ~background_payload() = default;
+  };
+  struct background_request {
+    int32_t kind = 0;
+    int32_t reserved = 0;
+    std::shared_ptr<background_payload> payload;
+    int32_t request_id = 0;
+  };
+
+  vaulder_client();
+  explicit vaulder_client(const services& services);
+  // State must be closed or open. The transport's thread may still be returning from the
+  // disconnection that closed the last session: the owner calls wait_for_event_thread()
+  // first, so that no call of that thread meets an object being destroyed.
+  ~vaulder_client() override;
+
+  // ---- Session control (vaulder_client.cpp) ---------------------------------------------
+  void set_callbacks(const vaulder_client_callbacks& callbacks);
+  // Binds the profile and opens (or, with `create_new` or when none exists, creates) the
+  // local database for user and office under `data_directory`. False, still closed, when
+  // the database cannot be opened (another instance holds it, damaged files).
+  [[nodiscard]] bool open(int32_t proxy_type, const char* proxy_host, int32_t proxy_port,
+                          const char* proxy_user, const ObfuscatedString& proxy_password,
+                          const char* server_host, int32_t server_port, int32_t keep_alive_seconds,
+                          const std::string& data_directory, bool create_new,
+                          const std::string& user_name, const std::string& office_name,
+                          const ObfuscatedString& passphrase);
+  [[nodiscard]] bool start_online();
+  void stop_online();
+  [[nodiscard]] bool start_offline();
+  void stop_offline();
+  bool is_online_session();
+  bool is_offline_session();
+  bool is_session_ready();
+  // Ready, and the logged-in user is the local database's current user (offline at once,
+  // online from the end of the users' synchronisation).
+  bool is_local_user_ready();
+  int32_t get_state();
+  int32_t get_online_state();
+  bool get_server_information(int32_t& protocol_number, int32_t& server_version,
+                              int32_t& latest_client_version, std::string& first_text,
+                              std::string& second_text, std::string& third_text);
+  // Shows the fatal text through the display hook (the user interface's message box).
+  void display_fatal_error(const char* fatal_text) override;
+  using fatal_display_hook = void (*)(const char* fatal_text);
+  void set_fatal_display_hook(fatal_display_hook hook);
+  void get_office_data_parameters();
+  void get_streaming_settings();
+  void clear_session_parameters();
+  const std::string& get_data_directory() const { return data_directory_; }
+
+  // Queues a message's bytes on the connection (the transport's send, for msg::send).
+  [[nodiscard]] bool send(const uint8_t* bytes, uint32_t count) override {
+    return client::send(bytes, count);
+  }
+
+  // ---- Events and result records (vaulder_client_events.cpp) ----------------------------
+  void send_notification(int32_t code, int32_t parameter = 0, int32_t data_id = 0);
+  void release_blocked_notifications();
+  int32_t store_request_data(std::unique_ptr<vaulder_client_request_data> record);
+  int32_t store_notification_data(std::unique_ptr<vaulder_client_notification_data> record);
+  [[nodiscard]] bool pop_request_data(int32_t data_id,
+                                      std::unique_ptr<vaulder_client_request_data>& out);
+  [[nodiscard]] bool pop_notification_data(int32_t data_id,
+                                           std::unique_ptr<vaulder_client_notification_data>& out);
+  int32_t get_next_request_id();
+
+  // ---- Background requests (background_requests.cpp) ------------------------------------
+  void start_background_requests();
+  void enqueue_background_request(background_request item);
+  void stop_background_requests();
+
+  // ---- Local queries (vaulder_client_queries.cpp) ---------------------------------------
+  [[nodiscard]] bool get_current_user(std::unique_ptr<vaulder_user>& out);
+  [[nodiscard]] bool get_current_user_private_data(std::unique_ptr<vaulder_serialized_object>& out);
+  [[nodiscard]] bool get_user(const std::string& user_name, std::unique_ptr<vaulder_user>& out);
+  [[nodiscard]] bool get_user_full_name(const std::string& user_name, std::string& out);
+  [[nodiscard]] bool get_user_info(std::unique_ptr<vaulder_user_info>& out);
+  [[nodiscard]] bool get_usernames(std::vector<std::string>& out);
+  [[nodiscard]] bool get_active_usernames(std::vector<std::string>& out);
+  [[nodiscard]] bool calculate_trust(vaulder_user_info& users, bool verify);
+  [[nodiscard]] bool get_office_data(std::unique_ptr<vaulder_serialized_object>& office_options,
+                                     int32_t& office_security_level, ClearBuffer& signature);
+  [[nodiscard]] bool get_last_known_object_timestamps(int64_t& object_timestamp,
+                                                      int64_t& private_data_timestamp);
+  [[nodiscard]] bool make_pseudorandom_bytes(uint32_t length, uint8_t* buffer);
+  [[nodiscard]] bool make_pseudorandom_permutation(int32_t count, std::vector<int>& out);
+  // Persistent states of the user interface (vaulder_client_persistent_states.cpp). The
+  // progress callback has the event poster's form and is called with code 33.
+  using progress_callback = void (*)(int32_t code, platform::MessageTarget* context,
+                                     int32_t parameter, int32_t data_id);
+  // The stored state of `kind`, or a new default one (callback 13) when none is stored;
+  // `output` receives a side stream's bytes and is owned (and deleted) by the callee.
+  [[nodiscard]] bool get_local_persistent_state(int32_t kind,
+                                                std::unique_ptr<vaulder_serialized_object>& state,
+                                                std::unique_ptr<OutputStream> output,
+                                                progress_callback progress,
+                                                platform::MessageTarget* context,
+                                                std::string& error_text);
+  // `source` (owned from the call on) gives the side stream's plain bytes.
+  [[nodiscard]] bool set_local_persistent_state(int32_t kind, vaulder_serialized_object* state,
+                                                bool side_stream,
+                                                std::unique_ptr<ConstructorInputStream> source,
+                                                const volatile uint8_t* cancel,
+                                                progress_callback progress,
+                                                platform::MessageTarget* context, bool& fallback,
+                                                std::string& error_text);
+  [[nodiscard]] bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state);
+
+  void update_user_activity(const std::vector<std::unique_ptr<vaulder_user_activity>>& records);
+  void set_user_activity(const vaulder_user_activity& record, bool& changed);
+
+  // ---- Simple requests (vaulder_client_requests.cpp) ------------------------------------
+  // Each builds its message, sends it and makes it the pending request on the caller's
+  // thread. True: sent, its id in `request_id`; false: nothing sent (no ready online
+  // session, or a request is pending). The server's answer completes it with event 17 or 18.
+  // The caller keeps what it passes; the messages carry copies.
+  [[nodiscard]] bool request_modify_current_user(const vaulder_user& user, int32_t& request_id);
+  // With office data at `security_level` holding `office_options`, signed with the current
+  // key set of the record sent (so it verifies against the keys the same message brings).
+  [[nodiscard]] bool request_modify_current_user_and_office_data(
+      const vaulder_user& user, int32_t security_level, vaulder_serialized_object& office_options,
+      int32_t& request_id);
+  [[nodiscard]] bool request_change_user_status(const std::string& status_text,
+                                                int32_t& request_id);
+  [[nodiscard]] bool request_modify_user_private_data(vaulder_serialized_object& private_data,
+                                                      int32_t& request_id);
+  [[nodiscard]] bool request_set_user_key_signatures(
+      const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
+      int32_t& request_id);
+  [[nodiscard]] bool request_get_user_key_recovery_material(const std::string& user_name,
+                                                            int64_t user_timestamp,
+                                                            int32_t& request_id);
+  [[nodiscard]] bool request_disclose_user_key_recovery_material(const vaulder_user& user,
+                                                                 int32_t& request_id);
+  [[nodiscard]] bool request_recover_user_key(const vaulder_user& user, int32_t& request_id);
+  [[nodiscard]] bool request_set_share_groups(const vaulder_share_groups& share_groups,
+                                              int32_t& request_id);
+  [[nodiscard]] bool request_set_office_data(int32_t security_level,
+                                             vaulder_serialized_object& office_options,
+                                             int32_t& request_id);
+
+  // ---- Passphrases, password reset, account recovery (vaulder_client_passphrases.cpp) ----
+  // Each answers false, writing no output, unless the session is ready (offline, or online
+  // with the users synchronised); true says the work ran, never what a check found.
+  [[nodiscard]] bool check_current_user_passphrase(const ObfuscatedString& typed, bool& match);
+  [[nodiscard]] bool get_current_user_passphrase(ObfuscatedString& out);
+  // Ten characters of "abcdefghijkmnpqrstuvwxyz23456789".
+  [[nodiscard]] bool make_temporary_passphrase(ObfuscatedString& out);
+  // Rewraps the user's keys under `passphrase` and keeps it with the record as the passphrase
+  // the modify-user answer installs.
+  [[nodiscard]] bool set_user_passphrase(vaulder_user& user, int32_t expiry_days,
+                                         const ClearBuffer& policy_data,
+                                         const ObfuscatedString& passphrase);
+  [[nodiscard]] bool change_passphrase_policy_snapshot(vaulder_user& user,
+                                                       const ClearBuffer& policy_data);
+  [[nodiscard]] bool get_passphrase_history(const vaulder_user& user,
+                                            std::vector<ObfuscatedString>& passphrases,
+                                            std::vector<int64_t>& dates);
+  // The logged-in user's state, as the local database stores it.
+  [[nodiscard]] bool current_user_has_null_key(bool& out) {
+    return current_user_test(user_test::null_key, 0, nullptr, out);
+  }
+  [[nodiscard]] bool current_user_has_recovered_key(bool& out) {
+    return current_user_test(user_test::recovered_key, 0, nullptr, out);
+  }
+  [[nodiscard]] bool is_current_user_account_recovery_threshold_exceeded(bool& out) {
+    return current_user_test(user_test::recovery_threshold_exceeded, 0, nullptr, out);
+  }
+  [[nodiscard]] bool current_user_has_expired_key(int32_t months, bool& out) {
+    return current_user_test(user_test::expired_key, months, nullptr, out);
+  }
+  [[nodiscard]] bool current_user_has_obsolete_passphrase(const ClearBuffer& policy_data,
+                                                          bool& out) {
+    return current_user_test(user_test::obsolete_passphrase, 0, &policy_data, out);
+  }
+  [[nodiscard]] bool current_user_has_expired_passphrase(int32_t days, bool& out) {
+    return current_user_test(user_test::expired_passphrase, days, nullptr, out);
+  }
+  [[nodiscard]] bool current_user_requires_password_reset_enrollment(int32_t office_setting,
+                                                                     bool& out) {
+    return current_user_test(user_test::requires_password_reset_enrollment, office_setting, nullptr,
+                             out);
+  }
+  [[nodiscard]] bool current_user_requires_account_recovery_enrollment(bool recovery_on,
+                                                                       int32_t threshold,
+                                                                       int32_t agent_count,
+                                                                       bool& out);
+  // Fatal unless the office still has no security level.
+  [[nodiscard]] bool set_security_level();
+  [[nodiscard]] bool make_user_key_set(vaulder_user& user, int32_t security_level,
+                                       int32_t expiry_months);
+  [[nodiscard]] bool get_key_set_fingerprint(const vaulder_key_set& key_set, std::string& hex_text,
+                                             std::string& word_text);
+  [[nodiscard]] bool split_encryption_master_key_for_password_reset(
+      vaulder_user& user, const std::vector<ObfuscatedString>& questions,
+      const std::vector<ObfuscatedString>& answers);
+  [[nodiscard]] bool get_password_reset_questions_and_answers(
+      const vaulder_user& user, std::vector<ObfuscatedString>& questions,
+      std::vector<ObfuscatedString>& answers);
+  [[nodiscard]] bool check_password_reset_questions_and_answers(
+      const vaulder_user& user, const std::vector<ObfuscatedString>& questions,
+      const std::vector<ObfuscatedString>& answers, bool& correct);
+  // The target's questions as its coordinator (the logged-in user) reads them.
+  [[nodiscard]] bool get_password_reset_questions(const vaulder_user& target,
+                                                  std::vector<ObfuscatedString>& questions);
+  [[nodiscard]] bool recover_user_encryption_master_key_by_password_reset(
+      vaulder_user& target, const std::vector<ObfuscatedString>& questions,
+      const std::vector<ObfuscatedString>& answers, const ObfuscatedString& new_passphrase);
+  // Hands the other half of the user's split to every security officer over the user with a
+  // usable newest key set who lacks it, and takes it back from holders who are no longer
+  // officers over the user; `changed` says the record must go to the server.
+  [[nodiscard]] bool update_password_reset_distribution(vaulder_user& user, bool& changed);
+  [[nodiscard]] bool enroll_in_account_recovery(vaulder_user& user, int32_t threshold,
+                                                int32_t agent_count,
+                                                const std::vector<std::string>& agent_names);
+  // As agent (the logged-in user) of `target`, to the coordinators named.
+  [[nodiscard]] bool disclose_account_recovery_splits(
+      vaulder_user& target, const std::vector<std::string>& coordinator_names);
+  // Removes the disclosures made for coordinators who are no longer security officers over the
+  // user (which must hold account-recovery data).
+  [[nodiscard]] bool remove_invalid_account_recovery_disclosures(vaulder_user& user, bool& removed);
+  [[nodiscard]] bool recover_user_encryption_master_key_by_account_recovery(
+      vaulder_user& target, const ObfuscatedString& new_passphrase);
+
+  // ---- Manage users (vaulder_client_manage_users.cpp) -----------------------------------
+  // Queues the security officer's created (change mark 2) and changed (3) users for the
+  // background thread; false, nothing queued, without a ready online session or with a
+  // request pending. Both arrays are the caller's and must live, unchanged, until the
+  // request's completion event (17, 18 or 20) or the end of the connection. `passwords`
+  // (may be null; empty) receives the created users' temporary passwords in input order.
+  [[nodiscard]] bool enqueue_request_manage_users(std::vector<std::unique_ptr<vaulder_user>>& users,
+                                                  std::vector<ObfuscatedString>* passwords,
+                                                  int32_t& request_id);
+
+ protected:
+  // The transport's calls (vaulder_client_dispatch.cpp).
+  void on_client_connect() override;
+  void on_client_connect_failed() override;
+  void on_client_disconnect(bool unexpected) override;
+  void on_client_message(const uint8_t* bytes, uint32_t length) override;
+  void on_client_total_bytes_sent(uint64_t total, uint32_t per_mille) override;
+  void on_client_total_bytes_received(uint64_t total, uint32_t per_mille) override;
+  void on_client_background_work() override;
+
+  // The worker of a background item, run on the background thread without the lock. The
+  // request kinds' own code provides the workers; this one refuses a kind outside 1..5 as a
+  // broken invariant and reports any other as a failed request (event 18).
+  virtual void run_background_request(background_request& item);
+
+  // The manage-users worker on the background thread: builds and sends the request under
+  // `given_request_id` (-1: a new one). Gives up with event 18 when a request is pending or
+  // the session is no longer ready; stops silently when the connection is being closed.
+  bool request_manage_users(std::vector<std::unique_ptr<vaulder_user>>& users,
+                            std::vector<ObfuscatedString>* passwords, int32_t& request_id,
+                            int32_t given_request_id);
+  void run_manage_users(background_request& item);
+  void handle_manage_users_response(msg_sr_manage_users& response);
+
+  // Handshake (vaulder_client_handshake.cpp) and the server's notices.
+  void handle_init(msg_sn_init& init);
+  void handle_init_response(msg_sr_init& response);
+  void handle_login_response(msg_sr_login& response);
+  void handle_authenticate_response(msg_sr_authenticate& response);
+  void handle_remote_disconnect_notification(msg_sn_remote_disconnect& notification);
+
+  // The initial synchronisation (vaulder_client_sync.cpp).
+  void handle_sync_users_response(msg_sr_sync_users& response);
+  void handle_sync_objects_response(msg_sr_sync_objects& response);
+  void handle_get_changed_objects_response(msg_sr_get_changed_objects& response);
+  void handle_sync_object_private_data_response(msg_sr_sync_object_private_data& response);
+
+  // A refused handshake step: the log line, the step's event, and the connection closed.
+  void refuse_step(const char* prefix, const std::string& reason, int32_t event);
+  // Synchronisation helpers: the handlers' common start (authenticated online session); the
+  // refusal and reset paths, true when the answer ended the stage; the end of a stage as a
+  // refusal; the next users request; the private-data request made pending.
+  void require_synchronising(const char* function);
+  [[nodiscard]] bool sync_answer_ends_stage(const vaulder::msg_response& response, bool reset,
+                                            const char* prefix);
+  void end_synchronisation(const char* prefix, const std::string& reason);
+  std::unique_ptr<msg> make_sync_users_request();
+  // Verifies the signed record and stores it in a transaction of its own; a signature that
+  // does not verify is logged (after `prefix`) and nothing changes.
+  void store_office_data(vaulder_office_data& office_data, const char* prefix);
+  void store_share_groups(vaulder_share_groups& share_groups, const char* prefix);
+  void send_sync_private_data_request(const char* function);
+  // The request frame's gate: a ready online session with no request pending.
+  [[nodiscard]] bool may_send_request();
+  // Sends `request` as the pending request and hands its id out.
+  void send_request(std::unique_ptr<msg> request, int32_t& request_id, const char* function);
+  // Office data of the request kinds: set, at `security_level`, holding `office_options` in
+  // its envelope, signature cleared (the caller signs).
+  void make_request_office_data(int32_t security_level, vaulder_serialized_object& office_options,
+                                vaulder_office_data& out);
+  // The digests of the office data and share groups stored now (empty when none is set).
+  void get_local_office_data_digest(ClearBuffer& digest);
+  void get_local_share_groups_digest(ClearBuffer& digest);
+
+  // Responses and notifications of the user requests (vaulder_client_user_responses.cpp).
+  // True after the refusal's log line, pending request cleared and event 18.
+  [[nodiscard]] bool request_refused(const vaulder::msg_response& response, const char* prefix);
+  void complete_request(int32_t request_id, int32_t data_id = -1);
+  void require_ready_online(const char* function);
+  // Gives the sent record the server's timestamp and merges it with `passphrase`.
+  void merge_sent_user(vaulder_user& user, int64_t timestamp, const ObfuscatedString& passphrase);
+  void recompute_trust();
+  void handle_user_response(msg& response, uint32_t type);
+  void handle_user_notification(msg& notification, uint32_t type);
+
+  // Sends 49 with the database's last known object timestamp and makes it pending.
+  void send_sync_objects_request(const char* function);
+  // What a merge of server objects needs from the user interface and the session: callbacks
+  // 1, 2 and 15, the cancel flag of stop_online and the poster of progress figures (48).
+  vaulder_database::merge_callbacks make_merge_callbacks();
+  // Deletes the pending request and the deferred one.
+  void clear_pending_request();
+  // Sends `request` and makes it the pending request (a refused send is a broken invariant:
+  // messages of the engine client always fit).
+  void send_pending_request(std::unique_ptr<msg> request, const char* function);
+  void reset_sync_tracking();
+  // True while any of the handshake's secrets (hashed passphrase, its salt, the client's
+  // challenge) is held: from the login answer to the authentication answer only.
+  bool holds_handshake_secrets();
+  // From now on every event is held until release_blocked_notifications (the end of the
+  // initial synchronisation switches this on).
+  void block_notifications();
+
+ private:
+  enum class user_test {
+    null_key,
+    recovered_key,
+    recovery_threshold_exceeded,
+    expired_key,
+    obsolete_passphrase,
+    expired_passphrase,
+    requires_password_reset_enrollment,
+  };
+  // The gate of the passphrase operations: offline, or online with the users synchronised.
+  bool passphrase_gate();
+  [[nodiscard]] bool current_user_test(user_test test, int32_t value,
+                                       const ClearBuffer* policy_data, bool& out);
+  // Requires the state (and, for an online session, that the lock is held) else fatal.
+  void require_state(int32_t state, const char* function) const;
+  void require_online_state(int32_t online_state, const char* function) const;
+  // The resets shared by the start and the end of a session.
+  void reset_session_values();
+  // Wipes the hashed passphrase, the server's salt and the client's challenge.
+  void wipe_handshake_secrets();
+  void read_passphrase(ObfuscatedString& out, const char* function);
+  void keep_passphrase(const ObfuscatedString& passphrase);
+  void delete_database();
+  // The office options object from office data's envelope (class from callback 7, built with
+  // callback 1); false after a log line when it does not decode as that class.
+  [[nodiscard]] bool read_office_options(const ClearBuffer& envelope,
+                                         std::unique_ptr<vaulder_serialized_object>& out);
+  // Persistent-state helpers: runs a stream chain to its end taking the lock per step (false
+  // when a step fails, the cancel byte is set or the session ends), adding the bytes of its
+  // chunks to *bytes when given; deletes the side stream of `kind` (true when none is left).
+  [[nodiscard]] bool run_state_chain(InputStream& chain, const volatile uint8_t* cancel,
+                                     progress_callback progress, platform::MessageTarget* context,
+                                     uint64_t* bytes);
+  [[nodiscard]] bool drop_state_side_stream(uint32_t kind, std::string& error_text);
+  // Callback 20 with the lock released around it.
+  void call_store_all_states(bool unexpected);
+  void background_request_thread();
+  void dispatch(msg& message, uint32_t type);
+  // Checks a paired response against the pending request; fatal when it does not pair.
+  void require_pending(const msg& response, uint32_t type);
+
+  vaulder::critical_section lock_;
+  platform::MonotonicClock& clock_;
+  platform::ManualResetEvent cancel_event_;
+  // Mirrors cancel_event_ for the database's merges, which poll a flag between items.
+  std::atomic<bool> cancel_requested_{false};
+  platform::ManualResetEvent work_event_;
+  platform::ManualResetEvent stop_event_;
+  fatal_display_hook fatal_display_hook_ = nullptr;
+  vaulder_client_callbacks callbacks_;
+  bool callbacks_set_ = false;
+
+  std::string data_directory_;
+  std::string user_name_;
+  std::string office_name_;
+  ProtectedBuffer passphrase_;
+
+  int32_t state_ = kClosed;
+  int32_t online_state_ = kWaitingForInit;
+  bool local_user_set_ = false;
+
+  int32_t protocol_number_ = 0;
+  int32_t server_version_ = 0;
+  int32_t latest_client_version_ = 0;
+  std::string server_texts_[3];
+
+  ClearBuffer server_transport_public_key_;
+  ClearBuffer login_challenge_;    // the client's own challenge
+  ClearBuffer hashed_passphrase_;  // for the login answer's salt and count
+  ClearBuffer passphrase_salt_;
+
+  bool office_parameters_loaded_ = false;
+  int32_t office_security_level_ = 0;
+  int32_t key_expiry_months_ = 0;
+  bool streaming_settings_loaded_ = false;
+  vaulder::streaming_settings streaming_settings_;
+  int64_t upload_memory_total_ = 0;
+
+  std::unique_ptr<vaulder_database> database_;
+
+  int32_t request_id_ = 0;
+  int32_t request_data_id_ = 0;
+  int32_t notification_data_id_ = 0;
+  CRehashMap<int32_t, vaulder_client_request_data*> request_data_;
+  CRehashMap<int32_t, vaulder_client_notification_data*> notification_data_;
+  bool blocked_ = false;
+  vaulder::held_event_queue held_events_;
+  vaulder::figure_event_throttle figure_throttle_;
+
+  std::unique_ptr<msg> pending_request_;
+  std::unique_ptr<msg> deferred_request_;
+  std::unique_ptr<msg> pending_upload_chunk_request_;
+  std::unique_ptr<msg> pending_download_chunks_request_;
+
+  std::thread background_thread_;
+  std::deque<background_request> background_queue_;
+
+  std::map<std::string, std::unique_ptr<vaulder_user_activity>> user_activity_;
+  int64_t sync_start_object_timestamp_ = 0;
+  int64_t sync_start_private_data_timestamp_ = 0;
+  // The timestamp the last 49 carried: a changed-objects answer that is not done but leaves
+  // the database's timestamp there would only bring the same pages again.
+  int64_t sync_objects_request_timestamp_ = 0;
+  CRehashMap<uint64_t, uint8_t> sync_changed_ids_;
+};
+
+#endif  // ENGINE_CLIENT_VAULDER_CLIENT_H

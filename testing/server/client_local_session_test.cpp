@@ -1,0 +1,222 @@
+// Offline sessions and the local queries of the engine client on the real local database.
+#include "engine/database/database.h"
+#include "engine/secure/serialization_wrappers.h"
+#include "engine/streams/testing/stream_test_support.h"
+#include "testing/server/client_session_test_support.h"
+
+namespace vaulder::client_testing {
+namespace {
+
+class ClientLocalSessionTest : public client_session_test {
+ protected:
+  // Stores the office's users as the server would hand them to `reader`.
+  void store_office_users(const std::string& reader) {
+    std::unique_ptr<vaulder_database> database;
+    ASSERT_EQ(
+        vaulder_database::create_for_user(&database, directory_.string() + "/",
+                                          vaulder_database::kDatabaseType, office_->name(), reader),
+        vaulder_database::open_result::kOpened);
+    bool more = false;
+    // As they arrive over the wire: serialized, holding nothing of the office's session.
+    std::vector<std::unique_ptr<vaulder_user>> users;
+    for (auto& user : office_->users_after(0, 100, reader, &more)) {
+      ClearBuffer bytes;
+      serialize_object_to_array(*user, bytes);
+      users.emplace_back();
+      serialize_object_from_array(bytes.GetData(), bytes.GetSize(), users.back());
+    }
+    vaulder_crypto_manager manager(0);
+    manager.initialize_session();
+    bool keys_changed = false;
+    database->merge_local_users(manager, false, reader, office_->passphrase(reader), users,
+                                &keys_changed);
+    database->close_database();
+    database.reset();
+    manager.close_session();
+  }
+
+  std::vector<std::string> office_user_names() {
+    return {test_peer::office::user_name(0), test_peer::office::user_name(1),
+            test_peer::office::user_name(2)};
+  }
+};
+
+TEST_F(ClientLocalSessionTest, OfflineSessionAnswersQueriesFromTheLocalDatabase) {
+  start_server();
+  const std::string me = test_peer::office::user_name(0);
+  store_office_users(me);
+  ASSERT_TRUE(open_client(me));
+  std::vector<std::string> names;
+  EXPECT_FALSE(client_->get_usernames(names));  // open, no session yet
+  ASSERT_TRUE(client_->start_offline());
+  EXPECT_EQ(client_->get_state(), vaulder_client::kOfflineSession);
+  EXPECT_TRUE(client_->is_session_ready());
+
+  ASSERT_TRUE(client_->get_usernames(names));
+  EXPECT_EQ(names, office_user_names());
+  std::unique_ptr<vaulder_user> current;
+  ASSERT_TRUE(client_->get_current_user(current));
+  EXPECT_EQ(current->get_username(), me);
+  std::unique_ptr<vaulder_user> other;
+  ASSERT_TRUE(client_->get_user(test_peer::office::user_name(2), other));
+  EXPECT_EQ(other->get_username(), test_peer::office::user_name(2));
+  std::unique_ptr<vaulder_user_info> info;
+  ASSERT_TRUE(client_->get_user_info(info));
+  EXPECT_EQ(info->get_users().size(), 3u);
+  std::vector<std::string> active = {"stale"};
+  ASSERT_TRUE(client_->get_active_usernames(active));
+  EXPECT_TRUE(active.empty());
+  int64_t objects = -1, private_data = -1;
+  ASSERT_TRUE(client_->get_last_known_object_timestamps(objects, private_data));
+  EXPECT_EQ(objects, 0);
+  EXPECT_EQ(private_data, 0);
+  std::unique_ptr<vaulder_serialized_object> options;
+  int32_t level = 0;
+  ClearBuffer signature("stale");
+  ASSERT_TRUE(client_->get_office_data(options, level, signature));
+  EXPECT_EQ(level, -1);
+  EXPECT_EQ(signature.GetSize(), 0u);
+  std::vector<int> permutation;
+  ASSERT_TRUE(client_->make_pseudorandom_permutation(5, permutation));
+  std::sort(permutation.begin(), permutation.end());
+  EXPECT_EQ(permutation, (std::vector<int>{0, 1, 2, 3, 4}));
+
+  // Persistent states: the default until one is stored, then the stored one.
+  std::unique_ptr<vaulder_serialized_object> state;
+  std::string error;
+  ASSERT_TRUE(client_->get_local_persistent_state(3, state, nullptr, nullptr, nullptr, error));
+  EXPECT_EQ(static_cast<ClearBuffer&>(*state), ClearBuffer("options"));  // callback 13's
+  ClearBuffer first("first state");
+  ASSERT_TRUE(client_->store_local_persistent_state(3, &first));
+  ASSERT_TRUE(client_->get_local_persistent_state(3, state, nullptr, nullptr, nullptr, error));
+  EXPECT_EQ(static_cast<ClearBuffer&>(*state), first);
+  ASSERT_TRUE(client_->get_local_persistent_state(4, state, nullptr, nullptr, nullptr, error));
+  EXPECT_EQ(static_cast<ClearBuffer&>(*state), ClearBuffer("options"));
+
+  client_->stop_offline();
+  EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
+  EXPECT_EQ(callbacks_state().store_all_states_calls, 1);
+  EXPECT_FALSE(client_->get_usernames(names));
+}
+
+// A state with a side stream: the stream's bytes come back through the output stream as often
+// as it is loaded, in this session and the next; a new one replaces it; a cancelled store
+// keeps the state inline and leaves no stream behind.
+TEST_F(ClientLocalSessionTest, SideStreamStatesSurviveLoadingAndSessions) {
+  start_server();
+  const std::string me = test_peer::office::user_name(0);
+  store_office_users(me);
+  ASSERT_TRUE(open_client(me));
+  ASSERT_TRUE(client_->start_offline());
+  // Several chunks of the default sizes, and a tail that is no multiple of the AES block.
+  const stream_testing::Bytes first = stream_testing::RandomBytes(600001, 1);
+  const stream_testing::Bytes second = stream_testing::RandomBytes(70000, 2);
+  const auto store = [&](ClearBuffer inline_state, const stream_testing::Bytes& bytes,
+                         uint8_t cancel, bool* fallback) {
+    std::string error;
+    return client_->set_local_persistent_state(3, &inline_state, true,
+                                               stream_testing::Memory(bytes, 65536), &cancel,
+                                               nullptr, nullptr, *fallback, error);
+  };
+  // The inline state and the side stream's bytes of a load; false when the load failed.
+  const auto load = [&](ClearBuffer* inline_state, stream_testing::Bytes* bytes) {
+    auto record = std::make_shared<stream_testing::collecting_sink::record>();
+    std::unique_ptr<vaulder_serialized_object> state;
+    std::string error;
+    if (!client_->get_local_persistent_state(
+            3, state, std::make_unique<stream_testing::collecting_sink>(record), nullptr, nullptr,
+            error)) {
+      return false;
+    }
+    *inline_state = static_cast<ClearBuffer&>(*state);
+    *bytes = record->data;
+    return true;
+  };
+  bool fallback = true;
+  ASSERT_TRUE(store(ClearBuffer("with a stream"), first, 0, &fallback));
+  EXPECT_FALSE(fallback);
+  for (int session = 0; session < 2; ++session) {
+    for (int load_count = 0; load_count < 2; ++load_count) {
+      ClearBuffer inline_state;
+      stream_testing::Bytes bytes;
+      ASSERT_TRUE(load(&inline_state, &bytes));
+      EXPECT_EQ(inline_state, ClearBuffer("with a stream"));
+      EXPECT_TRUE(bytes == first);
+    }
+    client_->stop_offline();
+    ASSERT_TRUE(open_client(me));
+    ASSERT_TRUE(client_->start_offline());
+  }
+
+  ASSERT_TRUE(store(ClearBuffer("another stream"), second, 0, &fallback));
+  EXPECT_FALSE(fallback);
+  ClearBuffer inline_state;
+  stream_testing::Bytes bytes;
+  ASSERT_TRUE(load(&inline_state, &bytes));
+  EXPECT_EQ(inline_state, ClearBuffer("another stream"));
+  EXPECT_TRUE(bytes == second);
+
+  ASSERT_TRUE(store(ClearBuffer("cancelled"), first, 1, &fallback));
+  EXPECT_TRUE(fallback);
+  ASSERT_TRUE(load(&inline_state, &bytes));
+  EXPECT_EQ(inline_state, ClearBuffer("cancelled"));
+  EXPECT_TRUE(bytes.empty());
+  const std::filesystem::path streams = directory_ / me / office_->name() / "datastreams";
+  EXPECT_TRUE(!std::filesystem::exists(streams) || std::filesystem::is_empty(streams));
+}
+
+TEST_F(ClientLocalSessionTest, OfflineStartRefusesAnUnknownUserAndAWrongPassphrase) {
+  start_server();
+  const std::string me = test_peer::office::user_name(0);
+  store_office_users(me);
+  // A profile whose database holds no such user.
+  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
+                            server_->port(), 30, directory_.string(), false, "user42",
+                            office_->name(), ObfuscatedString("anything")));
+  EXPECT_FALSE(client_->start_offline());
+  EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
+
+  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
+                            server_->port(), 30, directory_.string(), false, me, office_->name(),
+                            ObfuscatedString("not the passphrase")));
+  EXPECT_FALSE(client_->start_offline());
+  EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
+
+  // The right passphrase opens the same database.
+  ASSERT_TRUE(open_client(me));
+  EXPECT_TRUE(client_->start_offline());
+}
+
+TEST_F(ClientLocalSessionTest, OpenAppendsTheSeparatorAndCreateNewReplacesTheDatabase) {
+  start_server();
+  const std::string me = test_peer::office::user_name(0);
+  store_office_users(me);
+  ASSERT_TRUE(open_client(me, /*create_new=*/true));
+  EXPECT_EQ(client_->get_data_directory(), directory_.string() + "/");
+  EXPECT_FALSE(client_->start_offline());  // the new database holds no users
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing
+
+namespace vaulder::client_testing {
+namespace {
+
+TEST_F(ClientLocalSessionTest, UserQueriesWaitForTheUsersSynchronisation) {
+  start_server(held_at_synchronisation());
+  run_handshake();
+  ASSERT_TRUE(client_->is_session_ready());
+  // Authenticated, the users not synchronised yet: the database has no current user.
+  EXPECT_FALSE(client_->is_local_user_ready());
+  std::unique_ptr<vaulder_user> user;
+  EXPECT_FALSE(client_->get_current_user(user));
+  EXPECT_FALSE(client_->get_user(test_peer::office::user_name(1), user));
+  std::unique_ptr<vaulder_user_info> info;
+  EXPECT_FALSE(client_->get_user_info(info));
+  EXPECT_EQ(info, nullptr);
+  std::vector<std::string> names;
+  EXPECT_TRUE(client_->get_usernames(names));
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing

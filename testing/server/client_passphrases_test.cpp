@@ -1,0 +1,151 @@
+// The engine client's gated passphrase operations: false with untouched outputs until the
+// session is ready, the kept passphrase checked, and the password-reset distribution sweep
+// following who is a usable security officer over the user as the server's notifications
+// change it.
+#include "engine/messages/user_messages.h"
+#include "testing/server/client_request_test_support.h"
+
+namespace vaulder::client_testing {
+namespace {
+
+class ClientPassphrasesTest : public client_request_test {
+ protected:
+  // Each operation run once with sentinel outputs; true when it ran, and `untouched` whether
+  // its outputs still hold the sentinels.
+  struct gate_row {
+    const char* name;
+    std::function<bool(vaulder_client&, bool& untouched)> run;
+  };
+
+  static std::vector<gate_row> gate_rows() {
+    return {
+        {"check current user passphrase",
+         [](vaulder_client& c, bool& untouched) {
+           bool match = false;
+           const bool ran = c.check_current_user_passphrase(ObfuscatedString("x"), match);
+           untouched = !match;
+           return ran;
+         }},
+        {"get current user passphrase",
+         [](vaulder_client& c, bool& untouched) {
+           ObfuscatedString out("sentinel");
+           const bool ran = c.get_current_user_passphrase(out);
+           untouched = ObfuscatedString::Compare("sentinel", out) == 0;
+           return ran;
+         }},
+        {"make temporary passphrase",
+         [](vaulder_client& c, bool& untouched) {
+           ObfuscatedString out("sentinel");
+           const bool ran = c.make_temporary_passphrase(out);
+           untouched = ObfuscatedString::Compare("sentinel", out) == 0;
+           return ran;
+         }},
+        {"current user has expired key",
+         [](vaulder_client& c, bool& untouched) {
+           bool out = false;
+           const bool ran = c.current_user_has_expired_key(1000, out);
+           untouched = !out;  // keys of the fixture are far younger than 1000 months
+           return ran;
+         }},
+        {"current user has null key",
+         [](vaulder_client& c, bool& untouched) {
+           bool out = true;
+           const bool ran = c.current_user_has_null_key(out);
+           untouched = out;
+           return ran;
+         }},
+    };
+  }
+
+  void expect_gate(bool ready, const char* state) {
+    for (const gate_row& row : gate_rows()) {
+      bool untouched = false;
+      EXPECT_EQ(row.run(*client_, untouched), ready) << row.name << " " << state;
+      if (!ready) EXPECT_TRUE(untouched) << row.name << " " << state;
+    }
+  }
+
+  // Stores `record` in the office and pushes it as the server's modify-user notification.
+  void push_user_change(const vaulder_user& record) {
+    int64_t timestamp = 0;
+    std::string refusal;
+    ASSERT_TRUE(office_->replace_user(kUser1, record, false, &timestamp, &refusal)) << refusal;
+    msg_sn_modify_user modify;
+    modify.user = office_->find_user(record.get_username())->clone_safe();
+    recorder_.clear();
+    server_->push(modify);
+    ASSERT_TRUE(recorder_.wait_for(kEventUsersChanged));
+  }
+};
+
+TEST_F(ClientPassphrasesTest, OperationsRunOnlyInAReadySession) {
+  start_server(held_at_synchronisation());
+  ASSERT_TRUE(open_client());
+  expect_gate(false, "open, no session");
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventAuthenticated));
+  expect_gate(false, "authenticated, synchronising");
+  stop_and_wait();
+
+  server_->set_options({});
+  recorder_.clear();
+  synchronise();
+  expect_gate(true, "online, synchronised");
+  bool match = false;
+  ASSERT_TRUE(client_->check_current_user_passphrase(office_->passphrase(kUser1), match));
+  EXPECT_TRUE(match);
+  ObfuscatedString prefix = office_->passphrase(kUser1);
+  static_cast<void>(prefix.RemoveAt(prefix.GetLength() - 1));
+  ASSERT_TRUE(client_->check_current_user_passphrase(prefix, match));
+  EXPECT_FALSE(match);
+  stop_and_wait();
+
+  ASSERT_TRUE(open_client());
+  ASSERT_TRUE(client_->start_offline());
+  expect_gate(true, "offline");
+  client_->stop_offline();
+}
+
+TEST_F(ClientPassphrasesTest, PasswordResetDistributionFollowsUsableSecurityOfficers) {
+  start_server();
+  synchronise(kUser2);
+  std::unique_ptr<vaulder_user> user;
+  ASSERT_TRUE(client_->get_current_user(user));
+  const std::vector<ObfuscatedString> questions = {ObfuscatedString("first pet")};
+  const std::vector<ObfuscatedString> answers = {ObfuscatedString("a cat")};
+  ASSERT_TRUE(client_->split_encryption_master_key_for_password_reset(*user, questions, answers));
+  int32_t key_index = 0;
+  const auto holds_half = [&] {
+    return user->get_master_keys().is_password_reset_coordinator(kUser1, &key_index);
+  };
+
+  // user01, the only security officer, has a key set older than the office's twelve months;
+  // user03 is no officer; the user is never his own coordinator.
+  bool changed = true;
+  ASSERT_TRUE(client_->update_password_reset_distribution(*user, changed));
+  EXPECT_FALSE(changed);
+  EXPECT_FALSE(holds_half());
+
+  // With a new key set user01 becomes usable and receives the other half.
+  std::unique_ptr<vaulder_user> officer = office_->find_user(kUser1);
+  officer->open_master_keys(office_->manager(), office_->passphrase(kUser1));
+  officer->make_key_set(office_->manager(), 12);
+  push_user_change(*officer);
+  ASSERT_TRUE(client_->update_password_reset_distribution(*user, changed));
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(holds_half());
+  EXPECT_FALSE(user->get_master_keys().is_password_reset_coordinator(kUser2, &key_index));
+  ASSERT_TRUE(client_->update_password_reset_distribution(*user, changed));
+  EXPECT_FALSE(changed);
+
+  // No longer a security officer: the half is taken back.
+  officer = office_->find_user(kUser1);
+  officer->set_security_officer(false);
+  push_user_change(*officer);
+  ASSERT_TRUE(client_->update_password_reset_distribution(*user, changed));
+  EXPECT_TRUE(changed);
+  EXPECT_FALSE(holds_half());
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing

@@ -1,0 +1,113 @@
+// The user interface's twenty engine callbacks as the engine client's tests and benchmark
+// stand them in: option objects are ClearBuffers, headers are those of the test office's
+// objects, and what the callbacks do is shared through one state (plain function pointers
+// carry none).
+#ifndef TESTING_SERVER_CLIENT_TEST_CALLBACKS_H
+#define TESTING_SERVER_CLIENT_TEST_CALLBACKS_H
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/client/vaulder_client.h"
+#include "engine/crypto/crypto_manager.h"
+#include "engine/records/object_unique_id.h"
+#include "engine/records/share_list.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/serialization/engine_object_builder.h"
+#include "platform/message_target.h"
+
+namespace vaulder::client_testing {
+
+// What the callbacks do, shared by all of them (plain function pointers carry no state).
+struct callback_state {
+  std::vector<std::string> user_manager_logs;  // guarded by user_manager_log_mutex()
+  std::function<void(bool)> store_all_states;
+  streaming_settings settings;
+  int store_all_states_calls = 0;
+};
+
+// Callback 16 runs on the background request thread.
+inline std::mutex& user_manager_log_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+inline callback_state& callbacks_state() {
+  static callback_state state;
+  return state;
+}
+
+// The option objects of the user interface are stood in for by ClearBuffers.
+inline std::unique_ptr<vaulder_serialized_object> new_options() {
+  return std::make_unique<ClearBuffer>("options");
+}
+
+// The test office's objects have the header "header of object N" and the unique id made
+// from "object N".
+// Messages (object type 2, such as the user manager's log) have no unique id.
+constexpr uint32_t kMessageObjectType = 2;
+
+inline void office_unique_id(uint32_t type, const vaulder_serialized_object& header,
+                             vaulder_object_unique_id& out) {
+  if (type == kMessageObjectType) return out.set_null();
+  static std::mutex mutex;
+  static vaulder_crypto_manager& manager = *[] {
+    auto* made = new vaulder_crypto_manager(0);  // lives as long as the process
+    made->initialize_session();
+    return made;
+  }();
+  const auto& bytes = static_cast<const ClearBuffer&>(header);
+  std::string text(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
+  const std::string prefix = "header of ";
+  if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+  std::lock_guard<std::mutex> lock(mutex);
+  out.make(manager, 0, {text});
+}
+
+inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) {
+  vaulder_client_callbacks c;
+  c.object_builder = vaulder_engine_serializer::object_builder;
+  c.header_object_class = [](uint32_t) -> uint32_t { return ClearBuffer::kClassTag; };
+  c.metadata_object_class = [](int32_t) -> uint32_t { return 89; };
+  c.version_metadata_object_class = [](int32_t) -> uint32_t { return 89; };
+  c.private_data_object_class = [](int32_t) -> uint32_t { return 89; };
+  c.user_options_class = []() -> uint32_t { return 89; };
+  c.office_options_class = []() -> uint32_t { return 89; };
+  c.persistent_state_object_class = [](int32_t) -> uint32_t { return 89; };
+  c.chat_class = []() -> uint32_t { return 89; };
+  c.private_data_default_object = [](int32_t) { return new_options(); };
+  c.default_user_options = [] { return new_options(); };
+  c.default_office_options = [] { return new_options(); };
+  c.persistent_state_default_object = [](int32_t) { return new_options(); };
+  c.key_expiry_months = [](vaulder_serialized_object&) -> int32_t { return 12; };
+  c.unique_id = office_unique_id;
+  // The log becomes a message to the officer alone; its text is kept for the test to read.
+  c.user_manager_log = [](const std::string& user_name, int64_t, const std::string& text,
+                          int32_t& type, vaulder_client_callbacks::object_ptr& header,
+                          vaulder_client_callbacks::object_ptr& metadata, ClearBuffer&,
+                          vaulder_serialized_object& share_list) {
+    type = static_cast<int32_t>(kMessageObjectType);
+    header = std::make_unique<ClearBuffer>("User Manager Log");
+    metadata = std::make_unique<ClearBuffer>("log metadata");
+    static_cast<vaulder_object_share_list&>(share_list).set_manager(user_name);
+    std::lock_guard<std::mutex> lock(user_manager_log_mutex());
+    callbacks_state().user_manager_logs.push_back(text);
+  };
+  c.streaming_settings = [](vaulder_serialized_object&, streaming_settings& out) {
+    out = callbacks_state().settings;
+  };
+  c.event_poster = vaulder_client_post_event;
+  c.context = target;
+  c.store_all_states = [](bool unexpected) {
+    ++callbacks_state().store_all_states_calls;
+    if (callbacks_state().store_all_states) callbacks_state().store_all_states(unexpected);
+  };
+  return c;
+}
+
+}  // namespace vaulder::client_testing
+
+#endif  // TESTING_SERVER_CLIENT_TEST_CALLBACKS_H

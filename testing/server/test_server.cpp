@@ -1,0 +1,198 @@
+#include "testing/server/test_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/messages/handshake_messages.h"
+#include "engine/transport/client.h"
+#include "platform/tcp_socket.h"
+
+namespace vaulder::test_server {
+
+// One accepted connection: the transport's server side carrying one peer connection.
+class server_connection : public client {
+ public:
+  server_connection(test_peer::office& office, const server_options& options)
+      : office_(office), options_(options) {}
+  ~server_connection() override {
+    request_close();
+    wait_for_event_thread();
+  }
+
+  std::vector<std::string> breaches() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peer_ != nullptr ? peer_->breaches() : breaches_;
+  }
+  std::vector<uint64_t> sent_sizes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_sizes_;
+  }
+  void push(msg& notification) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (peer_ != nullptr && !peer_->user_name().empty()) forward(peer_->push(notification));
+  }
+  std::vector<uint32_t> unanswered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint32_t> all = peer_ != nullptr ? peer_->unanswered() : unanswered_;
+    all.insert(all.end(), held_.begin(), held_.end());
+    return all;
+  }
+
+ protected:
+  // The connection's crypto session opens with the connection, so the peer, which makes its
+  // transport key there, starts here on the event thread.
+  void on_client_connect() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    peer_ =
+        std::make_unique<test_peer::connection>(office_, get_crypto_manager(), options_.connection);
+    forward(peer_->greeting());
+  }
+
+  // The peer's keys live in the connection's crypto session, which closes after this call.
+  void on_client_disconnect(bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (peer_ == nullptr) return;
+    breaches_ = peer_->breaches();
+    unanswered_ = peer_->unanswered();
+    peer_.reset();
+  }
+
+  void on_client_message(const uint8_t* bytes, uint32_t length) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint32_t type = 0;
+    std::unique_ptr<vaulder_serialized_object> request;
+    if (msg::recv(bytes, length, request)) type = request->get_class_tag();
+    if (!held_.empty() || (type != 0 && type == options_.hold_type)) {
+      held_.push_back(type);
+      return;
+    }
+    test_peer::connection::reply reply = peer_->receive(bytes, length);
+    if (!reply.session_key.empty()) {
+      set_transport_security_level(options_.connection.transport_level);
+      set_session_key(reply.session_key);
+    }
+    if (type != 0 && type == options_.drop_after_type) {
+      dropped_ = true;
+      request_close();
+      return;
+    }
+    for (const ClearBuffer& message : reply.messages) forward(message);
+    if (type != 0 && type == options_.remote_disconnect_after) {
+      msg_sn_remote_disconnect notice;
+      forward(peer_->push(notice));
+    }
+  }
+
+ private:
+  // Sends one message, or ends the connection when it would pass the drop limit.
+  void forward(const ClearBuffer& message) {
+    if (dropped_) return;
+    sent_ += message.GetSize();
+    sent_sizes_.push_back(message.GetSize());
+    if (options_.drop_after_bytes != 0 && sent_ > options_.drop_after_bytes) {
+      dropped_ = true;
+      request_close();
+      return;
+    }
+    if (!send(message.GetData(), message.GetSize())) request_close();
+  }
+
+  test_peer::office& office_;
+  const server_options options_;
+  std::mutex mutex_;                             // guards everything below
+  std::unique_ptr<test_peer::connection> peer_;  // while connected
+  std::vector<std::string> breaches_;            // the ended peer's
+  std::vector<uint32_t> unanswered_;
+  std::vector<uint32_t> held_;
+  uint64_t sent_ = 0;
+  std::vector<uint64_t> sent_sizes_;  // of every message passed to the transport or dropped
+  bool dropped_ = false;
+};
+
+server::server(test_peer::office& office, const server_options& options)
+    : office_(office), options_(options) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (listener_ < 0 ||
+      bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listener_, 16) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return;
+  }
+  port_ = ntohs(address.sin_port);
+  accept_thread_ = std::thread([this] { accept_loop(); });
+}
+
+server::~server() {
+  stopping_ = true;
+  if (accept_thread_.joinable()) accept_thread_.join();
+  if (listener_ >= 0) close(listener_);
+  std::vector<std::unique_ptr<server_connection>> connections;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections.swap(connections_);
+  }
+}
+
+void server::set_options(const server_options& options) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  options_ = options;
+}
+
+size_t server::connection_count() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_.size();
+}
+
+void server::push(msg& notification) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) connection->push(notification);
+}
+
+std::vector<std::string> server::breaches() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> all;
+  for (const auto& connection : connections_) {
+    for (const std::string& breach : connection->breaches()) all.push_back(breach);
+  }
+  return all;
+}
+
+std::vector<std::vector<uint64_t>> server::sent_sizes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::vector<uint64_t>> all;
+  for (const auto& connection : connections_) all.push_back(connection->sent_sizes());
+  return all;
+}
+
+std::vector<uint32_t> server::unanswered() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint32_t> all;
+  for (const auto& connection : connections_) {
+    for (const uint32_t type : connection->unanswered()) all.push_back(type);
+  }
+  return all;
+}
+
+void server::accept_loop() {
+  while (!stopping_) {
+    pollfd wait{listener_, POLLIN, 0};
+    if (poll(&wait, 1, 50) <= 0) continue;
+    const int descriptor = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (descriptor < 0) continue;
+    int error = 0;
+    std::unique_ptr<platform::TcpSocket> socket = platform::AdoptConnectedSocket(descriptor, error);
+    if (socket == nullptr) continue;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto connection = std::make_unique<server_connection>(office_, options_);
+    if (connection->client_accept(std::move(socket))) connections_.push_back(std::move(connection));
+  }
+}
+
+}  // namespace vaulder::test_server

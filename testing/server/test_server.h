@@ -1,0 +1,86 @@
+// The test server: the scripted peer (testing/peer/) behind the transport's accept path on
+// 127.0.0.1, one peer connection per accepted socket, all over one fixture office.
+//
+// Switches (server_options) change what every connection does: refuse a handshake step or a
+// request type (connection_settings::refused), another magic number, versions, pages; drop
+// the connection once the server has sent a given number of message bytes; push the
+// remote-disconnect notice after answering a given request type; leave a request type
+// unanswered; carry a request out and drop the connection instead of answering. Tests push
+// notifications to the logged-in connections.
+//
+// Threads: one accept thread, and the transport's event thread per connection, which alone
+// drives that connection's peer. What tests read (connections, breaches) is guarded by
+// `mutex_`.
+#ifndef TESTING_SERVER_TEST_SERVER_H
+#define TESTING_SERVER_TEST_SERVER_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/peer/peer_connection.h"
+#include "testing/peer/peer_office.h"
+
+namespace vaulder::test_server {
+
+struct server_options {
+  test_peer::connection_settings connection;
+  // Ends a connection instead of sending the message that would take the bytes sent over
+  // this count (0: never).
+  uint64_t drop_after_bytes = 0;
+  // After answering a request of this type, push msg_sn_remote_disconnect (0: never).
+  uint32_t remote_disconnect_after = 0;
+  // A request of this type, and every request after it on its connection, is left
+  // unanswered, so the client waits at that step even when a test hands it the answer itself
+  // (0: none).
+  uint32_t hold_type = 0;
+  // Requests of this type are carried out, then the connection ends instead of the answer
+  // (0: none): the server's outcome the client has not heard of.
+  uint32_t drop_after_type = 0;
+};
+
+class server_connection;
+
+class server {
+ public:
+  // Listens on 127.0.0.1 at a free port; port() is 0 when that failed.
+  server(test_peer::office& office, const server_options& options);
+  // Stops accepting and closes every connection.
+  ~server();
+  server(const server&) = delete;
+  server& operator=(const server&) = delete;
+
+  uint16_t port() const { return port_; }
+  // Options for connections accepted from now on.
+  void set_options(const server_options& options);
+  size_t connection_count();
+  // Sends `notification` on every connection whose user has logged in.
+  void push(msg& notification);
+  // Contract breaches all connections recorded so far.
+  std::vector<std::string> breaches();
+  // Per connection, in order of acceptance: the size of each message the server sent.
+  std::vector<std::vector<uint64_t>> sent_sizes();
+  // Request types left unanswered by all connections so far: held ones, and those whose
+  // answer class this build lacks.
+  std::vector<uint32_t> unanswered();
+
+ private:
+  void accept_loop();
+
+  test_peer::office& office_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread accept_thread_;
+  std::mutex mutex_;
+  server_options options_;                                       // guarded by mutex_
+  std::vector<std::unique_ptr<server_connection>> connections_;  // guarded by mutex_
+};
+
+}  // namespace vaulder::test_server
+
+#endif  // TESTING_SERVER_TEST_SERVER_H
