@@ -273,6 +273,12 @@ class vaulder_crypto_manager {
                                                   const ClearBuffer& wrapped_data_key,
                                                   const ClearBuffer& package,
                                                   ClearBuffer& plaintext);
+  // The indirect form for what the server or other members sealed (object private data,
+  // version metadata): false after one log line when the data key does not unwrap under
+  // `key` or the package does not open under it; `plaintext` is then empty.
+  [[nodiscard]] bool check_indirect_decrypt_buffer_with_symmetric_key(
+      const reference<symmetric_key_data>& key, const ClearBuffer& wrapped_data_key,
+      const ClearBuffer& package, ClearBuffer& plaintext);
 
   // Encrypted packages (format in encrypted_package.h). wrap_package never fails softly;
   // unwrap_package answers false after one log line when the package is malformed or does

@@ -127,3 +127,18 @@ void vaulder_crypto_manager::indirect_decrypt_buffer_with_symmetric_key(
   decrypt_buffer_with_symmetric_key(data_key, package, plaintext);
   data_key.reset();
 }
+
+bool vaulder_crypto_manager::check_indirect_decrypt_buffer_with_symmetric_key(
+    const reference<symmetric_key_data>& key, const ClearBuffer& wrapped_data_key,
+    const ClearBuffer& package, ClearBuffer& plaintext) {
+  lock_scope lock(this);
+  plaintext.Clear();
+  reference<symmetric_key_data> data_key;
+  // Each refusal below has written its own log line.
+  if (!check_decrypt_symmetric_key_with_symmetric_key(wrapped_data_key, key, data_key)) {
+    return false;
+  }
+  const bool opened = check_decrypt_buffer_with_symmetric_key(data_key, package, plaintext);
+  data_key.reset();
+  return opened;
+}

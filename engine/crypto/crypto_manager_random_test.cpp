@@ -63,7 +63,8 @@ TEST_F(CryptoManagerRandomTest, AllZeroDrawsAreRepeatedWhenNonZeroIsRequired) {
 }
 
 // The engine reports fewer bytes when a drawn value has leading zero bytes: such a draw is
-// drawn again, never padded.
+// drawn again, never padded. A real draw may itself start with a zero byte (1 in 256), so
+// the two injected short draws are followed by at least one more.
 TEST_F(CryptoManagerRandomTest, ADrawShorterThanRequestedIsDrawnAgain) {
   ClearBuffer out;
   m_.make_pseudorandom_bytes(8, false, out);  // makes the common key first
@@ -71,7 +72,7 @@ TEST_F(CryptoManagerRandomTest, ADrawShorterThanRequestedIsDrawnAgain) {
     record_->calls.clear();
     record_->short_draws = 2;
     m_.make_pseudorandom_bytes(length, false, out);
-    EXPECT_EQ(RandomCalls().size(), 3u) << length;
+    EXPECT_GE(RandomCalls().size(), 3u) << length;
     EXPECT_EQ(out.GetSize(), length);
   }
 }

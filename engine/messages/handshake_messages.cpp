@@ -27,10 +27,6 @@ void msg_cr_init::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(shared_session_key);
 }
 
-void msg_sr_init::bufferize_members(vaulder_serializer& serializer) {
-  bufferize_response(serializer, success, error_text);
-}
-
 namespace {
 
 std::string ascii_lower(const std::string& text) {
@@ -53,8 +49,7 @@ void msg_cr_login::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(user_name);
 }
 
-void msg_sr_login::bufferize_members(vaulder_serializer& serializer) {
-  bufferize_response(serializer, success, error_text);
+void msg_sr_login::bufferize_answer(vaulder_serializer& serializer) {
   serializer.bufferize(passphrase_salt);
   serializer.bufferize(iteration_count);
   serializer.bufferize(login_challenge);
@@ -66,8 +61,7 @@ void msg_cr_authenticate::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(status_text);
 }
 
-void msg_sr_authenticate::bufferize_members(vaulder_serializer& serializer) {
-  bufferize_response(serializer, success, error_text);
+void msg_sr_authenticate::bufferize_answer(vaulder_serializer& serializer) {
   serializer.bufferize(server_response);
   serializer.bufferize(other_session_disconnected);
   serializer.bufferize(database_magic_number);

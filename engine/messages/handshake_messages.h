@@ -36,9 +36,8 @@
 #include "engine/messages/msg.h"
 #include "engine/secure/clear_buffer.h"
 
-class msg_sn_init : public msg {
+class msg_sn_init : public vaulder::message_of_type<27> {
  public:
-  static constexpr uint32_t kType = 27;
   // The one protocol this client speaks, its own version (3.0.336) and the oldest minimum
   // client version under which it still goes on (3.0.323).
   static constexpr int32_t kProtocolNumber = 15;
@@ -50,8 +49,6 @@ class msg_sn_init : public msg {
   [[nodiscard]] bool accepts_this_client() const;
   // True when the server announces a client newer than this one.
   [[nodiscard]] bool announces_newer_client() const;
-
-  uint32_t get_class_tag() const override { return kType; }
 
   int32_t protocol_number = -1;
   int32_t minimum_client_version = -1;
@@ -67,11 +64,8 @@ class msg_sn_init : public msg {
   void bufferize_members(vaulder_serializer& serializer) override;
 };
 
-class msg_cr_init : public msg {
+class msg_cr_init : public vaulder::message_of_type<87> {
  public:
-  static constexpr uint32_t kType = 87;
-  uint32_t get_class_tag() const override { return kType; }
-
   ClearBuffer client_transport_public_key;
   vaulder_crypto_manager::shared_key shared_session_key;
 
@@ -79,23 +73,10 @@ class msg_cr_init : public msg {
   void bufferize_members(vaulder_serializer& serializer) override;
 };
 
-class msg_sr_init : public msg {
+class msg_sr_init : public vaulder::message_of_type<88, vaulder::msg_response> {};
+
+class msg_cr_login : public vaulder::message_of_type<28> {
  public:
-  static constexpr uint32_t kType = 88;
-  uint32_t get_class_tag() const override { return kType; }
-
-  bool success = false;
-  std::string error_text;
-
- protected:
-  void bufferize_members(vaulder_serializer& serializer) override;
-};
-
-class msg_cr_login : public msg {
- public:
-  static constexpr uint32_t kType = 28;
-  uint32_t get_class_tag() const override { return kType; }
-
   // Stores the profile's names in lower case (ASCII letters; other bytes as they are).
   void set_names(const std::string& office, const std::string& user);
 
@@ -106,27 +87,20 @@ class msg_cr_login : public msg {
   void bufferize_members(vaulder_serializer& serializer) override;
 };
 
-class msg_sr_login : public msg {
+class msg_sr_login : public vaulder::message_of_type<29, vaulder::msg_response> {
  public:
-  static constexpr uint32_t kType = 29;
-  uint32_t get_class_tag() const override { return kType; }
-
-  bool success = false;
-  std::string error_text;
   ClearBuffer passphrase_salt;
   int32_t iteration_count = -1;
   ClearBuffer login_challenge;
 
  protected:
-  void bufferize_members(vaulder_serializer& serializer) override;
+  void bufferize_answer(vaulder_serializer& serializer) override;
 };
 
-class msg_cr_authenticate : public msg {
+class msg_cr_authenticate : public vaulder::message_of_type<30> {
  public:
-  static constexpr uint32_t kType = 30;
   // The status text the client sends.
   static constexpr char kLoggingIn[] = "Logging In";
-  uint32_t get_class_tag() const override { return kType; }
 
   ClearBuffer challenge_response;
   ClearBuffer client_challenge;
@@ -136,26 +110,18 @@ class msg_cr_authenticate : public msg {
   void bufferize_members(vaulder_serializer& serializer) override;
 };
 
-class msg_sr_authenticate : public msg {
+class msg_sr_authenticate : public vaulder::message_of_type<31, vaulder::msg_response> {
  public:
-  static constexpr uint32_t kType = 31;
-  uint32_t get_class_tag() const override { return kType; }
-
-  bool success = false;
-  std::string error_text;
   ClearBuffer server_response;
   bool other_session_disconnected = false;
   int64_t database_magic_number = 0;
 
  protected:
-  void bufferize_members(vaulder_serializer& serializer) override;
+  void bufferize_answer(vaulder_serializer& serializer) override;
 };
 
-class msg_sn_remote_disconnect : public msg {
+class msg_sn_remote_disconnect : public vaulder::message_of_type<32> {
  public:
-  static constexpr uint32_t kType = 32;
-  uint32_t get_class_tag() const override { return kType; }
-
   bool flag = false;
 
  protected:

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "engine/messages/chat_messages.h"
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/messages/message_test_support.h"
 #include "engine/records/user.h"
 #include "engine/serialization/serialization_test_support.h"
 
@@ -16,27 +16,8 @@ namespace vaulder {
 
 namespace {
 
-using namespace crypto_objects_test;
+using namespace message_test;
 using serialization_test::log_capture;
-
-// The envelope of message `type` (version 2) with the request id and these members.
-bytes message(uint32_t type, int32_t request_id, const bytes& members) {
-  return envelope(concat({varint(type), {2}, int32(request_id), members}));
-}
-
-// Reads `golden` as a message, which must be of class T and write the same bytes back.
-template <class T>
-std::unique_ptr<T> received(const bytes& golden) {
-  std::unique_ptr<vaulder_serialized_object> object;
-  EXPECT_TRUE(msg::recv(golden.data(), static_cast<uint32_t>(golden.size()), object));
-  T* typed = dynamic_cast<T*>(object.get());
-  EXPECT_NE(typed, nullptr);
-  if (typed == nullptr) return nullptr;
-  object.release();
-  std::unique_ptr<T> out(typed);
-  EXPECT_EQ(write_object(*out), golden);
-  return out;
-}
 
 TEST(MessageTest, ANewLeaveChatIsThirteenBytes) {
   msg_cr_leave_chat leave;

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
+#include "engine/messages/msg.h"
+#include "engine/objects/crypto_objects_test_support.h"
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_test_support.h"
 
@@ -95,6 +101,24 @@ TEST(MessageCatalogueTest, EveryMessageClassReadsAndWritesVersionTwoOnly) {
     EXPECT_EQ(object->get_class_tag(), row.type) << row.class_name;
     EXPECT_EQ(object->get_minimum_version(), 2u);
     EXPECT_EQ(object->get_current_version(), 2u);
+  }
+}
+
+TEST(MessageCatalogueTest, TheDecodeCorpusHoldsEveryMessageClassThatReadsAndWritesBack) {
+  for (const auto& row : vaulder::message_catalogue()) {
+    if (row.register_class == nullptr) continue;
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02u_", static_cast<unsigned>(row.type));
+    const std::filesystem::path path = std::filesystem::path(VAULDER_FUZZ_CORPUS_DIR) /
+                                       "message_decode" / (prefix + std::string(row.class_name));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    ASSERT_FALSE(input.empty()) << path;
+    std::unique_ptr<vaulder_serialized_object> object;
+    ASSERT_TRUE(msg::recv(input.data(), static_cast<uint32_t>(input.size()), object)) << path;
+    EXPECT_EQ(object->get_class_tag(), row.type) << path;
+    EXPECT_EQ(crypto_objects_test::write_object(*object), input) << path;
   }
 }
 

@@ -10,10 +10,10 @@ void msg::bufferize(vaulder_serializer& serializer) {
   bufferize_members(serializer);
 }
 
-void msg::bufferize_response(vaulder_serializer& serializer, bool& success,
-                             std::string& error_text) {
+void vaulder::msg_response::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(success);
   serializer.bufferize(error_text);
+  bufferize_answer(serializer);
 }
 
 bool msg::send(vaulder::message_sender& connection) {

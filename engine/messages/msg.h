@@ -15,9 +15,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/messages/message_sender.h"
+#include "engine/serialization/serialization_exception.h"
 #include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serializer.h"
 
 class msg : public vaulder_serialized_object {
  public:
@@ -42,9 +45,43 @@ class msg : public vaulder_serialized_object {
 
  protected:
   virtual void bufferize_members(vaulder_serializer& serializer) = 0;
-  // The two members every response carries after the request id.
-  static void bufferize_response(vaulder_serializer& serializer, bool& success,
-                                 std::string& error_text);
+  // An array of owned records of which no element is ever empty. The handlers use every
+  // element, so a read that finds a null position fails the message with `failure`.
+  template <class T>
+  static void bufferize_filled(vaulder_serializer& serializer,
+                               std::vector<std::unique_ptr<T>>& array, const char* failure) {
+    serializer.bufferize(array);
+    if (serializer.is_storing()) return;
+    for (const auto& element : array) {
+      if (element == nullptr) vaulder::throw_serialization_failure(failure);
+    }
+  }
 };
+
+namespace vaulder {
+
+// The base of every response (msg_sr_): success and error text follow the request id, then
+// the class's answer. A failed response still carries every member of the answer, with
+// default values, unless its class says otherwise.
+class msg_response : public msg {
+ public:
+  bool success = false;
+  std::string error_text;
+
+ protected:
+  void bufferize_members(vaulder_serializer& serializer) final;
+  // The members after the error text; none unless the class has some.
+  virtual void bufferize_answer(vaulder_serializer& serializer) { (void)serializer; }
+};
+
+// Gives a message class its type, which is its class tag.
+template <uint32_t Type, class Base = msg>
+class message_of_type : public Base {
+ public:
+  static constexpr uint32_t kType = Type;
+  uint32_t get_class_tag() const override { return Type; }
+};
+
+}  // namespace vaulder
 
 #endif  // ENGINE_MESSAGES_MSG_H

@@ -64,6 +64,11 @@ void vaulder_key_set::reset_handles() {
   cached_verification_handle_.reset();
 }
 
+void vaulder_key_set::mark_signing_key_lost() {
+  reset_handles();
+  signing_key_lost_ = true;
+}
+
 const ClearBuffer& vaulder_key_set::get_signing_public_key() const {
   require_set("vaulder_key_set::get_signing_public_key");
   return signing_public_key_;

@@ -83,6 +83,11 @@ class vaulder_key_set : public vaulder_serialized_object {
   void change_master_key(vaulder_crypto_manager& manager, const vaulder_master_keys& old_keys,
                          const vaulder_master_keys& new_keys);
 
+  // After the user's encryption master key was recovered without its signing master key:
+  // drops every cached key handle and marks the signing key lost, so that the key set can
+  // no longer sign.
+  void mark_signing_key_lost();
+
   const asymmetric_reference& get_signing_key(vaulder_crypto_manager& manager,
                                               const vaulder_master_keys& master_keys);
   const asymmetric_reference& get_signing_key() const;

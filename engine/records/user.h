@@ -57,6 +57,8 @@
 #include "engine/serialization/serializer.h"
 #include "platform/clock.h"
 
+class vaulder_record_database;
+
 class vaulder_user : public vaulder_serialized_object, public vaulder_record {
  public:
   static constexpr uint32_t kClassTag = 2;
@@ -119,6 +121,8 @@ class vaulder_user : public vaulder_serialized_object, public vaulder_record {
   vaulder_hashed_passphrase& get_hashed_passphrase() { return hashed_passphrase_; }
   const vaulder_passphrase_key& get_passphrase_key() const { return passphrase_key_; }
   const vaulder_master_keys& get_master_keys() const { return master_keys_; }
+  // The user's own master keys, for setting up password reset (the questions and answers).
+  vaulder_master_keys& get_master_keys() { return master_keys_; }
   const ClearBuffer& get_passphrase_history_package() const { return passphrase_history_; }
   const std::vector<int64_t>& get_passphrase_history_dates() const {
     return passphrase_history_dates_;
@@ -250,12 +254,80 @@ class vaulder_user : public vaulder_serialized_object, public vaulder_record {
                                                                 bool* changed);
   [[nodiscard]] bool verify_key_set_self_signature_encryption_test(vaulder_crypto_manager& manager);
 
+  // ---- Password reset (user_recovery.cpp) -----------------------------------------------
+  // Each works on the target's record, which must hold password-reset data. Named users are
+  // looked up in `database` as secret-free copies; a key is always addressed to the key set
+  // the recipient had at `timestamp`. Every refusal is a broken invariant.
+  //
+  // Encrypts the reset half for coordinator `coordinator_name`; the target's encryption
+  // master key must be open.
+  void distribute_password_reset_data(vaulder_crypto_manager& manager,
+                                      vaulder_record_database& database,
+                                      const std::string& coordinator_name, int64_t timestamp);
+  // The target's questions, opened with `coordinator`'s encryption key (its master keys
+  // open); `coordinator` must hold a reset half.
+  void get_password_reset_questions(vaulder_user& coordinator, vaulder_crypto_manager& manager,
+                                    std::vector<ObfuscatedString>& questions) const;
+  // Rebuilds the target's encryption master key from `coordinator`'s half and the answers
+  // (which the caller has checked) and puts it under `new_passphrase`: new passphrase key,
+  // hashed passphrase (now, no expiry, policy 0), no history, every key set signing-key-lost.
+  void recover_encryption_master_key_by_password_reset(
+      vaulder_crypto_manager& manager, vaulder_user& coordinator,
+      const std::vector<ObfuscatedString>& questions, const std::vector<ObfuscatedString>& answers,
+      const ObfuscatedString& new_passphrase, platform::Clock& clock = platform::SystemClock());
+
+  // ---- Account recovery (user_recovery.cpp) ----------------------------------------------
+  // Whether this user's enrolment must be made again under the office's settings: with
+  // recovery off, exactly when the user is enrolled; with it on, when the user is not
+  // enrolled, the threshold or agent count differs, or an agent is disabled. An agent the
+  // database does not hold (a record the server may have dropped) also makes the enrolment
+  // due, after a log line.
+  [[nodiscard]] bool requires_account_recovery_enrollment(vaulder_record_database& database,
+                                                          bool office_recovery_on,
+                                                          int32_t office_threshold,
+                                                          int32_t office_agent_count) const;
+  // The user must be enrolled (else a broken invariant): the agents in stored order, and for
+  // `get_account_recovery_disclosures` whether each has disclosed to `coordinator_name`.
+  void get_account_recovery_agents(std::vector<std::string>& names) const;
+  void get_account_recovery_disclosures(const std::string& coordinator_name,
+                                        std::vector<std::string>& agent_names,
+                                        std::vector<bool>& disclosed) const;
+  // Splits the encryption master key (open) so that `threshold` of the `agent_count` agents
+  // named rebuild it, replacing any earlier enrolment. 0 < threshold <= agent_count and one
+  // name per agent, else a broken invariant.
+  void enroll_in_account_recovery(vaulder_crypto_manager& manager,
+                                  vaulder_record_database& database, int32_t threshold,
+                                  int32_t agent_count, const std::vector<std::string>& agent_names,
+                                  int64_t timestamp);
+  // Run by `agent` (its master keys open) on the enrolled target: withdraws the agent's
+  // earlier disclosures, then discloses its share to each coordinator named (none: a
+  // withdrawal).
+  void disclose_account_recovery_splits(vaulder_crypto_manager& manager,
+                                        vaulder_record_database& database, vaulder_user& agent,
+                                        const std::vector<std::string>& coordinator_names,
+                                        int64_t timestamp);
+  // Recombines the shares disclosed to `coordinator` (its master keys open; at least the
+  // threshold of them, else a broken invariant) and puts the encryption master key under
+  // `new_passphrase`, as the password-reset recovery does.
+  void recover_encryption_master_key_by_account_recovery(
+      vaulder_crypto_manager& manager, vaulder_user& coordinator,
+      const ObfuscatedString& new_passphrase, platform::Clock& clock = platform::SystemClock());
+
   uint32_t get_class_tag() const override { return kClassTag; }
   uint32_t get_minimum_version() const override { return kVersion; }
   uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:
+  // The key set of the named user valid at `timestamp`, from a secret-free copy.
+  static std::unique_ptr<vaulder_user> key_set_holder(vaulder_record_database& database,
+                                                      const std::string& name, int64_t timestamp,
+                                                      const vaulder_key_set** key_set);
+  // New passphrase key and hashed passphrase for `passphrase`, history emptied.
+  void reset_passphrase(vaulder_crypto_manager& manager, const ObfuscatedString& passphrase,
+                        platform::Clock& clock);
+  void lose_signing_keys();
+
   vaulder_user(const vaulder_user& other);
 
   // The key set at `key_index`; no key set, or an index outside them, stops with `function`.

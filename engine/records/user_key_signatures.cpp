@@ -3,6 +3,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/objects/owned_sorted_array.h"
+#include "engine/records/record_signature.h"
 #include "engine/records/user.h"
 
 namespace {
@@ -50,13 +51,7 @@ bool vaulder_user::verify_user_key_set_signature_with_caching(
   }
   ClearBuffer digest;
   target.get_key_set(target_key_index).get_digest(manager, signer.security_level_, digest);
-  // The cache members are not signed: a cache key index that names none of the verifying
-  // user's key sets (another user's cache, or the server's) proves nothing, so the verifying
-  // user's current key is used and the signature is checked in full.
-  int32_t cache_key_index = signature.get_cache_key_index();
-  if (cache_key_index < 0 || cache_key_index >= verifying.get_key_set_count()) {
-    cache_key_index = verifying.get_key_index();
-  }
+  const int32_t cache_key_index = vaulder::cache_key_index_for(signature, verifying);
   const symmetric_reference& cache_key =
       verifying.get_cached_verification_symmetric_key(manager, cache_key_index);
   if (!signature.verify_with_caching(manager, cache_key, cache_key_index, changed,

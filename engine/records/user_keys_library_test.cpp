@@ -167,7 +167,7 @@ TEST_F(UserKeysLibraryTest, PrivateDataComesBackAsStored) {
 
 // A builder that knows no class at all.
 std::unique_ptr<vaulder_serialized_object> no_class(uint32_t) {
-  throw_serialization_failure("no_class: unknown class tag");
+  vaulder::throw_serialization_failure("no_class: unknown class tag");
 }
 
 TEST_F(UserKeysLibraryTest, PrivateDataFromTheServerThatDoesNotFitIsRefusedWithALogLine) {
@@ -219,11 +219,9 @@ TEST_F(UserKeysLibraryTest, PrivateDataFromTheServerThatDoesNotFitIsRefusedWithA
       {"negative key index", with(5, key, -1, package), &vaulder_engine_serializer::object_builder,
        "vaulder_user::get_private_data: invalid key index"},
       {"data key that does not open", with(5, broken_key, 0, package),
-       &vaulder_engine_serializer::object_builder,
-       "vaulder_user::get_private_data: invalid data key"},
+       &vaulder_engine_serializer::object_builder, "vaulder_user::get_private_data: invalid data"},
       {"package that does not open", with(5, key, 0, broken_package),
-       &vaulder_engine_serializer::object_builder,
-       "vaulder_user::get_private_data: invalid package"},
+       &vaulder_engine_serializer::object_builder, "vaulder_user::get_private_data: invalid data"},
       {"object that does not decode", with(5, key, 0, package), &no_class,
        "vaulder_user::get_private_data: corrupt data"},
   };

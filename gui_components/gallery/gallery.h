@@ -29,6 +29,7 @@ void MenuShots();
 void BalloonShots();
 void ShellTreeShots();
 void NotifyShots();
+void SecureEditShots();
 
 }  // namespace vaulder_gui::gallery
 

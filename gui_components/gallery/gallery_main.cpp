@@ -291,6 +291,7 @@ int main(int argc, char** argv) {
   gallery::BalloonShots();
   gallery::ShellTreeShots();
   gallery::NotifyShots();
+  gallery::SecureEditShots();
   PopupRegistry::SetCurrent(nullptr);
   return 0;
 }

@@ -9,6 +9,7 @@
 //   carol   section "Sales", subsection "East", security officer; bob has signed her key set
 //           (kind 1)
 // The users carry the server timestamps 1001, 1002 and 1003, so their key sets are accepted.
+// renewed_user gives a member with a second key set, for checks that must tell key sets apart.
 //
 // Tests work on clones (clone_user) and may use the office's manager for their own keys; they
 // must not close its session. Passphrase hashing runs under a tick source that stops every
@@ -123,6 +124,19 @@ class fixture_office {
   std::unique_ptr<vaulder_user> clone_user(const std::string& name) const {
     return user(name).clone();
   }
+  // A copy of member `name` that has renewed its keys once: two key sets, the current one
+  // (key index 1) not yet accepted by the server. Made at its first use and kept.
+  const vaulder_user& renewed_user(const std::string& name) {
+    for (const auto& u : renewed_) {
+      if (u->get_username() == name) return *u;
+    }
+    fast_hashing fast;
+    platform::FakeClock clock(kFixtureTime + 1);
+    auto renewed = clone_user(name);
+    renewed->make_key_set(manager_, -1, clock);
+    renewed_.push_back(std::move(renewed));
+    return *renewed_.back();
+  }
   ObfuscatedString passphrase(const std::string& name) const {
     for (const member& m : members()) {
       if (name == m.name) return ObfuscatedString(m.passphrase);
@@ -149,6 +163,7 @@ class fixture_office {
   int32_t level_;
   vaulder_crypto_manager manager_{0};
   std::vector<std::unique_ptr<vaulder_user>> users_;
+  std::vector<std::unique_ptr<vaulder_user>> renewed_;
 };
 
 }  // namespace records_testing

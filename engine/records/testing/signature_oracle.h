@@ -43,6 +43,14 @@ inline const char* curve_of_method(uint8_t method) {
   }
 }
 
+// OpenSSL's digest `md` of `data`.
+inline bytes openssl_digest(const EVP_MD* md, const bytes& data) {
+  bytes out(static_cast<size_t>(EVP_MD_get_size(md)));
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr);
+  return out;
+}
+
 // Composes the input of a hash field by field, little-endian where the rules say so.
 class hash_input {
  public:
@@ -61,12 +69,9 @@ class hash_input {
   hash_input& raw(const ClearBuffer& b) { return raw(b.GetData(), b.GetSize()); }
   hash_input& raw(const bytes& b) { return raw(b.data(), b.size()); }
 
-  bytes hash(int32_t level) const {
-    bytes out(EVP_MD_get_size(level_hash(level)));
-    unsigned int length = 0;
-    EVP_Digest(data_.data(), data_.size(), out.data(), &length, level_hash(level), nullptr);
-    return out;
-  }
+  bytes hash(int32_t level) const { return openssl_digest(level_hash(level), data_); }
+  bytes sha1() const { return openssl_digest(EVP_sha1(), data_); }
+  const bytes& data() const { return data_; }
 
  private:
   bytes data_;

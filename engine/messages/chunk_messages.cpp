@@ -1,0 +1,30 @@
+#include "engine/messages/chunk_messages.h"
+
+#include "engine/serialization/serializer.h"
+
+void msg_sr_upload_object_version_chunk::bufferize_answer(vaulder_serializer& serializer) {
+  serializer.bufferize(object_timestamp);
+  serializer.bufferize_time(audit_time);
+}
+
+uint64_t msg_cr_download_object_version_chunks::get_requested_size() const {
+  uint64_t total = 0;
+  for (const uint32_t length : lengths) total += length;
+  return total;
+}
+
+void msg_cr_download_object_version_chunks::bufferize_members(vaulder_serializer& serializer) {
+  serializer.bufferize(object_id);
+  serializer.bufferize(version_ids);
+  serializer.bufferize(offsets);
+  serializer.bufferize(lengths);
+}
+
+bool msg_sr_download_object_version_chunks::fits(
+    const msg_cr_download_object_version_chunks& request) const {
+  return !success || chunk_data.GetSize() == request.get_requested_size();
+}
+
+void msg_sr_download_object_version_chunks::bufferize_answer(vaulder_serializer& serializer) {
+  serializer.bufferize(chunk_data);
+}

@@ -1,0 +1,50 @@
+// Version chunk messages against bytes composed from the format's rules.
+#include "engine/messages/chunk_messages.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/messages/message_test_support.h"
+
+namespace vaulder {
+
+namespace {
+
+using namespace message_test;
+
+TEST(ChunkMessagesTest, ADownloadOfTwoVersionsCutToTheBudget) {
+  // Versions 3 and 4 miss 1,000 and 5,000 bytes; a budget of 4,000 asks 1,000 and 3,000.
+  const auto request = received<msg_cr_download_object_version_chunks>(
+      message(68, 11,
+              concat({varint(0x1122334455ull), varint(2), int32(3), int32(4), varint(2),
+                      varint(7000), varint(0), varint(2), varint(1000), varint(3000)})));
+  EXPECT_EQ(request->object_id, 0x1122334455ull);
+  EXPECT_EQ(request->version_ids, (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(request->offsets, (std::vector<int64_t>{7000, 0}));
+  EXPECT_EQ(request->lengths, (std::vector<uint32_t>{1000, 3000}));
+  EXPECT_EQ(request->get_requested_size(), 4000u);
+
+  const struct {
+    uint32_t size;
+    bool success;
+    bool fits;
+  } rows[] = {{4000, true, true}, {3999, true, false}, {4001, true, false}, {0, false, true}};
+  for (const auto& row : rows) {
+    const auto answer = received<msg_sr_download_object_version_chunks>(
+        message(69, 11,
+                concat({response(row.success, row.success ? "" : "gone"),
+                        clear_buffer(pattern(0, row.size))})));
+    EXPECT_EQ(answer->chunk_data.GetSize(), row.size);
+    EXPECT_EQ(answer->fits(*request), row.fits) << row.size;
+  }
+}
+
+TEST(ChunkMessagesTest, UploadAnswer) {
+  const auto answer = received<msg_sr_upload_object_version_chunk>(
+      message(67, 12, concat({response(true, ""), varint(8123), time8(1700000042)})));
+  EXPECT_EQ(answer->object_timestamp, 8123);
+  EXPECT_EQ(answer->audit_time, 1700000042);
+}
+
+}  // namespace
+
+}  // namespace vaulder

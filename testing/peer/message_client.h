@@ -1,0 +1,229 @@
+// A client at the level of messages, for tests of the peer: it speaks the engine client's
+// side of the exchange with the message classes and a crypto manager of its own, without
+// transport or database, and keeps what the synchronisation brings in plain maps.
+//
+// Every request gets the next request id. A step that does not get the one answer it expects
+// fails the calling test (GoogleTest assertions) and answers false or null. Header only:
+// tests include it; the peer library itself does not depend on GoogleTest.
+#ifndef TESTING_PEER_MESSAGE_CLIENT_H
+#define TESTING_PEER_MESSAGE_CLIENT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/crypto/crypto_manager.h"
+#include "engine/messages/authentication_proof.h"
+#include "engine/messages/handshake_messages.h"
+#include "engine/messages/msg.h"
+#include "engine/messages/sync_messages.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/share_groups.h"
+#include "engine/records/user.h"
+#include "engine/records/user_activity.h"
+#include "engine/secure/obfuscated_string.h"
+#include "engine/serialization/serializer.h"
+#include "testing/peer/peer_connection.h"
+
+namespace vaulder::test_peer {
+
+class message_client {
+ public:
+  explicit message_client(connection& peer) : peer_(peer) { manager_.initialize_session(); }
+  ~message_client() { manager_.close_session(); }
+  message_client(const message_client&) = delete;
+  message_client& operator=(const message_client&) = delete;
+
+  // Sends `request` with the next request id; the answers the peer gives.
+  connection::reply send(msg& request);
+  // Sends `request` and expects exactly one answer, of class T with the request's id.
+  template <class T>
+  std::unique_ptr<T> exchange(msg& request);
+
+  // Reads the greeting, shares a session key for the peer's transport key and checks that
+  // the peer's copy of it opens what this side seals under it.
+  [[nodiscard]] bool initialize();
+  // Logs in as `user_name` of `office_name` (sent in lower case) and proves `passphrase`;
+  // true when the peer accepted the proof and proved the same hashed passphrase in turn.
+  [[nodiscard]] bool log_in(const std::string& office_name, const std::string& user_name,
+                            const ObfuscatedString& passphrase);
+
+  // The three synchronisation phases until each answer says it is complete: true when every
+  // answer succeeded and none said the database is out of sync.
+  [[nodiscard]] bool synchronise();
+
+  // What the synchronisation brought, merged as the local database would: users and
+  // presence records by name, private data by object id, the newest timestamps.
+  struct holdings {
+    std::map<std::string, std::unique_ptr<vaulder_user>> users;
+    std::map<std::string, std::unique_ptr<vaulder_user_activity>> activities;
+    std::unique_ptr<vaulder_office_data> office_data;
+    std::unique_ptr<vaulder_share_groups> share_groups;
+    std::map<uint64_t, std::unique_ptr<vaulder_object_private_data>> private_data;
+    int64_t user_timestamp = 0;
+    int64_t object_timestamp = 0;
+    int64_t private_data_timestamp = 0;
+    // Answers each phase took.
+    int user_rounds = 0;
+    int object_rounds = 0;
+    int private_data_rounds = 0;
+  };
+  const holdings& held() const { return held_; }
+
+  vaulder_crypto_manager& manager() { return manager_; }
+  int64_t magic_number() const { return magic_number_; }
+  int32_t last_request_id() const { return next_request_id_ - 1; }
+
+ private:
+  connection& peer_;
+  vaulder_crypto_manager manager_{0};
+  int32_t next_request_id_ = 1;
+  int32_t level_ = -1;
+  ClearBuffer server_public_key_;
+  ClearBuffer public_key_;
+  int64_t magic_number_ = 0;
+  std::string user_name_;
+  holdings held_;
+};
+
+template <class T>
+std::unique_ptr<T> message_client::exchange(msg& request) {
+  connection::reply reply = send(request);
+  EXPECT_EQ(reply.messages.size(), 1u);
+  if (reply.messages.size() != 1) return nullptr;
+  std::unique_ptr<vaulder_serialized_object> object;
+  EXPECT_TRUE(msg::recv(reply.messages[0].GetData(), reply.messages[0].GetSize(), object));
+  T* typed = dynamic_cast<T*>(object.get());
+  EXPECT_NE(typed, nullptr) << (object ? object->get_class_tag() : 0);
+  if (typed == nullptr) return nullptr;
+  object.release();
+  std::unique_ptr<T> answer(typed);
+  EXPECT_EQ(answer->request_id, request.request_id);
+  return answer;
+}
+
+inline connection::reply message_client::send(msg& request) {
+  request.request_id = next_request_id_++;
+  vaulder_serialization_buffer buffer;
+  vaulder_serializer serializer(buffer);
+  serializer.serialize(request);
+  return peer_.receive(buffer.data(), buffer.used_size());
+}
+
+inline bool message_client::initialize() {
+  const ClearBuffer greeting = peer_.greeting();
+  std::unique_ptr<vaulder_serialized_object> object;
+  EXPECT_TRUE(msg::recv(greeting.GetData(), greeting.GetSize(), object));
+  auto* init = dynamic_cast<msg_sn_init*>(object.get());
+  EXPECT_NE(init, nullptr);
+  if (init == nullptr || !init->accepts_this_client()) return false;
+  level_ = init->transport_security_level;
+  server_public_key_ = init->server_transport_public_key;
+
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data> key;
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data> session_key;
+  manager_.make_transport_key(level_, public_key_, key);
+  msg_cr_init request;
+  request.client_transport_public_key = public_key_;
+  manager_.make_transport_session_key(key, server_public_key_, session_key,
+                                      request.shared_session_key);
+  connection::reply reply = send(request);
+  EXPECT_EQ(reply.messages.size(), 1u);
+  if (reply.session_key.empty() || reply.messages.size() != 1) return false;
+  // What this side seals under its session key, the peer's copy of the key opens.
+  const ClearBuffer probe("probe");
+  ClearBuffer sealed;
+  ClearBuffer opened;
+  manager_.wrap_package(session_key, false, false, 1, probe.GetData(), probe.GetSize(), sealed);
+  EXPECT_TRUE(peer_.manager().unwrap_package(reply.session_key, 1, sealed.GetData(),
+                                             sealed.GetSize(), opened));
+  EXPECT_EQ(opened, probe);
+  std::unique_ptr<vaulder_serialized_object> answer;
+  EXPECT_TRUE(msg::recv(reply.messages[0].GetData(), reply.messages[0].GetSize(), answer));
+  auto* init_answer = dynamic_cast<msg_sr_init*>(answer.get());
+  return init_answer != nullptr && init_answer->success;
+}
+
+inline bool message_client::log_in(const std::string& office_name, const std::string& user_name,
+                                   const ObfuscatedString& passphrase) {
+  msg_cr_login login;
+  login.set_names(office_name, user_name);
+  const auto challenge = exchange<msg_sr_login>(login);
+  if (challenge == nullptr || !challenge->success) return false;
+  ClearBuffer hashed;
+  manager_.make_fixed_hashed_passphrase(passphrase, challenge->passphrase_salt,
+                                        challenge->iteration_count, hashed);
+  msg_cr_authenticate authenticate;
+  authenticate.status_text = msg_cr_authenticate::kLoggingIn;
+  make_authentication_response(manager_,
+                               {hashed, challenge->passphrase_salt, level_,
+                                challenge->login_challenge, public_key_, server_public_key_},
+                               authenticate.challenge_response);
+  manager_.make_challenge(authenticate.client_challenge);
+  const auto answer = exchange<msg_sr_authenticate>(authenticate);
+  if (answer == nullptr || !answer->success) return false;
+  magic_number_ = answer->database_magic_number;
+  user_name_ = login.user_name;
+  return check_authentication_response(
+      manager_,
+      {hashed, challenge->passphrase_salt, level_, authenticate.client_challenge,
+       server_public_key_, public_key_},
+      answer->server_response);
+}
+
+inline bool message_client::synchronise() {
+  for (bool complete = false; !complete; ++held_.user_rounds) {
+    msg_cr_sync_users sync;
+    sync.last_known_user_timestamp = held_.user_timestamp;
+    const auto own = held_.users.find(user_name_);
+    sync.private_data_timestamp =
+        own == held_.users.end() ? 0 : own->second->get_private_data_timestamp();
+    if (held_.office_data) held_.office_data->get_digest(manager_, sync.office_data_digest);
+    if (held_.share_groups) held_.share_groups->get_digest(manager_, sync.share_groups_digest);
+    const auto answer = exchange<msg_sr_sync_users>(sync);
+    if (answer == nullptr || !answer->success || answer->database_out_of_sync) return false;
+    for (auto& user : answer->users) {
+      held_.user_timestamp = std::max(held_.user_timestamp, user->get_timestamp());
+      held_.users[user->get_username()] = std::move(user);
+    }
+    for (auto& activity : answer->user_activities) {
+      held_.activities[activity->user_name] = std::move(activity);
+    }
+    if (answer->office_data_changed) {
+      held_.office_data = std::make_unique<vaulder_office_data>(answer->office_data);
+    }
+    if (answer->share_groups_changed) {
+      held_.share_groups = std::make_unique<vaulder_share_groups>(answer->share_groups);
+    }
+    complete = answer->users_complete;
+  }
+  for (bool complete = false; !complete; ++held_.object_rounds) {
+    msg_cr_sync_objects sync;
+    sync.last_known_object_timestamp = held_.object_timestamp;
+    const auto answer = exchange<msg_sr_sync_objects>(sync);
+    if (answer == nullptr || !answer->success || answer->database_out_of_sync) return false;
+    complete = answer->objects_complete;
+  }
+  for (bool complete = false; !complete; ++held_.private_data_rounds) {
+    msg_cr_sync_object_private_data sync;
+    sync.last_known_private_data_timestamp = held_.private_data_timestamp;
+    const auto answer = exchange<msg_sr_sync_object_private_data>(sync);
+    if (answer == nullptr || !answer->success || answer->database_out_of_sync) return false;
+    for (auto& record : answer->private_data) {
+      held_.private_data_timestamp =
+          std::max(held_.private_data_timestamp, static_cast<int64_t>(record->get_timestamp()));
+      held_.private_data[record->get_object_id()] = std::move(record);
+    }
+    complete = answer->private_data_complete;
+  }
+  return true;
+}
+
+}  // namespace vaulder::test_peer
+
+#endif  // TESTING_PEER_MESSAGE_CLIENT_H

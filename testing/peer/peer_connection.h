@@ -1,0 +1,149 @@
+// One client connection to a test peer: request bytes in, response and notification bytes
+// out, with the state of the exchange in between. No socket and no thread: whoever carries
+// the bytes (a test, or the transport behind TCP) calls it on one thread at a time.
+//
+// The exchange it serves, in this order (the server side of the engine client's sequence):
+//   greeting()  27 msg_sn_init, unencrypted
+//   87 -> 88    the client's shared session key is received under the peer's transport key;
+//               the reply hands it out first, to be installed before the answer goes out
+//   28 -> 29    login by office and user name (lower case): the user's salt, iteration
+//               count and a fresh challenge
+//   30 -> 31    the client's proof checked (authentication_proof.h), the peer's own proof for
+//               the client's challenge, the office's database magic number
+//   33 -> 34    users newer than the client's timestamp, in pages, with the presence records
+//               on the last page
+//   49 -> 50, 51 -> 52, 53 -> 54   objects and private data (the office holds none yet)
+//   81 -> 82    the logged-in user's status text, once synchronised
+//
+// Contract breaches of the client are recorded, not fatal: a request id that does not rise,
+// a request out of phase (the order above; nothing but synchronisation until it ends), a
+// timestamp the office never gave, audit numbers that do not match the ids they stand for,
+// and bytes that are no request. A request out of phase is answered with a failure.
+#ifndef TESTING_PEER_PEER_CONNECTION_H
+#define TESTING_PEER_PEER_CONNECTION_H
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/crypto/crypto_manager.h"
+#include "engine/messages/msg.h"
+#include "engine/secure/clear_buffer.h"
+#include "testing/peer/peer_office.h"
+
+namespace vaulder::test_peer {
+
+struct connection_settings {
+  int32_t transport_level = 0;  // the transport security level the greeting announces
+  int32_t keep_alive_seconds = 30;
+  int32_t protocol_number = 15;
+  int32_t minimum_client_version = 0x3000150;
+  int32_t latest_client_version = 0x3000150;
+  // Records per answer of each synchronisation phase (at least 1).
+  size_t user_page = 100;
+  size_t object_page = 100;
+  size_t private_data_page = 100;
+  // Request types answered with a failure ("request refused") instead of their answer.
+  std::set<uint32_t> refused;
+  // Synchronisation requests (33, 49, 53) answered with "database out of sync".
+  std::set<uint32_t> out_of_sync;
+  // The authentication answer's flag that another session of the user was ended.
+  bool other_session_disconnected = false;
+};
+
+class connection {
+ public:
+  using symmetric_key =
+      vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
+
+  struct reply {
+    // Set when the request delivered the client's session key: it is installed before
+    // `messages` go out, so that they and everything after them travel encrypted.
+    symmetric_key session_key;
+    std::vector<ClearBuffer> messages;
+  };
+
+  // `manager` is the connection's crypto manager (the transport's own behind TCP) with an
+  // open session; the peer makes its transport key pair there.
+  connection(office& office, vaulder_crypto_manager& manager, const connection_settings& settings);
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+
+  // The greeting, sent once as the connection's first message.
+  ClearBuffer greeting();
+  // Answers one message from the client.
+  reply receive(const uint8_t* bytes, uint32_t length);
+  // The bytes of a notification (a message the server sends unasked) to push now.
+  ClearBuffer push(msg& notification);
+
+  const std::vector<std::string>& breaches() const { return breaches_; }
+  // The logged-in user, empty before login.
+  const std::string& user_name() const { return user_name_; }
+  const connection_settings& settings() const { return settings_; }
+  vaulder_crypto_manager& manager() { return manager_; }
+
+ private:
+  enum class phase {
+    greeted,          // expects 87
+    initialized,      // expects 28
+    challenged,       // expects 30
+    users,            // expects 33
+    objects,          // expects 49
+    changed_objects,  // expects 51
+    private_data,     // expects 53
+    synchronised,     // anything but the handshake and synchronisation
+  };
+
+  void handle(msg& request, reply& out);
+  void handle_init(msg& request, reply& out);
+  void handle_login(msg& request, reply& out);
+  void handle_authenticate(msg& request, reply& out);
+  void handle_sync_users(msg& request, reply& out);
+  void handle_sync_objects(msg& request, reply& out);
+  void handle_get_changed_objects(msg& request, reply& out);
+  void handle_sync_private_data(msg& request, reply& out);
+  void handle_change_status(msg& request, reply& out);
+
+  // True when `type` may come now.
+  [[nodiscard]] bool in_phase(uint32_t type) const;
+  void check_timestamp(const char* what, int64_t timestamp);
+  void breach(const std::string& text);
+  void answer(msg& response, reply& out);
+  // The answer of `request` with success false and `error_text`.
+  void fail(const msg& request, const char* error_text, reply& out);
+  // Starts the successful answer of synchronisation `request`; when the settings put its type
+  // out of sync, sends it as "database out of sync" at once and answers true.
+  template <class Request, class Response>
+  bool answered_out_of_sync(const Request& request, Response& response, reply& out) {
+    response.request_id = request.request_id;
+    response.success = true;
+    if (settings_.out_of_sync.count(Request::kType) == 0) return false;
+    response.database_out_of_sync = true;
+    answer(response, out);
+    return true;
+  }
+
+  office& office_;
+  vaulder_crypto_manager& manager_;
+  const connection_settings settings_;
+
+  phase phase_ = phase::greeted;
+  bool greeted_ = false;
+  int64_t last_request_id_ = -1;
+  bool any_request_ = false;
+  std::vector<std::string> breaches_;
+
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data> transport_key_;
+  ClearBuffer transport_public_key_;
+  ClearBuffer client_public_key_;
+  std::string user_name_;
+  std::unique_ptr<vaulder_user> user_;  // the logged-in user's record
+  ClearBuffer login_challenge_;
+  std::vector<uint64_t> changed_object_ids_;  // of the last 50, for the following 51
+};
+
+}  // namespace vaulder::test_peer
+
+#endif  // TESTING_PEER_PEER_CONNECTION_H

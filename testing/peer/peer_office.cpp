@@ -1,0 +1,227 @@
+#include "testing/peer/peer_office.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/base/fatal_error.h"
+#include "engine/records/testing/fixture_office.h"
+#include "engine/secure/serialization_wrappers.h"
+
+namespace vaulder::test_peer {
+
+office::office(const office_options& options) : options_(options) {
+  if (options_.level < 0 || options_.level > 2 || options_.user_count < 1 ||
+      options_.user_count > 99 || options_.object_count < 0) {
+    VAULDER_FATAL("office::office");
+  }
+  manager_.initialize_session();
+  uint8_t magic[8];
+  manager_.make_pseudorandom_bytes(sizeof magic, true, magic);
+  for (const uint8_t byte : magic) magic_number_ = (magic_number_ << 8) | byte;
+  make_users();
+  make_office_data();
+  make_share_groups();
+  make_private_data();
+}
+
+std::string office::user_name(int32_t index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "user%02d", index + 1);
+  return name;
+}
+
+namespace {
+
+std::string passphrase_text(const std::string& user_name) { return "passphrase of " + user_name; }
+
+}  // namespace
+
+ObfuscatedString office::passphrase(const std::string& user_name) const {
+  return ObfuscatedString(passphrase_text(user_name).c_str());
+}
+
+void office::make_users() {
+  // Calibrated passphrase hashes stop at the minimum count, so a large office takes no
+  // half second per user.
+  records_testing::fast_hashing fast;
+  for (int32_t i = 0; i < options_.user_count; ++i) {
+    const std::string name = user_name(i);
+    auto user = records_testing::make_user(manager_, name, options_.level,
+                                           passphrase_text(name).c_str(), options_.office_name);
+    user->set_security_officer(i == 0);
+    users_.push_back(std::move(user));
+    auto activity = std::make_unique<vaulder_user_activity>();
+    activity->user_name = name;
+    activities_.push_back(std::move(activity));
+  }
+  platform::FakeClock clock(kServerTime);
+  for (size_t i = 1; i < users_.size(); ++i) {
+    static_cast<void>(users_[0]->sign_user_key_set(*users_[i], manager_, true, clock));
+    if (i + 1 < users_.size()) {
+      static_cast<void>(users_[i]->sign_user_key_set(*users_[i + 1], manager_, false, clock));
+    }
+  }
+  for (const auto& user : users_) user->set_timestamp(next_timestamp_locked());
+}
+
+void office::make_office_data() {
+  ClearBuffer options(("office options of " + options_.office_name).c_str());
+  ClearBuffer envelope;
+  serialize_object_to_array(options, envelope);
+  office_data_.set_set(true);
+  office_data_.set_security_level(options_.level);
+  office_data_.set_data(envelope);
+  platform::FakeClock clock(kServerTime);
+  office_data_.sign(manager_, *users_[0], clock);
+}
+
+void office::make_share_groups() {
+  auto everyone = std::make_unique<vaulder_share_group>();
+  everyone->set_name("Everyone");
+  everyone->set_covered(true);
+  for (const auto& user : users_) {
+    everyone->get_share_list().set_permissions(user->get_username(),
+                                               vaulder_object_share_list::kReader);
+  }
+  everyone->get_share_list().set_manager(users_[0]->get_username());
+  auto officers = std::make_unique<vaulder_share_group>();
+  officers->set_name("Officers");
+  officers->get_share_list().set_manager(users_[0]->get_username());
+  platform::FakeClock clock(kServerTime);
+  officers->sign(manager_, *users_[0], clock);
+  share_groups_.set_set(true);
+  share_groups_.get_groups().push_back(std::move(everyone));
+  share_groups_.get_groups().push_back(std::move(officers));
+  share_groups_.sign(manager_, *users_[0], clock);
+}
+
+void office::make_private_data() {
+  for (int32_t id = 1; id <= options_.object_count; ++id) {
+    for (const auto& user : users_) {
+      ClearBuffer object(
+          ("notes of " + user->get_username() + " on object " + std::to_string(id)).c_str());
+      auto record = std::make_unique<vaulder_object_private_data>();
+      record->set_object_id(static_cast<uint64_t>(id));
+      record->set_username(user->get_username());
+      record->set_time(kServerTime);
+      record->set_private_data(&object, manager_, *user);
+      record->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
+      private_data_.push_back(std::move(record));
+    }
+  }
+}
+
+void office::get_office_data(vaulder_office_data& out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  out.copy_from(office_data_);
+}
+
+void office::get_share_groups(vaulder_share_groups& out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  out.copy_from(share_groups_);
+}
+
+void office::get_office_data_digest(ClearBuffer& digest) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  office_data_.get_digest(manager_, digest);
+}
+
+void office::get_share_groups_digest(ClearBuffer& digest) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  share_groups_.get_digest(manager_, digest);
+}
+
+std::vector<std::unique_ptr<vaulder_object_private_data>> office::private_data_after(
+    const std::string& owner, int64_t timestamp, size_t count, bool* more) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::unique_ptr<vaulder_object_private_data>> page;
+  *more = false;
+  for (const auto& record : private_data_) {
+    if (record->get_username() != owner ||
+        static_cast<int64_t>(record->get_timestamp()) <= timestamp) {
+      continue;
+    }
+    if (page.size() == count) {
+      *more = true;
+      break;
+    }
+    page.push_back(record->clone());
+  }
+  return page;
+}
+
+int64_t office::magic_number() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return magic_number_;
+}
+
+void office::set_magic_number(int64_t magic_number) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  magic_number_ = magic_number;
+}
+
+std::unique_ptr<vaulder_user> office::find_user(const std::string& user_name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& user : users_) {
+    if (user->get_username() == user_name) return user->clone();
+  }
+  return nullptr;
+}
+
+std::vector<std::unique_ptr<vaulder_user>> office::users_after(int64_t timestamp, size_t count,
+                                                               const std::string& reader,
+                                                               bool* more) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::unique_ptr<vaulder_user>> page;
+  *more = false;
+  for (const auto& user : users_) {
+    if (user->get_timestamp() <= timestamp) continue;
+    if (page.size() == count) {
+      *more = true;
+      break;
+    }
+    page.push_back(user->get_username() == reader ? user->clone() : user->clone_safe());
+  }
+  return page;
+}
+
+std::vector<std::unique_ptr<vaulder_user_activity>> office::activities() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::unique_ptr<vaulder_user_activity>> copies;
+  for (const auto& activity : activities_) copies.push_back(activity->clone());
+  return copies;
+}
+
+void office::log_in(const std::string& user_name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& activity : activities_) {
+    if (activity->user_name != user_name) continue;
+    activity->online = true;
+    activity->last_login = kServerTime;
+    activity->last_activity = kServerTime;
+  }
+}
+
+void office::set_status_text(const std::string& user_name, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& activity : activities_) {
+    if (activity->user_name == user_name) activity->status_text = text;
+  }
+}
+
+int64_t office::next_timestamp() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return next_timestamp_locked();
+}
+
+int64_t office::next_timestamp_locked() {
+  given_timestamps_.insert(++last_timestamp_);
+  return last_timestamp_;
+}
+
+bool office::gave_timestamp(int64_t timestamp) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timestamp == 0 || given_timestamps_.count(timestamp) != 0;
+}
+
+}  // namespace vaulder::test_peer

@@ -1,0 +1,63 @@
+// The connection's synchronisation phases: users, objects, private data of objects.
+#include "engine/messages/sync_messages.h"
+#include "testing/peer/peer_connection.h"
+
+namespace vaulder::test_peer {
+
+void connection::handle_sync_users(msg& request, reply& out) {
+  auto& sync = static_cast<msg_cr_sync_users&>(request);
+  check_timestamp("msg_cr_sync_users: user timestamp", sync.last_known_user_timestamp);
+  check_timestamp("msg_cr_sync_users: private-data timestamp", sync.private_data_timestamp);
+  msg_sr_sync_users response;
+  if (answered_out_of_sync(sync, response, out)) return;
+  ClearBuffer digest;
+  office_.get_office_data_digest(digest);
+  if (digest != sync.office_data_digest) {
+    response.office_data_changed = true;
+    office_.get_office_data(response.office_data);
+  }
+  office_.get_share_groups_digest(digest);
+  if (digest != sync.share_groups_digest) {
+    response.share_groups_changed = true;
+    office_.get_share_groups(response.share_groups);
+  }
+  bool more = false;
+  response.users =
+      office_.users_after(sync.last_known_user_timestamp, settings_.user_page, user_name_, &more);
+  response.users_complete = !more;
+  if (response.users_complete) {
+    response.user_activities = office_.activities();
+    phase_ = phase::objects;
+  }
+  answer(response, out);
+}
+
+void connection::handle_sync_objects(msg& request, reply& out) {
+  auto& sync = static_cast<msg_cr_sync_objects&>(request);
+  check_timestamp("msg_cr_sync_objects: object timestamp", sync.last_known_object_timestamp);
+  msg_sr_sync_objects response;
+  if (answered_out_of_sync(sync, response, out)) return;
+  response.objects_complete = true;
+  phase_ = phase::private_data;
+  answer(response, out);
+}
+
+void connection::handle_get_changed_objects(msg& request, reply& out) {
+  fail(request, "request not supported", out);
+}
+
+void connection::handle_sync_private_data(msg& request, reply& out) {
+  auto& sync = static_cast<msg_cr_sync_object_private_data&>(request);
+  check_timestamp("msg_cr_sync_object_private_data: private-data timestamp",
+                  sync.last_known_private_data_timestamp);
+  msg_sr_sync_object_private_data response;
+  if (answered_out_of_sync(sync, response, out)) return;
+  bool more = false;
+  response.private_data = office_.private_data_after(
+      user_name_, sync.last_known_private_data_timestamp, settings_.private_data_page, &more);
+  response.private_data_complete = !more;
+  if (response.private_data_complete) phase_ = phase::synchronised;
+  answer(response, out);
+}
+
+}  // namespace vaulder::test_peer

@@ -1,0 +1,141 @@
+// The peer's synchronisation against a client at the level of messages: an office of several
+// pages arrives whole and byte for byte, refusals and out-of-sync answers end it, presence,
+// pushed notifications, and the breaches the peer records.
+#include <gtest/gtest.h>
+
+#include "engine/messages/presence_messages.h"
+#include "engine/messages/sync_messages.h"
+#include "engine/secure/serialization_wrappers.h"
+#include "testing/peer/message_client.h"
+#include "testing/peer/peer_connection.h"
+#include "testing/peer/peer_office.h"
+#include "testing/peer/peer_test_session.h"
+
+namespace {
+
+using namespace vaulder::test_peer;
+
+office& five_users() {
+  static office* shared = new office(office_options{"Orrinvale Office", 0, 5, 3});
+  return *shared;
+}
+
+ClearBuffer bytes_of(vaulder_serialized_object& object) {
+  ClearBuffer out;
+  vaulder::serialize_object_to_array(object, out);
+  return out;
+}
+
+// Initialises the connection and logs `user_name` in with the real proof.
+bool logged_in(message_client& client, office& o, const std::string& user_name) {
+  return client.initialize() && client.log_in(o.name(), user_name, o.passphrase(user_name));
+}
+
+connection_settings small_pages() {
+  connection_settings settings;
+  settings.user_page = 2;
+  settings.private_data_page = 2;
+  return settings;
+}
+
+TEST(PeerSynchronisationTest, AnOfficeOfSeveralPagesArrivesByteForByte) {
+  office& o = five_users();
+  peer_session session(o, small_pages());
+  message_client client(session.peer());
+  ASSERT_TRUE(logged_in(client, o, "user03"));
+  ASSERT_TRUE(client.synchronise());
+  const message_client::holdings& held = client.held();
+  EXPECT_EQ(held.user_rounds, 3);          // 2 + 2 + 1 users
+  EXPECT_EQ(held.private_data_rounds, 2);  // 2 + 1 records of user03
+  EXPECT_EQ(held.object_rounds, 1);
+
+  ASSERT_EQ(held.users.size(), 5u);
+  for (int32_t i = 0; i < 5; ++i) {
+    const std::string name = office::user_name(i);
+    const auto record = o.find_user(name);
+    // The reader's own record whole, the others without their secrets.
+    const auto expected = name == "user03" ? record->clone() : record->clone_safe();
+    ASSERT_EQ(held.users.count(name), 1u) << name;
+    EXPECT_EQ(bytes_of(*held.users.at(name)), bytes_of(*expected)) << name;
+  }
+  EXPECT_EQ(held.users.at("user01")->get_hashed_passphrase().get_verifier().GetSize(), 0u);
+  EXPECT_NE(held.users.at("user03")->get_hashed_passphrase().get_verifier().GetSize(), 0u);
+
+  vaulder_office_data office_data;
+  o.get_office_data(office_data);
+  ASSERT_NE(held.office_data, nullptr);
+  EXPECT_EQ(bytes_of(*held.office_data), bytes_of(office_data));
+  vaulder_share_groups share_groups;
+  o.get_share_groups(share_groups);
+  ASSERT_NE(held.share_groups, nullptr);
+  EXPECT_EQ(bytes_of(*held.share_groups), bytes_of(share_groups));
+
+  bool more = false;
+  const auto private_data = o.private_data_after("user03", 0, 100, &more);
+  ASSERT_EQ(held.private_data.size(), private_data.size());
+  for (const auto& record : private_data) {
+    EXPECT_EQ(bytes_of(*held.private_data.at(record->get_object_id())), bytes_of(*record));
+  }
+  ASSERT_EQ(held.activities.size(), 5u);
+  EXPECT_TRUE(held.activities.at("user03")->online);
+  EXPECT_TRUE(session.peer().breaches().empty());
+}
+
+TEST(PeerSynchronisationTest, RefusalsAndOutOfSyncAnswersEndIt) {
+  office& o = five_users();
+  for (const uint32_t type : {msg_cr_sync_users::kType, msg_cr_sync_objects::kType,
+                              msg_cr_sync_object_private_data::kType}) {
+    for (const bool out_of_sync : {false, true}) {
+      connection_settings settings;
+      (out_of_sync ? settings.out_of_sync : settings.refused).insert(type);
+      peer_session session(o, settings);
+      message_client client(session.peer());
+      ASSERT_TRUE(logged_in(client, o, "user02"));
+      EXPECT_FALSE(client.synchronise()) << type << " " << out_of_sync;
+      EXPECT_TRUE(session.peer().breaches().empty());
+    }
+  }
+}
+
+TEST(PeerSynchronisationTest, PresenceOnceSynchronisedAndPushedNotifications) {
+  office& o = five_users();
+  peer_session session(o);
+  message_client client(session.peer());
+  ASSERT_TRUE(logged_in(client, o, "user04"));
+  ASSERT_TRUE(client.synchronise());
+  msg_cr_change_user_status status;
+  status.status_text = "In a meeting";
+  const auto answer = client.exchange<msg_sr_change_user_status>(status);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_TRUE(answer->success);
+  for (const auto& activity : o.activities()) {
+    if (activity->user_name == "user04") EXPECT_EQ(activity->status_text, "In a meeting");
+  }
+  msg_sn_user_activity notice;
+  notice.user_activity = std::move(o.activities()[0]);
+  const ClearBuffer pushed = session.peer().push(notice);
+  std::unique_ptr<vaulder_serialized_object> object;
+  ASSERT_TRUE(msg::recv(pushed.GetData(), pushed.GetSize(), object));
+  EXPECT_EQ(object->get_class_tag(), msg_sn_user_activity::kType);
+  EXPECT_TRUE(session.peer().breaches().empty());
+}
+
+TEST(PeerSynchronisationTest, TimestampsNeverGivenAndRequestsOutOfPhaseAreBreaches) {
+  office& o = five_users();
+  peer_session session(o);
+  message_client client(session.peer());
+  ASSERT_TRUE(logged_in(client, o, "user02"));
+  msg_cr_change_user_status early_status;
+  EXPECT_FALSE(client.exchange<msg_sr_change_user_status>(early_status)->success);
+  msg_cr_sync_objects early_objects;
+  EXPECT_FALSE(client.exchange<msg_sr_sync_objects>(early_objects)->success);
+  msg_cr_sync_users sync;
+  sync.last_known_user_timestamp = 999999;
+  EXPECT_TRUE(client.exchange<msg_sr_sync_users>(sync)->success);
+  EXPECT_EQ(session.peer().breaches(),
+            (std::vector<std::string>{"msg_cr_change_user_status out of phase",
+                                      "msg_cr_sync_objects out of phase",
+                                      "msg_cr_sync_users: user timestamp 999999 was never given"}));
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// A peer connection on a crypto manager of its own, as the transport gives each connection.
+// Test code only.
+#ifndef TESTING_PEER_PEER_TEST_SESSION_H
+#define TESTING_PEER_PEER_TEST_SESSION_H
+
+#include <memory>
+
+#include "engine/crypto/crypto_manager.h"
+#include "testing/peer/peer_connection.h"
+#include "testing/peer/peer_office.h"
+
+namespace vaulder::test_peer {
+
+class peer_session {
+ public:
+  explicit peer_session(office& o, const connection_settings& settings = {}) {
+    manager_.initialize_session();
+    peer_ = std::make_unique<connection>(o, manager_, settings);
+  }
+  ~peer_session() {
+    peer_.reset();
+    manager_.close_session();
+  }
+  peer_session(const peer_session&) = delete;
+  peer_session& operator=(const peer_session&) = delete;
+
+  connection& peer() { return *peer_; }
+
+ private:
+  vaulder_crypto_manager manager_{0};
+  std::unique_ptr<connection> peer_;
+};
+
+}  // namespace vaulder::test_peer
+
+#endif  // TESTING_PEER_PEER_TEST_SESSION_H
