@@ -5,6 +5,7 @@
 // adds its registration call here; nothing registers itself through static initialisers,
 // which a static library may drop.
 #include "engine/crypto/crypto_manager.h"
+#include "engine/database/database_index.h"
 #include "engine/messages/message_catalogue.h"
 #include "engine/objects/crypto_object_classes.h"
 #include "engine/records/record_classes.h"
@@ -21,6 +22,7 @@ void register_engine_classes() {
   register_store_classes();
   register_record_classes();
   register_message_classes();
+  register_database_classes();
 }
 
 }  // namespace vaulder

@@ -339,6 +339,9 @@ TYPED_TEST(ChatSessionTest, AParticipantWithANewKeySetCountsAsUntrusted) {
   vaulder_crypto_manager& manager = users.manager();
   const auto session = this->open({"carol", "Alice", "bob"}, "bob");
   auto db = this->database("bob");
+  if (!db->keeps_stored_trust_paths()) {
+    GTEST_SKIP() << "the levels come from the trust paths the users are stored with";
+  }
   int32_t level = 0;
   ASSERT_TRUE(session->get_trust_level(db->database(), &level));
   EXPECT_EQ(level, vaulder_user_trust_path::kFullyTrusted);

@@ -72,6 +72,7 @@ TYPED_TEST(RecordDatabaseTest, TheUserListIsInByteWiseNameOrderWithOrWithoutTrus
     this->database_->store_user(user);
   }
   for (const bool with_trust : {true, false}) {
+    if (with_trust && !this->database_->keeps_stored_trust_paths()) continue;
     vaulder_user_info users;
     users.add(std::make_unique<vaulder_user>());  // emptied first
     this->records().get_local_user_info(users, with_trust);

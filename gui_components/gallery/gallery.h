@@ -30,6 +30,7 @@ void BalloonShots();
 void ShellTreeShots();
 void NotifyShots();
 void SecureEditShots();
+void RichEditShots();
 
 }  // namespace vaulder_gui::gallery
 

@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
   gallery::ShellTreeShots();
   gallery::NotifyShots();
   gallery::SecureEditShots();
+  gallery::RichEditShots();
   PopupRegistry::SetCurrent(nullptr);
   return 0;
 }

@@ -11,6 +11,7 @@ QImage LoadBitmapResource(int id) {
   QImage image;
   switch (id) {
     case kBitmapMainToolbar:
+    case kBitmapEditToolbar:
       image = DrawToolbarStrip(id);
       break;
     case kBitmapShellTreeStates:

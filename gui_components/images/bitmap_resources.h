@@ -10,6 +10,7 @@ namespace vaulder_gui {
 
 enum BitmapResource : int {
   kBitmapMainToolbar = 9,       // the main window's and context menus' toolbar strip
+  kBitmapEditToolbar = 10,      // Cut, Copy and Paste of the rich-text context menu
   kBitmapShellTreeStates = 22,  // the shell tree's check states (index 0 unused)
   // Wizard banners.
   kBitmapUserSecurityWelcome = 74,

@@ -25,6 +25,11 @@ enum MenuCommand : uint16_t {
   kCommandBackup = 32802,
   kCommandOptions = 32803,
   kCommandHelp = 32804,
+  // The edit commands of the rich-text context menu, with the ids the desktop's edit menus
+  // have always used.
+  kCommandEditCopy = 0xE122,
+  kCommandEditCut = 0xE123,
+  kCommandEditPaste = 0xE125,
 };
 
 }  // namespace vaulder_gui

@@ -149,6 +149,23 @@ void Draw(Glyph& g, uint16_t command) {
       g.Fill(7, 8, 2, 2, kWhite);
       g.Fill(7, 11, 2, 2, kWhite);
       break;
+    case kCommandEditCut:
+      g.Line(5, 1, 9, 9, kGray);
+      g.Line(10, 1, 6, 9, kGray);
+      g.Box(2, 9, 5, 5, kWhite, kNavy);
+      g.Box(9, 9, 5, 5, kWhite, kNavy);
+      break;
+    case kCommandEditCopy:
+      g.Box(1, 1, 8, 10, kWhite, kBlack);
+      g.Box(6, 5, 8, 10, kWhite, kBlack);
+      for (int y = 8; y <= 12; y += 2) g.Line(8, y, 11, y, kGray);
+      break;
+    case kCommandEditPaste:
+      g.Box(2, 2, 10, 13, kOlive, kBlack);
+      g.Box(5, 1, 4, 3, kSilver, kBlack);
+      g.Box(7, 6, 8, 9, kWhite, kBlack);
+      for (int y = 9; y <= 13; y += 2) g.Line(9, y, 12, y, kGray);
+      break;
     default:
       g.Box(2, 2, 12, 12, kSilver, kGray);
       break;

@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "gui_components/testing/qt_test_printers.h"
+#include "gui_components/testing/recording_url_opener.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/url_opening.h"
 
 namespace vaulder_gui {
 namespace {
-
-class RecordingOpener final : public platform::UrlOpener {
- public:
-  bool Open(const std::string& url) override {
-    opened.push_back(url);
-    return starts;
-  }
-  std::vector<std::string> opened;
-  bool starts = true;
-};
 
 class HyperLinkTest : public ::testing::Test {
  protected:
@@ -34,7 +25,7 @@ class HyperLinkTest : public ::testing::Test {
     SetUrlOpener(nullptr);
     SetMessageBoxes(nullptr);
   }
-  RecordingOpener opener;
+  RecordingUrlOpener opener;
   ScriptedMessageBoxes boxes;
 };
 

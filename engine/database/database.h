@@ -1,0 +1,381 @@
+// vaulder_database: the local database of one user in one office. It keeps the records of the
+// shared data model in a record store (engine/store/datastore.h), one store record per data
+// model record, each the serialization envelope of the record; finds them through its own
+// index (database_index.h), which it stores with the store's index file at close; keeps the
+// most recently used records of each cached kind in a cache of 64 (record_cache.h) and the
+// one-of-a-kind records in memory; and holds the current local user, whose open master keys
+// sign, decrypt and wrap for every operation of the session.
+//
+// Files, for root R, user U and office O (U and O must be plain folder names, see
+// database_path.h): the folder R/U/O/ holding the record file "vaulder.dat" with the store's
+// side files, and the "datastreams" tree of data files (engine/store/datastream_files.h).
+//
+// Failures:
+// - Broken invariants of our own state or of the caller (a missing index while open, an index
+//   that contradicts itself after our own writes, a user asked about that is not stored, an
+//   operation while closed) stop the process through the fatal stop, with the source file
+//   and "vaulder_database::<operation>".
+// - Files that fail the database's checks at create or open (records that do not decode or do
+//   not belong, one-of-a-kind records missing or doubled, an attached index that is no index or
+//   does not describe the store, another user's, office's or type's files) are logged and
+//   answered with an open_result other than kOpened; get_failure_reason() names the check, so
+//   that the engine client can report it. Such files never stop the process at every start.
+// - Records that others supplied (users, signatures) and that fail their checks are refused
+//   with a log line where the operation documents it.
+//
+// Threads: every public operation enters the database's critical section, a re-entrant lock,
+// for its whole duration; the engine client, which usually holds its own lock first, calls
+// from the user-interface thread, the transport thread and the background request thread.
+// Record pointers are counted without atomics and never leave the lock.
+#ifndef ENGINE_DATABASE_DATABASE_H
+#define ENGINE_DATABASE_DATABASE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/critical_section.h"
+#include "engine/base/rehash_map.h"
+#include "engine/crypto/crypto_manager.h"
+#include "engine/database/record_cache.h"
+#include "engine/records/cached_reconstructed_version.h"
+#include "engine/records/global_values.h"
+#include "engine/records/object_private_data.h"
+#include "engine/records/office_data.h"
+#include "engine/records/persistent_state.h"
+#include "engine/records/record_database.h"
+#include "engine/records/record_pointer.h"
+#include "engine/records/share_groups.h"
+#include "engine/records/user.h"
+#include "engine/records/user_info.h"
+#include "engine/records/user_key_signature.h"
+#include "engine/records/user_trust_path.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/secure/obfuscated_string.h"
+#include "engine/store/datastore.h"
+#include "engine/store/datastream_files.h"
+#include "platform/clock.h"
+#include "platform/file_system_interface.h"
+
+class vaulder_database : public vaulder_record_database {
+ public:
+  class index;
+
+  // The one database type this client creates and opens.
+  static constexpr uint32_t kDatabaseType = 1;
+  static constexpr uint32_t kNoRecord = vaulder_datastore::kNoRecord;
+  static constexpr const char* kRecordFileName = "vaulder.dat";
+
+  enum class open_result {
+    kOpened,
+    kLocked,           // another instance holds the database; nothing was touched
+    kDamaged,          // the files fail the database's checks (logged)
+    kInvalidDatabase,  // the files belong to another user, office or type (logged)
+    kInvalidName,      // the user or office name cannot name a folder (logged)
+  };
+
+  // The file system and the clock (key and passphrase expiry) are the caller's and must
+  // outlive the database.
+  explicit vaulder_database(platform::FileSystem& file_system = platform::GetLinuxFileSystem(),
+                            platform::Clock& clock = platform::SystemClock());
+  ~vaulder_database() override;
+  vaulder_database(const vaulder_database&) = delete;
+  vaulder_database& operator=(const vaulder_database&) = delete;
+
+  // ---- Static helpers (no lock) -------------------------------------------------------
+  // Whether R/U/O/vaulder.dat exists; false for names that cannot name a folder.
+  static bool database_exists(const std::string& root, const std::string& office_name,
+                              const std::string& user_name,
+                              platform::FileSystem& file_system = platform::GetLinuxFileSystem());
+  // A new database object, created or opened; *out is null unless the result is kOpened.
+  static open_result create_for_user(std::unique_ptr<vaulder_database>* out,
+                                     const std::string& root, uint32_t type,
+                                     const std::string& office_name, const std::string& user_name);
+  static open_result open_for_user(std::unique_ptr<vaulder_database>* out, const std::string& root,
+                                   uint32_t type, const std::string& office_name,
+                                   const std::string& user_name);
+
+  // ---- Lifecycle (database_open.cpp) --------------------------------------------------
+  // Makes a new, empty database in R/U/O/, replacing whatever the folder held. The store's
+  // lock is taken before anything in the folder is touched, so a database another instance
+  // has open answers kLocked and stays as it was. `type` must be kDatabaseType.
+  [[nodiscard]] open_result create_database(const std::string& root, uint32_t type,
+                                            const std::string& office_name,
+                                            const std::string& user_name);
+  // Opens the database in R/U/O/, whose record file must exist (database_exists). With
+  // `rebuild` the stored index is not used and the index is built from every record.
+  [[nodiscard]] open_result open_database(const std::string& root, uint32_t type,
+                                          const std::string& office_name,
+                                          const std::string& user_name, bool rebuild);
+  // Stores the index with the store's index file, closes the store and drops every record
+  // held in memory. Nothing happens while closed.
+  void close_database();
+  // Closes the database and deletes everything in the folder of the names the database was
+  // last created or opened with; the folder itself remains. Logged when that fails.
+  void delete_database_files();
+  // Why the last create or open failed (empty after success).
+  const std::string& get_failure_reason() const { return failure_reason_; }
+  bool is_open() const { return index_ != nullptr; }
+
+  // ---- Transactions -------------------------------------------------------------------
+  void begin_transaction();
+  // Commits; after a compaction every record number is stale, so the index is rebuilt and
+  // the caches and held records start again from the store.
+  void commit_transaction();
+  // Drops the open transaction; the index is rebuilt, so nothing held keeps an uncommitted
+  // change.
+  void abort_transaction();
+  // Drops the held records and caches and builds the index of `type` from every record.
+  void rebuild_index(uint32_t type);
+
+  // ---- Record storage (database_records.cpp) ------------------------------------------
+  // The cached user of that record number, shared with the cache: read it, do not change it.
+  vaulder_record_pointer<vaulder_user> fetch_user_record_cached(uint32_t record_number);
+  // A deep copy of the stored user of that name, owned by the caller; null when absent.
+  std::unique_ptr<vaulder_user> fetch_user_cached(const std::string& user_name);
+  // Stores the user under its name inside the open transaction; the cache receives a copy.
+  void write_user(vaulder_user& user);
+  // Writes the global values held in memory inside the open transaction.
+  void store_global_values();
+
+  // The cached private data of (user, object), shared with the cache; empty when absent.
+  vaulder_record_pointer<vaulder_object_private_data> fetch_object_private_data_cached(
+      const std::string& user_name, uint64_t object_id);
+  // Stores the record under its user and object inside the open transaction.
+  void write_object_private_data(vaulder_object_private_data& record);
+  // The cached version record of (object, version), shared with the cache; empty when absent.
+  vaulder_record_pointer<vaulder_cached_reconstructed_version>
+  fetch_cached_reconstructed_version_cached(uint64_t object_id, uint32_t version_number);
+  void write_cached_reconstructed_version(vaulder_cached_reconstructed_version& record);
+  // Removes the record of (object, version) when there is one.
+  void remove_cached_reconstructed_version(uint64_t object_id, uint32_t version_number);
+  // Removes every cached version of the object but `kept`; their version numbers go to
+  // `removed`, ascending.
+  void remove_cached_reconstructed_versions(uint64_t object_id, uint32_t kept,
+                                            std::vector<uint32_t>& removed);
+  // A new copy of the stored state of that kind, owned by the caller; null when absent.
+  std::unique_ptr<vaulder_persistent_state> fetch_persistent_state(uint32_t kind);
+  // Stores the state under its kind inside the open transaction (never cached).
+  void write_persistent_state(vaulder_persistent_state& state);
+
+  // The office data and share groups held in memory: copies out, and writes that replace the
+  // held record and store it inside the open transaction.
+  std::unique_ptr<vaulder_office_data> fetch_office_data();
+  void write_office_data(const vaulder_office_data& office_data);
+  std::unique_ptr<vaulder_share_groups> fetch_share_groups();
+  void write_share_groups(const vaulder_share_groups& share_groups);
+
+  // ---- Global values (database_global_values.cpp) -------------------------------------
+  std::string fetch_username();
+  std::string fetch_officename();
+  // In a transaction of its own.
+  void write_magic_number(uint64_t magic_number);
+  uint64_t fetch_magic_number();
+  int64_t fetch_last_known_user_timestamp();
+  int64_t fetch_last_known_object_timestamp();
+  int64_t fetch_last_known_object_private_data_timestamp();
+  // Inside the open transaction.
+  void write_last_known_object_timestamp(int64_t timestamp);
+  // Every stored user name in ascending byte order; `names` must be empty.
+  void fetch_usernames(std::vector<std::string>& names);
+
+  // ---- Persistent states (database_persistent_state.cpp) ------------------------------
+  // False when no state of that kind is stored. Otherwise `out` is the inline state read with
+  // `builder` as class `class_tag`, *size the side stream's byte count (-1: none) and, with a
+  // side stream, its metadata, key (opened with the current user's local-database key) and
+  // initialisation vector; without one those are emptied.
+  bool get_local_persistent_state(vaulder_crypto_manager& manager, uint32_t kind,
+                                  vaulder_object_builder builder, uint32_t class_tag,
+                                  std::unique_ptr<vaulder_serialized_object>& out,
+                                  ClearBuffer& metadata,
+                                  vaulder_persistent_state::symmetric_reference& key,
+                                  ClearBuffer& iv, int64_t* size);
+  // Stores `object` as the state of that kind without a side stream, in a transaction.
+  void set_local_persistent_state_inline(vaulder_crypto_manager& manager, uint32_t kind,
+                                         vaulder_serialized_object* object);
+  // Stores `object` as the state of that kind with the side stream the pending side file holds:
+  // its metadata, key, vector and byte count (-1 is a broken invariant), in a transaction.
+  void set_local_persistent_state(const ClearBuffer& metadata, vaulder_crypto_manager& manager,
+                                  uint32_t kind, vaulder_serialized_object* object,
+                                  const vaulder_persistent_state::symmetric_reference& key,
+                                  const ClearBuffer& iv, int64_t size);
+
+  // ---- Persistent-state side streams (database_global_values.cpp) ---------------------
+  // Locked calls of the datastream files' state-stream operations for state kind `kind`.
+  bool local_persistent_state_exists(uint32_t kind);
+  [[nodiscard]] bool delete_local_persistent_state(uint32_t kind);
+  [[nodiscard]] bool abort_local_persistent_state(uint32_t kind);
+  [[nodiscard]] bool commit_local_persistent_state(uint32_t kind);
+  [[nodiscard]] bool fetch_local_persistent_state_chunk(uint32_t kind, uint64_t offset,
+                                                        uint32_t size, uint8_t* bytes);
+  // The bytes go through a wiped buffer to the pending side file.
+  [[nodiscard]] bool append_local_persistent_state_chunk(uint32_t kind, uint64_t offset,
+                                                         uint32_t size, const uint8_t* bytes);
+
+  // ---- Current local user and lookups (database_users.cpp) ----------------------------
+  // The copy of the stored user `user_name` becomes the current local user, with its master
+  // keys opened from `passphrase` in `manager`'s session.
+  void set_current_local_user(const std::string& user_name, vaulder_crypto_manager& manager,
+                              const ObfuscatedString& passphrase);
+  // The held copy itself (not a copy); fatal when none is set.
+  vaulder_user& fetch_current_local_user();
+  std::unique_ptr<vaulder_user> fetch_current_local_user_copy();
+  // The current user's private data read with `builder`; true with none when it has none,
+  // false after a log line when it does not open.
+  [[nodiscard]] bool get_current_user_private_data(vaulder_crypto_manager& manager,
+                                                   vaulder_object_builder builder,
+                                                   std::unique_ptr<vaulder_serialized_object>& out);
+  // A new record holding only the current user's names and `object` as private data, sealed
+  // under the current key set's private-data key.
+  std::unique_ptr<vaulder_user> make_current_user_private_data_record(
+      vaulder_crypto_manager& manager, vaulder_serialized_object* object);
+
+  // A secret-free copy of the stored user; "user not found" when absent.
+  std::unique_ptr<vaulder_user> get_safe_user(const std::string& user_name) override;
+  void user_exists(const std::string& user_name, bool* exists, bool* enabled);
+  // The records' name for user_exists.
+  void fetch_user_cached(const std::string& user_name, bool* exists, bool* enabled) override {
+    user_exists(user_name, exists, enabled);
+  }
+  // The current user's private data of the object, opened with the current user's keys; false
+  // (logged by the record) when there is none or it does not open.
+  [[nodiscard]] bool get_current_user_object_private_data(
+      vaulder_crypto_manager& manager, uint64_t object_id, vaulder_object_builder builder,
+      uint32_t class_tag, std::unique_ptr<vaulder_serialized_object>& out) override;
+  bool get_user_full_name(const std::string& user_name, std::string* full_name);
+  // The user's private-data revision, 0 when the name is absent.
+  int32_t fetch_user_private_data_revision(const std::string& user_name);
+
+  // User state tests; the user must be stored ("user not found").
+  bool check_user_passphrase(const std::string& user_name, vaulder_crypto_manager& manager,
+                             const ObfuscatedString& passphrase);
+  bool user_has_null_key(const std::string& user_name);
+  bool user_has_recovered_key(const std::string& user_name);
+  bool user_has_expired_key(const std::string& user_name, int32_t month_limit);
+  bool user_has_obsolete_passphrase(const std::string& user_name, vaulder_crypto_manager& manager,
+                                    const ClearBuffer& passphrase_policy);
+  bool user_has_expired_passphrase(const std::string& user_name, int32_t day_limit);
+  bool user_requires_password_reset_enrollment(const std::string& user_name,
+                                               bool office_requires_password_reset);
+  bool is_user_account_recovery_threshold_exceeded(const std::string& user_name);
+
+  // A key-signature record by the current local user on `target`'s current key set (which
+  // also receives a copy of the signature).
+  std::unique_ptr<vaulder_user_key_signature> make_user_key_signature(
+      vaulder_user& target, vaulder_crypto_manager& manager, bool transitive);
+  // Sign the record as the current local user.
+  void sign_office_data(vaulder_office_data& office_data, vaulder_crypto_manager& manager);
+  void sign_share_groups(vaulder_share_groups& share_groups, vaulder_crypto_manager& manager);
+
+  // ---- User merges (database_user_merges.cpp) -----------------------------------------
+  // Full user records from the server, in one transaction. A record whose key sets do not
+  // extend the stored ones is refused with a log line: the stored record stays and its
+  // timestamp does not count. *keys_changed tells whether the current user received new keys.
+  void merge_local_users(vaulder_crypto_manager& manager, bool skip_old_records,
+                         const std::string& user_name, const ObfuscatedString& passphrase,
+                         std::vector<std::unique_ptr<vaulder_user>>& users, bool* keys_changed);
+  void merge_local_user_private_data(const vaulder_user& server_copy);
+  void merge_managed_users(std::vector<std::unique_ptr<vaulder_user>>& users);
+  // Signatures[i] with timestamps[i]; a timestamp of 0 takes the next of `full_users`
+  // instead. Fewer timestamps than signatures, or fewer full records than zero timestamps,
+  // are the server's invalid response; entries beyond those are not used.
+  void merge_local_user_key_signatures(
+      const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
+      const std::vector<int64_t>& timestamps,
+      std::vector<std::unique_ptr<vaulder_user>>& full_users);
+
+  // ---- Web of trust (database_trust.cpp) ----------------------------------------------
+  // Fills the trust path of every user of `users` as seen by `root_name`. With `verify` the
+  // signatures it relies on are checked (verification cache of the current local user) and
+  // records whose cache changed are written back in one transaction; `users` must then be
+  // exactly the stored users. A signature that does not verify, or whose signer is not in the
+  // list or has no key set, counts for nothing (logged).
+  void calculate_trust(vaulder_crypto_manager& manager, const std::string& root_name,
+                       vaulder_user_info& users, int32_t month_limit, bool verify);
+  void update_trust_cache(vaulder_crypto_manager& manager, int32_t month_limit);
+  // A copy of the stored user with its cached trust path ("missing trust path" when none).
+  std::unique_ptr<vaulder_user> get_local_user_info(const std::string& user_name);
+  // Every stored user as a secret-free copy (no passphrase material, master keys or private
+  // data: the list goes to the views and the records), ascending by name; with `with_trust`
+  // each carries its cached trust path, else a fresh "Untrusted" one.
+  void get_local_user_info(vaulder_user_info& users, bool with_trust) override;
+
+  // ---- For tests and checks -----------------------------------------------------------
+  const index* get_index() const { return index_.get(); }
+  const vaulder::record_cache<vaulder_user>& get_user_cache() const { return user_cache_; }
+  const vaulder::record_cache<vaulder_cached_reconstructed_version>& get_cached_version_cache()
+      const {
+    return cached_version_cache_;
+  }
+  const vaulder_datastore& get_store() const { return store_; }
+
+ private:
+  // Both set `failure_reason_`, log it and answer false.
+  bool fail(const char* function, const std::string& reason);
+  open_result fail_open(open_result result, const char* function, const std::string& reason);
+  // Checks the names, sets the root and names and makes the folder; kOpened when it is there.
+  open_result prepare_folder(const char* function, const std::string& root, uint32_t type,
+                             const std::string& office_name, const std::string& user_name);
+  // Closes the store after a failed create or open, without writing an index file.
+  void abandon_open();
+  // Builds the index of `type` from the store and loads the held records; false (reason in
+  // failure_reason_) when the store's records fail the checks.
+  [[nodiscard]] bool try_rebuild_index(uint32_t type);
+  [[nodiscard]] bool preload_cache_values();
+  void drop_cached_values();
+  void clear_trust_cache();
+  // Uses the store's attached object as the index when it is one that describes the store.
+  [[nodiscard]] bool adopt_attached_index(std::unique_ptr<vaulder_serialized_object> attached);
+
+  void require_open(const char* function) const;
+  vaulder_global_values& global_values(const char* function);
+  // The record of `record_number` through `cache`: a hit moves to the front, a miss is read
+  // from the store and enters at the front.
+  template <class T>
+  vaulder_record_pointer<T> fetch_record_cached(vaulder::record_cache<T>& cache,
+                                                uint32_t record_number, const char* function);
+  // Writes `record` under *record_number (kNoRecord allocates one) and caches a copy.
+  template <class T>
+  void write_record_cached(vaulder::record_cache<T>& cache, T& record, uint32_t* record_number);
+  // The stored user of that name or fatal "user not found".
+  vaulder_record_pointer<vaulder_user> require_user(const std::string& user_name,
+                                                    const char* function);
+  vaulder_record_pointer<vaulder_user> find_user(const std::string& user_name);
+  void set_last_known_user_timestamp(int64_t timestamp);
+  // Serializes a record that is not cached and writes it under *record_number.
+  void write_record(vaulder_serialized_object& record, uint32_t* record_number);
+  // Reads the one-of-a-kind record of that number into `out`; false (reason set) when it is
+  // not one of class T.
+  template <class T>
+  bool preload_single(uint32_t record_number, const char* what, std::unique_ptr<T>& out);
+
+  // Trust helpers (database_trust.cpp).
+  void copy_cached_trust_path(vaulder_user& user, const char* function);
+  // get_local_user_info's list, of whole records unless `safe`.
+  void list_local_users(vaulder_user_info& users, bool with_trust, bool safe);
+
+  vaulder::critical_section section_;
+  platform::FileSystem& file_system_;
+  platform::Clock& clock_;
+  std::string root_;
+  // The names the database was last created or opened with: its folder's names.
+  std::string user_name_;
+  std::string office_name_;
+  std::string failure_reason_;
+  std::unique_ptr<vaulder_user> current_local_user_;
+  CRehashMap<uint64_t, uint8_t> deleted_objects_;
+  // User name -> owned trust path of the last update_trust_cache.
+  CRehashMap<std::string, vaulder_user_trust_path*> trust_cache_;
+  vaulder_datastore store_;
+  std::unique_ptr<vaulder::datastream_files> datastreams_;
+  std::unique_ptr<index> index_;
+  std::unique_ptr<vaulder_global_values> global_values_;
+  std::unique_ptr<vaulder_office_data> office_data_;
+  std::unique_ptr<vaulder_share_groups> share_groups_;
+  vaulder::record_cache<vaulder_user> user_cache_;
+  vaulder::record_cache<vaulder_object_private_data> private_data_cache_;
+  vaulder::record_cache<vaulder_cached_reconstructed_version> cached_version_cache_;
+};
+
+#endif  // ENGINE_DATABASE_DATABASE_H

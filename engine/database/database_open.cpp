@@ -1,0 +1,314 @@
+// vaulder_database: creating, opening, closing and deleting a database, rebuilding its index,
+// loading the held records, and its transactions.
+#include <vector>
+
+#include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
+#include "engine/database/database.h"
+#include "engine/database/database_index.h"
+#include "engine/database/database_path.h"
+#include "engine/database/record_decoding.h"
+#include "engine/store/local_file_helpers.h"
+
+namespace {
+
+constexpr char kLocked[] = "the database is locked by another instance";
+
+// Deletes everything in `folder` but the record file, which the caller's store holds locked:
+// deleting it would leave the lock on a file no later opener finds. Logged when an entry
+// cannot go.
+void clear_folder_except_record_file(const std::string& folder, platform::FileSystem& fs) {
+  std::vector<platform::DirectoryEntry> entries;
+  if (!fs.ListDirectory(folder, &entries)) {
+    vaulder::WriteLogLine("vaulder_database::create_database: cannot list " + folder + " - " +
+                          vaulder::GetLastErrorText());
+    return;
+  }
+  for (const platform::DirectoryEntry& entry : entries) {
+    if (entry.name == vaulder_database::kRecordFileName) continue;
+    const std::string path = folder + "/" + entry.name;
+    const bool deleted = entry.kind == platform::EntryKind::kDirectory
+                             ? vaulder::DeleteAllFiles(path, fs) && fs.RemoveDirectory(path)
+                             : fs.DeleteFile(path);
+    if (!deleted) vaulder::WriteLogLine("vaulder_database::create_database: cannot delete " + path);
+  }
+}
+
+}  // namespace
+
+vaulder_database::vaulder_database(platform::FileSystem& file_system, platform::Clock& clock)
+    : file_system_(file_system), clock_(clock), store_(file_system) {
+  InitializeCriticalSectionWithSpin(&section_);
+}
+
+vaulder_database::~vaulder_database() {
+  current_local_user_.reset();
+  close_database();
+  DeleteCriticalSection(&section_);
+}
+
+bool vaulder_database::database_exists(const std::string& root, const std::string& office_name,
+                                       const std::string& user_name,
+                                       platform::FileSystem& file_system) {
+  if (!vaulder::is_plain_folder_name(user_name) || !vaulder::is_plain_folder_name(office_name)) {
+    return false;
+  }
+  const std::string file =
+      vaulder::database_folder(vaulder::database_root(root), user_name, office_name) + "/" +
+      kRecordFileName;
+  return file_system.Stat(file) == platform::PathState::kExists;
+}
+
+vaulder_database::open_result vaulder_database::create_for_user(
+    std::unique_ptr<vaulder_database>* out, const std::string& root, uint32_t type,
+    const std::string& office_name, const std::string& user_name) {
+  auto database = std::make_unique<vaulder_database>();
+  const open_result result = database->create_database(root, type, office_name, user_name);
+  out->reset(result == open_result::kOpened ? database.release() : nullptr);
+  return result;
+}
+
+vaulder_database::open_result vaulder_database::open_for_user(
+    std::unique_ptr<vaulder_database>* out, const std::string& root, uint32_t type,
+    const std::string& office_name, const std::string& user_name) {
+  auto database = std::make_unique<vaulder_database>();
+  const open_result result = database->open_database(root, type, office_name, user_name, false);
+  out->reset(result == open_result::kOpened ? database.release() : nullptr);
+  return result;
+}
+
+bool vaulder_database::fail(const char* function, const std::string& reason) {
+  failure_reason_ = reason;
+  vaulder::WriteLogLine(std::string(function) + ": " + reason);
+  return false;
+}
+
+vaulder_database::open_result vaulder_database::fail_open(open_result result, const char* function,
+                                                          const std::string& reason) {
+  fail(function, reason);
+  return result;
+}
+
+vaulder_database::open_result vaulder_database::prepare_folder(const char* function,
+                                                               const std::string& root,
+                                                               uint32_t type,
+                                                               const std::string& office_name,
+                                                               const std::string& user_name) {
+  close_database();
+  failure_reason_.clear();
+  if (type != kDatabaseType) VAULDER_FATAL_TEXT(function, "invalid database type");
+  if (!vaulder::is_plain_folder_name(user_name) || !vaulder::is_plain_folder_name(office_name)) {
+    return fail_open(open_result::kInvalidName, function, "invalid user or office name");
+  }
+  root_ = vaulder::database_root(root);
+  user_name_ = user_name;
+  office_name_ = office_name;
+  if (!vaulder::CreateDirectoryPath(vaulder::database_folder(root_, user_name_, office_name_),
+                                    file_system_)) {
+    VAULDER_FATAL_TEXT(function, "failed to create directory");
+  }
+  return open_result::kOpened;
+}
+
+vaulder_database::open_result vaulder_database::create_database(const std::string& root,
+                                                                uint32_t type,
+                                                                const std::string& office_name,
+                                                                const std::string& user_name) {
+  static constexpr char kFunction[] = "vaulder_database::create_database";
+  critical_section_guard lock(&section_);
+  const open_result prepared = prepare_folder(kFunction, root, type, office_name, user_name);
+  if (prepared != open_result::kOpened) return prepared;
+  const std::string folder = vaulder::database_folder(root_, user_name_, office_name_);
+  // The lock first: the folder is cleared only by the instance that holds it.
+  if (store_.create(folder + "/" + kRecordFileName) != vaulder_datastore::open_result::kOpened) {
+    return fail_open(open_result::kLocked, kFunction, kLocked);
+  }
+  clear_folder_except_record_file(folder, file_system_);
+  datastreams_ = std::make_unique<vaulder::datastream_files>(folder, file_system_);
+  if (index_ != nullptr || global_values_ != nullptr) VAULDER_FATAL(kFunction);
+  index_ = std::make_unique<index>();
+  index_->set_database_type(type);
+  global_values_ = std::make_unique<vaulder_global_values>();
+  global_values_->database_type = type;
+  global_values_->set_officename(office_name_);
+  global_values_->set_username(user_name_);
+  if (office_data_ != nullptr || share_groups_ != nullptr) VAULDER_FATAL(kFunction);
+  office_data_ = std::make_unique<vaulder_office_data>();
+  share_groups_ = std::make_unique<vaulder_share_groups>();
+  begin_transaction();
+  store_global_values();
+  write_office_data(vaulder_office_data());
+  write_share_groups(vaulder_share_groups());
+  commit_transaction();
+  return open_result::kOpened;
+}
+
+vaulder_database::open_result vaulder_database::open_database(const std::string& root,
+                                                              uint32_t type,
+                                                              const std::string& office_name,
+                                                              const std::string& user_name,
+                                                              bool rebuild) {
+  static constexpr char kFunction[] = "vaulder_database::open_database";
+  critical_section_guard lock(&section_);
+  const open_result prepared = prepare_folder(kFunction, root, type, office_name, user_name);
+  if (prepared != open_result::kOpened) return prepared;
+  const std::string folder = vaulder::database_folder(root_, user_name_, office_name_);
+  std::unique_ptr<vaulder_serialized_object> attached;
+  switch (store_.open(folder + "/" + kRecordFileName, !rebuild, &attached)) {
+    case vaulder_datastore::open_result::kOpened:
+      break;
+    case vaulder_datastore::open_result::kLocked:
+      return fail_open(open_result::kLocked, kFunction, kLocked);
+    case vaulder_datastore::open_result::kDamaged:
+      return fail_open(open_result::kDamaged, kFunction, "the record store is damaged");
+  }
+  if ((rebuild && attached != nullptr) || index_ != nullptr) VAULDER_FATAL(kFunction);
+  datastreams_ = std::make_unique<vaulder::datastream_files>(folder, file_system_);
+  const bool loaded =
+      attached != nullptr ? adopt_attached_index(std::move(attached)) : try_rebuild_index(type);
+  if (!loaded) {
+    abandon_open();
+    return fail_open(open_result::kDamaged, kFunction, failure_reason_);
+  }
+  // The files must be this user's in this office, of this type: names compare exactly.
+  if (global_values_ == nullptr || index_->peek_database_type() != type ||
+      global_values_->database_type != type || global_values_->user_name != user_name_ ||
+      global_values_->office_name != office_name_) {
+    abandon_open();
+    return fail_open(open_result::kInvalidDatabase, kFunction, "invalid database");
+  }
+  return open_result::kOpened;
+}
+
+bool vaulder_database::adopt_attached_index(std::unique_ptr<vaulder_serialized_object> attached) {
+  auto* candidate = dynamic_cast<index*>(attached.get());
+  if (candidate == nullptr) {
+    failure_reason_ = "the stored index is not an index";
+    return false;
+  }
+  if (!candidate->check_against_store(*store_.get_index(), &failure_reason_)) return false;
+  index_.reset(candidate);
+  static_cast<void>(attached.release());
+  return preload_cache_values();
+}
+
+void vaulder_database::abandon_open() {
+  // No index file: the next open builds the index from the records again.
+  store_.close_handles();
+  clear_trust_cache();
+  drop_cached_values();
+  index_.reset();
+  datastreams_.reset();
+}
+
+void vaulder_database::close_database() {
+  critical_section_guard lock(&section_);
+  if (store_.is_open()) {
+    store_.close_index(index_.get());
+    store_.close_handles();
+  }
+  clear_trust_cache();
+  drop_cached_values();
+  index_.reset();
+  datastreams_.reset();
+}
+
+void vaulder_database::delete_database_files() {
+  critical_section_guard lock(&section_);
+  if (user_name_.empty()) {
+    vaulder::WriteLogLine(
+        "vaulder_database::delete_database_files: no database was created or opened");
+    return;
+  }
+  // The folder of the names this object was given, never of names read from its files.
+  const std::string folder = vaulder::database_folder(root_, user_name_, office_name_);
+  close_database();
+  if (!vaulder::DeleteAllFiles(folder, file_system_)) {
+    vaulder::WriteLogLine("vaulder_database::delete_database_files: cannot delete every file in " +
+                          folder);
+  }
+}
+
+void vaulder_database::clear_trust_cache() {
+  trust_cache_.ForEach([](const std::string&, vaulder_user_trust_path* path) { delete path; });
+  trust_cache_.RemoveAll();
+}
+
+void vaulder_database::drop_cached_values() {
+  global_values_.reset();
+  office_data_.reset();
+  share_groups_.reset();
+  user_cache_.clear();
+  private_data_cache_.clear();
+  cached_version_cache_.clear();
+}
+
+bool vaulder_database::try_rebuild_index(uint32_t type) {
+  drop_cached_values();
+  index_ = std::make_unique<index>();
+  index_->set_database_type(type);
+  if (!index_->build_indexes(store_, &failure_reason_)) return false;
+  return preload_cache_values();
+}
+
+void vaulder_database::rebuild_index(uint32_t type) {
+  critical_section_guard lock(&section_);
+  // The store held these records at open and changed them only through our writes.
+  if (!try_rebuild_index(type)) {
+    VAULDER_FATAL_TEXT("vaulder_database::rebuild_index", failure_reason_.c_str());
+  }
+}
+
+template <class T>
+bool vaulder_database::preload_single(uint32_t record_number, const char* what,
+                                      std::unique_ptr<T>& out) {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  store_.read_record(record_number, &data, &size);
+  std::unique_ptr<vaulder_serialized_object> record = vaulder::decode_store_record(data, size);
+  auto* single = dynamic_cast<T*>(record.get());
+  if (single == nullptr) {
+    failure_reason_ = std::string("preload_cache_values: the ") + what + " record is not one";
+    return false;
+  }
+  static_cast<void>(record.release());
+  out.reset(single);
+  return true;
+}
+
+bool vaulder_database::preload_cache_values() {
+  static constexpr char kFunction[] = "vaulder_database::preload_cache_values";
+  if (index_ == nullptr) VAULDER_FATAL(kFunction);
+  return preload_single(index_->global_values_record, "global values", global_values_) &&
+         preload_single(index_->office_data_record, "office data", office_data_) &&
+         preload_single(index_->share_groups_record, "share groups", share_groups_);
+}
+
+// ---- Transactions ---------------------------------------------------------------------------
+
+void vaulder_database::begin_transaction() {
+  critical_section_guard lock(&section_);
+  require_open("vaulder_database::begin_transaction");
+  store_.begin_transaction();
+}
+
+void vaulder_database::commit_transaction() {
+  static constexpr char kFunction[] = "vaulder_database::commit_transaction";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  bool compacted = false;
+  store_.commit_transaction(&compacted);
+  if (compacted) rebuild_index(index_->get_database_type());
+}
+
+void vaulder_database::abort_transaction() {
+  static constexpr char kFunction[] = "vaulder_database::abort_transaction";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  store_.abort_transaction();
+  rebuild_index(index_->get_database_type());
+}
+
+void vaulder_database::require_open(const char* function) const {
+  if (index_ == nullptr) VAULDER_FATAL(function);
+}
