@@ -20,8 +20,10 @@
 //   does not describe the store, another user's, office's or type's files) are logged and
 //   answered with an open_result other than kOpened; get_failure_reason() names the check, so
 //   that the engine client can report it. Such files never stop the process at every start.
-// - Records that others supplied (users, signatures) and that fail their checks are refused
-//   with a log line where the operation documents it.
+// - Records that others supplied (users, signatures, objects, office data and share groups)
+//   and that fail their checks are refused with a log line where the operation documents it;
+//   a refused object is remembered in a deleted-object record, so its later changes are
+//   skipped in later sessions too.
 //
 // Threads: every public operation enters the database's critical section, a re-entrant lock,
 // for its whole duration; the engine client, which usually holds its own lock first, calls
@@ -30,9 +32,13 @@
 #ifndef ENGINE_DATABASE_DATABASE_H
 #define ENGINE_DATABASE_DATABASE_H
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/critical_section.h"
@@ -41,6 +47,7 @@
 #include "engine/database/record_cache.h"
 #include "engine/records/cached_reconstructed_version.h"
 #include "engine/records/global_values.h"
+#include "engine/records/object.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/office_data.h"
 #include "engine/records/persistent_state.h"
@@ -301,6 +308,262 @@ class vaulder_database : public vaulder_record_database {
   // each carries its cached trust path, else a fresh "Untrusted" one.
   void get_local_user_info(vaulder_user_info& users, bool with_trust) override;
 
+  // ---- Object records (database_object_records.cpp) -----------------------------------
+  // The cached object, shared with the cache (read it, do not change it, do not keep it past
+  // the lock); null when absent.
+  vaulder_record_pointer<vaulder_object> fetch_object_cached(uint64_t object_id);
+  // Writes inside the open transaction, keeping the index in step; the cache gets a copy.
+  void write_object(vaulder_object& object);
+  // Removal inside the open transaction; an absent object is ignored.
+  void remove_object(uint64_t object_id);
+  // The id of a stored object whose unique id equals `unique_id` byte for byte, else 0 (also
+  // for a null id, without a search).
+  uint64_t fetch_matching_object_unique_id(const vaulder_object_unique_id& unique_id);
+  // Objects this client refused (a change from another member that failed its checks): a
+  // deleted-object record keeps the id across sessions, so that later changes of the object
+  // are skipped like those of a deleted one. Inside the open transaction.
+  void write_refused_object(uint64_t object_id, const std::string& reason);
+  bool is_refused_object(uint64_t object_id);
+  void write_last_known_object_private_data_timestamp(int64_t timestamp);
+
+  // ---- Office data and share groups (database_office.cpp) -----------------------------
+  // Office data and share groups are signed by a security officer of the office. A record
+  // whose signature does not verify is refused with a log line: set stores nothing and
+  // answers false, get answers false. Each held record is verified once per opening.
+  [[nodiscard]] bool set_local_office_data(vaulder_crypto_manager& manager,
+                                           const vaulder_office_data& office_data);
+  // The signer's key index (-1 when not set), the options object read with `builder` (none
+  // when not set) and a copy of the signature (empty when not set).
+  [[nodiscard]] bool get_local_office_data(vaulder_crypto_manager& manager,
+                                           vaulder_object_builder builder, int32_t* key_index,
+                                           std::unique_ptr<vaulder_serialized_object>& options,
+                                           vaulder_digital_signature& signature);
+  void get_local_office_data_digest(vaulder_crypto_manager& manager, ClearBuffer& digest);
+  [[nodiscard]] bool set_local_share_groups(vaulder_crypto_manager& manager,
+                                            const vaulder_share_groups& share_groups);
+  // A copy owned by the caller; null when its signature does not verify.
+  std::unique_ptr<vaulder_share_groups> get_local_share_groups(vaulder_crypto_manager& manager);
+  void get_local_share_groups_digest(vaulder_crypto_manager& manager, ClearBuffer& digest);
+
+  // ---- Objects and permission tests (database_objects.cpp) ----------------------------
+  // Every stored object id of that type, ascending; `ids` must be empty.
+  void fetch_object_ids(uint32_t object_type, std::vector<int64_t>& ids);
+  // False when the object is not stored; else true with *result telling whether the current
+  // local user has an active entry holding every bit the test names.
+  [[nodiscard]] bool current_user_may_lock_object(uint64_t object_id, bool* result);
+  // Also true for the holder of the object's lock named `lock_user_name`.
+  [[nodiscard]] bool current_user_may_override_lock(uint64_t object_id,
+                                                    const std::string& lock_user_name,
+                                                    bool* result);
+  [[nodiscard]] bool current_user_has_share_bit_8(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_has_share_bits_16_32(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_has_share_bits_64_128_256(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_has_share_bit_512(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_may_delete_object(uint64_t object_id, bool* result);
+  [[nodiscard]] bool current_user_may_modify_share_list(uint64_t object_id, bool* result);
+  // The share lists of `object_ids` folded together (combine_with: missing members and smaller
+  // rights marked; union_with: each member's largest word), each object's share-list
+  // signature checked on the way. False, with what was folded so far, when an object is not
+  // stored or is refused; the transaction is closed either way.
+  [[nodiscard]] bool get_common_share_list(vaulder_crypto_manager& manager, int32_t month_limit,
+                                           const std::vector<uint64_t>& object_ids,
+                                           vaulder_object_share_list& out);
+  [[nodiscard]] bool get_union_share_list(vaulder_crypto_manager& manager, int32_t month_limit,
+                                          const std::vector<uint64_t>& object_ids,
+                                          vaulder_object_share_list& out);
+  // The object's summary for the current local user. False when the object is not stored,
+  // when a part does not open (logged) or, unless `skip_verification`, when its signatures do
+  // not verify (logged: the object is refused).
+  struct object_class_tags {
+    vaulder_object_builder builder = nullptr;
+    vaulder_object::type_class_tag header = nullptr;
+    vaulder_object::type_class_tag metadata = nullptr;
+    vaulder_object::version_class_tag version_metadata = nullptr;
+    vaulder_object::type_class_tag private_data = nullptr;
+  };
+  [[nodiscard]] bool get_local_object_info(vaulder_crypto_manager& manager, int32_t month_limit,
+                                           uint64_t object_id, vaulder_object_info& info,
+                                           bool skip_verification, uint32_t mask,
+                                           const object_class_tags& tags);
+  // The signature check alone; false when not stored or refused.
+  [[nodiscard]] bool check_local_object_signatures(vaulder_crypto_manager& manager,
+                                                   int32_t month_limit, uint64_t object_id);
+  // A new private data record of the current user for `object_id`, sealing `object`.
+  void make_object_private_data(std::unique_ptr<vaulder_object_private_data>& out,
+                                uint64_t object_id, vaulder_crypto_manager& manager,
+                                vaulder_serialized_object* object);
+  // False for a null id; else whether a stored object has that unique id (its id in *out).
+  [[nodiscard]] bool find_object_by_unique_id(const vaulder_object_unique_id& unique_id,
+                                              uint64_t* object_id);
+
+  // ---- Object changes made locally (database_object_changes.cpp) ----------------------
+  // A new object made by the current local user (vaulder_object::action_create); the caller
+  // owns it. The share list must grant someone all twelve rights.
+  std::unique_ptr<vaulder_object> make_new_object(
+      vaulder_crypto_manager& manager, const vaulder_object_share_list& share_list,
+      int64_t timestamp, uint32_t type, vaulder_serialized_object* header,
+      vaulder_serialized_object* metadata, const vaulder_object_unique_id& unique_id,
+      uint32_t first_version_kind, vaulder_serialized_object* first_version_metadata, bool lock);
+  // The change family: each builds the change record of one action by the current local user
+  // on a clone of the stored object, which never changes. False, with `change` empty, when the
+  // object is not stored or its lock state refuses the action. Unless `keep_lock`, an Unlock
+  // follows the action so that the request also releases the lock.
+  [[nodiscard]] bool make_object_lock_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                             std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_object_unlock_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                               std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_modify_metadata_change(
+      vaulder_crypto_manager& manager, uint64_t object_id,
+      const vaulder_object_unique_id& unique_id, vaulder_serialized_object* header,
+      vaulder_serialized_object* metadata, bool keep_lock, std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_modify_share_list_change(vaulder_crypto_manager& manager,
+                                                   uint64_t object_id,
+                                                   const vaulder_object_share_list& share_list,
+                                                   int64_t timestamp, bool keep_lock,
+                                                   std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_unshare_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                         std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_create_version_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                                uint32_t kind, uint32_t delta_parent_id,
+                                                vaulder_serialized_object* metadata, bool keep_lock,
+                                                uint32_t* version_id,
+                                                std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_upload_version_chunk_change(
+      vaulder_crypto_manager& manager, uint64_t object_id, uint32_t version_id,
+      const ClearBuffer& first_buffer, const ClearBuffer& second_buffer, int32_t chunk_size,
+      bool complete, double upload_value, bool keep_lock, std::unique_ptr<vaulder_object>& change);
+  [[nodiscard]] bool make_modify_version_metadata_change(
+      vaulder_crypto_manager& manager, uint64_t object_id, const std::vector<uint32_t>& version_ids,
+      const std::vector<vaulder_serialized_object*>& metadata, bool keep_lock,
+      std::unique_ptr<vaulder_object>& change);
+  // Rolls back the newest version, which must be incomplete (else refused).
+  [[nodiscard]] bool make_rollback_version_change(vaulder_crypto_manager& manager,
+                                                  uint64_t object_id, bool keep_lock,
+                                                  std::unique_ptr<vaulder_object>& change);
+
+  // ---- Version bookkeeping (database_versions.cpp) ------------------------------------
+  // An object's versions lie one after another in its data file, each at its datastream
+  // offset; a version's synchronized size counts the prefix of its bytes held there. Unless
+  // stated otherwise these answer false when the object or the version is not stored.
+  [[nodiscard]] bool get_version_datastream_size(uint64_t object_id, uint32_t version_id,
+                                                 uint64_t* size);
+  [[nodiscard]] bool get_test_delta_parent_version_id(uint64_t object_id, uint32_t* version_id);
+  [[nodiscard]] bool get_version_upload_info(vaulder_crypto_manager& manager, uint64_t object_id,
+                                             uint32_t version_id, uint32_t* delta_parent_id,
+                                             vaulder_object::symmetric_reference& datastream_key,
+                                             ClearBuffer& iv, int64_t* size);
+  [[nodiscard]] bool get_version_datastream_key(vaulder_crypto_manager& manager, uint64_t object_id,
+                                                uint32_t version_id,
+                                                ClearBuffer& first_completion_buffer,
+                                                vaulder_object::symmetric_reference& datastream_key,
+                                                ClearBuffer& iv);
+  [[nodiscard]] bool get_object_unsynchronized_size(uint64_t object_id, uint64_t* size);
+  [[nodiscard]] bool get_unsynchronized_versions(uint64_t object_id, int32_t budget,
+                                                 std::vector<uint32_t>& version_ids,
+                                                 std::vector<uint64_t>& offsets,
+                                                 std::vector<uint32_t>& amounts,
+                                                 bool* all_synchronized);
+  // The versions that rebuild `version_id`, oldest first; *start_index is where a rebuild
+  // starts: 0 (the full version), or the position of the element nearest the requested
+  // version that has a complete cached copy whose file holds all its bytes. A cached copy
+  // whose file is missing or short is dropped with its record (logged).
+  [[nodiscard]] bool get_version_reconstruction_chain(uint64_t object_id, uint32_t version_id,
+                                                      std::vector<uint32_t>& chain,
+                                                      bool* all_held_locally, int32_t* start_index);
+  // A batch of downloaded chunks of one object: chunk i of sizes[i] bytes belongs to version
+  // version_ids[i] at offsets[i] within it; the chunks lie back to back in `chunks`. Lists of
+  // different lengths, sizes that do not add up to the buffer, or a synchronized size that
+  // would pass the version's size are broken invariants. *progress: held over all bytes.
+  [[nodiscard]] bool store_local_object_version_download_chunks(
+      uint64_t object_id, const std::vector<uint32_t>& version_ids,
+      const std::vector<uint64_t>& offsets, const std::vector<uint32_t>& sizes,
+      const ClearBuffer& chunks, double* progress);
+  // The chunk the server confirmed with `change`: merged, then stored where the change's
+  // newest version places it.
+  [[nodiscard]] bool store_local_object_version_upload_chunk(const vaulder_object& change,
+                                                             vaulder_crypto_manager& manager,
+                                                             const ClearBuffer& chunk,
+                                                             double* progress, bool* complete);
+  // Reads `size` bytes at `offset` within the version. A data file shorter than the records
+  // claim desynchronizes the versions whose held bytes it lost (logged), so that they are
+  // downloaded again instead of failing every read.
+  [[nodiscard]] bool get_local_object_version_chunk(uint64_t object_id, uint32_t version_id,
+                                                    uint64_t offset, uint32_t size, uint8_t* bytes);
+  [[nodiscard]] bool verify_local_version_chunk(uint64_t object_id, uint32_t version_id,
+                                                uint64_t offset, uint32_t size,
+                                                const uint8_t* expected, bool* mismatch);
+  // Every version's synchronized size becomes 0 and the data file is removed.
+  [[nodiscard]] bool desynchronize_object_versions(uint64_t object_id);
+
+  // ---- Cached reconstructed versions (database_cached_versions.cpp) -------------------
+  // Plain copies of rebuilt versions, re-encrypted under a key of their own wrapped with the
+  // current local-database key, filled chunk by chunk in order.
+  [[nodiscard]] bool create_cached_reconstructed_version(vaulder_crypto_manager& manager,
+                                                         uint64_t object_id, uint32_t version_id,
+                                                         ClearBuffer& iv);
+  [[nodiscard]] bool get_cached_reconstructed_version_size(uint64_t object_id, uint32_t version_id,
+                                                           uint64_t* size);
+  [[nodiscard]] bool get_cached_reconstructed_version_datastream_key(
+      vaulder_crypto_manager& manager, uint64_t object_id, uint32_t version_id,
+      ClearBuffer& metadata, vaulder_object::symmetric_reference& key, ClearBuffer& iv);
+  // The copy must be complete (else a broken invariant). A file that lost bytes drops the
+  // copy with its record (logged) and answers false.
+  [[nodiscard]] bool get_cached_reconstructed_version_chunk(uint64_t object_id, uint32_t version_id,
+                                                            uint64_t offset, uint32_t size,
+                                                            uint8_t* bytes);
+  // Chunks come strictly in order (`offset` equals the size so far); the last one carries
+  // the stream's metadata, the others none.
+  [[nodiscard]] bool store_cached_reconstructed_version_chunk(uint64_t object_id,
+                                                              uint32_t version_id, uint64_t offset,
+                                                              const uint8_t* chunk, uint32_t length,
+                                                              bool last,
+                                                              const ClearBuffer& metadata);
+  [[nodiscard]] bool delete_cached_reconstructed_version(uint64_t object_id, uint32_t version_id,
+                                                         bool delete_file);
+  // Every cached copy of the object but `kept_version_id`, records and files.
+  bool delete_cached_reconstructed_versions(uint64_t object_id, uint32_t kept_version_id);
+
+  // ---- Merging server data (database_merges.cpp) --------------------------------------
+  // What the user interface supplies to a merge: the builder and the class tag of an object
+  // type's header (to open headers), the unique id of a header, a cancel flag tested between
+  // items, and the progress in thousandths.
+  struct merge_callbacks {
+    vaulder_object_builder builder = nullptr;
+    vaulder_object::type_class_tag header_class_tag = nullptr;
+    std::function<void(const vaulder_serialized_object& header, uint32_t type,
+                       vaulder_object_unique_id& out)>
+        unique_id;
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(int32_t thousandths, int32_t)> progress;
+  };
+  // Takes in an answer's objects (whole ones, first audit Create, or changes of stored ones)
+  // in one store transaction. An item older than the last known object timestamp, or a change
+  // of an object that is neither stored, deleted this session nor refused, is a broken
+  // invariant. An item whose change removes the current user deletes the object. An item that
+  // fails its checks (the merge, its header, its unique id, its signatures) is refused: logged,
+  // skipped, and remembered in a deleted-object record so that its later changes are skipped
+  // in this and later sessions. `private_data`, when given, runs parallel to `items` (entries
+  // may be null). A cancel aborts the transaction and leaves the database as it was.
+  void merge_local_objects(
+      const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager,
+      int32_t month_limit, bool skip_verification, uint64_t newest_object_timestamp,
+      const std::vector<std::unique_ptr<vaulder_object>>& items,
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>* private_data,
+      uint64_t deletion_timestamp, const merge_callbacks& callbacks);
+  void delete_local_objects(const std::vector<uint64_t>& object_ids, bool in_transaction,
+                            uint64_t timestamp);
+  void remove_object_private_data(bool in_transaction, const std::vector<uint64_t>& object_ids);
+  // The current user's private data records from the server; another user's record, one of an
+  // object that is not stored or one with timestamp 0 is a broken invariant.
+  void merge_local_object_private_data(
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>& records);
+  void remember_deleted_object(uint64_t object_id);
+  bool is_deleted_object(uint64_t object_id);
+  // For each id, the number of the object's newest audit (0 when absent or without audits);
+  // `numbers` must be empty.
+  void get_object_audit_timestamps(const std::vector<uint64_t>& object_ids,
+                                   std::vector<int32_t>& numbers);
+
   // ---- For tests and checks -----------------------------------------------------------
   const index* get_index() const { return index_.get(); }
   const vaulder::record_cache<vaulder_user>& get_user_cache() const { return user_cache_; }
@@ -323,6 +586,10 @@ class vaulder_database : public vaulder_record_database {
   // failure_reason_) when the store's records fail the checks.
   [[nodiscard]] bool try_rebuild_index(uint32_t type);
   [[nodiscard]] bool preload_cache_values();
+  // Copies the store record `record_number` into `held` (nothing when kNoRecord); false with
+  // the reason when it is not a T.
+  template <class T>
+  [[nodiscard]] bool preload_held_record(uint32_t record_number, T& held);
   void drop_cached_values();
   void clear_trust_cache();
   // Uses the store's attached object as the index when it is one that describes the store.
@@ -350,6 +617,52 @@ class vaulder_database : public vaulder_record_database {
   template <class T>
   bool preload_single(uint32_t record_number, const char* what, std::unique_ptr<T>& out);
 
+  // Checks `object` (a clone of a stored object) as the current local user: through the user's
+  // verification cache when the user has a usable key set for `month_limit`, writing the clone
+  // back when the cache changed (inside the open transaction with `in_transaction`, else in a
+  // transaction of its own); else without the cache. `share_list_only` checks the share-list
+  // signature alone. False after a log line naming `function` when a signature fails.
+  [[nodiscard]] bool check_object(vaulder_crypto_manager& manager, int32_t month_limit,
+                                  vaulder_object& object, bool share_list_only, bool in_transaction,
+                                  const char* function);
+  // The permission test of `mask` on a stored object.
+  [[nodiscard]] bool current_user_has(uint64_t object_id, uint32_t mask, bool* result);
+  // Both share-list combinations; `fold` folds one list into `out`.
+  [[nodiscard]] bool fold_share_lists(
+      vaulder_crypto_manager& manager, int32_t month_limit, const std::vector<uint64_t>& object_ids,
+      vaulder_object_share_list& out,
+      void (vaulder_object_share_list::*fold)(const vaulder_object_share_list&));
+
+  // What a change's lock state must be.
+  enum class lock_rule {
+    kUnlocked,      // refused when locked by anybody
+    kLocked,        // refused when not locked
+    kOwnConfirmed,  // the current user's lock, confirmed by the server
+    kNotForeign,    // refused when locked by another user or by an own unconfirmed lock
+  };
+  using object_action = std::function<void(vaulder_object&, vaulder_user&)>;
+  // The common steps of the change family; `unlock` adds the final Unlock after the action.
+  [[nodiscard]] bool make_change(vaulder_crypto_manager& manager, uint64_t object_id,
+                                 lock_rule rule, const object_action& action, bool unlock,
+                                 std::unique_ptr<vaulder_object>& change);
+
+  // The length of a datastream file; 0 when it is missing or cannot be read.
+  uint64_t datastream_file_length(const std::filesystem::path& path);
+  // Whether the cached copy's file holds all the bytes its record counts; when not, the copy
+  // and its record are dropped (logged from `function`).
+  bool keep_cached_copy_if_whole(const vaulder_cached_reconstructed_version& cached,
+                                 const char* function);
+
+  // One item of merge_local_objects; false when it was refused or skipped. Ids whose data
+  // files must go, or be cut back, are added to `removed` and `truncated`.
+  // `last_known`: the last known object timestamp when the merge began.
+  bool merge_object_item(vaulder_crypto_manager& manager, int32_t month_limit,
+                         bool skip_verification, int64_t last_known, const vaulder_object& item,
+                         const merge_callbacks& callbacks, std::vector<uint64_t>& removed,
+                         std::vector<std::pair<uint64_t, uint64_t>>& truncated, uint64_t* newest);
+  // Logs the refusal and remembers the object as refused (inside the open transaction).
+  void refuse_object(uint64_t object_id, const std::string& reason);
+
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);
   // get_local_user_info's list, of whole records unless `safe`.
@@ -374,8 +687,13 @@ class vaulder_database : public vaulder_record_database {
   std::unique_ptr<vaulder_office_data> office_data_;
   std::unique_ptr<vaulder_share_groups> share_groups_;
   vaulder::record_cache<vaulder_user> user_cache_;
+  vaulder::record_cache<vaulder_object> object_cache_;
   vaulder::record_cache<vaulder_object_private_data> private_data_cache_;
   vaulder::record_cache<vaulder_cached_reconstructed_version> cached_version_cache_;
+  // Whether the held office data and share groups were verified since the last open, rebuild
+  // or write.
+  bool office_data_verified_ = false;
+  bool share_groups_verified_ = false;
 };
 
 #endif  // ENGINE_DATABASE_DATABASE_H

@@ -13,6 +13,7 @@
 #include "engine/records/cached_reconstructed_version.h"
 #include "engine/records/deleted_object.h"
 #include "engine/records/global_values.h"
+#include "engine/records/object.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/office_data.h"
 #include "engine/records/persistent_state.h"
@@ -84,6 +85,20 @@ bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::strin
         const auto& data = static_cast<vaulder_object_private_data&>(*record);
         why =
             try_update_object_private_data_index(data.get_username(), data.get_object_id(), number);
+        break;
+      }
+      case vaulder_object::kClassTag: {
+        const auto& object = static_cast<const vaulder_object&>(*record);
+        const vaulder_object_unique_id& unique_id = object.get_unique_id();
+        // A unique id that is neither null nor of whole words has no approximation.
+        if (!unique_id.is_null() &&
+            (unique_id.get_id().GetSize() == 0 || unique_id.get_id().GetSize() % 4 != 0)) {
+          why = "invalid unique id";
+          break;
+        }
+        why = try_update_object_index(
+            static_cast<int64_t>(object.get_object_id()), 0, object.get_type(), unique_id.is_null(),
+            unique_id.is_null() ? 0 : unique_id.get_approximation(), number);
         break;
       }
       case vaulder_persistent_state::kClassTag:

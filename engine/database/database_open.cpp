@@ -238,7 +238,10 @@ void vaulder_database::drop_cached_values() {
   global_values_.reset();
   office_data_.reset();
   share_groups_.reset();
+  office_data_verified_ = false;
+  share_groups_verified_ = false;
   user_cache_.clear();
+  object_cache_.clear();
   private_data_cache_.clear();
   cached_version_cache_.clear();
 }

@@ -233,6 +233,7 @@ void vaulder_database::write_office_data(const vaulder_office_data& office_data)
   require_open(kFunction);
   if (office_data_ == nullptr) VAULDER_FATAL(kFunction);
   office_data_->copy_from(office_data);
+  office_data_verified_ = false;
   write_record(*office_data_, &index_->office_data_record);
 }
 
@@ -250,6 +251,7 @@ void vaulder_database::write_share_groups(const vaulder_share_groups& share_grou
   require_open(kFunction);
   if (share_groups_ == nullptr) VAULDER_FATAL(kFunction);
   share_groups_->copy_from(share_groups);
+  share_groups_verified_ = false;
   write_record(*share_groups_, &index_->share_groups_record);
 }
 
@@ -264,3 +266,9 @@ void vaulder_database::sign_share_groups(vaulder_share_groups& share_groups,
   critical_section_guard lock(&section_);
   share_groups.sign(manager, fetch_current_local_user(), clock_);
 }
+
+// The object records (database_object_records.cpp) use the same two routines.
+template vaulder_record_pointer<vaulder_object> vaulder_database::fetch_record_cached(
+    vaulder::record_cache<vaulder_object>&, uint32_t, const char*);
+template void vaulder_database::write_record_cached(vaulder::record_cache<vaulder_object>&,
+                                                    vaulder_object&, uint32_t*);

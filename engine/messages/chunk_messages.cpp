@@ -2,6 +2,11 @@
 
 #include "engine/serialization/serializer.h"
 
+void msg_cr_upload_object_version_chunk::bufferize_members(vaulder_serializer& serializer) {
+  serializer.bufferize(object);
+  serializer.bufferize(chunk);
+}
+
 void msg_sr_upload_object_version_chunk::bufferize_answer(vaulder_serializer& serializer) {
   serializer.bufferize(object_timestamp);
   serializer.bufferize_time(audit_time);

@@ -22,7 +22,17 @@
 #include <vector>
 
 #include "engine/messages/msg.h"
+#include "engine/records/object.h"
 #include "engine/secure/clear_buffer.h"
+
+class msg_cr_upload_object_version_chunk : public vaulder::message_of_type<66> {
+ public:
+  std::unique_ptr<vaulder_object> object;  // never null once read
+  ClearBuffer chunk;
+
+ protected:
+  void bufferize_members(vaulder_serializer& serializer) override;
+};
 
 class msg_sr_upload_object_version_chunk
     : public vaulder::message_of_type<67, vaulder::msg_response> {

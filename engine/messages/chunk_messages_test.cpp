@@ -38,6 +38,15 @@ TEST(ChunkMessagesTest, ADownloadOfTwoVersionsCutToTheBudget) {
   }
 }
 
+TEST(ChunkMessagesTest, AnUploadCarriesTheObjectAndTheChunk) {
+  const auto upload = received<msg_cr_upload_object_version_chunk>(
+      message(66, 12, concat({object_record(1, 0x55, 8122), clear_buffer(pattern(0x20, 300))})));
+  ASSERT_NE(upload->object, nullptr);
+  EXPECT_EQ(upload->object->get_object_id(), 0x55u);
+  EXPECT_EQ(upload->object->get_timestamp(), 8122u);
+  EXPECT_EQ(bytes_of(upload->chunk), pattern(0x20, 300));
+}
+
 TEST(ChunkMessagesTest, UploadAnswer) {
   const auto answer = received<msg_sr_upload_object_version_chunk>(
       message(67, 12, concat({response(true, ""), varint(8123), time8(1700000042)})));

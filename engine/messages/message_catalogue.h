@@ -1,7 +1,7 @@
 // The catalogue of all 65 message types: type (= class tag), class name, kind, and for a
 // response the request it answers (its own type minus one). One table; each message class
 // joins it by filling the registration entry of its row, which also registers the class
-// with the engine's object builder. Rows without a class yet are decoded as unknown tags.
+// with the engine's object builder.
 #ifndef ENGINE_MESSAGES_MESSAGE_CATALOGUE_H
 #define ENGINE_MESSAGES_MESSAGE_CATALOGUE_H
 

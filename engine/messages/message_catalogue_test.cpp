@@ -14,7 +14,6 @@
 #include "engine/messages/msg.h"
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -84,19 +83,13 @@ TEST(MessageCatalogueTest, TheThirteenNotifications) {
             (std::set<uint32_t>{27, 32, 35, 38, 45, 48, 59, 62, 65, 74, 77, 80, 86}));
 }
 
-TEST(MessageCatalogueTest, EveryMessageClassReadsAndWritesVersionTwoOnly) {
+TEST(MessageCatalogueTest, EveryTypeHasItsClassReadingAndWritingVersionTwoOnly) {
   for (const auto& row : vaulder::message_catalogue()) {
     const auto* registry_row = vaulder_engine_serializer::find_class(row.type);
     ASSERT_NE(registry_row, nullptr) << row.class_name;
     EXPECT_EQ(registry_row->minimum_version, 2u);
     EXPECT_EQ(registry_row->current_version, 2u);
-    if (row.register_class == nullptr) {
-      serialization_test::log_capture log;
-      EXPECT_THROW(vaulder_engine_serializer::object_builder(row.type),
-                   vaulder_serialization_exception)
-          << row.class_name;
-      continue;
-    }
+    ASSERT_NE(row.register_class, nullptr) << row.class_name;
     const auto object = vaulder_engine_serializer::object_builder(row.type);
     EXPECT_EQ(object->get_class_tag(), row.type) << row.class_name;
     EXPECT_EQ(object->get_minimum_version(), 2u);
@@ -106,7 +99,6 @@ TEST(MessageCatalogueTest, EveryMessageClassReadsAndWritesVersionTwoOnly) {
 
 TEST(MessageCatalogueTest, TheDecodeCorpusHoldsEveryMessageClassThatReadsAndWritesBack) {
   for (const auto& row : vaulder::message_catalogue()) {
-    if (row.register_class == nullptr) continue;
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02u_", static_cast<unsigned>(row.type));
     const std::filesystem::path path = std::filesystem::path(VAULDER_FUZZ_CORPUS_DIR) /

@@ -10,6 +10,7 @@
 
 #include "engine/messages/msg.h"
 #include "engine/objects/crypto_objects_test_support.h"
+#include "engine/records/testing/object_bytes.h"
 #include "engine/records/testing/signature_fields.h"
 #include "engine/records/user_test_support.h"
 
@@ -50,6 +51,17 @@ inline bytes default_office_data() {
 // A new vaulder_share_groups, embedded (tag 9): not set, no groups, no signature.
 inline bytes default_share_groups() {
   return concat({{0x09, 0x02}, boolean(false), {0}, default_signature()});
+}
+
+using records_testing::object_members;
+// Such an object as an owned object.
+inline bytes object_record(uint32_t type, uint64_t id, int64_t timestamp) {
+  return concat({{15, 2}, object_members(type, id, static_cast<uint64_t>(timestamp))});
+}
+// A private-data record (tag 17) of bob about `object_id`, stamped `timestamp`, without its tag.
+inline bytes private_data_members(uint64_t object_id, uint64_t timestamp) {
+  return concat({varint(object_id), varint(timestamp), text("bob"), time8(1700000100), int32(0),
+                 clear_buffer(pattern(0x60, 40)), clear_buffer(pattern(0x70, 64))});
 }
 
 // Receives `golden`, which must decode as class T and write the same bytes back.

@@ -15,6 +15,32 @@ void msg_sr_set_object_private_data::bufferize_answer(vaulder_serializer& serial
   serializer.bufferize(private_data_timestamps);
 }
 
+void vaulder::object_stamps_answer::bufferize_stamps(vaulder_serializer& serializer) {
+  serializer.bufferize(object_timestamps);
+  serializer.bufferize(private_data_timestamps);
+  serializer.bufferize(removed_object_ids);
+  serializer.bufferize(private_data_timestamp);
+  serializer.bufferize_time(audit_time);
+}
+
+bool vaulder::object_stamps_answer::stamps_fit(size_t objects, size_t private_data) const {
+  return object_timestamps.size() == objects && private_data_timestamps.size() == private_data;
+}
+
+bool msg_sr_create_objects::fits(const msg_cr_create_objects& request) const {
+  return !success || (object_ids.size() == request.objects.size() &&
+                      stamps_fit(request.objects.size(), request.private_data.size()));
+}
+
+void msg_sr_create_objects::bufferize_answer(vaulder_serializer& serializer) {
+  serializer.bufferize(object_ids);
+  bufferize_stamps(serializer);
+}
+
+bool msg_sr_modify_objects::fits(const msg_cr_modify_objects& request) const {
+  return !success || stamps_fit(request.objects.size(), request.private_data.size());
+}
+
 void msg_cr_delete_objects::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(object_ids);
 }

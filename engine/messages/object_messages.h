@@ -33,7 +33,67 @@
 #include <vector>
 
 #include "engine/messages/msg.h"
+#include "engine/records/object.h"
 #include "engine/records/object_private_data.h"
+
+namespace vaulder {
+
+// The members of a create or modify request (57, 60): index-aligned arrays, one position per
+// object. A request the client builds keeps the three arrays of one length. `Failure` is the
+// log line of a read that finds a null object.
+template <uint32_t Type, const char* Failure>
+class object_records_request : public message_of_type<Type> {
+ public:
+  std::vector<std::unique_ptr<vaulder_object>> objects;
+  std::vector<bool> flags;
+  // Null where the object gets no private data.
+  std::vector<std::unique_ptr<vaulder_object_private_data>> private_data;
+
+ protected:
+  void bufferize_members(vaulder_serializer& serializer) override {
+    this->bufferize_filled(serializer, objects, Failure);
+    serializer.bufferize(flags);
+    serializer.bufferize(private_data);
+  }
+};
+
+// The members of a notification that another user created or changed objects (59, 62).
+template <uint32_t Type, const char* Failure>
+class object_records_notification : public message_of_type<Type> {
+ public:
+  std::string user_name;
+  std::vector<std::unique_ptr<vaulder_object>> objects;
+
+ protected:
+  void bufferize_members(vaulder_serializer& serializer) override {
+    serializer.bufferize(user_name);
+    this->bufferize_filled(serializer, objects, Failure);
+  }
+};
+
+// The stamps that the answers of a create or modify request (58, 61) share, in this order.
+class object_stamps_answer : public msg_response {
+ public:
+  std::vector<int64_t> object_timestamps;        // one per object of the request
+  std::vector<int64_t> private_data_timestamps;  // one per private-data position
+  std::vector<uint64_t> removed_object_ids;
+  int64_t private_data_timestamp = 0;
+  int64_t audit_time = 0;
+
+ protected:
+  void bufferize_stamps(vaulder_serializer& serializer);
+  // True when the two per-position arrays have `objects` and `private_data` positions.
+  [[nodiscard]] bool stamps_fit(size_t objects, size_t private_data) const;
+};
+
+inline constexpr char kCreateObjectsFailure[] = "msg_cr_create_objects::bufferize: invalid objects";
+inline constexpr char kCreatedObjectsFailure[] =
+    "msg_sn_create_objects::bufferize: invalid objects";
+inline constexpr char kModifyObjectsFailure[] = "msg_cr_modify_objects::bufferize: invalid objects";
+inline constexpr char kModifiedObjectsFailure[] =
+    "msg_sn_modify_objects::bufferize: invalid objects";
+
+}  // namespace vaulder
 
 class msg_cr_set_object_private_data : public vaulder::message_of_type<55> {
  public:
@@ -54,6 +114,42 @@ class msg_sr_set_object_private_data : public vaulder::message_of_type<56, vauld
  protected:
   void bufferize_answer(vaulder_serializer& serializer) override;
 };
+
+class msg_cr_create_objects
+    : public vaulder::object_records_request<57, vaulder::kCreateObjectsFailure> {};
+
+class msg_sr_create_objects : public vaulder::message_of_type<58, vaulder::object_stamps_answer> {
+ public:
+  // True unless a successful answer's arrays do not fit `request`: one object id and one
+  // object timestamp per object, one private-data timestamp per private-data position. The
+  // handler stamps the request's records by position. A failed answer is not looked at.
+  [[nodiscard]] bool fits(const msg_cr_create_objects& request) const;
+
+  std::vector<uint64_t> object_ids;
+
+ protected:
+  void bufferize_answer(vaulder_serializer& serializer) override;
+};
+
+class msg_sn_create_objects
+    : public vaulder::object_records_notification<59, vaulder::kCreatedObjectsFailure> {};
+
+class msg_cr_modify_objects
+    : public vaulder::object_records_request<60, vaulder::kModifyObjectsFailure> {};
+
+class msg_sr_modify_objects : public vaulder::message_of_type<61, vaulder::object_stamps_answer> {
+ public:
+  // True unless a successful answer's arrays do not fit `request`: one object timestamp per
+  // object, one private-data timestamp per private-data position. A failed answer is not
+  // looked at.
+  [[nodiscard]] bool fits(const msg_cr_modify_objects& request) const;
+
+ protected:
+  void bufferize_answer(vaulder_serializer& serializer) override { bufferize_stamps(serializer); }
+};
+
+class msg_sn_modify_objects
+    : public vaulder::object_records_notification<62, vaulder::kModifiedObjectsFailure> {};
 
 class msg_cr_delete_objects : public vaulder::message_of_type<63> {
  public:

@@ -35,6 +35,13 @@ void msg_cr_get_changed_objects::bufferize_members(vaulder_serializer& serialize
   serializer.bufferize(newest_audit_numbers);
 }
 
+void msg_sr_get_changed_objects::bufferize_answer(vaulder_serializer& serializer) {
+  serializer.bufferize(objects_complete);
+  bufferize_filled(serializer, objects, "msg_sr_get_changed_objects::bufferize: invalid objects");
+  serializer.bufferize(removed_object_ids);
+  serializer.bufferize(object_timestamp);
+}
+
 void msg_cr_sync_object_private_data::bufferize_members(vaulder_serializer& serializer) {
   serializer.bufferize(last_known_private_data_timestamp);
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/messages/msg.h"
+#include "engine/records/object.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/office_data.h"
 #include "engine/records/share_groups.h"
@@ -93,6 +94,17 @@ class msg_cr_get_changed_objects : public vaulder::message_of_type<51> {
 
  protected:
   void bufferize_members(vaulder_serializer& serializer) override;
+};
+
+class msg_sr_get_changed_objects : public vaulder::message_of_type<52, vaulder::msg_response> {
+ public:
+  bool objects_complete = false;
+  std::vector<std::unique_ptr<vaulder_object>> objects;
+  std::vector<uint64_t> removed_object_ids;
+  int64_t object_timestamp = 0;
+
+ protected:
+  void bufferize_answer(vaulder_serializer& serializer) override;
 };
 
 class msg_cr_sync_object_private_data : public vaulder::message_of_type<53> {

@@ -53,10 +53,24 @@ TEST(SyncMessagesTest, ChangedObjectIdsAndTheOutOfSyncAnswer) {
   EXPECT_TRUE(reset->changed_object_ids.empty());
 }
 
-// A private-data record (tag 17) of `object_id`, stamped `timestamp`, without its tag.
-bytes private_data_members(uint64_t object_id, uint64_t timestamp) {
-  return concat({varint(object_id), varint(timestamp), text("bob"), time8(1700000100), int32(0),
-                 clear_buffer(pattern(0x60, 40)), clear_buffer(pattern(0x70, 64))});
+TEST(SyncMessagesTest, ChangedObjectsAndTheAnswerThatEndsThePhase) {
+  const auto changed = received<msg_sr_get_changed_objects>(
+      message(52, 7,
+              concat({response(true, ""), boolean(false),
+                      object_array(15, {object_members(1, 5, 4001), object_members(2, 6, 4002)}),
+                      concat({varint(1), varint(9)}), varint(4003)})));
+  EXPECT_FALSE(changed->objects_complete);
+  ASSERT_EQ(changed->objects.size(), 2u);
+  EXPECT_EQ(changed->objects[1]->get_object_id(), 6u);
+  EXPECT_EQ(changed->objects[1]->get_type(), 2u);
+  EXPECT_EQ(changed->removed_object_ids, (std::vector<uint64_t>{9}));
+  EXPECT_EQ(changed->object_timestamp, 4003);
+  // Both arrays empty and the flag set: the object phase is over.
+  const auto last = received<msg_sr_get_changed_objects>(
+      message(52, 8, concat({response(true, ""), boolean(true), {0}, {0}, varint(4003)})));
+  EXPECT_TRUE(last->objects_complete);
+  EXPECT_TRUE(last->objects.empty());
+  EXPECT_TRUE(last->removed_object_ids.empty());
 }
 
 TEST(SyncMessagesTest, AUsersAnswerWithoutOfficeDataStillCarriesItsDefault) {

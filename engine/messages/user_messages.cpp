@@ -33,6 +33,11 @@ void msg_sr_set_user_key_signatures::bufferize_answer(vaulder_serializer& serial
   bufferize_filled(serializer, users, "msg_sr_set_user_key_signatures::bufferize: invalid users");
 }
 
+void msg_cr_manage_users::bufferize_members(vaulder_serializer& serializer) {
+  bufferize_filled(serializer, users, "msg_cr_manage_users::bufferize: invalid users");
+  serializer.bufferize(log_object);
+}
+
 bool msg_sr_manage_users::fits(size_t request_user_count) const {
   return !success || user_timestamps.size() == request_user_count;
 }

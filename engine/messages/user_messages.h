@@ -34,6 +34,7 @@
 
 #include "engine/messages/msg.h"
 #include "engine/messages/user_record_message.h"
+#include "engine/records/object.h"
 #include "engine/records/office_data.h"
 #include "engine/records/user.h"
 #include "engine/records/user_key_signature.h"
@@ -85,6 +86,15 @@ class msg_sr_set_user_key_signatures : public vaulder::message_of_type<42, vauld
 
  protected:
   void bufferize_answer(vaulder_serializer& serializer) override;
+};
+
+class msg_cr_manage_users : public vaulder::message_of_type<43> {
+ public:
+  std::vector<std::unique_ptr<vaulder_user>> users;
+  std::unique_ptr<vaulder_object> log_object;  // never null once read
+
+ protected:
+  void bufferize_members(vaulder_serializer& serializer) override;
 };
 
 class msg_sr_manage_users : public vaulder::message_of_type<44, vaulder::msg_response> {

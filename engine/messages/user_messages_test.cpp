@@ -89,6 +89,15 @@ TEST(UserMessagesTest, KeySignaturesAndTheirAnswer) {
   EXPECT_EQ(answer->users[0]->get_username(), "carol");
 }
 
+TEST(UserMessagesTest, UsersASecurityOfficerManagesWithTheirLogObject) {
+  const auto request = received<msg_cr_manage_users>(
+      message(43, 12, concat({user_array({{"carol", 0}, {"dave", 0}}), object_record(1, 0, 0)})));
+  ASSERT_EQ(request->users.size(), 2u);
+  EXPECT_EQ(request->users[1]->get_username(), "dave");
+  ASSERT_NE(request->log_object, nullptr);
+  EXPECT_EQ(request->log_object->get_type(), 1u);
+}
+
 TEST(UserMessagesTest, AnswersWhoseArraysDoNotFitTheirRequest) {
   msg_cr_set_user_key_signatures request;
   for (int i = 0; i < 3; ++i)
@@ -126,7 +135,7 @@ TEST(UserMessagesTest, ANullRecordInAnArrayFailsTheMessage) {
                                   user_test::user_members("carol", "Office", 1, 0, {0})});
   const bytes signatures_with_null = concat({varint(1), varint(1), varint(0)});
   for (const bytes& input :
-       {message(45, 0, with_null),
+       {message(45, 0, with_null), message(43, 1, concat({with_null, object_record(1, 0, 0)})),
         message(42, 1, concat({response(true, ""), varint(2), varint(0), varint(0), with_null})),
         message(41, 1, concat({varint(1), signatures_with_null}))}) {
     serialization_test::log_capture log;

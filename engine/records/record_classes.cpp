@@ -4,6 +4,7 @@
 #include "engine/records/chat_session.h"
 #include "engine/records/deleted_object.h"
 #include "engine/records/global_values.h"
+#include "engine/records/object.h"
 #include "engine/records/object_audit.h"
 #include "engine/records/object_key.h"
 #include "engine/records/object_private_data.h"
@@ -34,6 +35,7 @@ void register_record_classes() {
   vaulder_engine_serializer::register_class<vaulder_object_key>();
   vaulder_engine_serializer::register_class<vaulder_object_unique_id>();
   vaulder_engine_serializer::register_class<vaulder_object_version>();
+  vaulder_engine_serializer::register_class<vaulder_object>();
   vaulder_engine_serializer::register_class<vaulder_cached_reconstructed_version>();
   vaulder_engine_serializer::register_class<vaulder_deleted_object>();
   vaulder_engine_serializer::register_class<vaulder_object_private_data>();

@@ -28,13 +28,21 @@ TEST(RecordClassesTest, TheCorpusHoldsOneRecordOfEachClassThatReadsAndWritesBack
     const char* file;
     uint32_t tag;
   } rows[] = {
-      {"record_share_list_entry", 5},  {"record_share_list", 6},
-      {"record_share_list_change", 7}, {"record_share_group", 8},
-      {"record_share_groups", 9},      {"record_object_audit", 10},
-      {"record_object_key", 11},       {"record_object_unique_id", 12},
-      {"record_object_version", 13},   {"record_cached_reconstructed_version", 14},
-      {"record_deleted_object", 16},   {"record_object_private_data", 17},
-      {"record_persistent_state", 18}, {"record_chat_session", 71},
+      {"record_share_list_entry", 5},
+      {"record_share_list", 6},
+      {"record_share_list_change", 7},
+      {"record_share_group", 8},
+      {"record_share_groups", 9},
+      {"record_object_audit", 10},
+      {"record_object_key", 11},
+      {"record_object_unique_id", 12},
+      {"record_object_version", 13},
+      {"record_cached_reconstructed_version", 14},
+      {"record_object", 15},
+      {"record_deleted_object", 16},
+      {"record_object_private_data", 17},
+      {"record_persistent_state", 18},
+      {"record_chat_session", 71},
       {"record_office_data", 83},
   };
   for (const auto& row : rows) {

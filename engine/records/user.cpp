@@ -47,6 +47,9 @@ std::unique_ptr<vaulder_user> vaulder_user::clone() const {
 
 std::unique_ptr<vaulder_user> vaulder_user::clone_safe() const {
   auto copy = std::make_unique<vaulder_user>();
+  // A default hashed passphrase takes the clock's time; the copy's is fixed instead, so that
+  // two copies of one record are the same bytes whenever they are made.
+  copy->hashed_passphrase_ = vaulder_hashed_passphrase(0);
   copy->change_mark_ = change_mark_;
   copy->trust_path_ = trust_path_;
   copy->status_text_ = status_text_;

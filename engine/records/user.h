@@ -80,8 +80,9 @@ class vaulder_user : public vaulder_serialized_object, public vaulder_record {
   // A deep copy of every member, serialized and local, cached key handles included.
   std::unique_ptr<vaulder_user> clone() const;
   // A copy without the user's secrets: names, flags, section path, contact data, timestamp,
-  // security level, the public part of every key set and the local values. The hashed
-  // passphrase, passphrase key, history, master keys and private data stay at their defaults.
+  // security level, the public part of every key set and the local values. The passphrase
+  // key, history, master keys and private data stay at their defaults; the hashed passphrase
+  // is not set and has creation time 0, so the copy depends on the record alone.
   std::unique_ptr<vaulder_user> clone_safe() const;
   // Takes the members a security officer manages from `other`, a record of the same user.
   void copy_manage_data(const vaulder_user& other);

@@ -189,6 +189,17 @@ TEST(UserTest, BothCopiesCarryTheLocalValues) {
   }
 }
 
+TEST(UserTest, ASecretFreeCopyDependsOnTheRecordAloneNotOnTheClock) {
+  const auto user = read_object<vaulder_user>(
+      object_envelope(2, user_members("erin", "Harbour Office", 7, 1234, {0})));
+  ASSERT_EQ(user->get_hashed_passphrase().get_creation_time(), 1234);
+  const auto copy = user->clone_safe();
+  EXPECT_FALSE(copy->get_hashed_passphrase().is_set());
+  EXPECT_EQ(copy->get_hashed_passphrase().get_creation_time(), 0);
+  EXPECT_EQ(write_object(*copy),
+            object_envelope(2, user_members("erin", "Harbour Office", 7, 0, {0})));
+}
+
 TEST(UserTest, SetTimestampStampsOnlyKeySetsNotYetAccepted) {
   auto user = user_with_key_sets("erin", 10, {stamped("erin", 0, 10), stamped("erin", 1, 0)});
   user->set_timestamp(20);

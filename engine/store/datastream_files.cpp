@@ -29,7 +29,14 @@ datastream_files::datastream_files(std::filesystem::path database_folder,
     : folder_(std::move(database_folder) / "datastreams"), file_system_(file_system) {}
 
 bool datastream_files::make_folder(const std::filesystem::path& folder, const char* function) {
-  if (file_system_.CreateDirectory(folder) || errno == EEXIST) return true;
+  if (file_system_.CreateDirectory(folder)) {
+    // A new folder's entry is durable only once its parent is synced.
+    if (!file_system_.SyncDirectory(folder.parent_path())) {
+      return fail(function, "create directory failed");
+    }
+    return true;
+  }
+  if (errno == EEXIST) return true;
   return fail(function, "create directory failed");
 }
 
@@ -96,6 +103,7 @@ bool datastream_files::fetch(const std::filesystem::path& path, uint64_t offset,
 
 bool datastream_files::append(const std::filesystem::path& path, uint64_t offset, uint32_t length,
                               const uint8_t* bytes, const char* function) {
+  const bool existed = file_system_.Stat(path) == platform::PathState::kExists;
   auto file = file_system_.Open(path, platform::OpenMode::kOpenOrCreate);
   if (file == nullptr) return fail(function, "open file failed");
   uint64_t size = 0;
@@ -106,7 +114,13 @@ bool datastream_files::append(const std::filesystem::path& path, uint64_t offset
   }
   if (!file->WriteAt(offset, bytes, length)) return fail(function, "write file failed");
   if (!file->Truncate(offset + length)) return fail(function, "truncate file failed");
-  if (!file->Close()) return fail(function, "write file failed");
+  // Synced here, before the caller commits the record that counts these bytes as held: a
+  // crash must never leave a record claiming bytes the file lost.
+  if (!file->Sync() || !file->Close()) return fail(function, "write file failed");
+  // So is a new file's.
+  if (!existed && !file_system_.SyncDirectory(path.parent_path())) {
+    return fail(function, "write file failed");
+  }
   return true;
 }
 

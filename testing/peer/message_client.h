@@ -1,6 +1,8 @@
 // A client at the level of messages, for tests of the peer: it speaks the engine client's
 // side of the exchange with the message classes and a crypto manager of its own, without
-// transport or database, and keeps what the synchronisation brings in plain maps.
+// transport or database, and keeps what the synchronisation brings in plain maps. Objects are
+// merged with the record code (their signatures and rights checked against the users that
+// arrived) as the local database would, and version contents kept by object and version.
 //
 // Every request gets the next request id. A step that does not get the one answer it expects
 // fails the calling test (GoogleTest assertions) and answers false or null. Header only:
@@ -18,12 +20,15 @@
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/messages/authentication_proof.h"
+#include "engine/messages/chunk_messages.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/msg.h"
 #include "engine/messages/sync_messages.h"
+#include "engine/records/object.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/office_data.h"
 #include "engine/records/share_groups.h"
+#include "engine/records/testing/memory_database.h"
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
 #include "engine/secure/obfuscated_string.h"
@@ -35,6 +40,9 @@ namespace vaulder::test_peer {
 class message_client {
  public:
   explicit message_client(connection& peer) : peer_(peer) { manager_.initialize_session(); }
+  // A client that starts with what an earlier one held, as after a reconnection.
+  struct holdings;
+  message_client(connection& peer, holdings&& earlier);
   ~message_client() { manager_.close_session(); }
   message_client(const message_client&) = delete;
   message_client& operator=(const message_client&) = delete;
@@ -57,14 +65,22 @@ class message_client {
   // answer succeeded and none said the database is out of sync.
   [[nodiscard]] bool synchronise();
 
+  // Downloads what the held object `id` lacks of its versions' contents, in requests of at most
+  // `budget` bytes, until every version is held; true when each answer succeeded and carried
+  // exactly the bytes its request asked for. Sends nothing when all is held.
+  [[nodiscard]] bool download(uint64_t id, int32_t budget);
+
   // What the synchronisation brought, merged as the local database would: users and
-  // presence records by name, private data by object id, the newest timestamps.
+  // presence records by name, private data and objects by object id, version contents by
+  // object and version id, the newest timestamps.
   struct holdings {
     std::map<std::string, std::unique_ptr<vaulder_user>> users;
     std::map<std::string, std::unique_ptr<vaulder_user_activity>> activities;
     std::unique_ptr<vaulder_office_data> office_data;
     std::unique_ptr<vaulder_share_groups> share_groups;
     std::map<uint64_t, std::unique_ptr<vaulder_object_private_data>> private_data;
+    std::map<uint64_t, std::unique_ptr<vaulder_object>> objects;
+    std::map<std::pair<uint64_t, uint32_t>, std::vector<uint8_t>> contents;
     int64_t user_timestamp = 0;
     int64_t object_timestamp = 0;
     int64_t private_data_timestamp = 0;
@@ -72,14 +88,18 @@ class message_client {
     int user_rounds = 0;
     int object_rounds = 0;
     int private_data_rounds = 0;
+    int download_requests = 0;
   };
   const holdings& held() const { return held_; }
+  holdings& held() { return held_; }
 
   vaulder_crypto_manager& manager() { return manager_; }
   int64_t magic_number() const { return magic_number_; }
   int32_t last_request_id() const { return next_request_id_ - 1; }
 
  private:
+  [[nodiscard]] static bool within_rounds(int rounds);
+
   connection& peer_;
   vaulder_crypto_manager manager_{0};
   int32_t next_request_id_ = 1;
@@ -89,6 +109,8 @@ class message_client {
   int64_t magic_number_ = 0;
   std::string user_name_;
   holdings held_;
+  // The users that arrived, for the record code's checks of the objects.
+  records_testing::memory_database database_;
 };
 
 template <class T>
@@ -105,6 +127,12 @@ std::unique_ptr<T> message_client::exchange(msg& request) {
   std::unique_ptr<T> answer(typed);
   EXPECT_EQ(answer->request_id, request.request_id);
   return answer;
+}
+
+inline message_client::message_client(connection& peer, holdings&& earlier) : message_client(peer) {
+  held_ = std::move(earlier);
+  held_.user_rounds = held_.object_rounds = held_.private_data_rounds = 0;
+  held_.download_requests = 0;
 }
 
 inline connection::reply message_client::send(msg& request) {
@@ -176,8 +204,17 @@ inline bool message_client::log_in(const std::string& office_name, const std::st
       answer->server_response);
 }
 
+// A peer that never says a phase is complete fails the test instead of holding it.
+inline bool message_client::within_rounds(int rounds) {
+  constexpr int kMaxRounds = 1000;
+  if (rounds < kMaxRounds) return true;
+  ADD_FAILURE() << "a synchronisation phase does not end";
+  return false;
+}
+
 inline bool message_client::synchronise() {
   for (bool complete = false; !complete; ++held_.user_rounds) {
+    if (!within_rounds(held_.user_rounds)) return false;
     msg_cr_sync_users sync;
     sync.last_known_user_timestamp = held_.user_timestamp;
     const auto own = held_.users.find(user_name_);
@@ -202,14 +239,38 @@ inline bool message_client::synchronise() {
     }
     complete = answer->users_complete;
   }
+  for (const auto& [name, user] : held_.users) database_.store_user(*user);
   for (bool complete = false; !complete; ++held_.object_rounds) {
+    if (!within_rounds(held_.object_rounds)) return false;
     msg_cr_sync_objects sync;
     sync.last_known_object_timestamp = held_.object_timestamp;
-    const auto answer = exchange<msg_sr_sync_objects>(sync);
-    if (answer == nullptr || !answer->success || answer->database_out_of_sync) return false;
-    complete = answer->objects_complete;
+    const auto ids = exchange<msg_sr_sync_objects>(sync);
+    if (ids == nullptr || !ids->success || ids->database_out_of_sync) return false;
+    if (ids->objects_complete) break;
+    msg_cr_get_changed_objects get;
+    for (const uint64_t id : ids->changed_object_ids) {
+      const auto held = held_.objects.find(id);
+      get.newest_audit_numbers.push_back(
+          held == held_.objects.end() ? 0 : held->second->get_audits().back()->get_audit_number());
+    }
+    const auto changed = exchange<msg_sr_get_changed_objects>(get);
+    if (changed == nullptr || !changed->success) return false;
+    for (const auto& object : changed->objects) {
+      auto& slot = held_.objects[object->get_object_id()];
+      auto merged = slot == nullptr ? std::make_unique<vaulder_object>() : slot->clone();
+      bool rolled_back = false;
+      const bool merges =
+          merged->merge_change(manager_, database_, nullptr, *object, false, false, &rolled_back);
+      EXPECT_TRUE(merges) << object->get_object_id();
+      if (!merges) return false;
+      slot = std::move(merged);
+    }
+    for (const uint64_t id : changed->removed_object_ids) held_.objects.erase(id);
+    held_.object_timestamp = changed->object_timestamp;
+    complete = changed->objects_complete;
   }
   for (bool complete = false; !complete; ++held_.private_data_rounds) {
+    if (!within_rounds(held_.private_data_rounds)) return false;
     msg_cr_sync_object_private_data sync;
     sync.last_known_private_data_timestamp = held_.private_data_timestamp;
     const auto answer = exchange<msg_sr_sync_object_private_data>(sync);
@@ -222,6 +283,40 @@ inline bool message_client::synchronise() {
     complete = answer->private_data_complete;
   }
   return true;
+}
+
+inline bool message_client::download(uint64_t id, int32_t budget) {
+  vaulder_object& object = *held_.objects.at(id);
+  for (int round = 0; round < 1000; ++round) {
+    std::vector<uint32_t> version_ids;
+    std::vector<uint64_t> offsets;
+    std::vector<uint32_t> lengths;
+    bool all_synchronized = false;
+    object.get_unsynchronized_versions(budget, version_ids, offsets, lengths, &all_synchronized);
+    if (all_synchronized) return true;
+    msg_cr_download_object_version_chunks request;
+    request.object_id = id;
+    for (size_t i = 0; i < version_ids.size(); ++i) {
+      request.version_ids.push_back(static_cast<int32_t>(version_ids[i]));
+      request.offsets.push_back(static_cast<int64_t>(offsets[i]));
+      request.lengths.push_back(lengths[i]);
+    }
+    ++held_.download_requests;
+    const auto answer = exchange<msg_sr_download_object_version_chunks>(request);
+    // An answer of another size than asked is an invalid response from the server.
+    if (answer == nullptr || !answer->success || !answer->fits(request)) return false;
+    const uint8_t* next = answer->chunk_data.GetData();
+    for (size_t i = 0; i < version_ids.size(); ++i) {
+      std::vector<uint8_t>& content = held_.contents[{id, version_ids[i]}];
+      EXPECT_EQ(content.size(), offsets[i]);
+      content.insert(content.end(), next, next + lengths[i]);
+      next += lengths[i];
+      object.fetch_version(version_ids[i], nullptr, false)
+          ->set_synchronized_datastream_size(static_cast<int64_t>(content.size()));
+    }
+  }
+  ADD_FAILURE() << "download of object " << id << " does not end";
+  return false;
 }
 
 }  // namespace vaulder::test_peer

@@ -7,6 +7,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/string_printf.h"
 #include "engine/messages/authentication_proof.h"
+#include "engine/messages/chunk_messages.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/message_catalogue.h"
 #include "engine/messages/presence_messages.h"
@@ -136,6 +137,10 @@ void connection::handle(msg& request, reply& out) {
       return handle_sync_private_data(request, out);
     case msg_cr_change_user_status::kType:
       return handle_change_status(request, out);
+    case msg_cr_upload_object_version_chunk::kType:
+      return handle_upload_chunk(request, out);
+    case msg_cr_download_object_version_chunks::kType:
+      return handle_download_chunks(request, out);
     default:
       return fail(request, "request not supported", out);
   }

@@ -12,8 +12,16 @@
 //               the client's challenge, the office's database magic number
 //   33 -> 34    users newer than the client's timestamp, in pages, with the presence records
 //               on the last page
-//   49 -> 50, 51 -> 52, 53 -> 54   objects and private data (the office holds none yet)
-//   81 -> 82    the logged-in user's status text, once synchronised
+//   49 -> 50    the ids of the objects the user may see and of deleted objects, stamped after
+//               the client's timestamp, in pages; an empty page ends the object phase
+//   51 -> 52    for each id of the page, the whole record (audit number 0), the change after
+//               the client's newest audit, or the id as removed; the page's newest timestamp
+//   53 -> 54    the user's private data of objects, in pages
+// and once synchronised:
+//   81 -> 82    the logged-in user's status text
+//   66 -> 67    a version chunk: the user's own change, merged with the record code's checks,
+//               and the chunk that it adds to the object's newest version
+//   68 -> 69    the requested bytes of an object's versions
 //
 // Contract breaches of the client are recorded, not fatal: a request id that does not rise,
 // a request out of phase (the order above; nothing but synchronisation until it ends), a
@@ -49,6 +57,8 @@ struct connection_settings {
   std::set<uint32_t> refused;
   // Synchronisation requests (33, 49, 53) answered with "database out of sync".
   std::set<uint32_t> out_of_sync;
+  // Download answers one byte short of what their request asks for.
+  bool short_download = false;
   // The authentication answer's flag that another session of the user was ended.
   bool other_session_disconnected = false;
 };
@@ -105,6 +115,8 @@ class connection {
   void handle_get_changed_objects(msg& request, reply& out);
   void handle_sync_private_data(msg& request, reply& out);
   void handle_change_status(msg& request, reply& out);
+  void handle_upload_chunk(msg& request, reply& out);
+  void handle_download_chunks(msg& request, reply& out);
 
   // True when `type` may come now.
   [[nodiscard]] bool in_phase(uint32_t type) const;
@@ -141,7 +153,9 @@ class connection {
   std::string user_name_;
   std::unique_ptr<vaulder_user> user_;  // the logged-in user's record
   ClearBuffer login_challenge_;
-  std::vector<uint64_t> changed_object_ids_;  // of the last 50, for the following 51
+  // The page of the last 50, for the following 51, and whether more objects follow it.
+  std::vector<office::changed_object> changed_objects_;
+  bool more_changed_objects_ = false;
 };
 
 }  // namespace vaulder::test_peer

@@ -22,6 +22,7 @@ office::office(const office_options& options) : options_(options) {
   make_office_data();
   make_share_groups();
   make_private_data();
+  make_objects();
 }
 
 std::string office::user_name(int32_t index) {

@@ -10,12 +10,23 @@
 // Every record carries a server timestamp of its own, all of them distinct and rising in
 // creation order, so that a synchronisation can page through them by timestamp.
 //
+// Objects 1 to object_count are made with the record code's actions, as the members' clients
+// would make them, and held as the server holds them (every member's key entry, no local
+// key): user k creates object k (round the users), shared with every user (manager: the
+// creator; authors: the others), except that every third object leaves out the last user of
+// an office of three or more; the next user adds a full version in two chunks, the one after
+// a delta version in one chunk, so that every object carries audits by several users. The
+// last object also has a third version that the creator's next user has created but not
+// uploaded yet. The content of each version is a byte pattern of the version's size.
+//
 // Threads: connections of several transport threads share one office; every member is
 // guarded by `mutex_`, and what the office hands out are copies.
 #ifndef TESTING_PEER_PEER_OFFICE_H
 #define TESTING_PEER_PEER_OFFICE_H
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,9 +34,11 @@
 #include <vector>
 
 #include "engine/crypto/crypto_manager.h"
+#include "engine/records/object.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/office_data.h"
 #include "engine/records/share_groups.h"
+#include "engine/records/testing/memory_database.h"
 #include "engine/records/user.h"
 #include "engine/records/user_activity.h"
 #include "engine/secure/obfuscated_string.h"
@@ -77,6 +90,56 @@ class office {
   // `more` as in users_after.
   std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_after(
       const std::string& owner, int64_t timestamp, size_t count, bool* more) const;
+  // ---- Objects (peer_objects.cpp) ----
+  // An object a synchronisation lists: its id and server timestamp; `deleted` when it is gone.
+  struct changed_object {
+    uint64_t id;
+    int64_t timestamp;
+    bool deleted;
+  };
+  using object_action = std::function<void(vaulder_object&, vaulder_user&)>;
+
+  // The objects `reader` may see (it has a key entry) and the deleted ones, stamped after
+  // `timestamp`, oldest first, at most `count`; `more` as in users_after.
+  std::vector<changed_object> objects_after(int64_t timestamp, size_t count,
+                                            const std::string& reader, bool* more) const;
+  // What `reader` gets of object `id` when it holds audits up to `newest_audit_number`: the
+  // whole record without the server's synchronized sizes for 0, else the change after that
+  // audit; null when `reader` may not see the object. False when the number is no audit of
+  // the object (above its newest, or below 0).
+  [[nodiscard]] bool object_for(uint64_t id, int32_t newest_audit_number, const std::string& reader,
+                                std::unique_ptr<vaulder_object>& out) const;
+  // The record as a reader gets it whole, or null for an object the office does not hold.
+  std::unique_ptr<vaulder_object> object_copy(uint64_t id) const;
+  // The content of version `version_id` of object `id` as the server holds it (empty when
+  // none).
+  std::vector<uint8_t> version_content(uint64_t id, uint32_t version_id) const;
+
+  // The change that `actor`'s client makes by applying `action` to its copy of object `id`
+  // (with its key localized), not yet sent: what a request to the server would carry.
+  std::unique_ptr<vaulder_object> prepare_change(uint64_t id, const std::string& actor,
+                                                 const object_action& action);
+  // Applies `action` by `actor` to object `id` and takes the change at once, as if another
+  // member's client had sent it; versions it adds get the pattern content of their size.
+  void change_object(uint64_t id, const std::string& actor, const object_action& action);
+  // Takes an upload from `sender`: every audit of `change` must name the sender, the merge
+  // must pass the record code's checks, and `chunk` must be what the change adds to the
+  // object's newest version; it is appended to that version's content. On success the object
+  // gets the next timestamp (answered in `timestamp`) and its new audits the server time; else
+  // `refusal` says why and nothing changes.
+  [[nodiscard]] bool accept_upload(const std::string& sender, const vaulder_object& change,
+                                   const ClearBuffer& chunk, int64_t* timestamp,
+                                   std::string* refusal);
+  // The bytes [offset, offset + length) of each version, in order, into `out`; false when
+  // `reader` may not see the object, the arrays differ in length, or a version or range is
+  // not held.
+  [[nodiscard]] bool read_versions(uint64_t id, const std::string& reader,
+                                   const std::vector<int32_t>& version_ids,
+                                   const std::vector<int64_t>& offsets,
+                                   const std::vector<uint32_t>& lengths, ClearBuffer& out) const;
+  // Deletes object `id` for everyone, with a new timestamp.
+  void delete_object(uint64_t id);
+
   // Marks `user_name` online (last login and activity at the server time).
   void log_in(const std::string& user_name);
   void set_status_text(const std::string& user_name, const std::string& text);
@@ -95,6 +158,19 @@ class office {
   void make_office_data();
   void make_share_groups();
   void make_private_data();
+  void make_objects();
+  // Under mutex_: the change of `action` by `actor` on its localized copy of object `id` (a new
+  // object when the office holds none), and the server's merge of a change.
+  std::unique_ptr<vaulder_object> prepare_locked(uint64_t id, const std::string& actor,
+                                                 const object_action& action);
+  // The server's record with `change` merged in, the change stamped with the next timestamp
+  // and its audits with the server time; null after setting `refusal`. Stores nothing.
+  std::unique_ptr<vaulder_object> merged_locked(vaulder_object& change, std::string* refusal);
+  [[nodiscard]] bool accept_locked(vaulder_object& change, std::string* refusal);
+  // Gives each version of object `id` without content the pattern of its size.
+  void add_contents_locked(uint64_t id);
+  vaulder_user& user_locked(const std::string& user_name) const;
+  const vaulder_object* visible_locked(uint64_t id, const std::string& reader) const;
 
   const office_options options_;
   vaulder_crypto_manager manager_{0};
@@ -109,6 +185,12 @@ class office {
   vaulder_share_groups share_groups_;
   // Ascending by timestamp.
   std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_;
+  // The users' records, for the record code's signature and right checks.
+  records_testing::memory_database database_;
+  std::map<uint64_t, std::unique_ptr<vaulder_object>> objects_;  // the server's records by id
+  std::map<uint64_t, int64_t> deleted_;                          // id -> timestamp of deletion
+  // Version contents by object id and version id.
+  std::map<uint64_t, std::map<uint32_t, std::vector<uint8_t>>> contents_;
 };
 
 }  // namespace vaulder::test_peer

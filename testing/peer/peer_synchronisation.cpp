@@ -1,4 +1,5 @@
 // The connection's synchronisation phases: users, objects, private data of objects.
+#include "engine/base/string_printf.h"
 #include "engine/messages/sync_messages.h"
 #include "testing/peer/peer_connection.h"
 
@@ -37,13 +38,48 @@ void connection::handle_sync_objects(msg& request, reply& out) {
   check_timestamp("msg_cr_sync_objects: object timestamp", sync.last_known_object_timestamp);
   msg_sr_sync_objects response;
   if (answered_out_of_sync(sync, response, out)) return;
-  response.objects_complete = true;
-  phase_ = phase::private_data;
+  changed_objects_ = office_.objects_after(sync.last_known_object_timestamp, settings_.object_page,
+                                           user_name_, &more_changed_objects_);
+  for (const office::changed_object& entry : changed_objects_) {
+    response.changed_object_ids.push_back(entry.id);
+  }
+  response.objects_complete = changed_objects_.empty();
+  phase_ = response.objects_complete ? phase::private_data : phase::changed_objects;
   answer(response, out);
 }
 
 void connection::handle_get_changed_objects(msg& request, reply& out) {
-  fail(request, "request not supported", out);
+  auto& get = static_cast<msg_cr_get_changed_objects&>(request);
+  // Whatever the answer, the client starts the page again with a new 49.
+  phase_ = phase::objects;
+  if (get.newest_audit_numbers.size() != changed_objects_.size()) {
+    breach(StringPrintf("msg_cr_get_changed_objects: %zu audit numbers not matching %zu ids",
+                        get.newest_audit_numbers.size(), changed_objects_.size()));
+    return fail(request, "invalid request", out);
+  }
+  msg_sr_get_changed_objects response;
+  response.request_id = request.request_id;
+  response.success = true;
+  for (size_t i = 0; i < changed_objects_.size(); ++i) {
+    const office::changed_object& entry = changed_objects_[i];
+    const int32_t held = get.newest_audit_numbers[i];
+    std::unique_ptr<vaulder_object> object;
+    if (!entry.deleted && !office_.object_for(entry.id, held, user_name_, object)) {
+      breach(StringPrintf("msg_cr_get_changed_objects: audit number %d not matching object %llu",
+                          held, static_cast<unsigned long long>(entry.id)));
+      return fail(request, "invalid request", out);
+    }
+    // A deleted object, or one the user may no longer see, leaves the client's database.
+    if (object == nullptr) {
+      response.removed_object_ids.push_back(entry.id);
+    } else {
+      response.objects.push_back(std::move(object));
+    }
+  }
+  response.object_timestamp = changed_objects_.back().timestamp;
+  response.objects_complete = !more_changed_objects_;
+  if (response.objects_complete) phase_ = phase::private_data;
+  answer(response, out);
 }
 
 void connection::handle_sync_private_data(msg& request, reply& out) {

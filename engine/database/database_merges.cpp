@@ -1,0 +1,240 @@
+// vaulder_database: taking in what the server sends about objects: whole objects and changes
+// with their server timestamps, deletions, the current user's private data, and the audit
+// numbers the client reports when it asks for changes.
+//
+// One store transaction per answer; data files are cut back or removed only after the commit,
+// so a crash or a cancel never leaves records that count bytes a file no longer holds.
+//
+// Objects come from other members through the server. An item that fails its checks is
+// refused with a log line and skipped; its id is kept in a deleted-object record so that its
+// later changes are skipped like those of a deleted object, in later sessions too. Broken
+// invariants of the server's answer itself (an item older than what we hold, a change of an
+// object we never had) stay fatal: the server is trusted with the order of its answers.
+#include <algorithm>
+#include <string>
+
+#include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
+#include "engine/database/database.h"
+#include "engine/database/database_index.h"
+
+namespace {
+
+constexpr char kMerge[] = "vaulder_database::merge_local_objects";
+
+bool same_unique_id(const vaulder_object_unique_id& a, const vaulder_object_unique_id& b) {
+  return a.is_null() == b.is_null() && a.get_id().GetSize() == b.get_id().GetSize() &&
+         a.get_id() == b.get_id();
+}
+
+}  // namespace
+
+void vaulder_database::refuse_object(uint64_t object_id, const std::string& reason) {
+  vaulder::WriteLogLine(std::string(kMerge) + ": object " + std::to_string(object_id) +
+                        " refused: " + reason);
+  write_refused_object(object_id, reason);
+}
+
+bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int32_t month_limit,
+                                         bool skip_verification, int64_t last_known,
+                                         const vaulder_object& item,
+                                         const merge_callbacks& callbacks,
+                                         std::vector<uint64_t>& removed,
+                                         std::vector<std::pair<uint64_t, uint64_t>>& truncated,
+                                         uint64_t* newest) {
+  vaulder_user& user = fetch_current_local_user();
+  const uint64_t id = item.get_object_id();
+  if (static_cast<int64_t>(item.get_timestamp()) < last_known) {
+    VAULDER_FATAL_TEXT(kMerge, "invalid timestamp");
+  }
+  uint32_t word = 0;
+  if (item.has_share_list_audit() &&
+      !item.get_share_list().get_permissions(user.get_username(), &word)) {
+    // The user left the object's share list: it is no longer the user's.
+    delete_local_objects({id}, true, item.get_timestamp());
+    removed.push_back(id);
+    return false;
+  }
+  if (is_refused_object(id)) return false;
+  const bool whole = !item.get_audits().empty() &&
+                     item.get_audits().front()->get_action() == vaulder_object_audit::kCreate;
+  std::unique_ptr<vaulder_object> merged;
+  if (whole) {
+    merged = std::make_unique<vaulder_object>();
+  } else {
+    const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(id);
+    if (!stored) {
+      if (is_deleted_object(id)) return false;
+      VAULDER_FATAL_TEXT(kMerge, "missing object");
+    }
+    merged = stored->clone();
+  }
+  bool rolled_back = false;
+  if (!merged->merge_change(manager, *this, &user, item, true, false, &rolled_back)) {
+    refuse_object(id, "merge_change failed");
+    return false;
+  }
+  if (merged->has_header_audit()) {
+    std::unique_ptr<vaulder_serialized_object> header;
+    vaulder_object_unique_id computed;
+    if (!merged->get_header(manager, user, callbacks.builder,
+                            callbacks.header_class_tag(merged->get_type()), header)) {
+      refuse_object(id, "invalid header");
+      return false;
+    }
+    callbacks.unique_id(*header, merged->get_type(), computed);
+    if (!same_unique_id(computed, merged->get_unique_id())) {
+      refuse_object(id, "invalid unique id");
+      return false;
+    }
+  }
+  if (!skip_verification && !check_object(manager, month_limit, *merged, false, true, kMerge)) {
+    refuse_object(id, "invalid signature");
+    return false;
+  }
+  if (rolled_back) truncated.emplace_back(id, merged->get_total_datastream_size());
+  *newest = std::max(*newest, merged->get_timestamp());
+  write_object(*merged);
+  return true;
+}
+
+void vaulder_database::merge_local_objects(
+    const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager, int32_t month_limit,
+    bool skip_verification, uint64_t newest_object_timestamp,
+    const std::vector<std::unique_ptr<vaulder_object>>& items,
+    const std::vector<std::unique_ptr<vaulder_object_private_data>>* private_data,
+    uint64_t deletion_timestamp, const merge_callbacks& callbacks) {
+  critical_section_guard lock(&section_);
+  require_open(kMerge);
+  if (private_data != nullptr && private_data->size() != items.size()) VAULDER_FATAL(kMerge);
+  begin_transaction();
+  const int64_t last_known = fetch_last_known_object_timestamp();
+  std::vector<uint64_t> removed;
+  std::vector<std::pair<uint64_t, uint64_t>> truncated;
+  if (deleted_ids != nullptr) {
+    delete_local_objects(*deleted_ids, true, deletion_timestamp);
+    removed.insert(removed.end(), deleted_ids->begin(), deleted_ids->end());
+  }
+  uint64_t newest = 0;
+  uint64_t newest_private_data = 0;
+  const size_t count = items.size();
+  for (size_t i = 0; i < count; ++i) {
+    const bool merged = merge_object_item(manager, month_limit, skip_verification, last_known,
+                                          *items[i], callbacks, removed, truncated, &newest);
+    if (merged && private_data != nullptr && (*private_data)[i] != nullptr) {
+      vaulder_object_private_data& record = *(*private_data)[i];
+      newest_private_data = std::max(newest_private_data, record.get_timestamp());
+      write_object_private_data(record);
+    }
+    if (callbacks.cancel != nullptr && callbacks.cancel->load()) {
+      abort_transaction();
+      return;
+    }
+    if (callbacks.progress) {
+      callbacks.progress(static_cast<int32_t>(i * 1000 / count), 0);
+    }
+  }
+  newest = std::max(newest, newest_object_timestamp);
+  if (static_cast<int64_t>(newest) > last_known &&
+      static_cast<int64_t>(newest) > fetch_last_known_object_timestamp()) {
+    write_last_known_object_timestamp(static_cast<int64_t>(newest));
+  }
+  if (static_cast<int64_t>(newest_private_data) >
+      fetch_last_known_object_private_data_timestamp()) {
+    write_last_known_object_private_data_timestamp(static_cast<int64_t>(newest_private_data));
+  }
+  commit_transaction();
+  for (const auto& [id, length] : truncated) {
+    static_cast<void>(datastreams_->rollback_version_datastream(id, length));
+  }
+  for (const uint64_t id : removed) {
+    static_cast<void>(datastreams_->rollback_version_datastream(id, 0));
+  }
+  if (callbacks.progress) callbacks.progress(0, 0);
+}
+
+void vaulder_database::delete_local_objects(const std::vector<uint64_t>& object_ids,
+                                            bool in_transaction, uint64_t timestamp) {
+  critical_section_guard lock(&section_);
+  require_open("vaulder_database::delete_local_objects");
+  if (!in_transaction) begin_transaction();
+  for (const uint64_t id : object_ids) {
+    remove_object(id);
+    remember_deleted_object(id);
+  }
+  if (static_cast<int64_t>(timestamp) > fetch_last_known_object_timestamp()) {
+    write_last_known_object_timestamp(static_cast<int64_t>(timestamp));
+  }
+  remove_object_private_data(true, object_ids);
+  if (in_transaction) return;
+  commit_transaction();
+  for (const uint64_t id : object_ids) {
+    static_cast<void>(datastreams_->rollback_version_datastream(id, 0));
+  }
+}
+
+void vaulder_database::remove_object_private_data(bool in_transaction,
+                                                  const std::vector<uint64_t>& object_ids) {
+  static constexpr char kFunction[] = "vaulder_database::remove_object_private_data";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  const std::string name = fetch_current_local_user().get_username();
+  if (!in_transaction) begin_transaction();
+  for (const uint64_t id : object_ids) {
+    const uint32_t number = index_->find_object_private_data_record(name, id);
+    if (number == kNoRecord) continue;
+    store_.delete_record(number);
+    private_data_cache_.remove(number);
+    index_->remove_object_private_data_index(name, id);
+  }
+  if (!in_transaction) commit_transaction();
+}
+
+void vaulder_database::merge_local_object_private_data(
+    const std::vector<std::unique_ptr<vaulder_object_private_data>>& records) {
+  static constexpr char kFunction[] = "vaulder_database::merge_local_object_private_data";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  const std::string name = fetch_current_local_user().get_username();
+  begin_transaction();
+  uint64_t newest = 0;
+  for (const auto& record : records) {
+    if (record->get_username() != name) VAULDER_FATAL_TEXT(kFunction, "invalid username");
+    if (index_->find_object_record(static_cast<int64_t>(record->get_object_id())) == kNoRecord) {
+      VAULDER_FATAL_TEXT(kFunction, "invalid id");
+    }
+    if (static_cast<int64_t>(record->get_timestamp()) <= 0) {
+      VAULDER_FATAL_TEXT(kFunction, "invalid timestamp");
+    }
+    newest = std::max(newest, record->get_timestamp());
+    write_object_private_data(*record);
+  }
+  if (static_cast<int64_t>(newest) > fetch_last_known_object_private_data_timestamp()) {
+    write_last_known_object_private_data_timestamp(static_cast<int64_t>(newest));
+  }
+  commit_transaction();
+}
+
+void vaulder_database::remember_deleted_object(uint64_t object_id) {
+  critical_section_guard lock(&section_);
+  deleted_objects_.SetAt(object_id, 1);
+}
+
+bool vaulder_database::is_deleted_object(uint64_t object_id) {
+  critical_section_guard lock(&section_);
+  uint8_t value = 0;
+  return deleted_objects_.Lookup(object_id, value);
+}
+
+void vaulder_database::get_object_audit_timestamps(const std::vector<uint64_t>& object_ids,
+                                                   std::vector<int32_t>& numbers) {
+  static constexpr char kFunction[] = "vaulder_database::get_object_audit_timestamps";
+  critical_section_guard lock(&section_);
+  if (!numbers.empty()) VAULDER_FATAL(kFunction);
+  for (const uint64_t id : object_ids) {
+    const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(id);
+    numbers.push_back(object && !object->get_audits().empty()
+                          ? object->get_audits().back()->get_audit_number()
+                          : 0);
+  }
+}

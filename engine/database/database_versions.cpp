@@ -1,0 +1,273 @@
+// vaulder_database: how much of each version is held locally and where its bytes lie in the
+// object's data file; storing downloaded and uploaded chunks and raising the held sizes in
+// the same step; reading chunks back; dropping the local copies.
+//
+// Durability: a chunk's bytes are synced to the data file before the record that counts them
+// commits (the datastream files sync every append), so a crash leaves at most bytes beyond
+// what the records count as held, which are written again when fetched again.
+#include <string>
+
+#include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
+#include "engine/database/database.h"
+
+namespace {
+
+constexpr char kDownload[] = "vaulder_database::store_local_object_version_download_chunk";
+
+}  // namespace
+
+uint64_t vaulder_database::datastream_file_length(const std::filesystem::path& path) {
+  if (file_system_.Stat(path) != platform::PathState::kExists) return 0;
+  std::unique_ptr<platform::File> file = file_system_.Open(path, platform::OpenMode::kReadExisting);
+  uint64_t size = 0;
+  if (file == nullptr || !file->GetSize(&size)) return 0;
+  static_cast<void>(file->Close());
+  return size;
+}
+
+// ---- Version facts --------------------------------------------------------------------------
+
+bool vaulder_database::get_version_datastream_size(uint64_t object_id, uint32_t version_id,
+                                                   uint64_t* size) {
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
+  if (!object) return false;
+  int32_t position = 0;
+  const vaulder_object_version* version = object->fetch_version(version_id, &position, true);
+  if (version == nullptr) return false;
+  *size = static_cast<uint64_t>(version->get_size());
+  return true;
+}
+
+bool vaulder_database::get_test_delta_parent_version_id(uint64_t object_id, uint32_t* version_id) {
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
+  if (!object) return false;
+  *version_id = object->get_test_delta_parent_version_id();
+  return true;
+}
+
+bool vaulder_database::get_version_upload_info(vaulder_crypto_manager& manager, uint64_t object_id,
+                                               uint32_t version_id, uint32_t* delta_parent_id,
+                                               vaulder_object::symmetric_reference& datastream_key,
+                                               ClearBuffer& iv, int64_t* size) {
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
+  int32_t position = 0;
+  if (!object || object->fetch_version(version_id, &position, true) == nullptr) return false;
+  return object->get_version_upload_info(manager, fetch_current_local_user(), version_id,
+                                         delta_parent_id, datastream_key, iv, size);
+}
+
+bool vaulder_database::get_version_datastream_key(
+    vaulder_crypto_manager& manager, uint64_t object_id, uint32_t version_id,
+    ClearBuffer& first_completion_buffer, vaulder_object::symmetric_reference& datastream_key,
+    ClearBuffer& iv) {
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
+  int32_t position = 0;
+  if (!object || object->fetch_version(version_id, &position, true) == nullptr) return false;
+  return object->get_version_datastream_key(manager, fetch_current_local_user(), version_id,
+                                            first_completion_buffer, datastream_key, iv);
+}
+
+bool vaulder_database::get_object_unsynchronized_size(uint64_t object_id, uint64_t* size) {
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
+  if (!object) return false;
+  *size = object->get_unsynchronized_size();
+  return true;
+}
+
+bool vaulder_database::get_unsynchronized_versions(uint64_t object_id, int32_t budget,
+                                                   std::vector<uint32_t>& version_ids,
+                                                   std::vector<uint64_t>& offsets,
+                                                   std::vector<uint32_t>& amounts,
+                                                   bool* all_synchronized) {
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
+  if (!object) return false;
+  object->get_unsynchronized_versions(budget, version_ids, offsets, amounts, all_synchronized);
+  return true;
+}
+
+bool vaulder_database::get_version_reconstruction_chain(uint64_t object_id, uint32_t version_id,
+                                                        std::vector<uint32_t>& chain,
+                                                        bool* all_held_locally,
+                                                        int32_t* start_index) {
+  static constexpr char kFunction[] = "vaulder_database::get_version_reconstruction_chain";
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
+  int32_t position = 0;
+  if (!object || object->fetch_version(version_id, &position, true) == nullptr) return false;
+  bool not_all_local = false;
+  uint32_t base_parent = 0;
+  object->get_version_reconstruction_chain(chain, version_id, &not_all_local, &base_parent);
+  *all_held_locally = !not_all_local;
+  *start_index = 0;
+  for (size_t i = chain.size(); i-- > 0;) {
+    const vaulder_record_pointer<vaulder_cached_reconstructed_version> cached =
+        fetch_cached_reconstructed_version_cached(object_id, chain[i]);
+    if (!cached || !cached->is_complete()) continue;
+    if (!keep_cached_copy_if_whole(*cached, kFunction)) continue;
+    *start_index = static_cast<int32_t>(i);
+    break;
+  }
+  return true;
+}
+
+// ---- Chunk storage --------------------------------------------------------------------------
+
+bool vaulder_database::store_local_object_version_download_chunks(
+    uint64_t object_id, const std::vector<uint32_t>& version_ids,
+    const std::vector<uint64_t>& offsets, const std::vector<uint32_t>& sizes,
+    const ClearBuffer& chunks, double* progress) {
+  critical_section_guard lock(&section_);
+  require_open(kDownload);
+  if (version_ids.size() != offsets.size() || version_ids.size() != sizes.size()) {
+    VAULDER_FATAL_TEXT(kDownload, "invalid size");
+  }
+  uint64_t total = 0;
+  for (const uint32_t size : sizes) total += size;
+  if (total != chunks.GetSize()) VAULDER_FATAL_TEXT(kDownload, "invalid size");
+
+  const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
+  if (!stored) return false;
+  int32_t position = 0;
+  for (const uint32_t id : version_ids) {
+    if (stored->fetch_version(id, &position, true) == nullptr) return false;
+  }
+  std::unique_ptr<vaulder_object> clone = stored->clone();
+  uint64_t at = 0;
+  for (size_t i = 0; i < version_ids.size(); ++i) {
+    vaulder_object_version* version = clone->fetch_version(version_ids[i], &position, false);
+    const int64_t held = version->get_synchronized_size() + int64_t{sizes[i]};
+    if (held > version->get_size()) VAULDER_FATAL_TEXT(kDownload, "invalid size");
+    version->set_synchronized_datastream_size(held);
+    const uint64_t file_offset = static_cast<uint64_t>(version->get_offset()) + offsets[i];
+    if (!datastreams_->append_version_datastream_chunk(object_id, file_offset, sizes[i],
+                                                       chunks.GetData() + at)) {
+      vaulder::WriteLogLine(std::string(kDownload) + ": append_version_datastream_chunk failed");
+      return false;
+    }
+    at += sizes[i];
+  }
+  *progress = clone->get_synchronized_fraction();
+  begin_transaction();
+  write_object(*clone);
+  commit_transaction();
+  return true;
+}
+
+bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_object& change,
+                                                               vaulder_crypto_manager& manager,
+                                                               const ClearBuffer& chunk,
+                                                               double* progress, bool* complete) {
+  static constexpr char kFunction[] = "vaulder_database::store_local_object_version_upload_chunk";
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(change.get_object_id());
+  if (!stored) return false;
+  std::unique_ptr<vaulder_object> clone = stored->clone();
+  bool rolled_back = false;
+  if (!clone->merge_change(manager, *this, &fetch_current_local_user(), change, true, true,
+                           &rolled_back)) {
+    vaulder::WriteLogLine(std::string(kFunction) + ": merge_change failed");
+    return false;
+  }
+  if (rolled_back) VAULDER_FATAL_TEXT(kFunction, "invalid rollback");
+  uint32_t version_id = 0;
+  const uint64_t file_offset = change.get_last_version_info(
+      &version_id, static_cast<int32_t>(chunk.GetSize()), progress, complete);
+  if (!datastreams_->append_version_datastream_chunk(change.get_object_id(), file_offset,
+                                                     chunk.GetSize(), chunk.GetData())) {
+    vaulder::WriteLogLine(std::string(kFunction) + ": append_version_datastream_chunk failed");
+    return false;
+  }
+  begin_transaction();
+  write_object(*clone);
+  const auto timestamp = static_cast<int64_t>(clone->get_timestamp());
+  if (timestamp > 0 && timestamp > fetch_last_known_object_timestamp()) {
+    write_last_known_object_timestamp(timestamp);
+  }
+  commit_transaction();
+  return true;
+}
+
+// ---- Reading back ---------------------------------------------------------------------------
+
+bool vaulder_database::get_local_object_version_chunk(uint64_t object_id, uint32_t version_id,
+                                                      uint64_t offset, uint32_t size,
+                                                      uint8_t* bytes) {
+  static constexpr char kFunction[] = "vaulder_database::get_local_object_version_chunk";
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
+  int32_t position = 0;
+  const vaulder_object_version* version =
+      stored ? stored->fetch_version(version_id, &position, true) : nullptr;
+  if (version == nullptr) return false;
+  if (datastreams_->fetch_version_datastream_chunk(
+          object_id, static_cast<uint64_t>(version->get_offset()) + offset, size, bytes)) {
+    return true;
+  }
+  vaulder::WriteLogLine(std::string(kFunction) + ": fetch_version_datastream_chunk failed");
+
+  // The file may have lost bytes the records count as held (a file restored from a backup,
+  // a disk that lost them): those versions are fetched again rather than failing every read.
+  std::filesystem::path path;
+  if (!datastreams_->make_version_datastream_file_path(object_id, &path)) return false;
+  const uint64_t length = datastream_file_length(path);
+  std::unique_ptr<vaulder_object> clone = stored->clone();
+  bool lost = false;
+  for (const auto& v : clone->get_versions()) {
+    if (v->get_synchronized_size() == 0) continue;
+    if (static_cast<uint64_t>(v->get_offset() + v->get_synchronized_size()) > length) {
+      v->set_synchronized_datastream_size(0);
+      lost = true;
+    }
+  }
+  if (lost) {
+    vaulder::WriteLogLine(std::string(kFunction) + ": object " + std::to_string(object_id) +
+                          ": data file shorter than its records, versions desynchronized");
+    begin_transaction();
+    write_object(*clone);
+    commit_transaction();
+  }
+  return false;
+}
+
+bool vaulder_database::verify_local_version_chunk(uint64_t object_id, uint32_t version_id,
+                                                  uint64_t offset, uint32_t size,
+                                                  const uint8_t* expected, bool* mismatch) {
+  static constexpr char kFunction[] = "vaulder_database::verify_local_version_chunk";
+  critical_section_guard lock(&section_);
+  *mismatch = false;
+  const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
+  int32_t position = 0;
+  const vaulder_object_version* version =
+      stored ? stored->fetch_version(version_id, &position, true) : nullptr;
+  if (version == nullptr) return false;
+  ClearBuffer read;
+  read.SetSize(size);
+  if (!datastreams_->fetch_version_datastream_chunk(
+          object_id, static_cast<uint64_t>(version->get_offset()) + offset, size, read.GetData())) {
+    vaulder::WriteLogLine(std::string(kFunction) + ": fetch_version_datastream_chunk failed");
+    return false;
+  }
+  ClearBuffer wanted;
+  wanted.Set(expected, size);
+  *mismatch = read != wanted;
+  return true;
+}
+
+bool vaulder_database::desynchronize_object_versions(uint64_t object_id) {
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
+  if (!stored) return false;
+  std::unique_ptr<vaulder_object> clone = stored->clone();
+  clone->desynchronize_versions();
+  begin_transaction();
+  write_object(*clone);
+  commit_transaction();
+  return datastreams_->rollback_version_datastream(object_id, 0);
+}

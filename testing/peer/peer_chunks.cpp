@@ -1,0 +1,41 @@
+// The connection's version chunks: uploads of the user's own changes with the chunk they add,
+// and downloads of versions' bytes.
+#include <string>
+
+#include "engine/messages/chunk_messages.h"
+#include "testing/peer/peer_connection.h"
+
+namespace vaulder::test_peer {
+
+void connection::handle_upload_chunk(msg& request, reply& out) {
+  auto& upload = static_cast<msg_cr_upload_object_version_chunk&>(request);
+  check_timestamp("msg_cr_upload_object_version_chunk: object timestamp",
+                  static_cast<int64_t>(upload.object->get_timestamp()));
+  msg_sr_upload_object_version_chunk response;
+  std::string refusal;
+  if (!office_.accept_upload(user_name_, *upload.object, upload.chunk, &response.object_timestamp,
+                             &refusal)) {
+    return fail(request, refusal.c_str(), out);
+  }
+  response.request_id = request.request_id;
+  response.success = true;
+  response.audit_time = office::kServerTime;
+  answer(response, out);
+}
+
+void connection::handle_download_chunks(msg& request, reply& out) {
+  auto& download = static_cast<msg_cr_download_object_version_chunks&>(request);
+  msg_sr_download_object_version_chunks response;
+  if (!office_.read_versions(download.object_id, user_name_, download.version_ids, download.offsets,
+                             download.lengths, response.chunk_data)) {
+    return fail(request, "invalid request", out);
+  }
+  if (settings_.short_download && response.chunk_data.GetSize() != 0) {
+    response.chunk_data.SetSize(response.chunk_data.GetSize() - 1);
+  }
+  response.request_id = request.request_id;
+  response.success = true;
+  answer(response, out);
+}
+
+}  // namespace vaulder::test_peer

@@ -1,0 +1,292 @@
+// The office's objects: made with the record code's actions as the members' clients would
+// make them, merged into the server's records with the record code's checks, paged out to
+// synchronisations, uploaded and downloaded in chunks.
+#include <algorithm>
+#include <string>
+
+#include "engine/base/fatal_error.h"
+#include "engine/records/object_unique_id.h"
+#include "engine/records/share_list.h"
+#include "testing/peer/peer_office.h"
+
+namespace vaulder::test_peer {
+
+namespace {
+
+// The content bytes of a version the office made itself: a pattern of its object and version.
+std::vector<uint8_t> pattern_content(uint64_t id, uint32_t version_id, int64_t size) {
+  std::vector<uint8_t> out(static_cast<size_t>(size));
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<uint8_t>(id * 31 + version_id * 7 + i);
+  }
+  return out;
+}
+
+// Creates a version (delta of `parent`, 0: full) and uploads it in `chunks` chunks of
+// `chunk_size` bytes, the last one completing it; no chunk with `chunks` 0.
+void add_version(vaulder_crypto_manager& manager, vaulder_object& object, vaulder_user& user,
+                 uint32_t parent, int chunks, int32_t chunk_size) {
+  ClearBuffer metadata("version metadata");
+  uint32_t id = 0;
+  object.action_create_version(manager, user, 3, parent, &metadata, &id);
+  for (int i = 0; i < chunks; ++i) {
+    const bool last = i + 1 == chunks;
+    object.action_upload_version_chunk(
+        manager, user, id, last ? ClearBuffer("stream metadata") : ClearBuffer(),
+        last ? ClearBuffer("stream hmac") : ClearBuffer(), chunk_size, last, (i + 1.0) / chunks);
+  }
+}
+
+}  // namespace
+
+void office::make_objects() {
+  for (const auto& user : users_) database_.store_user(*user);
+  database_.set_current_user(users_[0]->get_username());
+  // Every user's key set has been accepted by now.
+  const int64_t share_time = last_timestamp_;
+  const size_t n = users_.size();
+  for (int32_t index = 1; index <= options_.object_count; ++index) {
+    const uint64_t id = static_cast<uint64_t>(index);
+    const size_t creator = static_cast<size_t>(index - 1) % n;
+    vaulder_object_share_list list;
+    for (size_t i = 0; i < n; ++i) {
+      if (index % 3 == 0 && n >= 4 && i == (creator + n - 1) % n) continue;
+      list.set_permissions(users_[i]->get_username(), i == creator
+                                                          ? vaulder_object_share_list::kManager
+                                                          : vaulder_object_share_list::kAuthor);
+    }
+    const std::string text = "object " + std::to_string(index);
+    std::string refusal;
+    const auto act = [&](size_t actor, const object_action& action) {
+      auto change = prepare_locked(id, users_[(creator + actor) % n]->get_username(), action);
+      if (!accept_locked(*change, &refusal))
+        VAULDER_FATAL_TEXT("office::make_objects", refusal.c_str());
+    };
+    act(0, [&](vaulder_object& o, vaulder_user& u) {
+      ClearBuffer header(("header of " + text).c_str());
+      ClearBuffer metadata(("metadata of " + text).c_str());
+      vaulder_object_unique_id unique_id;
+      unique_id.make(manager_, 0, {text});
+      o.action_create(manager_, u, list, share_time, database_, 1, &header, &metadata, unique_id, 7,
+                      nullptr, false);
+    });
+    act(1, [&](vaulder_object& o, vaulder_user& u) {
+      add_version(manager_, o, u, 0, 2, 500 + 10 * index);
+    });
+    act(2, [&](vaulder_object& o, vaulder_user& u) { add_version(manager_, o, u, 1, 1, 300); });
+    if (index == options_.object_count) {
+      act(1, [&](vaulder_object& o, vaulder_user& u) { add_version(manager_, o, u, 2, 0, 0); });
+    }
+    add_contents_locked(id);
+  }
+}
+
+void office::add_contents_locked(uint64_t id) {
+  auto& contents = contents_[id];
+  for (const auto& version : objects_.at(id)->get_versions()) {
+    const uint32_t version_id = version->get_version_id();
+    if (contents.count(version_id) == 0) {
+      contents[version_id] = pattern_content(id, version_id, version->get_size());
+    }
+  }
+}
+
+vaulder_user& office::user_locked(const std::string& user_name) const {
+  for (const auto& user : users_) {
+    if (user->get_username() == user_name) return *user;
+  }
+  VAULDER_FATAL_TEXT("office::user_locked", "unknown user");
+}
+
+const vaulder_object* office::visible_locked(uint64_t id, const std::string& reader) const {
+  const auto found = objects_.find(id);
+  if (found == objects_.end() || found->second->fetch_key(reader, true) == nullptr) {
+    return nullptr;
+  }
+  return found->second.get();
+}
+
+std::unique_ptr<vaulder_object> office::prepare_locked(uint64_t id, const std::string& actor,
+                                                       const object_action& action) {
+  vaulder_user& user = user_locked(actor);
+  auto copy = std::make_unique<vaulder_object>();
+  int32_t last = 0;
+  const auto held = objects_.find(id);
+  if (held != objects_.end()) {
+    // The actor's client holds the record with its own key entry opened for it.
+    bool rolled_back = false;
+    if (!copy->merge_change(manager_, database_, &user, *held->second, true, true, &rolled_back)) {
+      VAULDER_FATAL_TEXT("office::prepare_change", "the server's record does not localize");
+    }
+    last = copy->get_audits().back()->get_audit_number();
+  }
+  action(*copy, user);
+  std::unique_ptr<vaulder_object> change = copy->get_change(actor, last, true);
+  change->set_object_id(id);
+  return change;
+}
+
+std::unique_ptr<vaulder_object> office::merged_locked(vaulder_object& change,
+                                                      std::string* refusal) {
+  auto merged = std::make_unique<vaulder_object>();
+  const auto held = objects_.find(change.get_object_id());
+  if (held != objects_.end()) merged = held->second->clone();
+  change.set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
+  change.set_audit_timestamps(kServerTime);
+  bool rolled_back = false;
+  if (!merged->merge_change(manager_, database_, nullptr, change, false, true, &rolled_back)) {
+    *refusal = "invalid change";
+    return nullptr;
+  }
+  return merged;
+}
+
+bool office::accept_locked(vaulder_object& change, std::string* refusal) {
+  std::unique_ptr<vaulder_object> merged = merged_locked(change, refusal);
+  if (merged == nullptr) return false;
+  objects_[change.get_object_id()] = std::move(merged);
+  return true;
+}
+
+std::vector<office::changed_object> office::objects_after(int64_t timestamp, size_t count,
+                                                          const std::string& reader,
+                                                          bool* more) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<changed_object> all;
+  for (const auto& [id, record] : objects_) {
+    const auto stamp = static_cast<int64_t>(record->get_timestamp());
+    if (stamp > timestamp && visible_locked(id, reader) != nullptr) {
+      all.push_back({id, stamp, false});
+    }
+  }
+  for (const auto& [id, stamp] : deleted_) {
+    if (stamp > timestamp) all.push_back({id, stamp, true});
+  }
+  std::sort(all.begin(), all.end(), [](const changed_object& a, const changed_object& b) {
+    return a.timestamp < b.timestamp;
+  });
+  *more = all.size() > count;
+  if (*more) all.resize(count);
+  return all;
+}
+
+bool office::object_for(uint64_t id, int32_t newest_audit_number, const std::string& reader,
+                        std::unique_ptr<vaulder_object>& out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  out.reset();
+  const vaulder_object* record = visible_locked(id, reader);
+  if (record == nullptr) return true;
+  const int32_t newest = record->get_audits().back()->get_audit_number();
+  if (newest_audit_number < 0 || newest_audit_number > newest) return false;
+  if (newest_audit_number == 0) {
+    out = record->clone();
+    out->desynchronize_versions();
+  } else {
+    out = record->get_change(reader, newest_audit_number, true);
+  }
+  return true;
+}
+
+std::unique_ptr<vaulder_object> office::object_copy(uint64_t id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = objects_.find(id);
+  if (found == objects_.end()) return nullptr;
+  auto copy = found->second->clone();
+  copy->desynchronize_versions();
+  return copy;
+}
+
+std::vector<uint8_t> office::version_content(uint64_t id, uint32_t version_id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto object = contents_.find(id);
+  if (object == contents_.end()) return {};
+  const auto version = object->second.find(version_id);
+  return version == object->second.end() ? std::vector<uint8_t>{} : version->second;
+}
+
+std::unique_ptr<vaulder_object> office::prepare_change(uint64_t id, const std::string& actor,
+                                                       const object_action& action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return prepare_locked(id, actor, action);
+}
+
+void office::change_object(uint64_t id, const std::string& actor, const object_action& action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto change = prepare_locked(id, actor, action);
+  std::string refusal;
+  if (!accept_locked(*change, &refusal)) {
+    VAULDER_FATAL_TEXT("office::change_object", refusal.c_str());
+  }
+  add_contents_locked(id);
+}
+
+bool office::accept_upload(const std::string& sender, const vaulder_object& change,
+                           const ClearBuffer& chunk, int64_t* timestamp, std::string* refusal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A client may only send what its own user signed.
+  for (const auto& audit : change.get_audits()) {
+    if (audit->get_user_name() != sender) {
+      *refusal = "invalid sender";
+      return false;
+    }
+  }
+  const uint64_t id = change.get_object_id();
+  const vaulder_object* record = visible_locked(id, sender);
+  if (record == nullptr) {
+    *refusal = "unknown object";
+    return false;
+  }
+  if (record->get_versions().empty() || change.get_audits().empty()) {
+    *refusal = "invalid change";
+    return false;
+  }
+  const vaulder_object_version& before = *record->get_versions().back();
+  const uint32_t version_id = before.get_version_id();
+  const int64_t size_before = before.get_size();
+  std::unique_ptr<vaulder_object> taken = change.clone();
+  std::unique_ptr<vaulder_object> merged = merged_locked(*taken, refusal);
+  if (merged == nullptr) return false;
+  // The chunk must be exactly what the change adds to the version it uploads.
+  const vaulder_object_version* after = merged->fetch_version(version_id, nullptr, true);
+  if (after == nullptr || after->get_size() - size_before != int64_t{chunk.GetSize()}) {
+    *refusal = "invalid chunk size";
+    return false;
+  }
+  objects_[id] = std::move(merged);
+  std::vector<uint8_t>& content = contents_[id][version_id];
+  content.insert(content.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
+  *timestamp = static_cast<int64_t>(taken->get_timestamp());
+  return true;
+}
+
+bool office::read_versions(uint64_t id, const std::string& reader,
+                           const std::vector<int32_t>& version_ids,
+                           const std::vector<int64_t>& offsets,
+                           const std::vector<uint32_t>& lengths, ClearBuffer& out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  out.Clear();
+  if (visible_locked(id, reader) == nullptr || offsets.size() != version_ids.size() ||
+      lengths.size() != version_ids.size()) {
+    return false;
+  }
+  const auto object = contents_.find(id);
+  if (object == contents_.end()) return version_ids.empty();
+  for (size_t i = 0; i < version_ids.size(); ++i) {
+    const auto version = object->second.find(static_cast<uint32_t>(version_ids[i]));
+    if (version == object->second.end() || offsets[i] < 0 ||
+        static_cast<uint64_t>(offsets[i]) + lengths[i] > version->second.size()) {
+      return false;
+    }
+    out.Append(version->second.data() + offsets[i], lengths[i]);
+  }
+  return true;
+}
+
+void office::delete_object(uint64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  objects_.erase(id);
+  contents_.erase(id);
+  deleted_[id] = next_timestamp_locked();
+}
+
+}  // namespace vaulder::test_peer
