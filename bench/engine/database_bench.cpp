@@ -1,16 +1,21 @@
 // The local database on real files in $TMPDIR:
-//   BM_Database_OpenFromIndex/<n>  opening a database of n user records from the index file its
-//                                  last close stored;
+//   BM_Database_OpenFromIndex/<n>  opening a database of n object records from the index file
+//                                  its last close stored;
 //   BM_Database_OpenByRebuild/<n>  opening it with the index built from every record;
 //   BM_Database_Trust/verify:0     the trust calculation over 1,000 users without keys whose
 //                                  signature graph reaches every level (no verification);
 //   BM_Database_Trust/verify:1     the login's update_trust_cache over 1,000 users with keys,
 //                                  each signed by the logged-in user, verifications cached.
+// The objects are one that alice created at level 0 and shared with bob and carol, as the server
+// keeps it, repeated under n ids, each with a unique id of its own (so the index's unique-id map
+// holds n approximations, as a real office's would).
 // The counter "peak_bytes" is the most heap one open held at once beyond what was in use
-// before it; "records" the records of the store.
+// before it; "records" the records of the store; "store_bytes" the size of the record file.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -19,8 +24,13 @@
 
 #include "allocation_counter.h"
 #include "engine/database/database.h"
+#include "engine/records/object.h"
 #include "engine/records/testing/fixture_office.h"
+#include "engine/records/testing/memory_database.h"
+#include "engine/records/testing/office_object.h"
 #include "engine/secure/serialization_wrappers.h"
+#include "engine/serialization/byte_order.h"
+#include "engine/serialization/engine_object_builder.h"
 
 namespace {
 
@@ -46,17 +56,64 @@ class scratch_folder {
   std::string path_;
 };
 
-std::unique_ptr<vaulder_user> record_user(int i) {
-  auto user = std::make_unique<vaulder_user>();
-  user->set_username("user" + std::to_string(1000000 + i));
-  user->set_officename(kOffice);
-  user->set_timestamp(1 + i);
-  user->set_full_name("Member " + std::to_string(i));
-  user->set_email("member" + std::to_string(i) + "@example.invalid");
-  return user;
+// The server's copy of alice's shared object (level 0, no versions): what every record of the
+// opened databases repeats.
+const vaulder_object& office_object() {
+  static const vaulder_object* made = [] {
+    vaulder::records_testing::fixture_office& office =
+        vaulder::records_testing::fixture_office::at_level(0);
+    vaulder::records_testing::memory_database records;
+    vaulder::records_testing::store_office_users(records, office);
+    const std::unique_ptr<vaulder_user> alice = office.clone_user("alice");
+    const std::unique_ptr<vaulder_object> change = vaulder::records_testing::office_object_creation(
+        office.manager(), *alice, records, nullptr);
+    auto* server = new vaulder_object();
+    bool rolled_back = false;
+    if (!server->merge_change(office.manager(), records, nullptr, *change, false, true,
+                              &rolled_back)) {
+      std::abort();
+    }
+    return server;
+  }();
+  return *made;
 }
 
-// A closed database of `count` users with its index file, made once per count.
+// A copy of `object` whose unique id is `unique_id` (as long as the object's own). The record
+// has no setter for it, so its bytes are replaced in the serialized form and the envelope's
+// checksum (Adler-32 of every byte after it) is made again; signatures are not checked by an
+// open.
+std::unique_ptr<vaulder_object> with_unique_id(const vaulder_object& object,
+                                               const vaulder_object_unique_id& unique_id) {
+  std::unique_ptr<vaulder_object> copy = object.clone();
+  ClearBuffer bytes;
+  vaulder::serialize_object_to_array(*copy, bytes);
+  const ClearBuffer& old_id = object.get_unique_id().get_id();
+  const ClearBuffer& new_id = unique_id.get_id();
+  uint8_t* begin = bytes.GetData();
+  uint8_t* end = begin + bytes.GetSize();
+  uint8_t* at = std::search(begin, end, old_id.GetData(), old_id.GetData() + old_id.GetSize());
+  if (at == end || new_id.GetSize() != old_id.GetSize() ||
+      std::search(at + 1, end, old_id.GetData(), old_id.GetData() + old_id.GetSize()) != end) {
+    std::abort();
+  }
+  std::copy(new_id.GetData(), new_id.GetData() + new_id.GetSize(), at);
+  constexpr uint32_t kEnvelopeHeader = 5;  // tag byte, checksum
+  vaulder::byte_order::store_le32(
+      begin + 1, static_cast<uint32_t>(
+                     adler32(1, begin + kEnvelopeHeader, bytes.GetSize() - kEnvelopeHeader)));
+  std::unique_ptr<vaulder_serialized_object> read;
+  vaulder::serialize_object_from_array(bytes, &vaulder_engine_serializer::object_builder,
+                                       vaulder_object::kClassTag, read);
+  return std::unique_ptr<vaulder_object>(static_cast<vaulder_object*>(read.release()));
+}
+
+// The path of the record file of the database of `count` objects.
+std::string record_file_of(const std::string& root, int count) {
+  return root + "/" + kUser + "/" + kOffice + std::to_string(count) + "/" +
+         vaulder_database::kRecordFileName;
+}
+
+// A closed database of `count` objects with its index file, made once per count.
 const std::string& database_of(int count) {
   static scratch_folder folder;
   static std::vector<int> made;
@@ -65,12 +122,19 @@ const std::string& database_of(int count) {
   for (const int m : made) {
     if (m == count) return root;
   }
+  vaulder_crypto_manager& manager = vaulder::records_testing::fixture_office::at_level(0).manager();
   vaulder_database database;
   if (database.create_database(root, 1, office, kUser) != vaulder_database::open_result::kOpened) {
     std::abort();
   }
   database.begin_transaction();
-  for (int i = 0; i < count; ++i) database.write_user(*record_user(i));
+  for (int i = 0; i < count; ++i) {
+    vaulder_object_unique_id unique_id;
+    unique_id.make(manager, 0, {"document " + std::to_string(i)});
+    std::unique_ptr<vaulder_object> object = with_unique_id(office_object(), unique_id);
+    object->set_object_id(static_cast<uint64_t>(i) + 1);
+    database.write_object(*object);
+  }
   database.commit_transaction();
   made.push_back(count);
   return root;
@@ -96,6 +160,9 @@ void open_benchmark(benchmark::State& state, bool rebuild) {
     state.ResumeTiming();
   }
   state.counters["records"] = count + 1;
+  std::error_code ignored;
+  state.counters["store_bytes"] =
+      static_cast<double>(std::filesystem::file_size(record_file_of(root, count), ignored));
   state.counters["peak_bytes"] = static_cast<double>(peak);
 }
 
