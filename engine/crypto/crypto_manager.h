@@ -185,7 +185,10 @@ class vaulder_crypto_manager {
                              const ClearBuffer& user_blob, ClearBuffer& new_user_blob);
 
   // Signatures over a digest of the key's level's digest size. verify answers false for a
-  // signature that does not match; it checks in the session of the level's common key.
+  // signature that does not match (a damaged signature or point among them), and false after
+  // a log line when the engine refuses the public key's bytes (empty, shorter than its
+  // method's key part, of an unknown method): public keys and signatures come from other
+  // members' records. It checks in the session of the level's common key.
   void sign(const reference<asymmetric_key_data>& key, const uint8_t* digest, uint32_t length,
             ClearBuffer& signature);
   [[nodiscard]] bool verify(int32_t level, const ClearBuffer& public_key, const uint8_t* digest,
@@ -193,11 +196,18 @@ class vaulder_crypto_manager {
 
   // Shared keys: a symmetric key wrapped for the holders of public keys. The sharer is the
   // asymmetric key that holds the symmetric key; a recipient needs its public key. `out`
-  // must be empty; it gets one shared_key per public key, in their order.
+  // must be empty; it gets one shared_key per public key, in their order. A recipient's
+  // public key that the engine refuses (shorter than the level's public key blob, empty, of
+  // another method, off the curve) is fatal here; check_share_symmetric_key, for public keys
+  // of other members' records, answers false after a log line instead, with `out` empty.
   void share_symmetric_key(const reference<symmetric_key_data>& key,
                            const std::vector<ClearBuffer>& public_keys,
                            std::vector<shared_key>& out);
-  // Receives with the recipient's key; false after one log line when the engine refuses.
+  [[nodiscard]] bool check_share_symmetric_key(const reference<symmetric_key_data>& key,
+                                               const std::vector<ClearBuffer>& public_keys,
+                                               std::vector<shared_key>& out);
+  // Receives with the recipient's key; false after one log line when the engine refuses, or
+  // when a public key is shorter than the level's public key blob.
   [[nodiscard]] bool check_receive_shared_symmetric_key(const reference<asymmetric_key_data>& key,
                                                         const ClearBuffer& sharer_public_key,
                                                         const shared_key& shared,
@@ -520,8 +530,9 @@ class vaulder_crypto_manager {
   // The master key's bytes, taken out of their protected buffer for one engine call.
   void master_key_bytes(const reference<master_key_data>& master_key, const char* function,
                         ClearBuffer& out);
-  void share_one(const char* function, const symmetric_key_data& key, const ClearBuffer& recipient,
-                 shared_key& out);
+  // False after a log line when the engine refuses the recipient's public key.
+  [[nodiscard]] bool share_one(const char* function, const symmetric_key_data& key,
+                               const ClearBuffer& recipient, shared_key& out);
 
   // Re-entrant; every operation holds it for its whole duration.
   vaulder::critical_section lock_;

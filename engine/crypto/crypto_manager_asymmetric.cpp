@@ -15,10 +15,29 @@
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
+#include "quillon.h"
 
 namespace {
 
-constexpr int32_t kSignatureMismatch = -4;
+// A public key or signature that the engine refuses as bytes: QN_Verify answers these for
+// an empty blob or signature and for a blob shorter than its method's key part or of an
+// unknown method; QN_Generate_TEK for an empty blob, a blob of another method, a point off
+// the curve or an agreement that comes to nothing. Any other status is about the state of our
+// own sessions.
+bool RefusesTheBytes(int32_t status) {
+  return status == QN_NULL_POINTER || status == QN_BAD_ARGUMENT || status == QN_POINT_NOT_ON_CURVE;
+}
+
+// QN_Generate_TEK takes a blob's length on trust and reads the method byte and both
+// coordinates of the session's curve: a shorter blob (from another member's record) would be
+// read past its end, so it is refused before the call.
+bool FitsTheLevel(const char* function, const ClearBuffer& blob, uint32_t level) {
+  const uint32_t needed = vaulder::GetSecurityLevel(level, function).public_key_size;
+  if (blob.GetSize() >= needed) return true;
+  vaulder::WriteLogLine(vaulder::StringPrintf("%s: public key of %u bytes, %u expected", function,
+                                              blob.GetSize(), needed));
+  return false;
+}
 
 void DeleteKey(const char* function, int32_t session, int32_t slot) {
   const int32_t status =
@@ -105,14 +124,19 @@ bool vaulder_crypto_manager::verify(int32_t level, const ClearBuffer& public_key
       public_key.GetData(), public_key.GetSize(), static_cast<const void*>(digest),
       static_cast<int32_t>(length), signature.GetData(), signature.GetSize());
   common.reset();
-  if (status == 0) return true;
-  if (status == kSignatureMismatch) return false;
+  if (status == QN_OK) return true;
+  if (status == QN_CHECK_FAILED) return false;
+  if (RefusesTheBytes(status)) {
+    vaulder::WriteLogLine(vaulder::StringPrintf("%s: error %d", kFunction, status));
+    return false;
+  }
   VAULDER_FATAL_CODE(kFunction, status);
 }
 
-void vaulder_crypto_manager::share_one(const char* function, const symmetric_key_data& key,
+bool vaulder_crypto_manager::share_one(const char* function, const symmetric_key_data& key,
                                        const ClearBuffer& recipient, shared_key& out) {
   const asymmetric_key_data* holder = key.holder.get_data();
+  if (!FitsTheLevel(function, recipient, holder->level)) return false;
   const int32_t session = holder->engine_session;
   const uint32_t key_type = vaulder::GetSecurityLevel(holder->level, function).key_type;
   const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
@@ -128,7 +152,12 @@ void vaulder_crypto_manager::share_one(const char* function, const symmetric_key
       vaulder::CallEngine(function, calls.generate_tek, session, 1u, 0u, recipient.GetData(),
                           recipient.GetSize(), static_cast<int32_t>(ephemeral),
                           static_cast<const uint8_t*>(nullptr), 0u, key_type, &transport);
-  if (status != 0) VAULDER_FATAL_CODE(function, status);
+  if (status != 0) {
+    if (!RefusesTheBytes(status)) VAULDER_FATAL_CODE(function, status);
+    vaulder::WriteLogLine(vaulder::StringPrintf("%s: error %d", function, status));
+    DeleteKey(function, session, static_cast<int32_t>(ephemeral));
+    return false;
+  }
   uint32_t exported_type = 0;
   ClearBuffer wrapped;
   vaulder::QueryIntoBuffer(function, wrapped, [&](uint8_t* bytes, uint32_t* length) {
@@ -140,12 +169,22 @@ void vaulder_crypto_manager::share_one(const char* function, const symmetric_key
   DeleteKey(function, session, static_cast<int32_t>(ephemeral));
   out.public_key.Copy(ephemeral_public);
   out.wrapped_key.Copy(wrapped);
+  return true;
 }
 
 void vaulder_crypto_manager::share_symmetric_key(const reference<symmetric_key_data>& key,
                                                  const std::vector<ClearBuffer>& public_keys,
                                                  std::vector<shared_key>& out) {
-  static constexpr char kFunction[] = "vaulder_crypto_manager::share_symmetric_key";
+  lock_scope lock(this);
+  if (!check_share_symmetric_key(key, public_keys, out)) {
+    VAULDER_FATAL("vaulder_crypto_manager::share_symmetric_key");
+  }
+}
+
+bool vaulder_crypto_manager::check_share_symmetric_key(const reference<symmetric_key_data>& key,
+                                                       const std::vector<ClearBuffer>& public_keys,
+                                                       std::vector<shared_key>& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::check_share_symmetric_key";
   lock_scope lock(this);
   const symmetric_key_data* data = checked(key, kFunction);
   if (!out.empty()) VAULDER_FATAL(kFunction);
@@ -153,9 +192,13 @@ void vaulder_crypto_manager::share_symmetric_key(const reference<symmetric_key_d
   const reference<asymmetric_key_data> holder = data->holder;
   for (const ClearBuffer& recipient : public_keys) {
     shared_key shared;
-    share_one(kFunction, *data, recipient, shared);
+    if (!share_one(kFunction, *data, recipient, shared)) {
+      out.clear();
+      return false;
+    }
     out.push_back(shared);
   }
+  return true;
 }
 
 bool vaulder_crypto_manager::check_receive_shared_symmetric_key(
@@ -165,6 +208,10 @@ bool vaulder_crypto_manager::check_receive_shared_symmetric_key(
   lock_scope lock(this);
   const asymmetric_key_data* data = checked(key, kFunction);
   const uint32_t key_type = vaulder::GetSecurityLevel(data->level, kFunction).key_type;
+  if (!FitsTheLevel(kFunction, sharer_public_key, data->level) ||
+      !FitsTheLevel(kFunction, shared.public_key, data->level)) {
+    return false;
+  }
   const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
   uint32_t transport = 0;
   int32_t status = vaulder::CallEngine(kFunction, calls.generate_tek, data->engine_session, 0u, 0u,

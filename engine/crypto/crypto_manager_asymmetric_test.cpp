@@ -2,6 +2,7 @@
 // library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/crypto/testing/library_manager_test.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
+#include "quillon.h"
 
 namespace vaulder {
 
@@ -118,6 +120,128 @@ TEST_F(CryptoManagerAsymmetricTest, SharedKeysReachTheirRecipientsOnly) {
   EXPECT_EXIT(
       m_.receive_shared_symmetric_key(recipients[2], sharer_public, shared[2], elsewhere, wrapped),
       ::testing::ExitedWithCode(255), "");
+}
+
+// Public keys and signatures come from other members' records, so damaged bytes are a
+// logged refusal, never a fatal stop. Each row damages a good level-0 blob (73 bytes: method
+// byte 120 for K-283, then x and y of 36 bytes each): the first `keep` bytes stay, then the
+// byte at `at` is XORed with `bits`.
+struct damage {
+  const char* what;
+  uint32_t keep;
+  int at;
+  uint8_t bits;
+  bool refused;  // the engine refuses the bytes themselves (logged), not only the signature
+};
+
+ClearBuffer Damaged(const ClearBuffer& good, const damage& d) {
+  ClearBuffer out;
+  out.Set(good.GetData(), std::min(d.keep, good.GetSize()));
+  if (d.at >= 0 && static_cast<uint32_t>(d.at) < out.GetSize()) out[d.at] ^= d.bits;
+  return out;
+}
+
+constexpr uint32_t kAll = 0xFFFFFFFF;
+
+// Exactly one line was logged since the last clear, and `function` logged it.
+::testing::AssertionResult OneLineOf(const char* function) {
+  if (g_lines.size() != 1) return ::testing::AssertionFailure() << g_lines.size() << " lines";
+  if (g_lines[0].find(std::string(function) + ": ") == std::string::npos) {
+    return ::testing::AssertionFailure() << g_lines[0];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(CryptoManagerAsymmetricTest, DamagedPublicKeysAndSignaturesAreRefusedWithoutStopping) {
+  ClearBuffer public_key;
+  const asym_ref key = Pair(0, public_key);
+  ASSERT_EQ(public_key.GetSize(), 73u);
+  const std::vector<uint8_t> digest(32, 0x5A);
+  ClearBuffer signature;
+  m_.sign(key, digest.data(), 32, signature);
+
+  const damage keys[] = {
+      {"empty", 0, -1, 0, true},
+      {"method byte only", 1, -1, 0, true},
+      {"half a key", 36, -1, 0, true},
+      {"one byte short", 72, -1, 0, true},
+      {"unknown method", kAll, 0, 0x87, true},
+      {"K-409's method byte", kAll, 0, 0xFA, true},
+      {"x changed", kAll, 10, 0x01, false},
+      {"y changed", kAll, 60, 0x80, false},
+  };
+  const damage signatures[] = {
+      {"empty", 0, -1, 0, false},
+      {"one byte short", 71, -1, 0, false},
+      {"r changed", kAll, 3, 0x10, false},
+      {"s changed", kAll, 70, 0x01, false},
+  };
+  const auto check = [&](const ClearBuffer& k, const ClearBuffer& s, const damage& d) {
+    SCOPED_TRACE(d.what);
+    g_lines.clear();
+    EXPECT_FALSE(m_.verify(0, k, digest.data(), 32, s));
+    if (d.refused) {
+      EXPECT_TRUE(OneLineOf("vaulder_crypto_manager::verify"));
+    } else {
+      EXPECT_TRUE(g_lines.empty());
+    }
+  };
+  for (const damage& d : keys) check(Damaged(public_key, d), signature, d);
+  for (const damage& d : signatures) check(public_key, Damaged(signature, d), d);
+  EXPECT_TRUE(m_.verify(0, public_key, digest.data(), 32, signature));
+
+  // A status about our own session is still a broken invariant.
+  record_->fail("verify", 1, QN_SESSION_NOT_ACTIVE);
+  EXPECT_EXIT((void)m_.verify(0, public_key, digest.data(), 32, signature),
+              ::testing::ExitedWithCode(255), "");
+}
+
+// Sharing to, and receiving from, another member's public key: damaged blobs are refused
+// with one log line before the engine reads past them, and the ephemeral key made for the
+// refused recipient is deleted again.
+TEST_F(CryptoManagerAsymmetricTest, DamagedPublicKeysOfSharesAreRefusedWithoutStopping) {
+  ClearBuffer sharer_public;
+  const asym_ref sharer = Pair(0, sharer_public);
+  ClearBuffer recipient_public;
+  const asym_ref recipient = Pair(0, recipient_public);
+  sym_ref key;
+  m_.make_symmetric_key(sharer, key);
+  std::vector<manager::shared_key> good;
+  m_.share_symmetric_key(key, {recipient_public}, good);
+  ASSERT_EQ(good.size(), 1u);
+
+  const damage rows[] = {
+      {"empty", 0, -1, 0, true},           {"method byte only", 1, -1, 0, true},
+      {"one byte short", 72, -1, 0, true}, {"K-409's method byte", kAll, 0, 0xFA, true},
+      {"x changed", kAll, 10, 0x01, true},
+  };
+  for (const damage& d : rows) {
+    SCOPED_TRACE(d.what);
+    const ClearBuffer damaged = Damaged(recipient_public, d);
+    const size_t open_before = record_->current.size();
+    g_lines.clear();
+    std::vector<manager::shared_key> shared;
+    EXPECT_FALSE(m_.check_share_symmetric_key(key, {recipient_public, damaged}, shared));
+    EXPECT_TRUE(shared.empty());
+    EXPECT_EQ(record_->current.size(), open_before);
+    EXPECT_TRUE(OneLineOf("vaulder_crypto_manager::check_share_symmetric_key"));
+
+    // The sharer's long-term key and the share's ephemeral key, each damaged in turn.
+    manager::shared_key bad_ephemeral = good[0];
+    bad_ephemeral.public_key = Damaged(good[0].public_key, d);
+    for (const auto& [sharer_key, share] :
+         {std::pair(Damaged(sharer_public, d), good[0]), std::pair(sharer_public, bad_ephemeral)}) {
+      g_lines.clear();
+      sym_ref received;
+      EXPECT_FALSE(m_.check_receive_shared_symmetric_key(recipient, sharer_key, share, received));
+      EXPECT_TRUE(received.empty());
+      EXPECT_TRUE(OneLineOf("vaulder_crypto_manager::check_receive_shared_symmetric_key"));
+    }
+  }
+  // The fatal form keeps its contract, for our own keys and the server's.
+  std::vector<manager::shared_key> shared;
+  EXPECT_EXIT(m_.share_symmetric_key(key, {ClearBuffer()}, shared), ::testing::ExitedWithCode(255),
+              "");
 }
 
 TEST_F(CryptoManagerAsymmetricTest, StoredKeysOpenUnderTheirMasterKeyOnly) {

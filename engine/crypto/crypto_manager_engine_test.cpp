@@ -14,10 +14,11 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 #include "engine/crypto/testing/library_manager_test.h"
-#include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/crypto/testing/recording_quillon.h"
 #include "engine/crypto/testing/three_threads.h"
 #include "quillon.h"
+#include "testing/support/engine_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace vaulder {
 
@@ -25,9 +26,9 @@ namespace {
 
 using manager = vaulder_crypto_manager;
 using Bytes = std::vector<uint8_t>;
-using vaulder::oracle::AesCbc;
-using vaulder::oracle::EngineHmac;
-using vaulder::oracle::LevelDigest;
+using test_support::level_hash_id;
+using test_support::openssl_aes_cbc;
+using test_support::openssl_hmac64;
 
 Bytes Of(const ClearBuffer& b) { return Bytes(b.GetData(), b.GetData() + b.GetSize()); }
 
@@ -45,12 +46,14 @@ TEST_F(CryptoManagerEngineTest, LevelZeroPackageOpensWithOpenSsl) {
   // HMAC-SHA256 over the ciphertext and the sequence number, little-endian.
   Bytes covered(p.begin() + 53, p.end());
   for (int i = 0; i < 8; ++i) covered.push_back(static_cast<uint8_t>(8 - i));
-  EXPECT_EQ(EngineHmac(EVP_sha256(), key_bytes, covered), Bytes(p.begin() + 21, p.begin() + 53));
+  EXPECT_EQ(openssl_hmac64(level_hash_id(0), key_bytes, covered),
+            Bytes(p.begin() + 21, p.begin() + 53));
   unsigned int n = 0;
   Bytes standard(32);
   HMAC(EVP_sha256(), key_bytes.data(), 16, covered.data(), covered.size(), standard.data(), &n);
   EXPECT_EQ(standard, Bytes(p.begin() + 21, p.begin() + 53));
-  const Bytes clear = AesCbc(false, key_bytes, p.data() + 5, Bytes(p.begin() + 53, p.end()));
+  const Bytes clear =
+      openssl_aes_cbc(false, key_bytes, p.data() + 5, Bytes(p.begin() + 53, p.end()));
   const size_t pad = clear[16];
   EXPECT_EQ(Bytes(clear.begin() + 16 + 1 + pad + 4, clear.end()), data);
   ClearBuffer opened;
@@ -72,7 +75,7 @@ TEST_F(CryptoManagerEngineTest, BulkContextsMatchOpenSsl) {
     Bytes cipher(96);
     m_.encrypt_aes_chunk(aes, plain.data(), 32, cipher.data());
     m_.encrypt_aes_chunk(aes, plain.data() + 32, 64, cipher.data() + 32);
-    EXPECT_EQ(cipher, AesCbc(true, key_bytes, iv.GetData(), plain)) << level;
+    EXPECT_EQ(cipher, openssl_aes_cbc(true, key_bytes, iv.GetData(), plain)) << level;
 
     manager::reference<manager::hmac_context_data> mac;
     m_.initialize_hmac(key, mac);
@@ -80,7 +83,7 @@ TEST_F(CryptoManagerEngineTest, BulkContextsMatchOpenSsl) {
     m_.hmac_chunk(mac, plain.data() + 10, 86);
     ClearBuffer mac_out;
     m_.finalize_hmac(mac, mac_out);
-    EXPECT_EQ(Of(mac_out), EngineHmac(LevelDigest(level), key_bytes, plain)) << level;
+    EXPECT_EQ(Of(mac_out), openssl_hmac64(level_hash_id(level), key_bytes, plain)) << level;
 
     manager::reference<manager::hash_context_data> hash;
     m_.initialize_hash(level, hash);
@@ -88,11 +91,7 @@ TEST_F(CryptoManagerEngineTest, BulkContextsMatchOpenSsl) {
     m_.hash_chunk(hash, plain.data() + 50, 46);
     ClearBuffer digest;
     m_.finalize_hash(hash, digest);
-    Bytes expected(EVP_MAX_MD_SIZE);
-    unsigned int n = 0;
-    EVP_Digest(plain.data(), plain.size(), expected.data(), &n, LevelDigest(level), nullptr);
-    expected.resize(n);
-    EXPECT_EQ(Of(digest), expected) << level;
+    EXPECT_EQ(Of(digest), test_support::openssl_hash(level_hash_id(level), plain)) << level;
   }
   manager::reference<manager::hash_context_data> sha1;
   m_.initialize_sha1_hash(sha1);

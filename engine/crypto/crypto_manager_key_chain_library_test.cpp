@@ -9,7 +9,7 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
-#include "engine/crypto/testing/openssl_oracle.h"
+#include "testing/support/engine_oracle.h"
 
 namespace vaulder {
 
@@ -20,7 +20,7 @@ using asym_ref = manager::reference<manager::asymmetric_key_data>;
 using sym_ref = manager::reference<manager::symmetric_key_data>;
 using key_chain_test::FastTicks;
 using key_chain_test::MasterBytes;
-using oracle::PassphraseHash;
+using test_support::openssl_passphrase_hash;
 
 std::vector<uint8_t> Bytes(const ClearBuffer& b) {
   return std::vector<uint8_t>(b.GetData(), b.GetData() + b.GetSize());
@@ -44,10 +44,10 @@ TEST_F(CryptoManagerKeyChainLibraryTest, PassphraseHashIsTheSha512ChainOfTheEngi
   ClearBuffer hashed;
   client_.make_hashed_passphrase(ObfuscatedString("library passphrase"), salt, count, hashed);
   EXPECT_EQ(count, 16384);
-  EXPECT_EQ(Bytes(hashed), PassphraseHash("library passphrase", Bytes(salt), count));
+  EXPECT_EQ(Bytes(hashed), openssl_passphrase_hash("library passphrase", Bytes(salt), count));
   ClearBuffer again;
   server_.make_fixed_hashed_passphrase(ObfuscatedString("library passphrase"), salt, 16390, again);
-  EXPECT_EQ(Bytes(again), PassphraseHash("library passphrase", Bytes(salt), 16390));
+  EXPECT_EQ(Bytes(again), openssl_passphrase_hash("library passphrase", Bytes(salt), 16390));
 }
 
 TEST_F(CryptoManagerKeyChainLibraryTest, LoginProofAgreesAndAWrongVerifierFails) {

@@ -6,7 +6,8 @@
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
 #include "engine/crypto/testing/library_manager_test.h"
-#include "engine/crypto/testing/openssl_oracle.h"
+#include "testing/support/engine_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace vaulder {
 
@@ -21,13 +22,13 @@ using sym_ref = manager::reference<manager::symmetric_key_data>;
 using key_chain_test::FastTicks;
 using key_chain_test::MasterBytes;
 
-using oracle::Bytes;
+using test_support::Bytes;
 
 // What QN_Generate_Key_Passphrase derives in a context of `level`: PBKDF2 with 1024 + 1
 // rounds of the level's engine HMAC, the level's key length.
 Bytes Derived(int32_t level, const Bytes& password, const Bytes& salt) {
-  return oracle::EnginePbkdf2(oracle::LevelDigest(level), password, salt, 1024,
-                              oracle::LevelKeyLength(level));
+  return test_support::openssl_pbkdf2_plus_one(test_support::level_hash_id(level), password, salt,
+                                               1024, test_support::level_key_length(level));
 }
 
 Bytes Of(const ClearBuffer& b) { return Bytes(b.GetData(), b.GetData() + b.GetSize()); }

@@ -13,7 +13,8 @@
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
 #include "engine/crypto/testing/library_manager_test.h"
-#include "engine/crypto/testing/openssl_oracle.h"
+#include "testing/support/engine_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace vaulder {
 
@@ -32,7 +33,9 @@ ClearBuffer Buffer(const bytes& b) {
   return out;
 }
 
-using oracle::PassphraseHash;
+using test_support::level_hash_id;
+using test_support::openssl_passphrase_hash;
+using test_support::openssl_pbkdf2_plus_one;
 
 // A tick source that moves `step` ms at every read and counts the reads.
 struct ticks {
@@ -66,7 +69,7 @@ TEST_F(CryptoManagerPassphraseTest, FixedHashIsTheSha512Chain) {
   for (const auto& c : kCases) {
     ClearBuffer result;
     m_.make_fixed_hashed_passphrase(ObfuscatedString(c.passphrase), Buffer(salt), c.count, result);
-    EXPECT_EQ(Of(result), PassphraseHash(c.passphrase, salt, c.count)) << c.passphrase;
+    EXPECT_EQ(Of(result), openssl_passphrase_hash(c.passphrase, salt, c.count)) << c.passphrase;
   }
 }
 
@@ -91,7 +94,7 @@ TEST_F(CryptoManagerPassphraseTest, CalibrationNeedsTheMinimumCountAndTheMinimum
     EXPECT_EQ(ticks::reads, c.reads) << c.step;
     ASSERT_EQ(salt.GetSize(), 32u);
     EXPECT_FALSE(salt.IsZero());
-    EXPECT_EQ(Of(result), PassphraseHash("calibrate me", Of(salt), count));
+    EXPECT_EQ(Of(result), openssl_passphrase_hash("calibrate me", Of(salt), count));
   }
   // Lower minimums through the general form.
   ticks clock(1);
@@ -221,13 +224,13 @@ TEST_F(CryptoManagerLoginProofTest, ResponseIsTheLevelHmacOverLevelChallengesAnd
                               static_cast<int>(salt.size()), 1024 + 1, EVP_sha256(), 16,
                               openssl_key.data()),
             1);
-  EXPECT_EQ(oracle::EnginePbkdf2(EVP_sha256(), verifier, salt, 1024, 16), openssl_key);
+  EXPECT_EQ(openssl_pbkdf2_plus_one(level_hash_id(0), verifier, salt, 1024, 16), openssl_key);
   ClearBuffer responses[3];
   for (int32_t level = 0; level < 3; ++level) {
-    const EVP_MD* md = oracle::LevelDigest(level);
-    const bytes key =
-        level == 0 ? openssl_key
-                   : oracle::EnginePbkdf2(md, verifier, salt, 1024, oracle::LevelKeyLength(level));
+    const uint32_t hash_id = level_hash_id(level);
+    const bytes key = level == 0 ? openssl_key
+                                 : openssl_pbkdf2_plus_one(hash_id, verifier, salt, 1024,
+                                                           test_support::level_key_length(level));
     bytes message = {static_cast<uint8_t>(level), 0, 0, 0};
     for (const ClearBuffer* part : {&first_, &second_, &salt_}) {
       message.insert(message.end(), part->GetData(), part->GetData() + part->GetSize());
@@ -239,7 +242,7 @@ TEST_F(CryptoManagerLoginProofTest, ResponseIsTheLevelHmacOverLevelChallengesAnd
            mac.data(), &mac_length);
       mac.resize(mac_length);
     } else {
-      mac = oracle::EngineHmac(md, key, message);
+      mac = test_support::openssl_hmac64(hash_id, key, message);
     }
     m_.make_response(verifier_, salt_, level, first_, second_, responses[level]);
     EXPECT_EQ(Of(responses[level]), mac) << level;

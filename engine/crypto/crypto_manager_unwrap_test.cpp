@@ -16,8 +16,8 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/testing/library_manager_test.h"
-#include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/serialization/serialization_test_support.h"
+#include "testing/support/engine_oracle.h"
 
 namespace vaulder {
 
@@ -83,7 +83,7 @@ class CryptoManagerUnwrapTest : public recording_quillon::library_manager_test {
     key_ = KnownKey(0, key_bytes_);
   }
   Bytes Seal(uint8_t format, const Bytes& clear) {
-    return vaulder::oracle::SealPackage(0, key_bytes_, format, kIv, clear);
+    return test_support::openssl_seal_package(0, key_bytes_, format, kIv, clear);
   }
   // "" when the package opens to `expected`, else the reason logged.
   std::string Open(const Bytes& package, const Bytes& expected = {}) {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "engine/base/log.h"
-#include "engine/crypto/testing/openssl_oracle.h"
+#include "testing/support/engine_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace vaulder {
 
@@ -22,11 +23,12 @@ using Bytes = std::vector<uint8_t>;
 Bytes Mac(uint32_t level, const Bytes& key, const uint8_t* in, size_t length, uint64_t seq) {
   Bytes input(in, in + length);
   for (int i = 0; i < 8; ++i) input.push_back(static_cast<uint8_t>(seq >> (8 * i)));
-  return oracle::EngineHmac(oracle::LevelDigest(static_cast<int32_t>(level)), key, input);
+  return test_support::openssl_hmac64(test_support::level_hash_id(static_cast<int32_t>(level)), key,
+                                      input);
 }
 
 Bytes Cbc(bool encrypt, const Bytes& key, const uint8_t* iv, const uint8_t* in, size_t length) {
-  return oracle::AesCbc(encrypt, key, iv, Bytes(in, in + length));
+  return test_support::openssl_aes_cbc(encrypt, key, iv, Bytes(in, in + length));
 }
 
 // A key whose cipher and MAC are the engine's as OpenSSL computes them, with a seeded
@@ -191,8 +193,8 @@ TEST_F(EncryptedPackageTest, LevelZeroPackageOpensWithOpenSsl) {
 // Seals an arbitrary clear encrypted part the way a writer would, to reach the later checks.
 Bytes Seal(test_key& key, uint8_t format, const Bytes& clear, uint64_t seq = 0) {
   const uint8_t iv[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 7};
-  return oracle::SealPackage(static_cast<int32_t>(key.level()), key.bytes(), format, iv, clear,
-                             seq);
+  return test_support::openssl_seal_package(static_cast<int32_t>(key.level()), key.bytes(), format,
+                                            iv, clear, seq);
 }
 
 void SetLength(Bytes& package) {

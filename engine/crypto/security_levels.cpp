@@ -12,11 +12,11 @@ namespace {
 
 constexpr security_level kLevels[kSecurityLevelCount] = {
     {"K283", QN_KEY_TYPE_AES128, &quillon_calls::sha256_init, &quillon_calls::sha256_update,
-     &quillon_calls::sha256_finalize, QN_HASH_SHA256, 32},
+     &quillon_calls::sha256_finalize, QN_HASH_SHA256, 32, 73},
     {"K409", QN_KEY_TYPE_AES192, &quillon_calls::sha384_init, &quillon_calls::sha384_update,
-     &quillon_calls::sha384_finalize, QN_HASH_SHA384, 48},
+     &quillon_calls::sha384_finalize, QN_HASH_SHA384, 48, 105},
     {"K571", QN_KEY_TYPE_AES256, &quillon_calls::sha512_init, &quillon_calls::sha512_update,
-     &quillon_calls::sha512_finalize, QN_HASH_SHA512, 64},
+     &quillon_calls::sha512_finalize, QN_HASH_SHA512, 64, 145},
 };
 
 // Entries: sessions, AES, TDES, SHA-1, SHA-256, SHA-384, SHA-512, MD5, asymmetric and HMAC

@@ -1,12 +1,14 @@
 // Security levels, engine capacity tables and the embedded accounts behind them.
 //
-// Level | embedded user id | curve | symmetric key type | hash    | hash id | digest size
-//   0   | "K283"           | K-283 | 32  (AES-128)      | SHA-256 | 4       | 32
-//   1   | "K409"           | K-409 | 64  (AES-192)      | SHA-384 | 8       | 48
-//   2   | "K571"           | K-571 | 128 (AES-256)      | SHA-512 | 3       | 64
+// Level | user id | curve | key type      | hash    | hash id | digest size | public key size
+//   0   | "K283"  | K-283 | 32  (AES-128) | SHA-256 | 4       | 32          | 73
+//   1   | "K409"  | K-409 | 64  (AES-192) | SHA-384 | 8       | 48          | 105
+//   2   | "K571"  | K-571 | 128 (AES-256) | SHA-512 | 3       | 64          | 145
 //
-// Every part of the crypto manager that needs a key type, hash, hash id or digest size for
-// a level reads it here.
+// The user id is the level's embedded account; the key type the engine's symmetric key type
+// code. A public key blob is the method byte and both coordinates of the point, each as many
+// bytes as the curve's field. Every part of the crypto manager that needs a key type, hash, hash
+// id, digest size or public key size for a level reads it here.
 #ifndef ENGINE_CRYPTO_SECURITY_LEVELS_H
 #define ENGINE_CRYPTO_SECURITY_LEVELS_H
 
@@ -31,8 +33,9 @@ struct security_level {
   quillon_calls::hash_init_fn quillon_calls::*hash_init;
   quillon_calls::hash_update_fn quillon_calls::*hash_update;
   quillon_calls::hash_finalize_fn quillon_calls::*hash_finalize;
-  uint32_t hash_id;      // the engine's hash id
-  uint32_t digest_size;  // bytes
+  uint32_t hash_id;          // the engine's hash id
+  uint32_t digest_size;      // bytes
+  uint32_t public_key_size;  // bytes of a public key blob
 };
 
 // The row of `level`; a level outside 0..2 is a broken invariant reported for `function`.

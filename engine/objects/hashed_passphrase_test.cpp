@@ -6,10 +6,10 @@
 #include <ctime>
 
 #include "engine/base/test_time_zone.h"
-#include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/key_records_test_support.h"
 #include "engine/serialization/byte_order.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace vaulder {
 
@@ -18,6 +18,7 @@ namespace {
 using namespace crypto_objects_test;
 
 constexpr int64_t kDay = 86400;
+constexpr uint32_t kSha512 = 3;  // the engine library's hash id
 
 // A set record with this creation time and expiry days, read from its serialized form.
 std::unique_ptr<vaulder_hashed_passphrase> set_record(int64_t creation_time, int32_t expiry_days) {
@@ -77,13 +78,13 @@ bytes reference_policy_mac(account& user, int64_t creation_time, int32_t expiry_
   const auto* data = user.passphrase_key.get_key().get_data();
   ClearBuffer hashed;
   data->key.GetClearBuffer(hashed);
-  const bytes key =
-      oracle::EnginePbkdf2(EVP_sha512(), bytes_of(hashed), bytes_of(data->salt), 1024, 32);
+  const bytes key = test_support::openssl_pbkdf2_plus_one(kSha512, bytes_of(hashed),
+                                                          bytes_of(data->salt), 1024, 32);
   uint8_t fields[16];
   byte_order::store_le64(fields, static_cast<uint64_t>(creation_time));
   byte_order::store_le32(fields + 8, static_cast<uint32_t>(expiry_days));
   byte_order::store_le32(fields + 12, snapshot);
-  return oracle::EngineHmac(EVP_sha512(), key, bytes(fields, fields + 16));
+  return test_support::openssl_hmac64(kSha512, key, bytes(fields, fields + 16));
 }
 
 // The clear bytes of an open passphrase key.

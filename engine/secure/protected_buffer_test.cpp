@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/secure/clear_buffer.h"
 #include "platform/memory_protection.h"
@@ -47,7 +48,20 @@ TEST(ProtectedBuffer, LayoutAndRoundTripForEveryMethod) {
     p.Set(clear.GetData(), clear.GetSize());
     EXPECT_EQ(p.GetSize(), r.size);
     EXPECT_EQ(p.GetPad(), r.pad);
-    EXPECT_NE(std::memcmp(p.GetProtectedData(), clear.GetData(), r.size), 0);
+    // The stored form never shows the clear bytes. The mask method XORs every byte with one
+    // mask byte, which is never 0. The protection methods change the whole padded region;
+    // compared in full, since a 1-byte buffer alone equals its protected byte whenever the
+    // keystream byte is 0, one time in 256.
+    const uint8_t* stored = p.GetProtectedData();
+    if (r.method == Method::kMask) {
+      const uint8_t mask = stored[0] ^ clear.GetData()[0];
+      EXPECT_NE(mask, 0);
+      for (uint32_t i = 0; i < r.size; ++i) ASSERT_EQ(stored[i] ^ clear.GetData()[i], mask) << i;
+    } else {
+      std::vector<uint8_t> padded(clear.GetData(), clear.GetData() + r.size);
+      padded.resize(r.size + r.pad, 0);
+      EXPECT_NE(std::memcmp(stored, padded.data(), padded.size()), 0);
+    }
 
     ClearBuffer first, second;
     p.GetClearBuffer(first);

@@ -36,6 +36,13 @@ Bytes openssl_crypt(const EVP_CIPHER* cipher, bool encrypt, const Bytes& key, co
   return out;
 }
 
+Bytes openssl_aes_cbc(bool encrypt, const Bytes& key, const std::uint8_t* iv, const Bytes& in) {
+  const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_cbc()
+                             : key.size() == 24 ? EVP_aes_192_cbc()
+                                                : EVP_aes_256_cbc();
+  return openssl_crypt(cipher, encrypt, key, Bytes(iv, iv + 16), in);
+}
+
 Bytes openssl_hmac64(std::uint32_t hash_id, const Bytes& key, const Bytes& message) {
   if (openssl_digest(hash_id) == nullptr) return {};
   Bytes k = key.size() > 64 ? openssl_hash(hash_id, key) : key;

@@ -44,6 +44,11 @@ namespace vaulder::test_support {
 [[nodiscard]] Bytes openssl_crypt(const EVP_CIPHER* cipher, bool encrypt, const Bytes& key,
                                   const Bytes& iv, const Bytes& in);
 
+// AES-CBC without padding under a 16-, 24- or 32-byte key and the 16-byte `iv`; `in` is whole
+// blocks.
+[[nodiscard]] Bytes openssl_aes_cbc(bool encrypt, const Bytes& key, const std::uint8_t* iv,
+                                    const Bytes& in);
+
 // H((K' ^ 0x5c..) | H((K' ^ 0x36..) | m)) with K' the key (its digest when longer than 64
 // bytes) zero-filled to 64 bytes, whatever the hash; empty for an unknown id.
 [[nodiscard]] Bytes openssl_hmac64(std::uint32_t hash_id, const Bytes& key, const Bytes& message);

@@ -10,9 +10,10 @@
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/quillon_calls.h"
-#include "engine/crypto/testing/openssl_oracle.h"
 #include "engine/crypto/testing/recording_quillon.h"
 #include "quillon.h"
+#include "testing/support/engine_oracle.h"
+#include "testing/support/openssl_oracle.h"
 
 namespace vaulder {
 
@@ -51,7 +52,7 @@ class library_manager_test : public ::testing::Test {
     const int32_t type = level == 0   ? QN_KEY_TYPE_AES128
                          : level == 1 ? QN_KEY_TYPE_AES192
                                       : QN_KEY_TYPE_AES256;
-    key_bytes.assign(vaulder::oracle::LevelKeyLength(level), 0);
+    key_bytes.assign(test_support::level_key_length(level), 0);
     PKCS5_PBKDF2_HMAC(kPassphrase, sizeof(kPassphrase) - 1, kSalt, sizeof(kSalt) - 1, 1025,
                       EVP_sha256(), static_cast<int>(key_bytes.size()), key_bytes.data());
     uint32_t slot = 0;
@@ -82,7 +83,7 @@ class library_manager_test : public ::testing::Test {
     m.finalize_hmac(mac, result);
     const int32_t level = static_cast<int32_t>(key.get_data()->holder.get_data()->level);
     return Bytes(result.GetData(), result.GetData() + result.GetSize()) ==
-           vaulder::oracle::EngineHmac(vaulder::oracle::LevelDigest(level), key_bytes, probe);
+           test_support::openssl_hmac64(test_support::level_hash_id(level), key_bytes, probe);
   }
 
   // The number of recorded engine calls whose entry name starts with `prefix`.

@@ -1,6 +1,8 @@
-// Encrypted package wrap and unwrap (level 0, uncompressed, unsalted) with our AES-128-CBC
-// and HMAC-SHA256 cores against the same layout sealed and opened with OpenSSL's EVP AES
-// and HMAC: one copy in, CBC in place, HMAC over ciphertext and sequence number.
+// Encrypted package wrap and unwrap (level 0, uncompressed, unsalted) as the crypto manager
+// does them on the engine library (AES-128-CBC and HMAC-SHA256 in a key slot of an engine
+// session, a fresh cipher and HMAC context per operation), against the same layout sealed and
+// opened with OpenSSL's EVP AES and HMAC: one copy in, CBC in place, HMAC over ciphertext and
+// sequence number.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -8,63 +10,29 @@
 #include <openssl/params.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "cipher/aes.h"
 #include "compare_with_openssl.h"
-#include "engine/crypto/encrypted_package.h"
-#include "mac/hmac.h"
+#include "engine/crypto/crypto_manager.h"
 
 namespace {
 
 using vaulder_bench::compare_with_openssl;
 
-constexpr uint32_t kLevel0HashId = 4;  // SHA-256
 constexpr std::size_t kMac = 32;
 constexpr std::size_t kHeader = 21 + kMac;
 
-// The key as the crypto manager drives the engine: a fresh cipher context and HMAC context
-// per operation.
-class core_key : public vaulder::package_key {
- public:
-  explicit core_key(const std::vector<uint8_t>& key) : key_(key) {}
-  uint32_t level() const override { return 0; }
-  void encrypt(const uint8_t* iv, uint8_t* data, uint32_t length) override {
-    cbc(true, iv, data, length);
+// A level-0 symmetric key in the session of the level's common key.
+struct manager_key {
+  manager_key() {
+    manager.initialize_session();
+    vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data> common;
+    manager.get_common_asymmetric_key(0, common);
+    manager.make_symmetric_key(common, key);
   }
-  void decrypt(const uint8_t* iv, uint8_t* data, uint32_t length) override {
-    cbc(false, iv, data, length);
-  }
-  void mac(const uint8_t* data, uint32_t length, const uint8_t* sequence, uint8_t* mac) override {
-    quillon::mac::Hmac hmac;
-    if (!hmac.init(kLevel0HashId, key_.data(), key_.size())) std::abort();
-    hmac.update(data, length);
-    hmac.update(sequence, 8);
-    hmac.finish(mac);
-    hmac.wipe();
-  }
-  void random(uint8_t* out, uint32_t length, bool) override {
-    for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(++counter_ | 1);
-  }
-
- private:
-  void cbc(bool encrypt, const uint8_t* iv, uint8_t* data, uint32_t length) {
-    quillon::cipher::Aes aes;
-    const bool keyed = encrypt ? aes.init_encrypt(key_.data(), key_.size())
-                               : aes.init_decrypt(key_.data(), key_.size());
-    if (!keyed) std::abort();
-    uint8_t chain[16];
-    std::memcpy(chain, iv, 16);
-    if (encrypt) {
-      aes.encrypt_cbc(chain, data, data, length / 16);
-    } else {
-      aes.decrypt_cbc(chain, data, data, length / 16);
-    }
-  }
-  std::vector<uint8_t> key_;
-  uint8_t counter_ = 0;
+  vaulder_crypto_manager manager{0};
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data> key;
 };
 
 struct openssl_package {
@@ -128,10 +96,11 @@ void BM_Package(benchmark::State& state) {
   const bool wrap = state.range(1) == 1;
   const std::vector<uint8_t> key(16, 0x2b);
   const std::vector<uint8_t> data(size, 0x5a);
-  core_key ours(key);
+  manager_key ours;
   openssl_package theirs(key);
   ClearBuffer package;
-  vaulder::WrapPackage(ours, false, false, 0, data.data(), static_cast<uint32_t>(size), package);
+  ours.manager.wrap_package(ours.key, false, false, 0, data.data(), static_cast<uint32_t>(size),
+                            package);
   std::vector<uint8_t> their_package;
   theirs.wrap(data, their_package);
   std::vector<uint8_t> their_data;
@@ -141,10 +110,11 @@ void BM_Package(benchmark::State& state) {
       [&] {
         if (wrap) {
           ClearBuffer out;
-          vaulder::WrapPackage(ours, false, false, 0, data.data(), static_cast<uint32_t>(size),
-                               out);
+          ours.manager.wrap_package(ours.key, false, false, 0, data.data(),
+                                    static_cast<uint32_t>(size), out);
           benchmark::DoNotOptimize(out.GetData());
-        } else if (!vaulder::UnwrapPackage(ours, 0, package.GetData(), package.GetSize(), opened)) {
+        } else if (!ours.manager.unwrap_package(ours.key, 0, package.GetData(), package.GetSize(),
+                                                opened)) {
           state.SkipWithError("unwrap");
         }
       },
