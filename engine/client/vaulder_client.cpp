@@ -127,6 +127,7 @@ void vaulder_client::reset_session_values() {
   clear_pending_request();
   pending_upload_chunk_request_.reset();
   pending_download_chunks_request_.reset();
+  enqueued_marks_.RemoveAll();
   wipe_handshake_secrets();
 }
 
