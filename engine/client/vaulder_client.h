@@ -50,6 +50,7 @@
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
+#include "engine/streams/aes_constructor_input_stream.h"
 #include "engine/streams/delta/delta_computor.h"
 #include "engine/streams/delta/delta_reconstructor.h"
 #include "engine/streams/input_stream.h"
@@ -68,6 +69,8 @@ class msg_sr_manage_users;
 class msg_sr_sync_objects;
 class msg_sr_get_changed_objects;
 class msg_sr_sync_object_private_data;
+class msg_sr_upload_object_version_chunk;
+class msg_sr_download_object_version_chunks;
 
 // The twenty entries the user interface registers, in this order. Class-tag callbacks answer
 // the class tag of the user interface's object; default-object callbacks answer a new object
@@ -369,20 +372,6 @@ class vaulder_client : public client,
   [[nodiscard]] bool recover_user_encryption_master_key_by_account_recovery(
       vaulder_user& target, const ObfuscatedString& new_passphrase);
 
-  // ---- Enqueued marks (vaulder_client_enqueued_marks.cpp) -------------------------------
-  // At most one version transfer per object: marking a marked object is fatal ("duplicate
-  // id"), unmarking or reading the request id or keep-locked flag of an unmarked one too
-  // ("invalid id"); the tests answer false for an unmarked object.
-  void mark_enqueued(uint64_t object_id, int32_t request_id, bool upload, bool keep_locked);
-  void unmark_enqueued(uint64_t object_id);
-  bool is_enqueued(uint64_t object_id);
-  bool is_enqueued_for_upload(uint64_t object_id);
-  bool is_enqueued_for_download(uint64_t object_id);
-  [[nodiscard]] bool get_marked_enqueued(uint64_t object_id, int32_t& request_id, bool& upload,
-                                         bool& keep_locked);
-  int32_t get_marked_enqueued_request_id(uint64_t object_id);
-  bool get_marked_enqueued_keep_locked(uint64_t object_id);
-
   // ---- Delta test and version reconstruction (vaulder_client_reconstruction.cpp) --------
   // Both run on the caller's (worker) thread, never on the event thread, and read only the
   // local database. The progress callback is called with the client lock held (code 32, the
@@ -418,6 +407,78 @@ class vaulder_client : public client,
   [[nodiscard]] bool enqueue_request_manage_users(std::vector<std::unique_ptr<vaulder_user>>& users,
                                                   std::vector<ObfuscatedString>* passwords,
                                                   int32_t& request_id);
+
+  // ---- Version requests, uploads and downloads (vaulder_client_version_requests.cpp) -----
+  // The version changes go through the request frame: false, nothing sent, without a ready
+  // online session, with a request pending, or when the database refuses the change. An
+  // object with a transfer queued or running is a broken invariant ("object is enqueued").
+  // `private_data` (may be null) becomes the logged-in user's private data of the object.
+  [[nodiscard]] bool request_create_object_version(uint64_t object_id, bool keep_lock,
+                                                   uint32_t kind, uint32_t delta_parent_id,
+                                                   vaulder_serialized_object* metadata,
+                                                   vaulder_serialized_object* private_data,
+                                                   int32_t& request_id);
+  [[nodiscard]] bool request_modify_object_version_metadata(
+      uint64_t object_id, bool keep_lock, uint32_t version_id,
+      const std::vector<vaulder_serialized_object*>& metadata,
+      vaulder_serialized_object* private_data, int32_t& request_id);
+  [[nodiscard]] bool request_rollback_object_version(uint64_t object_id, bool keep_lock,
+                                                     uint32_t version_id,
+                                                     vaulder_serialized_object* private_data,
+                                                     int32_t& request_id);
+  // Queues the upload of the object's incomplete newest version from `source` (owned from the
+  // call on, whatever the answer): event 21 (running) or 23 (waiting). False, nothing queued,
+  // when the session is not ready, the object's signatures do not verify, the version is not
+  // the object's incomplete newest one, or the parent version of a delta is not all held
+  // locally (the request id is then spent).
+  [[nodiscard]] bool request_upload_object_version(uint64_t object_id, bool keep_lock,
+                                                   uint32_t version_id, bool no_delta,
+                                                   std::unique_ptr<ConstructorInputStream> source,
+                                                   int32_t& request_id);
+  // Event 24; false when the object has no upload.
+  bool abort_request_upload_object_version(uint64_t object_id);
+  // Event 28, then the download driver runs; false when the object is not stored.
+  [[nodiscard]] bool request_download_object_versions(uint64_t object_id, int32_t& request_id);
+  // Event 30; false when the object has no download.
+  bool abort_request_download_object_versions(uint64_t object_id);
+  // Drops the local copies of every version of the object (no server message, no event).
+  [[nodiscard]] bool desynchronize_object_versions(uint64_t object_id);
+
+  // ---- Enqueued marks and the transfer drivers (vaulder_client_transfer_marks.cpp,
+  // vaulder_client_upload_driver.cpp, vaulder_client_download_driver.cpp) ------------------
+  // An object has at most one transfer at a time: marking a marked object is fatal ("duplicate
+  // id"), unmarking or asking the request id of an unmarked one fatal ("invalid id").
+  void mark_enqueued(uint64_t object_id, int32_t request_id, bool upload, bool keep_locked);
+  void unmark_enqueued(uint64_t object_id);
+  bool is_enqueued(uint64_t object_id);
+  bool is_enqueued_for_upload(uint64_t object_id);
+  bool is_enqueued_for_download(uint64_t object_id);
+  bool get_marked_enqueued(uint64_t object_id, int32_t& request_id, bool& upload,
+                           bool& keep_locked);
+  int32_t get_marked_enqueued_request_id(uint64_t object_id);
+  bool get_marked_enqueued_keep_locked(uint64_t object_id);
+  // Wakes the upload driver on the transport's event thread (nothing unless ready).
+  void kick_uploads();
+  // One step of the upload driver, on the transport's event thread.
+  void do_uploads_background_work();
+  // Sends the next download-chunks request while none is pending and downloads are listed.
+  void drive_downloads();
+  [[nodiscard]] bool verify_upload_chunk_locally(uint64_t object_id, uint32_t version_id,
+                                                 uint64_t offset, uint32_t length,
+                                                 const uint8_t* bytes, bool& mismatch);
+  [[nodiscard]] bool make_upload_chunk_change(uint64_t object_id, uint32_t version_id,
+                                              uint32_t chunk_size, double progress, bool last,
+                                              const ClearBuffer& hmac, const ClearBuffer& metadata,
+                                              bool keep_locked,
+                                              std::unique_ptr<vaulder_object>& change);
+  // Empties the upload lists (deleting their chains), the download list and both chunk slots.
+  void clear_transfers();
+  // True while an upload chunk of the object is in flight.
+  bool has_upload_chunk_in_flight(uint64_t object_id);
+  // Sets the chunk hold (a change of an uploading object is being sent with no chunk in
+  // flight), or clears it and wakes the upload driver (that change was answered).
+  void set_upload_chunk_hold();
+  void release_upload_chunk_hold();
 
  protected:
   // The transport's calls (vaulder_client_dispatch.cpp).
@@ -511,6 +572,29 @@ class vaulder_client : public client,
   // From now on every event is held until release_blocked_notifications (the end of the
   // initial synchronisation switches this on).
   void block_notifications();
+
+  // The version chunk responses (vaulder_client_chunk_responses.cpp), each with the request
+  // taken from its slot.
+  void handle_upload_object_version_chunk_response(msg_sr_upload_object_version_chunk& response,
+                                                   std::unique_ptr<msg> request);
+  void handle_download_object_version_chunks_response(
+      msg_sr_download_object_version_chunks& response, std::unique_ptr<msg> request);
+  // The chain that rebuilds version `version_id` of the object from the local database, every
+  // reader of `chunk_size` (vaulder_client_version_chains.cpp): from the nearest complete
+  // cached copy, else from the version held whole, through each later delta. False when the
+  // chain cannot be built or a version's content is not all held locally. Stepped under the
+  // client lock (delta stages share its work area).
+  // The request frame of the version changes: `build` makes the change (false: refused).
+  template <class BuildChange>
+  [[nodiscard]] bool request_version_change(uint64_t object_id,
+                                            vaulder_serialized_object* private_data,
+                                            int32_t& request_id, const char* function,
+                                            const BuildChange& build);
+  // Moves waiting uploads to the active list while the memory limit allows (event 21 each).
+  void admit_waiting_uploads();
+  [[nodiscard]] bool make_version_rebuild_chain(uint64_t object_id, uint32_t version_id,
+                                                uint32_t chunk_size,
+                                                std::unique_ptr<InputStream>& out);
 
  private:
   enum class user_test {
@@ -606,12 +690,6 @@ class vaulder_client : public client,
   int64_t upload_memory_total_ = 0;
 
   std::unique_ptr<vaulder_database> database_;
-  // The shared delta work areas of every chain the client builds (uploads, the delta test,
-  // reconstructions): used only under lock_, one chunk step at a time.
-  DeltaComputor delta_computor_;
-  DeltaReconstructor delta_reconstructor_;
-  // Object id -> request id (low 32 bits) and flags (vaulder_client_enqueued_marks.cpp).
-  CRehashMap<uint64_t, uint64_t> enqueued_marks_;
 
   int32_t request_id_ = 0;
   int32_t request_data_id_ = 0;
@@ -626,6 +704,29 @@ class vaulder_client : public client,
   std::unique_ptr<msg> deferred_request_;
   std::unique_ptr<msg> pending_upload_chunk_request_;
   std::unique_ptr<msg> pending_download_chunks_request_;
+  // The transfer (its request id) each chunk slot's request was sent for: an answer that
+  // arrives after that transfer ended is dropped, even when the object has a new transfer.
+  int32_t pending_upload_chunk_transfer_ = 0;
+  int32_t pending_download_chunks_transfer_ = 0;
+  // Set while a metadata or share-list change of an uploading object is pending: no chunk
+  // goes out until its answer.
+  bool upload_chunk_hold_ = false;
+
+  // Version transfers. Marks: object id -> request id (low 32 bits) and flags (bit 32 upload,
+  // bit 33 keep the lock after the upload).
+  CRehashMap<uint64_t, uint64_t> enqueued_;
+  struct upload_entry {
+    std::unique_ptr<AesConstructorInputStream> chain;
+    uint32_t buffer_memory = 0;  // counted in upload_memory_total_ while active
+  };
+  std::vector<upload_entry> waiting_uploads_;
+  std::vector<upload_entry> active_uploads_;
+  size_t current_upload_ = 0;  // into active_uploads_ while it is not empty
+  std::vector<uint64_t> downloads_;
+  size_t current_download_ = 0;  // into downloads_ while it is not empty
+  // The delta work areas of uploads and rebuilds, used under lock_ only.
+  DeltaComputor delta_computor_;
+  DeltaReconstructor delta_reconstructor_;
 
   std::thread background_thread_;
   std::deque<background_request> background_queue_;

@@ -2,7 +2,7 @@
 //
 // Delta test: the first delta window of a work file delta-encoded against the newest complete
 // version, counting the encoded bytes only; nothing is stored or sent:
-//   DeltaConstructorInputStream(base reader (version_readers.h), MemoryConstructorInputStream)
+//   DeltaConstructorInputStream(base (make_version_rebuild_chain), MemoryConstructorInputStream)
 //   -> sizes of its chunks counted
 //
 // Reconstruction: the target is rebuilt from the chain of versions held locally in passes.
@@ -50,19 +50,12 @@ bool vaulder_client::test_delta(uint64_t object_id, int file, bool& small) {
   uint32_t parent = 0;
   if (!database_->get_test_delta_parent_version_id(object_id, &parent)) return false;
   if (parent == 0) return true;
-  std::vector<uint32_t> chain;
-  bool all_held = false;
-  int32_t start = 0;
-  if (!database_->get_version_reconstruction_chain(object_id, parent, chain, &all_held, &start) ||
-      !all_held) {
-    return false;
-  }
   get_streaming_settings();
   const vaulder::streaming_settings& settings = streaming_settings_;
+  // The base exactly as a delta upload of the next version would read it.
   std::unique_ptr<InputStream> base;
-  if (!vaulder::make_version_base_reader(*database_, get_crypto_manager(), object_id, chain, start,
-                                         static_cast<uint32_t>(settings.read_chunk_size),
-                                         delta_reconstructor_, base)) {
+  if (!make_version_rebuild_chain(object_id, parent,
+                                  static_cast<uint32_t>(settings.read_chunk_size), base)) {
     return false;
   }
 
