@@ -372,6 +372,32 @@ class vaulder_client : public client,
   [[nodiscard]] bool recover_user_encryption_master_key_by_account_recovery(
       vaulder_user& target, const ObfuscatedString& new_passphrase);
 
+  // ---- Delta test and version reconstruction (vaulder_client_reconstruction.cpp) --------
+  // Both run on the caller's (worker) thread, never on the event thread, and read only the
+  // local database. The progress callback is called with the client lock held (code 32, the
+  // context, the step word: the one-based pass position in the low 16 bits and the chain's
+  // length in the high 16, and the pass's progress in thousandths): it may only record or
+  // post, never wait for a thread that needs the engine client.
+  //
+  // Whether the first delta window of the open file `file` (positioned anywhere; left at its
+  // start) would delta-encode against the newest complete version to at most the delta factor
+  // of its size: `small`. True when the test ran or there was nothing to compare against
+  // (`small` false); false when it could not run (not ready, the object or a version's content
+  // not held, the file unreadable: logged).
+  [[nodiscard]] bool test_delta(uint64_t object_id, int file, bool& small);
+  // Rebuilds version `version_id` (with `whole_version`, a version stored whole) into `sinks`,
+  // which are moved into the pipeline (the array is left empty) and destroyed with it. Every
+  // pass caches the version it produced and drops the object's other cached versions. True
+  // when the target reached the sinks completely; false when not ready, the signatures do not
+  // verify, content is missing (`content_missing` set), a key or step fails, the session ends
+  // or `*cancel` becomes non-zero (checked before every chunk). Fatal for an enqueued object
+  // ("object is enqueued").
+  [[nodiscard]] bool reconstruct_version(uint64_t object_id, uint32_t version_id,
+                                         bool whole_version, OutputStreamArray& sinks,
+                                         progress_callback progress,
+                                         platform::MessageTarget* context,
+                                         const volatile uint8_t* cancel, bool& content_missing);
+
   // ---- Manage users (vaulder_client_manage_users.cpp) -----------------------------------
   // Queues the security officer's created (change mark 2) and changed (3) users for the
   // background thread; false, nothing queued, without a ready online session or with a
@@ -605,6 +631,20 @@ class vaulder_client : public client,
                                      progress_callback progress, platform::MessageTarget* context,
                                      uint64_t* bytes);
   [[nodiscard]] bool drop_state_side_stream(uint32_t kind, std::string& error_text);
+  // Runs one reconstruction pass to its end, one chunk step per lock hold; `top` is destroyed
+  // either way. True when `version_id` was produced and recorded as the object's one cached
+  // version.
+  [[nodiscard]] bool run_reconstruction_pipeline(std::unique_ptr<InputStream> top,
+                                                 uint64_t object_id, uint32_t version_id,
+                                                 int32_t position, int32_t length,
+                                                 progress_callback progress,
+                                                 platform::MessageTarget* context,
+                                                 const volatile uint8_t* cancel);
+  // A sink array for one pass: the caller's sinks when `target`, then the writer of the cached
+  // copy of `version_id` (a fresh cache record). False when the record cannot be made.
+  [[nodiscard]] bool make_pass_sinks(uint64_t object_id, uint32_t version_id, bool target,
+                                     OutputStreamArray& sinks,
+                                     std::unique_ptr<OutputStreamArray>& out);
   // Callback 20 with the lock released around it.
   void call_store_all_states(bool unexpected);
   void background_request_thread();
