@@ -33,7 +33,7 @@ TEST_F(ClientVersionsTest, FirstAndDeltaVersionsReachTheOtherMemberByteIdentical
   recorder_.clear();
   synchronise(kUser1);
   ASSERT_NO_FATAL_FAILURE(upload(id, v2, second));
-  expect_version(id, v2, second);
+  expect_version(id, v2, false, second);
   stop_and_wait();
   // The delta carries the edits, not the whole second version.
   EXPECT_LT(office()->version_content(id, v2).size(), second.size() / 4);
@@ -42,8 +42,8 @@ TEST_F(ClientVersionsTest, FirstAndDeltaVersionsReachTheOtherMemberByteIdentical
   recorder_.clear();
   synchronise(kUser2);
   download(id);
-  expect_version(id, v1, first);
-  expect_version(id, v2, second);
+  expect_version(id, v1, true, first);
+  expect_version(id, v2, false, second);
   stop_and_wait();
   expect_data_file_matches_records(kUser2, id);
   EXPECT_TRUE(server_->breaches().empty());

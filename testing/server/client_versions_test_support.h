@@ -1,6 +1,6 @@
 // A fixture for version transfers against the test server: documents made in the suite's
 // office, uploads of byte blocks, downloads, the transfer events a request raised, and the
-// versions rebuilt from the local database's own streams, to be compared with the source
+// versions rebuilt by the engine client's reconstruction, to be compared with the source
 // bytes. The data files' lengths are checked against what the closed database's records count
 // as held.
 #ifndef TESTING_SERVER_CLIENT_VERSIONS_TEST_SUPPORT_H
@@ -18,6 +18,7 @@
 #include "engine/messages/chunk_messages.h"
 #include "engine/store/datastream_files.h"
 #include "engine/streams/memory_constructor_input_stream.h"
+#include "engine/streams/testing/stream_test_support.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "platform/file_system_interface.h"
 #include "testing/server/client_request_test_support.h"
@@ -26,39 +27,18 @@ namespace vaulder::client_testing {
 
 using stream_testing::Bytes;
 
-// Reads versions back through the local database's rebuild chain.
-class versions_client : public vaulder_client {
- public:
-  // Only while no transfer runs: the chain shares the delta work area of uploads.
-  bool rebuild(uint64_t object_id, uint32_t version_id, Bytes& out) {
-    out.clear();
-    std::unique_ptr<InputStream> chain;
-    if (!make_version_rebuild_chain(object_id, version_id, 16384, chain)) return false;
-    for (int step = 0; step < 1000000 && !chain->IsEndOfData(); ++step) {
-      if (!chain->ProcessNextChunk()) return false;
-      if (!chain->IsChunkReady()) continue;
-      out.insert(out.end(), chain->GetChunk(), chain->GetChunk() + chain->GetChunkSize());
-      chain->InvalidateChunk();
-    }
-    return chain->IsEndOfData();
-  }
-};
-
 class client_versions_test : public client_request_test {
  protected:
   static constexpr uint32_t kChunk = 16384;
 
   void SetUp() override {
     client_request_test::SetUp();
-    use_client<versions_client>();
     streaming_settings& settings = callbacks_state().settings;
     settings.upload_chunk_size = kChunk;
     settings.read_chunk_size = kChunk;
     settings.delta_window = 32768;
     settings.download_request_byte_limit = 3 * kChunk;
   }
-
-  versions_client& versions() { return static_cast<versions_client&>(*client_); }
 
   // A new document of user01 with an incomplete first version; its id, the version's id.
   static uint64_t new_document(uint32_t* version_id) {
@@ -124,12 +104,18 @@ class client_versions_test : public client_request_test {
               (std::vector<int32_t>{kEventDownloadStarted, kEventDownloadFinished}));
   }
 
-  void expect_version(uint64_t id, uint32_t version_id, const Bytes& content) {
-    Bytes rebuilt;
-    ASSERT_TRUE(versions().rebuild(id, version_id, rebuilt));
-    EXPECT_TRUE(rebuilt == content) << "version " << version_id << ": " << rebuilt.size()
-                                    << " bytes rebuilt, " << content.size() << " expected";
+  // The version rebuilt by the engine client's reconstruction equals `content`.
+  void expect_version(uint64_t id, uint32_t version_id, bool whole, const Bytes& content) {
+    auto record = std::make_shared<stream_testing::collecting_sink::record>();
+    OutputStreamArray sinks;
+    sinks.Add(new stream_testing::collecting_sink(record));
+    bool missing = false;
+    ASSERT_TRUE(client_->reconstruct_version(id, version_id, whole, sinks, &ignore_progress,
+                                             nullptr, nullptr, missing));
+    EXPECT_TRUE(record->data == content) << "version " << version_id << ": " << record->data.size()
+                                         << " bytes rebuilt, " << content.size() << " expected";
   }
+  static void ignore_progress(int32_t, platform::MessageTarget*, int32_t, int32_t) {}
 
   // Requests of `type` the server received on its connection `connection`.
   size_t received(size_t connection, uint32_t type) {
