@@ -125,6 +125,7 @@ void vaulder_client::reset_session_values() {
   notification_data_.RemoveAll();
   reset_sync_tracking();
   clear_pending_request();
+  upload_chunk_hold_ = false;
   pending_upload_chunk_request_.reset();
   pending_download_chunks_request_.reset();
   wipe_handshake_secrets();

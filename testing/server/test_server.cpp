@@ -15,8 +15,8 @@ namespace vaulder::test_server {
 // One accepted connection: the transport's server side carrying one peer connection.
 class server_connection : public client {
  public:
-  server_connection(test_peer::office& office, const server_options& options)
-      : office_(office), options_(options) {}
+  server_connection(server& owner, test_peer::office& office, const server_options& options)
+      : owner_(owner), office_(office), options_(options) {}
   ~server_connection() override {
     request_close();
     wait_for_event_thread();
@@ -33,6 +33,14 @@ class server_connection : public client {
   void push(msg& notification) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (peer_ != nullptr && !peer_->user_name().empty()) forward(peer_->push(notification));
+  }
+  // Sends each notice meant for this connection's user once it has synchronised.
+  void deliver(const std::vector<std::pair<std::string, ClearBuffer>>& notices) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (peer_ == nullptr || !peer_->synchronised()) return;
+    for (const auto& [reader, message] : notices) {
+      if (reader == peer_->user_name()) forward(message);
+    }
   }
   std::vector<uint32_t> unanswered() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -60,7 +68,16 @@ class server_connection : public client {
     peer_.reset();
   }
 
+  // The other members hear of what a request changed after its answer has gone out, and
+  // without this connection's lock held (their delivery takes the server's and their own).
   void on_client_message(const uint8_t* bytes, uint32_t length) override {
+    std::vector<std::pair<std::string, ClearBuffer>> notices;
+    answer_message(bytes, length, notices);
+    if (!notices.empty()) owner_.deliver(this, notices);
+  }
+
+  void answer_message(const uint8_t* bytes, uint32_t length,
+                      std::vector<std::pair<std::string, ClearBuffer>>& notices) {
     std::lock_guard<std::mutex> lock(mutex_);
     uint32_t type = 0;
     std::unique_ptr<vaulder_serialized_object> request;
@@ -84,6 +101,7 @@ class server_connection : public client {
       msg_sn_remote_disconnect notice;
       forward(peer_->push(notice));
     }
+    notices = std::move(reply.notices);
   }
 
  private:
@@ -100,6 +118,7 @@ class server_connection : public client {
     if (!send(message.GetData(), message.GetSize())) request_close();
   }
 
+  server& owner_;
   test_peer::office& office_;
   const server_options options_;
   std::mutex mutex_;                             // guards everything below
@@ -150,6 +169,14 @@ size_t server::connection_count() {
   return connections_.size();
 }
 
+void server::deliver(server_connection* from,
+                     const std::vector<std::pair<std::string, ClearBuffer>>& notices) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) {
+    if (connection.get() != from) connection->deliver(notices);
+  }
+}
+
 void server::push(msg& notification) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& connection : connections_) connection->push(notification);
@@ -190,7 +217,7 @@ void server::accept_loop() {
     std::unique_ptr<platform::TcpSocket> socket = platform::AdoptConnectedSocket(descriptor, error);
     if (socket == nullptr) continue;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto connection = std::make_unique<server_connection>(office_, options_);
+    auto connection = std::make_unique<server_connection>(*this, office_, options_);
     if (connection->client_accept(std::move(socket))) connections_.push_back(std::move(connection));
   }
 }
