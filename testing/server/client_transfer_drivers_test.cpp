@@ -89,6 +89,24 @@ class ClientTransferDriversTest : public client_versions_test,
     return out;
   }
 
+  // Two documents of user01, each with a first version being uploaded, the second of
+  // `second_content`; the server started, the session open.
+  struct two_uploads {
+    uint64_t ids[2];
+    uint32_t versions[2];
+    int32_t requests[2];
+  };
+  two_uploads start_two_uploads(const Bytes& first_content, const Bytes& second_content) {
+    start_server();
+    two_uploads out{};
+    for (uint64_t& id : out.ids) id = office()->create_document(kUser1);
+    synchronise(kUser1);
+    for (int i = 0; i < 2; ++i) out.versions[i] = create_version(out.ids[i], 0);
+    out.requests[0] = start_upload(out.ids[0], out.versions[0], first_content);
+    out.requests[1] = start_upload(out.ids[1], out.versions[1], second_content);
+    return out;
+  }
+
   static size_t chunks_of(size_t bytes, size_t chunk) { return (bytes + chunk - 1) / chunk; }
 };
 
@@ -115,14 +133,8 @@ void resume_across(ClientTransferDriversTest& t) {
 }
 
 void two_uploads_alternate(ClientTransferDriversTest& t) {
-  t.start_server();
-  const uint64_t first = t.office()->create_document(kUser1);
-  const uint64_t second = t.office()->create_document(kUser1);
-  t.synchronise(kUser1);
-  const uint32_t v1 = t.create_version(first, 0);
-  const uint32_t v2 = t.create_version(second, 0);
-  const int32_t r1 = t.start_upload(first, v1, kContent);
-  const int32_t r2 = t.start_upload(second, v2, stream_testing::RandomBytes(100000, 4));
+  const auto u = t.start_two_uploads(kContent, stream_testing::RandomBytes(100000, 4));
+  const auto [r1, r2] = u.requests;
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r1));
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r2));
   const std::vector<int32_t> answered = t.answered_chunks();
@@ -132,14 +144,8 @@ void two_uploads_alternate(ClientTransferDriversTest& t) {
 
 void memory_limit(ClientTransferDriversTest& t) {
   callbacks_state().settings.upload_memory_limit = 1;  // one upload at a time
-  t.start_server();
-  const uint64_t first = t.office()->create_document(kUser1);
-  const uint64_t second = t.office()->create_document(kUser1);
-  t.synchronise(kUser1);
-  const uint32_t v1 = t.create_version(first, 0);
-  const uint32_t v2 = t.create_version(second, 0);
-  const int32_t r1 = t.start_upload(first, v1, kContent);
-  const int32_t r2 = t.start_upload(second, v2, kContent);
+  const auto u = t.start_two_uploads(kContent, kContent);
+  const auto [r1, r2] = u.requests;
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r2));
   std::vector<engine_event> order;
   for (const engine_event& e : t.recorder_.events()) {
@@ -148,32 +154,28 @@ void memory_limit(ClientTransferDriversTest& t) {
       order.push_back(e);
     }
   }
+  ASSERT_EQ(order.size(), 5u);
   const std::vector<engine_event> expected = {{kEventUploadStarted, r1, -1},
                                               {kEventUploadWaiting, r2, -1},
                                               {kEventUploadFinished, r1, order[2].data_id},
                                               {kEventUploadStarted, r2, -1},
                                               {kEventUploadFinished, r2, order[4].data_id}};
   EXPECT_EQ(order, expected);
+  t.expect_version(u.ids[1], u.versions[1], true, kContent);
 }
 
 void abort_waiting(ClientTransferDriversTest& t) {
   callbacks_state().settings.upload_memory_limit = 1;
-  t.start_server();
-  const uint64_t first = t.office()->create_document(kUser1);
-  const uint64_t second = t.office()->create_document(kUser1);
-  t.synchronise(kUser1);
-  const uint32_t v1 = t.create_version(first, 0);
-  const uint32_t v2 = t.create_version(second, 0);
-  const int32_t r1 = t.start_upload(first, v1, kContent);
-  const int32_t r2 = t.start_upload(second, v2, kContent);
-  EXPECT_TRUE(t.client_->abort_request_upload_object_version(second));
-  EXPECT_FALSE(t.client_->abort_request_upload_object_version(second));
+  const auto u = t.start_two_uploads(kContent, kContent);
+  const auto [r1, r2] = u.requests;
+  EXPECT_TRUE(t.client_->abort_request_upload_object_version(u.ids[1]));
+  EXPECT_FALSE(t.client_->abort_request_upload_object_version(u.ids[1]));
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r1));
   EXPECT_EQ(t.transfer_events(r1),
             (std::vector<int32_t>{kEventUploadStarted, kEventUploadFinished}));
   EXPECT_EQ(t.transfer_events(r2),
             (std::vector<int32_t>{kEventUploadWaiting, kEventUploadAborted}));
-  t.expect_version(first, v1, true, kContent);
+  t.expect_version(u.ids[0], u.versions[0], true, kContent);
 }
 
 // The running upload is aborted while its first chunk waits at the server, and the object is
@@ -207,6 +209,38 @@ void download_already_held(ClientTransferDriversTest& t) {
   const uint64_t id = t.uploaded_document(kContent);
   t.download(id);
   EXPECT_EQ(t.received(0, msg_cr_download_object_version_chunks::kType), 0u);
+}
+
+// The connection ends while the second download request waits for its answer; the next
+// session asks only for what the first answer did not bring.
+void download_after_a_drop(ClientTransferDriversTest& t) {
+  t.start_server();
+  const uint64_t id = t.uploaded_document(kContent);
+  t.stop_and_wait();
+  test_server::server_options options;
+  options.drop_on_type = msg_cr_download_object_version_chunks::kType;
+  options.drop_on_count = 2;
+  t.server_->set_options(options);
+  t.recorder_.clear();
+  t.synchronise(kUser2);
+  int32_t request_id = 0;
+  ASSERT_TRUE(t.client_->request_download_object_versions(id, request_id));
+  ASSERT_TRUE(t.recorder_.wait_for(kEventDisconnected));
+  ASSERT_TRUE(eventually([&] { return t.client_->get_state() == vaulder_client::kClosed; }));
+  t.expect_data_file_matches_records(kUser2, id);
+
+  t.server_->set_options({});
+  t.recorder_.clear();
+  t.synchronise(kUser2);
+  t.download(id);
+  const uint32_t version_id = t.office()->object_copy(id)->get_versions().back()->get_version_id();
+  const std::vector<uint8_t> stored = t.office()->version_content(id, version_id);
+  const size_t batch = 3 * ClientTransferDriversTest::kChunk;
+  EXPECT_EQ(t.received(2, msg_cr_download_object_version_chunks::kType),
+            t.chunks_of(stored.size() - batch, batch));
+  t.expect_version(id, version_id, true, kContent);
+  t.stop_and_wait();
+  t.expect_data_file_matches_records(kUser2, id);
 }
 
 void refused_upload_chunk(ClientTransferDriversTest& t) {
@@ -251,6 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       driver_case{"AbortOfAWaitingUpload", abort_waiting},
                       driver_case{"AbortOfARunningUploadDropsItsAnswer", abort_running},
                       driver_case{"DownloadAlreadyHeld", download_already_held},
+                      driver_case{"DownloadAfterADrop", download_after_a_drop},
                       driver_case{"RefusedUploadChunk", refused_upload_chunk},
                       driver_case{"RefusedDownloadChunks", refused_download_chunks}),
     [](const ::testing::TestParamInfo<driver_case>& info) { return info.param.name; });
