@@ -1,11 +1,28 @@
 // Version transfers end to end: one client uploads a document's first version and a delta
 // version, another downloads them, and both rebuild byte-identical to the source blocks.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/messages/object_messages.h"
 #include "testing/server/client_versions_test_support.h"
 
 namespace vaulder::client_testing {
 namespace {
 
 class ClientVersionsTest : public client_versions_test {};
+
+// Counts the background items (the slow object requests' workers) it has finished.
+class counting_client : public vaulder_client {
+ public:
+  std::atomic<int> finished{0};
+
+ protected:
+  void run_background_request(background_request& item) override {
+    vaulder_client::run_background_request(item);
+    ++finished;
+  }
+};
 
 // A second version: a block of the first replaced, a block inserted, the tail cut.
 Bytes edited(const Bytes& first) {
@@ -41,6 +58,59 @@ TEST_F(ClientVersionsTest, FirstAndDeltaVersionsReachTheOtherMemberByteIdentical
   expect_version(id, v2, false, second);
   stop_and_wait();
   expect_data_file_matches_records(kUser2, id);
+  EXPECT_TRUE(server_->breaches().empty());
+}
+
+// A share-list change of the uploading object, made while a chunk is at the server, waits in
+// the deferred slot; it goes out after that chunk's answer, built on the audit the chunk added
+// (the server's merge refuses anything else), and no chunk follows until its own answer.
+TEST_F(ClientVersionsTest, ShareListChangeWaitsForTheChunkInFlight) {
+  counting_client& client = use_client<counting_client>();
+  test_server::server_options options;
+  options.hold_type = msg_cr_upload_object_version_chunk::kType;
+  start_server(options);
+  const Bytes content = stream_testing::RandomBytes(100000, 5);
+  const uint64_t id = office()->create_document(kUser1);
+  synchronise(kUser1);
+  const uint32_t version_id = create_version(id, 0);
+  const int32_t upload_id = start_upload(id, version_id, content);
+  ASSERT_TRUE(eventually([&] { return received(0, options.hold_type) == 1; }));
+  // The lock and the version's creation went out as changes too.
+  const size_t changes = received(0, msg_cr_modify_objects::kType);
+
+  auto share_lists =
+      std::make_shared<std::vector<vaulder_client_modify_object_share_list_parameters>>(1);
+  auto& entry = (*share_lists)[0];
+  entry.object_id = id;
+  entry.keep_lock = true;
+  std::unique_ptr<vaulder_user_info> users;
+  ASSERT_TRUE(client.get_user_info(users));
+  entry.last_known_user_timestamp = users->get_newest_timestamp();
+  entry.share_list.set_manager(kUser1);
+  entry.share_list.set_permissions(kUser2, vaulder_object_share_list::kAuthor);
+  entry.share_list.set_permissions(kUser3, vaulder_object_share_list::kReader);
+  int32_t change_id = 0;
+  ASSERT_TRUE(client.enqueue_request_modify_object_share_lists(share_lists, change_id));
+  ASSERT_TRUE(eventually([&] { return client.finished.load() == 1; }));
+  EXPECT_EQ(received(0, msg_cr_modify_objects::kType), changes);
+
+  // The chunk's answer lets the change out, which the server holds in turn: no chunk follows.
+  server_->release_held(msg_cr_modify_objects::kType);
+  ASSERT_TRUE(eventually([&] { return received(0, msg_cr_modify_objects::kType) == changes + 1; }));
+  ASSERT_TRUE(wait_for(kEventUploadChunkAnswered, upload_id));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(received(0, options.hold_type), 1u);
+
+  server_->release_held();
+  EXPECT_EQ(completion(change_id), kEventRequestSucceeded);
+  ASSERT_TRUE(wait_for(kEventUploadFinished, upload_id));
+  const std::vector<uint32_t> types = server_->received_types()[0];
+  const auto change = std::find(types.rbegin(), types.rend(), msg_cr_modify_objects::kType);
+  ASSERT_NE(change, types.rend());
+  EXPECT_EQ(*(change + 1), msg_cr_upload_object_version_chunk::kType);
+  expect_version(id, version_id, true, content);
+  const std::unique_ptr<vaulder_object> stored = office()->object_copy(id);
+  EXPECT_NE(stored->fetch_key(kUser3, true), nullptr);
   EXPECT_TRUE(server_->breaches().empty());
 }
 

@@ -16,7 +16,7 @@ namespace vaulder::test_server {
 class server_connection : public client {
  public:
   server_connection(server& owner, test_peer::office& office, const server_options& options)
-      : owner_(owner), office_(office), options_(options) {}
+      : owner_(owner), office_(office), options_(options), hold_type_(options.hold_type) {}
   ~server_connection() override {
     request_close();
     wait_for_event_thread();
@@ -53,9 +53,9 @@ class server_connection : public client {
     return received_;
   }
   // The other members' notices of what the released requests changed go to `notices`.
-  void release_held(std::vector<std::pair<std::string, ClearBuffer>>& notices) {
+  void release_held(uint32_t hold_next, std::vector<std::pair<std::string, ClearBuffer>>& notices) {
     std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
+    hold_type_ = hold_next;
     std::vector<held_request> held;
     held.swap(held_);
     for (const held_request& request : held) {
@@ -100,7 +100,7 @@ class server_connection : public client {
     std::unique_ptr<vaulder_serialized_object> request;
     if (msg::recv(bytes, length, request)) type = request->get_class_tag();
     received_.push_back(type);
-    if (!released_ && (!held_.empty() || (type != 0 && type == options_.hold_type))) {
+    if (!held_.empty() || (type != 0 && type == hold_type_)) {
       held_request held{type, ClearBuffer()};
       held.bytes.Set(bytes, length);
       held_.push_back(std::move(held));
@@ -161,7 +161,7 @@ class server_connection : public client {
   std::vector<std::string> breaches_;            // the ended peer's
   std::vector<uint32_t> unanswered_;
   std::vector<held_request> held_;
-  bool released_ = false;  // release_held was called: nothing is held any more
+  uint32_t hold_type_;  // options_.hold_type until a release names the next one
   uint32_t drop_on_seen_ = 0;
   std::vector<uint32_t> received_;
   uint64_t sent_ = 0;
@@ -236,14 +236,14 @@ std::vector<std::vector<uint64_t>> server::sent_sizes() {
   return all;
 }
 
-void server::release_held() {
+void server::release_held(uint32_t hold_next) {
   std::vector<std::pair<server_connection*, std::vector<std::pair<std::string, ClearBuffer>>>>
       delivered;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& connection : connections_) {
       delivered.emplace_back(connection.get(), std::vector<std::pair<std::string, ClearBuffer>>{});
-      connection->release_held(delivered.back().second);
+      connection->release_held(hold_next, delivered.back().second);
     }
   }
   for (const auto& [from, notices] : delivered) {

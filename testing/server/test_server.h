@@ -76,8 +76,9 @@ class server {
   // Request types left unanswered by all connections so far: held ones, and those whose
   // answer class this build lacks.
   std::vector<uint32_t> unanswered();
-  // Hands every connection's held requests to its peer in order and stops holding there.
-  void release_held();
+  // Hands every connection's held requests to its peer in order; from then on each holds the
+  // requests from the next one of type `hold_next` (0: none) on.
+  void release_held(uint32_t hold_next = 0);
   // Per connection, in order of acceptance: the type of each request received.
   std::vector<std::vector<uint32_t>> received_types();
 
