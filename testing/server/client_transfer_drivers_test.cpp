@@ -178,6 +178,20 @@ void abort_waiting(ClientTransferDriversTest& t) {
   t.expect_version(u.ids[0], u.versions[0], true, kContent);
 }
 
+// Aborting the running upload frees its memory: the waiting one starts at once.
+void abort_running_admits_waiting(ClientTransferDriversTest& t) {
+  callbacks_state().settings.upload_memory_limit = 1;
+  const auto u = t.start_two_uploads(kContent, kContent);
+  const auto [r1, r2] = u.requests;
+  EXPECT_TRUE(t.client_->abort_request_upload_object_version(u.ids[0]));
+  ASSERT_TRUE(t.wait_for(kEventUploadFinished, r2));
+  EXPECT_EQ(t.transfer_events(r1),
+            (std::vector<int32_t>{kEventUploadStarted, kEventUploadAborted}));
+  EXPECT_EQ(t.transfer_events(r2),
+            (std::vector<int32_t>{kEventUploadWaiting, kEventUploadStarted, kEventUploadFinished}));
+  t.expect_version(u.ids[1], u.versions[1], true, kContent);
+}
+
 // The running upload is aborted while its first chunk waits at the server, and the object is
 // uploaded again at once. The first upload's answer comes while the second one runs: it is
 // dropped, raising nothing for the new upload and leaving it running, so that the new upload
@@ -283,6 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                       driver_case{"TwoUploadsAlternate", two_uploads_alternate},
                       driver_case{"MemoryLimitHoldsTheSecondUpload", memory_limit},
                       driver_case{"AbortOfAWaitingUpload", abort_waiting},
+                      driver_case{"AbortOfARunningUploadAdmitsAWaitingOne",
+                                  abort_running_admits_waiting},
                       driver_case{"AbortOfARunningUploadDropsItsAnswer", abort_running},
                       driver_case{"DownloadAlreadyHeld", download_already_held},
                       driver_case{"DownloadAfterADrop", download_after_a_drop},
