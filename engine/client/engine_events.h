@@ -50,7 +50,17 @@ enum engine_event_code : int32_t {
   kEventRequestFailed = 18,
   kEventNameInUse = 19,              // a new unique id is already stored; the "duplicate id" record
   kEventRequestRefusedForUser = 20,  // the server's text for the user in the result record
+  kEventUploadStarted = 21,
+  kEventUploadFinished = 22,
+  kEventUploadWaiting = 23,  // behind the upload memory limit
+  kEventUploadAborted = 24,
+  kEventUploadStoreFailed = 25,  // the held part differs from the local copy
   kEventUploadProgress = 26,
+  kEventUploadChunkAnswered = 27,
+  kEventDownloadStarted = 28,
+  kEventDownloadFinished = 29,
+  kEventDownloadAborted = 30,  // or failed
+  kEventDownloadChunksAnswered = 31,
   kEventStateProgress = 33,
   kEventUserActivity = 34,
   kEventUsersChanged = 35,

@@ -125,9 +125,7 @@ void vaulder_client::reset_session_values() {
   notification_data_.RemoveAll();
   reset_sync_tracking();
   clear_pending_request();
-  upload_chunk_hold_ = false;
-  pending_upload_chunk_request_.reset();
-  pending_download_chunks_request_.reset();
+  clear_transfers();
   wipe_handshake_secrets();
 }
 
@@ -320,7 +318,6 @@ void vaulder_client::clear_session_parameters() {
   key_expiry_months_ = 0;
   streaming_settings_loaded_ = false;
   streaming_settings_ = vaulder::streaming_settings{};
-  upload_memory_total_ = 0;
 }
 
 void vaulder_client::reset_sync_tracking() {

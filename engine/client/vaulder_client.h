@@ -51,6 +51,9 @@
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
+#include "engine/streams/aes_constructor_input_stream.h"
+#include "engine/streams/delta/delta_computor.h"
+#include "engine/streams/delta/delta_reconstructor.h"
 #include "engine/streams/input_stream.h"
 #include "engine/streams/output_stream.h"
 #include "engine/transport/client.h"
@@ -74,6 +77,8 @@ class msg_sr_delete_objects;
 class msg_sn_create_objects;
 class msg_sn_modify_objects;
 class msg_sn_delete_objects;
+class msg_sr_upload_object_version_chunk;
+class msg_sr_download_object_version_chunks;
 
 // The twenty entries the user interface registers, in this order. Class-tag callbacks answer
 // the class tag of the user interface's object; default-object callbacks answer a new object
@@ -375,6 +380,32 @@ class vaulder_client : public client,
   [[nodiscard]] bool recover_user_encryption_master_key_by_account_recovery(
       vaulder_user& target, const ObfuscatedString& new_passphrase);
 
+  // ---- Delta test and version reconstruction (vaulder_client_reconstruction.cpp) --------
+  // Both run on the caller's (worker) thread, never on the event thread, and read only the
+  // local database. The progress callback is called with the client lock held (code 32, the
+  // context, the step word: the one-based pass position in the low 16 bits and the chain's
+  // length in the high 16, and the pass's progress in thousandths): it may only record or
+  // post, never wait for a thread that needs the engine client.
+  //
+  // Whether the first delta window of the open file `file` (positioned anywhere; left at its
+  // start) would delta-encode against the newest complete version to at most the delta factor
+  // of its size: `small`. True when the test ran or there was nothing to compare against
+  // (`small` false); false when it could not run (not ready, the object or a version's content
+  // not held, the file unreadable: logged).
+  [[nodiscard]] bool test_delta(uint64_t object_id, int file, bool& small);
+  // Rebuilds version `version_id` (with `whole_version`, a version stored whole) into `sinks`,
+  // which are moved into the pipeline (the array is left empty) and destroyed with it. Every
+  // pass caches the version it produced and drops the object's other cached versions. True
+  // when the target reached the sinks completely; false when not ready, the signatures do not
+  // verify, content is missing (`content_missing` set), a key or step fails, the session ends
+  // or `*cancel` becomes non-zero (checked before every chunk). Fatal for an enqueued object
+  // ("object is enqueued").
+  [[nodiscard]] bool reconstruct_version(uint64_t object_id, uint32_t version_id,
+                                         bool whole_version, OutputStreamArray& sinks,
+                                         progress_callback progress,
+                                         platform::MessageTarget* context,
+                                         const volatile uint8_t* cancel, bool& content_missing);
+
   // ---- Manage users (vaulder_client_manage_users.cpp) -----------------------------------
   // Queues the security officer's created (change mark 2) and changed (3) users for the
   // background thread; false, nothing queued, without a ready online session or with a
@@ -421,13 +452,77 @@ class vaulder_client : public client,
   [[nodiscard]] bool request_delete_objects(const std::vector<uint64_t>& object_ids,
                                             int32_t& request_id);
 
-  // ---- Version transfers the object requests touch (the transfer drivers' code) --------
-  bool is_enqueued_for_upload(uint64_t object_id);
-  // False when the object has no transfer of that kind; else cancelled, with event 24 or 30.
+  // ---- Version requests, uploads and downloads (vaulder_client_version_requests.cpp) -----
+  // The version changes go through the request frame: false, nothing sent, without a ready
+  // online session, with a request pending, or when the database refuses the change. An
+  // object with a transfer queued or running is a broken invariant ("object is enqueued").
+  // `private_data` (may be null) becomes the logged-in user's private data of the object.
+  [[nodiscard]] bool request_create_object_version(uint64_t object_id, bool keep_lock,
+                                                   uint32_t kind, uint32_t delta_parent_id,
+                                                   vaulder_serialized_object* metadata,
+                                                   vaulder_serialized_object* private_data,
+                                                   int32_t& request_id);
+  [[nodiscard]] bool request_modify_object_version_metadata(
+      uint64_t object_id, bool keep_lock, uint32_t version_id,
+      const std::vector<vaulder_serialized_object*>& metadata,
+      vaulder_serialized_object* private_data, int32_t& request_id);
+  [[nodiscard]] bool request_rollback_object_version(uint64_t object_id, bool keep_lock,
+                                                     uint32_t version_id,
+                                                     vaulder_serialized_object* private_data,
+                                                     int32_t& request_id);
+  // Queues the upload of the object's incomplete newest version from `source` (owned from the
+  // call on, whatever the answer): event 21 (running) or 23 (waiting). False, nothing queued,
+  // when the session is not ready, the object's signatures do not verify, the version is not
+  // the object's incomplete newest one, or the parent version of a delta is not all held
+  // locally (the request id is then spent).
+  [[nodiscard]] bool request_upload_object_version(uint64_t object_id, bool keep_lock,
+                                                   uint32_t version_id, bool no_delta,
+                                                   std::unique_ptr<ConstructorInputStream> source,
+                                                   int32_t& request_id);
+  // Event 24; false when the object has no upload.
   bool abort_request_upload_object_version(uint64_t object_id);
+  // Event 28, then the download driver runs; false when the object is not stored.
+  [[nodiscard]] bool request_download_object_versions(uint64_t object_id, int32_t& request_id);
+  // Event 30; false when the object has no download.
   bool abort_request_download_object_versions(uint64_t object_id);
-  // Lets the upload driver take its next step on the transport's event thread.
+  // Drops the local copies of every version of the object (no server message, no event).
+  [[nodiscard]] bool desynchronize_object_versions(uint64_t object_id);
+
+  // ---- Enqueued marks and the transfer drivers (vaulder_client_transfer_marks.cpp,
+  // vaulder_client_upload_driver.cpp, vaulder_client_download_driver.cpp) ------------------
+  // An object has at most one transfer at a time: marking a marked object is fatal ("duplicate
+  // id"), unmarking or asking the request id of an unmarked one fatal ("invalid id").
+  void mark_enqueued(uint64_t object_id, int32_t request_id, bool upload, bool keep_locked);
+  void unmark_enqueued(uint64_t object_id);
+  bool is_enqueued(uint64_t object_id);
+  bool is_enqueued_for_upload(uint64_t object_id);
+  bool is_enqueued_for_download(uint64_t object_id);
+  bool get_marked_enqueued(uint64_t object_id, int32_t& request_id, bool& upload,
+                           bool& keep_locked);
+  int32_t get_marked_enqueued_request_id(uint64_t object_id);
+  bool get_marked_enqueued_keep_locked(uint64_t object_id);
+  // Wakes the upload driver on the transport's event thread (nothing unless ready).
   void kick_uploads();
+  // One step of the upload driver, on the transport's event thread.
+  void do_uploads_background_work();
+  // Sends the next download-chunks request while none is pending and downloads are listed.
+  void drive_downloads();
+  [[nodiscard]] bool verify_upload_chunk_locally(uint64_t object_id, uint32_t version_id,
+                                                 uint64_t offset, uint32_t length,
+                                                 const uint8_t* bytes, bool& mismatch);
+  [[nodiscard]] bool make_upload_chunk_change(uint64_t object_id, uint32_t version_id,
+                                              uint32_t chunk_size, double progress, bool last,
+                                              const ClearBuffer& hmac, const ClearBuffer& metadata,
+                                              bool keep_locked,
+                                              std::unique_ptr<vaulder_object>& change);
+  // Empties the upload lists (deleting their chains), the download list and both chunk slots.
+  void clear_transfers();
+  // True while an upload chunk of the object is in flight.
+  bool has_upload_chunk_in_flight(uint64_t object_id);
+  // Sets the chunk hold (a change of an uploading object is being sent with no chunk in
+  // flight), or clears it and wakes the upload driver (that change was answered).
+  void set_upload_chunk_hold();
+  void release_upload_chunk_hold();
 
  protected:
   // The transport's calls (vaulder_client_dispatch.cpp).
@@ -586,6 +681,29 @@ class vaulder_client : public client,
   // initial synchronisation switches this on).
   void block_notifications();
 
+  // The version chunk responses (vaulder_client_chunk_responses.cpp), each with the request
+  // taken from its slot.
+  void handle_upload_object_version_chunk_response(msg_sr_upload_object_version_chunk& response,
+                                                   std::unique_ptr<msg> request);
+  void handle_download_object_version_chunks_response(
+      msg_sr_download_object_version_chunks& response, std::unique_ptr<msg> request);
+  // The chain that rebuilds version `version_id` of the object from the local database, every
+  // reader of `chunk_size` (vaulder_client_version_chains.cpp): from the nearest complete
+  // cached copy, else from the version held whole, through each later delta. False when the
+  // chain cannot be built or a version's content is not all held locally. Stepped under the
+  // client lock (delta stages share its work area).
+  // The request frame of the version changes: `build` makes the change (false: refused).
+  template <class BuildChange>
+  [[nodiscard]] bool request_version_change(uint64_t object_id,
+                                            vaulder_serialized_object* private_data,
+                                            int32_t& request_id, const char* function,
+                                            const BuildChange& build);
+  // Moves waiting uploads to the active list while the memory limit allows (event 21 each).
+  void admit_waiting_uploads();
+  [[nodiscard]] bool make_version_rebuild_chain(uint64_t object_id, uint32_t version_id,
+                                                uint32_t chunk_size,
+                                                std::unique_ptr<InputStream>& out);
+
  private:
   enum class user_test {
     null_key,
@@ -621,6 +739,20 @@ class vaulder_client : public client,
                                      progress_callback progress, platform::MessageTarget* context,
                                      uint64_t* bytes);
   [[nodiscard]] bool drop_state_side_stream(uint32_t kind, std::string& error_text);
+  // Runs one reconstruction pass to its end, one chunk step per lock hold; `top` is destroyed
+  // either way. True when `version_id` was produced and recorded as the object's one cached
+  // version.
+  [[nodiscard]] bool run_reconstruction_pipeline(std::unique_ptr<InputStream> top,
+                                                 uint64_t object_id, uint32_t version_id,
+                                                 int32_t position, int32_t length,
+                                                 progress_callback progress,
+                                                 platform::MessageTarget* context,
+                                                 const volatile uint8_t* cancel);
+  // A sink array for one pass: the caller's sinks when `target`, then the writer of the cached
+  // copy of `version_id` (a fresh cache record). False when the record cannot be made.
+  [[nodiscard]] bool make_pass_sinks(uint64_t object_id, uint32_t version_id, bool target,
+                                     OutputStreamArray& sinks,
+                                     std::unique_ptr<OutputStreamArray>& out);
   // Callback 20 with the lock released around it.
   void call_store_all_states(bool unexpected);
   void background_request_thread();
@@ -680,10 +812,31 @@ class vaulder_client : public client,
   // A metadata or share-list change of an object whose upload has a chunk in flight, built
   // and waiting for that chunk's answer; emptied with the pending request.
   std::unique_ptr<msg> deferred_request_;
-  // Set while such a change is pending: the upload driver sends no chunk until its answer.
-  bool upload_chunk_hold_ = false;
   std::unique_ptr<msg> pending_upload_chunk_request_;
   std::unique_ptr<msg> pending_download_chunks_request_;
+  // The transfer (its request id) each chunk slot's request was sent for: an answer that
+  // arrives after that transfer ended is dropped, even when the object has a new transfer.
+  int32_t pending_upload_chunk_transfer_ = 0;
+  int32_t pending_download_chunks_transfer_ = 0;
+  // Set while a metadata or share-list change of an uploading object is pending: no chunk
+  // goes out until its answer.
+  bool upload_chunk_hold_ = false;
+
+  // Version transfers. Marks: object id -> request id (low 32 bits) and flags (bit 32 upload,
+  // bit 33 keep the lock after the upload).
+  CRehashMap<uint64_t, uint64_t> enqueued_;
+  struct upload_entry {
+    std::unique_ptr<AesConstructorInputStream> chain;
+    uint32_t buffer_memory = 0;  // counted in upload_memory_total_ while active
+  };
+  std::vector<upload_entry> waiting_uploads_;
+  std::vector<upload_entry> active_uploads_;
+  size_t current_upload_ = 0;  // into active_uploads_ while it is not empty
+  std::vector<uint64_t> downloads_;
+  size_t current_download_ = 0;  // into downloads_ while it is not empty
+  // The delta work areas of uploads and rebuilds, used under lock_ only.
+  DeltaComputor delta_computor_;
+  DeltaReconstructor delta_reconstructor_;
 
   std::thread background_thread_;
   std::deque<background_request> background_queue_;

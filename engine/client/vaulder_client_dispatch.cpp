@@ -4,6 +4,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/client/vaulder_client.h"
+#include "engine/messages/chunk_messages.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/object_messages.h"
 #include "engine/messages/sync_messages.h"
@@ -46,8 +47,6 @@ void vaulder_client::on_client_disconnect(bool unexpected) {
   stop_background_requests();
   critical_section_guard lock(&lock_);
   require_state(kOnlineSession, "vaulder_client::on_client_disconnect");
-  pending_upload_chunk_request_.reset();
-  pending_download_chunks_request_.reset();
   call_store_all_states(unexpected);
   reset_session_values();
   delete_database();
@@ -110,6 +109,14 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
       return handle_remote_disconnect_notification(static_cast<msg_sn_remote_disconnect&>(message));
     case 44:
       return handle_manage_users_response(static_cast<msg_sr_manage_users&>(message));
+    case msg_sr_upload_object_version_chunk::kType:
+      return handle_upload_object_version_chunk_response(
+          static_cast<msg_sr_upload_object_version_chunk&>(message),
+          std::move(pending_upload_chunk_request_));
+    case msg_sr_download_object_version_chunks::kType:
+      return handle_download_object_version_chunks_response(
+          static_cast<msg_sr_download_object_version_chunks&>(message),
+          std::move(pending_download_chunks_request_));
     case 37:  // modify user
     case 40:  // modify user private data
     case 42:  // set user key signatures
@@ -175,12 +182,7 @@ void vaulder_client::on_client_total_bytes_received(uint64_t total, uint32_t per
   send_notification(e.code, e.parameter, e.data_id);
 }
 
-void vaulder_client::on_client_background_work() {
-  // No upload driver in this build: nothing can progress, so the wake event must not keep
-  // the event thread spinning.
-  critical_section_guard lock(&lock_);
-  reset_background_work_event();
-}
+void vaulder_client::on_client_background_work() { do_uploads_background_work(); }
 
 void vaulder_client::clear_pending_request() {
   pending_request_.reset();

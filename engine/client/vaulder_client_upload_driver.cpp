@@ -1,0 +1,158 @@
+// The upload driver: one step per wake of the transport's event thread, round robin over the
+// active uploads, at most one upload-chunk request in flight.
+//
+// A step processes the current chain when it has no chunk ready, then splits a ready chunk at
+// the synchronized size Y (the prefix the server already holds): the bytes below Y are checked
+// against the local copy and never sent again, the rest goes out with the upload-chunk change
+// of exactly the bytes sent. A chain that has ended leaves the active list once no chunk of
+// its transfer is in flight any more; waiting uploads are then admitted within the memory
+// limit. The wake event is reset when nothing can move until a chunk is answered, so the
+// event thread does not spin.
+#include <algorithm>
+
+#include "engine/base/fatal_error.h"
+#include "engine/client/vaulder_client.h"
+#include "engine/messages/chunk_messages.h"
+
+namespace {
+
+constexpr char kFunction[] = "vaulder_client::do_uploads_background_work";
+
+// Upload progress shown before the upload has finished.
+constexpr double kProgressCap = 0.999;
+
+bool waits_for_answer(InputStream& chain) { return chain.IsChunkReady() || chain.IsEndOfData(); }
+
+}  // namespace
+
+void vaulder_client::do_uploads_background_work() {
+  critical_section_guard lock(&lock_);
+  if (state_ != kOnlineSession || !is_session_ready()) return;
+  if (active_uploads_.empty()) {
+    reset_background_work_event();
+    return;
+  }
+  AesConstructorInputStream* chain = active_uploads_[current_upload_].chain.get();
+  // A held change of an uploading object keeps chunks back as an answer in flight does.
+  const bool chunk_blocked = pending_upload_chunk_request_ != nullptr || upload_chunk_hold_;
+  if (waits_for_answer(*chain) && chunk_blocked &&
+      std::all_of(active_uploads_.begin(), active_uploads_.end(),
+                  [](const upload_entry& e) { return waits_for_answer(*e.chain); })) {
+    reset_background_work_event();
+    return;
+  }
+
+  const vaulder::stream_identity identity = chain->GetIdentity();
+  const uint64_t object_id = identity.object_id;
+  const int32_t request_id = get_marked_enqueued_request_id(object_id);
+  bool aborted = false;
+  bool stepped = false;
+  if (!chain->IsEndOfData() && !chain->IsChunkReady()) {
+    stepped = true;
+    if (!chain->ProcessNextChunk()) {
+      abort_request_upload_object_version(object_id);
+      aborted = true;
+    }
+  }
+
+  bool chunk_handled = false;
+  if (!aborted && chain->IsChunkReady() && !chunk_blocked) {
+    chunk_handled = true;
+    const uint64_t offset = chain->GetChunkOffset();
+    const uint32_t size = chain->GetChunkSize();
+    const uint8_t* bytes = chain->GetChunk();
+    const uint64_t held = identity.synchronized_size;
+    const uint32_t local =
+        offset < held ? static_cast<uint32_t>(std::min<uint64_t>(held - offset, size)) : 0;
+    if (local != 0) {
+      bool mismatch = false;
+      if (!verify_upload_chunk_locally(object_id, identity.version_id, offset, local, bytes,
+                                       mismatch)) {
+        aborted = true;
+      } else if (mismatch) {
+        send_notification(vaulder::kEventUploadStoreFailed, request_id, -1);
+        aborted = true;
+      }
+      if (aborted) abort_request_upload_object_version(object_id);
+    }
+    if (!aborted && local < size) {
+      // The change counts the bytes it carries: a chunk that straddles Y adds only its part
+      // above Y to what the server holds.
+      const uint32_t sent = size - local;
+      const bool last = chain->IsLastChunk();
+      ClearBuffer metadata;
+      ClearBuffer hmac;
+      if (last) {
+        metadata.Set(chain->GetMetadata(), chain->GetMetadataSize());
+        hmac.Set(chain->GetHmac(), chain->GetHmacSize());
+      }
+      const bool keep_locked = !last || get_marked_enqueued_keep_locked(object_id);
+      auto request = std::make_unique<msg_cr_upload_object_version_chunk>();
+      if (!make_upload_chunk_change(object_id, identity.version_id, sent, chain->GetProgress(),
+                                    last, hmac, metadata, keep_locked, request->object)) {
+        abort_request_upload_object_version(object_id);
+        aborted = true;
+      } else {
+        if (upload_chunk_hold_ || pending_upload_chunk_request_ != nullptr) {
+          VAULDER_FATAL(kFunction);
+        }
+        request->request_id = get_next_request_id();
+        request->chunk.Set(bytes + local, sent);
+        if (!request->send(*this)) VAULDER_FATAL(kFunction);
+        pending_upload_chunk_request_ = std::move(request);
+        pending_upload_chunk_transfer_ = request_id;
+      }
+    }
+  }
+  if (aborted) {
+    set_background_work_event();
+    return;
+  }
+
+  if (chunk_handled) chain->InvalidateChunk();
+  if (stepped && !chain->IsEndOfData()) {
+    auto record = std::make_unique<vaulder_client_request_data>();
+    record->object_id = static_cast<int64_t>(object_id);
+    record->progress = std::min(chain->GetProgress(), kProgressCap);
+    send_notification(vaulder::kEventUploadProgress, request_id,
+                      store_request_data(std::move(record)));
+  }
+
+  const size_t position = current_upload_;
+  size_t next = (position + 1) % active_uploads_.size();
+  const bool finished = chain->IsEndOfData() && (pending_upload_chunk_request_ == nullptr ||
+                                                 pending_upload_chunk_transfer_ != request_id);
+  if (finished) {
+    const uint32_t memory = active_uploads_[position].buffer_memory;
+    active_uploads_.erase(active_uploads_.begin() + static_cast<std::ptrdiff_t>(position));
+    unmark_enqueued(object_id);
+    next = active_uploads_.empty() || next == 0 ? 0 : next - 1;
+    upload_memory_total_ -= memory;
+  }
+  current_upload_ = next;
+  if (finished) {
+    auto record = std::make_unique<vaulder_client_request_data>();
+    record->object_id = static_cast<int64_t>(object_id);
+    send_notification(vaulder::kEventUploadFinished, request_id,
+                      store_request_data(std::move(record)));
+    admit_waiting_uploads();
+  }
+  set_background_work_event();
+}
+
+void vaulder_client::admit_waiting_uploads() {
+  critical_section_guard lock(&lock_);
+  while (!waiting_uploads_.empty()) {
+    upload_entry& first = waiting_uploads_.front();
+    if (!active_uploads_.empty() &&
+        streaming_settings_.upload_memory_limit < upload_memory_total_ + first.buffer_memory) {
+      return;
+    }
+    const int32_t request_id = get_marked_enqueued_request_id(first.chain->GetIdentity().object_id);
+    if (active_uploads_.empty()) current_upload_ = 0;
+    upload_memory_total_ += first.buffer_memory;
+    active_uploads_.push_back(std::move(first));
+    waiting_uploads_.erase(waiting_uploads_.begin());
+    send_notification(vaulder::kEventUploadStarted, request_id, -1);
+  }
+}

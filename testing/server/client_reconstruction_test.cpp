@@ -1,0 +1,264 @@
+// The engine client's delta test and version reconstruction in an offline session over a
+// local database whose versions were stored through the database's own upload path
+// (stored_versions.h). Rebuilt bytes are compared with the contents the versions were made
+// from; the delta sizes the test expects are composed from the delta window format.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <set>
+
+#include "engine/streams/testing/stream_test_support.h"
+#include "testing/server/client_session_test_support.h"
+#include "testing/server/stored_versions.h"
+
+namespace vaulder::client_testing {
+namespace {
+
+using stream_testing::Bytes;
+using stream_testing::RandomBytes;
+
+constexpr uint64_t kDocument = 90;
+constexpr uint64_t kEmptyDocument = 91;
+
+// The progress calls of one reconstruction, and the cancel byte it watches.
+struct progress_log : platform::MessageTarget {
+  bool Post(uint32_t, uintptr_t, intptr_t) override { return true; }
+  static void record(int32_t code, platform::MessageTarget* context, int32_t word,
+                     int32_t thousandths) {
+    auto* log = static_cast<progress_log*>(context);
+    EXPECT_EQ(code, 32);
+    EXPECT_GE(thousandths, 0);
+    EXPECT_LE(thousandths, 1000);
+    const auto step = static_cast<int16_t>(word & 0xFFFF);
+    const int32_t length = (word >> 16) & 0xFFFF;
+    log->steps.insert(step);
+    log->lengths.insert(length);
+    if (step == log->cancel_at_step) log->cancel = 1;
+  }
+  std::set<int32_t> steps;
+  std::set<int32_t> lengths;
+  int32_t cancel_at_step = -1;
+  volatile uint8_t cancel = 0;
+};
+
+// Each version an edit of the one before: bytes changed, a run inserted, a run removed.
+std::vector<Bytes> edited_versions(size_t count, size_t size) {
+  std::vector<Bytes> versions{RandomBytes(size, 7)};
+  for (size_t v = 1; v < count; ++v) {
+    Bytes next = versions.back();
+    for (size_t i = 1000 * v; i < 1000 * v + 300; ++i) next[i] ^= static_cast<uint8_t>(v);
+    const Bytes inserted = RandomBytes(700, 100 + v);
+    next.insert(next.begin() + static_cast<std::ptrdiff_t>(size / 2), inserted.begin(),
+                inserted.end());
+    next.erase(next.begin() + static_cast<std::ptrdiff_t>(size / 3),
+               next.begin() + static_cast<std::ptrdiff_t>(size / 3 + 500));
+    versions.push_back(std::move(next));
+  }
+  return versions;
+}
+
+class ClientReconstructionTest : public client_session_test {
+ protected:
+  void SetUp() override {
+    client_session_test::SetUp();
+    // Versions of many chunks, so that a cancel lands inside a pass.
+    callbacks_state().settings.read_chunk_size = 4096;
+    start_server();
+  }
+
+  std::string me() const { return test_peer::office::user_name(0); }
+
+  bool start_offline() { return open_client(me()) && client_->start_offline(); }
+
+  // Reconstructs `version` of the document into a collecting sink; the bytes when it
+  // succeeded.
+  std::optional<Bytes> reconstruct(uint32_t version, bool whole, progress_log& log,
+                                   bool* missing = nullptr) {
+    auto record = std::make_shared<stream_testing::collecting_sink::record>();
+    OutputStreamArray sinks;
+    sinks.Add(new stream_testing::collecting_sink(record));
+    bool content_missing = true;
+    const bool done =
+        client_->reconstruct_version(kDocument, version, whole, sinks, &progress_log::record, &log,
+                                     &log.cancel, content_missing);
+    EXPECT_TRUE(sinks.IsEmpty());
+    if (missing != nullptr) *missing = content_missing;
+    if (!done) return std::nullopt;
+    EXPECT_TRUE(record->ended);
+    return record->data;
+  }
+
+  // The versions of the document that have a cached copy, read from the database after the
+  // session.
+  std::vector<uint32_t> cached_versions(uint32_t newest) {
+    std::unique_ptr<vaulder_database> database;
+    EXPECT_EQ(
+        vaulder_database::open_for_user(&database, directory_.string() + "/",
+                                        vaulder_database::kDatabaseType, office_->name(), me()),
+        vaulder_database::open_result::kOpened);
+    std::vector<uint32_t> cached;
+    for (uint32_t v = 1; v <= newest; ++v) {
+      uint64_t size = 0;
+      if (database->get_cached_reconstructed_version_size(kDocument, v, &size)) cached.push_back(v);
+    }
+    database->close_database();
+    return cached;
+  }
+
+  // A document of six versions (stored whole, then five deltas) and the reconstruction memory
+  // limit that fits two delta steps in one pass: the buffers of a rebuild of the third version.
+  std::vector<Bytes> store_delta_chain(std::vector<uint32_t>& ids) {
+    const std::vector<Bytes> contents = edited_versions(6, 60000);
+    stored_versions store(*office_, directory_.string(), me());
+    store.add_object(kDocument);
+    uint32_t parent = 0;
+    for (const Bytes& content : contents) {
+      parent = store.add_version(kDocument, parent, content);
+      ids.push_back(parent);
+    }
+    const auto chunk = static_cast<uint32_t>(callbacks_state().settings.read_chunk_size);
+    std::unique_ptr<InputStream> one_delta;
+    std::unique_ptr<InputStream> two_deltas;
+    EXPECT_TRUE(store.base_reader(kDocument, ids[1], chunk, one_delta));
+    EXPECT_TRUE(store.base_reader(kDocument, ids[2], chunk, two_deltas));
+    EXPECT_LT(one_delta->GetBufferMemory(), two_deltas->GetBufferMemory());
+    callbacks_state().settings.reconstruction_memory_limit = two_deltas->GetBufferMemory();
+    return contents;
+  }
+};
+
+TEST_F(ClientReconstructionTest, FiveDeltasInThreePassesLeaveOnlyTheTargetCached) {
+  std::vector<uint32_t> ids;
+  const std::vector<Bytes> contents = store_delta_chain(ids);
+  ASSERT_TRUE(start_offline());
+
+  progress_log log;
+  const std::optional<Bytes> rebuilt = reconstruct(ids[5], false, log);
+  ASSERT_TRUE(rebuilt.has_value());
+  EXPECT_TRUE(*rebuilt == contents[5]);
+  // Passes end at the third, fifth and sixth version of the chain of six.
+  EXPECT_EQ(log.steps, (std::set<int32_t>{3, 5, 6}));
+  EXPECT_EQ(log.lengths, (std::set<int32_t>{6}));
+
+  // The target is now cached: the next rebuild only reads the cached copy.
+  progress_log again;
+  const std::optional<Bytes> from_cache = reconstruct(ids[5], false, again);
+  ASSERT_TRUE(from_cache.has_value());
+  EXPECT_TRUE(*from_cache == contents[5]);
+  EXPECT_EQ(again.steps, (std::set<int32_t>{6}));
+
+  // A version stored whole: one pass, step 1 of 1.
+  progress_log whole;
+  const std::optional<Bytes> first = reconstruct(ids[0], true, whole);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(*first == contents[0]);
+  EXPECT_EQ(whole.steps, (std::set<int32_t>{1}));
+  EXPECT_EQ(whole.lengths, (std::set<int32_t>{1}));
+
+  client_->stop_offline();
+  // Reading a version whole drops the cached copies of other versions.
+  EXPECT_TRUE(cached_versions(ids[5]).empty());
+}
+
+TEST_F(ClientReconstructionTest, OnlyTheTargetIsCachedAfterTheRun) {
+  std::vector<uint32_t> ids;
+  const std::vector<Bytes> contents = store_delta_chain(ids);
+  ASSERT_TRUE(start_offline());
+  progress_log log;
+  ASSERT_TRUE(reconstruct(ids[4], false, log).has_value());
+  EXPECT_EQ(log.steps, (std::set<int32_t>{3, 5}));
+  client_->stop_offline();
+  EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[4]}));
+}
+
+TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
+  std::vector<uint32_t> ids;
+  const std::vector<Bytes> contents = store_delta_chain(ids);
+  ASSERT_TRUE(start_offline());
+
+  progress_log cancelled;
+  cancelled.cancel_at_step = 5;
+  bool missing = true;
+  EXPECT_FALSE(reconstruct(ids[5], false, cancelled, &missing).has_value());
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(cancelled.steps, (std::set<int32_t>{3, 5}));
+
+  // The next reconstruction starts from the third version, cached by the first pass.
+  progress_log resumed;
+  const std::optional<Bytes> rebuilt = reconstruct(ids[5], false, resumed);
+  ASSERT_TRUE(rebuilt.has_value());
+  EXPECT_TRUE(*rebuilt == contents[5]);
+  EXPECT_EQ(resumed.steps, (std::set<int32_t>{5, 6}));
+  client_->stop_offline();
+  EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
+}
+
+// The delta test against the newest complete version, by work file.
+TEST_F(ClientReconstructionTest, DeltaTest) {
+  const Bytes base = RandomBytes(1000, 3);
+  {
+    stored_versions store(*office_, directory_.string(), me());
+    store.add_object(kDocument);
+    store.add_version(kDocument, 0, base);
+    store.add_object(kEmptyDocument);
+  }
+  // The work file equal to the stored version: one window that is one COPY of all 1000 bytes
+  // from the start of the source: u32 length, varints S = 1000 and T = 1000 (2 bytes each),
+  // m, data, instruction and address section lengths (1 byte each), then the instruction
+  // (code, size 1000 as a 2-byte varint) and a 1-byte address: 16 bytes.
+  constexpr double kRatio = 16.0 / 1000.0;
+  const std::filesystem::path same = directory_ / "same.bin";
+  const std::filesystem::path empty = directory_ / "empty.bin";
+  stream_testing::WriteFile(same.string(), base);
+  stream_testing::WriteFile(empty.string(), {});
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+
+  struct delta_case {
+    const char* name;
+    uint64_t object;
+    std::string path;  // empty: the handle below
+    int handle;
+    double factor;
+    bool result;
+    bool small;
+    const char* log;  // the failure's log line, when any
+  };
+  const delta_case cases[] = {
+      {"no complete version, the file never touched", kEmptyDocument, "", -1, 0.5, true, false,
+       nullptr},
+      {"object not stored", 92, same.string(), -1, 0.5, false, false, nullptr},
+      {"empty file", kDocument, empty.string(), -1, 0.5, true, false, nullptr},
+      {"delta exactly the factor", kDocument, same.string(), -1, kRatio, true, true, nullptr},
+      {"delta just above the factor", kDocument, same.string(), -1, std::nextafter(kRatio, 0.0),
+       true, false, nullptr},
+      {"a file that cannot be sought", kDocument, "", pipe_ends[0], 0.5, false, false,
+       "vaulder_client::test_delta: file seek failed"},
+      {"a file that cannot be read", kDocument, directory_.string(), -1, 0.5, false, false,
+       "vaulder_client::test_delta: read file failed"},
+  };
+  for (const delta_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    callbacks_state().settings.delta_factor = c.factor;
+    ASSERT_TRUE(start_offline());
+    int handle = c.handle;
+    if (!c.path.empty()) handle = open(c.path.c_str(), O_RDONLY);
+    if (!c.path.empty()) ASSERT_GE(handle, 0);
+    stream_testing::log_capture logged;
+    bool small = !c.small;
+    EXPECT_EQ(client_->test_delta(c.object, handle, small), c.result);
+    if (c.result) EXPECT_EQ(small, c.small);
+    if (c.log != nullptr) EXPECT_TRUE(logged.Contains(c.log)) << logged.All();
+    if (!c.path.empty()) {
+      if (c.result) EXPECT_EQ(lseek(handle, 0, SEEK_CUR), 0);
+      close(handle);
+    }
+    client_->stop_offline();
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+}  // namespace
+}  // namespace vaulder::client_testing
