@@ -58,6 +58,7 @@ class ClientObjectRequestsTest : public client_request_test {
   }
 
   void SetUp() override {
+    SetLogSink(log_to_stderr);  // a LogCapture of an earlier test left none
     client_request_test::SetUp();
     other_ = std::make_unique<member>(directory_.string() + "_member");
   }
@@ -302,6 +303,180 @@ TEST_F(ClientObjectRequestsTest, OneMembersObjectRequestsReachTheOther) {
   EXPECT_EQ(theirs->fetch_last_known_object_timestamp(), deleted->timestamps[2]);
   ours->close_database();
   theirs->close_database();
+}
+
+// user02 holds object 1's data; user01, its manager, takes user02 off the share list: user02's
+// client drops the object with its data file when it hears of the change.
+TEST_F(ClientObjectRequestsTest, AMemberTakenOffAShareListLosesTheObjectAndItsDataFile) {
+  constexpr uint64_t kObject = 1;
+  start_server();
+  synchronise(kUser1);
+  synchronise_other(kUser2);
+  int32_t id = 0;
+  ASSERT_TRUE(other_->client->request_download_object_versions(kObject, id));
+  ASSERT_TRUE(event_of(other_->recorder, kEventDownloadFinished, id).has_value());
+  other_->recorder.clear();
+  const std::filesystem::path file = data_file(other_->directory, kUser2, kObject);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_GT(std::filesystem::file_size(file), 0u);
+
+  ASSERT_TRUE(client().request_lock_objects({kObject}, id));
+  ASSERT_NE(succeeded(client(), recorder_, id), nullptr);
+  ASSERT_NE(notified(kEventObjectsModified), nullptr);
+  auto change =
+      std::make_shared<std::vector<vaulder_client_modify_object_share_list_parameters>>(1);
+  (*change)[0].object_id = kObject;
+  (*change)[0].last_known_user_timestamp = user_list_timestamp();
+  (*change)[0].share_list.set_permissions(kUser1, vaulder_object_share_list::kManager);
+  (*change)[0].share_list.set_permissions(kUser3, vaulder_object_share_list::kAuthor);
+  ASSERT_TRUE(client().enqueue_request_modify_object_share_lists(change, id));
+  ASSERT_NE(succeeded(client(), recorder_, id), nullptr);
+  std::unique_ptr<vaulder_client_notification_data> heard = notified(kEventObjectsModified);
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(heard->ids, std::vector<int64_t>{static_cast<int64_t>(kObject)});
+  EXPECT_EQ(heard->numbers, std::vector<uint32_t>{kShareListFlag | kUnlockFlag});
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  stop(*other_->client, other_->recorder);
+  const std::unique_ptr<vaulder_database> theirs = open_database(other_->directory, kUser2);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_FALSE(theirs->fetch_object_cached(kObject));
+  theirs->close_database();
+  EXPECT_TRUE(server_->breaches().empty());
+}
+
+// Requests the server refuses, by its switch or by the record code's checks of the sender's
+// rights (user03 is an author of object 1: it may lock it, not change its share list or
+// delete it): the log line, event 18, and nothing stored.
+TEST_F(ClientObjectRequestsTest, RefusedRequestsLogAndStoreNothing) {
+  constexpr uint64_t kObject = 1;
+  test_server::server_options options;
+  options.connection.refused = {55, 57};
+  start_server(options);
+  LogCapture log;
+  synchronise(kUser3);
+  vaulder_client& c = client();
+  int32_t id = 0;
+  ASSERT_TRUE(c.request_lock_objects({kObject}, id));
+  ASSERT_NE(succeeded(c, recorder_, id), nullptr);
+
+  const auto private_data = [&](int32_t& out) {
+    auto entries = std::make_shared<std::vector<vaulder_client_object_private_data_entry>>(1);
+    (*entries)[0].object_id = kObject;
+    (*entries)[0].object = std::make_unique<ClearBuffer>("refused notes");
+    return c.enqueue_request_set_object_private_data(entries, out);
+  };
+  const auto create = [&](int32_t& out) {
+    return c.enqueue_request_create_objects(documents(document("refused")), out);
+  };
+  const auto share_list = [&](int32_t& out) {
+    auto entries =
+        std::make_shared<std::vector<vaulder_client_modify_object_share_list_parameters>>(1);
+    (*entries)[0].object_id = kObject;
+    (*entries)[0].keep_lock = true;
+    (*entries)[0].last_known_user_timestamp = user_list_timestamp();
+    (*entries)[0].share_list.set_permissions(kUser3, vaulder_object_share_list::kManager);
+    return c.enqueue_request_modify_object_share_lists(entries, out);
+  };
+  const auto remove = [&](int32_t& out) { return c.request_delete_objects({kObject}, out); };
+  const struct {
+    const char* what;
+    std::function<bool(int32_t&)> request;
+    std::string log_line;
+  } rows[] = {
+      {"private data", private_data,
+       "vaulder_client::handle_set_object_private_data_response: request refused"},
+      {"create", create, "vaulder_client::handle_create_response: request refused"},
+      {"share list", share_list, "vaulder_client::handle_modify_response: invalid change"},
+      {"delete", remove, "vaulder_client::handle_delete_response: not allowed to delete"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    recorder_.clear();
+    int64_t objects_before = 0;
+    int64_t private_data_before = 0;
+    ASSERT_TRUE(c.get_last_known_object_timestamps(objects_before, private_data_before));
+    ASSERT_TRUE(row.request(id));
+    EXPECT_EQ(completion(id), kEventRequestFailed);
+    EXPECT_TRUE(LogCapture::WaitFor(row.log_line));
+    int64_t objects_after = 0;
+    int64_t private_data_after = 0;
+    ASSERT_TRUE(c.get_last_known_object_timestamps(objects_after, private_data_after));
+    EXPECT_EQ(objects_after, objects_before);
+    EXPECT_EQ(private_data_after, private_data_before);
+  }
+  EXPECT_NE(office_->object_copy(kObject), nullptr);
+  ASSERT_TRUE(c.request_unlock_objects({kObject}, id));
+  EXPECT_EQ(completion(id), kEventRequestSucceeded);
+}
+
+// A worker ends its action with event 18 when it gives up: a request pending when it starts
+// (two requests queued at once), a change the local database refuses (metadata of an object
+// the user has not locked). The queued entries are the work's own: the caller kept none. Then
+// private data of an object, stored under the server's timestamp.
+// Lock refused by the local database: false, the id spent, nothing sent.
+TEST_F(ClientObjectRequestsTest, WorkersThatGiveUpEndTheirAction) {
+  constexpr uint64_t kObject = 2;  // user02's own
+  start_server();
+  LogCapture log;
+  synchronise(kUser2);
+  vaulder_client& c = client();
+
+  // The first worker builds eight objects before it sends: the second request is queued by
+  // then and finds the first pending when its worker starts.
+  auto batch = std::make_shared<create_entries>();
+  for (int i = 0; i < 8; ++i) batch->push_back(document("eta " + std::to_string(i)));
+  for (auto& entry : *batch) entry.last_known_user_timestamp = user_list_timestamp();
+  const auto notes = [&] {
+    auto entries = std::make_shared<std::vector<vaulder_client_object_private_data_entry>>(1);
+    (*entries)[0].object_id = kObject;
+    (*entries)[0].object = std::make_unique<ClearBuffer>("notes on object 2");
+    return entries;
+  };
+  int32_t first = 0;
+  int32_t second = 0;
+  ASSERT_TRUE(c.enqueue_request_create_objects(std::move(batch), first));
+  ASSERT_TRUE(c.enqueue_request_set_object_private_data(notes(), second));
+  EXPECT_EQ(completion(second), kEventRequestFailed);
+  EXPECT_EQ(completion(first), kEventRequestSucceeded);
+  int32_t id = 0;
+  ASSERT_TRUE(c.enqueue_request_set_object_private_data(notes(), id));
+  std::unique_ptr<vaulder_client_request_data> stored = succeeded(c, recorder_, id);
+  ASSERT_NE(stored, nullptr);
+  const std::unique_ptr<vaulder_object_private_data> held =
+      office_->object_private_data(kUser2, kObject);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(stored->second_value, static_cast<int64_t>(held->get_timestamp()));
+
+  auto metadata =
+      std::make_shared<std::vector<vaulder_client_modify_object_metadata_parameters>>(1);
+  (*metadata)[0].object_id = kObject;
+  (*metadata)[0].header = std::make_unique<ClearBuffer>("header of object 2");
+  (*metadata)[0].metadata = std::make_unique<ClearBuffer>("metadata");
+  office_unique_id(kDocument, *(*metadata)[0].header, (*metadata)[0].unique_id);
+  ASSERT_TRUE(c.enqueue_request_modify_object_metadata(std::move(metadata), id));
+  EXPECT_EQ(completion(id), kEventRequestFailed);
+  EXPECT_TRUE(
+      LogCapture::WaitFor("vaulder_client::request_modify_object_metadata: change refused"));
+
+  const size_t modify_requests = [&] {
+    size_t count = 0;
+    for (const auto& types : server_->received_types())
+      count += std::count(types.begin(), types.end(), 60u);
+    return count;
+  }();
+  int32_t spent = 0;
+  EXPECT_FALSE(c.request_lock_objects({kObject, 999999}, spent));
+  EXPECT_GT(spent, id);
+  ASSERT_TRUE(c.request_lock_objects({kObject}, id));
+  EXPECT_EQ(id, spent + 1);
+  EXPECT_EQ(completion(id), kEventRequestSucceeded);
+  size_t after = 0;
+  for (const auto& types : server_->received_types())
+    after += std::count(types.begin(), types.end(), 60u);
+  EXPECT_EQ(after, modify_requests + 1);
+  ASSERT_TRUE(c.request_unlock_objects({kObject}, id));
+  EXPECT_EQ(completion(id), kEventRequestSucceeded);
 }
 
 }  // namespace
