@@ -6,6 +6,7 @@
 // ends its action with event 18.
 #include "engine/database/database.h"
 #include "engine/store/datastream_files.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/transport/testing/transport_test_support.h"
 #include "testing/server/client_request_test_support.h"
 
@@ -477,6 +478,79 @@ TEST_F(ClientObjectRequestsTest, WorkersThatGiveUpEndTheirAction) {
   EXPECT_EQ(after, modify_requests + 1);
   ASSERT_TRUE(c.request_unlock_objects({kObject}, id));
   EXPECT_EQ(completion(id), kEventRequestSucceeded);
+}
+
+// Transfers another member's change ends: user02 uploads document E (its lock) and downloads
+// document D while the server holds its requests; user01 deletes D, then overrides the lock
+// on E. user02's client cancels the download before it reports the deletion (30, then 42),
+// and the upload before it reports the override (24, then 41).
+TEST_F(ClientObjectRequestsTest, ChangesByOthersEndTheTransfersTheyConcern) {
+  streaming_settings& settings = callbacks_state().settings;
+  settings.upload_chunk_size = 16384;
+  settings.read_chunk_size = 16384;
+  settings.delta_window = 32768;
+  settings.download_request_byte_limit = 3 * 16384;
+  uint32_t d_version = 0;
+  uint32_t e_version = 0;
+  const uint64_t d = office_->create_document(kUser1);
+  office_->create_version(d, kUser1, 0, &d_version);
+  const uint64_t e = office_->create_document(kUser1);
+  office_->create_version(e, kUser2, 0, &e_version);
+  const std::vector<uint8_t> content(40000, 0x5A);
+  const auto source = [&] {
+    return std::make_unique<MemoryConstructorInputStream>(
+        16384, stream_identity{}, nullptr, content.data(), static_cast<uint32_t>(content.size()));
+  };
+
+  start_server();
+  synchronise(kUser1);
+  int32_t upload = 0;
+  ASSERT_TRUE(client().request_upload_object_version(d, false, d_version, false, source(), upload));
+  ASSERT_TRUE(event_of(recorder_, kEventUploadFinished, upload).has_value());
+  recorder_.clear();
+
+  test_server::server_options holding;
+  holding.hold_type = 66;  // user02's upload chunk, and every request after it
+  server_->set_options(holding);
+  synchronise_other(kUser2);
+  vaulder_client& b = *other_->client;
+  ASSERT_TRUE(b.request_upload_object_version(e, false, e_version, false, source(), upload));
+  const auto received = [&](uint32_t type) {
+    const std::vector<std::vector<uint32_t>> all = server_->received_types();
+    return all.size() == 2 && std::count(all[1].begin(), all[1].end(), type) != 0;
+  };
+  ASSERT_TRUE(eventually([&] { return received(66); }));
+  int32_t download = 0;
+  ASSERT_TRUE(b.request_download_object_versions(d, download));
+  ASSERT_TRUE(eventually([&] { return received(68); }));
+
+  // The codes of user02's events for the transfer `request` and the notification `code`.
+  const auto sequence = [&](int32_t request, int32_t code) {
+    std::vector<int32_t> out;
+    for (const engine_event& event : other_->recorder.events()) {
+      if (event.code == code ||
+          (event.parameter == request && event.code >= kEventUploadStarted &&
+           event.code <= kEventDownloadChunksAnswered && !is_figure_event(event.code))) {
+        out.push_back(event.code);
+      }
+    }
+    return out;
+  };
+  int32_t id = 0;
+  ASSERT_TRUE(client().request_delete_objects({d}, id));
+  ASSERT_TRUE(other_->recorder.wait_for(kEventObjectsDeleted));
+  EXPECT_EQ(
+      sequence(download, kEventObjectsDeleted),
+      (std::vector<int32_t>{kEventDownloadStarted, kEventDownloadAborted, kEventObjectsDeleted}));
+  ASSERT_TRUE(client().request_unlock_objects({e}, id));
+  ASSERT_TRUE(other_->recorder.wait_for(kEventObjectsModified));
+  EXPECT_EQ(
+      sequence(upload, kEventObjectsModified),
+      (std::vector<int32_t>{kEventUploadStarted, kEventUploadAborted, kEventObjectsModified}));
+  std::unique_ptr<vaulder_client_notification_data> heard;
+  ASSERT_TRUE(
+      b.pop_notification_data(other_->recorder.find(kEventObjectsModified)->data_id, heard));
+  EXPECT_EQ(heard->numbers, std::vector<uint32_t>{kOverrideLockFlag});
 }
 
 }  // namespace
