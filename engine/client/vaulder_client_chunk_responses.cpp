@@ -71,7 +71,7 @@ void vaulder_client::handle_upload_object_version_chunk_response(
   for (const auto& object : deferred->objects) {
     if (object->get_object_id() != object_id) continue;
     object->set_timestamp(static_cast<uint64_t>(response.object_timestamp));
-    object->advance_change_counters();
+    object->advance_change_counters(get_crypto_manager(), database_->fetch_current_local_user());
     break;
   }
   std::unique_ptr<msg> held = std::move(deferred_request_);

@@ -171,6 +171,33 @@ class ClientObjectRequestsTest : public client_request_test {
     return path;
   }
 
+  // Chunks of 16 KiB, so that a 40,000-byte version goes up in three.
+  static void use_small_chunks() {
+    streaming_settings& settings = callbacks_state().settings;
+    settings.upload_chunk_size = kChunk;
+    settings.read_chunk_size = kChunk;
+    settings.delta_window = 32768;
+    settings.download_request_byte_limit = 3 * kChunk;
+  }
+  std::unique_ptr<ConstructorInputStream> content() {
+    return std::make_unique<MemoryConstructorInputStream>(kChunk, stream_identity{}, nullptr,
+                                                          content_.data(),
+                                                          static_cast<uint32_t>(content_.size()));
+  }
+
+  // Bytes that do not compress, so that the chunks stay as many as the size says.
+  static std::vector<uint8_t> noise(size_t size) {
+    std::vector<uint8_t> out(size);
+    uint32_t state = 12345;
+    for (uint8_t& byte : out) {
+      state = state * 1103515245u + 12345u;
+      byte = static_cast<uint8_t>(state >> 24);
+    }
+    return out;
+  }
+
+  static constexpr uint32_t kChunk = 16384;
+  const std::vector<uint8_t> content_ = noise(40000);
   std::unique_ptr<member> other_;
 };
 
@@ -485,27 +512,18 @@ TEST_F(ClientObjectRequestsTest, WorkersThatGiveUpEndTheirAction) {
 // on E. user02's client cancels the download before it reports the deletion (30, then 42),
 // and the upload before it reports the override (24, then 41).
 TEST_F(ClientObjectRequestsTest, ChangesByOthersEndTheTransfersTheyConcern) {
-  streaming_settings& settings = callbacks_state().settings;
-  settings.upload_chunk_size = 16384;
-  settings.read_chunk_size = 16384;
-  settings.delta_window = 32768;
-  settings.download_request_byte_limit = 3 * 16384;
+  use_small_chunks();
   uint32_t d_version = 0;
   uint32_t e_version = 0;
   const uint64_t d = office_->create_document(kUser1);
   office_->create_version(d, kUser1, 0, &d_version);
   const uint64_t e = office_->create_document(kUser1);
   office_->create_version(e, kUser2, 0, &e_version);
-  const std::vector<uint8_t> content(40000, 0x5A);
-  const auto source = [&] {
-    return std::make_unique<MemoryConstructorInputStream>(
-        16384, stream_identity{}, nullptr, content.data(), static_cast<uint32_t>(content.size()));
-  };
-
   start_server();
   synchronise(kUser1);
   int32_t upload = 0;
-  ASSERT_TRUE(client().request_upload_object_version(d, false, d_version, false, source(), upload));
+  ASSERT_TRUE(
+      client().request_upload_object_version(d, false, d_version, false, content(), upload));
   ASSERT_TRUE(event_of(recorder_, kEventUploadFinished, upload).has_value());
   recorder_.clear();
 
@@ -514,7 +532,7 @@ TEST_F(ClientObjectRequestsTest, ChangesByOthersEndTheTransfersTheyConcern) {
   server_->set_options(holding);
   synchronise_other(kUser2);
   vaulder_client& b = *other_->client;
-  ASSERT_TRUE(b.request_upload_object_version(e, false, e_version, false, source(), upload));
+  ASSERT_TRUE(b.request_upload_object_version(e, false, e_version, false, content(), upload));
   const auto received = [&](uint32_t type) {
     const std::vector<std::vector<uint32_t>> all = server_->received_types();
     return all.size() == 2 && std::count(all[1].begin(), all[1].end(), type) != 0;
@@ -551,6 +569,68 @@ TEST_F(ClientObjectRequestsTest, ChangesByOthersEndTheTransfersTheyConcern) {
   ASSERT_TRUE(
       b.pop_notification_data(other_->recorder.find(kEventObjectsModified)->data_id, heard));
   EXPECT_EQ(heard->numbers, std::vector<uint32_t>{kOverrideLockFlag});
+}
+
+// A share-list change of a document whose upload has a chunk in flight waits for that chunk's
+// answer, then goes with the object's new timestamp and counters (the server's merge would
+// refuse it otherwise); no chunk follows until the change is answered, and the upload ends.
+TEST_F(ClientObjectRequestsTest, AChangeOfAnUploadingObjectWaitsForTheChunkInFlight) {
+  use_small_chunks();
+  uint32_t version = 0;
+  const uint64_t d = office_->create_document(kUser1);
+  office_->create_version(d, kUser1, 0, &version);
+  test_server::server_options holding;
+  holding.hold_type = 66;
+  start_server(holding);
+  synchronise(kUser1);
+  int32_t upload = 0;
+  ASSERT_TRUE(client().request_upload_object_version(d, false, version, false, content(), upload));
+  const auto received = [&] {
+    const std::vector<std::vector<uint32_t>> all = server_->received_types();
+    return all.empty() ? std::vector<uint32_t>{} : all[0];
+  };
+  const auto count = [&](uint32_t type) {
+    const std::vector<uint32_t> types = received();
+    return std::count(types.begin(), types.end(), type);
+  };
+  ASSERT_TRUE(eventually([&] { return count(66) == 1; }));
+
+  auto change =
+      std::make_shared<std::vector<vaulder_client_modify_object_share_list_parameters>>(1);
+  (*change)[0].object_id = d;
+  (*change)[0].keep_lock = true;
+  (*change)[0].last_known_user_timestamp = user_list_timestamp();
+  (*change)[0].share_list.set_permissions(kUser1, vaulder_object_share_list::kManager);
+  (*change)[0].share_list.set_permissions(kUser2, vaulder_object_share_list::kReader);
+  int32_t id = 0;
+  ASSERT_TRUE(client().enqueue_request_modify_object_share_lists(change, id));
+  // The worker builds one change in well under a second. Then nothing more may go while the
+  // change waits: the frame counts it as pending.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(count(60), 0);
+  int32_t refused = 0;
+  EXPECT_FALSE(client().request_lock_objects({1}, refused));
+
+  server_->release_held();
+  EXPECT_EQ(completion(id), kEventRequestSucceeded);
+  ASSERT_TRUE(event_of(recorder_, kEventUploadFinished, upload).has_value());
+  const std::vector<uint32_t> types = received();
+  const auto first_chunk = std::find(types.begin(), types.end(), 66u);
+  const auto modify = std::find(types.begin(), types.end(), 60u);
+  ASSERT_NE(modify, types.end());
+  EXPECT_LT(first_chunk, modify);
+  EXPECT_EQ(std::count(modify, types.end(), 66u), 2);  // the other two chunks, after it
+  // The change's answer came before the second chunk's.
+  std::vector<int32_t> order;
+  for (const engine_event& e : recorder_.events()) {
+    if ((e.code == kEventUploadChunkAnswered && e.parameter == upload) ||
+        (e.code == kEventRequestSucceeded && e.parameter == id)) {
+      order.push_back(e.code);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<int32_t>{kEventUploadChunkAnswered, kEventRequestSucceeded,
+                                         kEventUploadChunkAnswered, kEventUploadChunkAnswered}));
+  EXPECT_TRUE(server_->breaches().empty());
 }
 
 }  // namespace
