@@ -70,8 +70,6 @@ class msg_sr_manage_users;
 class msg_sr_sync_objects;
 class msg_sr_get_changed_objects;
 class msg_sr_sync_object_private_data;
-class msg_sr_upload_object_version_chunk;
-class msg_sr_download_object_version_chunks;
 class msg_sr_set_object_private_data;
 class msg_sr_create_objects;
 class msg_sr_modify_objects;
@@ -79,6 +77,8 @@ class msg_sr_delete_objects;
 class msg_sn_create_objects;
 class msg_sn_modify_objects;
 class msg_sn_delete_objects;
+class msg_sr_upload_object_version_chunk;
+class msg_sr_download_object_version_chunks;
 
 // The twenty entries the user interface registers, in this order. Class-tag callbacks answer
 // the class tag of the user interface's object; default-object callbacks answer a new object
@@ -517,6 +517,10 @@ class vaulder_client : public client,
                                               std::unique_ptr<vaulder_object>& change);
   // Empties the upload lists (deleting their chains), the download list and both chunk slots.
   void clear_transfers();
+  // Sets the chunk hold (a change of an uploading object is being sent with no chunk in
+  // flight), or clears it and wakes the upload driver (that change was answered).
+  void set_upload_chunk_hold();
+  void release_upload_chunk_hold();
 
  protected:
   // The transport's calls (vaulder_client_dispatch.cpp).
@@ -806,14 +810,15 @@ class vaulder_client : public client,
   // A metadata or share-list change of an object whose upload has a chunk in flight, built
   // and waiting for that chunk's answer; emptied with the pending request.
   std::unique_ptr<msg> deferred_request_;
-  // Set while such a change is pending: the upload driver sends no chunk until its answer.
-  bool upload_chunk_hold_ = false;
   std::unique_ptr<msg> pending_upload_chunk_request_;
   std::unique_ptr<msg> pending_download_chunks_request_;
   // The transfer (its request id) each chunk slot's request was sent for: an answer that
   // arrives after that transfer ended is dropped, even when the object has a new transfer.
   int32_t pending_upload_chunk_transfer_ = 0;
   int32_t pending_download_chunks_transfer_ = 0;
+  // Set while a metadata or share-list change of an uploading object is pending: the upload
+  // driver sends no chunk until its answer.
+  bool upload_chunk_hold_ = false;
 
   // Version transfers. Marks: object id -> request id (low 32 bits) and flags (bit 32 upload,
   // bit 33 keep the lock after the upload).

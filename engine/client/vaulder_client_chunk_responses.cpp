@@ -4,8 +4,8 @@
 // beside the chunk slot): when that transfer has ended meanwhile (cancelled, or replaced by a
 // new transfer of the same object), the answer only frees the slot and moves the driver on.
 // An accepted upload chunk is merged and stored locally; a change of the same object that
-// waited in the deferred slot then goes out, stamped after the chunk's audit (its audits
-// renumbered and signed again), and holds the next chunk back until its own answer.
+// waited in the deferred slot then goes out, stamped after the chunk's audit, and holds the
+// next chunk back until its own answer.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
@@ -71,11 +71,7 @@ void vaulder_client::handle_upload_object_version_chunk_response(
   for (const auto& object : deferred->objects) {
     if (object->get_object_id() != object_id) continue;
     object->set_timestamp(static_cast<uint64_t>(response.object_timestamp));
-    object->advance_change_counters();
-    // Each audit's signature covers its number: signed again, or the server refuses it.
-    for (const auto& audit : object->get_audits()) {
-      audit->sign(get_crypto_manager(), database_->fetch_current_local_user());
-    }
+    object->advance_change_counters(get_crypto_manager(), database_->fetch_current_local_user());
     break;
   }
   std::unique_ptr<msg> held = std::move(deferred_request_);

@@ -185,7 +185,7 @@ bool vaulder_client::send_object_request(std::unique_ptr<msg> request, bool orde
         deferred_request_ = std::move(request);
         return true;
       }
-      upload_chunk_hold_ = true;
+      set_upload_chunk_hold();
       break;
     }
   }

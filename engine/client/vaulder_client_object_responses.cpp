@@ -97,13 +97,11 @@ void vaulder_client::handle_create_objects_response(msg_sr_create_objects& respo
 
 void vaulder_client::handle_modify_objects_response(msg_sr_modify_objects& response) {
   require_ready_online("vaulder_client::handle_modify_objects_response");
-  const bool held_upload = upload_chunk_hold_;
   if (!response.success) {
     // A refused change of an object being uploaded releases the upload as an accepted one
     // does: nothing else would ever let it send its next chunk.
-    upload_chunk_hold_ = false;
     static_cast<void>(request_refused(response, kModifyPrefix));
-    if (held_upload) kick_uploads();
+    release_upload_chunk_hold();
     return;
   }
   auto& sent = static_cast<msg_cr_modify_objects&>(*pending_request_);
@@ -120,10 +118,7 @@ void vaulder_client::handle_modify_objects_response(msg_sr_modify_objects& respo
   auto record = make_object_request_data();
   record->second_ids = as_signed(response.removed_object_ids);
   clear_pending_request();
-  if (held_upload) {
-    upload_chunk_hold_ = false;
-    kick_uploads();
-  }
+  release_upload_chunk_hold();
   complete_request(response.request_id, store_request_data(std::move(record)));
 }
 

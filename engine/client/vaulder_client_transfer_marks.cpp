@@ -121,3 +121,15 @@ void vaulder_client::clear_transfers() {
   pending_download_chunks_transfer_ = 0;
   upload_chunk_hold_ = false;
 }
+
+void vaulder_client::set_upload_chunk_hold() {
+  critical_section_guard lock(&lock_);
+  upload_chunk_hold_ = true;
+}
+
+void vaulder_client::release_upload_chunk_hold() {
+  critical_section_guard lock(&lock_);
+  if (!upload_chunk_hold_) return;
+  upload_chunk_hold_ = false;
+  kick_uploads();
+}

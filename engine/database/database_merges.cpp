@@ -200,13 +200,22 @@ void vaulder_database::merge_local_object_private_data(
   uint64_t newest = 0;
   for (const auto& record : records) {
     if (record->get_username() != name) VAULDER_FATAL_TEXT(kFunction, "invalid username");
-    if (index_->find_object_record(static_cast<int64_t>(record->get_object_id())) == kNoRecord) {
-      VAULDER_FATAL_TEXT(kFunction, "invalid id");
-    }
     if (static_cast<int64_t>(record->get_timestamp()) <= 0) {
       VAULDER_FATAL_TEXT(kFunction, "invalid timestamp");
     }
     newest = std::max(newest, record->get_timestamp());
+    const uint64_t id = record->get_object_id();
+    if (index_->find_object_record(static_cast<int64_t>(id)) == kNoRecord) {
+      // An object refused for another member's content, or deleted since the record was
+      // sent, leaves its private data nowhere to go: skipped, its timestamp still counted so
+      // that the next synchronisation does not bring it again.
+      if (!is_deleted_object(id) && !is_refused_object(id)) {
+        VAULDER_FATAL_TEXT(kFunction, "invalid id");
+      }
+      vaulder::WriteLogLine(std::string(kFunction) + ": private data of object " +
+                            std::to_string(id) + " skipped");
+      continue;
+    }
     write_object_private_data(*record);
   }
   if (static_cast<int64_t>(newest) > fetch_last_known_object_private_data_timestamp()) {

@@ -162,6 +162,12 @@ TEST_F(DatabaseMergesTest, RefusedObjectsAreSkippedAcrossSessions) {
   EXPECT_TRUE(logged("object 10 refused"));
   EXPECT_TRUE(logged("object 11 refused: invalid unique id"));
   EXPECT_TRUE(stored_bytes(kId).empty());
+  // The user's private data of the refused object is skipped, its timestamp counted.
+  std::vector<std::unique_ptr<vaulder_object_private_data>> notes;
+  notes.push_back(private_data(kId, 8000));
+  database_.merge_local_object_private_data(notes);
+  EXPECT_FALSE(database_.fetch_object_private_data_cached("alice", kId));
+  EXPECT_EQ(database_.fetch_last_known_object_private_data_timestamp(), 8000);
   const std::vector<uint8_t> kept = stored_bytes(kId + 1);
   ASSERT_FALSE(kept.empty()) << "the creation before the refused change stays";
 

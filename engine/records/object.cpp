@@ -253,3 +253,13 @@ void vaulder_object::increment_audit_numbers() {
   for (auto& audit : audits_) audit->set_audit_number(audit->get_audit_number() + 1);
   ++next_audit_number_;
 }
+
+void vaulder_object::advance_change_counters(vaulder_crypto_manager& manager, vaulder_user& user) {
+  for (const auto& audit : audits_) {
+    if (audit->get_user_name() != user.get_username()) {
+      VAULDER_FATAL("vaulder_object::advance_change_counters");
+    }
+  }
+  increment_audit_numbers();
+  for (auto& audit : audits_) audit->sign(manager, user);
+}

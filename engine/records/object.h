@@ -120,7 +120,10 @@ class vaulder_object : public vaulder_serialized_object, public vaulder_record {
   // Adds 1 to every audit number and to the next audit number: the change of a prepared
   // request after the server accepted an earlier one.
   void increment_audit_numbers();
-  void advance_change_counters() { increment_audit_numbers(); }
+  // The same for a change built by `user` and held back while the server took one more audit
+  // of the object: each audit's signature covers its number, so every renumbered audit is
+  // signed again. An audit of another member is a broken invariant.
+  void advance_change_counters(vaulder_crypto_manager& manager, vaulder_user& user);
 
   // ---- Summary (object_summary.cpp) -------------------------------------------------------
   // Fills `info` with the parts of `mask` (vaulder_object_info's bits). False after a log line

@@ -138,6 +138,14 @@ TEST_F(ObjectActionsTest, AChangeCarriesOnlyWhatItsAuditsVouchFor) {
   EXPECT_EQ(change->get_audits()[0]->get_time(), 1234);
   EXPECT_EQ(change->get_audits()[0]->get_audit_number(), last + 2);
   EXPECT_EQ(change->get_next_audit_number(), record_->get_next_audit_number() + 1);
+
+  // A held-back change moves behind one more audit of the server's: renumbered and signed
+  // again, its audits verify under their new numbers.
+  change->advance_change_counters(m(), alice());
+  EXPECT_EQ(change->get_audits()[0]->get_audit_number(), last + 3);
+  for (const auto& audit : change->get_audits()) {
+    EXPECT_TRUE(audit->verify_signature(m(), alice()));
+  }
 }
 
 TEST_F(ObjectActionsTest, AShareListChangeRekeysAndRecordsTheDifference) {

@@ -89,12 +89,14 @@ bool vaulder_object::merge_audit(vaulder_crypto_manager& manager, vaulder_record
       return take_object_keys(manager, database, user, change, localize);
     case vaulder_object_audit::kModifyUnshareList: {
       // Leaving touches the leaver's own entry only; merge_change compares the result with the
-      // change's list once the audits that follow are in.
-      if (!share_list_.is_shared_with(audit.get_user_name())) {
-        return refuse(kMerge, "invalid share list");
+      // change's list once the audits that follow are in. A whole record brings its final list
+      // with its Create, from which the leaver is gone already: nothing is left to touch.
+      if (share_list_.is_shared_with(audit.get_user_name())) {
+        share_list_.unshare(audit.get_user_name());
+        return true;
       }
-      share_list_.unshare(audit.get_user_name());
-      return true;
+      if (share_list_.equals(change.share_list_)) return true;
+      return refuse(kMerge, "invalid share list");
     }
     case vaulder_object_audit::kRollbackVersion: {
       const int64_t id = audit.get_version_id();

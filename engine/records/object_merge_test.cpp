@@ -256,6 +256,28 @@ TEST(ObjectMergeTest, AChangeRolledBackWithinItselfAddsNoVersionAndAnEmptyRecord
   EXPECT_EQ(log.lines().back(), "vaulder_object::merge_change: missing audit");
 }
 
+// A member who first meets an object after someone left it gets the whole record: its Create
+// brings the final share list, in which the leaver is gone already when the unshare replays.
+TEST(ObjectMergeTest, AWholeRecordWithAnUnshareMergesIntoAnEmptyOne) {
+  office_object f;
+  f.world.act("carol", [&](vaulder_object& o, vaulder_user& u) { o.action_unshare(f.m(), u); });
+  const std::unique_ptr<vaulder_object> whole = f.world.server().get_change("bob", 0, true);
+  vaulder_object empty;
+  bool rolled_back = false;
+  ASSERT_TRUE(empty.merge_change(f.m(), f.world.database(), &f.world.user("bob"), *whole, true,
+                                 false, &rolled_back));
+  EXPECT_FALSE(empty.get_share_list().is_shared_with("carol"));
+  EXPECT_TRUE(empty.get_share_list().equals(f.world.server().get_share_list()));
+
+  // A leaver that the list still names as a member is no such replay: refused.
+  std::unique_ptr<vaulder_object> forged = f.world.server().get_change("bob", 0, true);
+  access::share_list(*forged).set_permissions("carol", 0x1);
+  vaulder_object other;
+  log_capture log;
+  EXPECT_FALSE(other.merge_change(f.m(), f.world.database(), &f.world.user("bob"), *forged, true,
+                                  false, &rolled_back));
+}
+
 // ---- Random actions of several members --------------------------------------------------------
 
 class random_office {

@@ -138,8 +138,11 @@ std::vector<std::unique_ptr<vaulder_object_private_data>> office::private_data_a
   std::vector<std::unique_ptr<vaulder_object_private_data>> page;
   *more = false;
   for (const auto& record : private_data_) {
+    // Private data of an object the owner may no longer see (taken off its share list,
+    // deleted) stays with the server.
     if (record->get_username() != owner ||
-        static_cast<int64_t>(record->get_timestamp()) <= timestamp) {
+        static_cast<int64_t>(record->get_timestamp()) <= timestamp ||
+        visible_locked(record->get_object_id(), owner) == nullptr) {
       continue;
     }
     if (page.size() == count) {

@@ -87,8 +87,8 @@ class office {
   void get_share_groups(vaulder_share_groups& out) const;
   void get_office_data_digest(ClearBuffer& digest);
   void get_share_groups_digest(ClearBuffer& digest);
-  // `owner`'s private-data records stamped after `timestamp`, oldest first, at most `count`;
-  // `more` as in users_after.
+  // `owner`'s private-data records of objects it may see, stamped after `timestamp`, oldest
+  // first, at most `count`; `more` as in users_after.
   std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_after(
       const std::string& owner, int64_t timestamp, size_t count, bool* more) const;
   // ---- Objects (peer_objects.cpp) ----

@@ -52,18 +52,18 @@ class server_connection : public client {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
-  // The other members' notices of what the released requests changed go to `notices`.
-  void release_held(uint32_t hold_next, std::vector<std::pair<std::string, ClearBuffer>>& notices) {
+  // Answers the held requests, then holds from the next request of type `hold_next` (0: none)
+  // on; the notices the answers make for other connections are handed back.
+  std::vector<std::pair<std::string, ClearBuffer>> release_held(uint32_t hold_next) {
     std::lock_guard<std::mutex> lock(mutex_);
     hold_type_ = hold_next;
     std::vector<held_request> held;
     held.swap(held_);
     for (const held_request& request : held) {
-      if (peer_ == nullptr || dropped_) return;
-      std::vector<std::pair<std::string, ClearBuffer>> more;
-      answer(request.type, request.bytes.GetData(), request.bytes.GetSize(), more);
-      for (auto& notice : more) notices.push_back(std::move(notice));
+      if (peer_ == nullptr || dropped_) break;
+      answer(request.type, request.bytes.GetData(), request.bytes.GetSize());
     }
+    return std::move(notices_);
   }
 
  protected:
@@ -88,13 +88,12 @@ class server_connection : public client {
   // The other members hear of what a request changed after its answer has gone out, and
   // without this connection's lock held (their delivery takes the server's and their own).
   void on_client_message(const uint8_t* bytes, uint32_t length) override {
-    std::vector<std::pair<std::string, ClearBuffer>> notices;
-    answer_message(bytes, length, notices);
+    std::vector<std::pair<std::string, ClearBuffer>> notices = answer_message(bytes, length);
     if (!notices.empty()) owner_.deliver(this, notices);
   }
 
-  void answer_message(const uint8_t* bytes, uint32_t length,
-                      std::vector<std::pair<std::string, ClearBuffer>>& notices) {
+  std::vector<std::pair<std::string, ClearBuffer>> answer_message(const uint8_t* bytes,
+                                                                  uint32_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     uint32_t type = 0;
     std::unique_ptr<vaulder_serialized_object> request;
@@ -104,14 +103,15 @@ class server_connection : public client {
       held_request held{type, ClearBuffer()};
       held.bytes.Set(bytes, length);
       held_.push_back(std::move(held));
-      return;
+      return {};
     }
     if (type != 0 && type == options_.drop_on_type && ++drop_on_seen_ == options_.drop_on_count) {
       dropped_ = true;
       request_close();
-      return;
+      return {};
     }
-    answer(type, bytes, length, notices);
+    answer(type, bytes, length);
+    return std::move(notices_);
   }
 
  private:
@@ -120,8 +120,7 @@ class server_connection : public client {
     ClearBuffer bytes;
   };
 
-  void answer(uint32_t type, const uint8_t* bytes, uint32_t length,
-              std::vector<std::pair<std::string, ClearBuffer>>& notices) {
+  void answer(uint32_t type, const uint8_t* bytes, uint32_t length) {
     test_peer::connection::reply reply = peer_->receive(bytes, length);
     if (!reply.session_key.empty()) {
       set_transport_security_level(options_.connection.transport_level);
@@ -137,7 +136,7 @@ class server_connection : public client {
       msg_sn_remote_disconnect notice;
       forward(peer_->push(notice));
     }
-    notices = std::move(reply.notices);
+    for (auto& notice : reply.notices) notices_.push_back(std::move(notice));
   }
 
   // Sends one message, or ends the connection when it would pass the drop limit.
@@ -161,6 +160,8 @@ class server_connection : public client {
   std::vector<std::string> breaches_;            // the ended peer's
   std::vector<uint32_t> unanswered_;
   std::vector<held_request> held_;
+  // What the answers made for other connections, until delivered without this lock.
+  std::vector<std::pair<std::string, ClearBuffer>> notices_;
   uint32_t hold_type_;  // options_.hold_type until a release names the next one
   uint32_t drop_on_seen_ = 0;
   std::vector<uint32_t> received_;
@@ -237,16 +238,14 @@ std::vector<std::vector<uint64_t>> server::sent_sizes() {
 }
 
 void server::release_held(uint32_t hold_next) {
-  std::vector<std::pair<server_connection*, std::vector<std::pair<std::string, ClearBuffer>>>>
-      delivered;
+  std::vector<std::pair<server_connection*, std::vector<std::pair<std::string, ClearBuffer>>>> made;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& connection : connections_) {
-      delivered.emplace_back(connection.get(), std::vector<std::pair<std::string, ClearBuffer>>{});
-      connection->release_held(hold_next, delivered.back().second);
+      made.emplace_back(connection.get(), connection->release_held(hold_next));
     }
   }
-  for (const auto& [from, notices] : delivered) {
+  for (const auto& [from, notices] : made) {
     if (!notices.empty()) deliver(from, notices);
   }
 }
