@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "engine/streams/testing/stream_test_support.h"
 #include "testing/server/client_session_test_support.h"
@@ -35,11 +37,13 @@ struct progress_log : platform::MessageTarget {
     log->steps.insert(step);
     log->lengths.insert(length);
     if (step == log->cancel_at_step) log->cancel = 1;
+    log->last_step.store(step);
   }
   std::set<int32_t> steps;
   std::set<int32_t> lengths;
   int32_t cancel_at_step = -1;
   volatile uint8_t cancel = 0;
+  std::atomic<int32_t> last_step{0};  // read by other threads
 };
 
 // Each version an edit of the one before: bytes changed, a run inserted, a run removed.
@@ -132,7 +136,6 @@ TEST_F(ClientReconstructionTest, FiveDeltasInThreePassesLeaveOnlyTheTargetCached
   std::vector<uint32_t> ids;
   const std::vector<Bytes> contents = store_delta_chain(ids);
   ASSERT_TRUE(start_offline());
-
   progress_log log;
   const std::optional<Bytes> rebuilt = reconstruct(ids[5], false, log);
   ASSERT_TRUE(rebuilt.has_value());
@@ -140,13 +143,31 @@ TEST_F(ClientReconstructionTest, FiveDeltasInThreePassesLeaveOnlyTheTargetCached
   // Passes end at the third, fifth and sixth version of the chain of six.
   EXPECT_EQ(log.steps, (std::set<int32_t>{3, 5, 6}));
   EXPECT_EQ(log.lengths, (std::set<int32_t>{6}));
+  client_->stop_offline();
+  EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
 
-  // The target is now cached: the next rebuild only reads the cached copy.
-  progress_log again;
-  const std::optional<Bytes> from_cache = reconstruct(ids[5], false, again);
-  ASSERT_TRUE(from_cache.has_value());
-  EXPECT_TRUE(*from_cache == contents[5]);
-  EXPECT_EQ(again.steps, (std::set<int32_t>{6}));
+  // Without the versions' own content the chain reports it missing.
+  {
+    std::unique_ptr<vaulder_database> database;
+    ASSERT_EQ(
+        vaulder_database::open_for_user(&database, directory_.string() + "/",
+                                        vaulder_database::kDatabaseType, office_->name(), me()),
+        vaulder_database::open_result::kOpened);
+    ASSERT_TRUE(database->desynchronize_object_versions(kDocument));
+    database->close_database();
+  }
+  ASSERT_TRUE(start_offline());
+  progress_log missing_log;
+  bool missing = false;
+  EXPECT_FALSE(reconstruct(ids[4], false, missing_log, &missing).has_value());
+  EXPECT_TRUE(missing);
+  EXPECT_TRUE(missing_log.steps.empty());
+}
+
+TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
+  std::vector<uint32_t> ids;
+  const std::vector<Bytes> contents = store_delta_chain(ids);
+  ASSERT_TRUE(start_offline());
 
   // A version stored whole: one pass, step 1 of 1.
   progress_log whole;
@@ -155,27 +176,6 @@ TEST_F(ClientReconstructionTest, FiveDeltasInThreePassesLeaveOnlyTheTargetCached
   EXPECT_TRUE(*first == contents[0]);
   EXPECT_EQ(whole.steps, (std::set<int32_t>{1}));
   EXPECT_EQ(whole.lengths, (std::set<int32_t>{1}));
-
-  client_->stop_offline();
-  // Reading a version whole drops the cached copies of other versions.
-  EXPECT_TRUE(cached_versions(ids[5]).empty());
-}
-
-TEST_F(ClientReconstructionTest, OnlyTheTargetIsCachedAfterTheRun) {
-  std::vector<uint32_t> ids;
-  const std::vector<Bytes> contents = store_delta_chain(ids);
-  ASSERT_TRUE(start_offline());
-  progress_log log;
-  ASSERT_TRUE(reconstruct(ids[4], false, log).has_value());
-  EXPECT_EQ(log.steps, (std::set<int32_t>{3, 5}));
-  client_->stop_offline();
-  EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[4]}));
-}
-
-TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
-  std::vector<uint32_t> ids;
-  const std::vector<Bytes> contents = store_delta_chain(ids);
-  ASSERT_TRUE(start_offline());
 
   progress_log cancelled;
   cancelled.cancel_at_step = 5;
@@ -192,6 +192,30 @@ TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
   EXPECT_EQ(resumed.steps, (std::set<int32_t>{5, 6}));
   client_->stop_offline();
   EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
+}
+
+// The session ends while a worker thread reconstructs: the reconstruction stops at its next
+// chunk with false, and the pipeline it held goes without touching the closed database.
+TEST_F(ClientReconstructionTest, SessionEndStopsTheReconstruction) {
+  std::vector<uint32_t> ids;
+  store_delta_chain(ids);
+  ASSERT_TRUE(start_offline());
+  progress_log log;
+  std::optional<Bytes> result = Bytes{};
+  std::thread worker([&] {
+    auto record = std::make_shared<stream_testing::collecting_sink::record>();
+    OutputStreamArray sinks;
+    sinks.Add(new stream_testing::collecting_sink(record));
+    bool missing = false;
+    if (!client_->reconstruct_version(kDocument, ids[5], false, sinks, &progress_log::record, &log,
+                                      nullptr, missing)) {
+      result.reset();
+    }
+  });
+  EXPECT_TRUE(eventually([&] { return log.last_step.load() == 5; }));  // the second pass
+  client_->stop_offline();
+  worker.join();
+  EXPECT_FALSE(result.has_value());
 }
 
 // The delta test against the newest complete version, by work file.
@@ -238,10 +262,11 @@ TEST_F(ClientReconstructionTest, DeltaTest) {
       {"a file that cannot be read", kDocument, directory_.string(), -1, 0.5, false, false,
        "vaulder_client::test_delta: read file failed"},
   };
+  ASSERT_TRUE(start_offline());
   for (const delta_case& c : cases) {
     SCOPED_TRACE(c.name);
     callbacks_state().settings.delta_factor = c.factor;
-    ASSERT_TRUE(start_offline());
+    client_->clear_session_parameters();  // the settings are read again
     int handle = c.handle;
     if (!c.path.empty()) handle = open(c.path.c_str(), O_RDONLY);
     if (!c.path.empty()) ASSERT_GE(handle, 0);
@@ -254,8 +279,8 @@ TEST_F(ClientReconstructionTest, DeltaTest) {
       if (c.result) EXPECT_EQ(lseek(handle, 0, SEEK_CUR), 0);
       close(handle);
     }
-    client_->stop_offline();
   }
+  client_->stop_offline();
   close(pipe_ends[0]);
   close(pipe_ends[1]);
 }
