@@ -138,6 +138,12 @@ class office {
                                    const std::vector<int32_t>& version_ids,
                                    const std::vector<int64_t>& offsets,
                                    const std::vector<uint32_t>& lengths, ClearBuffer& out) const;
+  // A new document of `creator` with no version yet, shared with every user (the creator its
+  // manager, the others authors) under the next free id above every object so far; its id.
+  uint64_t create_document(const std::string& creator);
+  // `actor` locks object `id` and creates version `*version_id` of it (a delta of `parent`, 0:
+  // full), still without content, as that user's client would ask the server to.
+  void create_version(uint64_t id, const std::string& actor, uint32_t parent, uint32_t* version_id);
   // Deletes object `id` for everyone, with a new timestamp.
   void delete_object(uint64_t id);
 

@@ -37,8 +37,22 @@ class server_connection : public client {
   std::vector<uint32_t> unanswered() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<uint32_t> all = peer_ != nullptr ? peer_->unanswered() : unanswered_;
-    all.insert(all.end(), held_.begin(), held_.end());
+    for (const held_request& held : held_) all.push_back(held.type);
     return all;
+  }
+  std::vector<uint32_t> received_types() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+  void release_held() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    std::vector<held_request> held;
+    held.swap(held_);
+    for (const held_request& request : held) {
+      if (peer_ == nullptr || dropped_) return;
+      answer(request.type, request.bytes.GetData(), request.bytes.GetSize());
+    }
   }
 
  protected:
@@ -65,10 +79,28 @@ class server_connection : public client {
     uint32_t type = 0;
     std::unique_ptr<vaulder_serialized_object> request;
     if (msg::recv(bytes, length, request)) type = request->get_class_tag();
-    if (!held_.empty() || (type != 0 && type == options_.hold_type)) {
-      held_.push_back(type);
+    received_.push_back(type);
+    if (!released_ && (!held_.empty() || (type != 0 && type == options_.hold_type))) {
+      held_request held{type, ClearBuffer()};
+      held.bytes.Set(bytes, length);
+      held_.push_back(std::move(held));
       return;
     }
+    if (type != 0 && type == options_.drop_on_type && ++drop_on_seen_ == options_.drop_on_count) {
+      dropped_ = true;
+      request_close();
+      return;
+    }
+    answer(type, bytes, length);
+  }
+
+ private:
+  struct held_request {
+    uint32_t type;
+    ClearBuffer bytes;
+  };
+
+  void answer(uint32_t type, const uint8_t* bytes, uint32_t length) {
     test_peer::connection::reply reply = peer_->receive(bytes, length);
     if (!reply.session_key.empty()) {
       set_transport_security_level(options_.connection.transport_level);
@@ -86,7 +118,6 @@ class server_connection : public client {
     }
   }
 
- private:
   // Sends one message, or ends the connection when it would pass the drop limit.
   void forward(const ClearBuffer& message) {
     if (dropped_) return;
@@ -106,7 +137,10 @@ class server_connection : public client {
   std::unique_ptr<test_peer::connection> peer_;  // while connected
   std::vector<std::string> breaches_;            // the ended peer's
   std::vector<uint32_t> unanswered_;
-  std::vector<uint32_t> held_;
+  std::vector<held_request> held_;
+  bool released_ = false;  // release_held was called: nothing is held any more
+  uint32_t drop_on_seen_ = 0;
+  std::vector<uint32_t> received_;
   uint64_t sent_ = 0;
   std::vector<uint64_t> sent_sizes_;  // of every message passed to the transport or dropped
   bool dropped_ = false;
@@ -168,6 +202,18 @@ std::vector<std::vector<uint64_t>> server::sent_sizes() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::vector<uint64_t>> all;
   for (const auto& connection : connections_) all.push_back(connection->sent_sizes());
+  return all;
+}
+
+void server::release_held() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) connection->release_held();
+}
+
+std::vector<std::vector<uint32_t>> server::received_types() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::vector<uint32_t>> all;
+  for (const auto& connection : connections_) all.push_back(connection->received_types());
   return all;
 }
 

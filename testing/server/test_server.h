@@ -41,6 +41,10 @@ struct server_options {
   // Requests of this type are carried out, then the connection ends instead of the answer
   // (0: none): the server's outcome the client has not heard of.
   uint32_t drop_after_type = 0;
+  // The `drop_on_count`-th request of type `drop_on_type` on a connection ends it before the
+  // peer sees the request (0: never): a request lost on its way, not carried out.
+  uint32_t drop_on_type = 0;
+  uint32_t drop_on_count = 1;
 };
 
 class server_connection;
@@ -67,6 +71,10 @@ class server {
   // Request types left unanswered by all connections so far: held ones, and those whose
   // answer class this build lacks.
   std::vector<uint32_t> unanswered();
+  // Hands every connection's held requests to its peer in order and stops holding there.
+  void release_held();
+  // Per connection, in order of acceptance: the type of each request received.
+  std::vector<std::vector<uint32_t>> received_types();
 
  private:
   void accept_loop();
