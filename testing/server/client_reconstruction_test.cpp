@@ -12,6 +12,7 @@
 
 #include "engine/streams/testing/stream_test_support.h"
 #include "testing/server/client_session_test_support.h"
+#include "testing/server/client_versions_test_support.h"
 #include "testing/server/stored_versions.h"
 
 namespace vaulder::client_testing {
@@ -283,6 +284,72 @@ TEST_F(ClientReconstructionTest, DeltaTest) {
   client_->stop_offline();
   close(pipe_ends[0]);
   close(pipe_ends[1]);
+}
+
+// A reconstruction on a worker thread while a delta upload runs on the transport's event
+// thread: the upload's base rebuilds its parent through the shared delta decoder that every
+// pass of the reconstruction uses too, and its delta stage uses the shared encoder. Both end
+// byte-identical to their sources. (Also run under ThreadSanitizer: README.)
+class ClientReconstructionConcurrencyTest : public client_versions_test {};
+
+TEST_F(ClientReconstructionConcurrencyTest, ReconstructionBesideADeltaUpload) {
+  start_server();
+  callbacks_state().settings.reconstruction_memory_limit = 1;  // one delta step a pass
+  const std::vector<Bytes> uploaded = edited_versions(3, 1000000);
+  const std::vector<Bytes> rebuilt = edited_versions(3, 60000);
+  uint32_t up[3] = {};
+  uint32_t re[3] = {};
+  const uint64_t up_id = new_document(&up[0]);
+  const uint64_t re_id = new_document(&re[0]);
+  // Two sessions store the first two versions of both documents, each second one a delta.
+  for (int v = 0; v < 2; ++v) {
+    if (v > 0) {
+      office()->create_version(up_id, kUser1, up[v - 1], &up[v]);
+      office()->create_version(re_id, kUser1, re[v - 1], &re[v]);
+    }
+    synchronise(kUser1);
+    ASSERT_NO_FATAL_FAILURE(upload(up_id, up[v], uploaded[v]));
+    ASSERT_NO_FATAL_FAILURE(upload(re_id, re[v], rebuilt[v]));
+    stop_and_wait();
+    recorder_.clear();
+  }
+  office()->create_version(up_id, kUser1, up[1], &up[2]);
+  office()->create_version(re_id, kUser1, re[1], &re[2]);
+  synchronise(kUser1);
+  ASSERT_NO_FATAL_FAILURE(upload(re_id, re[2], rebuilt[2]));
+
+  std::atomic<bool> upload_started{false};
+  std::atomic<bool> upload_done{false};
+  std::atomic<int> during_upload{0};  // rebuilds begun and ended while the upload ran
+  std::atomic<int> wrong{0};
+  std::thread worker([&] {
+    // Bounded in count; at least one rebuild, then until the upload has ended.
+    for (int round = 0; round < 500 && (round == 0 || !upload_done.load()); ++round) {
+      auto record = std::make_shared<stream_testing::collecting_sink::record>();
+      OutputStreamArray sinks;
+      sinks.Add(new stream_testing::collecting_sink(record));
+      bool missing = false;
+      const bool inside = upload_started.load();
+      const bool done = client_->reconstruct_version(re_id, re[2], false, sinks, &ignore_progress,
+                                                     nullptr, nullptr, missing);
+      if (!done || record->data != rebuilt[2]) ++wrong;
+      if (inside && !upload_done.load()) ++during_upload;
+    }
+  });
+  const int32_t request_id = start_upload(up_id, up[2], uploaded[2]);
+  EXPECT_NE(request_id, 0);
+  upload_started.store(true);
+  EXPECT_TRUE(wait_for(kEventUploadFinished, request_id, 300));
+  upload_done.store(true);
+  worker.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GE(during_upload.load(), 1);
+  RecordProperty("rebuilds_during_upload", during_upload.load());
+  expect_version(up_id, up[2], false, uploaded[2]);
+  stop_and_wait();
+  // The upload went as a delta, and the server holds what the client sent.
+  EXPECT_LT(office()->version_content(up_id, up[2]).size(), uploaded[2].size() / 4);
+  EXPECT_TRUE(server_->breaches().empty());
 }
 
 }  // namespace
