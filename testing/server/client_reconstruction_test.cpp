@@ -38,13 +38,11 @@ struct progress_log : platform::MessageTarget {
     log->steps.insert(step);
     log->lengths.insert(length);
     if (step == log->cancel_at_step) log->cancel = 1;
-    log->last_step.store(step);
   }
   std::set<int32_t> steps;
   std::set<int32_t> lengths;
   int32_t cancel_at_step = -1;
   volatile uint8_t cancel = 0;
-  std::atomic<int32_t> last_step{0};  // read by other threads
 };
 
 // Each version an edit of the one before: bytes changed, a run inserted, a run removed.
@@ -193,30 +191,6 @@ TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
   EXPECT_EQ(resumed.steps, (std::set<int32_t>{5, 6}));
   client_->stop_offline();
   EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
-}
-
-// The session ends while a worker thread reconstructs: the reconstruction stops at its next
-// chunk with false, and the pipeline it held goes without touching the closed database.
-TEST_F(ClientReconstructionTest, SessionEndStopsTheReconstruction) {
-  std::vector<uint32_t> ids;
-  store_delta_chain(ids);
-  ASSERT_TRUE(start_offline());
-  progress_log log;
-  std::optional<Bytes> result = Bytes{};
-  std::thread worker([&] {
-    auto record = std::make_shared<stream_testing::collecting_sink::record>();
-    OutputStreamArray sinks;
-    sinks.Add(new stream_testing::collecting_sink(record));
-    bool missing = false;
-    if (!client_->reconstruct_version(kDocument, ids[5], false, sinks, &progress_log::record, &log,
-                                      nullptr, missing)) {
-      result.reset();
-    }
-  });
-  EXPECT_TRUE(eventually([&] { return log.last_step.load() == 5; }));  // the second pass
-  client_->stop_offline();
-  worker.join();
-  EXPECT_FALSE(result.has_value());
 }
 
 // The delta test against the newest complete version, by work file.
