@@ -193,6 +193,24 @@ TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
   EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
 }
 
+using ClientReconstructionDeathTest = ClientReconstructionTest;
+
+// A transfer of the object is queued or running: its versions may change under the rebuild.
+TEST_F(ClientReconstructionDeathTest, AnEnqueuedObjectStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint32_t version = 0;
+  {
+    stored_versions store(*office_, directory_.string(), me());
+    store.add_object(kDocument);
+    version = store.add_version(kDocument, 0, RandomBytes(1000, 4));
+  }
+  ASSERT_TRUE(start_offline());
+  client_->mark_enqueued(kDocument, 1, false, false);
+  progress_log log;
+  EXPECT_DEATH(reconstruct(version, false, log), "object is enqueued");
+  client_->unmark_enqueued(kDocument);
+}
+
 // The delta test against the newest complete version, by work file.
 TEST_F(ClientReconstructionTest, DeltaTest) {
   const Bytes base = RandomBytes(1000, 3);
