@@ -282,6 +282,22 @@ TEST_F(ClientReconstructionTest, DeltaTest) {
 // thread: the upload's base rebuilds its parent through the shared delta decoder that every
 // pass of the reconstruction uses too, and its delta stage uses the shared encoder. Both end
 // byte-identical to their sources. (Also run under ThreadSanitizer: README.)
+// Counts the reconstruction's chunk steps made while the object `uploading` had its upload
+// queued or running (the progress callback runs under the client lock, where the mark can be
+// read).
+struct overlap_counter : platform::MessageTarget {
+  overlap_counter(vaulder_client& client, uint64_t uploading)
+      : client(client), uploading(uploading) {}
+  bool Post(uint32_t, uintptr_t, intptr_t) override { return true; }
+  static void step(int32_t, platform::MessageTarget* context, int32_t, int32_t) {
+    auto* counter = static_cast<overlap_counter*>(context);
+    if (counter->client.is_enqueued_for_upload(counter->uploading)) ++counter->steps;
+  }
+  vaulder_client& client;
+  const uint64_t uploading;
+  std::atomic<int> steps{0};
+};
+
 class ClientReconstructionConcurrencyTest : public client_versions_test {};
 
 TEST_F(ClientReconstructionConcurrencyTest, ReconstructionBesideADeltaUpload) {
@@ -310,33 +326,32 @@ TEST_F(ClientReconstructionConcurrencyTest, ReconstructionBesideADeltaUpload) {
   synchronise(kUser1);
   ASSERT_NO_FATAL_FAILURE(upload(re_id, re[2], rebuilt[2]));
 
-  std::atomic<bool> upload_started{false};
+  // Rebuilds alternate between the last two versions, so that each one decodes a delta (a
+  // pass leaves only its own version cached).
+  overlap_counter overlap(*client_, up_id);
   std::atomic<bool> upload_done{false};
-  std::atomic<int> during_upload{0};  // rebuilds begun and ended while the upload ran
   std::atomic<int> wrong{0};
   std::thread worker([&] {
-    // Bounded in count; at least one rebuild, then until the upload has ended.
-    for (int round = 0; round < 500 && (round == 0 || !upload_done.load()); ++round) {
+    // Bounded in count; at least two rebuilds, then until the upload has ended.
+    for (int round = 0; round < 1000 && (round < 2 || !upload_done.load()); ++round) {
+      const int target = 2 - round % 2;
       auto record = std::make_shared<stream_testing::collecting_sink::record>();
       OutputStreamArray sinks;
       sinks.Add(new stream_testing::collecting_sink(record));
       bool missing = false;
-      const bool inside = upload_started.load();
-      const bool done = client_->reconstruct_version(re_id, re[2], false, sinks, &ignore_progress,
-                                                     nullptr, nullptr, missing);
-      if (!done || record->data != rebuilt[2]) ++wrong;
-      if (inside && !upload_done.load()) ++during_upload;
+      const bool done = client_->reconstruct_version(
+          re_id, re[target], false, sinks, &overlap_counter::step, &overlap, nullptr, missing);
+      if (!done || record->data != rebuilt[static_cast<size_t>(target)]) ++wrong;
     }
   });
   const int32_t request_id = start_upload(up_id, up[2], uploaded[2]);
   EXPECT_NE(request_id, 0);
-  upload_started.store(true);
   EXPECT_TRUE(wait_for(kEventUploadFinished, request_id, 300));
   upload_done.store(true);
   worker.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_GE(during_upload.load(), 1);
-  RecordProperty("rebuilds_during_upload", during_upload.load());
+  EXPECT_GE(overlap.steps.load(), 1);
+  RecordProperty("rebuild_steps_during_upload", overlap.steps.load());
   expect_version(up_id, up[2], false, uploaded[2]);
   stop_and_wait();
   // The upload went as a delta, and the server holds what the client sent.
