@@ -69,7 +69,5 @@ void vaulder_client::run_background_request(background_request& item) {
     VAULDER_FATAL("background_request_thread");
   }
   if (item.kind == kManageUsers) return run_manage_users(item);
-  vaulder::WriteLogLine(vaulder::StringPrintf(
-      "vaulder_client::run_background_request: request kind %d is not available", item.kind));
-  send_notification(vaulder::kEventRequestFailed, item.request_id, -1);
+  run_object_request(item);
 }

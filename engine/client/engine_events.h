@@ -48,6 +48,7 @@ enum engine_event_code : int32_t {
   kEventSynchronisationFailed = 16,
   kEventRequestSucceeded = 17,
   kEventRequestFailed = 18,
+  kEventNameInUse = 19,              // a new unique id is already stored; the "duplicate id" record
   kEventRequestRefusedForUser = 20,  // the server's text for the user in the result record
   kEventUploadStarted = 21,
   kEventUploadFinished = 22,
@@ -65,6 +66,9 @@ enum engine_event_code : int32_t {
   kEventUsersChanged = 35,
   kEventOfficeDataChanged = 36,
   kEventShareGroupsChanged = 37,
+  kEventObjectsCreated = 38,
+  kEventObjectsModified = 41,
+  kEventObjectsDeleted = 42,
   kEventBytesSent = 46,
   kEventBytesReceived = 47,
   kEventProgress = 48,

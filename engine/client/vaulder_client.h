@@ -35,6 +35,7 @@
 #include "engine/base/rehash_map.h"
 #include "engine/client/client_result_records.h"
 #include "engine/client/engine_events.h"
+#include "engine/client/object_request_parameters.h"
 #include "engine/client/streaming_settings.h"
 #include "engine/database/database.h"
 #include "engine/messages/message_sender.h"
@@ -71,6 +72,13 @@ class msg_sr_get_changed_objects;
 class msg_sr_sync_object_private_data;
 class msg_sr_upload_object_version_chunk;
 class msg_sr_download_object_version_chunks;
+class msg_sr_set_object_private_data;
+class msg_sr_create_objects;
+class msg_sr_modify_objects;
+class msg_sr_delete_objects;
+class msg_sn_create_objects;
+class msg_sn_modify_objects;
+class msg_sn_delete_objects;
 
 // The twenty entries the user interface registers, in this order. Class-tag callbacks answer
 // the class tag of the user interface's object; default-object callbacks answer a new object
@@ -408,6 +416,42 @@ class vaulder_client : public client,
                                                   std::vector<ObfuscatedString>* passwords,
                                                   int32_t& request_id);
 
+  // ---- Object requests (vaulder_client_object_requests.cpp) ----------------------------
+  // The slow object requests queue their entries for the background thread and hand out the
+  // request id; false, nothing queued, without a ready online session or with a request
+  // pending. The caller and the queued work share the entries. The worker builds one record
+  // per entry (encrypted and signed for the logged-in user) and sends them in one message,
+  // completed by the server's answer with event 17 or 18. Creating objects or changing their
+  // metadata raises event 19 instead, sending nothing, when an entry's unique id is already
+  // stored (result record: "duplicate id", the entries' indexes and the stored objects' ids).
+  // A worker that gives up (a request pending when it starts, two entries of one unique id,
+  // a change the local database refuses) raises event 18 after a log line; one stopped by the
+  // end of the connection sends nothing and raises nothing.
+  [[nodiscard]] bool enqueue_request_set_object_private_data(
+      object_request_payload<vaulder_client_object_private_data_entry> entries,
+      int32_t& request_id);
+  [[nodiscard]] bool enqueue_request_create_objects(
+      object_request_payload<vaulder_client_create_object_parameters> entries, int32_t& request_id);
+  [[nodiscard]] bool enqueue_request_modify_object_metadata(
+      object_request_payload<vaulder_client_modify_object_metadata_parameters> entries,
+      int32_t& request_id);
+  [[nodiscard]] bool enqueue_request_modify_object_share_lists(
+      object_request_payload<vaulder_client_modify_object_share_list_parameters> entries,
+      int32_t& request_id);
+  // Simple object requests, built and sent on the caller's thread. Lock, unlock and unshare
+  // write the request id before they build the changes: when the local database refuses one
+  // (the object is not stored, or its lock state forbids the action) they answer false with
+  // that id spent. Unlock overrides another member's lock. Unlock cancels the objects'
+  // uploads; unshare and delete cancel their uploads and downloads.
+  [[nodiscard]] bool request_lock_objects(const std::vector<uint64_t>& object_ids,
+                                          int32_t& request_id);
+  [[nodiscard]] bool request_unlock_objects(const std::vector<uint64_t>& object_ids,
+                                            int32_t& request_id);
+  [[nodiscard]] bool request_unshare_objects(const std::vector<uint64_t>& object_ids,
+                                             int32_t& request_id);
+  [[nodiscard]] bool request_delete_objects(const std::vector<uint64_t>& object_ids,
+                                            int32_t& request_id);
+
   // ---- Version requests, uploads and downloads (vaulder_client_version_requests.cpp) -----
   // The version changes go through the request frame: false, nothing sent, without a ready
   // online session, with a request pending, or when the database refuses the change. An
@@ -473,12 +517,6 @@ class vaulder_client : public client,
                                               std::unique_ptr<vaulder_object>& change);
   // Empties the upload lists (deleting their chains), the download list and both chunk slots.
   void clear_transfers();
-  // True while an upload chunk of the object is in flight.
-  bool has_upload_chunk_in_flight(uint64_t object_id);
-  // Sets the chunk hold (a change of an uploading object is being sent with no chunk in
-  // flight), or clears it and wakes the upload driver (that change was answered).
-  void set_upload_chunk_hold();
-  void release_upload_chunk_hold();
 
  protected:
   // The transport's calls (vaulder_client_dispatch.cpp).
@@ -490,9 +528,9 @@ class vaulder_client : public client,
   void on_client_total_bytes_received(uint64_t total, uint32_t per_mille) override;
   void on_client_background_work() override;
 
-  // The worker of a background item, run on the background thread without the lock. The
-  // request kinds' own code provides the workers; this one refuses a kind outside 1..5 as a
-  // broken invariant and reports any other as a failed request (event 18).
+  // The worker of a background item, run on the background thread without the lock: the
+  // manage-users worker for kind 1, the object workers for 2 to 5; a kind outside 1..5 is a
+  // broken invariant.
   virtual void run_background_request(background_request& item);
 
   // The manage-users worker on the background thread: builds and sends the request under
@@ -503,6 +541,70 @@ class vaulder_client : public client,
                             int32_t given_request_id);
   void run_manage_users(background_request& item);
   void handle_manage_users_response(msg_sr_manage_users& response);
+
+  // The object workers on the background thread (vaulder_client_object_requests.cpp), each
+  // under `given_request_id` (-1: a new one).
+  template <class Entry>
+  [[nodiscard]] bool enqueue_object_request(int32_t kind, object_request_payload<Entry> entries,
+                                            int32_t& request_id);
+  void run_object_request(background_request& item);
+  bool request_set_object_private_data(
+      std::vector<vaulder_client_object_private_data_entry>& entries, int32_t& request_id,
+      int32_t given_request_id);
+  bool request_create_objects(std::vector<vaulder_client_create_object_parameters>& entries,
+                              int32_t& request_id, int32_t given_request_id);
+  bool request_modify_object_metadata(
+      std::vector<vaulder_client_modify_object_metadata_parameters>& entries, int32_t& request_id,
+      int32_t given_request_id);
+  bool request_modify_object_share_lists(
+      std::vector<vaulder_client_modify_object_share_list_parameters>& entries, int32_t& request_id,
+      int32_t given_request_id);
+  // The workers' frame: the start (a ready online session and no request pending, else event
+  // 18 for a given id), the step after each entry (false when the connection is being
+  // closed; else progress 48), giving up (log line and event 18), and the send, which holds a
+  // change of an object being uploaded back while a chunk of that upload is in flight.
+  [[nodiscard]] bool begin_object_worker(int32_t given_request_id, int32_t& request_id);
+  [[nodiscard]] bool object_worker_step(size_t index, size_t count);
+  bool give_up_object_worker(const char* function, const char* reason, int32_t request_id);
+  // False after ending the request when an entry's unique id is taken: by another entry of
+  // the batch (the worker gives up), or by a stored object other than the entry's `own_id`
+  // (event 19 with the "duplicate id" record).
+  template <class Entry, class OwnId>
+  [[nodiscard]] bool unique_ids_free(const std::vector<Entry>& entries, OwnId own_id,
+                                     int32_t request_id, const char* function);
+  bool send_object_request(std::unique_ptr<msg> request, bool ordered_with_uploads,
+                           const char* function);
+  // The private-data record of the logged-in user for `object_id`, none without `object`.
+  std::unique_ptr<vaulder_object_private_data> make_object_private_data(
+      uint64_t object_id, vaulder_serialized_object* object);
+  // Lock, unlock and unshare: one change per object from `build`, the transfers cancelled,
+  // sent; false when the database refuses a change.
+  using object_change_builder = bool (vaulder_database::*)(vaulder_crypto_manager&, uint64_t,
+                                                           std::unique_ptr<vaulder_object>&);
+  [[nodiscard]] bool request_object_changes(const std::vector<uint64_t>& object_ids,
+                                            object_change_builder build, bool cancel_uploads,
+                                            bool cancel_downloads, int32_t& request_id,
+                                            const char* function);
+  void abort_object_transfers(const std::vector<uint64_t>& object_ids, bool downloads);
+
+  // Object responses and notifications (vaulder_client_object_responses.cpp).
+  void handle_set_object_private_data_response(msg_sr_set_object_private_data& response);
+  void handle_create_objects_response(msg_sr_create_objects& response);
+  void handle_modify_objects_response(msg_sr_modify_objects& response);
+  void handle_delete_objects_response(msg_sr_delete_objects& response);
+  void handle_create_objects_notification(msg_sn_create_objects& notification);
+  void handle_modify_objects_notification(msg_sn_modify_objects& notification);
+  void handle_delete_objects_notification(msg_sn_delete_objects& notification);
+  // The objects of an answer or notification merged into the local database.
+  void merge_object_records(
+      const std::vector<std::unique_ptr<vaulder_object>>& objects,
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>* private_data,
+      const std::vector<uint64_t>& removed_ids, int64_t server_timestamp);
+  // A result record holding the local database's last known object and private-data
+  // timestamps.
+  std::unique_ptr<vaulder_client_request_data> make_object_request_data();
+  std::unique_ptr<vaulder_client_notification_data> make_object_notification_data(
+      const std::string& user_name);
 
   // Handshake (vaulder_client_handshake.cpp) and the server's notices.
   void handle_init(msg_sn_init& init);
@@ -701,16 +803,17 @@ class vaulder_client : public client,
   vaulder::figure_event_throttle figure_throttle_;
 
   std::unique_ptr<msg> pending_request_;
+  // A metadata or share-list change of an object whose upload has a chunk in flight, built
+  // and waiting for that chunk's answer; emptied with the pending request.
   std::unique_ptr<msg> deferred_request_;
+  // Set while such a change is pending: the upload driver sends no chunk until its answer.
+  bool upload_chunk_hold_ = false;
   std::unique_ptr<msg> pending_upload_chunk_request_;
   std::unique_ptr<msg> pending_download_chunks_request_;
   // The transfer (its request id) each chunk slot's request was sent for: an answer that
   // arrives after that transfer ended is dropped, even when the object has a new transfer.
   int32_t pending_upload_chunk_transfer_ = 0;
   int32_t pending_download_chunks_transfer_ = 0;
-  // Set while a metadata or share-list change of an uploading object is pending: no chunk
-  // goes out until its answer.
-  bool upload_chunk_hold_ = false;
 
   // Version transfers. Marks: object id -> request id (low 32 bits) and flags (bit 32 upload,
   // bit 33 keep the lock after the upload).

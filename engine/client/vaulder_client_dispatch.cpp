@@ -6,6 +6,7 @@
 #include "engine/client/vaulder_client.h"
 #include "engine/messages/chunk_messages.h"
 #include "engine/messages/handshake_messages.h"
+#include "engine/messages/object_messages.h"
 #include "engine/messages/sync_messages.h"
 #include "engine/messages/user_messages.h"
 
@@ -126,6 +127,21 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
     case 94:  // disclose user key recovery material
     case 96:  // recover user key
       return handle_user_response(message, type);
+    case msg_sr_set_object_private_data::kType:
+      return handle_set_object_private_data_response(
+          static_cast<msg_sr_set_object_private_data&>(message));
+    case msg_sr_create_objects::kType:
+      return handle_create_objects_response(static_cast<msg_sr_create_objects&>(message));
+    case msg_sr_modify_objects::kType:
+      return handle_modify_objects_response(static_cast<msg_sr_modify_objects&>(message));
+    case msg_sr_delete_objects::kType:
+      return handle_delete_objects_response(static_cast<msg_sr_delete_objects&>(message));
+    case msg_sn_create_objects::kType:
+      return handle_create_objects_notification(static_cast<msg_sn_create_objects&>(message));
+    case msg_sn_modify_objects::kType:
+      return handle_modify_objects_notification(static_cast<msg_sn_modify_objects&>(message));
+    case msg_sn_delete_objects::kType:
+      return handle_delete_objects_notification(static_cast<msg_sn_delete_objects&>(message));
     case 35:  // user activity
     case 38:  // modify user
     case 45:  // manage users

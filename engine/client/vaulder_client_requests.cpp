@@ -19,8 +19,11 @@
 #include "engine/messages/user_messages.h"
 #include "engine/secure/serialization_wrappers.h"
 
+// A change waiting in the deferred slot counts as pending: the chunk answer that releases it
+// moves it into the pending slot, which must then be empty.
 bool vaulder_client::may_send_request() {
-  return state_ == kOnlineSession && online_state_ == kAuthenticated && pending_request_ == nullptr;
+  return state_ == kOnlineSession && online_state_ == kAuthenticated &&
+         pending_request_ == nullptr && deferred_request_ == nullptr;
 }
 
 void vaulder_client::send_request(std::unique_ptr<msg> request, int32_t& request_id,

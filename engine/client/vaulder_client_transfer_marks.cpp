@@ -4,7 +4,6 @@
 // in the high 32 (bit 0 upload, bit 1 keep the lock after the upload). All under lock_.
 #include "engine/base/fatal_error.h"
 #include "engine/client/vaulder_client.h"
-#include "engine/messages/chunk_messages.h"
 
 namespace {
 
@@ -106,14 +105,6 @@ bool vaulder_client::make_upload_chunk_change(uint64_t object_id, uint32_t versi
       last, progress, keep_locked, change);
 }
 
-bool vaulder_client::has_upload_chunk_in_flight(uint64_t object_id) {
-  critical_section_guard lock(&lock_);
-  if (pending_upload_chunk_request_ == nullptr) return false;
-  const auto& chunk =
-      static_cast<const msg_cr_upload_object_version_chunk&>(*pending_upload_chunk_request_);
-  return chunk.object->get_object_id() == object_id;
-}
-
 void vaulder_client::clear_transfers() {
   critical_section_guard lock(&lock_);
   // Chains read the database: they go before it does.
@@ -129,16 +120,4 @@ void vaulder_client::clear_transfers() {
   pending_upload_chunk_transfer_ = 0;
   pending_download_chunks_transfer_ = 0;
   upload_chunk_hold_ = false;
-}
-
-void vaulder_client::set_upload_chunk_hold() {
-  critical_section_guard lock(&lock_);
-  upload_chunk_hold_ = true;
-}
-
-void vaulder_client::release_upload_chunk_hold() {
-  critical_section_guard lock(&lock_);
-  if (!upload_chunk_hold_) return;
-  upload_chunk_hold_ = false;
-  kick_uploads();
 }

@@ -23,6 +23,9 @@
 //   39 -> 40    the user's private data, 41 -> 42 signatures on other users' key sets
 //   91 -> 92, 93 -> 94, 95 -> 96  key recovery material, disclosures and recovered keys
 //   46 -> 47, 84 -> 85  share groups and office data, signed over the stored digest
+//   55 -> 56, 57 -> 58, 60 -> 61, 63 -> 64  object private data, new objects, changes and
+//               deletions, checked with the record code; the other members' synchronised
+//               connections are sent 59, 62 and 65
 //   66 -> 67    a version chunk: the user's own change, merged with the record code's checks,
 //               and the chunk that it adds to the object's newest version
 //   68 -> 69    the requested bytes of an object's versions
@@ -82,6 +85,8 @@ class connection {
     // `messages` go out, so that they and everything after them travel encrypted.
     symmetric_key session_key;
     std::vector<ClearBuffer> messages;
+    // Notifications for the other members' connections: the member, and the message.
+    std::vector<std::pair<std::string, ClearBuffer>> notices;
   };
 
   // `manager` is the connection's crypto manager (the transport's own behind TCP) with an
@@ -102,6 +107,9 @@ class connection {
   const std::vector<uint32_t>& unanswered() const { return unanswered_; }
   // The logged-in user, empty before login.
   const std::string& user_name() const { return user_name_; }
+  // True once the session's synchronisation has ended: the server's notifications go only to
+  // synchronised connections.
+  bool synchronised() const { return phase_ == phase::synchronised; }
   const connection_settings& settings() const { return settings_; }
   vaulder_crypto_manager& manager() { return manager_; }
 
@@ -130,6 +138,8 @@ class connection {
   void handle_download_chunks(msg& request, reply& out);
   // The users' requests (peer_user_requests.cpp); false for a type it does not serve.
   [[nodiscard]] bool handle_user_request(msg& request, reply& out);
+  // The object requests (peer_connection_objects.cpp); false for a type it does not serve.
+  [[nodiscard]] bool handle_object_request(msg& request, reply& out);
 
   // True when `type` may come now.
   [[nodiscard]] bool in_phase(uint32_t type) const;

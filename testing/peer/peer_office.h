@@ -147,6 +147,51 @@ class office {
   // Deletes object `id` for everyone, with a new timestamp.
   void delete_object(uint64_t id);
 
+  // ---- The members' object requests (peer_object_requests.cpp) ----
+  // Each checks what `sender` sent as the server would, with the record code, and takes all of
+  // it or nothing; false after setting `refusal`. What other members must hear of comes back
+  // in `notices`: per member (the sender left out), the records as that member gets them.
+  struct object_notice {
+    std::string reader;
+    std::vector<std::unique_ptr<vaulder_object>> objects;  // created or changed ones
+    std::vector<uint64_t> object_ids;                      // deleted ones
+  };
+  // New objects of the sender's (every audit signed by the sender, the record code's checks
+  // passed), none of whose unique ids is stored already unless its flag says the client
+  // makes such objects itself; the sender's private data of them (object id 0) taken with
+  // them. New ids, timestamps and private-data timestamps (0 where none) are answered.
+  [[nodiscard]] bool create_objects(
+      const std::string& sender, const std::vector<std::unique_ptr<vaulder_object>>& objects,
+      const std::vector<bool>& flags,
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>& private_data,
+      std::vector<uint64_t>* ids, std::vector<int64_t>* timestamps,
+      std::vector<int64_t>* private_data_timestamps, std::string* refusal,
+      std::vector<object_notice>* notices);
+  // Changes by the sender of objects it may see, each merged with the record code's checks
+  // (signatures and the rights of each audit: who may lock, unlock, override a lock, change
+  // the metadata or the share list, unshare); a new unique id must not be another stored
+  // object's unless the change's flag says so.
+  [[nodiscard]] bool modify_objects(
+      const std::string& sender, const std::vector<std::unique_ptr<vaulder_object>>& changes,
+      const std::vector<bool>& flags,
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>& private_data,
+      std::vector<int64_t>* timestamps, std::vector<int64_t>* private_data_timestamps,
+      std::string* refusal, std::vector<object_notice>* notices);
+  // The sender's private data of objects it may see, each under a new timestamp.
+  [[nodiscard]] bool set_object_private_data(
+      const std::string& sender,
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>& records,
+      std::vector<int64_t>* timestamps, std::string* refusal);
+  // Objects the sender may delete (the share list's delete right); the deletion's timestamp.
+  [[nodiscard]] bool delete_objects(const std::string& sender, const std::vector<uint64_t>& ids,
+                                    int64_t* timestamp, std::string* refusal,
+                                    std::vector<object_notice>* notices);
+  // `owner`'s private data of object `id`, or null.
+  std::unique_ptr<vaulder_object_private_data> object_private_data(const std::string& owner,
+                                                                   uint64_t id) const;
+  // The newest timestamp given so far.
+  int64_t last_timestamp() const;
+
   // Marks `user_name` online (last login and activity at the server time).
   void log_in(const std::string& user_name);
   void set_status_text(const std::string& user_name, const std::string& text);
@@ -236,6 +281,10 @@ class office {
                                                  const vaulder_office_data& office_data,
                                                  const ClearBuffer& digest, std::string* refusal);
   const vaulder_object* visible_locked(uint64_t id, const std::string& reader) const;
+  // Whether another stored object than `id` carries `unique_id` (never for a null id).
+  bool unique_id_taken_locked(const vaulder_object_unique_id& unique_id, uint64_t id) const;
+  // Stores `record` for its owner and object under a new timestamp, replacing the older one.
+  int64_t store_private_data_locked(const vaulder_object_private_data& record, uint64_t id);
 
   const office_options options_;
   vaulder_crypto_manager manager_{0};

@@ -21,17 +21,12 @@ TEST_F(ClientVersionsTest, FirstAndDeltaVersionsReachTheOtherMemberByteIdentical
   start_server();
   const Bytes first = stream_testing::RandomBytes(100000, 1);
   const Bytes second = edited(first);
-  uint32_t v1 = 0;
-  const uint64_t id = new_document(&v1);
+  const uint64_t id = office()->create_document(kUser1);
 
   synchronise(kUser1);
+  const uint32_t v1 = create_version(id, 0);
   ASSERT_NO_FATAL_FAILURE(upload(id, v1, first));
-  stop_and_wait();
-
-  uint32_t v2 = 0;
-  office()->create_version(id, kUser1, v1, &v2);
-  recorder_.clear();
-  synchronise(kUser1);
+  const uint32_t v2 = create_version(id, v1);
   ASSERT_NO_FATAL_FAILURE(upload(id, v2, second));
   expect_version(id, v2, false, second);
   stop_and_wait();

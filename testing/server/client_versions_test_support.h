@@ -47,6 +47,20 @@ class client_versions_test : public client_request_test {
     return id;
   }
 
+  // Locks the object and creates its next version (a delta of `parent`, 0: full) through the
+  // engine client's requests; the new version's id.
+  uint32_t create_version(uint64_t id, uint32_t parent) {
+    int32_t request_id = 0;
+    EXPECT_TRUE(client_->request_lock_objects({id}, request_id));
+    EXPECT_EQ(completion(request_id), kEventRequestSucceeded);
+    ClearBuffer metadata("version metadata");
+    EXPECT_TRUE(client_->request_create_object_version(id, true, 3, parent, &metadata, nullptr,
+                                                       request_id));
+    EXPECT_EQ(completion(request_id), kEventRequestSucceeded);
+    const std::unique_ptr<vaulder_object> stored = office()->object_copy(id);
+    return stored->get_versions().back()->get_version_id();
+  }
+
   // Starts the upload of `content` as version `version_id`; its request id (0 when refused).
   int32_t start_upload(uint64_t id, uint32_t version_id, const Bytes& content,
                        bool no_delta = false) {

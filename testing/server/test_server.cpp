@@ -15,8 +15,8 @@ namespace vaulder::test_server {
 // One accepted connection: the transport's server side carrying one peer connection.
 class server_connection : public client {
  public:
-  server_connection(test_peer::office& office, const server_options& options)
-      : office_(office), options_(options) {}
+  server_connection(server& owner, test_peer::office& office, const server_options& options)
+      : owner_(owner), office_(office), options_(options) {}
   ~server_connection() override {
     request_close();
     wait_for_event_thread();
@@ -34,6 +34,14 @@ class server_connection : public client {
     std::lock_guard<std::mutex> lock(mutex_);
     if (peer_ != nullptr && !peer_->user_name().empty()) forward(peer_->push(notification));
   }
+  // Sends each notice meant for this connection's user once it has synchronised.
+  void deliver(const std::vector<std::pair<std::string, ClearBuffer>>& notices) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (peer_ == nullptr || !peer_->synchronised()) return;
+    for (const auto& [reader, message] : notices) {
+      if (reader == peer_->user_name()) forward(message);
+    }
+  }
   std::vector<uint32_t> unanswered() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<uint32_t> all = peer_ != nullptr ? peer_->unanswered() : unanswered_;
@@ -44,14 +52,17 @@ class server_connection : public client {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
-  void release_held() {
+  // The other members' notices of what the released requests changed go to `notices`.
+  void release_held(std::vector<std::pair<std::string, ClearBuffer>>& notices) {
     std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
     std::vector<held_request> held;
     held.swap(held_);
     for (const held_request& request : held) {
       if (peer_ == nullptr || dropped_) return;
-      answer(request.type, request.bytes.GetData(), request.bytes.GetSize());
+      std::vector<std::pair<std::string, ClearBuffer>> more;
+      answer(request.type, request.bytes.GetData(), request.bytes.GetSize(), more);
+      for (auto& notice : more) notices.push_back(std::move(notice));
     }
   }
 
@@ -74,7 +85,16 @@ class server_connection : public client {
     peer_.reset();
   }
 
+  // The other members hear of what a request changed after its answer has gone out, and
+  // without this connection's lock held (their delivery takes the server's and their own).
   void on_client_message(const uint8_t* bytes, uint32_t length) override {
+    std::vector<std::pair<std::string, ClearBuffer>> notices;
+    answer_message(bytes, length, notices);
+    if (!notices.empty()) owner_.deliver(this, notices);
+  }
+
+  void answer_message(const uint8_t* bytes, uint32_t length,
+                      std::vector<std::pair<std::string, ClearBuffer>>& notices) {
     std::lock_guard<std::mutex> lock(mutex_);
     uint32_t type = 0;
     std::unique_ptr<vaulder_serialized_object> request;
@@ -91,7 +111,7 @@ class server_connection : public client {
       request_close();
       return;
     }
-    answer(type, bytes, length);
+    answer(type, bytes, length, notices);
   }
 
  private:
@@ -100,7 +120,8 @@ class server_connection : public client {
     ClearBuffer bytes;
   };
 
-  void answer(uint32_t type, const uint8_t* bytes, uint32_t length) {
+  void answer(uint32_t type, const uint8_t* bytes, uint32_t length,
+              std::vector<std::pair<std::string, ClearBuffer>>& notices) {
     test_peer::connection::reply reply = peer_->receive(bytes, length);
     if (!reply.session_key.empty()) {
       set_transport_security_level(options_.connection.transport_level);
@@ -116,6 +137,7 @@ class server_connection : public client {
       msg_sn_remote_disconnect notice;
       forward(peer_->push(notice));
     }
+    notices = std::move(reply.notices);
   }
 
   // Sends one message, or ends the connection when it would pass the drop limit.
@@ -131,6 +153,7 @@ class server_connection : public client {
     if (!send(message.GetData(), message.GetSize())) request_close();
   }
 
+  server& owner_;
   test_peer::office& office_;
   const server_options options_;
   std::mutex mutex_;                             // guards everything below
@@ -184,6 +207,14 @@ size_t server::connection_count() {
   return connections_.size();
 }
 
+void server::deliver(server_connection* from,
+                     const std::vector<std::pair<std::string, ClearBuffer>>& notices) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) {
+    if (connection.get() != from) connection->deliver(notices);
+  }
+}
+
 void server::push(msg& notification) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& connection : connections_) connection->push(notification);
@@ -206,8 +237,18 @@ std::vector<std::vector<uint64_t>> server::sent_sizes() {
 }
 
 void server::release_held() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& connection : connections_) connection->release_held();
+  std::vector<std::pair<server_connection*, std::vector<std::pair<std::string, ClearBuffer>>>>
+      delivered;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& connection : connections_) {
+      delivered.emplace_back(connection.get(), std::vector<std::pair<std::string, ClearBuffer>>{});
+      connection->release_held(delivered.back().second);
+    }
+  }
+  for (const auto& [from, notices] : delivered) {
+    if (!notices.empty()) deliver(from, notices);
+  }
 }
 
 std::vector<std::vector<uint32_t>> server::received_types() {
@@ -236,7 +277,7 @@ void server::accept_loop() {
     std::unique_ptr<platform::TcpSocket> socket = platform::AdoptConnectedSocket(descriptor, error);
     if (socket == nullptr) continue;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto connection = std::make_unique<server_connection>(office_, options_);
+    auto connection = std::make_unique<server_connection>(*this, office_, options_);
     if (connection->client_accept(std::move(socket))) connections_.push_back(std::move(connection));
   }
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/peer/peer_connection.h"
@@ -64,6 +65,10 @@ class server {
   size_t connection_count();
   // Sends `notification` on every connection whose user has logged in.
   void push(msg& notification);
+  // Sends the notices a request on `from` made to the other synchronised connections of the
+  // members they name.
+  void deliver(server_connection* from,
+               const std::vector<std::pair<std::string, ClearBuffer>>& notices);
   // Contract breaches all connections recorded so far.
   std::vector<std::string> breaches();
   // Per connection, in order of acceptance: the size of each message the server sent.

@@ -1,0 +1,255 @@
+// The members' object requests as the server takes them: new objects, changes, private data
+// of objects and deletions, each checked with the record code and taken whole or not at all,
+// and what the other members must hear of them.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/records/share_list.h"
+#include "testing/peer/peer_office.h"
+
+namespace vaulder::test_peer {
+
+namespace {
+
+bool refuse(std::string* refusal, const char* text) {
+  *refusal = text;
+  return false;
+}
+
+// A client may only send what its own user signed.
+bool signed_by(const vaulder_object& object, const std::string& sender) {
+  if (object.get_audits().empty()) return false;
+  for (const auto& audit : object.get_audits()) {
+    if (audit->get_user_name() != sender) return false;
+  }
+  return true;
+}
+
+int32_t newest_audit(const vaulder_object& object) {
+  return object.get_audits().empty() ? 0 : object.get_audits().back()->get_audit_number();
+}
+
+}  // namespace
+
+bool office::unique_id_taken_locked(const vaulder_object_unique_id& unique_id, uint64_t id) const {
+  if (unique_id.is_null() || unique_id.get_id().GetSize() == 0) return false;
+  for (const auto& [stored_id, record] : objects_) {
+    if (stored_id != id && !record->get_unique_id().is_null() &&
+        record->get_unique_id().get_id() == unique_id.get_id()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int64_t office::store_private_data_locked(const vaulder_object_private_data& record, uint64_t id) {
+  const std::string owner = record.get_username();
+  private_data_.erase(std::remove_if(private_data_.begin(), private_data_.end(),
+                                     [&](const auto& held) {
+                                       return held->get_username() == owner &&
+                                              held->get_object_id() == id;
+                                     }),
+                      private_data_.end());
+  auto stored = record.clone();
+  stored->set_object_id(id);
+  stored->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
+  const auto timestamp = static_cast<int64_t>(stored->get_timestamp());
+  private_data_.push_back(std::move(stored));
+  return timestamp;
+}
+
+bool office::create_objects(
+    const std::string& sender, const std::vector<std::unique_ptr<vaulder_object>>& objects,
+    const std::vector<bool>& flags,
+    const std::vector<std::unique_ptr<vaulder_object_private_data>>& private_data,
+    std::vector<uint64_t>* ids, std::vector<int64_t>* timestamps,
+    std::vector<int64_t>* private_data_timestamps, std::string* refusal,
+    std::vector<object_notice>* notices) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (objects.empty() || flags.size() != objects.size() || private_data.size() != objects.size()) {
+    return refuse(refusal, "invalid request");
+  }
+  uint64_t next_id = 1;
+  if (!objects_.empty()) next_id = std::max(next_id, objects_.rbegin()->first + 1);
+  if (!deleted_.empty()) next_id = std::max(next_id, deleted_.rbegin()->first + 1);
+  std::vector<std::unique_ptr<vaulder_object>> merged;
+  std::vector<std::unique_ptr<vaulder_object>> taken;
+  std::set<std::vector<uint8_t>> batch_ids;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const vaulder_object& object = *objects[i];
+    if (object.get_object_id() != 0 || !signed_by(object, sender)) {
+      return refuse(refusal, "invalid object");
+    }
+    if (private_data[i] != nullptr &&
+        (private_data[i]->get_username() != sender || private_data[i]->get_object_id() != 0)) {
+      return refuse(refusal, "invalid private data");
+    }
+    const vaulder_object_unique_id& unique_id = object.get_unique_id();
+    if (!unique_id.is_null() && unique_id.get_id().GetSize() != 0) {
+      const ClearBuffer& bytes = unique_id.get_id();
+      if (!batch_ids.insert({bytes.GetData(), bytes.GetData() + bytes.GetSize()}).second ||
+          (!flags[i] && unique_id_taken_locked(unique_id, 0))) {
+        return refuse(refusal, "duplicate id");
+      }
+    }
+    taken.push_back(object.clone());
+    taken.back()->set_object_id(next_id++);
+    merged.push_back(merged_locked(*taken.back(), refusal));
+    if (merged.back() == nullptr) return false;
+  }
+  for (size_t i = 0; i < taken.size(); ++i) {
+    const uint64_t id = taken[i]->get_object_id();
+    ids->push_back(id);
+    timestamps->push_back(static_cast<int64_t>(taken[i]->get_timestamp()));
+    private_data_timestamps->push_back(
+        private_data[i] != nullptr ? store_private_data_locked(*private_data[i], id) : 0);
+    objects_[id] = std::move(merged[i]);
+    add_contents_locked(id);
+  }
+  for (const auto& user : users_) {
+    const std::string& reader = user->get_username();
+    if (reader == sender) continue;
+    object_notice notice{reader, {}, {}};
+    for (const uint64_t id : *ids) {
+      if (const vaulder_object* record = visible_locked(id, reader)) {
+        notice.objects.push_back(record->clone());
+        notice.objects.back()->desynchronize_versions();
+      }
+    }
+    if (!notice.objects.empty()) notices->push_back(std::move(notice));
+  }
+  return true;
+}
+
+bool office::modify_objects(
+    const std::string& sender, const std::vector<std::unique_ptr<vaulder_object>>& changes,
+    const std::vector<bool>& flags,
+    const std::vector<std::unique_ptr<vaulder_object_private_data>>& private_data,
+    std::vector<int64_t>* timestamps, std::vector<int64_t>* private_data_timestamps,
+    std::string* refusal, std::vector<object_notice>* notices) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (changes.empty() || flags.size() != changes.size() || private_data.size() != changes.size()) {
+    return refuse(refusal, "invalid request");
+  }
+  // The records as they were, put back when a later change of the batch is refused.
+  std::map<uint64_t, std::unique_ptr<vaulder_object>> before;
+  const auto restore = [&] {
+    for (auto& [id, record] : before) objects_[id] = std::move(record);
+  };
+  std::vector<int64_t> stamps;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const uint64_t id = changes[i]->get_object_id();
+    if (visible_locked(id, sender) == nullptr || !signed_by(*changes[i], sender)) {
+      restore();
+      return refuse(refusal, "invalid change");
+    }
+    if (private_data[i] != nullptr &&
+        (private_data[i]->get_username() != sender || private_data[i]->get_object_id() != id)) {
+      restore();
+      return refuse(refusal, "invalid private data");
+    }
+    if (!flags[i] && unique_id_taken_locked(changes[i]->get_unique_id(), id)) {
+      restore();
+      return refuse(refusal, "duplicate id");
+    }
+    if (before.count(id) == 0) before[id] = objects_.at(id)->clone();
+    std::unique_ptr<vaulder_object> taken = changes[i]->clone();
+    std::unique_ptr<vaulder_object> merged = merged_locked(*taken, refusal);
+    if (merged == nullptr) {
+      restore();
+      return false;
+    }
+    objects_[id] = std::move(merged);
+    stamps.push_back(static_cast<int64_t>(taken->get_timestamp()));
+  }
+  *timestamps = stamps;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const uint64_t id = changes[i]->get_object_id();
+    private_data_timestamps->push_back(
+        private_data[i] != nullptr ? store_private_data_locked(*private_data[i], id) : 0);
+  }
+  // A member who held an object before gets the audits after the ones it held (a member taken
+  // off the share list learns so and drops the object); one who gains it gets it whole.
+  for (const auto& user : users_) {
+    const std::string& reader = user->get_username();
+    if (reader == sender) continue;
+    object_notice notice{reader, {}, {}};
+    for (const auto& [id, old_record] : before) {
+      const vaulder_object& record = *objects_.at(id);
+      if (old_record->fetch_key(reader, true) != nullptr) {
+        notice.objects.push_back(record.get_change(reader, newest_audit(*old_record), true));
+      } else if (record.fetch_key(reader, true) != nullptr) {
+        notice.objects.push_back(record.clone());
+        notice.objects.back()->desynchronize_versions();
+      }
+    }
+    if (!notice.objects.empty()) notices->push_back(std::move(notice));
+  }
+  return true;
+}
+
+bool office::set_object_private_data(
+    const std::string& sender,
+    const std::vector<std::unique_ptr<vaulder_object_private_data>>& records,
+    std::vector<int64_t>* timestamps, std::string* refusal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (records.empty()) return refuse(refusal, "invalid request");
+  for (const auto& record : records) {
+    if (record == nullptr || record->get_username() != sender ||
+        visible_locked(record->get_object_id(), sender) == nullptr) {
+      return refuse(refusal, "invalid private data");
+    }
+  }
+  for (const auto& record : records) {
+    timestamps->push_back(store_private_data_locked(*record, record->get_object_id()));
+  }
+  return true;
+}
+
+bool office::delete_objects(const std::string& sender, const std::vector<uint64_t>& ids,
+                            int64_t* timestamp, std::string* refusal,
+                            std::vector<object_notice>* notices) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ids.empty()) return refuse(refusal, "invalid request");
+  for (const uint64_t id : ids) {
+    const vaulder_object* record = visible_locked(id, sender);
+    if (record == nullptr) return refuse(refusal, "unknown object");
+    if (!record->get_share_list().has_rights(sender, vaulder_object_share_list::kDelete)) {
+      return refuse(refusal, "not allowed to delete");
+    }
+  }
+  for (const auto& user : users_) {
+    const std::string& reader = user->get_username();
+    if (reader == sender) continue;
+    object_notice notice{reader, {}, {}};
+    for (const uint64_t id : ids) {
+      if (visible_locked(id, reader) != nullptr) notice.object_ids.push_back(id);
+    }
+    if (!notice.object_ids.empty()) notices->push_back(std::move(notice));
+  }
+  *timestamp = next_timestamp_locked();
+  for (const uint64_t id : ids) {
+    objects_.erase(id);
+    contents_.erase(id);
+    deleted_[id] = *timestamp;
+  }
+  return true;
+}
+
+std::unique_ptr<vaulder_object_private_data> office::object_private_data(const std::string& owner,
+                                                                         uint64_t id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& record : private_data_) {
+    if (record->get_username() == owner && record->get_object_id() == id) return record->clone();
+  }
+  return nullptr;
+}
+
+int64_t office::last_timestamp() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_timestamp_;
+}
+
+}  // namespace vaulder::test_peer

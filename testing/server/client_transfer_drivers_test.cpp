@@ -1,0 +1,259 @@
+// The upload and download drivers' cases, one row each: resuming below and across the
+// synchronized size, two uploads taking turns, the memory limit, aborts of a waiting and of a
+// running upload, a download already held, refused chunks, and the answer of a cancelled
+// upload's chunk arriving after the object has a new transfer.
+#include <functional>
+
+#include "testing/server/client_versions_test_support.h"
+
+namespace vaulder::client_testing {
+namespace {
+
+struct driver_case {
+  const char* name;
+  std::function<void(class ClientTransferDriversTest&)> run;
+};
+
+void PrintTo(const driver_case& row, std::ostream* out) { *out << row.name; }
+
+class ClientTransferDriversTest : public client_versions_test,
+                                  public ::testing::WithParamInterface<driver_case> {
+ public:
+  // The rows below drive the fixture from outside.
+  using client_versions_test::client_;
+  using client_versions_test::create_version;
+  using client_versions_test::download;
+  using client_versions_test::expect_data_file_matches_records;
+  using client_versions_test::expect_version;
+  using client_versions_test::kChunk;
+  using client_versions_test::received;
+  using client_versions_test::recorder_;
+  using client_versions_test::server_;
+  using client_versions_test::start_server;
+  using client_versions_test::start_upload;
+  using client_versions_test::stop_and_wait;
+  using client_versions_test::synchronise;
+  using client_versions_test::transfer_events;
+  using client_versions_test::wait_for;
+
+  // An incomplete first version uploaded until the server drops the connection on the third
+  // chunk: two chunks held by both sides. The document's id; its version in `version_id`.
+  uint64_t upload_interrupted(const Bytes& content, uint32_t* version_id) {
+    test_server::server_options options;
+    options.drop_on_type = msg_cr_upload_object_version_chunk::kType;
+    options.drop_on_count = 3;
+    start_server(options);
+    const uint64_t id = office()->create_document(kUser1);
+    synchronise(kUser1);
+    *version_id = create_version(id, 0);
+    EXPECT_NE(start_upload(id, *version_id, content), 0);
+    EXPECT_TRUE(recorder_.wait_for(kEventDisconnected));
+    EXPECT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+    expect_data_file_matches_records(kUser1, id);
+    server_->set_options({});
+    recorder_.clear();
+    return id;
+  }
+
+  // Uploads the rest of the interrupted version in a new session: the chunks the new session
+  // sent, and the version rebuilt equals `content`.
+  size_t resume(uint64_t id, uint32_t version_id, const Bytes& content) {
+    synchronise(kUser1);
+    const int32_t request_id = start_upload(id, version_id, content);
+    EXPECT_NE(request_id, 0);
+    EXPECT_TRUE(wait_for(kEventUploadFinished, request_id));
+    EXPECT_EQ(transfer_events(request_id),
+              (std::vector<int32_t>{kEventUploadStarted, kEventUploadFinished}));
+    expect_version(id, version_id, true, content);
+    stop_and_wait();
+    expect_data_file_matches_records(kUser1, id);
+    return received(1, msg_cr_upload_object_version_chunk::kType);
+  }
+
+  // A finished document of user01 with one version of `content`, uploaded in a session of
+  // user01 that stays open.
+  uint64_t uploaded_document(const Bytes& content) {
+    const uint64_t id = office()->create_document(kUser1);
+    synchronise(kUser1);
+    const uint32_t version_id = create_version(id, 0);
+    upload(id, version_id, content);
+    return id;
+  }
+
+  // The request ids of the upload-chunk answers (event 27), in order.
+  std::vector<int32_t> answered_chunks() {
+    std::vector<int32_t> out;
+    for (const engine_event& e : recorder_.events()) {
+      if (e.code == kEventUploadChunkAnswered) out.push_back(e.parameter);
+    }
+    return out;
+  }
+
+  static size_t chunks_of(size_t bytes, size_t chunk) { return (bytes + chunk - 1) / chunk; }
+};
+
+const Bytes kContent = stream_testing::RandomBytes(100000, 3);
+
+void resume_below(ClientTransferDriversTest& t) {
+  uint32_t version_id = 0;
+  const uint64_t id = t.upload_interrupted(kContent, &version_id);
+  const size_t sent = t.resume(id, version_id, kContent);
+  const size_t total = t.office()->version_content(id, version_id).size();
+  // The two chunks the server held were checked locally, not sent again.
+  EXPECT_EQ(sent, t.chunks_of(total, ClientTransferDriversTest::kChunk) - 2);
+}
+
+void resume_across(ClientTransferDriversTest& t) {
+  uint32_t version_id = 0;
+  const uint64_t id = t.upload_interrupted(kContent, &version_id);
+  // Chunks of 24 KiB: the first lies below the 32 KiB held, the second straddles it.
+  constexpr uint32_t kLarger = 24576;
+  callbacks_state().settings.upload_chunk_size = kLarger;
+  const size_t sent = t.resume(id, version_id, kContent);
+  const size_t total = t.office()->version_content(id, version_id).size();
+  EXPECT_EQ(sent, 1 + t.chunks_of(total - 2 * kLarger, kLarger));
+}
+
+void two_uploads_alternate(ClientTransferDriversTest& t) {
+  t.start_server();
+  const uint64_t first = t.office()->create_document(kUser1);
+  const uint64_t second = t.office()->create_document(kUser1);
+  t.synchronise(kUser1);
+  const uint32_t v1 = t.create_version(first, 0);
+  const uint32_t v2 = t.create_version(second, 0);
+  const int32_t r1 = t.start_upload(first, v1, kContent);
+  const int32_t r2 = t.start_upload(second, v2, stream_testing::RandomBytes(100000, 4));
+  ASSERT_TRUE(t.wait_for(kEventUploadFinished, r1));
+  ASSERT_TRUE(t.wait_for(kEventUploadFinished, r2));
+  const std::vector<int32_t> answered = t.answered_chunks();
+  ASSERT_GE(answered.size(), 8u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(answered[i], i % 2 == 0 ? r1 : r2) << i;
+}
+
+void memory_limit(ClientTransferDriversTest& t) {
+  callbacks_state().settings.upload_memory_limit = 1;  // one upload at a time
+  t.start_server();
+  const uint64_t first = t.office()->create_document(kUser1);
+  const uint64_t second = t.office()->create_document(kUser1);
+  t.synchronise(kUser1);
+  const uint32_t v1 = t.create_version(first, 0);
+  const uint32_t v2 = t.create_version(second, 0);
+  const int32_t r1 = t.start_upload(first, v1, kContent);
+  const int32_t r2 = t.start_upload(second, v2, kContent);
+  ASSERT_TRUE(t.wait_for(kEventUploadFinished, r2));
+  std::vector<engine_event> order;
+  for (const engine_event& e : t.recorder_.events()) {
+    if (e.code == kEventUploadStarted || e.code == kEventUploadWaiting ||
+        e.code == kEventUploadFinished) {
+      order.push_back(e);
+    }
+  }
+  const std::vector<engine_event> expected = {{kEventUploadStarted, r1, -1},
+                                              {kEventUploadWaiting, r2, -1},
+                                              {kEventUploadFinished, r1, order[2].data_id},
+                                              {kEventUploadStarted, r2, -1},
+                                              {kEventUploadFinished, r2, order[4].data_id}};
+  EXPECT_EQ(order, expected);
+}
+
+void abort_waiting(ClientTransferDriversTest& t) {
+  callbacks_state().settings.upload_memory_limit = 1;
+  t.start_server();
+  const uint64_t first = t.office()->create_document(kUser1);
+  const uint64_t second = t.office()->create_document(kUser1);
+  t.synchronise(kUser1);
+  const uint32_t v1 = t.create_version(first, 0);
+  const uint32_t v2 = t.create_version(second, 0);
+  const int32_t r1 = t.start_upload(first, v1, kContent);
+  const int32_t r2 = t.start_upload(second, v2, kContent);
+  EXPECT_TRUE(t.client_->abort_request_upload_object_version(second));
+  EXPECT_FALSE(t.client_->abort_request_upload_object_version(second));
+  ASSERT_TRUE(t.wait_for(kEventUploadFinished, r1));
+  EXPECT_EQ(t.transfer_events(r1),
+            (std::vector<int32_t>{kEventUploadStarted, kEventUploadFinished}));
+  EXPECT_EQ(t.transfer_events(r2),
+            (std::vector<int32_t>{kEventUploadWaiting, kEventUploadAborted}));
+  t.expect_version(first, v1, true, kContent);
+}
+
+// The running upload is aborted while its first chunk waits at the server, and the object is
+// uploaded again at once. The first upload's answer comes while the second one runs: it is
+// dropped, raising nothing for the new upload and leaving it running, so that the new upload
+// sends its own first chunk (which the server, holding the first upload's chunk now, refuses).
+void abort_running(ClientTransferDriversTest& t) {
+  test_server::server_options options;
+  options.hold_type = msg_cr_upload_object_version_chunk::kType;
+  t.start_server(options);
+  const uint64_t id = t.office()->create_document(kUser1);
+  t.synchronise(kUser1);
+  const uint32_t version_id = t.create_version(id, 0);
+  const int32_t r1 = t.start_upload(id, version_id, kContent);
+  ASSERT_TRUE(eventually([&] { return t.received(0, options.hold_type) == 1; }));
+  EXPECT_TRUE(t.client_->abort_request_upload_object_version(id));
+  const int32_t r2 = t.start_upload(id, version_id, kContent);
+  ASSERT_NE(r2, 0);
+  t.server_->release_held();
+  ASSERT_TRUE(t.wait_for(kEventUploadAborted, r2));
+  EXPECT_EQ(t.transfer_events(r1),
+            (std::vector<int32_t>{kEventUploadStarted, kEventUploadAborted}));
+  EXPECT_EQ(t.transfer_events(r2),
+            (std::vector<int32_t>{kEventUploadStarted, kEventUploadAborted}));
+  EXPECT_TRUE(t.answered_chunks().empty());
+  EXPECT_EQ(t.received(0, options.hold_type), 2u);
+}
+
+void download_already_held(ClientTransferDriversTest& t) {
+  t.start_server();
+  const uint64_t id = t.uploaded_document(kContent);
+  t.download(id);
+  EXPECT_EQ(t.received(0, msg_cr_download_object_version_chunks::kType), 0u);
+}
+
+void refused_upload_chunk(ClientTransferDriversTest& t) {
+  test_server::server_options options;
+  options.connection.refused = {msg_cr_upload_object_version_chunk::kType};
+  t.start_server(options);
+  const uint64_t id = t.office()->create_document(kUser1);
+  t.synchronise(kUser1);
+  const uint32_t version_id = t.create_version(id, 0);
+  const int32_t request_id = t.start_upload(id, version_id, kContent);
+  ASSERT_TRUE(t.wait_for(kEventUploadAborted, request_id));
+  EXPECT_EQ(t.transfer_events(request_id),
+            (std::vector<int32_t>{kEventUploadStarted, kEventUploadAborted}));
+  EXPECT_FALSE(t.client_->is_enqueued(id));
+}
+
+void refused_download_chunks(ClientTransferDriversTest& t) {
+  t.start_server();
+  const uint64_t id = t.uploaded_document(kContent);
+  t.stop_and_wait();
+  test_server::server_options options;
+  options.connection.refused = {msg_cr_download_object_version_chunks::kType};
+  t.server_->set_options(options);
+  t.recorder_.clear();
+  t.synchronise(kUser2);
+  int32_t request_id = 0;
+  ASSERT_TRUE(t.client_->request_download_object_versions(id, request_id));
+  ASSERT_TRUE(t.wait_for(kEventDownloadAborted, request_id));
+  EXPECT_EQ(t.transfer_events(request_id),
+            (std::vector<int32_t>{kEventDownloadStarted, kEventDownloadAborted}));
+  EXPECT_FALSE(t.client_->is_enqueued(id));
+}
+
+TEST_P(ClientTransferDriversTest, Case) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, ClientTransferDriversTest,
+    ::testing::Values(driver_case{"ResumeBelowTheSynchronizedSize", resume_below},
+                      driver_case{"ResumeAcrossTheSynchronizedSize", resume_across},
+                      driver_case{"TwoUploadsAlternate", two_uploads_alternate},
+                      driver_case{"MemoryLimitHoldsTheSecondUpload", memory_limit},
+                      driver_case{"AbortOfAWaitingUpload", abort_waiting},
+                      driver_case{"AbortOfARunningUploadDropsItsAnswer", abort_running},
+                      driver_case{"DownloadAlreadyHeld", download_already_held},
+                      driver_case{"RefusedUploadChunk", refused_upload_chunk},
+                      driver_case{"RefusedDownloadChunks", refused_download_chunks}),
+    [](const ::testing::TestParamInfo<driver_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vaulder::client_testing
