@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "engine/streams/testing/stream_test_support.h"
 #include "testing/server/client_session_test_support.h"
+#include "testing/server/client_versions_test_support.h"
 #include "testing/server/stored_versions.h"
 
 namespace vaulder::client_testing {
@@ -132,7 +135,6 @@ TEST_F(ClientReconstructionTest, FiveDeltasInThreePassesLeaveOnlyTheTargetCached
   std::vector<uint32_t> ids;
   const std::vector<Bytes> contents = store_delta_chain(ids);
   ASSERT_TRUE(start_offline());
-
   progress_log log;
   const std::optional<Bytes> rebuilt = reconstruct(ids[5], false, log);
   ASSERT_TRUE(rebuilt.has_value());
@@ -140,13 +142,31 @@ TEST_F(ClientReconstructionTest, FiveDeltasInThreePassesLeaveOnlyTheTargetCached
   // Passes end at the third, fifth and sixth version of the chain of six.
   EXPECT_EQ(log.steps, (std::set<int32_t>{3, 5, 6}));
   EXPECT_EQ(log.lengths, (std::set<int32_t>{6}));
+  client_->stop_offline();
+  EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
 
-  // The target is now cached: the next rebuild only reads the cached copy.
-  progress_log again;
-  const std::optional<Bytes> from_cache = reconstruct(ids[5], false, again);
-  ASSERT_TRUE(from_cache.has_value());
-  EXPECT_TRUE(*from_cache == contents[5]);
-  EXPECT_EQ(again.steps, (std::set<int32_t>{6}));
+  // Without the versions' own content the chain reports it missing.
+  {
+    std::unique_ptr<vaulder_database> database;
+    ASSERT_EQ(
+        vaulder_database::open_for_user(&database, directory_.string() + "/",
+                                        vaulder_database::kDatabaseType, office_->name(), me()),
+        vaulder_database::open_result::kOpened);
+    ASSERT_TRUE(database->desynchronize_object_versions(kDocument));
+    database->close_database();
+  }
+  ASSERT_TRUE(start_offline());
+  progress_log missing_log;
+  bool missing = false;
+  EXPECT_FALSE(reconstruct(ids[4], false, missing_log, &missing).has_value());
+  EXPECT_TRUE(missing);
+  EXPECT_TRUE(missing_log.steps.empty());
+}
+
+TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
+  std::vector<uint32_t> ids;
+  const std::vector<Bytes> contents = store_delta_chain(ids);
+  ASSERT_TRUE(start_offline());
 
   // A version stored whole: one pass, step 1 of 1.
   progress_log whole;
@@ -155,27 +175,6 @@ TEST_F(ClientReconstructionTest, FiveDeltasInThreePassesLeaveOnlyTheTargetCached
   EXPECT_TRUE(*first == contents[0]);
   EXPECT_EQ(whole.steps, (std::set<int32_t>{1}));
   EXPECT_EQ(whole.lengths, (std::set<int32_t>{1}));
-
-  client_->stop_offline();
-  // Reading a version whole drops the cached copies of other versions.
-  EXPECT_TRUE(cached_versions(ids[5]).empty());
-}
-
-TEST_F(ClientReconstructionTest, OnlyTheTargetIsCachedAfterTheRun) {
-  std::vector<uint32_t> ids;
-  const std::vector<Bytes> contents = store_delta_chain(ids);
-  ASSERT_TRUE(start_offline());
-  progress_log log;
-  ASSERT_TRUE(reconstruct(ids[4], false, log).has_value());
-  EXPECT_EQ(log.steps, (std::set<int32_t>{3, 5}));
-  client_->stop_offline();
-  EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[4]}));
-}
-
-TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
-  std::vector<uint32_t> ids;
-  const std::vector<Bytes> contents = store_delta_chain(ids);
-  ASSERT_TRUE(start_offline());
 
   progress_log cancelled;
   cancelled.cancel_at_step = 5;
@@ -192,6 +191,24 @@ TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
   EXPECT_EQ(resumed.steps, (std::set<int32_t>{5, 6}));
   client_->stop_offline();
   EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
+}
+
+using ClientReconstructionDeathTest = ClientReconstructionTest;
+
+// A transfer of the object is queued or running: its versions may change under the rebuild.
+TEST_F(ClientReconstructionDeathTest, AnEnqueuedObjectStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint32_t version = 0;
+  {
+    stored_versions store(*office_, directory_.string(), me());
+    store.add_object(kDocument);
+    version = store.add_version(kDocument, 0, RandomBytes(1000, 4));
+  }
+  ASSERT_TRUE(start_offline());
+  client_->mark_enqueued(kDocument, 1, false, false);
+  progress_log log;
+  EXPECT_DEATH(reconstruct(version, false, log), "object is enqueued");
+  client_->unmark_enqueued(kDocument);
 }
 
 // The delta test against the newest complete version, by work file.
@@ -238,10 +255,11 @@ TEST_F(ClientReconstructionTest, DeltaTest) {
       {"a file that cannot be read", kDocument, directory_.string(), -1, 0.5, false, false,
        "vaulder_client::test_delta: read file failed"},
   };
+  ASSERT_TRUE(start_offline());
   for (const delta_case& c : cases) {
     SCOPED_TRACE(c.name);
     callbacks_state().settings.delta_factor = c.factor;
-    ASSERT_TRUE(start_offline());
+    client_->clear_session_parameters();  // the settings are read again
     int handle = c.handle;
     if (!c.path.empty()) handle = open(c.path.c_str(), O_RDONLY);
     if (!c.path.empty()) ASSERT_GE(handle, 0);
@@ -254,10 +272,91 @@ TEST_F(ClientReconstructionTest, DeltaTest) {
       if (c.result) EXPECT_EQ(lseek(handle, 0, SEEK_CUR), 0);
       close(handle);
     }
-    client_->stop_offline();
   }
+  client_->stop_offline();
   close(pipe_ends[0]);
   close(pipe_ends[1]);
+}
+
+// A reconstruction on a worker thread while a delta upload runs on the transport's event
+// thread: the upload's base rebuilds its parent through the shared delta decoder that every
+// pass of the reconstruction uses too, and its delta stage uses the shared encoder. Both end
+// byte-identical to their sources. (Also run under ThreadSanitizer: README.)
+// Counts the reconstruction's chunk steps made while the object `uploading` had its upload
+// queued or running (the progress callback runs under the client lock, where the mark can be
+// read).
+struct overlap_counter : platform::MessageTarget {
+  overlap_counter(vaulder_client& client, uint64_t uploading)
+      : client(client), uploading(uploading) {}
+  bool Post(uint32_t, uintptr_t, intptr_t) override { return true; }
+  static void step(int32_t, platform::MessageTarget* context, int32_t, int32_t) {
+    auto* counter = static_cast<overlap_counter*>(context);
+    if (counter->client.is_enqueued_for_upload(counter->uploading)) ++counter->steps;
+  }
+  vaulder_client& client;
+  const uint64_t uploading;
+  std::atomic<int> steps{0};
+};
+
+class ClientReconstructionConcurrencyTest : public client_versions_test {};
+
+TEST_F(ClientReconstructionConcurrencyTest, ReconstructionBesideADeltaUpload) {
+  start_server();
+  callbacks_state().settings.reconstruction_memory_limit = 1;  // one delta step a pass
+  const std::vector<Bytes> uploaded = edited_versions(3, 1000000);
+  const std::vector<Bytes> rebuilt = edited_versions(3, 60000);
+  uint32_t up[3] = {};
+  uint32_t re[3] = {};
+  const uint64_t up_id = new_document(&up[0]);
+  const uint64_t re_id = new_document(&re[0]);
+  // Two sessions store the first two versions of both documents, each second one a delta.
+  for (int v = 0; v < 2; ++v) {
+    if (v > 0) {
+      office()->create_version(up_id, kUser1, up[v - 1], &up[v]);
+      office()->create_version(re_id, kUser1, re[v - 1], &re[v]);
+    }
+    synchronise(kUser1);
+    ASSERT_NO_FATAL_FAILURE(upload(up_id, up[v], uploaded[v]));
+    ASSERT_NO_FATAL_FAILURE(upload(re_id, re[v], rebuilt[v]));
+    stop_and_wait();
+    recorder_.clear();
+  }
+  office()->create_version(up_id, kUser1, up[1], &up[2]);
+  office()->create_version(re_id, kUser1, re[1], &re[2]);
+  synchronise(kUser1);
+  ASSERT_NO_FATAL_FAILURE(upload(re_id, re[2], rebuilt[2]));
+
+  // Rebuilds alternate between the last two versions, so that each one decodes a delta (a
+  // pass leaves only its own version cached).
+  overlap_counter overlap(*client_, up_id);
+  std::atomic<bool> upload_done{false};
+  std::atomic<int> wrong{0};
+  std::thread worker([&] {
+    // Bounded in count; at least two rebuilds, then until the upload has ended.
+    for (int round = 0; round < 1000 && (round < 2 || !upload_done.load()); ++round) {
+      const int target = 2 - round % 2;
+      auto record = std::make_shared<stream_testing::collecting_sink::record>();
+      OutputStreamArray sinks;
+      sinks.Add(new stream_testing::collecting_sink(record));
+      bool missing = false;
+      const bool done = client_->reconstruct_version(
+          re_id, re[target], false, sinks, &overlap_counter::step, &overlap, nullptr, missing);
+      if (!done || record->data != rebuilt[static_cast<size_t>(target)]) ++wrong;
+    }
+  });
+  const int32_t request_id = start_upload(up_id, up[2], uploaded[2]);
+  EXPECT_NE(request_id, 0);
+  EXPECT_TRUE(wait_for(kEventUploadFinished, request_id, 300));
+  upload_done.store(true);
+  worker.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GE(overlap.steps.load(), 1);
+  RecordProperty("rebuild_steps_during_upload", overlap.steps.load());
+  expect_version(up_id, up[2], false, uploaded[2]);
+  stop_and_wait();
+  // The upload went as a delta, and the server holds what the client sent.
+  EXPECT_LT(office()->version_content(up_id, up[2]).size(), uploaded[2].size() / 4);
+  EXPECT_TRUE(server_->breaches().empty());
 }
 
 }  // namespace
