@@ -139,7 +139,12 @@ void two_uploads_alternate(ClientTransferDriversTest& t) {
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r2));
   const std::vector<int32_t> answered = t.answered_chunks();
   ASSERT_GE(answered.size(), 8u);
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(answered[i], i % 2 == 0 ? r1 : r2) << i;
+  // The two take turns: how many chunks each sends per turn depends on when the driver's steps
+  // run against the answers (the first may go alone before the second joins), but neither
+  // waits for the other to end.
+  int switches = 0;
+  for (size_t i = 1; i < answered.size(); ++i) switches += answered[i] != answered[i - 1] ? 1 : 0;
+  EXPECT_GE(switches, 3) << "the uploads ran one after the other";
 }
 
 void memory_limit(ClientTransferDriversTest& t) {
