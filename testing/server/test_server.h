@@ -6,7 +6,9 @@
 // the connection once the server has sent a given number of message bytes; push the
 // remote-disconnect notice after answering a given request type; leave a request type
 // unanswered; carry a request out and drop the connection instead of answering. Tests push
-// notifications to the logged-in connections.
+// notifications to the logged-in connections. What one member's object request changed is
+// sent to the other members' synchronised connections once its answer has gone out (59, 62,
+// 65), without the requesting connection's lock held.
 //
 // Threads: one accept thread, and the transport's event thread per connection, which alone
 // drives that connection's peer. What tests read (connections, breaches) is guarded by
