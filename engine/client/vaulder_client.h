@@ -696,6 +696,8 @@ class vaulder_client : public client,
                                             vaulder_serialized_object* private_data,
                                             int32_t& request_id, const char* function,
                                             const BuildChange& build);
+  // Whether `version_id` is the object's newest version and still incomplete.
+  bool is_newest_incomplete_version(uint64_t object_id, uint32_t version_id);
   // Moves waiting uploads to the active list while the memory limit allows (event 21 each).
   void admit_waiting_uploads();
   [[nodiscard]] bool make_version_rebuild_chain(uint64_t object_id, uint32_t version_id,

@@ -85,13 +85,24 @@ bool vaulder_client::request_rollback_object_version(uint64_t object_id, bool ke
                                                      uint32_t version_id,
                                                      vaulder_serialized_object* private_data,
                                                      int32_t& request_id) {
-  static_cast<void>(version_id);  // the newest version is the one rolled back
   return request_version_change(object_id, private_data, request_id,
                                 "vaulder_client::request_rollback_object_version",
                                 [&](std::unique_ptr<vaulder_object>& change) {
+                                  // The builder rolls back the newest version: any other one named
+                                  // is refused.
+                                  if (!is_newest_incomplete_version(object_id, version_id))
+                                    return false;
                                   return database_->make_rollback_version_change(
                                       get_crypto_manager(), object_id, keep_lock, change);
                                 });
+}
+
+bool vaulder_client::is_newest_incomplete_version(uint64_t object_id, uint32_t version_id) {
+  critical_section_guard lock(&lock_);
+  const vaulder_record_pointer<vaulder_object> stored = database_->fetch_object_cached(object_id);
+  return stored && !stored->get_versions().empty() &&
+         stored->get_versions().back()->get_version_id() == version_id &&
+         !stored->get_versions().back()->is_complete();
 }
 
 bool vaulder_client::request_upload_object_version(uint64_t object_id, bool keep_lock,
@@ -106,15 +117,8 @@ bool vaulder_client::request_upload_object_version(uint64_t object_id, bool keep
   if (!database_->check_local_object_signatures(manager, key_expiry_months_, object_id)) {
     return false;
   }
-  {
-    // Only the newest version, while incomplete, can be uploaded.
-    const vaulder_record_pointer<vaulder_object> stored = database_->fetch_object_cached(object_id);
-    if (!stored || stored->get_versions().empty() ||
-        stored->get_versions().back()->get_version_id() != version_id ||
-        stored->get_versions().back()->is_complete()) {
-      return false;
-    }
-  }
+  // Only the newest version, while incomplete, can be uploaded.
+  if (!is_newest_incomplete_version(object_id, version_id)) return false;
   uint32_t parent_id = 0;
   vaulder_object::symmetric_reference key;
   ClearBuffer iv;

@@ -137,9 +137,17 @@ void two_uploads_alternate(ClientTransferDriversTest& t) {
   const auto [r1, r2] = u.requests;
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r1));
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r2));
+  // One processing step each in turn: the second upload's chunks go out between the first
+  // one's, not after them (a step may end without a chunk, so the answers need not alternate
+  // strictly).
   const std::vector<int32_t> answered = t.answered_chunks();
-  ASSERT_GE(answered.size(), 8u);
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(answered[i], i % 2 == 0 ? r1 : r2) << i;
+  const auto first_of_second = std::find(answered.begin(), answered.end(), r2);
+  const auto last_of_first = std::find(answered.rbegin(), answered.rend(), r1);
+  ASSERT_NE(first_of_second, answered.end());
+  ASSERT_NE(last_of_first, answered.rend());
+  EXPECT_LT(first_of_second - answered.begin(), answered.rend() - last_of_first - 1);
+  t.expect_version(u.ids[0], u.versions[0], true, kContent);
+  t.expect_version(u.ids[1], u.versions[1], true, stream_testing::RandomBytes(100000, 4));
 }
 
 void memory_limit(ClientTransferDriversTest& t) {

@@ -61,6 +61,38 @@ TEST_F(ClientVersionsTest, FirstAndDeltaVersionsReachTheOtherMemberByteIdentical
   EXPECT_TRUE(server_->breaches().empty());
 }
 
+// The version changes besides creation: a rollback names the newest, incomplete version (any
+// other is refused before anything is sent) and removes it; new metadata of an uploaded
+// version reaches the server.
+TEST_F(ClientVersionsTest, RollbackAndVersionMetadataGoThroughTheRequestFrame) {
+  start_server();
+  const uint64_t id = office()->create_document(kUser1);
+  synchronise(kUser1);
+  const uint32_t abandoned = create_version(id, 0);
+  int32_t request_id = 0;
+  EXPECT_FALSE(
+      client_->request_rollback_object_version(id, false, abandoned + 1, nullptr, request_id));
+  ASSERT_TRUE(client_->request_rollback_object_version(id, false, abandoned, nullptr, request_id));
+  EXPECT_EQ(completion(request_id), kEventRequestSucceeded);
+  EXPECT_TRUE(office()->object_copy(id)->get_versions().empty());
+
+  const Bytes content = stream_testing::RandomBytes(30000, 6);
+  const uint32_t version_id = create_version(id, 0);
+  ASSERT_NO_FATAL_FAILURE(upload(id, version_id, content));
+  ASSERT_TRUE(client_->request_lock_objects({id}, request_id));
+  EXPECT_EQ(completion(request_id), kEventRequestSucceeded);
+  ClearBuffer metadata("renamed version");
+  ASSERT_TRUE(client_->request_modify_object_version_metadata(id, false, version_id, {&metadata},
+                                                              nullptr, request_id));
+  EXPECT_EQ(completion(request_id), kEventRequestSucceeded);
+  const std::unique_ptr<vaulder_object> stored = office()->object_copy(id);
+  EXPECT_EQ(stored->get_audits().back()->get_action(), vaulder_object_audit::kUnlock);
+  EXPECT_EQ(stored->get_audits()[stored->get_audits().size() - 2]->get_action(),
+            vaulder_object_audit::kModifyVersionMetadata);
+  expect_version(id, version_id, true, content);
+  EXPECT_TRUE(server_->breaches().empty());
+}
+
 // A share-list change of the uploading object, made while a chunk is at the server, waits in
 // the deferred slot; it goes out after that chunk's answer, built on the audit the chunk added
 // (the server's merge refuses anything else), and no chunk follows until its own answer.
