@@ -16,6 +16,7 @@
 // chunk step at a time; each step checks that the session is still ready and the cancel byte.
 #include <cmath>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -250,22 +251,27 @@ bool vaulder_client::run_reconstruction_pipeline(std::unique_ptr<InputStream> to
                                                  const volatile uint8_t* cancel) {
   const int32_t word = step_word(position + 1, length);
   for (;;) {
-    critical_section_guard lock(&lock_);
-    if (!is_session_ready() || (cancel != nullptr && *cancel != 0) || !top->ProcessNextChunk()) {
-      top.reset();
-      return false;
-    }
-    if (top->IsChunkReady()) {
-      if (progress != nullptr) {
-        progress(kReconstructionProgressEvent, context, word,
-                 static_cast<int32_t>(std::trunc(top->GetProgress() * 1000)));
+    {
+      critical_section_guard lock(&lock_);
+      if (!is_session_ready() || (cancel != nullptr && *cancel != 0) || !top->ProcessNextChunk()) {
+        top.reset();
+        return false;
       }
-      top->InvalidateChunk();
+      if (top->IsChunkReady()) {
+        if (progress != nullptr) {
+          progress(kReconstructionProgressEvent, context, word,
+                   static_cast<int32_t>(std::trunc(top->GetProgress() * 1000)));
+        }
+        top->InvalidateChunk();
+      }
+      if (top->IsEndOfData()) {
+        top.reset();
+        static_cast<void>(database_->delete_cached_reconstructed_versions(object_id, version_id));
+        return true;
+      }
     }
-    if (top->IsEndOfData()) {
-      top.reset();
-      static_cast<void>(database_->delete_cached_reconstructed_versions(object_id, version_id));
-      return true;
-    }
+    // The lock is not fair: taken again at once, it would keep a waiting thread (the interface
+    // stopping the session, the event thread) out for the whole pass.
+    std::this_thread::yield();
   }
 }

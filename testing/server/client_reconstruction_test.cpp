@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -38,11 +39,13 @@ struct progress_log : platform::MessageTarget {
     log->steps.insert(step);
     log->lengths.insert(length);
     if (step == log->cancel_at_step) log->cancel = 1;
+    log->last_step.store(step);
   }
   std::set<int32_t> steps;
   std::set<int32_t> lengths;
   int32_t cancel_at_step = -1;
   volatile uint8_t cancel = 0;
+  std::atomic<int32_t> last_step{0};  // read by other threads
 };
 
 // Each version an edit of the one before: bytes changed, a run inserted, a run removed.
@@ -191,6 +194,38 @@ TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
   EXPECT_EQ(resumed.steps, (std::set<int32_t>{5, 6}));
   client_->stop_offline();
   EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
+}
+
+// The session ends while a worker thread reconstructs: the reconstruction stops at its next
+// chunk with false, and the pipeline it held goes without touching the closed database. The
+// stop releases the lock while the session is still ready (callback 20), so the worker may
+// finish the run first; such an attempt decides nothing and is repeated (at most five).
+TEST_F(ClientReconstructionTest, SessionEndStopsTheReconstruction) {
+  std::vector<uint32_t> ids;
+  store_delta_chain(ids);
+  bool stopped_inside = false;
+  for (int attempt = 0; attempt < 5 && !stopped_inside; ++attempt) {
+    ASSERT_TRUE(start_offline());
+    progress_log log;
+    std::atomic<bool> finished{true};
+    std::thread worker([&] {
+      auto record = std::make_shared<stream_testing::collecting_sink::record>();
+      OutputStreamArray sinks;
+      sinks.Add(new stream_testing::collecting_sink(record));
+      bool missing = false;
+      finished = client_->reconstruct_version(kDocument, ids[5], false, sinks,
+                                              &progress_log::record, &log, nullptr, missing);
+    });
+    // A pass after the first (step 5 or 6) has begun.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (log.last_step.load() < 5 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::yield();
+    }
+    client_->stop_offline();
+    worker.join();
+    stopped_inside = !finished.load();
+  }
+  EXPECT_TRUE(stopped_inside);
 }
 
 using ClientReconstructionDeathTest = ClientReconstructionTest;
