@@ -355,6 +355,8 @@ class vaulder_client : public client,
   // The target's questions as its coordinator (the logged-in user) reads them.
   [[nodiscard]] bool get_password_reset_questions(const vaulder_user& target,
                                                   std::vector<ObfuscatedString>& questions);
+  // Takes `user` out of password reset: every password-reset member of its master keys wiped.
+  [[nodiscard]] bool clear_password_reset_data(vaulder_user& user);
   [[nodiscard]] bool recover_user_encryption_master_key_by_password_reset(
       vaulder_user& target, const std::vector<ObfuscatedString>& questions,
       const std::vector<ObfuscatedString>& answers, const ObfuscatedString& new_passphrase);
