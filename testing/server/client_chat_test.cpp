@@ -343,5 +343,24 @@ TEST_F(ClientChatTest, ForgedChatsAreRefusedAndBothClientsKeepRunning) {
   EXPECT_EQ(completion_in(member_->recorder(), id), kEventRequestFailed);
 }
 
+using ClientChatDeathTest = client_request_test;
+
+// The user interface's misuse of the chat requests stops the process.
+TEST_F(ClientChatDeathTest, MisusedChatRequestsStopTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  start_server();
+  synchronise(kUser1);
+  const int64_t timestamp = office_->next_timestamp();
+  int32_t id = 0;
+  EXPECT_DEATH((void)client().request_open_chat({kUser1}, timestamp, id),
+               "vaulder_client::request_open_chat");
+  EXPECT_DEATH((void)client().request_open_chat({kUser2, kUser3}, timestamp, id),
+               "vaulder_client::request_open_chat");
+  EXPECT_DEATH((void)client().request_leave_chat(7, id), "vaulder_client::request_leave_chat");
+  ClearBuffer message("to nowhere");
+  EXPECT_DEATH((void)client().request_chat_message(7, message, id),
+               "vaulder_client::set_message_with_chat_key");
+}
+
 }  // namespace
 }  // namespace vaulder::client_testing
