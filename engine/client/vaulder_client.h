@@ -389,9 +389,10 @@ class vaulder_client : public client,
   // ---- Chat sessions (vaulder_client_chat.cpp) ------------------------------------------
   // Requests of the request frame; false, nothing sent, without a ready online session whose
   // users are synchronised or with a request pending. Open: `participants` (the logged-in
-  // user among them, at least two) chosen from the user list of `user_timestamp`; its
-  // completion's record holds the chat id (first_value) and the session's trust level
-  // (number). Message and leave: a chat id in the map (else a broken invariant).
+  // user among them, at least two) chosen from the user list of `user_timestamp`; also false,
+  // after a log line, when a participant's public key is refused; its completion's record
+  // holds the chat id (first_value) and the session's trust level (number). Message and leave: a
+  // chat id in the map (else a broken invariant).
   [[nodiscard]] bool request_open_chat(const std::vector<std::string>& participants,
                                        int64_t user_timestamp, int32_t& request_id);
   [[nodiscard]] bool request_chat_message(uint64_t chat_id, vaulder_serialized_object& message,

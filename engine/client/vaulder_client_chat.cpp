@@ -96,10 +96,13 @@ bool vaulder_client::request_open_chat(const std::vector<std::string>& participa
   auto request = std::make_unique<msg_cr_open_chat>();
   request->request_id = get_next_request_id();
   request->chat_session = std::make_unique<vaulder_chat_session>();
-  {
-    std::unique_ptr<vaulder_user> opener = database_->fetch_current_local_user_copy();
-    request->chat_session->set_shared_key(participants, *opener, get_crypto_manager(),
-                                          user_timestamp, *database_);
+  std::unique_ptr<vaulder_user> opener = database_->fetch_current_local_user_copy();
+  // A participant's public key the engine refuses (another member's damaged record) leaves
+  // the session without a key for everyone: it is not sent.
+  if (!request->chat_session->set_shared_key(participants, *opener, get_crypto_manager(),
+                                             user_timestamp, *database_)) {
+    vaulder::WriteLogLine(std::string(kFunction) + ": chat not opened");
+    return false;
   }
   send_request(std::move(request), request_id, kFunction);
   return true;

@@ -2,6 +2,7 @@
 // session before it relays it. The chat key never reaches the server.
 #include <algorithm>
 
+#include "engine/base/fatal_error.h"
 #include "testing/peer/peer_office.h"
 
 namespace vaulder::test_peer {
@@ -79,7 +80,9 @@ std::unique_ptr<vaulder_chat_session> office::make_chat_session(
   std::unique_ptr<vaulder_user> user = user_locked(opener).clone();
   user->open_master_keys(manager_, passphrase(opener));
   auto session = std::make_unique<vaulder_chat_session>();
-  session->set_shared_key(names, *user, manager_, last_timestamp_, database_);
+  if (!session->set_shared_key(names, *user, manager_, last_timestamp_, database_)) {
+    VAULDER_FATAL("office::make_chat_session");
+  }
   session->set_chat_id(++last_chat_id_);
   chats_[session->get_chat_id()] = std::set<std::string>(names.begin(), names.end());
   return session;

@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include "engine/messages/chat_messages.h"
+#include "engine/messages/user_messages.h"
 #include "engine/records/office_data.h"
+#include "engine/records/testing/damaged_key.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "testing/server/client_request_test_support.h"
 
@@ -341,6 +343,40 @@ TEST_F(ClientChatTest, ForgedChatsAreRefusedAndBothClientsKeepRunning) {
   EXPECT_EQ(log_count("vaulder_client::handle_leave_chat_response: not in this chat"), 1u);
   ASSERT_TRUE(member_->client().request_chat_message(chat_id, answer, id));
   EXPECT_EQ(completion_in(member_->recorder(), id), kEventRequestFailed);
+}
+
+using ClientChatDamagedKeyTest = client_request_test;
+
+// Another member's record with a damaged encryption key reaches the local database through
+// the server (the server and the local merge do not check key sets' self-signatures again): a chat
+// with that member is not opened (nothing sent, a log line), and the client goes on with other
+// chats.
+TEST_F(ClientChatDamagedKeyTest, AChatWithADamagedKeyIsNotOpened) {
+  start_server();
+  synchronise(kUser1);
+  // A new key set of user03 whose encryption key is no longer a point of the curve (the
+  // local database takes new key sets; it keeps the ones it holds).
+  std::unique_ptr<vaulder_user> damaged = office_->find_user(kUser3);
+  damaged->open_master_keys(office_->manager(), office_->passphrase(kUser3));
+  damaged->make_key_set(office_->manager(), 12);
+  ClearBuffer& key =
+      vaulder_key_set_test_peer::encryption_public_key(*damaged->get_key_sets().back());
+  key[key.GetSize() - 1] ^= 0x01;
+  int64_t timestamp = 0;
+  std::string refusal;
+  ASSERT_TRUE(office_->replace_user(kUser1, *damaged, false, &timestamp, &refusal)) << refusal;
+  msg_sn_modify_user modify;
+  modify.user = office_->find_user(kUser3)->clone_safe();
+  server_->push(modify);
+  ASSERT_TRUE(recorder_.wait_for(kEventUsersChanged));
+
+  SetLogSink(capture_line);
+  int32_t id = 0;
+  EXPECT_FALSE(client().request_open_chat({kUser1, kUser3}, timestamp, id));
+  EXPECT_EQ(log_count("vaulder_client::request_open_chat: chat not opened"), 1u);
+  ASSERT_TRUE(client().request_open_chat({kUser1, kUser2}, timestamp, id));
+  EXPECT_EQ(completion(id), kEventRequestSucceeded);
+  SetLogSink(log_to_stderr);
 }
 
 using ClientChatDeathTest = client_request_test;
