@@ -256,10 +256,13 @@ bool vaulder_client::request_create_objects(
   request->request_id = request_id;
   for (size_t i = 0; i < entries.size(); ++i) {
     vaulder_client_create_object_parameters& entry = entries[i];
-    request->objects.push_back(database_->make_new_object(
+    std::unique_ptr<vaulder_object> object = database_->make_new_object(
         get_crypto_manager(), entry.share_list, entry.last_known_user_timestamp, entry.object_type,
         entry.header.get(), entry.metadata.get(), entry.unique_id, entry.version_count,
-        entry.first_version_metadata.get(), entry.first_version));
+        entry.first_version_metadata.get(), entry.first_version);
+    // A member's public key the object key cannot be shared with (logged by the builder).
+    if (object == nullptr) return give_up_object_worker(kCreate, "object refused", request_id);
+    request->objects.push_back(std::move(object));
     request->flags.push_back(entry.skip_unique_id_check);
     request->private_data.push_back(make_object_private_data(0, entry.private_data.get()));
     if (!object_worker_step(i, entries.size())) return false;

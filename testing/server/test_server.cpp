@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "engine/messages/handshake_messages.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/transport/client.h"
 #include "platform/tcp_socket.h"
 
@@ -33,6 +34,11 @@ class server_connection : public client {
   void push(msg& notification) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (peer_ != nullptr && !peer_->user_name().empty()) forward(peer_->push(notification));
+  }
+  // Sends a message when `user_name` is logged in here.
+  void push_to(const std::string& user_name, const ClearBuffer& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (peer_ != nullptr && peer_->user_name() == user_name) forward(message);
   }
   // Sends each notice meant for this connection's user once it has synchronised.
   void deliver(const std::vector<std::pair<std::string, ClearBuffer>>& notices) {
@@ -136,7 +142,9 @@ class server_connection : public client {
       msg_sn_remote_disconnect notice;
       forward(peer_->push(notice));
     }
-    for (auto& notice : reply.notices) notices_.push_back(std::move(notice));
+    for (auto& relayed : reply.relayed) {
+      notices_.emplace_back(relayed.user_name, std::move(relayed.message));
+    }
   }
 
   // Sends one message, or ends the connection when it would pass the drop limit.
@@ -214,6 +222,13 @@ void server::deliver(server_connection* from,
   for (const auto& connection : connections_) {
     if (connection.get() != from) connection->deliver(notices);
   }
+}
+
+void server::push_to(const std::string& user_name, msg& notification) {
+  ClearBuffer bytes;
+  serialize_object_to_array(notification, bytes);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) connection->push_to(user_name, bytes);
 }
 
 void server::push(msg& notification) {
