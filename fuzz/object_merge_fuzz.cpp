@@ -79,7 +79,7 @@ struct merge_fixture {
     const int32_t alice_last = alice_copy->get_audits().back()->get_audit_number();
     vaulder_object_share_list list = records_testing::office_share_list();
     list.set_permissions("carol", 0x3FF);
-    alice_copy->action_modify_share_list(m, *alice, list, 2000, database, false);
+    require(alice_copy->action_modify_share_list(m, *alice, list, 2000, database, false));
     alice_copy->action_unlock(m, *alice, false);
     changes.push_back(alice_copy->get_change("alice", alice_last, true));
     // Kept undelivered: a valid change the records have not seen.

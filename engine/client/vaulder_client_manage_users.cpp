@@ -190,6 +190,13 @@ bool vaulder_client::request_manage_users(std::vector<std::unique_ptr<vaulder_us
       header.get(), metadata.get(), unique_id, 0, nullptr, false);
 
   critical_section_guard lock(&lock_);
+  if (request->log_object == nullptr) {
+    // A member of the log's share list whose record carries a key the engine refuses: the
+    // request is refused, as the server would refuse it, and the client goes on.
+    vaulder::WriteLogLine(std::string(kFunction) + ": the log object could not be shared");
+    if (given_request_id != -1) send_notification(vaulder::kEventRequestFailed, request_id, -1);
+    return false;
+  }
   if (cancel_requested_.load() || state_ != kOnlineSession) return false;
   if (pending_request_ != nullptr) VAULDER_FATAL(kFunction);
   send_pending_request(std::move(request), kFunction);

@@ -5,8 +5,11 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/crypto/crypto_manager.h"
@@ -218,6 +221,7 @@ TEST_F(CryptoManagerEngineTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeede
                 0);
     }
     s[i] = static_cast<int32_t>(index);
+    process_wide_lock_scope lock;
     ASSERT_EQ(
         QuillonCalls().login(s[i], reinterpret_cast<const uint8_t*>("K283"), 4, password.GetData(),
                              password.GetSize(), blob.GetData(), blob.GetSize()),
@@ -229,6 +233,7 @@ TEST_F(CryptoManagerEngineTest, TwoSessionsOfOneBlobDrawDifferentValuesOnceSeede
       for (int32_t session : s) m_.seed(session);
     }
     for (int i = 0; i < 2; ++i) {
+      process_wide_lock_scope lock;
       uint32_t slot = 0;
       uint32_t length = 0;
       ASSERT_EQ(QuillonCalls().generate_key_pair(s[i], &slot, nullptr, &length), -21);
@@ -251,6 +256,73 @@ namespace {
 TEST(CryptoManagerThreadTest, ThreeThreadsShareOneManagerOnTheEngine) {
   manager m(0);
   crypto_manager_testing::RunThreeThreads(m, 4);
+}
+
+// Two managers of one process, as the client beside the in-process test server or the
+// program beside its archive tools: one opens and closes engine sessions (a common key each
+// round) while the other hashes and encrypts in a session of its own. The library keeps one
+// session table per process and takes no locks, so both managers' calls must be serialised
+// process-wide; a ThreadSanitizer build reports the table's bitmap otherwise. The digests are
+// checked against OpenSSL so that a call that ran into the other's does not pass unseen.
+TEST(CryptoManagerThreadTest, TwoManagersOpenAndCloseSessionsWhileTheOtherWorks) {
+  using clock = std::chrono::steady_clock;
+  const clock::time_point deadline = clock::now() + std::chrono::seconds(120);
+  constexpr int kOpenings = 6;
+  constexpr int kMaxWorkRounds = 100000;
+  manager opening(0);
+  manager working(0);
+  working.initialize_session();
+  manager::reference<manager::asymmetric_key_data> holder;
+  working.get_common_asymmetric_key(0, holder);
+  manager::reference<manager::symmetric_key_data> key;
+  working.make_symmetric_key(holder, key);
+
+  std::atomic<bool> opened_all{false};
+  std::thread opener([&] {
+    for (int i = 0; i < kOpenings && clock::now() < deadline; ++i) {
+      opening.initialize_session();
+      manager::reference<manager::asymmetric_key_data> common;
+      opening.get_common_asymmetric_key(0, common);
+      manager::reference<manager::symmetric_key_data> made;
+      opening.make_symmetric_key(common, made);
+      made.reset();
+      common.reset();
+      opening.close_session();
+    }
+    opened_all = true;
+  });
+
+  const Bytes data(4096, 0x5A);
+  Bytes expected(32);
+  unsigned int expected_length = 0;
+  ASSERT_EQ(EVP_Digest(data.data(), data.size(), expected.data(), &expected_length, EVP_sha256(),
+                       nullptr),
+            1);
+  ClearBuffer plain;
+  plain.Set(data.data(), static_cast<uint32_t>(data.size()));
+  int rounds = 0;
+  int wrong = 0;
+  while (!opened_all && rounds < kMaxWorkRounds && clock::now() < deadline) {
+    manager::reference<manager::hash_context_data> hash;
+    working.initialize_hash(0, hash);
+    working.hash_chunk(hash, data.data(), static_cast<uint32_t>(data.size()));
+    ClearBuffer digest;
+    working.finalize_hash(hash, digest);
+    ClearBuffer package;
+    working.encrypt_buffer_with_symmetric_key(key, plain, package);
+    ClearBuffer opened;
+    working.decrypt_buffer_with_symmetric_key(key, package, opened);
+    wrong += Of(digest) != expected || opened != plain;
+    ++rounds;
+  }
+  opener.join();
+  EXPECT_TRUE(opened_all);
+  EXPECT_GT(rounds, 0);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(opening.table_sizes(), std::vector<int>(7, 0));
+  key.reset();
+  holder.reset();
+  working.close_session();
 }
 
 }  // namespace

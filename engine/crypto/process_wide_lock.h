@@ -1,9 +1,10 @@
 // The process-wide lock and the global stub context of the engine library.
 //
 // The engine library keeps one session table for the whole process and takes no locks.
-// Every QN_Initialize and QN_Finalize the client makes runs under this lock and nothing else
-// does. Lock order: a crypto manager's lock first, then this one; nothing takes them the
-// other way round.
+// Every engine call the client makes runs under this lock (CallEngine takes it); QN_Initialize
+// and QN_Finalize are made inside a wider hold of it, which the lock's re-entry allows. Lock
+// order: a crypto manager's lock first, then this one; nothing takes them the other way
+// round, and nothing but the engine call runs while CallEngine holds it.
 #ifndef ENGINE_CRYPTO_PROCESS_WIDE_LOCK_H
 #define ENGINE_CRYPTO_PROCESS_WIDE_LOCK_H
 

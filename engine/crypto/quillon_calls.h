@@ -5,12 +5,20 @@
 // Every entry has the exact signature of its export in quillon.h. The library's table fills
 // every entry; a test's table that leaves one null makes a call to it a broken invariant (see
 // CallEngine).
+//
+// The library keeps one module context (its session table) per process and takes no locks:
+// no export may run beside another, even on another session. Each crypto manager serialises
+// its own calls under its lock, but several managers share a process (the client beside the
+// in-process test server, the program beside its archive tools), so CallEngine also holds the
+// process-wide lock around every call. Lock order: a manager's lock, then the process-wide
+// lock, which is held for the one call only.
 #ifndef ENGINE_CRYPTO_QUILLON_CALLS_H
 #define ENGINE_CRYPTO_QUILLON_CALLS_H
 
 #include <cstdint>
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/process_wide_lock.h"
 
 namespace vaulder {
 
@@ -123,10 +131,13 @@ const quillon_calls& LibraryQuillonCalls();
 // tests install it before any crypto manager exists and restore it after the last is gone.
 void SetQuillonCallsForTesting(const quillon_calls* calls);
 
-// Calls a table entry; a missing entry ends the process with `function` as the place.
+// Calls a table entry under the process-wide lock; a missing entry ends the process with
+// `function` as the place. The process-wide lock must exist (EnsureProcessWideLock, which
+// every crypto manager's constructor calls).
 template <typename Fn, typename... Args>
 int32_t CallEngine(const char* function, Fn entry, Args... args) {
   if (entry == nullptr) VAULDER_FATAL_TEXT(function, "engine library export not available");
+  const process_wide_lock_scope serialised;
   return entry(args...);
 }
 

@@ -399,7 +399,8 @@ class vaulder_database : public vaulder_record_database {
 
   // ---- Object changes made locally (database_object_changes.cpp) ----------------------
   // A new object made by the current local user (vaulder_object::action_create); the caller
-  // owns it. The share list must grant someone all twelve rights.
+  // owns it. The share list must grant someone all twelve rights. Null after a log line when a
+  // member's public key is refused.
   std::unique_ptr<vaulder_object> make_new_object(
       vaulder_crypto_manager& manager, const vaulder_object_share_list& share_list,
       int64_t timestamp, uint32_t type, vaulder_serialized_object* header,
@@ -407,7 +408,8 @@ class vaulder_database : public vaulder_record_database {
       uint32_t first_version_kind, vaulder_serialized_object* first_version_metadata, bool lock);
   // The change family: each builds the change record of one action by the current local user
   // on a clone of the stored object, which never changes. False, with `change` empty, when the
-  // object is not stored or its lock state refuses the action. Unless `keep_lock`, an Unlock
+  // object is not stored or its lock state refuses the action (a new share list also when a
+  // member's public key is refused). Unless `keep_lock`, an Unlock
   // follows the action so that the request also releases the lock.
   [[nodiscard]] bool make_object_lock_change(vaulder_crypto_manager& manager, uint64_t object_id,
                                              std::unique_ptr<vaulder_object>& change);

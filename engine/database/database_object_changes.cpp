@@ -32,9 +32,11 @@ std::unique_ptr<vaulder_object> vaulder_database::make_new_object(
     vaulder_serialized_object* first_version_metadata, bool lock) {
   critical_section_guard guard(&section_);
   auto object = std::make_unique<vaulder_object>();
-  object->action_create(manager, fetch_current_local_user(), share_list, timestamp, *this, type,
-                        header, metadata, unique_id, first_version_kind, first_version_metadata,
-                        lock);
+  if (!object->action_create(manager, fetch_current_local_user(), share_list, timestamp, *this,
+                             type, header, metadata, unique_id, first_version_kind,
+                             first_version_metadata, lock)) {
+    return nullptr;
+  }
   return object;
 }
 
@@ -113,12 +115,16 @@ bool vaulder_database::make_modify_share_list_change(vaulder_crypto_manager& man
                                                      const vaulder_object_share_list& share_list,
                                                      int64_t timestamp, bool keep_lock,
                                                      std::unique_ptr<vaulder_object>& change) {
-  return make_change(
+  bool shared = true;
+  const bool made = make_change(
       manager, object_id, lock_rule::kOwnConfirmed,
       [&](vaulder_object& o, vaulder_user& u) {
-        o.action_modify_share_list(manager, u, share_list, timestamp, *this, false);
+        shared = o.action_modify_share_list(manager, u, share_list, timestamp, *this, false);
       },
       !keep_lock, change);
+  if (made && shared) return true;
+  change.reset();
+  return false;
 }
 
 bool vaulder_database::make_unshare_change(vaulder_crypto_manager& manager, uint64_t object_id,

@@ -1,6 +1,7 @@
 // The change family against the object's lock state: a refusal or the exact audits of the
 // change, and the stored object never changes.
 #include "engine/database/database_objects_test_support.h"
+#include "engine/records/testing/damaged_key.h"
 
 namespace vaulder {
 
@@ -183,6 +184,41 @@ TEST_F(DatabaseObjectChangesTest, NewObjectAndPrivateData) {
   ASSERT_TRUE(record->get_private_data(manager_, database_.fetch_current_local_user(),
                                        records_testing::kBuilder, ClearBuffer::kClassTag, opened));
   EXPECT_EQ(static_cast<ClearBuffer&>(*opened), data);
+}
+
+// Carol's record carries a damaged encryption key, as another member's client could publish
+// it: the new object and the new share list that would wrap a key for her are refused with a
+// log line, the stored object stays as it was, and a list without her still goes.
+TEST_F(DatabaseObjectChangesTest, AMembersDamagedKeyRefusesTheChangeNotTheProcess) {
+  make_state(state::kOwnConfirmed);
+  const std::vector<uint8_t> before = stored_bytes(kId);
+  ClearBuffer header("header");
+  ClearBuffer metadata("metadata");
+  for (const records_testing::key_damage damage : records_testing::kKeyDamages) {
+    SCOPED_TRACE(records_testing::key_damage_name(damage));
+    std::unique_ptr<vaulder_user> carol = office_.clone_user("carol");
+    records_testing::damage_encryption_public_key(*carol, damage);
+    database_.begin_transaction();
+    database_.write_user(*carol);
+    database_.commit_transaction();
+    log_capture capture;
+    EXPECT_EQ(database_.make_new_object(manager_, office_list(), 2000, 1, &header, &metadata,
+                                        records_testing::unique_id_of(manager_, "new"), 0, nullptr,
+                                        false),
+              nullptr);
+    std::unique_ptr<vaulder_object> change;
+    EXPECT_FALSE(
+        database_.make_modify_share_list_change(manager_, kId, office_list(), 2000, true, change));
+    EXPECT_EQ(change, nullptr);
+    EXPECT_TRUE(logged("vaulder_object::share_object_key: invalid public key"));
+    EXPECT_EQ(stored_bytes(kId), before);
+  }
+  const vaulder_object_share_list without_carol =
+      records_testing::share_list_of({{"alice", 0xFFF}, {"bob", 0x3FF}});
+  std::unique_ptr<vaulder_object> change;
+  ASSERT_TRUE(
+      database_.make_modify_share_list_change(manager_, kId, without_carol, 2000, true, change));
+  EXPECT_EQ(codes_of(true, change), std::vector<int32_t>{audit::kModifyShareList});
 }
 
 }  // namespace

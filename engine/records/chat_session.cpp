@@ -65,7 +65,7 @@ void vaulder_chat_session::get_digest(vaulder_crypto_manager& manager, int32_t l
   manager.finalize_hash(hash, digest);
 }
 
-void vaulder_chat_session::set_shared_key(const std::vector<std::string>& names,
+bool vaulder_chat_session::set_shared_key(const std::vector<std::string>& names,
                                           vaulder_user& opener, vaulder_crypto_manager& manager,
                                           int64_t timestamp, vaulder_record_database& database,
                                           platform::Clock& clock) {
@@ -109,7 +109,15 @@ void vaulder_chat_session::set_shared_key(const std::vector<std::string>& names,
   manager.make_symmetric_key(sharing_key, chat_key_);
   manager.encrypt_symmetric_key_with_symmetric_key(sharing_key, chat_key_, wrapped_chat_key_);
   std::vector<vaulder_crypto_manager::shared_key> shared;
-  if (!public_keys.empty()) manager.share_symmetric_key(sharing_key, public_keys, shared);
+  // The public keys come from other members' records: one the engine refuses must not stop
+  // this client, and a session that leaves a participant out must not be offered either.
+  if (!public_keys.empty() &&
+      !manager.check_share_symmetric_key(sharing_key, public_keys, shared)) {
+    remove_all_participant_keys();
+    chat_key_.reset();
+    wrapped_chat_key_.Clear();
+    return fail(kFunction, "invalid public key");
+  }
   if (shared.size() != object_keys_.size()) VAULDER_FATAL(kFunction);
   for (size_t i = 0; i < shared.size(); ++i) object_keys_[i]->set_wrapped_key(shared[i]);
 
@@ -117,6 +125,7 @@ void vaulder_chat_session::set_shared_key(const std::vector<std::string>& names,
   ClearBuffer digest;
   get_digest(manager, opener.get_security_level(), digest);
   vaulder::sign_record(manager, opener, digest, signature_, clock);
+  return true;
 }
 
 std::unique_ptr<vaulder_user> vaulder_chat_session::find_opener(vaulder_record_database& database,

@@ -64,11 +64,13 @@ class vaulder_chat_session : public vaulder_serialized_object {
   // Makes and distributes a new chat key for `names` (the opener among them), as `opener`,
   // whose master keys are open; each other participant's key is the key set it had at
   // `timestamp`. The session must be new. Names the database lacks, participants without key
-  // sets and an opener not among the names are broken invariants.
-  void set_shared_key(const std::vector<std::string>& names, vaulder_user& opener,
-                      vaulder_crypto_manager& manager, int64_t timestamp,
-                      vaulder_record_database& database,
-                      platform::Clock& clock = platform::SystemClock());
+  // sets and an opener not among the names are broken invariants. A participant's public key
+  // that the engine refuses (a damaged record of another member) gives false after a log line,
+  // with no participant entry and no chat key kept: the session must not be sent.
+  [[nodiscard]] bool set_shared_key(const std::vector<std::string>& names, vaulder_user& opener,
+                                    vaulder_crypto_manager& manager, int64_t timestamp,
+                                    vaulder_record_database& database,
+                                    platform::Clock& clock = platform::SystemClock());
   // The chat key for `user` (a participant other than the opener, its master keys open):
   // true with the key held in the session once the signature verifies and the user's entry
   // opens. False after a log line otherwise.

@@ -9,6 +9,7 @@
 
 #include "engine/objects/crypto_objects_test_support.h"
 #include "engine/records/chat_session.h"
+#include "engine/records/testing/damaged_key.h"
 #include "engine/records/testing/database_factories.h"
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/engine_object_builder.h"
@@ -88,7 +89,8 @@ class ChatSessionTest : public ::testing::Test {
     auto session = std::make_unique<vaulder_chat_session>();
     auto opener_record = users.clone(opener);
     platform::FakeClock clock(1800000000);
-    session->set_shared_key(names, *opener_record, users.manager(), kStamp, db->database(), clock);
+    EXPECT_TRUE(session->set_shared_key(names, *opener_record, users.manager(), kStamp,
+                                        db->database(), clock));
     return session;
   }
 };
@@ -308,6 +310,36 @@ TYPED_TEST(ChatSessionTest, SessionsOthersSuppliedAreRefusedNotFatal) {
   }
 }
 
+// A participant whose record carries a damaged encryption key: the session is refused with a
+// log line and nothing of it kept, and the opener's client goes on to open the next one.
+TYPED_TEST(ChatSessionTest, AParticipantsDamagedKeyRefusesTheSessionNotTheProcess) {
+  chat_users& users = chat_users::get();
+  for (const records_testing::key_damage damage : records_testing::kKeyDamages) {
+    const char* what = records_testing::key_damage_name(damage);
+    auto db = this->database("bob");
+    auto carol = users.clone("carol");
+    records_testing::damage_encryption_public_key(*carol, damage);
+    db->store_user(*carol);
+    auto bob = users.clone("bob");
+    vaulder_chat_session session;
+    platform::FakeClock clock(1800000000);
+    log_capture log;
+    EXPECT_FALSE(session.set_shared_key({"carol", "Alice", "bob"}, *bob, users.manager(), kStamp,
+                                        db->database(), clock))
+        << what;
+    EXPECT_TRUE(logged("vaulder_chat_session::set_shared_key: invalid public key")) << what;
+    EXPECT_TRUE(session.get_object_keys().empty()) << what;
+    EXPECT_EQ(session.get_wrapped_chat_key().GetSize(), 0u) << what;
+    EXPECT_TRUE(session.get_chat_key().empty()) << what;
+
+    vaulder_chat_session without_carol;
+    EXPECT_TRUE(without_carol.set_shared_key({"Alice", "bob"}, *bob, users.manager(), kStamp,
+                                             db->database(), clock))
+        << what;
+    EXPECT_EQ(without_carol.get_object_keys().size(), 1u) << what;
+  }
+}
+
 TYPED_TEST(ChatSessionTest, MessagesThatDoNotOpenOrDecodeAreRefused) {
   chat_users& users = chat_users::get();
   const auto session = this->open({"carol", "Alice", "bob"}, "bob");
@@ -369,7 +401,8 @@ TYPED_TEST(ChatSessionTest, BrokenInvariantsOfTheClientsOwnUse) {
   auto bob = users.clone("bob");
   vaulder_chat_session session;
   EXPECT_CRYPTO_OBJECT_FATAL(
-      session.set_shared_key({"carol", "Alice"}, *bob, users.manager(), kStamp, db->database()),
+      static_cast<void>(session.set_shared_key({"carol", "Alice"}, *bob, users.manager(), kStamp,
+                                               db->database())),
       "vaulder_chat_session::set_shared_key");
   EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(session.get_open_username()),
                              "vaulder_chat_session::get_open_username");

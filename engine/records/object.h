@@ -140,9 +140,11 @@ class vaulder_object : public vaulder_serialized_object, public vaulder_record {
   // ---- Object keys (object_keys.cpp) ------------------------------------------------------
   // Wraps the object key for every active Reader of the share list, with each member's key
   // set valid at `timestamp`, then empties the local copy. The record must hold a local copy
-  // and no entries (else a broken invariant); a member without key sets: "missing key".
-  void share_object_key(vaulder_crypto_manager& manager, vaulder_user& user, int64_t timestamp,
-                        vaulder_record_database& database);
+  // and no entries (else a broken invariant); a member without key sets: "missing key". A
+  // member's public key that the engine refuses (a damaged record of another member) gives
+  // false after a log line, with no entries made and the local copy kept.
+  [[nodiscard]] bool share_object_key(vaulder_crypto_manager& manager, vaulder_user& user,
+                                      int64_t timestamp, vaulder_record_database& database);
   // Takes `user`'s entry out of `source`'s object keys and keeps the key re-wrapped under the
   // user's local-database key; this record's entries are emptied. Only an entry wrapped by the
   // signer of `source`'s newest Create or Modify Share List audit is taken. False after a log
@@ -254,13 +256,17 @@ class vaulder_object : public vaulder_serialized_object, public vaulder_record {
 
   // ---- Actions (object_actions.cpp) -------------------------------------------------------
   // Each applies its change to this record and leaves one audit signed by `user`; preconditions
-  // that the caller must keep are broken invariants (the texts of each action).
-  void action_create(vaulder_crypto_manager& manager, vaulder_user& user,
-                     const vaulder_object_share_list& share_list, int64_t timestamp,
-                     vaulder_record_database& database, uint32_t type,
-                     vaulder_serialized_object* header, vaulder_serialized_object* metadata,
-                     const vaulder_object_unique_id& unique_id, uint32_t first_version_kind,
-                     vaulder_serialized_object* first_version_metadata, bool lock);
+  // that the caller must keep are broken invariants (the texts of each action). Create and
+  // Modify Share List answer false when a member's public key is refused (share_object_key):
+  // the record is then unusable and must be dropped.
+  [[nodiscard]] bool action_create(vaulder_crypto_manager& manager, vaulder_user& user,
+                                   const vaulder_object_share_list& share_list, int64_t timestamp,
+                                   vaulder_record_database& database, uint32_t type,
+                                   vaulder_serialized_object* header,
+                                   vaulder_serialized_object* metadata,
+                                   const vaulder_object_unique_id& unique_id,
+                                   uint32_t first_version_kind,
+                                   vaulder_serialized_object* first_version_metadata, bool lock);
   void action_lock(vaulder_crypto_manager& manager, vaulder_user& user);
   void action_unlock(vaulder_crypto_manager& manager, vaulder_user& user, bool withdraw);
   void action_override_lock(vaulder_crypto_manager& manager, vaulder_user& user);
@@ -268,9 +274,10 @@ class vaulder_object : public vaulder_serialized_object, public vaulder_record {
                               const vaulder_object_unique_id& unique_id,
                               vaulder_serialized_object* header,
                               vaulder_serialized_object* metadata);
-  void action_modify_share_list(vaulder_crypto_manager& manager, vaulder_user& user,
-                                const vaulder_object_share_list& share_list, int64_t timestamp,
-                                vaulder_record_database& database, bool merge);
+  [[nodiscard]] bool action_modify_share_list(vaulder_crypto_manager& manager, vaulder_user& user,
+                                              const vaulder_object_share_list& share_list,
+                                              int64_t timestamp, vaulder_record_database& database,
+                                              bool merge);
   void action_unshare(vaulder_crypto_manager& manager, vaulder_user& user);
   void action_create_version(vaulder_crypto_manager& manager, vaulder_user& user, uint32_t kind,
                              uint32_t delta_parent_id, vaulder_serialized_object* metadata,

@@ -24,7 +24,7 @@ void vaulder_object::rewrite_newest_audit(vaulder_crypto_manager& manager, vauld
   audit.sign(manager, user);
 }
 
-void vaulder_object::action_create(vaulder_crypto_manager& manager, vaulder_user& user,
+bool vaulder_object::action_create(vaulder_crypto_manager& manager, vaulder_user& user,
                                    const vaulder_object_share_list& share_list, int64_t timestamp,
                                    vaulder_record_database& database, uint32_t type,
                                    vaulder_serialized_object* header,
@@ -59,7 +59,7 @@ void vaulder_object::action_create(vaulder_crypto_manager& manager, vaulder_user
     action_create_version(manager, user, first_version_kind, 0, first_version_metadata,
                           &version_id);
   }
-  share_object_key(manager, user, timestamp, database);
+  return share_object_key(manager, user, timestamp, database);
 }
 
 void vaulder_object::action_lock(vaulder_crypto_manager& manager, vaulder_user& user) {
@@ -113,7 +113,7 @@ void vaulder_object::action_modify_metadata(vaulder_crypto_manager& manager, vau
   append_audit(manager, user, vaulder_object_audit::kModifyMetadata, -1);
 }
 
-void vaulder_object::action_modify_share_list(vaulder_crypto_manager& manager, vaulder_user& user,
+bool vaulder_object::action_modify_share_list(vaulder_crypto_manager& manager, vaulder_user& user,
                                               const vaulder_object_share_list& share_list,
                                               int64_t timestamp, vaulder_record_database& database,
                                               bool merge) {
@@ -149,7 +149,7 @@ void vaulder_object::action_modify_share_list(vaulder_crypto_manager& manager, v
   vaulder_object_share_list_change change;
   share_list_.make_change(old_list, change);
   append_audit(manager, user, vaulder_object_audit::kModifyShareList, -1, &change);
-  share_object_key(manager, user, timestamp, database);
+  return share_object_key(manager, user, timestamp, database);
 }
 
 void vaulder_object::action_unshare(vaulder_crypto_manager& manager, vaulder_user& user) {

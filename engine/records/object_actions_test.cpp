@@ -46,10 +46,10 @@ TEST_F(ObjectActionsTest, CreationAuditsAndKeyEntriesPerReader) {
     ClearBuffer header("h");
     ClearBuffer metadata("m");
     ClearBuffer version(row.version);
-    created.action_create(m(), alice(),
-                          share_list_of({{"alice", 0xFFF}, {"bob", 0x800}, {"carol", 0x3}}),
-                          shared_objects::kShareTime, world_.database(), 2, &header, &metadata,
-                          unique_id_of(m(), "u"), 4, row.version ? &version : nullptr, row.lock);
+    ASSERT_TRUE(created.action_create(
+        m(), alice(), share_list_of({{"alice", 0xFFF}, {"bob", 0x800}, {"carol", 0x3}}),
+        shared_objects::kShareTime, world_.database(), 2, &header, &metadata,
+        unique_id_of(m(), "u"), 4, row.version ? &version : nullptr, row.lock));
     EXPECT_EQ(actions_of(created), row.audits);
     // Bob holds no Reader bit: two entries in share-list order, wrapped by alice's key set 0.
     ASSERT_EQ(created.get_object_keys().size(), 2u);
@@ -155,8 +155,8 @@ TEST_F(ObjectActionsTest, AShareListChangeRekeysAndRecordsTheDifference) {
   const ClearBuffer old_header_key = record_->get_header_key();
   vaulder_object_share_list edited = share_list_of({{"alice", 0xFFF}, {"carol", 0x1}});
   edited.set_list_version(record_->get_share_list().get_list_version());
-  record_->action_modify_share_list(m(), alice(), edited, shared_objects::kShareTime,
-                                    world_.database(), false);
+  ASSERT_TRUE(record_->action_modify_share_list(m(), alice(), edited, shared_objects::kShareTime,
+                                                world_.database(), false));
   EXPECT_NE(record_->get_header_key(), old_header_key);
   EXPECT_EQ(record_->get_share_list().get_list_version(), 2u);
   const auto& change = record_->get_audits().back()->get_share_list_change();
@@ -186,8 +186,9 @@ TEST_F(ObjectActionsTest, BrokenPreconditionsOfTheClientsOwnActionsStopTheProces
       {
         vaulder_object created;
         ClearBuffer header("h");
-        created.action_create(m(), alice(), share_list_of({{"alice", 0xFFF}}), 0, world_.database(),
-                              1, &header, &header, unique_id_of(m(), "u"), 0, nullptr, false);
+        static_cast<void>(created.action_create(m(), alice(), share_list_of({{"alice", 0xFFF}}), 0,
+                                                world_.database(), 1, &header, &header,
+                                                unique_id_of(m(), "u"), 0, nullptr, false));
       },
       "vaulder_user::get_encryption_public_key_by_timestamp");
   EXPECT_CRYPTO_OBJECT_FATAL(

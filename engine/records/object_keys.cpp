@@ -20,7 +20,7 @@ bool refuse(const char* reason) {
 
 }  // namespace
 
-void vaulder_object::share_object_key(vaulder_crypto_manager& manager, vaulder_user& user,
+bool vaulder_object::share_object_key(vaulder_crypto_manager& manager, vaulder_user& user,
                                       int64_t timestamp, vaulder_record_database& database) {
   static constexpr char kMethod[] = "vaulder_object::share_object_key";
   if (local_object_key_.GetSize() == 0 || !object_keys_.empty()) VAULDER_FATAL(kMethod);
@@ -49,13 +49,21 @@ void vaulder_object::share_object_key(vaulder_crypto_manager& manager, vaulder_u
   symmetric_reference object_key;
   require_object_key(manager, user, kMethod, object_key);
   std::vector<vaulder_crypto_manager::shared_key> wrapped;
-  if (!public_keys.empty()) manager.share_symmetric_key(object_key, public_keys, wrapped);
+  // The public keys come from other members' records: one the engine refuses must not stop
+  // this client. No member is left out silently; the action is refused instead.
+  const bool shared =
+      public_keys.empty() || manager.check_share_symmetric_key(object_key, public_keys, wrapped);
   object_key.reset();
+  if (!shared) {
+    vaulder::WriteLogLine(std::string(kMethod) + ": invalid public key");
+    return false;
+  }
   if (wrapped.size() != entries.size()) VAULDER_FATAL(kMethod);
   for (size_t i = 0; i < entries.size(); ++i) entries[i]->set_wrapped_key(wrapped[i]);
   object_keys_ = std::move(entries);
   local_object_key_.Clear();
   local_key_index_ = -1;
+  return true;
 }
 
 bool vaulder_object::localize_object_key(vaulder_crypto_manager& manager, vaulder_user& user,

@@ -51,9 +51,9 @@ void modify_metadata(office_object& f, vaulder_object& o, vaulder_user& u) {
 }
 
 void reshare(office_object& f, vaulder_object& o, vaulder_user& u) {
-  o.action_modify_share_list(f.m(), u,
-                             share_list_of({{"alice", 0xFFF}, {"bob", 0x1F3}, {"carol", 0x1}}),
-                             shared_objects::kShareTime, f.world.database(), false);
+  EXPECT_TRUE(o.action_modify_share_list(
+      f.m(), u, share_list_of({{"alice", 0xFFF}, {"bob", 0x1F3}, {"carol", 0x1}}),
+      shared_objects::kShareTime, f.world.database(), false));
 }
 
 void new_version(office_object& f, vaulder_object& o, vaulder_user& u) {
@@ -427,9 +427,9 @@ class random_office {
       const uint32_t carol = pick(2) == 0 ? kAuthor : 0x1F3;
       vaulder_record_database& database = world_.database();
       choices.push_back([&manager, &database, carol](vaulder_object& o, vaulder_user& u) {
-        o.action_modify_share_list(
+        EXPECT_TRUE(o.action_modify_share_list(
             manager, u, share_list_of({{"alice", 0xFFF}, {"bob", 0xFFF}, {"carol", carol}}),
-            shared_objects::kShareTime, database, false);
+            shared_objects::kShareTime, database, false));
       });
     }
     if (choices.empty()) return {};

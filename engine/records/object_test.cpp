@@ -175,13 +175,14 @@ TYPED_TEST(ObjectLifecycleTest, ThreeMembersSharingAnObjectVerifiedByOpenSsl) {
   world.act("alice", [&](vaulder_object& o, vaulder_user& u) { o.action_override_lock(m, u); });
   world.act("carol", [&](vaulder_object& o, vaulder_user& u) { o.action_unshare(m, u); });
   // The share list changes without carol, who cannot open the new key.
-  std::unique_ptr<vaulder_object> rekeyed = world.act(
-      "alice",
-      [&](vaulder_object& o, vaulder_user& u) {
-        o.action_modify_share_list(m, u, share_list_of({{"alice", 0xFFF}, {"bob", 0x3FF}}),
-                                   shared_objects::kShareTime, world.database(), false);
-      },
-      {"alice", "bob"});
+  std::unique_ptr<vaulder_object> rekeyed =
+      world.act("alice",
+                [&](vaulder_object& o, vaulder_user& u) {
+                  EXPECT_TRUE(o.action_modify_share_list(
+                      m, u, share_list_of({{"alice", 0xFFF}, {"bob", 0x3FF}}),
+                      shared_objects::kShareTime, world.database(), false));
+                },
+                {"alice", "bob"});
   const std::vector<uint8_t> carol_before = bytes_of(world.stored("carol"));
   serialization_test::log_capture log;
   EXPECT_FALSE(world.deliver("carol", *rekeyed));

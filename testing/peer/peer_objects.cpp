@@ -67,8 +67,10 @@ void office::make_objects() {
       ClearBuffer metadata(("metadata of " + text).c_str());
       vaulder_object_unique_id unique_id;
       unique_id.make(manager_, 0, {text});
-      o.action_create(manager_, u, list, share_time, database_, 1, &header, &metadata, unique_id, 7,
-                      nullptr, false);
+      if (!o.action_create(manager_, u, list, share_time, database_, 1, &header, &metadata,
+                           unique_id, 7, nullptr, false)) {
+        VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");
+      }
     });
     act(1, [&](vaulder_object& o, vaulder_user& u) {
       add_version(manager_, o, u, 0, 2, 500 + 10 * index);

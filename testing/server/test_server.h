@@ -9,6 +9,8 @@
 // notifications to the logged-in connections. What one member's object request changed is
 // sent to the other members' synchronised connections once its answer has gone out (59, 62,
 // 65), without the requesting connection's lock held.
+// notifications to the logged-in connections, or to those of one user. What a peer
+// connection relays to other users (chat) goes to their connections the same way.
 //
 // Threads: one accept thread, and the transport's event thread per connection, which alone
 // drives that connection's peer. What tests read (connections, breaches) is guarded by
@@ -71,6 +73,8 @@ class server {
   // members they name.
   void deliver(server_connection* from,
                const std::vector<std::pair<std::string, ClearBuffer>>& notices);
+  // Sends it on the connections where `user_name` has logged in.
+  void push_to(const std::string& user_name, msg& notification);
   // Contract breaches all connections recorded so far.
   std::vector<std::string> breaches();
   // Per connection, in order of acceptance: the size of each message the server sent.
@@ -86,6 +90,8 @@ class server {
 
  private:
   void accept_loop();
+  // Sends `message` on the connections where `user_name` has logged in.
+  void relay(const std::string& user_name, const ClearBuffer& message);
 
   test_peer::office& office_;
   int listener_ = -1;

@@ -1,9 +1,9 @@
 // A recording shim over the engine library, for the crypto manager's tests: every entry
 // forwards to the library's own table and records the call, each engine session, key slot and
 // context it opens or closes, and whether the locks were held as the crypto manager promises
-// (the process-wide lock around QN_Initialize and QN_Finalize and nothing else; the lock of
-// one of the watched managers around every call). A session's finalize closes whatever it
-// still holds, a logout its key slots.
+// (the process-wide lock around every call, since the library's session table is one per
+// process; the lock of one of the watched managers around every call). A session's finalize closes
+// whatever it still holds, a logout its key slots.
 //
 // It also injects faults where a test arms them: draws reported one byte short or given as
 // zero bytes, and the N-th call of an entry refused with a chosen status (the library is not
@@ -12,8 +12,7 @@
 // SHA-512 runs thousands of times per passphrase hash, so its three entries are only checked
 // for the locks and counted; they appear in no other record.
 //
-// The record is not locked: calls reach it one at a time, from one thread or under one
-// manager's lock.
+// The record is not locked: calls reach it one at a time, under the process-wide lock.
 #ifndef ENGINE_CRYPTO_TESTING_RECORDING_QUILLON_H
 #define ENGINE_CRYPTO_TESTING_RECORDING_QUILLON_H
 
@@ -79,9 +78,9 @@ struct record {
 
 inline record* g = nullptr;
 
-inline void CheckLocks(const std::string& entry, bool init_or_finalize) {
+inline void CheckLocks(const std::string& entry) {
   if (g->paused) return;
-  bool held = ProcessWideLockHeldByThisThread() == init_or_finalize;
+  bool held = ProcessWideLockHeldByThisThread();
   if (held && !g->managers.empty()) {
     held = false;
     for (const vaulder_crypto_manager* m : g->managers) held |= m->lock_held_by_this_thread();
@@ -101,16 +100,15 @@ inline std::optional<int32_t> Refused(const std::string& entry) {
 }
 
 // Records a call and checks its locks.
-inline void Record(const std::string& entry, int32_t session, bool init_or_finalize = false,
-                   const std::string& detail = "") {
+inline void Record(const std::string& entry, int32_t session, const std::string& detail = "") {
   g->calls.push_back(entry + " " + std::to_string(session) + detail);
-  CheckLocks(entry, init_or_finalize);
+  CheckLocks(entry);
 }
 
 // Records a call; answers the injected status when this call is to be refused.
 inline std::optional<int32_t> Note(const std::string& entry, int32_t session,
-                                   bool init_or_finalize = false, const std::string& detail = "") {
-  Record(entry, session, init_or_finalize, detail);
+                                   const std::string& detail = "") {
+  Record(entry, session, detail);
   return Refused(entry);
 }
 
@@ -185,17 +183,17 @@ inline quillon_calls Calls() {
                     uint32_t o4, void* o5, uint32_t o6, uint32_t* session) {
     if (capacities != nullptr) g->capacities.assign(capacities, capacities + count / 4);
     if (const auto refused = Refused("initialize")) {
-      Record("initialize", -1, true);
+      Record("initialize", -1);
       return *refused;
     }
     const int32_t status =
         LibraryQuillonCalls().initialize(capacities, count, o1, o2, o3, o4, o5, o6, session);
-    Record("initialize", status == 0 ? static_cast<int32_t>(*session) : -1, true);
+    Record("initialize", status == 0 ? static_cast<int32_t>(*session) : -1);
     if (status == 0) Open("session " + std::to_string(*session), static_cast<int32_t>(*session));
     return status;
   };
   c.finalize = [](int32_t s) {
-    if (const auto refused = Note("finalize", s, true)) return *refused;
+    if (const auto refused = Note("finalize", s)) return *refused;
     const int32_t status = LibraryQuillonCalls().finalize(s);
     if (status == 0) CloseAll(s, "");  // the session itself and all it still holds
     return status;
@@ -232,7 +230,7 @@ inline quillon_calls Calls() {
     return status;
   };
   c.generate_random = [](int32_t s, uint32_t bits, uint8_t* out, uint32_t* n) {
-    if (const auto refused = Note("generate_random", s, false, " " + std::to_string(bits))) {
+    if (const auto refused = Note("generate_random", s, " " + std::to_string(bits))) {
       return *refused;
     }
     const int32_t status = LibraryQuillonCalls().generate_random(s, bits, out, n);
@@ -347,17 +345,17 @@ inline quillon_calls Calls() {
   VAULDER_RECORD_HASH(sha384)
 #undef VAULDER_RECORD_HASH
   c.sha512_init = [](int32_t s, uint32_t* h) {
-    CheckLocks("sha512", false);
+    CheckLocks("sha512");
     ++g->sha512_calls;
     return LibraryQuillonCalls().sha512_init(s, h);
   };
   c.sha512_update = [](int32_t s, int32_t h, const void* d, uint32_t n) {
-    CheckLocks("sha512", false);
+    CheckLocks("sha512");
     ++g->sha512_calls;
     return LibraryQuillonCalls().sha512_update(s, h, d, n);
   };
   c.sha512_finalize = [](int32_t s, int32_t h, uint8_t* out, uint32_t* n) {
-    CheckLocks("sha512", false);
+    CheckLocks("sha512");
     ++g->sha512_calls;
     return LibraryQuillonCalls().sha512_finalize(s, h, out, n);
   };

@@ -156,9 +156,10 @@ class shared_objects {
     ClearBuffer header("header of the object");
     ClearBuffer metadata("metadata of the object");
     ClearBuffer version_metadata(first_version);
-    created.action_create(manager(), user(creator), list, kShareTime, database(), 1, &header,
-                          &metadata, unique_id_of(manager(), "object"), 7,
-                          first_version == nullptr ? nullptr : &version_metadata, lock);
+    EXPECT_TRUE(created.action_create(manager(), user(creator), list, kShareTime, database(), 1,
+                                      &header, &metadata, unique_id_of(manager(), "object"), 7,
+                                      first_version == nullptr ? nullptr : &version_metadata,
+                                      lock));
     std::unique_ptr<vaulder_object> change = created.get_change(creator, 0, true);
     accept(creator, *change);
     return change;

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "engine/base/fatal_error.h"
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/memory_database.h"
@@ -42,9 +43,11 @@ inline std::unique_ptr<vaulder_object> office_object_creation(vaulder_crypto_man
   ClearBuffer metadata("metadata of the object");
   ClearBuffer version_metadata(first_version);
   vaulder_object created;
-  created.action_create(manager, alice, office_share_list(), 2000, database, 1, &header, &metadata,
-                        unique_id, 1, first_version == nullptr ? nullptr : &version_metadata,
-                        first_version != nullptr);
+  if (!created.action_create(
+          manager, alice, office_share_list(), 2000, database, 1, &header, &metadata, unique_id, 1,
+          first_version == nullptr ? nullptr : &version_metadata, first_version != nullptr)) {
+    VAULDER_FATAL_TEXT("office_object_creation", "the fixture's keys were refused");
+  }
   return created.get_change("alice", 0, true);
 }
 
