@@ -28,8 +28,10 @@ uint64_t office::create_document(const std::string& creator) {
     ClearBuffer metadata(("metadata of " + text).c_str());
     vaulder_object_unique_id unique_id;
     unique_id.make(manager_, 0, {text});
-    o.action_create(manager_, u, list, share_time, database_, 1, &header, &metadata, unique_id, 7,
-                    nullptr, false);
+    if (!o.action_create(manager_, u, list, share_time, database_, 1, &header, &metadata, unique_id,
+                         7, nullptr, false)) {
+      VAULDER_FATAL_TEXT("office::create_document", "the office's keys were refused");
+    }
   });
   std::string refusal;
   if (!accept_locked(*change, &refusal)) {
