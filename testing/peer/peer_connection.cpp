@@ -152,8 +152,7 @@ void connection::handle(msg& request, reply& out) {
     case msg_cr_download_object_version_chunks::kType:
       return handle_download_chunks(request, out);
     default:
-      if (handle_user_request(request, out)) return;
-      if (handle_object_request(request, out)) return;
+      if (handle_user_request(request, out) || handle_object_request(request, out)) return;
       if (handle_chat_request(request, out)) return;
       return fail(request, "request not supported", out);
   }

@@ -92,6 +92,8 @@ class connection {
     // `messages` go out, so that they and everything after them travel encrypted.
     symmetric_key session_key;
     std::vector<ClearBuffer> messages;
+    // Notifications for the other members' connections: the member, and the message.
+    std::vector<std::pair<std::string, ClearBuffer>> notices;
     // Sent after `messages`, by whoever carries the connections of those users.
     std::vector<relayed_message> relayed;
   };

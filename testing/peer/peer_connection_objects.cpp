@@ -24,7 +24,7 @@ bool connection::handle_object_request(msg& request, reply& out) {
     for (office::object_notice& notice : notices) {
       auto message = make(notice);
       message.user_name = user_name_;
-      out.relayed.push_back({notice.reader, push(message)});
+      out.notices.emplace_back(notice.reader, push(message));
     }
   };
   switch (request.get_class_tag()) {

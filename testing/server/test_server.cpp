@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "engine/messages/handshake_messages.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/transport/client.h"
@@ -16,8 +18,16 @@ namespace vaulder::test_server {
 // One accepted connection: the transport's server side carrying one peer connection.
 class server_connection : public client {
  public:
-  server_connection(server& owner, test_peer::office& office, const server_options& options)
-      : owner_(owner), office_(office), options_(options), hold_type_(options.hold_type) {}
+  // `relay` carries what the peer relays to other users; it is called without this
+  // connection's lock, which it may take for another connection.
+  using relay_function = std::function<void(const std::string&, const ClearBuffer&)>;
+  server_connection(server& owner, test_peer::office& office, const server_options& options,
+                    relay_function relay)
+      : owner_(owner),
+        office_(office),
+        options_(options),
+        relay_(std::move(relay)),
+        hold_type_(options.hold_type) {}
   ~server_connection() override {
     request_close();
     wait_for_event_thread();
@@ -35,11 +45,6 @@ class server_connection : public client {
     std::lock_guard<std::mutex> lock(mutex_);
     if (peer_ != nullptr && !peer_->user_name().empty()) forward(peer_->push(notification));
   }
-  // Sends a message when `user_name` is logged in here.
-  void push_to(const std::string& user_name, const ClearBuffer& message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (peer_ != nullptr && peer_->user_name() == user_name) forward(message);
-  }
   // Sends each notice meant for this connection's user once it has synchronised.
   void deliver(const std::vector<std::pair<std::string, ClearBuffer>>& notices) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -47,6 +52,11 @@ class server_connection : public client {
     for (const auto& [reader, message] : notices) {
       if (reader == peer_->user_name()) forward(message);
     }
+  }
+  // Sends a message relayed from another connection when `user_name` is logged in here.
+  void relay_to(const std::string& user_name, const ClearBuffer& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (peer_ != nullptr && peer_->user_name() == user_name) forward(message);
   }
   std::vector<uint32_t> unanswered() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -94,12 +104,18 @@ class server_connection : public client {
   // The other members hear of what a request changed after its answer has gone out, and
   // without this connection's lock held (their delivery takes the server's and their own).
   void on_client_message(const uint8_t* bytes, uint32_t length) override {
-    std::vector<std::pair<std::string, ClearBuffer>> notices = answer_message(bytes, length);
+    std::vector<test_peer::connection::relayed_message> relayed;
+    std::vector<std::pair<std::string, ClearBuffer>> notices =
+        answer_message(bytes, length, relayed);
     if (!notices.empty()) owner_.deliver(this, notices);
+    for (const auto& message : relayed) relay_(message.user_name, message.message);
   }
 
-  std::vector<std::pair<std::string, ClearBuffer>> answer_message(const uint8_t* bytes,
-                                                                  uint32_t length) {
+  // Answers one request under the lock; the notices for other members are answered, what the
+  // peer relays to other users (chats) is left in `relayed`.
+  std::vector<std::pair<std::string, ClearBuffer>> answer_message(
+      const uint8_t* bytes, uint32_t length,
+      std::vector<test_peer::connection::relayed_message>& relayed) {
     std::lock_guard<std::mutex> lock(mutex_);
     uint32_t type = 0;
     std::unique_ptr<vaulder_serialized_object> request;
@@ -117,6 +133,8 @@ class server_connection : public client {
       return {};
     }
     answer(type, bytes, length);
+    relayed = std::move(relayed_);
+    relayed_.clear();
     return std::move(notices_);
   }
 
@@ -142,8 +160,9 @@ class server_connection : public client {
       msg_sn_remote_disconnect notice;
       forward(peer_->push(notice));
     }
-    for (auto& relayed : reply.relayed) {
-      notices_.emplace_back(relayed.user_name, std::move(relayed.message));
+    for (auto& notice : reply.notices) notices_.push_back(std::move(notice));
+    if (!dropped_) {
+      for (auto& message : reply.relayed) relayed_.push_back(std::move(message));
     }
   }
 
@@ -163,6 +182,7 @@ class server_connection : public client {
   server& owner_;
   test_peer::office& office_;
   const server_options options_;
+  const relay_function relay_;
   std::mutex mutex_;                             // guards everything below
   std::unique_ptr<test_peer::connection> peer_;  // while connected
   std::vector<std::string> breaches_;            // the ended peer's
@@ -170,6 +190,8 @@ class server_connection : public client {
   std::vector<held_request> held_;
   // What the answers made for other connections, until delivered without this lock.
   std::vector<std::pair<std::string, ClearBuffer>> notices_;
+  // What the answers relay to other users' connections (chats), likewise.
+  std::vector<test_peer::connection::relayed_message> relayed_;
   uint32_t hold_type_;  // options_.hold_type until a release names the next one
   uint32_t drop_on_seen_ = 0;
   std::vector<uint32_t> received_;
@@ -224,16 +246,20 @@ void server::deliver(server_connection* from,
   }
 }
 
-void server::push_to(const std::string& user_name, msg& notification) {
-  ClearBuffer bytes;
-  serialize_object_to_array(notification, bytes);
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& connection : connections_) connection->push_to(user_name, bytes);
-}
-
 void server::push(msg& notification) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& connection : connections_) connection->push(notification);
+}
+
+void server::push_to(const std::string& user_name, msg& notification) {
+  ClearBuffer bytes;
+  serialize_object_to_array(notification, bytes);
+  relay(user_name, bytes);
+}
+
+void server::relay(const std::string& user_name, const ClearBuffer& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) connection->relay_to(user_name, message);
 }
 
 std::vector<std::string> server::breaches() {
@@ -291,7 +317,10 @@ void server::accept_loop() {
     std::unique_ptr<platform::TcpSocket> socket = platform::AdoptConnectedSocket(descriptor, error);
     if (socket == nullptr) continue;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto connection = std::make_unique<server_connection>(*this, office_, options_);
+    auto connection = std::make_unique<server_connection>(
+        *this, office_, options_, [this](const std::string& user_name, const ClearBuffer& message) {
+          relay(user_name, message);
+        });
     if (connection->client_accept(std::move(socket))) connections_.push_back(std::move(connection));
   }
 }

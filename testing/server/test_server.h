@@ -6,10 +6,11 @@
 // the connection once the server has sent a given number of message bytes; push the
 // remote-disconnect notice after answering a given request type; leave a request type
 // unanswered; carry a request out and drop the connection instead of answering. Tests push
+// notifications to the logged-in connections. What one member's object request changed is
+// sent to the other members' synchronised connections once its answer has gone out (59, 62,
+// 65), without the requesting connection's lock held.
 // notifications to the logged-in connections, or to those of one user. What a peer
-// connection relays to other users (what an object request changed: 59, 62, 65; chat) goes
-// to their synchronised connections once its answer has gone out, without the requesting
-// connection's lock held.
+// connection relays to other users (chat) goes to their connections the same way.
 //
 // Threads: one accept thread, and the transport's event thread per connection, which alone
 // drives that connection's peer. What tests read (connections, breaches) is guarded by
@@ -68,12 +69,12 @@ class server {
   size_t connection_count();
   // Sends `notification` on every connection whose user has logged in.
   void push(msg& notification);
-  // Sends it on the connections where `user_name` has logged in.
-  void push_to(const std::string& user_name, msg& notification);
   // Sends the notices a request on `from` made to the other synchronised connections of the
   // members they name.
   void deliver(server_connection* from,
                const std::vector<std::pair<std::string, ClearBuffer>>& notices);
+  // Sends it on the connections where `user_name` has logged in.
+  void push_to(const std::string& user_name, msg& notification);
   // Contract breaches all connections recorded so far.
   std::vector<std::string> breaches();
   // Per connection, in order of acceptance: the size of each message the server sent.
@@ -89,6 +90,8 @@ class server {
 
  private:
   void accept_loop();
+  // Sends `message` on the connections where `user_name` has logged in.
+  void relay(const std::string& user_name, const ClearBuffer& message);
 
   test_peer::office& office_;
   int listener_ = -1;
