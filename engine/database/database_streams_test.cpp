@@ -4,6 +4,7 @@
 #include "engine/database/database_streams.h"
 
 #include "engine/database/database_objects_test_support.h"
+#include "engine/database/testing/version_upload.h"
 #include "engine/streams/aes_constructor_output_stream.h"
 #include "engine/streams/aes_reconstructor_input_stream.h"
 #include "engine/streams/delta_constructor_input_stream.h"
@@ -54,36 +55,8 @@ class DatabaseStreamsTest : public object_database_fixture {
     EXPECT_TRUE(database_.make_create_version_change(manager_, kId, 3, parent, &version_metadata,
                                                      true, &version, change));
     answer(change);
-    uint32_t delta_parent = 0;
-    key_t key;
-    ClearBuffer iv;
-    int64_t held = 0;
-    EXPECT_TRUE(
-        database_.get_version_upload_info(manager_, kId, version, &delta_parent, key, iv, &held));
-    AesConstructorInputStream aes(kChunk, {}, nullptr, std::move(source), manager_, key, iv);
-    for (int step = 0; step < 10000 && !aes.IsEndOfData(); ++step) {
-      EXPECT_TRUE(aes.ProcessNextChunk());
-      if (!aes.IsChunkReady()) continue;
-      const bool last = aes.IsLastChunk();
-      ClearBuffer chunk;
-      chunk.Set(aes.GetChunk(), aes.GetChunkSize());
-      ClearBuffer metadata;
-      ClearBuffer hmac;
-      if (last) {
-        metadata.Set(aes.GetMetadata(), aes.GetMetadataSize());
-        hmac.Set(aes.GetHmac(), aes.GetHmacSize());
-      }
-      EXPECT_TRUE(database_.make_upload_version_chunk_change(
-          manager_, kId, version, metadata, hmac, static_cast<int32_t>(chunk.GetSize()), last,
-          aes.GetProgress(), true, change));
-      stamp(*change, kId, ++time_);
-      double progress = 0;
-      bool complete = false;
-      EXPECT_TRUE(database_.store_local_object_version_upload_chunk(*change, manager_, chunk,
-                                                                    &progress, &complete));
-      EXPECT_EQ(complete, last);
-      aes.InvalidateChunk();
-    }
+    store_uploaded_version(database_, manager_, kId, version, kChunk, std::move(source),
+                           [&](vaulder_object& answered) { stamp(answered, kId, ++time_); });
     return version;
   }
 

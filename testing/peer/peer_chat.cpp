@@ -22,8 +22,7 @@ bool connection::handle_chat_request(msg& request, reply& out) {
   std::vector<std::string> others;
   // The sender's answer, then the notification for the chat's other members.
   const auto accept = [&](msg_response& response, msg& notification) {
-    response.request_id = request.request_id;
-    response.success = true;
+    start_answer(request, response);
     answer(response, out);
     notification.request_id = request.request_id;
     relay(notification, others, out);

@@ -17,8 +17,7 @@ void connection::handle_upload_chunk(msg& request, reply& out) {
                              &refusal)) {
     return fail(request, refusal.c_str(), out);
   }
-  response.request_id = request.request_id;
-  response.success = true;
+  start_answer(request, response);
   response.audit_time = office::kServerTime;
   answer(response, out);
 }
@@ -33,8 +32,7 @@ void connection::handle_download_chunks(msg& request, reply& out) {
   if (settings_.short_download && response.chunk_data.GetSize() != 0) {
     response.chunk_data.SetSize(response.chunk_data.GetSize() - 1);
   }
-  response.request_id = request.request_id;
-  response.success = true;
+  start_answer(request, response);
   answer(response, out);
 }
 

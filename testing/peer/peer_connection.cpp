@@ -197,8 +197,7 @@ void connection::handle_init(msg& request, reply& out) {
   }
   client_public_key_ = init.client_transport_public_key;
   msg_sr_init response;
-  response.request_id = request.request_id;
-  response.success = true;
+  start_answer(request, response);
   answer(response, out);
   phase_ = phase::initialized;
 }
@@ -213,8 +212,7 @@ void connection::handle_login(msg& request, reply& out) {
   user_name_ = login.user_name;
   manager_.make_challenge(login_challenge_);
   msg_sr_login response;
-  response.request_id = request.request_id;
-  response.success = true;
+  start_answer(request, response);
   response.passphrase_salt = user_->get_hashed_passphrase().get_salt();
   response.iteration_count = settings_.login_iteration_count != 0
                                  ? settings_.login_iteration_count
@@ -238,8 +236,7 @@ void connection::handle_authenticate(msg& request, reply& out) {
     return fail(request, "Authentication failed.", out);
   }
   msg_sr_authenticate response;
-  response.request_id = request.request_id;
-  response.success = true;
+  start_answer(request, response);
   make_authentication_response(
       manager_,
       {verifier.get_verifier(), verifier.get_salt(), settings_.transport_level,
@@ -256,8 +253,7 @@ void connection::handle_change_status(msg& request, reply& out) {
   auto& change = static_cast<msg_cr_change_user_status&>(request);
   office_.set_status_text(user_name_, change.status_text);
   msg_sr_change_user_status response;
-  response.request_id = request.request_id;
-  response.success = true;
+  start_answer(request, response);
   answer(response, out);
 }
 

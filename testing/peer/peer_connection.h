@@ -159,12 +159,17 @@ class connection {
   void answer(msg& response, reply& out);
   // The answer of `request` with success false and `error_text`.
   void fail(const msg& request, const char* error_text, reply& out);
+  // Starts the successful answer of `request`: its request id, success true.
+  template <class Response>
+  static void start_answer(const msg& request, Response& response) {
+    response.request_id = request.request_id;
+    response.success = true;
+  }
   // Starts the successful answer of synchronisation `request`; when the settings put its type
   // out of sync, sends it as "database out of sync" at once and answers true.
   template <class Request, class Response>
   bool answered_out_of_sync(const Request& request, Response& response, reply& out) {
-    response.request_id = request.request_id;
-    response.success = true;
+    start_answer(request, response);
     if (settings_.out_of_sync.count(Request::kType) == 0) return false;
     response.database_out_of_sync = true;
     answer(response, out);

@@ -6,17 +6,6 @@
 
 namespace vaulder::test_peer {
 
-namespace {
-
-template <class Response>
-void start_answer(const msg& request, Response& response) {
-  response.request_id = request.request_id;
-  response.success = true;
-  response.audit_time = office::kServerTime;
-}
-
-}  // namespace
-
 bool connection::handle_object_request(msg& request, reply& out) {
   std::string refusal;
   std::vector<office::object_notice> notices;
@@ -31,8 +20,7 @@ bool connection::handle_object_request(msg& request, reply& out) {
     case msg_cr_set_object_private_data::kType: {
       auto& set = static_cast<msg_cr_set_object_private_data&>(request);
       msg_sr_set_object_private_data response;
-      response.request_id = request.request_id;
-      response.success = true;
+      start_answer(request, response);
       if (!office_.set_object_private_data(user_name_, set.private_data,
                                            &response.private_data_timestamps, &refusal)) {
         break;
@@ -44,6 +32,7 @@ bool connection::handle_object_request(msg& request, reply& out) {
       auto& create = static_cast<msg_cr_create_objects&>(request);
       msg_sr_create_objects response;
       start_answer(request, response);
+      response.audit_time = office::kServerTime;
       if (!office_.create_objects(user_name_, create.objects, create.flags, create.private_data,
                                   &response.object_ids, &response.object_timestamps,
                                   &response.private_data_timestamps, &refusal, &notices)) {
@@ -62,6 +51,7 @@ bool connection::handle_object_request(msg& request, reply& out) {
       auto& modify = static_cast<msg_cr_modify_objects&>(request);
       msg_sr_modify_objects response;
       start_answer(request, response);
+      response.audit_time = office::kServerTime;
       if (!office_.modify_objects(user_name_, modify.objects, modify.flags, modify.private_data,
                                   &response.object_timestamps, &response.private_data_timestamps,
                                   &refusal, &notices)) {
@@ -79,8 +69,7 @@ bool connection::handle_object_request(msg& request, reply& out) {
     case msg_cr_delete_objects::kType: {
       auto& remove = static_cast<msg_cr_delete_objects&>(request);
       msg_sr_delete_objects response;
-      response.request_id = request.request_id;
-      response.success = true;
+      start_answer(request, response);
       if (!office_.delete_objects(user_name_, remove.object_ids, &response.object_timestamp,
                                   &refusal, &notices)) {
         break;

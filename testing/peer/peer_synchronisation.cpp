@@ -58,8 +58,7 @@ void connection::handle_get_changed_objects(msg& request, reply& out) {
     return fail(request, "invalid request", out);
   }
   msg_sr_get_changed_objects response;
-  response.request_id = request.request_id;
-  response.success = true;
+  start_answer(request, response);
   if (settings_.stalled.count(get.get_class_tag()) != 0) return answer(response, out);
   for (size_t i = 0; i < changed_objects_.size(); ++i) {
     const office::changed_object& entry = changed_objects_[i];

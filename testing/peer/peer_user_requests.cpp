@@ -8,16 +8,6 @@
 
 namespace vaulder::test_peer {
 
-namespace {
-
-template <class Response>
-void start_answer(const msg& request, Response& response) {
-  response.request_id = request.request_id;
-  response.success = true;
-}
-
-}  // namespace
-
 bool connection::handle_user_request(msg& request, reply& out) {
   std::string refusal;
   switch (request.get_class_tag()) {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -25,7 +25,8 @@ using stream_testing::RandomBytes;
 constexpr uint64_t kDocument = 90;
 constexpr uint64_t kEmptyDocument = 91;
 
-// The progress calls of one reconstruction, and the cancel byte it watches.
+// The progress calls of one reconstruction, the cancel byte it watches, and what happens at the
+// first chunk of step `act_at_step`: `action`, or without one the cancel byte is set.
 struct progress_log : platform::MessageTarget {
   bool Post(uint32_t, uintptr_t, intptr_t) override { return true; }
   static void record(int32_t code, platform::MessageTarget* context, int32_t word,
@@ -38,14 +39,21 @@ struct progress_log : platform::MessageTarget {
     const int32_t length = (word >> 16) & 0xFFFF;
     log->steps.insert(step);
     log->lengths.insert(length);
-    if (step == log->cancel_at_step) log->cancel = 1;
-    log->last_step.store(step);
+    if (step == log->act_at_step && !log->acted) {
+      log->acted = true;
+      if (log->action) {
+        log->action();
+      } else {
+        log->cancel = 1;
+      }
+    }
   }
   std::set<int32_t> steps;
   std::set<int32_t> lengths;
-  int32_t cancel_at_step = -1;
+  int32_t act_at_step = -1;
+  std::function<void()> action;
+  bool acted = false;
   volatile uint8_t cancel = 0;
-  std::atomic<int32_t> last_step{0};  // read by other threads
 };
 
 // Each version an edit of the one before: bytes changed, a run inserted, a run removed.
@@ -180,7 +188,7 @@ TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
   EXPECT_EQ(whole.lengths, (std::set<int32_t>{1}));
 
   progress_log cancelled;
-  cancelled.cancel_at_step = 5;
+  cancelled.act_at_step = 5;
   bool missing = true;
   EXPECT_FALSE(reconstruct(ids[5], false, cancelled, &missing).has_value());
   EXPECT_FALSE(missing);
@@ -196,36 +204,25 @@ TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
   EXPECT_EQ(cached_versions(ids[5]), (std::vector<uint32_t>{ids[5]}));
 }
 
-// The session ends while a worker thread reconstructs: the reconstruction stops at its next
-// chunk with false, and the pipeline it held goes without touching the closed database. The
-// stop releases the lock while the session is still ready (callback 20), so the worker may
-// finish the run first; such an attempt decides nothing and is repeated (at most five).
+// The session ends in the middle of a pass after the first: the reconstruction stops at its
+// next chunk with false, and the pipeline it held goes without touching the closed database.
+// The stop is made from the first progress call of that pass, so that it lands inside the pass
+// on every run; a stop from another thread could lose the race to the end of the
+// reconstruction, because the stop releases the client lock around callback 20 while the
+// session is still ready.
 TEST_F(ClientReconstructionTest, SessionEndStopsTheReconstruction) {
   std::vector<uint32_t> ids;
   store_delta_chain(ids);
-  bool stopped_inside = false;
-  for (int attempt = 0; attempt < 5 && !stopped_inside; ++attempt) {
-    ASSERT_TRUE(start_offline());
-    progress_log log;
-    std::atomic<bool> finished{true};
-    std::thread worker([&] {
-      auto record = std::make_shared<stream_testing::collecting_sink::record>();
-      OutputStreamArray sinks;
-      sinks.Add(new stream_testing::collecting_sink(record));
-      bool missing = false;
-      finished = client_->reconstruct_version(kDocument, ids[5], false, sinks,
-                                              &progress_log::record, &log, nullptr, missing);
-    });
-    // A pass after the first (step 5 or 6) has begun.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (log.last_step.load() < 5 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::yield();
-    }
-    client_->stop_offline();
-    worker.join();
-    stopped_inside = !finished.load();
-  }
-  EXPECT_TRUE(stopped_inside);
+  ASSERT_TRUE(start_offline());
+  progress_log log;
+  log.act_at_step = 5;
+  log.action = [this] { client_->stop_offline(); };
+  bool missing = true;
+  EXPECT_FALSE(reconstruct(ids[5], false, log, &missing).has_value());
+  EXPECT_FALSE(missing);
+  EXPECT_TRUE(log.acted);
+  EXPECT_EQ(log.steps, (std::set<int32_t>{3, 5}));
+  EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
 }
 
 using ClientReconstructionDeathTest = ClientReconstructionTest;

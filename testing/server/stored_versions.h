@@ -15,8 +15,8 @@
 
 #include "engine/client/version_readers.h"
 #include "engine/database/database.h"
+#include "engine/database/testing/version_upload.h"
 #include "engine/secure/serialization_wrappers.h"
-#include "engine/streams/aes_constructor_input_stream.h"
 #include "engine/streams/delta/delta_computor.h"
 #include "engine/streams/delta/delta_reconstructor.h"
 #include "engine/streams/delta_constructor_input_stream.h"
@@ -87,7 +87,9 @@ class stored_versions {
                                                              window, std::move(base),
                                                              std::move(source), computor_, 1, 5);
     }
-    upload(id, version, std::move(source));
+    database_test::store_uploaded_version(*database_, manager_, id, version, kChunk,
+                                          std::move(source),
+                                          [&](vaulder_object& answered) { stamp(id, answered); });
     return version;
   }
 
@@ -116,10 +118,7 @@ class stored_versions {
   // The server's answer to `change`: stamped with the next server time and merged.
   void answer(uint64_t id, std::unique_ptr<vaulder_object>& change) {
     ASSERT_NE(change, nullptr);
-    ++time_;
-    change->set_object_id(id);
-    change->set_timestamp(static_cast<uint64_t>(time_));
-    change->set_audit_timestamps(time_);
+    stamp(id, *change);
     std::vector<std::unique_ptr<vaulder_object>> items;
     items.push_back(std::move(change));
     vaulder_database::merge_callbacks callbacks;
@@ -132,44 +131,12 @@ class stored_versions {
     database_->merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0, callbacks);
   }
 
-  // Uploads what `source` yields under the version's key, chunk by chunk, each chunk confirmed
-  // by its upload-chunk change.
-  void upload(uint64_t id, uint32_t version, std::unique_ptr<ConstructorInputStream> source) {
-    uint32_t delta_parent = 0;
-    vaulder_object::symmetric_reference key;
-    ClearBuffer iv;
-    int64_t held = 0;
-    ASSERT_TRUE(
-        database_->get_version_upload_info(manager_, id, version, &delta_parent, key, iv, &held));
-    AesConstructorInputStream aes(kChunk, {}, nullptr, std::move(source), manager_, key, iv);
-    for (int step = 0; step < 100000 && !aes.IsEndOfData(); ++step) {
-      ASSERT_TRUE(aes.ProcessNextChunk());
-      if (!aes.IsChunkReady()) continue;
-      const bool last = aes.IsLastChunk();
-      ClearBuffer chunk;
-      chunk.Set(aes.GetChunk(), aes.GetChunkSize());
-      ClearBuffer metadata;
-      ClearBuffer hmac;
-      if (last) {
-        metadata.Set(aes.GetMetadata(), aes.GetMetadataSize());
-        hmac.Set(aes.GetHmac(), aes.GetHmacSize());
-      }
-      std::unique_ptr<vaulder_object> change;
-      ASSERT_TRUE(database_->make_upload_version_chunk_change(
-          manager_, id, version, metadata, hmac, static_cast<int32_t>(chunk.GetSize()), last,
-          aes.GetProgress(), true, change));
-      ++time_;
-      change->set_object_id(id);
-      change->set_timestamp(static_cast<uint64_t>(time_));
-      change->set_audit_timestamps(time_);
-      double progress = 0;
-      bool complete = false;
-      ASSERT_TRUE(database_->store_local_object_version_upload_chunk(*change, manager_, chunk,
-                                                                     &progress, &complete));
-      EXPECT_EQ(complete, last);
-      aes.InvalidateChunk();
-    }
-    ASSERT_TRUE(aes.IsEndOfData());
+  // The server's time stamps on `change`, an answer concerning object `id`.
+  void stamp(uint64_t id, vaulder_object& change) {
+    ++time_;
+    change.set_object_id(id);
+    change.set_timestamp(static_cast<uint64_t>(time_));
+    change.set_audit_timestamps(time_);
   }
 
   test_peer::office& office_;
