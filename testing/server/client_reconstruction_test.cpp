@@ -207,9 +207,10 @@ TEST_F(ClientReconstructionTest, CancelInTheSecondPassKeepsTheFirstPassCache) {
 // The session ends in the middle of a pass after the first: the reconstruction stops at its
 // next chunk with false, and the pipeline it held goes without touching the closed database.
 // The stop is made from the first progress call of that pass, so that it lands inside the pass
-// on every run; a stop from another thread could lose the race to the end of the
-// reconstruction, because the stop releases the client lock around callback 20 while the
-// session is still ready.
+// on every run. A stop from another thread only decides when it wins the client lock between
+// two chunk steps (and again after callback 20, which it calls with the lock released while
+// the session is still ready); a reconstruction thread with a core of its own takes the lock
+// again at once and may finish first.
 TEST_F(ClientReconstructionTest, SessionEndStopsTheReconstruction) {
   std::vector<uint32_t> ids;
   store_delta_chain(ids);
