@@ -118,6 +118,7 @@ void vaulder_client::reset_session_values() {
   held_events_.clear();
   figure_throttle_.reset();
   user_activity_.clear();
+  clear_chat_sessions();
   request_data_.ForEach([](const int32_t&, vaulder_client_request_data* const& r) { delete r; });
   request_data_.RemoveAll();
   notification_data_.ForEach(

@@ -66,6 +66,13 @@ class msg_sr_manage_users;
 class msg_sr_sync_objects;
 class msg_sr_get_changed_objects;
 class msg_sr_sync_object_private_data;
+class msg_sr_open_chat;
+class msg_sr_chat_message;
+class msg_sr_leave_chat;
+class msg_sn_open_chat;
+class msg_sn_chat_message;
+class msg_sn_leave_chat;
+class vaulder_chat_session;
 
 // The twenty entries the user interface registers, in this order. Class-tag callbacks answer
 // the class tag of the user interface's object; default-object callbacks answer a new object
@@ -348,6 +355,8 @@ class vaulder_client : public client,
   // The target's questions as its coordinator (the logged-in user) reads them.
   [[nodiscard]] bool get_password_reset_questions(const vaulder_user& target,
                                                   std::vector<ObfuscatedString>& questions);
+  // Takes `user` out of password reset: every password-reset member of its master keys wiped.
+  [[nodiscard]] bool clear_password_reset_data(vaulder_user& user);
   [[nodiscard]] bool recover_user_encryption_master_key_by_password_reset(
       vaulder_user& target, const std::vector<ObfuscatedString>& questions,
       const std::vector<ObfuscatedString>& answers, const ObfuscatedString& new_passphrase);
@@ -377,6 +386,19 @@ class vaulder_client : public client,
                                                   std::vector<ObfuscatedString>* passwords,
                                                   int32_t& request_id);
 
+  // ---- Chat sessions (vaulder_client_chat.cpp) ------------------------------------------
+  // Requests of the request frame; false, nothing sent, without a ready online session whose
+  // users are synchronised or with a request pending. Open: `participants` (the logged-in
+  // user among them, at least two) chosen from the user list of `user_timestamp`; also false,
+  // after a log line, when a participant's public key is refused; its completion's record
+  // holds the chat id (first_value) and the session's trust level (number). Message and leave: a
+  // chat id in the map (else a broken invariant).
+  [[nodiscard]] bool request_open_chat(const std::vector<std::string>& participants,
+                                       int64_t user_timestamp, int32_t& request_id);
+  [[nodiscard]] bool request_chat_message(uint64_t chat_id, vaulder_serialized_object& message,
+                                          int32_t& request_id);
+  [[nodiscard]] bool request_leave_chat(uint64_t chat_id, int32_t& request_id);
+
  protected:
   // The transport's calls (vaulder_client_dispatch.cpp).
   void on_client_connect() override;
@@ -400,6 +422,25 @@ class vaulder_client : public client,
                             int32_t given_request_id);
   void run_manage_users(background_request& item);
   void handle_manage_users_response(msg_sr_manage_users& response);
+
+  // Chat sessions (vaulder_client_chat.cpp); callers hold the lock. A chat id of 0 or one
+  // already present, and a missing one, are broken invariants of set and remove.
+  void set_chat_session(std::unique_ptr<vaulder_chat_session> session);
+  void remove_chat_session(uint64_t chat_id);
+  void set_message_with_chat_key(uint64_t chat_id, vaulder_serialized_object& message,
+                                 ClearBuffer& out);
+  // The message a member sent: false after a log line when the chat is not held, the sender
+  // is no participant, or the bytes do not open as an object of the chat class.
+  [[nodiscard]] bool get_message_with_chat_key(uint64_t chat_id, const std::string& sender,
+                                               const ClearBuffer& encrypted,
+                                               std::unique_ptr<vaulder_serialized_object>& out);
+  void clear_chat_sessions();
+  void handle_open_chat_response(msg_sr_open_chat& response);
+  void handle_chat_message_response(msg_sr_chat_message& response);
+  void handle_leave_chat_response(msg_sr_leave_chat& response);
+  void handle_open_chat_notification(msg_sn_open_chat& notification);
+  void handle_chat_message_notification(msg_sn_chat_message& notification);
+  void handle_leave_chat_notification(msg_sn_leave_chat& notification);
 
   // Handshake (vaulder_client_handshake.cpp) and the server's notices.
   void handle_init(msg_sn_init& init);
@@ -575,6 +616,8 @@ class vaulder_client : public client,
   // the database's timestamp there would only bring the same pages again.
   int64_t sync_objects_request_timestamp_ = 0;
   CRehashMap<uint64_t, uint8_t> sync_changed_ids_;
+  // The chats the user takes part in, by chat id; the map owns the sessions.
+  CRehashMap<uint64_t, vaulder_chat_session*> chat_sessions_;
 };
 
 #endif  // ENGINE_CLIENT_VAULDER_CLIENT_H

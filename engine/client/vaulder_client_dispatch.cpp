@@ -4,6 +4,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/client/vaulder_client.h"
+#include "engine/messages/chat_messages.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/sync_messages.h"
 #include "engine/messages/user_messages.h"
@@ -125,6 +126,18 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
     case 48:  // set share groups
     case 86:  // set office data
       return handle_user_notification(message, type);
+    case msg_sr_open_chat::kType:
+      return handle_open_chat_response(static_cast<msg_sr_open_chat&>(message));
+    case msg_sr_chat_message::kType:
+      return handle_chat_message_response(static_cast<msg_sr_chat_message&>(message));
+    case msg_sr_leave_chat::kType:
+      return handle_leave_chat_response(static_cast<msg_sr_leave_chat&>(message));
+    case msg_sn_open_chat::kType:
+      return handle_open_chat_notification(static_cast<msg_sn_open_chat&>(message));
+    case msg_sn_chat_message::kType:
+      return handle_chat_message_notification(static_cast<msg_sn_chat_message&>(message));
+    case msg_sn_leave_chat::kType:
+      return handle_leave_chat_notification(static_cast<msg_sn_leave_chat&>(message));
     default:
       // A type of the protocol whose handler this client does not have.
       VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid message format");

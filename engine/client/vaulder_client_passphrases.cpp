@@ -200,6 +200,13 @@ bool vaulder_client::recover_user_encryption_master_key_by_password_reset(
   return true;
 }
 
+bool vaulder_client::clear_password_reset_data(vaulder_user& user) {
+  critical_section_guard lock(&lock_);
+  if (!passphrase_gate()) return false;
+  user.get_master_keys().clear_password_reset();
+  return true;
+}
+
 bool vaulder_client::update_password_reset_distribution(vaulder_user& user, bool& changed) {
   critical_section_guard lock(&lock_);
   if (!passphrase_gate()) return false;

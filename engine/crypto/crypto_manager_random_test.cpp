@@ -40,7 +40,11 @@ TEST_F(CryptoManagerRandomTest, ShortRequestsDrawOneWordLongerOnesExactly) {
     ClearBuffer out;
     m_.make_pseudorandom_bytes(c.length, false, out);
     EXPECT_EQ(out.GetSize(), c.length);
-    EXPECT_EQ(RandomCalls(), std::vector<std::string>{c.bits}) << c.length;
+    // A draw the engine reports shorter (its value had a zero top byte, one in 256) is drawn
+    // again with the same width, so more than one call is possible.
+    const std::vector<std::string> calls = RandomCalls();
+    ASSERT_FALSE(calls.empty()) << c.length;
+    for (const std::string& bits : calls) EXPECT_EQ(bits, c.bits) << c.length;
   }
   uint8_t untouched = 0x5A;
   m_.make_pseudorandom_bytes(0, true, &untouched);

@@ -148,6 +148,9 @@ class vaulder_master_keys : public vaulder_serialized_object {
       const asymmetric_reference& coordinator_key, const std::vector<ObfuscatedString>& questions,
       const std::vector<ObfuscatedString>& answers,
       const vaulder_passphrase_key& new_passphrase_key);
+  // Withdraws password reset: every member of it wiped and back at its unset value, the
+  // coordinators' halves deleted (the user leaves password reset).
+  void clear_password_reset();
 
   // Account recovery: k of the n agents disclose their shares to a coordinator.
   void split_encryption_master_key_for_account_recovery(
@@ -196,7 +199,6 @@ class vaulder_master_keys : public vaulder_serialized_object {
   void require_set(const char* function) const;
   void require_password_reset(const char* function) const;
   void require_account_recovery(const char* function) const;
-  void clear_password_reset();
   void clear_account_recovery();
   // Replaces the wrapped encryption master key by `recovered` wrapped under the new passphrase
   // key and leaves the record without its signing master key.

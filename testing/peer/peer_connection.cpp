@@ -153,6 +153,7 @@ void connection::handle(msg& request, reply& out) {
       return handle_download_chunks(request, out);
     default:
       if (handle_user_request(request, out)) return;
+      if (handle_chat_request(request, out)) return;
       return fail(request, "request not supported", out);
   }
 }

@@ -26,6 +26,8 @@
 //   66 -> 67    a version chunk: the user's own change, merged with the record code's checks,
 //               and the chunk that it adds to the object's newest version
 //   68 -> 69    the requested bytes of an object's versions
+//   72 -> 73, 75 -> 76, 78 -> 79  live chats: opened (the session checked, a chat id given),
+//               a message, leaving; each relayed to the chat's other members as 74, 77, 80
 //
 // Contract breaches of the client are recorded, not fatal: a request id that does not rise,
 // a request out of phase (the order above; nothing but synchronisation until it ends), a
@@ -77,11 +79,18 @@ class connection {
   using symmetric_key =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
 
+  // A notification for the connections of another logged-in user.
+  struct relayed_message {
+    std::string user_name;
+    ClearBuffer message;
+  };
   struct reply {
     // Set when the request delivered the client's session key: it is installed before
     // `messages` go out, so that they and everything after them travel encrypted.
     symmetric_key session_key;
     std::vector<ClearBuffer> messages;
+    // Sent after `messages`, by whoever carries the connections of those users.
+    std::vector<relayed_message> relayed;
   };
 
   // `manager` is the connection's crypto manager (the transport's own behind TCP) with an
@@ -130,6 +139,8 @@ class connection {
   void handle_download_chunks(msg& request, reply& out);
   // The users' requests (peer_user_requests.cpp); false for a type it does not serve.
   [[nodiscard]] bool handle_user_request(msg& request, reply& out);
+  // The chat requests (peer_chat.cpp); false for a type it does not serve.
+  [[nodiscard]] bool handle_chat_request(msg& request, reply& out);
 
   // True when `type` may come now.
   [[nodiscard]] bool in_phase(uint32_t type) const;

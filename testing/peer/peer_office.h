@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/crypto/crypto_manager.h"
+#include "engine/records/chat_session.h"
 #include "engine/records/object.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/office_data.h"
@@ -196,6 +197,26 @@ class office {
                                   bool* for_the_user);
   void set_reserved_user_name(const std::string& name);
 
+  // ---- Live chats (peer_office_chat.cpp) ----
+  // The server relays chats without their key: it knows each chat's members only. A chat
+  // opened by `sender` must name the sender as its opener, have at least two participants the
+  // office knows, one sharing-key entry for each of the others, and verify as the opener's
+  // signature; it gets the next chat id (set in `session` and answered) and `others` the
+  // participants to tell. False after setting `refusal`.
+  [[nodiscard]] bool open_chat(const std::string& sender, vaulder_chat_session& session,
+                               uint64_t* chat_id, std::vector<std::string>* others,
+                               std::string* refusal);
+  // A message from `sender`, a member of chat `chat_id`: `others` the members to tell.
+  [[nodiscard]] bool chat_message(const std::string& sender, uint64_t chat_id,
+                                  std::vector<std::string>* others, std::string* refusal);
+  // `sender` leaves chat `chat_id`, whose remaining members are `others`.
+  [[nodiscard]] bool leave_chat(const std::string& sender, uint64_t chat_id,
+                                std::vector<std::string>* others, std::string* refusal);
+  // The session `opener`'s client would send for `names`, signed, its chat key held in
+  // manager(), registered under the next chat id: what a test forges a member's chat from.
+  std::unique_ptr<vaulder_chat_session> make_chat_session(const std::string& opener,
+                                                          const std::vector<std::string>& names);
+
   // A new server timestamp, above every one given so far.
   int64_t next_timestamp();
   // True for 0 and for every timestamp the office has given.
@@ -230,6 +251,8 @@ class office {
                                                  const vaulder_office_data& office_data,
                                                  const ClearBuffer& digest, std::string* refusal);
   const vaulder_object* visible_locked(uint64_t id, const std::string& reader) const;
+  // The members of chat `chat_id` when `member` is one of them, else null.
+  std::set<std::string>* chat_members_locked(uint64_t chat_id, const std::string& member);
 
   const office_options options_;
   vaulder_crypto_manager manager_{0};
@@ -249,6 +272,8 @@ class office {
   std::string reserved_user_name_;
   std::map<uint64_t, std::unique_ptr<vaulder_object>> objects_;  // the server's records by id
   std::map<uint64_t, int64_t> deleted_;                          // id -> timestamp of deletion
+  uint64_t last_chat_id_ = 0;
+  std::map<uint64_t, std::set<std::string>> chats_;  // members by chat id
   // Version contents by object id and version id.
   std::map<uint64_t, std::map<uint32_t, std::vector<uint8_t>>> contents_;
 };

@@ -1,8 +1,10 @@
 // The engine client's gated passphrase operations: false with untouched outputs until the
-// session is ready, the kept passphrase checked, and the password-reset distribution sweep
+// session is ready, the kept passphrase checked, the password-reset distribution sweep
 // following who is a usable security officer over the user as the server's notifications
-// change it.
+// change it, password reset withdrawn, and the account-recovery disclosure sweep keeping the
+// disclosures for current security officers over the user only.
 #include "engine/messages/user_messages.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "testing/server/client_request_test_support.h"
 
 namespace vaulder::client_testing {
@@ -76,6 +78,13 @@ class ClientPassphrasesTest : public client_request_test {
     server_->push(modify);
     ASSERT_TRUE(recorder_.wait_for(kEventUsersChanged));
   }
+
+  // Makes user01 a security officer over every user, or takes that away.
+  void set_officer(bool officer) {
+    std::unique_ptr<vaulder_user> record = office_->find_user(kUser1);
+    record->set_security_officer(officer);
+    push_user_change(*record);
+  }
 };
 
 TEST_F(ClientPassphrasesTest, OperationsRunOnlyInAReadySession) {
@@ -145,6 +154,78 @@ TEST_F(ClientPassphrasesTest, PasswordResetDistributionFollowsUsableSecurityOffi
   ASSERT_TRUE(client_->update_password_reset_distribution(*user, changed));
   EXPECT_TRUE(changed);
   EXPECT_FALSE(holds_half());
+}
+
+TEST_F(ClientPassphrasesTest, ClearingPasswordResetRestoresTheKeysWithoutIt) {
+  start_server();
+  synchronise(kUser2);
+  std::unique_ptr<vaulder_user> user;
+  ASSERT_TRUE(client_->get_current_user(user));
+  ClearBuffer before;
+  serialize_object_to_array(user->get_master_keys(), before);
+  ASSERT_TRUE(client_->split_encryption_master_key_for_password_reset(
+      *user, {ObfuscatedString("first pet")}, {ObfuscatedString("a cat")}));
+  ASSERT_TRUE(user->get_master_keys().is_password_reset_set());
+
+  ASSERT_TRUE(client_->clear_password_reset_data(*user));
+  EXPECT_FALSE(user->get_master_keys().is_password_reset_set());
+  ClearBuffer after;
+  serialize_object_to_array(user->get_master_keys(), after);
+  EXPECT_TRUE(after == before) << "the stored form holds nothing of password reset";
+
+  // Not ready: nothing happens to the record.
+  ASSERT_TRUE(client_->split_encryption_master_key_for_password_reset(
+      *user, {ObfuscatedString("first pet")}, {ObfuscatedString("a cat")}));
+  stop_and_wait();
+  ASSERT_TRUE(open_client(kUser2));
+  EXPECT_FALSE(client_->clear_password_reset_data(*user));
+  EXPECT_TRUE(user->get_master_keys().is_password_reset_set());
+}
+
+TEST_F(ClientPassphrasesTest, DisclosureSweepKeepsOnlyThoseForSecurityOfficersOverTheUser) {
+  start_server();
+  synchronise(kUser2);
+  set_officer(true);
+  std::unique_ptr<vaulder_user> user;
+  ASSERT_TRUE(client_->get_current_user(user));
+  ASSERT_TRUE(client_->enroll_in_account_recovery(*user, 1, 2, {kUser1, kUser3}));
+  stop_and_wait();
+
+  // user03, an agent, discloses its split to user01 (a security officer over the user), to
+  // the user himself and to itself (no officer).
+  recorder_.clear();
+  synchronise(kUser3);
+  ASSERT_TRUE(client_->disclose_account_recovery_splits(*user, {kUser1, kUser2, kUser3}));
+  const auto disclosed = [&](const std::string& coordinator) {
+    return user->get_master_keys().has_disclosed_account_recovery_split(coordinator);
+  };
+  ASSERT_TRUE(disclosed(kUser1) && disclosed(kUser2) && disclosed(kUser3));
+
+  struct sweep_row {
+    const char* situation;
+    bool removed;
+    bool kept_user1, kept_user2, kept_user3;
+  };
+  const auto sweep = [&](const sweep_row& row) {
+    bool removed = !row.removed;
+    ASSERT_TRUE(client_->remove_invalid_account_recovery_disclosures(*user, removed));
+    EXPECT_EQ(removed, row.removed) << row.situation;
+    EXPECT_EQ(disclosed(kUser1), row.kept_user1) << row.situation;
+    EXPECT_EQ(disclosed(kUser2), row.kept_user2) << row.situation;
+    EXPECT_EQ(disclosed(kUser3), row.kept_user3) << row.situation;
+  };
+  sweep({"a coordinator who is no officer", true, true, true, false});
+  sweep({"nothing left to remove", false, true, true, false});
+  set_officer(false);
+  sweep({"the officer no longer one", true, false, true, false});
+
+  // Not ready: the record is left alone.
+  ASSERT_TRUE(client_->disclose_account_recovery_splits(*user, {kUser1}));
+  stop_and_wait();
+  ASSERT_TRUE(open_client(kUser3));
+  bool removed = false;
+  EXPECT_FALSE(client_->remove_invalid_account_recovery_disclosures(*user, removed));
+  EXPECT_TRUE(disclosed(kUser1));
 }
 
 }  // namespace

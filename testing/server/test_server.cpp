@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "engine/messages/handshake_messages.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "engine/transport/client.h"
 #include "platform/tcp_socket.h"
 
@@ -15,8 +18,11 @@ namespace vaulder::test_server {
 // One accepted connection: the transport's server side carrying one peer connection.
 class server_connection : public client {
  public:
-  server_connection(test_peer::office& office, const server_options& options)
-      : office_(office), options_(options) {}
+  // `relay` carries what the peer relays to other users; it is called without this
+  // connection's lock, which it may take for another connection.
+  using relay_function = std::function<void(const std::string&, const ClearBuffer&)>;
+  server_connection(test_peer::office& office, const server_options& options, relay_function relay)
+      : office_(office), options_(options), relay_(std::move(relay)) {}
   ~server_connection() override {
     request_close();
     wait_for_event_thread();
@@ -33,6 +39,11 @@ class server_connection : public client {
   void push(msg& notification) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (peer_ != nullptr && !peer_->user_name().empty()) forward(peer_->push(notification));
+  }
+  // Sends a message relayed from another connection when `user_name` is logged in here.
+  void relay_to(const std::string& user_name, const ClearBuffer& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (peer_ != nullptr && peer_->user_name() == user_name) forward(message);
   }
   std::vector<uint32_t> unanswered() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -61,6 +72,16 @@ class server_connection : public client {
   }
 
   void on_client_message(const uint8_t* bytes, uint32_t length) override {
+    std::vector<test_peer::connection::relayed_message> relayed;
+    answer(bytes, length, relayed);
+    for (const auto& message : relayed) relay_(message.user_name, message.message);
+  }
+
+ private:
+  // Answers one request under the lock; what goes to other users' connections is left in
+  // `relayed`.
+  void answer(const uint8_t* bytes, uint32_t length,
+              std::vector<test_peer::connection::relayed_message>& relayed) {
     std::lock_guard<std::mutex> lock(mutex_);
     uint32_t type = 0;
     std::unique_ptr<vaulder_serialized_object> request;
@@ -84,9 +105,9 @@ class server_connection : public client {
       msg_sn_remote_disconnect notice;
       forward(peer_->push(notice));
     }
+    if (!dropped_) relayed = std::move(reply.relayed);
   }
 
- private:
   // Sends one message, or ends the connection when it would pass the drop limit.
   void forward(const ClearBuffer& message) {
     if (dropped_) return;
@@ -102,6 +123,7 @@ class server_connection : public client {
 
   test_peer::office& office_;
   const server_options options_;
+  const relay_function relay_;
   std::mutex mutex_;                             // guards everything below
   std::unique_ptr<test_peer::connection> peer_;  // while connected
   std::vector<std::string> breaches_;            // the ended peer's
@@ -155,6 +177,17 @@ void server::push(msg& notification) {
   for (const auto& connection : connections_) connection->push(notification);
 }
 
+void server::push_to(const std::string& user_name, msg& notification) {
+  ClearBuffer bytes;
+  serialize_object_to_array(notification, bytes);
+  relay(user_name, bytes);
+}
+
+void server::relay(const std::string& user_name, const ClearBuffer& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) connection->relay_to(user_name, message);
+}
+
 std::vector<std::string> server::breaches() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> all;
@@ -190,7 +223,10 @@ void server::accept_loop() {
     std::unique_ptr<platform::TcpSocket> socket = platform::AdoptConnectedSocket(descriptor, error);
     if (socket == nullptr) continue;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto connection = std::make_unique<server_connection>(office_, options_);
+    auto connection = std::make_unique<server_connection>(
+        office_, options_, [this](const std::string& user_name, const ClearBuffer& message) {
+          relay(user_name, message);
+        });
     if (connection->client_accept(std::move(socket))) connections_.push_back(std::move(connection));
   }
 }

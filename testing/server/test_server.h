@@ -6,7 +6,8 @@
 // the connection once the server has sent a given number of message bytes; push the
 // remote-disconnect notice after answering a given request type; leave a request type
 // unanswered; carry a request out and drop the connection instead of answering. Tests push
-// notifications to the logged-in connections.
+// notifications to the logged-in connections, or to those of one user. What a peer
+// connection relays to other users (chat) goes to their connections the same way.
 //
 // Threads: one accept thread, and the transport's event thread per connection, which alone
 // drives that connection's peer. What tests read (connections, breaches) is guarded by
@@ -60,6 +61,8 @@ class server {
   size_t connection_count();
   // Sends `notification` on every connection whose user has logged in.
   void push(msg& notification);
+  // Sends it on the connections where `user_name` has logged in.
+  void push_to(const std::string& user_name, msg& notification);
   // Contract breaches all connections recorded so far.
   std::vector<std::string> breaches();
   // Per connection, in order of acceptance: the size of each message the server sent.
@@ -70,6 +73,8 @@ class server {
 
  private:
   void accept_loop();
+  // Sends `message` on the connections where `user_name` has logged in.
+  void relay(const std::string& user_name, const ClearBuffer& message);
 
   test_peer::office& office_;
   int listener_ = -1;
