@@ -113,9 +113,15 @@ function(_vaulder_namespace_scope_names src out)
   file(STRINGS ${src} _lines REGEX "^(#[ \t]*define[ \t]|[A-Za-z_])")
   set(_names "")
   foreach(_line IN LISTS _lines)
-    if(_line MATCHES "^(namespace|using namespace|template|return)([^A-Za-z0-9_]|$)"
-       OR _line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|extern \"C\")")
+    if(_line MATCHES "^using namespace ")
+      # The directive's names would be looked up past the declarations of the batch's other
+      # files, which may hide them: the file is compiled alone.
+      list(APPEND _names "using namespace")
+    elseif(_line MATCHES "^(namespace|template|return)([^A-Za-z0-9_]|$)"
+           OR _line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|extern \"C\")")
       continue()
+    elseif(_line MATCHES "^using +[A-Za-z0-9_:]*::(${_id}) *;")
+      list(APPEND _names ${CMAKE_MATCH_1})
     elseif(_line MATCHES "^(MATCHER|ACTION)[A-Z0-9_]*\\( *(${_id})")
       list(APPEND _names ${CMAKE_MATCH_2})
     elseif(_line MATCHES "^#[ \t]*define[ \t]+(${_id})")
@@ -132,8 +138,9 @@ endfunction()
 
 # A unity batch is one translation unit, so the unnamed namespaces of its files are one
 # namespace: two files of a program that declare the same name there (each its own
-# `CaptureLine`, `kId` or fixture) would redefine it. Such files are compiled alone; the
-# others share batches.
+# `CaptureLine`, `kId` or fixture) would redefine it, and a file's using-directive would find
+# its names behind another file's declarations. Such files are compiled alone; the others
+# share batches.
 function(_vaulder_compile_alone_where_names_repeat sources)
   set(_seen "")
   foreach(src IN LISTS sources)
@@ -148,7 +155,7 @@ function(_vaulder_compile_alone_where_names_repeat sources)
   endforeach()
   foreach(src IN LISTS sources)
     foreach(_name IN LISTS _names_${src})
-      if(_name IN_LIST _repeated)
+      if(_name IN_LIST _repeated OR _name STREQUAL "using namespace")
         set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         break()
       endif()
