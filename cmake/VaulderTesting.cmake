@@ -20,9 +20,9 @@
 # program declares too is compiled alone (`-DVAULDER_UNITY_TESTS=OFF` compiles every file
 # alone).
 #
-# Flags: test code is compiled at -O1 with line tables only. Test bodies are large and run
-# once; they need sanitizer reports with file and line, not full optimisation or variable
-# locations. The libraries under test keep the build type's flags.
+# Flags: test code is compiled at -O1 (-O0 under the sanitizers) with line tables only. Test
+# bodies are large and run once; they need sanitizer reports with file and line, not full
+# optimisation or variable locations. The libraries under test keep the build type's flags.
 
 # Headers every test program precompiles. One PCH is built per distinct set and shared by all
 # programs using it. Programs that need more (QtWidgets, QtTest) name their extra headers with
@@ -37,9 +37,18 @@ set(VAULDER_TEST_PRECOMPILED_HEADERS
 # Environment of every registered test: widgets never need a display, and leaks fail a test.
 set(VAULDER_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
 
+# Under the sanitizers test code is not optimised at all: a test file then compiles in about
+# half the processor time it takes at -O1 (the address checks of every access are compiled
+# either way), and the tests spend their time in the libraries under test, which keep the
+# build type's optimisation.
+if(VAULDER_SANITIZE)
+  set(_vaulder_test_optimisation -O0)
+else()
+  set(_vaulder_test_optimisation -O1)
+endif()
 set(VAULDER_TEST_COMPILE_OPTIONS
-  "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>"
-  "$<$<CONFIG:Release,MinSizeRel>:-O1>")
+  "$<$<CONFIG:RelWithDebInfo>:${_vaulder_test_optimisation};-g1>"
+  "$<$<CONFIG:Release,MinSizeRel>:${_vaulder_test_optimisation}>")
 if(VAULDER_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Address checks in test code call the runtime instead of being expanded inline: the same
   # checks, with a fifth less to compile in the large test functions.
