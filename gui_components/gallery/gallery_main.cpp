@@ -179,6 +179,7 @@ class ShareDialog final : public CResizeDialog {
     remove_->setGeometry(320, 66, 90, 26);
     ok_ = new QPushButton("OK", this);
     ok_->setGeometry(220, 258, 90, 26);
+    ok_->setDefault(true);
     cancel_ = new QPushButton("Cancel", this);
     cancel_->setGeometry(320, 258, 90, 26);
     group_ = group;
@@ -223,16 +224,21 @@ void DialogShots() {
   Save(&dialog, "dialog_at_minimum.png");
 
   CResizePropertySheet sheet("Vaulder - Options");
+  PropertySheetPage* first = nullptr;
   for (const char* title : {"General", "Sounds", "E-mail"}) {
-    auto* page = new QWidget;
+    auto* page = new PropertySheetPage;
     auto* edit = new QLineEdit(page);
     edit->setGeometry(10, 12, 200, 24);
     edit->setText(QString(title) + " settings");
+    QObject::connect(edit, &QLineEdit::textEdited, page, [page] { page->SetModified(); });
     sheet.AddPage(page, title);
+    if (first == nullptr) first = page;
   }
   sheet.show();
   sheet.resize(sheet.width() + 120, sheet.height() + 60);
   Save(&sheet, "property_sheet_resized.png");
+  first->SetModified();
+  Save(&sheet, "property_sheet_changed.png");
 }
 
 void OpenWithShot() {
