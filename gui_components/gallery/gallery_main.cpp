@@ -85,7 +85,6 @@ void FillList(CCipherListCtrl* list) {
     const Row& row = rows[r];
     cells.SetRowUserData(r, 100 + r);
     cells.SetImage(r, kIcon, row.icon, true);
-    cells.SetImage(r, kName, VaulderImageList::kIconDocument, true);
     cells.SetText(r, kName, row.name, true);
     cells.SetText(r, kSubject, row.subject, true);
     cells.SetDate(r, kModified, now - row.age, true);
