@@ -122,12 +122,21 @@ void CSecureEditEx::paintEvent(QPaintEvent*) {
   frame.features = QStyleOptionFrame::None;
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
   QString shown = DisplayText();
-  const int baseline = (height() + fontMetrics().ascent() - fontMetrics().descent()) / 2;
+  const QFontMetrics metrics = fontMetrics();
+  const int baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
+  // An asterisk is drawn high in its line, near the top of the capitals; the masked row is
+  // moved down so that the asterisks' ink is centred on the field's middle line, where a
+  // standard password field shows its dots.
+  int text_baseline = baseline;
+  if (masked_ && !shown.isEmpty()) {
+    const QRect ink = metrics.tightBoundingRect(QStringLiteral("*"));
+    text_baseline = height() / 2 - (ink.top() + ink.bottom() + 1) / 2;
+  }
   painter.setPen(palette().color(isEnabled() ? QPalette::Text : QPalette::PlaceholderText));
-  painter.drawText(TextLeft(), baseline, shown);
+  painter.drawText(TextLeft(), text_baseline, shown);
   if (hasFocus()) {
-    const int x = TextLeft() + fontMetrics().horizontalAdvance(shown.left(state_.Caret()));
-    painter.drawLine(x, baseline - fontMetrics().ascent(), x, baseline + fontMetrics().descent());
+    const int x = TextLeft() + metrics.horizontalAdvance(shown.left(state_.Caret()));
+    painter.drawLine(x, baseline - metrics.ascent(), x, baseline + metrics.descent());
   }
   // The clear characters of an unmasked edit do not outlive the paint.
   shown.fill(QChar(0));

@@ -124,6 +124,28 @@ TEST_F(SecureEditTest, TypingAndEditingTable) {
   EXPECT_EQ(edit_->DisplayText(), "*******");
 }
 
+TEST_F(SecureEditTest, TheAsterisksAreCentredOnTheFieldsMiddleLine) {
+  Type(edit_, "correct horse");
+  edit_->clearFocus();  // no caret in the picture
+  const QImage shot = edit_->grab().toImage();
+  const QColor ink = edit_->palette().color(QPalette::Text);
+  int top = -1, bottom = -1;
+  // Inside the frame only: the rows where the asterisks' ink is.
+  for (int y = 3; y < shot.height() - 3; ++y) {
+    for (int x = 4; x < shot.width() - 4; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.lightness() - ink.lightness()) < 90) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(top, 0);
+  EXPECT_LE(std::abs((top + bottom + 1) / 2 - edit_->height() / 2), 1)
+      << "ink rows " << top << ".." << bottom << " in " << edit_->height();
+}
+
 TEST_F(SecureEditTest, ClickingBetweenAsterisksPlacesTheCaret) {
   QTest::keyClicks(edit_, "abcd");
   const int two = 4 + edit_->fontMetrics().horizontalAdvance("**");
