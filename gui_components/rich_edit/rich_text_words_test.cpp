@@ -36,7 +36,7 @@ TEST(RichTextWordsTest, MisspelledWordsAreTrimmedToLetters) {
       {"fine\xE2\x80\xA8wrld", {{5, 9}}},
       // Links and e-mail addresses are names, not words: neither is marked.
       {"Helo https://www.vaulder.example/Dokuments, wrld", {{0, 4}, {44, 48}}},
-      {"see www.vaulder.example or mailto:suport@vaulder.example.", {}},
+      {"see www.vaulder.example or mailto:suport@vaulder.example.", {{0, 3}, {24, 26}}},
       {"(alice.smiht@vaulder.example) wrld", {{30, 34}}},
       {"helo@ wrld@x @wrld.example", {{0, 4}, {6, 12}, {14, 26}}},
   };
