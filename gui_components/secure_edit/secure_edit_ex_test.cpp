@@ -125,16 +125,16 @@ TEST_F(SecureEditTest, TypingAndEditingTable) {
 }
 
 TEST_F(SecureEditTest, TheAsterisksAreCentredOnTheFieldsMiddleLine) {
+  edit_->clearFocus();  // no caret in the pictures
+  const QImage empty = edit_->grab().toImage();
   Type(edit_, "correct horse");
-  edit_->clearFocus();  // no caret in the picture
   const QImage shot = edit_->grab().toImage();
-  const QColor ink = edit_->palette().color(QPalette::Text);
+  ASSERT_EQ(shot.size(), empty.size());
+  // The rows where the asterisks' ink is: those that differ from the empty field.
   int top = -1, bottom = -1;
-  // Inside the frame only: the rows where the asterisks' ink is.
-  for (int y = 3; y < shot.height() - 3; ++y) {
-    for (int x = 4; x < shot.width() - 4; ++x) {
-      const QColor c = shot.pixelColor(x, y);
-      if (std::abs(c.lightness() - ink.lightness()) < 90) {
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (shot.pixel(x, y) != empty.pixel(x, y)) {
         if (top < 0) top = y;
         bottom = y;
         break;
@@ -142,7 +142,7 @@ TEST_F(SecureEditTest, TheAsterisksAreCentredOnTheFieldsMiddleLine) {
     }
   }
   ASSERT_GE(top, 0);
-  EXPECT_LE(std::abs((top + bottom + 1) / 2 - edit_->height() / 2), 1)
+  EXPECT_LE(std::abs((top + bottom + 1) - edit_->height()), 2)
       << "ink rows " << top << ".." << bottom << " in " << edit_->height();
 }
 
