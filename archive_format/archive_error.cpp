@@ -23,32 +23,48 @@ std::string zlib_text(int status) {
 }  // namespace
 
 std::string archive_error_text(int kind, int code) {
+  static const char* const kTexts[] = {
+      "Error: failed to create file:\n",
+      "Error: failed to open file:\n",
+      "Error: failed to read from file:\n",
+      "Error: failed to seek in file:\n",
+      "Error: failed to get size for file:\n",
+      "Error: failed to write to file:\n",
+      "Error: compression failed:\n",
+      "Error: incorrect password",
+      "Error: HMAC incorrect",
+      "Error: decompression failed:\n",
+      "Error: invalid data",
+  };
+  std::string text;
   switch (kind) {
-    case kErrorCreateFile:
-      return "Error: failed to create file:\n" + system_text(code);
-    case kErrorOpenFile:
-      return "Error: failed to open file:\n" + system_text(code);
-    case kErrorReadFile:
-      return "Error: failed to read from file:\n" + system_text(code);
-    case kErrorSeekFile:
-      return "Error: failed to seek in file:\n" + system_text(code);
-    case kErrorFileSize:
-      return "Error: failed to get size for file:\n" + system_text(code);
-    case kErrorWriteFile:
-      return "Error: failed to write to file:\n" + system_text(code);
-    case kErrorCompression:
-      return "Error: compression failed:\n" + zlib_text(code);
     case kErrorIncorrectPassword:
-      return "Error: incorrect password";
     case kErrorHmacIncorrect:
-      return "Error: HMAC incorrect";
-    case kErrorDecompression:
-      return "Error: decompression failed:\n" + zlib_text(code);
     case kErrorInvalidData:
-      return "Error: invalid data";
+      text.assign(kTexts[kind]);
+      break;
+    case kErrorCompression:
+    case kErrorDecompression:
+      text.assign(kTexts[kind]);
+      text.append(zlib_text(code));
+      break;
+    case kErrorCreateFile:
+    case kErrorOpenFile:
+    case kErrorReadFile:
+    case kErrorSeekFile:
+    case kErrorFileSize:
+    case kErrorWriteFile:
+      text.assign(kTexts[kind]);
+      text.append(system_text(code));
+      break;
     default:
-      return "Error: unknown error (" + std::to_string(code) + "):\n" + system_text(code);
+      text.assign("Error: unknown error (");
+      text.append(std::to_string(code));
+      text.append("):\n");
+      text.append(system_text(code));
+      break;
   }
+  return text;
 }
 
 }  // namespace vaulder::archive

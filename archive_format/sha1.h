@@ -1,4 +1,5 @@
-// SHA-1 as published in FIPS 180-1, and HMAC-SHA1 (RFC 2104).
+// SHA-1 as published in FIPS 180-1, and HMAC-SHA1 (RFC 2104). The compression runs on the
+// processor's SHA extensions where it has them, chosen at run time, else on portable code.
 #ifndef ARCHIVE_FORMAT_SHA1_H
 #define ARCHIVE_FORMAT_SHA1_H
 
@@ -22,6 +23,13 @@ void sha1_final(sha1_context* context, uint8_t digest[20]);
 // digest = SHA-1(digest): one round of the passphrase key derivation, as one compression of
 // the 20 bytes and their fixed padding.
 void sha1_rehash(uint8_t digest[20]);
+
+// Whether the processor has the SHA extensions (and SSSE3 and SSE4.1 beside them).
+bool sha1_cpu_instructions_available();
+// Chooses the SHA extensions (when available) or the portable code for every later
+// compression, process-wide; returns whether the extensions are now used. Tests run the
+// published vectors both ways.
+bool sha1_use_cpu_instructions(bool use);
 
 // HMAC-SHA1; a key longer than the 64-byte block is hashed first (RFC 2104 section 2).
 struct hmac_sha1_context {
