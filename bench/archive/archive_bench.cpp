@@ -14,6 +14,8 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -290,8 +292,44 @@ void BM_Archive_Open(benchmark::State& state) {
   ::unlink(archive.c_str());
 }
 
+// A sparse file just over 4 GiB (zeros, one byte of text at the end) written into an archive
+// and extracted again: sizes and offsets beyond 32 bits, in constant memory. Counter
+// max_rss_mb is the process's peak resident size afterwards; run this benchmark alone
+// (--benchmark_filter=BM_Archive_LargeFile) for it to speak of this work only.
+void BM_Archive_LargeFile(benchmark::State& state) {
+  const uint64_t size = (uint64_t{4} << 30) + 4097;
+  const std::string source = bench_folder() + "/vaulder-archive-bench-sparse";
+  const std::string archive = bench_folder() + "/vaulder-archive-bench-sparse.archive";
+  const std::string out = bench_folder() + "/vaulder-archive-bench-sparse.out";
+  {
+    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size - 1)) != 0) std::abort();
+    if (::pwrite(fd, "x", 1, static_cast<off_t>(size - 1)) != 1) std::abort();
+    ::close(fd);
+  }
+  for (auto _ : state) {
+    if (!write_with_library(source, archive)) std::abort();
+    file_archive reader(posix_file_system(), bench_callbacks());
+    vaulder::archive::archive_header_info header;
+    if (!reader.read_header(archive, 0, &header) || !reader.open(plain_phrase("")) ||
+        reader.get_entry(0).file_size != size || !reader.extract_entry(nullptr, 0, out)) {
+      std::abort();
+    }
+    struct stat st {};
+    if (::stat(out.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != size) std::abort();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["max_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size * 2));
+  ::unlink(source.c_str());
+  ::unlink(archive.c_str());
+  ::unlink(out.c_str());
+}
+
 }  // namespace
 
+BENCHMARK(BM_Archive_LargeFile)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Archive_Write)
     ->ArgsProduct({{20, 200}, {0, 1}})
     ->ArgNames({"MB", "text"})
