@@ -93,6 +93,18 @@ void ProgressDialog::Progress(const QString& name, int show, double done) {
   bar_->setValue(static_cast<int>(done * 1000));
 }
 
-void ProgressDialog::Finish() { done(QDialog::Accepted); }
+void ProgressDialog::Finish() {
+  finished_ = true;
+  if (isVisible()) done(QDialog::Accepted);
+}
+
+void ProgressDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The extraction ended before the dialog appeared: it ends itself as soon as its loop runs.
+  if (finished_) {
+    QMetaObject::invokeMethod(
+        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+  }
+}
 
 }  // namespace vaulder::extractor

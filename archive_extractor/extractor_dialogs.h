@@ -41,16 +41,22 @@ class ProgressDialog : public QDialog {
  public:
   explicit ProgressDialog(QWidget* parent);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ public:
   // The progress callback's values, on the GUI thread.
   void Progress(const QString& name, int show, double done);
   void Finish();
 
+  bool Finished() const { return finished_; }
   QLabel& NameLabel() { return *name_; }
   QProgressBar& Bar() { return *bar_; }
   QPushButton& CancelButton() { return *cancel_; }
 
  private:
   QLabel* name_;
+  bool finished_ = false;
   QProgressBar* bar_;
   QPushButton* cancel_;
 };
