@@ -10,14 +10,10 @@
 #include <QTest>
 #include <string>
 
+#include "archive_extractor/testing/masked_text.h"
+
 namespace vaulder::extractor {
 namespace {
-
-std::string clear_text(const MaskedString& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.Length(); ++i) out.push_back(static_cast<char>(s.At(i)));
-  return out;
-}
 
 TEST(MaskedEditTest, TypedCharactersGoToTheMaskedStringOnly) {
   MaskedEdit edit;

@@ -5,14 +5,10 @@
 
 #include <string>
 
+#include "archive_extractor/testing/masked_text.h"
+
 namespace vaulder::extractor {
 namespace {
-
-std::string clear_text(const MaskedString& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.Length(); ++i) out.push_back(static_cast<char>(s.At(i)));
-  return out;
-}
 
 TEST(MaskedStringTest, EditsAsTheOperationsSay) {
   MaskedString s([] { return uint64_t{1000}; });
