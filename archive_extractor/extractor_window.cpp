@@ -10,7 +10,6 @@
 #include <QMap>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
@@ -65,6 +64,12 @@ ExtractorWindow::ExtractorWindow(const QString& archive_path, uint64_t offset,
   files_->setHeaderHidden(true);
   files_->setRootIsDecorated(false);
   files_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The size column 75 wide at the right, the name taking the rest of the list's width
+  // (less the scroll bar when it shows), whatever the list's size when it is laid out.
+  files_->header()->setStretchLastSection(false);
+  files_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  files_->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  files_->header()->resizeSection(1, 75);
   extract_ = new QPushButton(QStringLiteral("E&xtract"), this);
   quit_ = new QPushButton(QStringLiteral("&Quit"), this);
   connect(extract_, &QPushButton::clicked, this, &ExtractorWindow::Extract);
@@ -178,10 +183,6 @@ bool ExtractorWindow::ListContents() {
   for (std::size_t i = 0; i < reader_->get_description_count(); ++i) {
     descriptions_->addItem(QString::fromUtf8(reader_->get_description(i).c_str()));
   }
-  const int name_width =
-      files_->viewport()->width() - files_->verticalScrollBar()->sizeHint().width() - 76;
-  files_->setColumnWidth(0, name_width > 0 ? name_width : 200);
-  files_->setColumnWidth(1, 75);
   for (std::size_t i = 0; i < reader_->get_entry_count(); ++i) {
     const archive::archive_entry& entry = reader_->get_entry(i);
     const QString name = QString::fromUtf8(archive::entry_file_name(entry.name).c_str());

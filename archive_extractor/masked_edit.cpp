@@ -100,6 +100,13 @@ void MaskedEdit::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
 void MaskedEdit::inputMethodEvent(QInputMethodEvent* event) { event->accept(); }
 
+void MaskedEdit::focusInEvent(QFocusEvent* event) {
+  // A line edit selects its text when it gains the focus; there is no selection here.
+  QLineEdit::focusInEvent(event);
+  deselect();
+  setCursorPosition(text().size());
+}
+
 bool MaskedEdit::event(QEvent* event) {
   // Shortcuts such as Ctrl+V would otherwise reach the line edit's own handling first.
   if (event->type() == QEvent::ShortcutOverride) {
