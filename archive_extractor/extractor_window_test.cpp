@@ -18,6 +18,7 @@
 #include "archive_extractor/extractor_dialogs.h"
 #include "archive_format/archive_bytes.h"
 #include "archive_format/file_archive.h"
+#include "archive_format/testing/reference_archive.h"
 #include "archive_format/testing/test_folder.h"
 
 namespace vaulder::extractor {
@@ -97,9 +98,7 @@ class ExtractorWindowTest : public ::testing::Test {
   QString make_archive(const std::vector<std::pair<std::string, bytes>>& files,
                        const std::string& phrase, bool with_block) {
     archive::archive_callbacks c;
-    c.random = [](uint8_t* data, std::size_t size) {
-      return RAND_bytes(data, static_cast<int>(size)) == 1;
-    };
+    c.random = archive_testing::fill_random;
     auto now = std::make_shared<uint64_t>(0);
     c.tick = [now] { return *now += archive::kRoundMilliseconds; };
     archive::file_archive writer(archive::posix_file_system(), std::move(c));

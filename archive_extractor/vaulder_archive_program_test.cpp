@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "archive_format/file_archive.h"
+#include "archive_format/testing/reference_archive.h"
 #include "archive_format/testing/test_folder.h"
 
 namespace vaulder::extractor {
@@ -125,9 +126,7 @@ TEST_F(VaulderArchiveProgramTest, ItTakesThePhraseAfterAWrongOneAndEndsWithZeroA
   const std::vector<uint8_t> program = read_file(VAULDER_ARCHIVE_PROGRAM);
   write_file(folder_.file("report.doc"), {'r', 'e', 'p'});
   archive::archive_callbacks c;
-  c.random = [](uint8_t* data, std::size_t size) {
-    return RAND_bytes(data, static_cast<int>(size)) == 1;
-  };
+  c.random = archive_testing::fill_random;
   auto now = std::make_shared<uint64_t>(0);
   c.tick = [now] { return *now += archive::kRoundMilliseconds; };
   archive::file_archive writer(archive::posix_file_system(), std::move(c));

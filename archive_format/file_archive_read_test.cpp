@@ -39,9 +39,7 @@ class ArchiveReaderTest : public ::testing::Test {
   archive_callbacks callbacks() {
     archive_callbacks c;
     c.error = [this](int kind, const std::string& text) { errors_.push_back({kind, text}); };
-    c.random = [](uint8_t* data, std::size_t size) {
-      return RAND_bytes(data, static_cast<int>(size)) == 1;
-    };
+    c.random = archive_testing::fill_random;
     auto now = std::make_shared<uint64_t>(0);
     c.tick = [now] { return *now += kRoundMilliseconds; };
     c.progress = [this](const std::string& name, int show, double done) {

@@ -26,7 +26,7 @@ using archive_testing::test_folder;
 using archive_testing::write_file;
 
 bool openssl_random(uint8_t* data, std::size_t size) {
-  return RAND_bytes(data, static_cast<int>(size)) == 1;
+  return archive_testing::fill_random(data, size);
 }
 
 // A tick that moves a whole second at every reading: the derivation stops at its minimum.

@@ -41,10 +41,8 @@ TEST(PassphraseKeysTest, RoundsFollowTheTickAndKeysMatchOpenSsl) {
     auto readings = std::make_shared<uint64_t>(0);
     tick_callback tick = [readings, f = c.tick] { return f((*readings)++); };
     passphrase_key key{};
-    ASSERT_TRUE(derive_passphrase_key_for_writing(
-        plain_phrase(phrase),
-        [](uint8_t* data, std::size_t size) { return RAND_bytes(data, int(size)) == 1; }, tick,
-        &key));
+    ASSERT_TRUE(derive_passphrase_key_for_writing(plain_phrase(phrase),
+                                                  archive_testing::fill_random, tick, &key));
     EXPECT_EQ(key.rounds, c.rounds);
     const bytes salt(key.salt, key.salt + kSaltSize);
     EXPECT_EQ(bytes(key.key, key.key + kArchiveKeySize),
@@ -60,8 +58,7 @@ TEST(PassphraseKeysTest, EmptyPhraseIsSha1OfTheSaltWithoutRounds) {
   bool ticked = false;
   passphrase_key key{};
   ASSERT_TRUE(derive_passphrase_key_for_writing(
-      plain_phrase(""),
-      [](uint8_t* data, std::size_t size) { return RAND_bytes(data, int(size)) == 1; },
+      plain_phrase(""), archive_testing::fill_random,
       [&ticked] {
         ticked = true;
         return uint64_t{0};

@@ -88,6 +88,10 @@ bytes random_bytes(std::size_t size) {
   return out;
 }
 
+bool fill_random(uint8_t* data, std::size_t size) {
+  return RAND_bytes(data, static_cast<int>(size)) == 1;
+}
+
 bytes zlib_compress(const bytes& data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   bytes out(size);

@@ -26,6 +26,8 @@ bytes openssl_blowfish_cbc(const bytes& key, const bytes& vector, const bytes& d
 // The first 16 bytes of SHA-1(phrase || salt) re-hashed `rounds` times.
 bytes openssl_passphrase_key(const std::string& phrase, const bytes& salt, uint32_t rounds);
 bytes random_bytes(std::size_t size);
+// The archive's random-bytes callback on OpenSSL's generator.
+bool fill_random(uint8_t* data, std::size_t size);
 bytes zlib_compress(const bytes& data);
 // Inflates one whole zlib stream; false when it is damaged, incomplete or followed by more.
 bool zlib_inflate(const bytes& stream, bytes* data);
