@@ -32,9 +32,11 @@ UrlOpenResult FindProgram(const std::string& program) {
   UrlOpenResult result = UrlOpenResult::kNoOpener;
   for (;;) {
     const size_t colon = folders.find(':');
-    std::string folder(folders.substr(0, colon));
-    if (folder.empty()) folder = ".";
-    const UrlOpenResult found = CheckProgram(folder + "/" + program);
+    const std::string_view folder = folders.substr(0, colon);
+    std::string candidate(folder.empty() ? std::string_view(".") : folder);
+    candidate += '/';
+    candidate += program;
+    const UrlOpenResult found = CheckProgram(candidate);
     if (found == UrlOpenResult::kStarted) return found;
     if (found == UrlOpenResult::kRefused) result = found;
     if (colon == std::string_view::npos) break;
