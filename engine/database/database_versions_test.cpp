@@ -117,6 +117,67 @@ TEST_F(DatabaseVersionsTest, DownloadedBatchesLandAtTheVersionsOffsets) {
   EXPECT_EQ(fs_.Stat(data_file_of(kId)), platform::PathState::kMissing);
 }
 
+// Transfer progress is made durable in batches: a chunk stored in the middle of a version
+// syncs nothing, and a power cut then leaves the records counting none of it; the flush syncs
+// the data file and then commits, after which a power cut keeps it; a chunk that completes a
+// version is durable at once; a data file that does not sync drops its batch's records.
+TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
+  make_three_versions();
+  // Version 1's bytes start the data file; what a power cut now leaves, reopened.
+  const auto missing_after_power_cut = [&]() {
+    platform::testing::FakeFileSystem after(fs_.DurableImage());
+    vaulder_database reopened(after, clock_);
+    EXPECT_EQ(reopened.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
+    uint64_t missing = 0;
+    EXPECT_TRUE(reopened.get_object_unsynchronized_size(kId, &missing));
+    std::filesystem::path path;
+    EXPECT_TRUE(
+        datastream_files(folder_of(kUser), after).make_version_datastream_file_path(kId, &path));
+    std::vector<uint8_t> file = after.Contents(path.string());
+    // Every byte the records count as held is in the file (version 1 is all this test holds).
+    const uint64_t held = 440 - missing;
+    EXPECT_GE(file.size(), held);
+    file.resize(std::min<uint64_t>(file.size(), held));
+    EXPECT_EQ(file, expected_file(file.size()));
+    return missing;
+  };
+  const auto store = [&](uint64_t offset, uint32_t amount) {
+    std::vector<uint8_t> bytes = expected_file(offset + amount);
+    ClearBuffer chunk;
+    chunk.Set(bytes.data() + offset, amount);
+    double progress = 0;
+    return database_.store_local_object_version_download_chunks(kId, {1}, {offset}, {amount}, chunk,
+                                                                &progress);
+  };
+  ASSERT_TRUE(store(0, 100));
+  const uint64_t syncs = fs_.syncs();
+  ASSERT_TRUE(store(100, 60));
+  EXPECT_EQ(fs_.syncs(), syncs);
+  uint64_t missing = 0;
+  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
+  EXPECT_EQ(missing, 280u);  // the session sees its batch
+  EXPECT_EQ(missing_after_power_cut(), 440u);
+
+  database_.flush_transfer_progress();
+  EXPECT_GT(fs_.syncs(), syncs);
+  EXPECT_EQ(missing_after_power_cut(), 280u);
+
+  // A sync that fails drops the batch: the records go back to what was durable.
+  log_capture log;
+  ASSERT_TRUE(store(160, 40));
+  fs_.FailSync(fs_.syncs() + 1);
+  database_.flush_transfer_progress();
+  EXPECT_TRUE(
+      logged("vaulder_database::flush_transfer_progress: a data file did not sync, "
+             "batch dropped"));
+  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
+  EXPECT_EQ(missing, 280u);
+
+  // The chunk that completes version 1 is durable without a flush.
+  ASSERT_TRUE(store(160, 140));
+  EXPECT_EQ(missing_after_power_cut(), 140u);
+}
+
 TEST_F(DatabaseVersionsTest, AShortDataFileDesynchronizesTheVersionsItLost) {
   make_three_versions();
   download_all(1000);
