@@ -104,5 +104,28 @@ TEST_F(TestServerProgramTest, ServesTheClientWithItsSwitchesAndEndsWithItsInput)
   EXPECT_EQ(program.wait_exit(60), 0);
 }
 
+// An office of 1,000 users: its users hold no engine sessions once made (the engine library's
+// table has 100), so the program starts, and the last user's client synchronises: every user
+// record, the office data, the objects shared with all of them and the user's private data.
+TEST_F(TestServerProgramTest, AThousandUserOfficeStartsAndSynchronises) {
+  server_process program({"--users", "1000"});
+  ASSERT_TRUE(program.started());
+  const uint16_t port = program.read_port(900);
+  ASSERT_NE(port, 0);
+  const std::string me = test_peer::office::user_name(999);
+  ASSERT_EQ(me, "user1000");
+  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
+                            port, 30, directory_.string(), false, me, office_->name(),
+                            office_->passphrase(me)));
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary, 600));
+  std::vector<std::string> names;
+  ASSERT_TRUE(client_->get_usernames(names));
+  EXPECT_EQ(names.size(), 1000u);
+  stop_and_wait();
+  program.close_input();
+  EXPECT_EQ(program.wait_exit(60), 0);
+}
+
 }  // namespace
 }  // namespace vaulder::client_testing
