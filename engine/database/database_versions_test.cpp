@@ -243,6 +243,99 @@ TEST_F(DatabaseVersionsTest, UploadedChunksLandAfterTheEarlierBytes) {
   EXPECT_EQ(missing, 0u);
 }
 
+// A power cut before every write and sync of an upload (lock, two versions of three chunks
+// each, every chunk stored in a batch that the version's end commits): the database that
+// reopens counts only bytes its data file holds, and they are the bytes uploaded.
+TEST_F(DatabaseVersionsTest, UploadedBytesSurviveAPowerCutAtEveryStep) {
+  log_capture quiet;
+  const std::unique_ptr<vaulder_object> created = world_.create("alice", office_list());
+  const auto upload = [&](vaulder_database& database) {
+    int64_t time = 9000;
+    const auto answer = [&](std::unique_ptr<vaulder_object>& change) {
+      stamp(*change, kId, ++time);
+      items_t one;
+      one.push_back(std::move(change));
+      database.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0, callbacks());
+    };
+    std::unique_ptr<vaulder_object> change;
+    ASSERT_TRUE(database.make_object_lock_change(manager_, kId, change));
+    answer(change);
+    uint64_t uploaded = 0;
+    for (const uint32_t parent : {0u, 1u}) {
+      ClearBuffer metadata("version metadata");
+      uint32_t version = 0;
+      ASSERT_TRUE(database.make_create_version_change(manager_, kId, 3, parent, &metadata, true,
+                                                      &version, change));
+      answer(change);
+      for (int k = 0; k < 3; ++k) {
+        const bool last = k == 2;
+        ClearBuffer chunk;
+        for (int i = 0; i < 64; ++i) {
+          const uint8_t byte = pattern(uploaded + i);
+          chunk.Append(&byte, 1);
+        }
+        ASSERT_TRUE(database.make_upload_version_chunk_change(
+            manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
+            last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true,
+            change));
+        stamp(*change, kId, ++time);
+        double progress = 0;
+        bool complete = false;
+        ASSERT_TRUE(database.store_local_object_version_upload_chunk(*change, manager_, chunk,
+                                                                     &progress, &complete));
+        uploaded += 64;
+      }
+    }
+  };
+  const auto start = [&](vaulder_database& database) {
+    prepare(database);
+    items_t items;
+    items.push_back(item(*created, kId));
+    database.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0, callbacks());
+  };
+  uint64_t operations = 0;
+  {
+    platform::testing::FakeFileSystem fs;
+    vaulder_database database(fs, clock_);
+    start(database);
+    const uint64_t before = fs.operations();
+    upload(database);
+    operations = fs.operations() - before;
+  }
+  ASSERT_GT(operations, 10u);
+  uint64_t held_somewhere = 0;
+  for (uint64_t cut = 1; cut <= operations; ++cut) {
+    SCOPED_TRACE("cut before upload operation " + std::to_string(cut));
+    platform::testing::FakeFileSystem fs;
+    platform::testing::FileSystemImage image;
+    {
+      vaulder_database database(fs, clock_);
+      start(database);
+      fs.CutPowerAt(fs.operations() + cut);
+      upload(database);
+      ASSERT_TRUE(fs.PowerCutImage().has_value());
+      image = *fs.PowerCutImage();
+    }
+    platform::testing::FakeFileSystem after(image);
+    vaulder_database reopened(after, clock_);
+    ASSERT_EQ(reopened.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
+    const vaulder_record_pointer<vaulder_object> object = reopened.fetch_object_cached(kId);
+    ASSERT_TRUE(object);
+    std::filesystem::path path;
+    ASSERT_TRUE(
+        datastream_files(folder_of(kUser), after).make_version_datastream_file_path(kId, &path));
+    const std::vector<uint8_t> file = after.Contents(path.string());
+    for (const auto& v : object->get_versions()) {
+      const auto begin = static_cast<uint64_t>(v->get_offset());
+      const auto held = static_cast<uint64_t>(v->get_synchronized_size());
+      held_somewhere += held;
+      ASSERT_GE(file.size(), begin + held) << "version " << v->get_version_id();
+      for (uint64_t i = begin; i < begin + held; ++i) ASSERT_EQ(file[i], pattern(i)) << i;
+    }
+  }
+  EXPECT_GT(held_somewhere, 0u);
+}
+
 TEST_F(DatabaseVersionsTest, RebuildStartsFromTheNearestWholeCachedCopy) {
   make_three_versions();
   download_all(1000);
