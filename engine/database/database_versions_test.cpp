@@ -78,6 +78,56 @@ class DatabaseVersionsTest : public object_database_fixture {
     return bytes;
   }
 
+  // Alice locks object kId in `database` and uploads two versions (the second a delta of the
+  // first) of three 64-byte chunks each, the bytes `pattern` gives in order; every change is
+  // answered as the server would, and `stored` hears each chunk once it is stored. Answers
+  // the last server time used.
+  int64_t upload_two_versions(
+      vaulder_database& database,
+      const std::function<void(const ClearBuffer& chunk, bool last, bool complete)>& stored) {
+    int64_t time = 9000;
+    const auto answer = [&](std::unique_ptr<vaulder_object>& change) {
+      stamp(*change, kId, ++time);
+      items_t one;
+      one.push_back(std::move(change));
+      database.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0, callbacks());
+    };
+    std::unique_ptr<vaulder_object> change;
+    EXPECT_TRUE(database.make_object_lock_change(manager_, kId, change));
+    answer(change);
+    uint64_t uploaded = 0;
+    for (const uint32_t parent : {0u, 1u}) {
+      ClearBuffer metadata("version metadata");
+      uint32_t version = 0;
+      if (!database.make_create_version_change(manager_, kId, 3, parent, &metadata, true, &version,
+                                               change)) {
+        ADD_FAILURE() << "make_create_version_change";
+        return time;
+      }
+      answer(change);
+      for (int k = 0; k < 3; ++k) {
+        const bool last = k == 2;
+        ClearBuffer chunk;
+        for (int i = 0; i < 64; ++i) {
+          const uint8_t byte = pattern(uploaded + i);
+          chunk.Append(&byte, 1);
+        }
+        EXPECT_TRUE(database.make_upload_version_chunk_change(
+            manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
+            last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true,
+            change));
+        stamp(*change, kId, ++time);
+        double progress = 0;
+        bool complete = !last;
+        EXPECT_TRUE(database.store_local_object_version_upload_chunk(*change, manager_, chunk,
+                                                                     &progress, &complete));
+        uploaded += 64;
+        stored(chunk, last, complete);
+      }
+    }
+    return time;
+  }
+
   shared_objects world_;
 };
 
@@ -198,44 +248,13 @@ TEST_F(DatabaseVersionsTest, UploadedChunksLandAfterTheEarlierBytes) {
   items_t items;
   items.push_back(item(*world_.create("alice", office_list()), kId));
   merge(items);
-  int64_t time = 9000;
-  const auto answer = [&](std::unique_ptr<vaulder_object>& change) {
-    stamp(*change, kId, ++time);
-    items_t one;
-    one.push_back(std::move(change));
-    merge(one);
-  };
-  std::unique_ptr<vaulder_object> change;
-  ASSERT_TRUE(database_.make_object_lock_change(manager_, kId, change));
-  answer(change);
   std::vector<uint8_t> uploaded;
-  for (const uint32_t parent : {0u, 1u}) {
-    ClearBuffer metadata("version metadata");
-    uint32_t version = 0;
-    ASSERT_TRUE(database_.make_create_version_change(manager_, kId, 3, parent, &metadata, true,
-                                                     &version, change));
-    answer(change);
-    for (int k = 0; k < 3; ++k) {
-      const bool last = k == 2;
-      ClearBuffer chunk;
-      for (int i = 0; i < 64; ++i) {
-        const uint8_t byte = pattern(uploaded.size() + i);
-        chunk.Append(&byte, 1);
-      }
-      ASSERT_TRUE(database_.make_upload_version_chunk_change(
-          manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
-          last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true,
-          change));
-      stamp(*change, kId, ++time);
-      double progress = 0;
-      bool complete = !last;
-      ASSERT_TRUE(database_.store_local_object_version_upload_chunk(*change, manager_, chunk,
-                                                                    &progress, &complete));
-      EXPECT_EQ(complete, last);
-      uploaded.insert(uploaded.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
-      EXPECT_EQ(fs_.Contents(data_file_of(kId)), uploaded);
-    }
-  }
+  const int64_t time =
+      upload_two_versions(database_, [&](const ClearBuffer& chunk, bool last, bool complete) {
+        EXPECT_EQ(complete, last);
+        uploaded.insert(uploaded.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
+        EXPECT_EQ(fs_.Contents(data_file_of(kId)), uploaded);
+      });
   EXPECT_EQ(database_.fetch_last_known_object_timestamp(), time);
   EXPECT_EQ(computed_offsets(), (std::map<uint32_t, uint64_t>{{1, 0}, {2, 192}}));
   uint64_t missing = 1;
@@ -250,42 +269,7 @@ TEST_F(DatabaseVersionsTest, UploadedBytesSurviveAPowerCutAtEveryStep) {
   log_capture quiet;
   const std::unique_ptr<vaulder_object> created = world_.create("alice", office_list());
   const auto upload = [&](vaulder_database& database) {
-    int64_t time = 9000;
-    const auto answer = [&](std::unique_ptr<vaulder_object>& change) {
-      stamp(*change, kId, ++time);
-      items_t one;
-      one.push_back(std::move(change));
-      database.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0, callbacks());
-    };
-    std::unique_ptr<vaulder_object> change;
-    ASSERT_TRUE(database.make_object_lock_change(manager_, kId, change));
-    answer(change);
-    uint64_t uploaded = 0;
-    for (const uint32_t parent : {0u, 1u}) {
-      ClearBuffer metadata("version metadata");
-      uint32_t version = 0;
-      ASSERT_TRUE(database.make_create_version_change(manager_, kId, 3, parent, &metadata, true,
-                                                      &version, change));
-      answer(change);
-      for (int k = 0; k < 3; ++k) {
-        const bool last = k == 2;
-        ClearBuffer chunk;
-        for (int i = 0; i < 64; ++i) {
-          const uint8_t byte = pattern(uploaded + i);
-          chunk.Append(&byte, 1);
-        }
-        ASSERT_TRUE(database.make_upload_version_chunk_change(
-            manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
-            last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true,
-            change));
-        stamp(*change, kId, ++time);
-        double progress = 0;
-        bool complete = false;
-        ASSERT_TRUE(database.store_local_object_version_upload_chunk(*change, manager_, chunk,
-                                                                     &progress, &complete));
-        uploaded += 64;
-      }
-    }
+    upload_two_versions(database, [](const ClearBuffer&, bool, bool) {});
   };
   const auto start = [&](vaulder_database& database) {
     prepare(database);
