@@ -123,7 +123,6 @@ TEST_F(TestServerProgramTest, AnOfficeOfMoreUsersThanEngineSessionsStartsAndSync
   std::vector<std::string> names;
   ASSERT_TRUE(client_->get_usernames(names));
   EXPECT_EQ(names.size(), 120u);
-  stop_and_wait();
   program.close_input();
   EXPECT_EQ(program.wait_exit(60), 0);
 }
