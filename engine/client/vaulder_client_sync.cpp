@@ -14,6 +14,8 @@
 // Office data and share groups are signed by a security officer: a signature that does not
 // verify is that member's content, not a broken invariant of ours, so the record is refused
 // with a log line and the stored one stays.
+#include <algorithm>
+
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
@@ -100,14 +102,27 @@ void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
   if (!response.users.empty()) {
     ObfuscatedString passphrase;
     read_passphrase(passphrase, "vaulder_client::handle_sync_users_response");
-    database_->merge_local_users(get_crypto_manager(), false, user_name_, passphrase,
-                                 response.users, &keys_changed);
+    if (!database_->merge_local_users(get_crypto_manager(), false, user_name_, passphrase,
+                                      response.users, &keys_changed)) {
+      return refuse_server_message("vaulder_client::handle_sync_users_response",
+                                   "invalid response from server", "the users' merge refused them");
+    }
     streaming_settings_loaded_ = false;
   }
   if (response.office_data_changed) store_office_data(response.office_data, kUsersPrefix);
   if (response.share_groups_changed) store_share_groups(response.share_groups, kUsersPrefix);
   if (keys_changed) send_notification(vaulder::kEventCurrentUserKeysChanged);
-  if (!response.user_activities.empty()) update_user_activity(response.user_activities);
+  if (!response.user_activities.empty()) {
+    // Presence comes once, on one page.
+    const bool missing =
+        std::any_of(response.user_activities.begin(), response.user_activities.end(),
+                    [](const auto& record) { return record == nullptr; });
+    if (missing || !user_activity_.empty()) {
+      return refuse_server_message("vaulder_client::handle_sync_users_response",
+                                   "invalid response from server", "presence on a second page");
+    }
+    update_user_activity(response.user_activities);
+  }
 
   const auto& last = static_cast<const msg_cr_sync_users&>(*pending_request_);
   const int64_t last_timestamp = last.last_known_user_timestamp;
@@ -195,10 +210,13 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
     }
   }
   get_office_data_parameters();
-  database_->merge_local_objects(
-      &response.removed_object_ids, get_crypto_manager(), key_expiry_months_, false,
-      static_cast<uint64_t>(response.object_timestamp), response.objects, nullptr,
-      static_cast<uint64_t>(response.object_timestamp), make_merge_callbacks());
+  if (!database_->merge_local_objects(
+          &response.removed_object_ids, get_crypto_manager(), key_expiry_months_, false,
+          static_cast<uint64_t>(response.object_timestamp), response.objects, nullptr,
+          static_cast<uint64_t>(response.object_timestamp), make_merge_callbacks())) {
+    return refuse_server_message(kFunction, "invalid response from server",
+                                 "the objects' merge refused them");
+  }
   clear_pending_request();
   // stop_online cancelled the merge and is closing the connection: nothing more to ask.
   if (cancel_requested_.load()) return;
@@ -220,8 +238,11 @@ void vaulder_client::handle_sync_object_private_data_response(
   }
   for (const auto& record : response.private_data)
     sync_changed_ids_.SetAt(record->get_object_id(), 1);
-  if (!response.private_data.empty())
-    database_->merge_local_object_private_data(response.private_data);
+  if (!response.private_data.empty() &&
+      !database_->merge_local_object_private_data(response.private_data)) {
+    return refuse_server_message("vaulder_client::handle_sync_object_private_data_response",
+                                 "invalid response from server", "private data refused");
+  }
   const int64_t last_timestamp =
       static_cast<const msg_cr_sync_object_private_data&>(*pending_request_)
           .last_known_private_data_timestamp;

@@ -209,6 +209,31 @@ const damage_case kDamageCases[] = {
        ASSERT_TRUE(fs.DeleteFile(index_file_of(kUser)));  // as a crash leaves it
      },
      open_result::kDamaged, "deserialization failed"},
+    // The stored index vouches for no record's bytes: the flip is found at open, not at the
+    // first read.
+    {"FlippedRecordWithTheIndexFile",
+     [](platform::testing::FakeFileSystem& fs) {
+       bytes file = fs.Contents(record_file_of(kUser));
+       const std::string marker = "bob's record";
+       auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+       ASSERT_NE(at, file.end());
+       *at ^= 0x01;
+       put_file(fs, record_file_of(kUser), file);
+     },
+     open_result::kDamaged, "deserialization failed"},
+    {"AFileWhereTheDatabaseFolderGoes",
+     [](platform::testing::FakeFileSystem& fs) {
+       const std::string record = record_file_of(kUser);
+       const std::string folder = record.substr(0, record.find_last_of('/'));
+       std::vector<platform::DirectoryEntry> entries;
+       ASSERT_TRUE(fs.ListDirectory(folder, &entries));
+       for (const platform::DirectoryEntry& entry : entries) {
+         ASSERT_TRUE(fs.DeleteFile(folder + "/" + entry.name));
+       }
+       ASSERT_TRUE(fs.RemoveDirectory(folder));
+       put_file(fs, folder, bytes(16, 0x41));
+     },
+     open_result::kDamaged, "not a folder"},
     {"ClassThatDoesNotBelong",
      [](platform::testing::FakeFileSystem& fs) {
        vaulder_user_key_signature signature;
