@@ -8,6 +8,8 @@
 // the request completes with event 17 and a record of the database's last known object and
 // private-data timestamps. A notification's objects are merged as the server sends them and
 // reported with event 38, 41 or 42.
+#include <algorithm>
+
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
@@ -23,6 +25,13 @@ constexpr const char* kDeletePrefix = "vaulder_client::handle_delete_response: "
 
 constexpr char kOnMessage[] = "vaulder_client::on_client_message";
 constexpr char kInvalidResponse[] = "invalid response from server";
+
+// The server's arrays may carry null elements (the format allows them); none of these may.
+bool holds_null(const std::vector<std::unique_ptr<vaulder_object>>& objects) {
+  return std::any_of(
+      objects.begin(), objects.end(),
+      [](const std::unique_ptr<vaulder_object>& object) { return object == nullptr; });
+}
 
 std::vector<int64_t> as_signed(const std::vector<uint64_t>& ids) {
   return std::vector<int64_t>(ids.begin(), ids.end());
@@ -153,6 +162,10 @@ void vaulder_client::handle_delete_objects_response(msg_sr_delete_objects& respo
 
 void vaulder_client::handle_create_objects_notification(msg_sn_create_objects& notification) {
   if (!accepts_notification("vaulder_client::handle_create_objects_notification")) return;
+  if (holds_null(notification.objects)) {
+    return refuse_server_message("vaulder_client::handle_create_objects_notification",
+                                 kInvalidResponse, "no object");
+  }
   if (!merge_object_records(notification.objects, nullptr, {}, 0)) return;
   auto record = make_object_notification_data(notification.user_name);
   for (const auto& object : notification.objects) {
@@ -164,6 +177,10 @@ void vaulder_client::handle_create_objects_notification(msg_sn_create_objects& n
 
 void vaulder_client::handle_modify_objects_notification(msg_sn_modify_objects& notification) {
   if (!accepts_notification("vaulder_client::handle_modify_objects_notification")) return;
+  if (holds_null(notification.objects)) {
+    return refuse_server_message("vaulder_client::handle_modify_objects_notification",
+                                 kInvalidResponse, "no object");
+  }
   // An overridden lock ends the upload that relied on it.
   for (const auto& change : notification.objects) {
     if (change->has_override_lock_audit()) {

@@ -23,6 +23,13 @@
 
 namespace {
 
+// The server's arrays may carry null elements (the format allows them); none of these may.
+template <class T>
+bool holds_null(const std::vector<std::unique_ptr<T>>& records) {
+  return std::any_of(records.begin(), records.end(),
+                     [](const std::unique_ptr<T>& record) { return record == nullptr; });
+}
+
 constexpr const char* kUsersPrefix = "vaulder_client::handle_sync_users_response: ";
 constexpr const char* kObjectsPrefix = "vaulder_client::handle_sync_objects_response: ";
 constexpr const char* kChangedObjectsPrefix =
@@ -114,10 +121,7 @@ void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
   if (keys_changed) send_notification(vaulder::kEventCurrentUserKeysChanged);
   if (!response.user_activities.empty()) {
     // Presence comes once, on one page.
-    const bool missing =
-        std::any_of(response.user_activities.begin(), response.user_activities.end(),
-                    [](const auto& record) { return record == nullptr; });
-    if (missing || !user_activity_.empty()) {
+    if (holds_null(response.user_activities) || !user_activity_.empty()) {
       return refuse_server_message("vaulder_client::handle_sync_users_response",
                                    "invalid response from server", "presence on a second page");
     }
@@ -202,6 +206,9 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
   static constexpr char kFunction[] = "vaulder_client::handle_get_changed_objects_response";
   require_synchronising(kFunction);
   if (sync_answer_ends_stage(response, false, kChangedObjectsPrefix)) return;
+  if (holds_null(response.objects)) {
+    return refuse_server_message(kFunction, "invalid response from server", "no object");
+  }
   for (const auto& object : response.objects) sync_changed_ids_.SetAt(object->get_object_id(), 1);
   for (const uint64_t id : response.removed_object_ids) sync_changed_ids_.SetAt(id, 1);
   for (const auto& object : response.objects) {
@@ -235,6 +242,10 @@ void vaulder_client::handle_sync_object_private_data_response(
   require_synchronising("vaulder_client::handle_sync_object_private_data_response");
   if (sync_answer_ends_stage(response, response.database_out_of_sync, kPrivateDataPrefix)) {
     return;
+  }
+  if (holds_null(response.private_data)) {
+    return refuse_server_message("vaulder_client::handle_sync_object_private_data_response",
+                                 "invalid response from server", "no private data record");
   }
   for (const auto& record : response.private_data)
     sync_changed_ids_.SetAt(record->get_object_id(), 1);

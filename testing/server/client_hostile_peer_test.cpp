@@ -281,6 +281,16 @@ TEST_F(ClientHostilePeerTest, ServerAnswersOutOfTurnEndTheConnection) {
          return bytes_of(notice);
        },
        "invalid response from server", "answer refused: invalid timestamp of object 1"},
+      {"a created-object notice holding no object", false,
+       [&] {
+         msg_sn_create_objects notice;
+         notice.user_name = test_peer::office::user_name(1);
+         notice.objects.push_back(nullptr);
+         return bytes_of(notice);
+       },
+       "invalid response from server",
+       "handle_create_objects_notification: invalid response "
+       "from server (no object)"},
       {"a change of an object never held", false,
        [&] {
          msg_sn_modify_objects notice;
