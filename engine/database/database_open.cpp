@@ -192,18 +192,8 @@ namespace {
 // trusted. Damage found here is reported at open, not met as a broken invariant at the first
 // read, at every start.
 bool records_decode(vaulder_datastore& store, std::string* failure) {
-  for (uint64_t position = store.get_record_number_iterator();
-       position != vaulder_datastore::index::kEndPosition;) {
-    const uint32_t number = store.get_next_record_number(position);
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-    store.read_record(number, &data, &size);
-    if (vaulder::decode_store_record(data, size) == nullptr) {
-      *failure = "record " + std::to_string(number) + ": deserialization failed";
-      return false;
-    }
-  }
-  return true;
+  return vaulder::decode_store_records(
+      store, [](uint32_t, vaulder_serialized_object&) -> const char* { return nullptr; }, failure);
 }
 
 }  // namespace

@@ -295,9 +295,9 @@ TEST_F(ClientHostilePeerTest, ServerAnswersOutOfTurnEndTheConnection) {
        [&] {
          msg_sn_modify_objects notice;
          notice.user_name = test_peer::office::user_name(1);
+         // A change with no audit of its own: only the object it names matters.
          std::unique_ptr<vaulder_object> change = office_->prepare_change(
-             1, test_peer::office::user_name(1),
-             [&](vaulder_object& o, vaulder_user& u) { o.action_lock(office_->manager(), u); });
+             1, test_peer::office::user_name(1), [](vaulder_object&, vaulder_user&) {});
          change->set_object_id(999);
          change->set_timestamp(static_cast<uint64_t>(office_->last_timestamp() + 1));
          notice.objects.push_back(std::move(change));
