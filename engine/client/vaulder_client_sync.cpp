@@ -142,6 +142,13 @@ void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
     return send_pending_request(std::move(next), "vaulder_client::handle_sync_users_response");
   }
 
+  // Pages out of timestamp order could leave the user's own record behind the last known
+  // timestamp, never to come again: a session that ends without it is refused, not a stop.
+  if (database_->fetch_user_cached(user_name_) == nullptr) {
+    return refuse_server_message("vaulder_client::handle_sync_users_response",
+                                 "invalid response from server",
+                                 "the user's own record is missing");
+  }
   ObfuscatedString passphrase;
   read_passphrase(passphrase, "vaulder_client::handle_sync_users_response");
   database_->set_current_local_user(user_name_, get_crypto_manager(), passphrase);

@@ -64,11 +64,11 @@ TEST_F(DatabaseMergesTest, AnswerEdgeCases) {
 
   // A change that takes alice off the share list deletes the object, its private data and
   // its data file, and raises the last known timestamp to the item's.
-  database_.merge_local_object_private_data([&] {
+  ASSERT_TRUE(database_.merge_local_object_private_data([&] {
     std::vector<std::unique_ptr<vaulder_object_private_data>> records;
     records.push_back(private_data(kId, 6000));
     return records;
-  }());
+  }()));
   EXPECT_EQ(database_.fetch_last_known_object_private_data_timestamp(), 6000);
   put_file(fs_, data_file_of(kId), {1, 2, 3});
   world_act("alice", unlock);
@@ -183,7 +183,7 @@ TEST_F(DatabaseMergesTest, RefusedObjectsAreSkippedAcrossSessions) {
   // The user's private data of the refused object is skipped, its timestamp counted.
   std::vector<std::unique_ptr<vaulder_object_private_data>> notes;
   notes.push_back(private_data(kId, 8000));
-  database_.merge_local_object_private_data(notes);
+  ASSERT_TRUE(database_.merge_local_object_private_data(notes));
   EXPECT_FALSE(database_.fetch_object_private_data_cached("alice", kId));
   EXPECT_EQ(database_.fetch_last_known_object_private_data_timestamp(), 8000);
   const std::vector<uint8_t> kept = stored_bytes(kId + 1);

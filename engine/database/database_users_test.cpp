@@ -331,7 +331,7 @@ TEST_F(DatabaseUsersTest, KeySignaturesAndFullRecordsMergeInOrder) {
   std::vector<std::unique_ptr<vaulder_user>> full;
   full.push_back(received("bob", 1600, "first full record"));
   full.push_back(plain_user("hank", 1700, "second full record"));
-  database_.merge_local_user_key_signatures(signatures, timestamps, full);
+  ASSERT_TRUE(database_.merge_local_user_key_signatures(signatures, timestamps, full));
 
   const auto stored_carol = database_.fetch_user_cached("carol");
   EXPECT_EQ(stored_carol->get_timestamp(), 1500);

@@ -3,6 +3,7 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_buffer.h"
 #include "engine/serialization/serializer.h"
+#include "engine/store/datastore_index.h"
 
 namespace vaulder {
 

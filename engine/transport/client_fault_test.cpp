@@ -297,7 +297,10 @@ TEST(ClientFaultTest, UnfinishedMessageTimesOutWhileKeepAlivesArrive) {
   RecordingClient c(services);
   Connect(c, peer, 30);
   const std::vector<PeerBytes> pieces = RawPeer::Pieces(5, Filled(9000, 1));
-  ASSERT_TRUE(peer.Send(RawPeer::Unencrypted(pieces[0])));
+  const PeerBytes first = RawPeer::Unencrypted(pieces[0]);
+  ASSERT_TRUE(peer.Send(first));
+  // Handled before the clock moves: the piece's deadline runs from now.
+  ASSERT_TRUE(c.WaitReceivedTotal(first.size()));
   clock.Advance(20000);
   ASSERT_TRUE(peer.Send(PeerBytes(4, 0)));
   PeerBytes answer;

@@ -288,9 +288,7 @@ TEST_F(ClientHostilePeerTest, ServerAnswersOutOfTurnEndTheConnection) {
          notice.objects.push_back(nullptr);
          return bytes_of(notice);
        },
-       "invalid response from server",
-       "handle_create_objects_notification: invalid response "
-       "from server (no object)"},
+       "invalid message format", "msg_sn_create_objects::bufferize: invalid objects"},
       {"a change of an object never held", false,
        [&] {
          msg_sn_modify_objects notice;
@@ -346,6 +344,31 @@ TEST_F(ClientHostilePeerTest, ServerAnswersOutOfTurnEndTheConnection) {
   }
 }
 
+// While the user interface holds the events (its login work after the synchronisation), a
+// flood of notices fills the held queue: the connection ends, and event 3 waits in the queue
+// for the release like every held event.
+TEST_F(ClientHostilePeerTest, AFloodOfHeldEventsEndsTheConnection) {
+  start_server();
+  ASSERT_TRUE(open_client());
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
+  msg_sn_user_activity notice;
+  notice.user_activity = office_->activities().front()->clone();
+  ClearBuffer bytes;
+  serialize_object_to_array(notice, bytes);
+  const std::string me = test_peer::office::user_name(0);
+  for (size_t i = 0; i <= held_event_queue::kCapacity; ++i) server_->push_bytes_to(me, bytes);
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  EXPECT_FALSE(recorder_.find(kEventDisconnected).has_value());
+  client_->release_blocked_notifications();
+  ASSERT_TRUE(recorder_.find(kEventDisconnected).has_value());
+  EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 1);
+  EXPECT_EQ(client_->get_disconnect_reason(), "blocked message queue overflow");
+  EXPECT_TRUE(logged("vaulder_client::send_notification: blocked message queue overflow"));
+  client_->wait_for_event_thread();
+  run_sane_session();
+}
+
 // The server's pages of the users' synchronisation: a record repeated on the next page, and
 // presence on two pages.
 TEST_F(ClientHostilePeerTest, UsersPagesThatRepeatEndTheConnection) {
@@ -356,10 +379,9 @@ TEST_F(ClientHostilePeerTest, UsersPagesThatRepeatEndTheConnection) {
     const char* log;
   };
   const row rows[] = {
-      {"a record repeated on its next page", true, "invalid user timestamp of"},
+      {"a record repeated on its next page", true, "answer refused: invalid user timestamp of"},
       {"presence on two pages", false, "presence on a second page"},
   };
-  const std::string second = test_peer::office::user_name(1);
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     std::filesystem::remove_all(directory_);
@@ -368,19 +390,22 @@ TEST_F(ClientHostilePeerTest, UsersPagesThatRepeatEndTheConnection) {
     ASSERT_TRUE(open_client());
     ASSERT_TRUE(client_->start_online());
     ASSERT_TRUE(recorder_.wait_for(kEventAuthenticated));
-    // First page: the second user alone; the second page: the others, with the second user
-    // again when a record repeats. Presence on the first page, and on the second too when it
-    // is presence that repeats.
+    // First page: every record, with presence, but "more to come"; the second page: the other
+    // users' records again when a record repeats, else presence again. The first page is a whole
+    // committed merge, after which the next session goes on.
     const auto page = [&](int32_t request_id, bool first) {
       msg_sr_sync_users answer;
       answer.request_id = request_id;
       answer.success = true;
       answer.users_complete = !first;
       bool more = false;
-      for (auto& user : office_->users_after(0, 100, me, &more)) {
-        const bool is_second = user->get_username() == second;
-        if (first ? is_second : (!is_second || r.repeat_record)) {
-          answer.users.push_back(std::move(user));
+      std::vector<std::unique_ptr<vaulder_user>> users = office_->users_after(0, 100, me, &more);
+      if (first) {
+        answer.users = std::move(users);
+      } else if (r.repeat_record) {
+        // Another user's record: the user's own may come again after a login.
+        for (auto& user : users) {
+          if (user->get_username() != me) answer.users.push_back(std::move(user));
         }
       }
       if (first || !r.repeat_record) answer.user_activities = office_->activities();
