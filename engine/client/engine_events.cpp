@@ -28,6 +28,15 @@ int figure_slot(int32_t code) {
 
 bool is_figure_event(int32_t code) { return figure_slot(code) >= 0; }
 
+bool held_event_queue::has_room_for(const engine_event& event) const {
+  if (events_.size() < kCapacity) return true;
+  if (!is_figure_event(event.code)) return false;
+  return std::any_of(events_.begin(), events_.end(), [&event](const engine_event& e) {
+    return e.code == event.code &&
+           (event.code != kEventUploadProgress || e.parameter == event.parameter);
+  });
+}
+
 std::optional<engine_event> held_event_queue::hold(const engine_event& event) {
   if (is_figure_event(event.code)) {
     const auto held = std::find_if(events_.begin(), events_.end(), [&event](const engine_event& e) {

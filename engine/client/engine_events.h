@@ -100,6 +100,8 @@ class held_event_queue {
   // the caller frees. Holding a new event when kCapacity are held is the fatal stop
   // "blocked message queue overflow".
   std::optional<engine_event> hold(const engine_event& event);
+  // Whether hold(event) would find room: a figure event that replaces a held one always does.
+  [[nodiscard]] bool has_room_for(const engine_event& event) const;
   // Takes every held event out, oldest first.
   std::vector<engine_event> take_all();
   void clear() { events_.clear(); }

@@ -111,6 +111,7 @@ void vaulder_client::read_passphrase(ObfuscatedString& out, const char* function
 
 void vaulder_client::reset_session_values() {
   local_user_set_ = false;
+  server_refused_ = false;
   request_id_ = 0;
   request_data_id_ = 0;
   notification_data_id_ = 0;
@@ -151,6 +152,7 @@ bool vaulder_client::start_online() {
   critical_section_guard lock(&lock_);
   require_state(kOpen, "vaulder_client::start_online");
   reset_session_values();
+  disconnect_reason_.clear();
   cancel_event_.Reset();
   cancel_requested_.store(false);
   start_background_requests();

@@ -15,9 +15,13 @@
 // with `lock_` released; callback 18 (the event poster) with it held, which is why figure
 // events are coalesced before they reach it.
 //
-// Broken invariants (an operation in the wrong state, a server message out of order or that
-// does not decode, a response that pairs with nothing) end the process through the fatal
-// stop; the server is trusted to speak the protocol.
+// Broken invariants of this client (an operation in the wrong state, a request it cannot
+// send) end the process through the fatal stop. What the server sends is not this client's
+// invariant: a message out of order, one that does not decode, a response that pairs with
+// nothing, content a merge refuses, ends that connection only (refuse_server_message): a log
+// line, the reason kept for get_disconnect_reason, the database's open transaction aborted,
+// nothing more of the connection handled. Whoever answers on the server's address, or a
+// misbehaving server, cannot stop the client.
 #ifndef ENGINE_CLIENT_VAULDER_CLIENT_H
 #define ENGINE_CLIENT_VAULDER_CLIENT_H
 
@@ -204,6 +208,11 @@ class vaulder_client : public client,
   bool get_server_information(int32_t& protocol_number, int32_t& server_version,
                               int32_t& latest_client_version, std::string& first_text,
                               std::string& second_text, std::string& third_text);
+  // Why the last online session ended when the server's or the network's bytes were refused
+  // ("invalid response from server", "invalid message format", the transport's refusal);
+  // empty when it ended otherwise. Kept from the end of a session (event 3) to the start of
+  // the next one.
+  std::string get_disconnect_reason();
   // Shows the fatal text through the display hook (the user interface's message box).
   void display_fatal_error(const char* fatal_text) override;
   using fatal_display_hook = void (*)(const char* fatal_text);
@@ -620,8 +629,9 @@ class vaulder_client : public client,
   void handle_create_objects_notification(msg_sn_create_objects& notification);
   void handle_modify_objects_notification(msg_sn_modify_objects& notification);
   void handle_delete_objects_notification(msg_sn_delete_objects& notification);
-  // The objects of an answer or notification merged into the local database.
-  void merge_object_records(
+  // The objects of an answer or notification merged into the local database; false after the
+  // connection was refused when the database refused the answer.
+  [[nodiscard]] bool merge_object_records(
       const std::vector<std::unique_ptr<vaulder_object>>& objects,
       const std::vector<std::unique_ptr<vaulder_object_private_data>>* private_data,
       const std::vector<uint64_t>& removed_ids, int64_t server_timestamp);
@@ -662,6 +672,12 @@ class vaulder_client : public client,
   void handle_get_changed_objects_response(msg_sr_get_changed_objects& response);
   void handle_sync_object_private_data_response(msg_sr_sync_object_private_data& response);
 
+  // The server's bytes broke the protocol: logs "function: text" (with `detail` when given),
+  // keeps `text` as the disconnect reason, aborts the database's open transaction, clears the
+  // pending requests and ends the connection as unexpected; later messages of the connection
+  // are dropped. Handlers return right after it.
+  void refuse_server_message(const char* function, const char* text,
+                             const std::string& detail = std::string());
   // A refused handshake step: the log line, the step's event, and the connection closed.
   void refuse_step(const char* prefix, const std::string& reason, int32_t event);
   // Synchronisation helpers: the handlers' common start (authenticated online session); the
@@ -694,8 +710,14 @@ class vaulder_client : public client,
   [[nodiscard]] bool request_refused(const vaulder::msg_response& response, const char* prefix);
   void complete_request(int32_t request_id, int32_t data_id = -1);
   void require_ready_online(const char* function);
-  // Gives the sent record the server's timestamp and merges it with `passphrase`.
-  void merge_sent_user(vaulder_user& user, int64_t timestamp, const ObfuscatedString& passphrase);
+  // The gate of the server's notifications after the handshake: true in a ready online session
+  // with the users synchronised; otherwise the server spoke out of turn, and the connection
+  // is refused (false).
+  [[nodiscard]] bool accepts_notification(const char* function);
+  // Gives the sent record the server's timestamp and merges it with `passphrase`; false after
+  // the connection was refused when the database refused it.
+  [[nodiscard]] bool merge_sent_user(vaulder_user& user, int64_t timestamp,
+                                     const ObfuscatedString& passphrase);
   void recompute_trust();
   void handle_user_response(msg& response, uint32_t type);
   void handle_user_notification(msg& notification, uint32_t type);
@@ -796,8 +818,9 @@ class vaulder_client : public client,
   void call_store_all_states(bool unexpected);
   void background_request_thread();
   void dispatch(msg& message, uint32_t type);
-  // Checks a paired response against the pending request; fatal when it does not pair.
-  void require_pending(const msg& response, uint32_t type);
+  // Whether the response pairs with its slot: a chunk answer with its own slot, any other with
+  // the pending request of the type it answers, both by request id.
+  [[nodiscard]] bool pairs_with_pending(const msg& response, uint32_t answers) const;
 
   vaulder::critical_section lock_;
   platform::MonotonicClock& clock_;
@@ -817,6 +840,10 @@ class vaulder_client : public client,
 
   int32_t state_ = kClosed;
   int32_t online_state_ = kWaitingForInit;
+  // Set by refuse_server_message until the session ends: the connection's further messages
+  // are dropped.
+  bool server_refused_ = false;
+  std::string disconnect_reason_;
   bool local_user_set_ = false;
 
   int32_t protocol_number_ = 0;

@@ -137,6 +137,10 @@ void vaulder_client::handle_open_chat_response(msg_sr_open_chat& response) {
   if (request_refused(response, "vaulder_client::handle_open_chat_response: ")) return;
   std::unique_ptr<vaulder_chat_session> session =
       std::move(static_cast<msg_cr_open_chat&>(*pending_request_).chat_session);
+  if (response.chat_id == 0 || chat_sessions_.Find(response.chat_id) != nullptr) {
+    return refuse_server_message(kFunction, "invalid response from server",
+                                 "a chat without an id, or one held already");
+  }
   session->set_chat_id(response.chat_id);
   session->remove_all_participant_keys();
   int32_t level = 0;
@@ -165,8 +169,13 @@ void vaulder_client::handle_leave_chat_response(msg_sr_leave_chat& response) {
 
 void vaulder_client::handle_open_chat_notification(msg_sn_open_chat& notification) {
   constexpr const char* kFunction = "vaulder_client::handle_open_chat_notification";
-  require_ready_online(kFunction);
+  if (!accepts_notification(kFunction)) return;
   std::unique_ptr<vaulder_chat_session> session = std::move(notification.chat_session);
+  if (session == nullptr || session->get_chat_id() == 0 ||
+      chat_sessions_.Find(session->get_chat_id()) != nullptr) {
+    return refuse_server_message(kFunction, "invalid response from server",
+                                 "a chat without an id, or one held already");
+  }
   if (!session->is_participant(user_name_)) {
     return log_refusal(kFunction, "chat " + std::to_string(session->get_chat_id()) +
                                       " refused: the user is no participant");
@@ -193,7 +202,7 @@ void vaulder_client::handle_open_chat_notification(msg_sn_open_chat& notificatio
 }
 
 void vaulder_client::handle_chat_message_notification(msg_sn_chat_message& notification) {
-  require_ready_online("vaulder_client::handle_chat_message_notification");
+  if (!accepts_notification("vaulder_client::handle_chat_message_notification")) return;
   std::unique_ptr<vaulder_serialized_object> message;
   if (!get_message_with_chat_key(notification.chat_id, notification.sender, notification.message,
                                  message)) {
@@ -209,7 +218,7 @@ void vaulder_client::handle_chat_message_notification(msg_sn_chat_message& notif
 
 void vaulder_client::handle_leave_chat_notification(msg_sn_leave_chat& notification) {
   constexpr const char* kFunction = "vaulder_client::handle_leave_chat_notification";
-  require_ready_online(kFunction);
+  if (!accepts_notification(kFunction)) return;
   // A chat this client refused still has its members, whose leaving the server reports.
   if (chat_sessions_.Find(notification.chat_id) == nullptr) {
     return log_refusal(kFunction, "unknown chat " + std::to_string(notification.chat_id));

@@ -101,7 +101,8 @@ void vaulder_client::handle_download_object_version_chunks_response(
     return;
   }
   if (!response.fits(sent)) {
-    VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid response from server");
+    return refuse_server_message(kDownloadFunction, "invalid response from server",
+                                 "the chunks do not fit the request");
   }
   const std::vector<uint32_t> version_ids(sent.version_ids.begin(), sent.version_ids.end());
   const std::vector<uint64_t> offsets(sent.offsets.begin(), sent.offsets.end());

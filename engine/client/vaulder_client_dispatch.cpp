@@ -1,30 +1,21 @@
 // The transport's calls into the engine client and the dispatch of arriving messages.
-#include <algorithm>
-#include <array>
-
 #include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
 #include "engine/messages/chat_messages.h"
 #include "engine/messages/chunk_messages.h"
 #include "engine/messages/handshake_messages.h"
+#include "engine/messages/key_recovery_messages.h"
+#include "engine/messages/message_catalogue.h"
 #include "engine/messages/object_messages.h"
+#include "engine/messages/office_messages.h"
+#include "engine/messages/presence_messages.h"
 #include "engine/messages/sync_messages.h"
 #include "engine/messages/user_messages.h"
 
 namespace {
 
-// Responses that answer the single pending request (their type is the request's plus one).
-constexpr std::array<uint32_t, 24> kPairedResponses = {
-    29, 31, 34, 37, 40, 42, 44, 47, 50, 52, 54, 56, 58, 61, 64, 73, 76, 79, 82, 85, 88, 92, 94, 96};
-// Messages the server sends unasked.
-constexpr std::array<uint32_t, 13> kNotifications = {27, 32, 35, 38, 45, 48, 59,
-                                                     62, 65, 74, 77, 80, 86};
-constexpr uint32_t kUploadChunkResponse = 67;
-constexpr uint32_t kDownloadChunksResponse = 69;
-
-bool is_one_of(uint32_t type, const uint32_t* begin, const uint32_t* end) {
-  return std::find(begin, end, type) != end;
-}
+constexpr char kOnMessage[] = "vaulder_client::on_client_message";
 
 }  // namespace
 
@@ -48,6 +39,13 @@ void vaulder_client::on_client_disconnect(bool unexpected) {
   stop_background_requests();
   critical_section_guard lock(&lock_);
   require_state(kOnlineSession, "vaulder_client::on_client_disconnect");
+  // A refusal of the transport (framing, the receive bound, a deadline) is the reason when the
+  // engine client refused nothing itself.
+  if (disconnect_reason_.empty()) disconnect_reason_ = get_refusal();
+  if (database_ != nullptr && database_->in_transaction()) {
+    vaulder::WriteLogLine("vaulder_client::on_client_disconnect: open transaction aborted");
+    database_->abort_transaction();
+  }
   call_store_all_states(unexpected);
   reset_session_values();
   delete_database();
@@ -58,33 +56,55 @@ void vaulder_client::on_client_disconnect(bool unexpected) {
 
 void vaulder_client::on_client_message(const uint8_t* bytes, uint32_t length) {
   critical_section_guard lock(&lock_);
-  require_state(kOnlineSession, "vaulder_client::on_client_message");
+  require_state(kOnlineSession, kOnMessage);
+  // Packages already read when the connection was refused are dropped.
+  if (server_refused_) return;
   std::unique_ptr<vaulder_serialized_object> object;
   if (!msg::recv(bytes, length, object) || dynamic_cast<msg*>(object.get()) == nullptr) {
-    VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid message format");
+    return refuse_server_message(kOnMessage, "invalid message format",
+                                 std::to_string(length) + " bytes that are no message");
   }
   auto& message = static_cast<msg&>(*object);
   const uint32_t type = message.get_class_tag();
-  if (is_one_of(type, kPairedResponses.begin(), kPairedResponses.end())) {
-    require_pending(message, type);
-  } else if (type == kUploadChunkResponse || type == kDownloadChunksResponse) {
-    const std::unique_ptr<msg>& slot = type == kUploadChunkResponse
-                                           ? pending_upload_chunk_request_
-                                           : pending_download_chunks_request_;
-    if (slot == nullptr || slot->request_id != message.request_id) {
-      VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid response from server");
-    }
-  } else if (!is_one_of(type, kNotifications.begin(), kNotifications.end())) {
-    VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid message format");
+  const vaulder::message_type* row = vaulder::find_message_type(type);
+  if (row == nullptr || row->kind == vaulder::message_kind::request) {
+    return refuse_server_message(kOnMessage, "invalid message format",
+                                 "type " + std::to_string(type) + " is not the server's");
+  }
+  if (row->kind == vaulder::message_kind::response && !pairs_with_pending(message, row->answers)) {
+    return refuse_server_message(kOnMessage, "invalid response from server",
+                                 "type " + std::to_string(type) + " with request id " +
+                                     std::to_string(message.request_id) + " answers nothing sent");
   }
   dispatch(message, type);
 }
 
-void vaulder_client::require_pending(const msg& response, uint32_t type) {
-  if (pending_request_ == nullptr || pending_request_->get_class_tag() + 1 != type ||
-      pending_request_->request_id != response.request_id) {
-    VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid response from server");
+bool vaulder_client::pairs_with_pending(const msg& response, uint32_t answers) const {
+  const msg* sent = pending_request_.get();
+  if (answers == msg_cr_upload_object_version_chunk::kType) {
+    sent = pending_upload_chunk_request_.get();
+  } else if (answers == msg_cr_download_object_version_chunks::kType) {
+    sent = pending_download_chunks_request_.get();
   }
+  return sent != nullptr && sent->get_class_tag() == answers &&
+         sent->request_id == response.request_id;
+}
+
+void vaulder_client::refuse_server_message(const char* function, const char* text,
+                                           const std::string& detail) {
+  vaulder::WriteLogLine(std::string(function) + ": " + text +
+                        (detail.empty() ? std::string() : " (" + detail + ")"));
+  if (server_refused_) return;
+  server_refused_ = true;
+  disconnect_reason_ = text;
+  if (database_ != nullptr && database_->in_transaction()) database_->abort_transaction();
+  clear_pending_request();
+  refuse_peer(text);
+}
+
+std::string vaulder_client::get_disconnect_reason() {
+  critical_section_guard lock(&lock_);
+  return disconnect_reason_;
 }
 
 void vaulder_client::dispatch(msg& message, uint32_t type) {
@@ -108,7 +128,7 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
           static_cast<msg_sr_sync_object_private_data&>(message));
     case msg_sn_remote_disconnect::kType:
       return handle_remote_disconnect_notification(static_cast<msg_sn_remote_disconnect&>(message));
-    case 44:
+    case msg_sr_manage_users::kType:
       return handle_manage_users_response(static_cast<msg_sr_manage_users&>(message));
     case msg_sr_upload_object_version_chunk::kType:
       return handle_upload_object_version_chunk_response(
@@ -118,15 +138,15 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
       return handle_download_object_version_chunks_response(
           static_cast<msg_sr_download_object_version_chunks&>(message),
           std::move(pending_download_chunks_request_));
-    case 37:  // modify user
-    case 40:  // modify user private data
-    case 42:  // set user key signatures
-    case 47:  // set share groups
-    case 82:  // change user status
-    case 85:  // set office data
-    case 92:  // get user key recovery material
-    case 94:  // disclose user key recovery material
-    case 96:  // recover user key
+    case msg_sr_modify_user::kType:
+    case msg_sr_modify_user_private_data::kType:
+    case msg_sr_set_user_key_signatures::kType:
+    case msg_sr_set_share_groups::kType:
+    case msg_sr_change_user_status::kType:
+    case msg_sr_set_office_data::kType:
+    case msg_sr_get_user_key_recovery_material::kType:
+    case msg_sr_disclose_user_key_recovery_material::kType:
+    case msg_sr_recover_user_key::kType:
       return handle_user_response(message, type);
     case msg_sr_set_object_private_data::kType:
       return handle_set_object_private_data_response(
@@ -143,11 +163,11 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
       return handle_modify_objects_notification(static_cast<msg_sn_modify_objects&>(message));
     case msg_sn_delete_objects::kType:
       return handle_delete_objects_notification(static_cast<msg_sn_delete_objects&>(message));
-    case 35:  // user activity
-    case 38:  // modify user
-    case 45:  // manage users
-    case 48:  // set share groups
-    case 86:  // set office data
+    case msg_sn_user_activity::kType:
+    case msg_sn_modify_user::kType:
+    case msg_sn_manage_users::kType:
+    case msg_sn_set_share_groups::kType:
+    case msg_sn_set_office_data::kType:
       return handle_user_notification(message, type);
     case msg_sr_open_chat::kType:
       return handle_open_chat_response(static_cast<msg_sr_open_chat&>(message));
@@ -163,7 +183,8 @@ void vaulder_client::dispatch(msg& message, uint32_t type) {
       return handle_leave_chat_notification(static_cast<msg_sn_leave_chat&>(message));
     default:
       // A type of the protocol whose handler this client does not have.
-      VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid message format");
+      return refuse_server_message(kOnMessage, "invalid message format",
+                                   "no handler for type " + std::to_string(type));
   }
 }
 

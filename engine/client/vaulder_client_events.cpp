@@ -6,6 +6,13 @@ void vaulder_client::send_notification(int32_t code, int32_t parameter, int32_t 
   critical_section_guard lock(&lock_);
   const vaulder::engine_event event{code, parameter, data_id};
   if (blocked_) {
+    // The server's notifications fill the queue while the user interface holds it (its login
+    // work after the synchronisation): a flood ends the connection, not the process. The
+    // session's end empties the queue, so event 3 finds room.
+    if (!held_events_.has_room_for(event) && state_ == kOnlineSession) {
+      refuse_server_message("vaulder_client::send_notification", "blocked message queue overflow");
+      return;
+    }
     const std::optional<vaulder::engine_event> replaced = held_events_.hold(event);
     // A replaced progress figure's record would never be popped.
     if (replaced.has_value() && replaced->code == vaulder::kEventUploadProgress &&

@@ -7,6 +7,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
+#include "engine/crypto/security_levels.h"
 #include "engine/messages/authentication_proof.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/sync_messages.h"
@@ -19,8 +20,12 @@ void vaulder_client::refuse_step(const char* prefix, const std::string& reason, 
 }
 
 void vaulder_client::handle_init(msg_sn_init& init) {
-  require_online_state(kWaitingForInit, "vaulder_client::handle_init");
-  if (pending_request_ != nullptr) VAULDER_FATAL("vaulder_client::handle_init");
+  static constexpr char kFunction[] = "vaulder_client::handle_init";
+  require_state(kOnlineSession, kFunction);
+  // The greeting is the server's first word and comes once.
+  if (online_state_ != kWaitingForInit || pending_request_ != nullptr) {
+    return refuse_server_message(kFunction, "invalid response from server", "a second greeting");
+  }
   set_keep_alive_seconds(init.keep_alive_interval);
   send_notification(vaulder::kEventServerInit, init.keep_alive_interval);
   protocol_number_ = init.protocol_number;
@@ -39,6 +44,11 @@ void vaulder_client::handle_init(msg_sn_init& init) {
     clear_pending_request();
     send_notification(vaulder::kEventNewerClient);
   }
+  if (!vaulder::IsSecurityLevel(init.transport_security_level)) {
+    return refuse_server_message(
+        kFunction, "invalid response from server",
+        "transport security level " + std::to_string(init.transport_security_level));
+  }
   set_transport_security_level(init.transport_security_level);
   server_transport_public_key_ = init.server_transport_public_key;
 
@@ -48,8 +58,16 @@ void vaulder_client::handle_init(msg_sn_init& init) {
   auto request = std::make_unique<msg_cr_init>();
   request->request_id = get_next_request_id();
   get_transport_public_key(request->client_transport_public_key);
-  get_crypto_manager().make_transport_session_key(transport_key, server_transport_public_key_,
-                                                  session_key, request->shared_session_key);
+  // The session key shared for the server's public key, which comes from whoever answers on
+  // the server's address: a key the engine library refuses ends the connection.
+  vaulder_crypto_manager& manager = get_crypto_manager();
+  manager.make_symmetric_key(transport_key, session_key);
+  std::vector<vaulder_crypto_manager::shared_key> shares;
+  if (!manager.check_share_symmetric_key(session_key, {server_transport_public_key_}, shares)) {
+    return refuse_server_message(kFunction, "invalid response from server",
+                                 "the server's transport key is refused");
+  }
+  request->shared_session_key = shares.front();
   send_pending_request(std::move(request), "vaulder_client::handle_init");
   // The init request must leave as an unencrypted package before the key is installed.
   if (!prepare_send_data()) VAULDER_FATAL("vaulder_client::handle_init");
@@ -81,6 +99,10 @@ void vaulder_client::handle_login_response(msg_sr_login& response) {
              response.iteration_count > kMaximumLoginIterations) {
     // Hashing would either be refused as a broken invariant or hold the lock for minutes.
     reason = "invalid iteration count " + std::to_string(response.iteration_count);
+  } else if (response.passphrase_salt.GetSize() != vaulder_crypto_manager::kPassphraseSaltLength ||
+             response.passphrase_salt.IsZero()) {
+    // The proof is keyed by the salt, which the crypto manager takes only whole.
+    reason = "invalid passphrase salt";
   }
   if (!response.success || !reason.empty()) {
     return refuse_step("vaulder_client::handle_login_response: ", reason,
@@ -127,8 +149,9 @@ void vaulder_client::handle_authenticate_response(msg_sr_authenticate& response)
       response.server_response);
   wipe_handshake_secrets();
   if (!proved) {
-    VAULDER_FATAL_TEXT("vaulder_client::handle_authenticate_response",
-                       "invalid challenge response");
+    // Whoever answers on the server's address without the office's secret ends here.
+    return refuse_server_message("vaulder_client::handle_authenticate_response",
+                                 "invalid challenge response");
   }
 
   const uint64_t magic_number = static_cast<uint64_t>(response.database_magic_number);

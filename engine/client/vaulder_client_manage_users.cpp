@@ -220,7 +220,8 @@ void vaulder_client::handle_manage_users_response(msg_sr_manage_users& response)
   }
   auto& sent = static_cast<msg_cr_manage_users&>(*pending_request_);
   if (response.user_timestamps.size() != sent.users.size()) {
-    VAULDER_FATAL_TEXT("vaulder_client::handle_manage_users_response", "invalid timestamp count");
+    return refuse_server_message("vaulder_client::handle_manage_users_response",
+                                 "invalid response from server", "invalid timestamp count");
   }
   for (size_t i = 0; i < sent.users.size(); ++i) {
     sent.users[i]->set_timestamp(response.user_timestamps[i]);
@@ -235,8 +236,12 @@ void vaulder_client::handle_manage_users_response(msg_sr_manage_users& response)
   get_office_data_parameters();
   std::vector<std::unique_ptr<vaulder_object>> items;
   items.push_back(std::move(sent.log_object));
-  database_->merge_local_objects(nullptr, get_crypto_manager(), key_expiry_months_, false, 0, items,
-                                 nullptr, 0, make_merge_callbacks());
+  if (!database_->merge_local_objects(nullptr, get_crypto_manager(), key_expiry_months_, false, 0,
+                                      items, nullptr, 0, make_merge_callbacks())) {
+    return refuse_server_message("vaulder_client::handle_manage_users_response",
+                                 "invalid response from server",
+                                 "the log object's merge refused it");
+  }
 
   auto record = std::make_unique<vaulder_client_request_data>();
   record->object_id = static_cast<int64_t>(response.log_object_id);

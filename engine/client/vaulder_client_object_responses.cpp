@@ -8,6 +8,8 @@
 // the request completes with event 17 and a record of the database's last known object and
 // private-data timestamps. A notification's objects are merged as the server sends them and
 // reported with event 38, 41 or 42.
+#include <algorithm>
+
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
@@ -21,25 +23,35 @@ constexpr const char* kCreatePrefix = "vaulder_client::handle_create_response: "
 constexpr const char* kModifyPrefix = "vaulder_client::handle_modify_response: ";
 constexpr const char* kDeletePrefix = "vaulder_client::handle_delete_response: ";
 
+constexpr char kOnMessage[] = "vaulder_client::on_client_message";
+constexpr char kInvalidResponse[] = "invalid response from server";
+
+// The server's arrays may carry null elements (the format allows them); none of these may.
+bool holds_null(const std::vector<std::unique_ptr<vaulder_object>>& objects) {
+  return std::any_of(
+      objects.begin(), objects.end(),
+      [](const std::unique_ptr<vaulder_object>& object) { return object == nullptr; });
+}
+
 std::vector<int64_t> as_signed(const std::vector<uint64_t>& ids) {
   return std::vector<int64_t>(ids.begin(), ids.end());
 }
 
-[[noreturn]] void answer_does_not_fit() {
-  VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid response from server");
-}
-
 }  // namespace
 
-void vaulder_client::merge_object_records(
+bool vaulder_client::merge_object_records(
     const std::vector<std::unique_ptr<vaulder_object>>& objects,
     const std::vector<std::unique_ptr<vaulder_object_private_data>>* private_data,
     const std::vector<uint64_t>& removed_ids, int64_t server_timestamp) {
   get_office_data_parameters();
-  database_->merge_local_objects(removed_ids.empty() ? nullptr : &removed_ids, get_crypto_manager(),
-                                 key_expiry_months_, false, static_cast<uint64_t>(server_timestamp),
-                                 objects, private_data, static_cast<uint64_t>(server_timestamp),
-                                 make_merge_callbacks());
+  if (!database_->merge_local_objects(
+          removed_ids.empty() ? nullptr : &removed_ids, get_crypto_manager(), key_expiry_months_,
+          false, static_cast<uint64_t>(server_timestamp), objects, private_data,
+          static_cast<uint64_t>(server_timestamp), make_merge_callbacks())) {
+    refuse_server_message(kOnMessage, kInvalidResponse, "the objects' merge refused them");
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<vaulder_client_request_data> vaulder_client::make_object_request_data() {
@@ -65,11 +77,16 @@ void vaulder_client::handle_set_object_private_data_response(
   require_ready_online("vaulder_client::handle_set_object_private_data_response");
   if (request_refused(response, kPrivateDataPrefix)) return;
   auto& sent = static_cast<msg_cr_set_object_private_data&>(*pending_request_);
-  if (!response.fits(sent)) answer_does_not_fit();
+  if (!response.fits(sent)) {
+    return refuse_server_message(kOnMessage, kInvalidResponse,
+                                 "the answer does not fit its request");
+  }
   for (size_t i = 0; i < sent.private_data.size(); ++i) {
     sent.private_data[i]->set_timestamp(static_cast<uint64_t>(response.private_data_timestamps[i]));
   }
-  database_->merge_local_object_private_data(sent.private_data);
+  if (!database_->merge_local_object_private_data(sent.private_data)) {
+    return refuse_server_message(kOnMessage, kInvalidResponse, "private data refused");
+  }
   complete_request(response.request_id, store_request_data(make_object_request_data()));
 }
 
@@ -77,7 +94,10 @@ void vaulder_client::handle_create_objects_response(msg_sr_create_objects& respo
   require_ready_online("vaulder_client::handle_create_objects_response");
   if (request_refused(response, kCreatePrefix)) return;
   auto& sent = static_cast<msg_cr_create_objects&>(*pending_request_);
-  if (!response.fits(sent)) answer_does_not_fit();
+  if (!response.fits(sent)) {
+    return refuse_server_message(kOnMessage, kInvalidResponse,
+                                 "the answer does not fit its request");
+  }
   for (size_t i = 0; i < sent.objects.size(); ++i) {
     sent.objects[i]->set_object_id(response.object_ids[i]);
     sent.objects[i]->set_timestamp(static_cast<uint64_t>(response.object_timestamps[i]));
@@ -87,8 +107,10 @@ void vaulder_client::handle_create_objects_response(msg_sr_create_objects& respo
       data->set_timestamp(static_cast<uint64_t>(response.private_data_timestamps[i]));
     }
   }
-  merge_object_records(sent.objects, &sent.private_data, response.removed_object_ids,
-                       response.private_data_timestamp);
+  if (!merge_object_records(sent.objects, &sent.private_data, response.removed_object_ids,
+                            response.private_data_timestamp)) {
+    return;
+  }
   auto record = make_object_request_data();
   record->first_ids = as_signed(response.object_ids);
   record->second_ids = as_signed(response.removed_object_ids);
@@ -105,7 +127,10 @@ void vaulder_client::handle_modify_objects_response(msg_sr_modify_objects& respo
     return;
   }
   auto& sent = static_cast<msg_cr_modify_objects&>(*pending_request_);
-  if (!response.fits(sent)) answer_does_not_fit();
+  if (!response.fits(sent)) {
+    return refuse_server_message(kOnMessage, kInvalidResponse,
+                                 "the answer does not fit its request");
+  }
   for (size_t i = 0; i < sent.objects.size(); ++i) {
     sent.objects[i]->set_timestamp(static_cast<uint64_t>(response.object_timestamps[i]));
     sent.objects[i]->set_audit_timestamps(response.audit_time);
@@ -113,8 +138,10 @@ void vaulder_client::handle_modify_objects_response(msg_sr_modify_objects& respo
       data->set_timestamp(static_cast<uint64_t>(response.private_data_timestamps[i]));
     }
   }
-  merge_object_records(sent.objects, &sent.private_data, response.removed_object_ids,
-                       response.private_data_timestamp);
+  if (!merge_object_records(sent.objects, &sent.private_data, response.removed_object_ids,
+                            response.private_data_timestamp)) {
+    return;
+  }
   auto record = make_object_request_data();
   record->second_ids = as_signed(response.removed_object_ids);
   clear_pending_request();
@@ -134,8 +161,12 @@ void vaulder_client::handle_delete_objects_response(msg_sr_delete_objects& respo
 // ---- Notifications ---------------------------------------------------------------------------
 
 void vaulder_client::handle_create_objects_notification(msg_sn_create_objects& notification) {
-  require_ready_online("vaulder_client::handle_create_objects_notification");
-  merge_object_records(notification.objects, nullptr, {}, 0);
+  if (!accepts_notification("vaulder_client::handle_create_objects_notification")) return;
+  if (holds_null(notification.objects)) {
+    return refuse_server_message("vaulder_client::handle_create_objects_notification",
+                                 kInvalidResponse, "no object");
+  }
+  if (!merge_object_records(notification.objects, nullptr, {}, 0)) return;
   auto record = make_object_notification_data(notification.user_name);
   for (const auto& object : notification.objects) {
     record->ids.push_back(static_cast<int64_t>(object->get_object_id()));
@@ -145,14 +176,18 @@ void vaulder_client::handle_create_objects_notification(msg_sn_create_objects& n
 }
 
 void vaulder_client::handle_modify_objects_notification(msg_sn_modify_objects& notification) {
-  require_ready_online("vaulder_client::handle_modify_objects_notification");
+  if (!accepts_notification("vaulder_client::handle_modify_objects_notification")) return;
+  if (holds_null(notification.objects)) {
+    return refuse_server_message("vaulder_client::handle_modify_objects_notification",
+                                 kInvalidResponse, "no object");
+  }
   // An overridden lock ends the upload that relied on it.
   for (const auto& change : notification.objects) {
     if (change->has_override_lock_audit()) {
       static_cast<void>(abort_request_upload_object_version(change->get_object_id()));
     }
   }
-  merge_object_records(notification.objects, nullptr, {}, 0);
+  if (!merge_object_records(notification.objects, nullptr, {}, 0)) return;
   auto record = make_object_notification_data(notification.user_name);
   for (const auto& change : notification.objects) {
     record->ids.push_back(static_cast<int64_t>(change->get_object_id()));
@@ -163,7 +198,7 @@ void vaulder_client::handle_modify_objects_notification(msg_sn_modify_objects& n
 }
 
 void vaulder_client::handle_delete_objects_notification(msg_sn_delete_objects& notification) {
-  require_ready_online("vaulder_client::handle_delete_objects_notification");
+  if (!accepts_notification("vaulder_client::handle_delete_objects_notification")) return;
   abort_object_transfers(notification.object_ids, true);
   database_->delete_local_objects(notification.object_ids, false,
                                   static_cast<uint64_t>(notification.object_timestamp));

@@ -14,12 +14,21 @@
 // Office data and share groups are signed by a security officer: a signature that does not
 // verify is that member's content, not a broken invariant of ours, so the record is refused
 // with a log line and the stored one stays.
+#include <algorithm>
+
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
 #include "engine/messages/sync_messages.h"
 
 namespace {
+
+// The server's arrays may carry null elements (the format allows them); none of these may.
+template <class T>
+bool holds_null(const std::vector<std::unique_ptr<T>>& records) {
+  return std::any_of(records.begin(), records.end(),
+                     [](const std::unique_ptr<T>& record) { return record == nullptr; });
+}
 
 constexpr const char* kUsersPrefix = "vaulder_client::handle_sync_users_response: ";
 constexpr const char* kObjectsPrefix = "vaulder_client::handle_sync_objects_response: ";
@@ -100,14 +109,24 @@ void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
   if (!response.users.empty()) {
     ObfuscatedString passphrase;
     read_passphrase(passphrase, "vaulder_client::handle_sync_users_response");
-    database_->merge_local_users(get_crypto_manager(), false, user_name_, passphrase,
-                                 response.users, &keys_changed);
+    if (!database_->merge_local_users(get_crypto_manager(), false, user_name_, passphrase,
+                                      response.users, &keys_changed)) {
+      return refuse_server_message("vaulder_client::handle_sync_users_response",
+                                   "invalid response from server", "the users' merge refused them");
+    }
     streaming_settings_loaded_ = false;
   }
   if (response.office_data_changed) store_office_data(response.office_data, kUsersPrefix);
   if (response.share_groups_changed) store_share_groups(response.share_groups, kUsersPrefix);
   if (keys_changed) send_notification(vaulder::kEventCurrentUserKeysChanged);
-  if (!response.user_activities.empty()) update_user_activity(response.user_activities);
+  if (!response.user_activities.empty()) {
+    // Presence comes once, on one page.
+    if (holds_null(response.user_activities) || !user_activity_.empty()) {
+      return refuse_server_message("vaulder_client::handle_sync_users_response",
+                                   "invalid response from server", "presence on a second page");
+    }
+    update_user_activity(response.user_activities);
+  }
 
   const auto& last = static_cast<const msg_cr_sync_users&>(*pending_request_);
   const int64_t last_timestamp = last.last_known_user_timestamp;
@@ -123,6 +142,13 @@ void vaulder_client::handle_sync_users_response(msg_sr_sync_users& response) {
     return send_pending_request(std::move(next), "vaulder_client::handle_sync_users_response");
   }
 
+  // Pages out of timestamp order could leave the user's own record behind the last known
+  // timestamp, never to come again: a session that ends without it is refused, not a stop.
+  if (database_->fetch_user_cached(user_name_) == nullptr) {
+    return refuse_server_message("vaulder_client::handle_sync_users_response",
+                                 "invalid response from server",
+                                 "the user's own record is missing");
+  }
   ObfuscatedString passphrase;
   read_passphrase(passphrase, "vaulder_client::handle_sync_users_response");
   database_->set_current_local_user(user_name_, get_crypto_manager(), passphrase);
@@ -187,6 +213,9 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
   static constexpr char kFunction[] = "vaulder_client::handle_get_changed_objects_response";
   require_synchronising(kFunction);
   if (sync_answer_ends_stage(response, false, kChangedObjectsPrefix)) return;
+  if (holds_null(response.objects)) {
+    return refuse_server_message(kFunction, "invalid response from server", "no object");
+  }
   for (const auto& object : response.objects) sync_changed_ids_.SetAt(object->get_object_id(), 1);
   for (const uint64_t id : response.removed_object_ids) sync_changed_ids_.SetAt(id, 1);
   for (const auto& object : response.objects) {
@@ -195,10 +224,13 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
     }
   }
   get_office_data_parameters();
-  database_->merge_local_objects(
-      &response.removed_object_ids, get_crypto_manager(), key_expiry_months_, false,
-      static_cast<uint64_t>(response.object_timestamp), response.objects, nullptr,
-      static_cast<uint64_t>(response.object_timestamp), make_merge_callbacks());
+  if (!database_->merge_local_objects(
+          &response.removed_object_ids, get_crypto_manager(), key_expiry_months_, false,
+          static_cast<uint64_t>(response.object_timestamp), response.objects, nullptr,
+          static_cast<uint64_t>(response.object_timestamp), make_merge_callbacks())) {
+    return refuse_server_message(kFunction, "invalid response from server",
+                                 "the objects' merge refused them");
+  }
   clear_pending_request();
   // stop_online cancelled the merge and is closing the connection: nothing more to ask.
   if (cancel_requested_.load()) return;
@@ -218,10 +250,17 @@ void vaulder_client::handle_sync_object_private_data_response(
   if (sync_answer_ends_stage(response, response.database_out_of_sync, kPrivateDataPrefix)) {
     return;
   }
+  if (holds_null(response.private_data)) {
+    return refuse_server_message("vaulder_client::handle_sync_object_private_data_response",
+                                 "invalid response from server", "no private data record");
+  }
   for (const auto& record : response.private_data)
     sync_changed_ids_.SetAt(record->get_object_id(), 1);
-  if (!response.private_data.empty())
-    database_->merge_local_object_private_data(response.private_data);
+  if (!response.private_data.empty() &&
+      !database_->merge_local_object_private_data(response.private_data)) {
+    return refuse_server_message("vaulder_client::handle_sync_object_private_data_response",
+                                 "invalid response from server", "private data refused");
+  }
   const int64_t last_timestamp =
       static_cast<const msg_cr_sync_object_private_data&>(*pending_request_)
           .last_known_private_data_timestamp;

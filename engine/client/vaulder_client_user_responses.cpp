@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr char kInvalidResponse[] = "invalid response from server";
 constexpr const char* kKeySignaturesPrefix =
     "vaulder_client::handle_set_user_key_signatures_user_response: ";
 constexpr const char* kRecoveryMaterialPrefix =
@@ -41,6 +42,14 @@ void vaulder_client::require_ready_online(const char* function) {
   }
 }
 
+bool vaulder_client::accepts_notification(const char* function) {
+  require_state(kOnlineSession, function);
+  if (online_state_ == kAuthenticated && local_user_set_) return true;
+  refuse_server_message(function, kInvalidResponse,
+                        "a notification before the users' synchronisation");
+  return false;
+}
+
 bool vaulder_client::request_refused(const vaulder::msg_response& response, const char* prefix) {
   if (response.success) return false;
   vaulder::WriteLogLine(prefix + response.error_text);
@@ -59,14 +68,19 @@ void vaulder_client::recompute_trust() {
   database_->update_trust_cache(get_crypto_manager(), key_expiry_months_);
 }
 
-void vaulder_client::merge_sent_user(vaulder_user& user, int64_t timestamp,
+bool vaulder_client::merge_sent_user(vaulder_user& user, int64_t timestamp,
                                      const ObfuscatedString& passphrase) {
   user.set_timestamp(timestamp);
   std::vector<std::unique_ptr<vaulder_user>> users;
   users.push_back(user.clone());
   bool keys_changed = false;  // not reported for a record this client sent itself
-  database_->merge_local_users(get_crypto_manager(), false, user_name_, passphrase, users,
-                               &keys_changed);
+  if (database_->merge_local_users(get_crypto_manager(), false, user_name_, passphrase, users,
+                                   &keys_changed)) {
+    return true;
+  }
+  refuse_server_message("vaulder_client::merge_sent_user", kInvalidResponse,
+                        "the sent record's merge refused it");
+  return false;
 }
 
 void vaulder_client::handle_user_response(msg& message, uint32_t type) {
@@ -85,7 +99,7 @@ void vaulder_client::handle_user_response(msg& message, uint32_t type) {
       } else {
         read_passphrase(passphrase, "vaulder_client::handle_modify_user_response");
       }
-      merge_sent_user(*sent.user, response.user_timestamp, passphrase);
+      if (!merge_sent_user(*sent.user, response.user_timestamp, passphrase)) return;
       streaming_settings_loaded_ = false;
       database_->set_current_local_user(user_name_, get_crypto_manager(), passphrase);
       recompute_trust();
@@ -108,11 +122,12 @@ void vaulder_client::handle_user_response(msg& message, uint32_t type) {
       auto& response = static_cast<msg_sr_set_user_key_signatures&>(message);
       if (request_refused(response, kKeySignaturesPrefix)) return;
       auto& sent = static_cast<msg_cr_set_user_key_signatures&>(*pending_request_);
-      if (!response.fits(sent)) {
-        VAULDER_FATAL_TEXT("vaulder_client::on_client_message", "invalid response from server");
+      if (!response.fits(sent) ||
+          !database_->merge_local_user_key_signatures(
+              sent.signatures, response.signature_timestamps, response.users)) {
+        return refuse_server_message("vaulder_client::handle_set_user_key_signatures_response",
+                                     kInvalidResponse, "the key signatures' answer is refused");
       }
-      database_->merge_local_user_key_signatures(sent.signatures, response.signature_timestamps,
-                                                 response.users);
       recompute_trust();
       return complete_request(request_id);
     }
@@ -141,7 +156,7 @@ void vaulder_client::handle_user_response(msg& message, uint32_t type) {
               : *static_cast<msg_cr_disclose_user_key_recovery_material&>(*pending_request_).user;
       ObfuscatedString passphrase;
       read_passphrase(passphrase, "vaulder_client::handle_user_response");
-      merge_sent_user(sent, timestamp, passphrase);
+      if (!merge_sent_user(sent, timestamp, passphrase)) return;
       if (recover) recompute_trust();
       return complete_request(request_id);
     }
@@ -163,7 +178,7 @@ void vaulder_client::handle_user_response(msg& message, uint32_t type) {
 }
 
 void vaulder_client::handle_user_notification(msg& message, uint32_t type) {
-  require_ready_online("vaulder_client::handle_user_notification");
+  if (!accepts_notification("vaulder_client::handle_user_notification")) return;
   const int32_t request_id = message.request_id;
   switch (type) {
     case msg_sn_user_activity::kType: {
@@ -188,8 +203,11 @@ void vaulder_client::handle_user_notification(msg& message, uint32_t type) {
       std::vector<std::unique_ptr<vaulder_user>> users;
       users.push_back(std::move(notification.user));
       bool keys_changed = false;
-      database_->merge_local_users(get_crypto_manager(), true, user_name_, passphrase, users,
-                                   &keys_changed);
+      if (!database_->merge_local_users(get_crypto_manager(), true, user_name_, passphrase, users,
+                                        &keys_changed)) {
+        return refuse_server_message("vaulder_client::handle_modify_user_notification",
+                                     kInvalidResponse, "the user's merge refused it");
+      }
       if (keys_changed) send_notification(vaulder::kEventCurrentUserKeysChanged);
       database_->set_current_local_user(user_name_, get_crypto_manager(), passphrase);
       recompute_trust();
@@ -209,6 +227,7 @@ void vaulder_client::handle_user_notification(msg& message, uint32_t type) {
                          kShareGroupsNotificationPrefix);
       return send_notification(vaulder::kEventShareGroupsChanged, request_id, -1);
     default:
-      VAULDER_FATAL("vaulder_client::handle_user_notification");
+      return refuse_server_message("vaulder_client::handle_user_notification", kInvalidResponse,
+                                   "no handler for type " + std::to_string(type));
   }
 }

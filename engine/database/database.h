@@ -134,6 +134,8 @@ class vaulder_database : public vaulder_record_database {
   // Drops the open transaction; the index is rebuilt, so nothing held keeps an uncommitted
   // change.
   void abort_transaction();
+  // Whether a transaction is open (false while the database is closed).
+  bool in_transaction();
   // Drops the held records and caches and builds the index of `type` from every record.
   void rebuild_index(uint32_t type);
 
@@ -291,15 +293,20 @@ class vaulder_database : public vaulder_record_database {
   // Full user records from the server, in one transaction. A record whose key sets do not
   // extend the stored ones is refused with a log line: the stored record stays and its
   // timestamp does not count. *keys_changed tells whether the current user received new keys.
-  void merge_local_users(vaulder_crypto_manager& manager, bool skip_old_records,
-                         const std::string& user_name, const ObfuscatedString& passphrase,
-                         std::vector<std::unique_ptr<vaulder_user>>& users, bool* keys_changed);
+  // A record the server may not send (an old one of another user, none at all, the user's own
+  // without its passphrase material) refuses the answer whole: logged, nothing stored, false.
+  [[nodiscard]] bool merge_local_users(vaulder_crypto_manager& manager, bool skip_old_records,
+                                       const std::string& user_name,
+                                       const ObfuscatedString& passphrase,
+                                       std::vector<std::unique_ptr<vaulder_user>>& users,
+                                       bool* keys_changed);
   void merge_local_user_private_data(const vaulder_user& server_copy);
   void merge_managed_users(std::vector<std::unique_ptr<vaulder_user>>& users);
   // Signatures[i] with timestamps[i]; a timestamp of 0 takes the next of `full_users`
   // instead. Fewer timestamps than signatures, or fewer full records than zero timestamps,
-  // are the server's invalid response; entries beyond those are not used.
-  void merge_local_user_key_signatures(
+  // are the server's invalid response (false, logged, nothing stored), as are a signature of
+  // the user's own key set and one of a user not held; entries beyond those are not used.
+  [[nodiscard]] bool merge_local_user_key_signatures(
       const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
       const std::vector<int64_t>& timestamps,
       std::vector<std::unique_ptr<vaulder_user>>& full_users);
@@ -552,15 +559,16 @@ class vaulder_database : public vaulder_record_database {
   };
   // Takes in an answer's objects (whole ones, first audit Create, or changes of stored ones)
   // in one store transaction. An item older than the last known object timestamp, or a change
-  // of an object that is neither stored, deleted this session nor refused, is a broken
-  // invariant. An item whose change removes the current user deletes the object. An item that
-  // fails its checks (the merge, its header, its unique id, its signatures) is refused: logged,
-  // skipped, and remembered in a deleted-object record so that its later changes are skipped
-  // in this and later sessions. `private_data`, when given, runs parallel to `items` (entries
-  // may be null). A cancel aborts the transaction and leaves the database as it was. The
-  // signatures are checked once, by the merge itself, whatever `month_limit` and
-  // `skip_verification` say: a merged record is never taken unchecked.
-  void merge_local_objects(
+  // of an object that is neither stored, deleted this session nor refused, refuses the whole
+  // answer: logged, the transaction aborted, false (the server broke the protocol). An item whose
+  // change removes the current user deletes the object. An item that fails its checks (the merge,
+  // its header, its unique id, its signatures) is refused: logged, skipped, and remembered in a
+  // deleted-object record so that its later changes are skipped in this and later sessions.
+  // `private_data`, when given, runs parallel to `items` (entries may be null). A cancel aborts the
+  // transaction and leaves the database as it was (true). The signatures are checked once, by
+  // the merge itself, whatever `month_limit` and `skip_verification` say: a merged record is
+  // never taken unchecked.
+  [[nodiscard]] bool merge_local_objects(
       const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager,
       int32_t month_limit, bool skip_verification, uint64_t newest_object_timestamp,
       const std::vector<std::unique_ptr<vaulder_object>>& items,
@@ -570,8 +578,9 @@ class vaulder_database : public vaulder_record_database {
                             uint64_t timestamp);
   void remove_object_private_data(bool in_transaction, const std::vector<uint64_t>& object_ids);
   // The current user's private data records from the server; another user's record, one of an
-  // object that is not stored or one with timestamp 0 is a broken invariant.
-  void merge_local_object_private_data(
+  // object that is not stored or one with timestamp 0 refuses the answer whole (false, logged,
+  // nothing stored).
+  [[nodiscard]] bool merge_local_object_private_data(
       const std::vector<std::unique_ptr<vaulder_object_private_data>>& records);
   void remember_deleted_object(uint64_t object_id);
   bool is_deleted_object(uint64_t object_id);
@@ -684,9 +693,13 @@ class vaulder_database : public vaulder_record_database {
   bool merge_object_item(vaulder_crypto_manager& manager, int64_t last_known,
                          const vaulder_object& item, const merge_callbacks& callbacks,
                          std::vector<uint64_t>& removed,
-                         std::vector<std::pair<uint64_t, uint64_t>>& truncated, uint64_t* newest);
+                         std::vector<std::pair<uint64_t, uint64_t>>& truncated, uint64_t* newest,
+                         const char** refusal);
   // Logs the refusal and remembers the object as refused (inside the open transaction).
   void refuse_object(uint64_t object_id, const std::string& reason);
+  // The server's answer breaks the protocol: logs "function: answer refused: reason", aborts
+  // the open transaction, answers false.
+  bool refuse_answer(const char* function, const std::string& reason);
 
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);

@@ -88,7 +88,10 @@ inline void run_crash_workload(vaulder_database& database, vaulder_crypto_manage
   if (!database.fetch_object_cached(kCrashObject)) {
     std::vector<std::unique_ptr<vaulder_object>> items;
     for (const auto& change : history.versions) items.push_back(change->clone());
-    database.merge_local_objects(nullptr, manager, -1, false, 0, items, nullptr, 0, callbacks);
+    if (!database.merge_local_objects(nullptr, manager, -1, false, 0, items, nullptr, 0,
+                                      callbacks)) {
+      ADD_FAILURE() << "the history was refused";
+    }
   }
   int step = 0;
   std::vector<int64_t> stored;
@@ -130,7 +133,10 @@ inline void run_crash_workload(vaulder_database& database, vaulder_crypto_manage
       items.push_back(history.creation->clone());
       items.back()->set_object_id(next_id++);
     }
-    database.merge_local_objects(nullptr, manager, -1, false, 0, items, nullptr, 0, callbacks);
+    if (!database.merge_local_objects(nullptr, manager, -1, false, 0, items, nullptr, 0,
+                                      callbacks)) {
+      ADD_FAILURE() << "the round was refused";
+    }
     ack(++step);
   }
 }

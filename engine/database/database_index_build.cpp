@@ -23,11 +23,6 @@
 
 namespace {
 
-// The reason for a failed build, naming the record where there is one.
-std::string about_record(uint32_t record_number, const char* why) {
-  return "record " + std::to_string(record_number) + ": " + why;
-}
-
 // Takes `number` as the one record of its kind; null, or `doubled` when there is one already.
 const char* take_single(uint32_t* slot, uint32_t number, const char* doubled) {
   if (*slot != vaulder_database::kNoRecord) return doubled;
@@ -39,20 +34,9 @@ const char* take_single(uint32_t* slot, uint32_t number, const char* doubled) {
 
 bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::string* failure) {
   require_type("vaulder_database::index::build_indexes");
-  for (uint64_t position = store.get_record_number_iterator();
-       position != vaulder_datastore::index::kEndPosition;) {
-    const uint32_t number = store.get_next_record_number(position);
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-    store.read_record(number, &data, &size);
-    const std::unique_ptr<vaulder_serialized_object> record =
-        vaulder::decode_store_record(data, size);
-    if (record == nullptr) {
-      *failure = about_record(number, "deserialization failed");
-      return false;
-    }
+  const auto take = [this](uint32_t number, vaulder_serialized_object& record) -> const char* {
     const char* why = nullptr;
-    switch (record->get_class_tag()) {
+    switch (record.get_class_tag()) {
       case vaulder_global_values::kClassTag:
         why = take_single(&global_values_record, number, "unexpected global values record");
         break;
@@ -63,14 +47,14 @@ bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::strin
         why = take_single(&share_groups_record, number, "unexpected share groups record");
         break;
       case vaulder_user::kClassTag:
-        why = try_update_user_index(static_cast<vaulder_user&>(*record).get_username(), number);
+        why = try_update_user_index(static_cast<vaulder_user&>(record).get_username(), number);
         break;
       case vaulder_user_activity::kClassTag:
-        why = try_update_user_activity_index(static_cast<vaulder_user_activity&>(*record).user_name,
+        why = try_update_user_activity_index(static_cast<vaulder_user_activity&>(record).user_name,
                                              number);
         break;
       case vaulder_cached_reconstructed_version::kClassTag: {
-        const auto& version = static_cast<vaulder_cached_reconstructed_version&>(*record);
+        const auto& version = static_cast<vaulder_cached_reconstructed_version&>(record);
         why = try_update_cached_reconstructed_version_index(
             static_cast<int64_t>(version.get_object_id()),
             static_cast<int32_t>(version.get_version_id()), number);
@@ -79,16 +63,16 @@ bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::strin
       case vaulder_deleted_object::kClassTag:
         // The record's first value is the id of the object it stands for.
         why = try_update_deleted_object_index(
-            static_cast<vaulder_deleted_object&>(*record).first_value, number);
+            static_cast<vaulder_deleted_object&>(record).first_value, number);
         break;
       case vaulder_object_private_data::kClassTag: {
-        const auto& data = static_cast<vaulder_object_private_data&>(*record);
+        const auto& data = static_cast<vaulder_object_private_data&>(record);
         why =
             try_update_object_private_data_index(data.get_username(), data.get_object_id(), number);
         break;
       }
       case vaulder_object::kClassTag: {
-        const auto& object = static_cast<const vaulder_object&>(*record);
+        const auto& object = static_cast<const vaulder_object&>(record);
         const vaulder_object_unique_id& unique_id = object.get_unique_id();
         // A unique id that is neither null nor of whole words has no approximation.
         if (!unique_id.is_null() &&
@@ -103,16 +87,13 @@ bool vaulder_database::index::build_indexes(vaulder_datastore& store, std::strin
       }
       case vaulder_persistent_state::kClassTag:
         why = try_set_persistent_state_record(
-            static_cast<vaulder_persistent_state&>(*record).get_kind(), number);
+            static_cast<vaulder_persistent_state&>(record).get_kind(), number);
         break;
       default:
         why = "invalid object type";
         break;
     }
-    if (why != nullptr) {
-      *failure = about_record(number, why);
-      return false;
-    }
-  }
-  return has_single_records(failure);
+    return why;
+  };
+  return vaulder::decode_store_records(store, take, failure) && has_single_records(failure);
 }

@@ -7,9 +7,11 @@
 //
 // Objects come from other members through the server. An item that fails its checks is
 // refused with a log line and skipped; its id is kept in a deleted-object record so that its
-// later changes are skipped like those of a deleted object, in later sessions too. Broken
-// invariants of the server's answer itself (an item older than what we hold, a change of an
-// object we never had) stay fatal: the server is trusted with the order of its answers.
+// later changes are skipped like those of a deleted object, in later sessions too. An answer
+// that breaks the protocol itself (an item older than what we hold, a change of an object we
+// never had, private data of another user) is refused whole: logged, the transaction aborted,
+// false to the caller, which ends the connection. Nothing of it is stored, so the next session
+// asks again from the same timestamps; the user can still work offline.
 #include <algorithm>
 #include <string>
 
@@ -40,11 +42,12 @@ bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int64_
                                          const merge_callbacks& callbacks,
                                          std::vector<uint64_t>& removed,
                                          std::vector<std::pair<uint64_t, uint64_t>>& truncated,
-                                         uint64_t* newest) {
+                                         uint64_t* newest, const char** refusal) {
   vaulder_user& user = fetch_current_local_user();
   const uint64_t id = item.get_object_id();
   if (static_cast<int64_t>(item.get_timestamp()) < last_known) {
-    VAULDER_FATAL_TEXT(kMerge, "invalid timestamp");
+    *refusal = "invalid timestamp";
+    return false;
   }
   uint32_t word = 0;
   if (item.has_share_list_audit() &&
@@ -64,7 +67,8 @@ bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int64_
     const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(id);
     if (!stored) {
       if (is_deleted_object(id)) return false;
-      VAULDER_FATAL_TEXT(kMerge, "missing object");
+      *refusal = "missing object";
+      return false;
     }
     merged = stored->clone();
   }
@@ -98,7 +102,13 @@ bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int64_
   return true;
 }
 
-void vaulder_database::merge_local_objects(
+bool vaulder_database::refuse_answer(const char* function, const std::string& reason) {
+  vaulder::WriteLogLine(std::string(function) + ": answer refused: " + reason);
+  abort_transaction();
+  return false;
+}
+
+bool vaulder_database::merge_local_objects(
     const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager, int32_t month_limit,
     bool skip_verification, uint64_t newest_object_timestamp,
     const std::vector<std::unique_ptr<vaulder_object>>& items,
@@ -121,8 +131,14 @@ void vaulder_database::merge_local_objects(
   uint64_t newest_private_data = 0;
   const size_t count = items.size();
   for (size_t i = 0; i < count; ++i) {
-    const bool merged =
-        merge_object_item(manager, last_known, *items[i], callbacks, removed, truncated, &newest);
+    if (items[i] == nullptr) return refuse_answer(kMerge, "no object");
+    const char* refusal = nullptr;
+    const bool merged = merge_object_item(manager, last_known, *items[i], callbacks, removed,
+                                          truncated, &newest, &refusal);
+    if (refusal != nullptr) {
+      return refuse_answer(
+          kMerge, std::string(refusal) + " of object " + std::to_string(items[i]->get_object_id()));
+    }
     if (merged && private_data != nullptr && (*private_data)[i] != nullptr) {
       vaulder_object_private_data& record = *(*private_data)[i];
       newest_private_data = std::max(newest_private_data, record.get_timestamp());
@@ -130,7 +146,7 @@ void vaulder_database::merge_local_objects(
     }
     if (callbacks.cancel != nullptr && callbacks.cancel->load()) {
       abort_transaction();
-      return;
+      return true;
     }
     if (callbacks.progress) {
       callbacks.progress(static_cast<int32_t>(i * 1000 / count), 0);
@@ -153,6 +169,7 @@ void vaulder_database::merge_local_objects(
     static_cast<void>(datastreams_->rollback_version_datastream(id, 0));
   }
   if (callbacks.progress) callbacks.progress(0, 0);
+  return true;
 }
 
 void vaulder_database::delete_local_objects(const std::vector<uint64_t>& object_ids,
@@ -192,7 +209,7 @@ void vaulder_database::remove_object_private_data(bool in_transaction,
   if (!in_transaction) commit_transaction();
 }
 
-void vaulder_database::merge_local_object_private_data(
+bool vaulder_database::merge_local_object_private_data(
     const std::vector<std::unique_ptr<vaulder_object_private_data>>& records) {
   static constexpr char kFunction[] = "vaulder_database::merge_local_object_private_data";
   critical_section_guard lock(&section_);
@@ -201,9 +218,10 @@ void vaulder_database::merge_local_object_private_data(
   begin_transaction();
   uint64_t newest = 0;
   for (const auto& record : records) {
-    if (record->get_username() != name) VAULDER_FATAL_TEXT(kFunction, "invalid username");
+    if (record == nullptr) return refuse_answer(kFunction, "no record");
+    if (record->get_username() != name) return refuse_answer(kFunction, "invalid username");
     if (static_cast<int64_t>(record->get_timestamp()) <= 0) {
-      VAULDER_FATAL_TEXT(kFunction, "invalid timestamp");
+      return refuse_answer(kFunction, "invalid timestamp");
     }
     newest = std::max(newest, record->get_timestamp());
     const uint64_t id = record->get_object_id();
@@ -212,7 +230,7 @@ void vaulder_database::merge_local_object_private_data(
       // sent, leaves its private data nowhere to go: skipped, its timestamp still counted so
       // that the next synchronisation does not bring it again.
       if (!is_deleted_object(id) && !is_refused_object(id)) {
-        VAULDER_FATAL_TEXT(kFunction, "invalid id");
+        return refuse_answer(kFunction, "invalid id " + std::to_string(id));
       }
       vaulder::WriteLogLine(std::string(kFunction) + ": private data of object " +
                             std::to_string(id) + " skipped");
@@ -224,6 +242,7 @@ void vaulder_database::merge_local_object_private_data(
     write_last_known_object_private_data_timestamp(static_cast<int64_t>(newest));
   }
   commit_transaction();
+  return true;
 }
 
 void vaulder_database::remember_deleted_object(uint64_t object_id) {

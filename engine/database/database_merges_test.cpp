@@ -64,11 +64,11 @@ TEST_F(DatabaseMergesTest, AnswerEdgeCases) {
 
   // A change that takes alice off the share list deletes the object, its private data and
   // its data file, and raises the last known timestamp to the item's.
-  database_.merge_local_object_private_data([&] {
+  ASSERT_TRUE(database_.merge_local_object_private_data([&] {
     std::vector<std::unique_ptr<vaulder_object_private_data>> records;
     records.push_back(private_data(kId, 6000));
     return records;
-  }());
+  }()));
   EXPECT_EQ(database_.fetch_last_known_object_private_data_timestamp(), 6000);
   put_file(fs_, data_file_of(kId), {1, 2, 3});
   world_act("alice", unlock);
@@ -99,37 +99,55 @@ TEST_F(DatabaseMergesTest, AnswerEdgeCases) {
   items.back()->set_timestamp(left->get_timestamp());
   std::vector<std::unique_ptr<vaulder_object_private_data>> records;
   records.push_back(private_data(kId + 1, 7000));
-  database_.merge_local_objects(nullptr, manager_, -1, false, 0, items, &records, 0, callbacks());
+  ASSERT_TRUE(database_.merge_local_objects(nullptr, manager_, -1, false, 0, items, &records, 0,
+                                            callbacks()));
   EXPECT_TRUE(stored_bytes(kId + 1).empty());
   EXPECT_FALSE(database_.fetch_object_private_data_cached("alice", kId + 1));
   EXPECT_EQ(database_.fetch_last_known_object_private_data_timestamp(), 6000);
 }
 
-TEST_F(DatabaseMergesTest, BrokenInvariantsOfTheAnswer) {
+// What the server sends is not this client's invariant: an answer that breaks the protocol is
+// refused whole, logged, and leaves the database as it was, the good items before the bad one
+// included.
+TEST_F(DatabaseMergesTest, AnswersThatBreakTheProtocolAreRefusedWhole) {
   merge_creation();
   std::unique_ptr<vaulder_object> locked = world_act(
       "alice", [this](vaulder_object& o, vaulder_user& u) { o.action_lock(manager_, u); });
+  const std::vector<uint8_t> before = stored_bytes(kId);
+  const int64_t last = database_.fetch_last_known_object_timestamp();
   items_t older;
   older.push_back(item(*locked, kId));
   older.back()->set_timestamp(5000);
-  EXPECT_DATABASE_FATAL(merge(older), "invalid timestamp");
+  EXPECT_FALSE(merge(older));
+  EXPECT_TRUE(logged("merge_local_objects: answer refused: invalid timestamp of object 10"));
   items_t unknown;
+  unknown.push_back(item(*locked, kId));
   unknown.push_back(item(*locked, kId + 5));
-  EXPECT_DATABASE_FATAL(merge(unknown), "missing object");
+  EXPECT_FALSE(merge(unknown));
+  EXPECT_TRUE(logged("answer refused: missing object of object 15"));
+  EXPECT_EQ(stored_bytes(kId), before);
+  EXPECT_EQ(database_.fetch_last_known_object_timestamp(), last);
 
   const auto one = [](std::unique_ptr<vaulder_object_private_data> record) {
     std::vector<std::unique_ptr<vaulder_object_private_data>> records;
     records.push_back(std::move(record));
     return records;
   };
-  EXPECT_DATABASE_FATAL(database_.merge_local_object_private_data(one(private_data(kId, 0))),
-                        "invalid timestamp");
-  EXPECT_DATABASE_FATAL(database_.merge_local_object_private_data(one(private_data(kId + 5, 1))),
-                        "invalid id");
+  const int64_t last_private = database_.fetch_last_known_object_private_data_timestamp();
+  EXPECT_FALSE(database_.merge_local_object_private_data(one(private_data(kId, 0))));
+  EXPECT_TRUE(logged("merge_local_object_private_data: answer refused: invalid timestamp"));
+  EXPECT_FALSE(database_.merge_local_object_private_data(one(private_data(kId + 5, 1))));
+  EXPECT_TRUE(logged("answer refused: invalid id 15"));
   std::unique_ptr<vaulder_object_private_data> bobs = private_data(kId, 1);
   bobs->set_username("bob");
-  EXPECT_DATABASE_FATAL(database_.merge_local_object_private_data(one(std::move(bobs))),
-                        "invalid username");
+  EXPECT_FALSE(database_.merge_local_object_private_data(one(std::move(bobs))));
+  EXPECT_TRUE(logged("answer refused: invalid username"));
+  EXPECT_FALSE(database_.fetch_object_private_data_cached("alice", kId));
+  EXPECT_EQ(database_.fetch_last_known_object_private_data_timestamp(), last_private);
+  EXPECT_FALSE(database_.in_transaction());
+}
+
+TEST_F(DatabaseMergesTest, BrokenInvariantsOfTheCaller) {
   std::vector<int32_t> numbers{1};
   EXPECT_DATABASE_FATAL(database_.get_object_audit_timestamps({kId}, numbers),
                         "get_object_audit_timestamps");
@@ -165,7 +183,7 @@ TEST_F(DatabaseMergesTest, RefusedObjectsAreSkippedAcrossSessions) {
   // The user's private data of the refused object is skipped, its timestamp counted.
   std::vector<std::unique_ptr<vaulder_object_private_data>> notes;
   notes.push_back(private_data(kId, 8000));
-  database_.merge_local_object_private_data(notes);
+  ASSERT_TRUE(database_.merge_local_object_private_data(notes));
   EXPECT_FALSE(database_.fetch_object_private_data_cached("alice", kId));
   EXPECT_EQ(database_.fetch_last_known_object_private_data_timestamp(), 8000);
   const std::vector<uint8_t> kept = stored_bytes(kId + 1);
@@ -295,7 +313,8 @@ TEST_F(DatabaseMergesTest, RandomBatchSplitsGiveTheSameDatabase) {
       for (size_t i = first; i < std::min(history.size(), first + count); ++i) {
         batch.push_back(history[i]->clone());
       }
-      split.merge_local_objects(nullptr, manager_, -1, false, 0, batch, nullptr, 0, callbacks());
+      ASSERT_TRUE(split.merge_local_objects(nullptr, manager_, -1, false, 0, batch, nullptr, 0,
+                                            callbacks()));
       first += count;
     }
     for (const uint64_t id : {kId, kId + 1}) {

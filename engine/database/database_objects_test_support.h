@@ -106,11 +106,12 @@ class object_database_fixture : public ::testing::Test {
     return copy;
   }
 
-  // Merges `items` as one answer without deletions or private data.
-  void merge(const std::vector<std::unique_ptr<vaulder_object>>& items,
+  // Merges `items` as one answer without deletions or private data; false when the answer
+  // was refused.
+  bool merge(const std::vector<std::unique_ptr<vaulder_object>>& items,
              const vaulder_database::merge_callbacks* with = nullptr) {
-    database_.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0,
-                                  with == nullptr ? callbacks() : *with);
+    return database_.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0,
+                                         with == nullptr ? callbacks() : *with);
   }
 
   static constexpr char kHeader[] = "header of the object";

@@ -1,5 +1,6 @@
 // vaulder_database: creating, opening, closing and deleting a database, rebuilding its index,
 // loading the held records, and its transactions.
+#include <cerrno>
 #include <vector>
 
 #include "engine/base/fatal_error.h"
@@ -103,9 +104,13 @@ vaulder_database::open_result vaulder_database::prepare_folder(const char* funct
   root_ = vaulder::database_root(root);
   user_name_ = user_name;
   office_name_ = office_name;
-  if (!vaulder::CreateDirectoryPath(vaulder::database_folder(root_, user_name_, office_name_),
-                                    file_system_)) {
-    VAULDER_FATAL_TEXT(function, "failed to create directory");
+  // The folder lies in the user's data folder, where anything may stand: what is no folder
+  // there is damage to report, not a broken invariant.
+  const std::string folder = vaulder::database_folder(root_, user_name_, office_name_);
+  if (!vaulder::CreateDirectoryPath(folder, file_system_)) {
+    const bool not_folder = errno == EEXIST || errno == ENOTDIR;
+    return fail_open(open_result::kDamaged, function,
+                     (not_folder ? "not a folder: " : "cannot create the folder: ") + folder);
   }
   return open_result::kOpened;
 }
@@ -180,6 +185,19 @@ vaulder_database::open_result vaulder_database::open_database(const std::string&
   return open_result::kOpened;
 }
 
+namespace {
+
+// Every record's envelope (its adler32) and decoding, as the rebuild checks them: a stored
+// index names the records but vouches for none of their bytes, and a record read later is
+// trusted. Damage found here is reported at open, not met as a broken invariant at the first
+// read, at every start.
+bool records_decode(vaulder_datastore& store, std::string* failure) {
+  return vaulder::decode_store_records(
+      store, [](uint32_t, vaulder_serialized_object&) -> const char* { return nullptr; }, failure);
+}
+
+}  // namespace
+
 bool vaulder_database::adopt_attached_index(std::unique_ptr<vaulder_serialized_object> attached) {
   auto* candidate = dynamic_cast<index*>(attached.get());
   if (candidate == nullptr) {
@@ -187,6 +205,7 @@ bool vaulder_database::adopt_attached_index(std::unique_ptr<vaulder_serialized_o
     return false;
   }
   if (!candidate->check_against_store(*store_.get_index(), &failure_reason_)) return false;
+  if (!records_decode(store_, &failure_reason_)) return false;
   index_.reset(candidate);
   static_cast<void>(attached.release());
   return preload_cache_values();
@@ -349,6 +368,11 @@ void vaulder_database::abort_transaction() {
   require_open(kFunction);
   store_.abort_transaction();
   rebuild_index(index_->get_database_type());
+}
+
+bool vaulder_database::in_transaction() {
+  critical_section_guard lock(&section_);
+  return index_ != nullptr && store_.in_transaction();
 }
 
 void vaulder_database::require_open(const char* function) const {

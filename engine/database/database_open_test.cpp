@@ -175,6 +175,16 @@ vaulder_database::index& as_index(std::unique_ptr<vaulder_serialized_object>& at
   return static_cast<vaulder_database::index&>(*attached);
 }
 
+// One bit of bob's record inverted in the record file.
+void flip_bobs_record(platform::testing::FakeFileSystem& fs) {
+  bytes file = fs.Contents(record_file_of(kUser));
+  const std::string marker = "bob's record";
+  auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, file.end());
+  *at ^= 0x01;
+  put_file(fs, record_file_of(kUser), file);
+}
+
 class DatabaseDamageTest : public ::testing::TestWithParam<damage_case> {};
 
 TEST_P(DatabaseDamageTest, OpenFailsWithALoggedReason) {
@@ -200,15 +210,27 @@ TEST_P(DatabaseDamageTest, OpenFailsWithALoggedReason) {
 const damage_case kDamageCases[] = {
     {"FlippedRecord",
      [](platform::testing::FakeFileSystem& fs) {
-       bytes file = fs.Contents(record_file_of(kUser));
-       const std::string marker = "bob's record";
-       auto at = std::search(file.begin(), file.end(), marker.begin(), marker.end());
-       ASSERT_NE(at, file.end());
-       *at ^= 0x01;
-       put_file(fs, record_file_of(kUser), file);
+       flip_bobs_record(fs);
        ASSERT_TRUE(fs.DeleteFile(index_file_of(kUser)));  // as a crash leaves it
      },
      open_result::kDamaged, "deserialization failed"},
+    // The stored index vouches for no record's bytes: the flip is found at open, not at the
+    // first read.
+    {"FlippedRecordWithTheIndexFile", flip_bobs_record, open_result::kDamaged,
+     "deserialization failed"},
+    {"AFileWhereTheDatabaseFolderGoes",
+     [](platform::testing::FakeFileSystem& fs) {
+       const std::string record = record_file_of(kUser);
+       const std::string folder = record.substr(0, record.find_last_of('/'));
+       std::vector<platform::DirectoryEntry> entries;
+       ASSERT_TRUE(fs.ListDirectory(folder, &entries));
+       for (const platform::DirectoryEntry& entry : entries) {
+         ASSERT_TRUE(fs.DeleteFile(folder + "/" + entry.name));
+       }
+       ASSERT_TRUE(fs.RemoveDirectory(folder));
+       put_file(fs, folder, bytes(16, 0x41));
+     },
+     open_result::kDamaged, "not a folder"},
     {"ClassThatDoesNotBelong",
      [](platform::testing::FakeFileSystem& fs) {
        vaulder_user_key_signature signature;

@@ -38,7 +38,7 @@ bool passphrase_is_current(const vaulder_user* stored, const vaulder_user& recei
 
 }  // namespace
 
-void vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool skip_old_records,
+bool vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool skip_old_records,
                                          const std::string& user_name,
                                          const ObfuscatedString& passphrase,
                                          std::vector<std::unique_ptr<vaulder_user>>& users,
@@ -52,14 +52,15 @@ void vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
   int64_t newest = 0;
   begin_transaction();
   for (const std::unique_ptr<vaulder_user>& received : users) {
-    if (received == nullptr) VAULDER_FATAL_TEXT(kFunction, kInvalidResponse);
+    if (received == nullptr) return refuse_answer(kFunction, "no user record");
     vaulder_user& user = *received;
     user.set_change_mark(vaulder_user::kUnchanged);
     const bool is_own = user.get_username() == own;
     if (user.get_timestamp() <= last) {
       if (skip_old_records) continue;
       // Only one's own record may come again with an old timestamp (after a login).
-      if (!is_own) VAULDER_FATAL_TEXT(kFunction, "invalid user timestamp");
+      if (!is_own)
+        return refuse_answer(kFunction, "invalid user timestamp of " + user.get_username());
     }
     const vaulder_record_pointer<vaulder_user> stored = find_user(user.get_username());
     if (refuses_keys(kFunction, user, stored.get())) continue;
@@ -71,7 +72,7 @@ void vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
       // The own record carries the passphrase material: open it under this session and
       // re-apply the passphrase with the record's own expiry and policy snapshot.
       if (!user.get_passphrase_key().is_set() || !user.get_hashed_passphrase().is_set()) {
-        VAULDER_FATAL(kFunction);
+        return refuse_answer(kFunction, "the user's own record without its passphrase material");
       }
       if (passphrase_is_current(stored.get(), user)) {
         // The stored copy came from this same server record and holds the passphrase applied
@@ -90,6 +91,7 @@ void vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
   }
   if (newest > last) set_last_known_user_timestamp(newest);
   commit_transaction();
+  return true;
 }
 
 void vaulder_database::merge_local_user_private_data(const vaulder_user& server_copy) {
@@ -108,7 +110,10 @@ void vaulder_database::merge_managed_users(std::vector<std::unique_ptr<vaulder_u
   int64_t newest = 0;
   begin_transaction();
   for (const std::unique_ptr<vaulder_user>& received : users) {
-    if (received == nullptr) VAULDER_FATAL_TEXT(kFunction, kInvalidResponse);
+    if (received == nullptr) {
+      vaulder::WriteLogLine(std::string(kFunction) + ": " + kInvalidResponse + ", no record");
+      continue;
+    }
     vaulder_user& user = *received;
     user.set_change_mark(vaulder_user::kUnchanged);
     newest = std::max(newest, user.get_timestamp());
@@ -132,7 +137,7 @@ void vaulder_database::merge_managed_users(std::vector<std::unique_ptr<vaulder_u
   commit_transaction();
 }
 
-void vaulder_database::merge_local_user_key_signatures(
+bool vaulder_database::merge_local_user_key_signatures(
     const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
     const std::vector<int64_t>& timestamps,
     std::vector<std::unique_ptr<vaulder_user>>& full_users) {
@@ -140,12 +145,16 @@ void vaulder_database::merge_local_user_key_signatures(
   critical_section_guard lock(&section_);
   // A timestamp for every signature and a full record for every zero timestamp, checked
   // before any list is read: fewer is a malformed answer that would read past the end.
-  if (timestamps.size() < signatures.size()) VAULDER_FATAL_TEXT(kFunction, kInvalidResponse);
+  if (timestamps.size() < signatures.size()) {
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + kInvalidResponse);
+    return false;
+  }
   const auto zeros = static_cast<size_t>(
       std::count(timestamps.begin(),
                  timestamps.begin() + static_cast<std::ptrdiff_t>(signatures.size()), int64_t{0}));
   if (full_users.size() < zeros) {
-    VAULDER_FATAL_TEXT(kFunction, kInvalidResponse);
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + kInvalidResponse);
+    return false;
   }
   const std::string own = fetch_current_local_user().get_username();
   const int64_t last = global_values(kFunction).last_known_user_timestamp;
@@ -153,13 +162,13 @@ void vaulder_database::merge_local_user_key_signatures(
   size_t next_full = 0;
   begin_transaction();
   for (size_t i = 0; i < signatures.size(); ++i) {
-    if (signatures[i] == nullptr) VAULDER_FATAL_TEXT(kFunction, kInvalidResponse);
+    if (signatures[i] == nullptr) return refuse_answer(kFunction, kInvalidResponse);
     const vaulder_user_key_signature& signature = *signatures[i];
-    if (signature.user_name == own) VAULDER_FATAL_TEXT(kFunction, kInvalidUser);
+    if (signature.user_name == own) return refuse_answer(kFunction, kInvalidUser);
     if (timestamps[i] != 0) {
       newest = std::max(newest, timestamps[i]);
       std::unique_ptr<vaulder_user> target = fetch_user_cached(signature.user_name);
-      if (target == nullptr) VAULDER_FATAL_TEXT(kFunction, kInvalidUser);
+      if (target == nullptr) return refuse_answer(kFunction, kInvalidUser);
       target->get_key_set(signature.key_index).add_signature(signature.get_signature_copy());
       target->set_timestamp(timestamps[i]);
       write_user(*target);
@@ -167,11 +176,12 @@ void vaulder_database::merge_local_user_key_signatures(
     }
     // The server sent the whole record instead.
     std::unique_ptr<vaulder_user>& full = full_users[next_full++];
-    if (full == nullptr) VAULDER_FATAL_TEXT(kFunction, kInvalidResponse);
+    if (full == nullptr) return refuse_answer(kFunction, kInvalidResponse);
     if (refuses_keys(kFunction, *full, find_user(full->get_username()).get())) continue;
     newest = std::max(newest, full->get_timestamp());
     write_user(*full);
   }
   if (newest > last) set_last_known_user_timestamp(newest);
   commit_transaction();
+  return true;
 }

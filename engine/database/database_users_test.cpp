@@ -39,13 +39,14 @@ class DatabaseUsersTest : public ::testing::Test {
     return user;
   }
 
-  // Merges one record; answers the out flag.
-  bool merge(std::unique_ptr<vaulder_user> user, bool skip_old) {
+  // Merges one record; answers the out flag (and whether the answer was taken).
+  bool merge(std::unique_ptr<vaulder_user> user, bool skip_old, bool* taken = nullptr) {
     std::vector<std::unique_ptr<vaulder_user>> users;
     users.push_back(std::move(user));
     bool keys_changed = true;
-    database_.merge_local_users(manager_, skip_old, kUser, office_.passphrase(kUser), users,
-                                &keys_changed);
+    const bool merged = database_.merge_local_users(
+        manager_, skip_old, kUser, office_.passphrase(kUser), users, &keys_changed);
+    if (taken != nullptr) *taken = merged;
     return keys_changed;
   }
 
@@ -249,8 +250,8 @@ TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeys) {
   std::vector<std::unique_ptr<vaulder_user>> users;
   users.push_back(received("bob", 1002, "first"));
   bool keys_changed = false;
-  database.merge_local_users(manager_, true, "bob", office_.passphrase("bob"), users,
-                             &keys_changed);
+  ASSERT_TRUE(database.merge_local_users(manager_, true, "bob", office_.passphrase("bob"), users,
+                                         &keys_changed));
   EXPECT_TRUE(keys_changed);
   // The own record was opened under the passphrase and stored; it validates.
   EXPECT_TRUE(database.check_user_passphrase("bob", manager_, office_.passphrase("bob")));
@@ -268,8 +269,8 @@ TEST_F(DatabaseUsersTest, TheOwnRecordIsReHashedOnlyWhenTheServersCopyIsNewer) {
     std::vector<std::unique_ptr<vaulder_user>> users;
     users.push_back(received("bob", timestamp, "at " + std::to_string(timestamp)));
     bool keys_changed = false;
-    database.merge_local_users(manager_, false, "bob", office_.passphrase("bob"), users,
-                               &keys_changed);
+    EXPECT_TRUE(database.merge_local_users(manager_, false, "bob", office_.passphrase("bob"), users,
+                                           &keys_changed));
     const auto stored = database.fetch_user_cached("bob");
     EXPECT_EQ(stored->get_description(), "at " + std::to_string(timestamp));
     EXPECT_TRUE(database.check_user_passphrase("bob", manager_, office_.passphrase("bob")));
@@ -288,9 +289,19 @@ TEST_F(DatabaseUsersTest, TheOwnRecordIsReHashedOnlyWhenTheServersCopyIsNewer) {
   EXPECT_FALSE(newer.second == first.second);
 }
 
-TEST_F(DatabaseUsersTest, AnOldRecordOfAnotherUserWithoutSkipIsABrokenInvariant) {
-  EXPECT_DATABASE_FATAL(merge(received("bob", 1002, "x"), false),
-                        "vaulder_database::merge_local_users");
+// The server's answer, not this client's invariant: refused whole, nothing stored.
+TEST_F(DatabaseUsersTest, AnOldRecordOfAnotherUserWithoutSkipRefusesTheAnswer) {
+  const std::string before = stored_description("bob");
+  const int64_t last = database_.fetch_last_known_user_timestamp();
+  bool taken = true;
+  merge(received("bob", 1002, "x"), false, &taken);
+  EXPECT_FALSE(taken);
+  EXPECT_TRUE(
+      logged("vaulder_database::merge_local_users: answer refused: invalid user "
+             "timestamp of bob"));
+  EXPECT_EQ(stored_description("bob"), before);
+  EXPECT_EQ(database_.fetch_last_known_user_timestamp(), last);
+  EXPECT_FALSE(database_.in_transaction());
 }
 
 // ---- Private data, managed fields and key signatures ----------------------------------------
@@ -352,7 +363,7 @@ TEST_F(DatabaseUsersTest, KeySignaturesAndFullRecordsMergeInOrder) {
   std::vector<std::unique_ptr<vaulder_user>> full;
   full.push_back(received("bob", 1600, "first full record"));
   full.push_back(plain_user("hank", 1700, "second full record"));
-  database_.merge_local_user_key_signatures(signatures, timestamps, full);
+  ASSERT_TRUE(database_.merge_local_user_key_signatures(signatures, timestamps, full));
 
   const auto stored_carol = database_.fetch_user_cached("carol");
   EXPECT_EQ(stored_carol->get_timestamp(), 1500);
@@ -368,18 +379,23 @@ TEST_F(DatabaseUsersTest, KeySignatureListsThatDisagreeAreAnInvalidResponse) {
   std::vector<std::unique_ptr<vaulder_user_key_signature>> signatures;
   signatures.push_back(on_bob->clone());
   std::vector<std::unique_ptr<vaulder_user>> none;
+  const int64_t last = database_.fetch_last_known_user_timestamp();
   // A zero timestamp without a full record to take.
-  EXPECT_DATABASE_FATAL(database_.merge_local_user_key_signatures(signatures, {0}, none),
-                        "invalid response from server");
+  EXPECT_FALSE(database_.merge_local_user_key_signatures(signatures, {0}, none));
   // More signatures than timestamps.
-  EXPECT_DATABASE_FATAL(database_.merge_local_user_key_signatures(signatures, {}, none),
-                        "invalid response from server");
-  // A signature on the current user's own keys.
+  EXPECT_FALSE(database_.merge_local_user_key_signatures(signatures, {}, none));
+  EXPECT_TRUE(
+      logged("vaulder_database::merge_local_user_key_signatures: invalid response from "
+             "server"));
+  // A signature on the current user's own keys, after one that would be stored: neither is.
   auto self = std::make_unique<vaulder_user_key_signature>();
   self->user_name = kUser;
   signatures.push_back(std::move(self));
-  EXPECT_DATABASE_FATAL(database_.merge_local_user_key_signatures(signatures, {5, 6}, none),
-                        "invalid user");
+  EXPECT_FALSE(database_.merge_local_user_key_signatures(signatures, {5, 6}, none));
+  EXPECT_TRUE(logged("answer refused: invalid user"));
+  EXPECT_EQ(database_.fetch_user_cached("bob")->get_key_set(0).get_signature(kUser), nullptr);
+  EXPECT_EQ(database_.fetch_last_known_user_timestamp(), last);
+  EXPECT_FALSE(database_.in_transaction());
 }
 
 }  // namespace

@@ -268,7 +268,8 @@ void vaulder_datastore::index::load_members(vaulder_serializer& s) {
   for (uint32_t n = s.read_varint32(); n > 0; --n) {
     const uint32_t size = s.read_varint32();
     const uint64_t offset = s.read_varint64();
-    free_by_size_.emplace_hint(free_by_size_.lower_bound(size), size, offset);
+    // After the blocks of its size read so far: what is written back is what was read.
+    free_by_size_.emplace(size, offset);
   }
   end_offset_ = s.read_varint64();
   last_record_number_ = s.read_varint32();

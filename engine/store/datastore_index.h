@@ -14,7 +14,8 @@
 //             attached:(varint class tag, 0 = none; then varint version and members of the
 //             engine class of that tag)
 // Reading refills each map from its entries (a repeated key overwrites; by-size entries are
-// inserted in stored order, each before the blocks of its size already there). A file that
+// inserted in stored order, each after the blocks of its size already there, so blocks of
+// one size read back in the order they were written). A file that
 // decodes is still only trusted after is_consistent() and the end-offset check of the store.
 //
 // No lock of its own: the store's owner serialises every call.

@@ -133,25 +133,36 @@ TEST(DatastoreIndexTest, TheIndexFileHasTheDocumentedBytes) {
   EXPECT_EQ(*static_cast<ClearBuffer*>(object.get()), attached);
 }
 
-TEST(DatastoreIndexTest, EqualSizesComeBackInReverseStoredOrder) {
+// Blocks of one size read back in the order they were written: the best fit after a reload
+// is still the newest of equals, and the index written again is the index read.
+TEST(DatastoreIndexTest, EqualSizesComeBackInTheOrderTheyWereWritten) {
   index_t index;
   index.add_record_data(index.get_next_record_number(), 0, 1);
   index.add_freespace_data(5, 8);
   index.add_record_data(index.get_next_record_number(), 17, 1);
   index.add_freespace_data(22, 8);
-  index.set_end_offset(34);
+  index.add_record_data(index.get_next_record_number(), 34, 1);
+  index.add_freespace_data(39, 8);
+  index.set_end_offset(51);
   ClearBuffer written;
   serialize_object_to_array(index, written);
   std::unique_ptr<index_t> read;
   serialize_object_from_array(written.GetData(), written.GetSize(), read);
   ASSERT_NE(read, nullptr);
-  EXPECT_TRUE(read->is_consistent(34));
+  EXPECT_TRUE(read->is_consistent(51));
   std::vector<uint64_t> before;
   std::vector<uint64_t> after;
   for (const auto& [size, offset] : index.free_by_size()) before.push_back(offset);
   for (const auto& [size, offset] : read->free_by_size()) after.push_back(offset);
-  EXPECT_EQ(before, (std::vector<uint64_t>{22, 5}));
-  EXPECT_EQ(after, (std::vector<uint64_t>{5, 22}));
+  EXPECT_EQ(before, (std::vector<uint64_t>{39, 22, 5}));
+  EXPECT_EQ(after, before);
+  ClearBuffer again;
+  serialize_object_to_array(*read, again);
+  EXPECT_EQ(again, written);
+  uint64_t offset = 0;
+  uint32_t block = 0;
+  ASSERT_TRUE(read->get_best_fit_freespace_data(8, &offset, &block));
+  EXPECT_EQ(offset, 39u);
 }
 
 TEST(DatastoreIndexTest, ConsistencyRefusesIndexesThatDoNotDescribeTheFile) {

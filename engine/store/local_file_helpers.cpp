@@ -42,8 +42,11 @@ bool list(platform::FileSystem& fs, const std::string& path, const char* functio
 
 }  // namespace
 
+// A file or anything else that is no folder at the path or on the way fails it (errno EEXIST).
 bool CreateDirectoryPath(const std::string& path, platform::FileSystem& file_system) {
-  if (file_system.CreateDirectory(path) || errno == EEXIST) return true;
+  if (file_system.CreateDirectory(path)) return true;
+  // Something of that name: a folder will do, a file or anything else will not.
+  if (errno == EEXIST) return file_system.IsDirectory(path);
   if (errno != ENOENT) return false;
   std::string copy = path;
   while (!copy.empty() && std::isspace(static_cast<unsigned char>(copy.back()))) copy.pop_back();
@@ -55,7 +58,8 @@ bool CreateDirectoryPath(const std::string& path, platform::FileSystem& file_sys
     if (slash == std::string::npos) return false;
   }
   if (!CreateDirectoryPath(copy.substr(0, slash), file_system)) return false;
-  return file_system.CreateDirectory(path) || errno == EEXIST;
+  if (file_system.CreateDirectory(path)) return true;
+  return errno == EEXIST && file_system.IsDirectory(path);
 }
 
 std::string RemoveTrailingBackslash(const std::string& path) {

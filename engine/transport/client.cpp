@@ -9,6 +9,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/secure_memory.h"
+#include "engine/crypto/security_levels.h"
 #include "engine/transport/client_events.h"
 #include "engine/transport/socket_error_log.h"
 #include "engine/transport/unencrypted_package.h"
@@ -80,6 +81,8 @@ void client::begin_connection(bool proxy_phase) {
   receive_queue_.reset(crypto_manager_);
   total_sent_ = total_received_ = 0;
   close_requested_ = false;
+  peer_refused_ = false;
+  refusal_.clear();
   proxy_request_sent_ = proxy_reply_received_ = !proxy_phase;
   proxy_request_.Clear();
   proxy_reply_.Clear();
@@ -145,6 +148,19 @@ void client::request_close() {
   events_->close.Set();
 }
 
+void client::refuse_peer(const std::string& reason) {
+  critical_section_guard lock(&lock_);
+  if (events_ == nullptr || peer_refused_) return;
+  peer_refused_ = true;
+  refusal_ = reason;
+  events_->close.Set();
+}
+
+std::string client::get_refusal() {
+  critical_section_guard lock(&lock_);
+  return refusal_;
+}
+
 void client::reset_connection() {
   critical_section_guard lock(&lock_);
   if (closed_) return;
@@ -157,6 +173,7 @@ void client::reset_connection() {
   vaulder::secure_wipe(piece_, sizeof(piece_));
   total_sent_ = total_received_ = 0;
   close_requested_ = false;
+  peer_refused_ = false;
   proxy_request_.Clear();
   proxy_reply_.Clear();
   socket_.reset();
@@ -191,6 +208,11 @@ void client::reset_background_work_event() {
 }
 
 void client::set_keep_alive_seconds(int32_t seconds) {
+  if (seconds < kMinimumKeepAliveSeconds || seconds > kMaximumKeepAliveSeconds) {
+    vaulder::WriteLogLine("client::set_keep_alive_seconds: " + std::to_string(seconds) +
+                          " seconds refused, the value in force stays");
+    return;
+  }
   critical_section_guard lock(&lock_);
   keep_alive_seconds_ = seconds;
 }
@@ -238,21 +260,25 @@ bool client::handle_recv_data(uint8_t* package, uint32_t length) {
   }
   const uint8_t* piece = nullptr;
   uint32_t piece_length = 0;
+  const char* refused = nullptr;
   if (!session_key_.empty()) {
     if (!codec_.open(session_key_, receive_counter_, package, length, piece_, piece_length)) {
-      vaulder::WriteLogLine("client::handle_recv_data: package error");
-      return false;
+      refused = "package error";
     }
     piece = piece_;
   } else if (!unwrap_unencrypted_package(package, length, piece, piece_length)) {
-    vaulder::WriteLogLine("client::handle_recv_data: unencrypted package error");
-    return false;
+    refused = "unencrypted package error";
   }
   std::unique_ptr<message_queue::queue_item> finished;
-  const bool accepted = receive_queue_.receive(piece, piece_length, finished);
-  vaulder::secure_wipe(piece_, piece_length);
-  if (!accepted) {
-    vaulder::WriteLogLine("client::handle_recv_data: message error");
+  if (refused == nullptr) {
+    const bool accepted = receive_queue_.receive(piece, piece_length, finished);
+    vaulder::secure_wipe(piece_, piece_length);
+    if (!accepted) refused = "message error";
+  }
+  if (refused != nullptr) {
+    vaulder::WriteLogLine(std::string("client::handle_recv_data: ") + refused);
+    lock.leave();
+    refuse_peer(refused);
     return false;
   }
   lock.leave();
@@ -262,7 +288,9 @@ bool client::handle_recv_data(uint8_t* package, uint32_t length) {
 
 int32_t client::set_transport_security_level(int32_t level) {
   critical_section_guard lock(&lock_);
-  if (transport_key_.is_valid()) VAULDER_FATAL("client::set_transport_security_level");
+  if (transport_key_.is_valid() || !vaulder::IsSecurityLevel(level)) {
+    VAULDER_FATAL("client::set_transport_security_level");
+  }
   transport_security_level_ = level;
   crypto_manager_.make_transport_key(level, transport_public_key_, transport_key_);
   return 0;

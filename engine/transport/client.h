@@ -22,8 +22,14 @@
 // before every on_client_* call, so the engine client may take its own lock there and call
 // send(); the order is always the engine client's lock, then this one.
 //
-// Failures of the peer's framing (a package that does not open, a bad length, a bad piece)
-// end the process through the fatal stop: the server is trusted to frame correctly.
+// Failures of the peer's framing (a package that does not open, a bad length, a bad piece, a
+// message past the receive bound) end that connection, never the process: a log line names
+// what was refused, the refusal is kept (get_refusal) and the end is unexpected. Whoever
+// answers on the server's address may send anything, before any login.
+//
+// Deadlines: the keep-alive deadline is re-armed by every read. A message left unfinished
+// has a deadline of its own, re-armed only by the packages that carry pieces: keep-alives
+// alone never keep an unfinished message waiting.
 #ifndef ENGINE_TRANSPORT_CLIENT_H
 #define ENGINE_TRANSPORT_CLIENT_H
 
@@ -84,6 +90,13 @@ class client {
   // Asks the event thread to end the connection (on_client_disconnect with unexpected =
   // false); does not wait.
   virtual void request_close();
+  // Ends the connection because the peer broke the protocol: `reason` is kept as the
+  // refusal, nothing more the peer sent is handled, and the end is unexpected
+  // (on_client_disconnect(true)). Does not wait; a no-op while closed.
+  void refuse_peer(const std::string& reason);
+  // What the last refusal of the peer was ("" when the connection ended for another reason);
+  // kept until the next connection starts.
+  std::string get_refusal();
   // The event thread's last act: frees the connection's state. Only while not closed.
   virtual void reset_connection();
   // Queues a message (its serialized bytes; the caller keeps its buffer) and wakes the event
@@ -94,7 +107,13 @@ class client {
   // on_client_background_work each time it waits.
   virtual void set_background_work_event();
   virtual void reset_background_work_event();
-  // Takes effect at the next re-arming of the keep-alive deadline.
+  // Takes effect at the next re-arming of the keep-alive deadline. A value outside
+  // kMinimumKeepAliveSeconds..kMaximumKeepAliveSeconds (a server's -1 or 0 would switch the
+  // deadline off or end every connection at once) keeps the value in force, logged.
+  static constexpr int32_t kMinimumKeepAliveSeconds = 5;
+  static constexpr int32_t kMaximumKeepAliveSeconds = 3600;
+  // The deadline of an unfinished message when no keep-alive value is in force.
+  static constexpr int32_t kDefaultMessageSeconds = 60;
   void set_keep_alive_seconds(int32_t seconds);
 
   // Fills the send buffer with the next package when it is empty; false when nothing is to
@@ -190,6 +209,8 @@ class client {
   bool proxy_reply_received_ = true;
   ClearBuffer proxy_reply_;
   bool close_requested_ = false;
+  bool peer_refused_ = false;
+  std::string refusal_;
 };
 
 #endif  // ENGINE_TRANSPORT_CLIENT_H

@@ -6,6 +6,10 @@
 // the send buffer, until the socket takes no more (then the writable gate goes down and the
 // thread waits for POLLOUT instead of the send event) or a burst is done (so that reading gets
 // its turn). Both loops are bounded per wake-up.
+//
+// What the peer sends is never trusted: a bad length, a package that does not open, a piece
+// the receive queue refuses, ends the connection (refuse_peer), and so does a refusal of the
+// engine client from inside on_client_message; packages read behind it are not handled.
 #include <poll.h>
 
 #include <algorithm>
@@ -59,7 +63,7 @@ class client::event_loop {
     bool unexpected = true;
     {
       critical_section_guard lock(&c_.lock_);
-      unexpected = !c_.close_requested_;
+      unexpected = !c_.close_requested_ || c_.peer_refused_;
     }
     c_.on_client_disconnect(unexpected);
     c_.reset_connection();
@@ -86,8 +90,14 @@ class client::event_loop {
     if ((fds[4].revents & POLLIN) != 0) events_->clock_moved.Reset();
     bool became_writable = false;
     if (fds[0].revents != 0 && !on_socket(fds[0].revents, became_writable)) return false;
-    if (deadline_ >= 0 && c_.services_.clock->NowMilliseconds() >= deadline_) {
+    const int64_t now = c_.services_.clock->NowMilliseconds();
+    if (deadline_ >= 0 && now >= deadline_) {
       vaulder::WriteLogLine("client_event_thread: keep alive timeout");
+      return false;
+    }
+    if (message_deadline_ >= 0 && now >= message_deadline_) {
+      c_.refuse_peer("unfinished message timeout");
+      vaulder::WriteLogLine("client_event_thread: unfinished message timeout");
       return false;
     }
     const bool send_signalled =
@@ -99,9 +109,29 @@ class client::event_loop {
   }
 
   int timeout() const {
-    if (deadline_ < 0) return -1;
-    const int64_t left = deadline_ - c_.services_.clock->NowMilliseconds();
+    int64_t due = deadline_;
+    if (message_deadline_ >= 0 && (due < 0 || message_deadline_ < due)) due = message_deadline_;
+    if (due < 0) return -1;
+    const int64_t left = due - c_.services_.clock->NowMilliseconds();
     return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+  }
+
+  // The unfinished message's deadline after a data package: armed (from now) while a message
+  // is partly received, off when none is.
+  void arm_message_deadline() {
+    int32_t seconds = -1;
+    bool unfinished = false;
+    {
+      critical_section_guard lock(&c_.lock_);
+      seconds = c_.keep_alive_seconds_;
+      unfinished = !c_.receive_queue_.empty();
+    }
+    if (!unfinished) {
+      message_deadline_ = -1;
+      return;
+    }
+    if (seconds < 0) seconds = kDefaultMessageSeconds;
+    message_deadline_ = c_.services_.clock->NowMilliseconds() + int64_t{seconds} * 1000;
   }
 
   // The keep-alive deadline, from now.
@@ -201,7 +231,7 @@ class client::event_loop {
         c_.total_received_ += static_cast<uint64_t>(n);
       }
       arm();
-      handle_packages();
+      if (!handle_packages()) return false;
       uint32_t progress = 0;
       {
         critical_section_guard lock(&c_.lock_);
@@ -213,14 +243,22 @@ class client::event_loop {
     return true;
   }
 
-  // Every complete package in the read-ahead buffer; a partial one moves to its start.
-  void handle_packages() {
+  // Every complete package in the read-ahead buffer; a partial one moves to its start. False
+  // when the connection ends: the peer's bytes were refused, or the engine client ended it.
+  bool handle_packages() {
     uint32_t at = 0;
     while (fill_ - at >= 4) {
       uint8_t* package = readahead_.get() + at;
       const uint32_t length = vaulder::byte_order::load_le32(package);
-      if (length > kMaximumPackageSize) VAULDER_FATAL_TEXT(kThread, "buffer overflow");
-      if (length >= 1 && length <= 4) VAULDER_FATAL(kThread);
+      // Above the largest package the peer would overrun the buffer; 1 to 4 cannot hold more
+      // than the length field.
+      if (length > kMaximumPackageSize || (length >= 1 && length <= 4)) {
+        const char* reason = length > kMaximumPackageSize ? "buffer overflow" : "invalid package";
+        vaulder::WriteLogLine(std::string(kThread) + ": " + reason + ", length " +
+                              std::to_string(length));
+        c_.refuse_peer(reason);
+        return false;
+      }
       if (length == 0) {
         at += 4;
         critical_section_guard lock(&c_.lock_);
@@ -231,14 +269,17 @@ class client::event_loop {
       if (fill_ - at < length) break;
       const bool handled = c_.handle_recv_data(package, length);
       vaulder::secure_wipe(package, length);
-      if (!handled) VAULDER_FATAL(kThread);
+      if (!handled) return false;
       at += length;
+      arm_message_deadline();
+      if (events_->close.IsSet()) return false;
     }
     if (at > 0) {
       std::memmove(readahead_.get(), readahead_.get() + at, fill_ - at);
       vaulder::secure_wipe(readahead_.get() + (fill_ - at), at);
       fill_ -= at;
     }
+    return true;
   }
 
   // Sends from the send buffer; false when the connection ends.
@@ -322,6 +363,7 @@ class client::event_loop {
   bool connecting_;
   bool writable_ = false;
   int64_t deadline_ = -1;
+  int64_t message_deadline_ = -1;
   std::unique_ptr<uint8_t[]> readahead_;
   uint32_t fill_ = 0;
 };

@@ -1,6 +1,6 @@
 // Faults on a connection, each with its outcome and without a crash, a hang or unbounded
-// memory: the peer's failures that end the connection (and let the next one start clean),
-// and the framing faults of a trusted server that end the process through the fatal stop.
+// memory: the peer's failures, its framing faults among them, end the connection and let the
+// next one start clean.
 #include <gtest/gtest.h>
 #include <netdb.h>
 
@@ -182,23 +182,9 @@ TEST(ClientFaultTest, OversizedMessageIsRefusedAndNothingQueued) {
   EXPECT_EQ(package.size(), 17u);  // the one-byte message, nothing before it
 }
 
-// ---- Framing faults of the server: the fatal stop ------------------------------------
+// ---- Framing faults of the peer: the connection ends, never the process -------------------
 
 using Injection = std::function<void(RawPeer&, const Bytes& key)>;
-
-// Runs in the death test's child: connects, switches to a known key when asked, injects, and
-// waits long enough for the fatal stop; exit 0 if it never comes.
-void RunUntilFatal(bool encrypted, const Injection& inject) {
-  LogCapture log;
-  RawPeer peer;
-  RecordingClient c;
-  Connect(c, peer);
-  Bytes key;
-  if (encrypted) c.set_session_key(KnownSessionKey(c.get_crypto_manager(), key));
-  inject(peer, key);
-  std::this_thread::sleep_for(std::chrono::seconds(30));
-  std::_Exit(0);
-}
 
 PeerBytes Header(uint32_t length) {
   PeerBytes out;
@@ -206,43 +192,46 @@ PeerBytes Header(uint32_t length) {
   return out;
 }
 
-TEST(ClientFaultDeathTest, ServerFramingFaultsEndTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// Whoever answers on the server's address may send anything, before any login: each fault
+// ends that connection as unexpected, with its log line and refusal, and the same client
+// then connects again and receives a whole message.
+TEST(ClientFaultTest, PeerFramingFaultsEndTheConnectionOnly) {
   const PeerBytes piece = RawPeer::Pieces(1, Bytes(100, 7))[0];
   struct Case {
     const char* name;
     bool encrypted;
     Injection inject;
-    const char* output;
+    const char* log;
+    const char* refusal;
   };
   const Case cases[] = {
       {"package of 8193 bytes", false, [](RawPeer& p, const Bytes&) { p.Send(Header(8193)); },
-       "buffer overflow"},
+       "client_event_thread: buffer overflow, length 8193", "buffer overflow"},
       {"package of 1 byte", false, [](RawPeer& p, const Bytes&) { p.Send(Header(1)); },
-       "Function: client_event_thread"},
+       "client_event_thread: invalid package, length 1", "invalid package"},
       {"package of 2 bytes", false, [](RawPeer& p, const Bytes&) { p.Send(Header(2)); },
-       "Function: client_event_thread"},
+       "client_event_thread: invalid package, length 2", "invalid package"},
       {"package of 3 bytes", false, [](RawPeer& p, const Bytes&) { p.Send(Header(3)); },
-       "Function: client_event_thread"},
+       "client_event_thread: invalid package, length 3", "invalid package"},
       {"package of 4 bytes", false, [](RawPeer& p, const Bytes&) { p.Send(Header(4)); },
-       "Function: client_event_thread"},
+       "client_event_thread: invalid package, length 4", "invalid package"},
       {"wrong checksum", false,
        [&](RawPeer& p, const Bytes&) {
          PeerBytes package = RawPeer::Unencrypted(piece);
          package[5] ^= 1;
          p.Send(package);
        },
-       "unwrap_unencrypted_package: invalid package checksum"},
+       "unwrap_unencrypted_package: invalid package checksum", "unencrypted package error"},
       {"flipped MAC byte", true,
        [&](RawPeer& p, const Bytes& key) {
          PeerBytes package = RawPeer::Encrypted(key, 1, piece, false);
          package[21] ^= 0x80;
          p.Send(package);
        },
-       "client::handle_recv_data: package error"},
+       "client::handle_recv_data: package error", "package error"},
       {"skipped counter", true,
        [&](RawPeer& p, const Bytes& key) { p.Send(RawPeer::Encrypted(key, 2, piece, true)); },
-       "client::handle_recv_data: package error"},
+       "client::handle_recv_data: package error", "package error"},
       {"message over 0x4000000 bytes", false,
        [](RawPeer& p, const Bytes&) {
          const Bytes body(4092, 0x42);
@@ -252,12 +241,105 @@ TEST(ClientFaultDeathTest, ServerFramingFaultsEndTheProcess) {
            }
          }
        },
-       "client::handle_recv_data: message error"},
+       "client::handle_recv_data: message error", "message error"},
+      {"five unfinished messages of 64 MiB", false,
+       [](RawPeer& p, const Bytes&) {
+         // Each first piece claims the largest message: the fifth passes the receive bound.
+         for (uint32_t id = 1; id <= 5; ++id) {
+           PeerBytes body;
+           PutLe32(body, vaulder::kMaximumMessageSize);
+           body.resize(64, 0x17);
+           if (!p.Send(RawPeer::Unencrypted(RawPeer::Piece(id, false, body.data(), body.size())))) {
+             return;
+           }
+         }
+       },
+       "client::handle_recv_data: message error", "message error"},
   };
   for (const Case& k : cases) {
-    EXPECT_EXIT(RunUntilFatal(k.encrypted, k.inject), ::testing::ExitedWithCode(255), k.output)
-        << k.name;
+    SCOPED_TRACE(k.name);
+    LogCapture log;
+    RawPeer peer;
+    RecordingClient c;
+    Connect(c, peer);
+    Bytes key;
+    if (k.encrypted) c.set_session_key(KnownSessionKey(c.get_crypto_manager(), key));
+    k.inject(peer, key);
+    bool unexpected = false;
+    ASSERT_TRUE(c.WaitDisconnected(unexpected));
+    EXPECT_TRUE(unexpected);
+    EXPECT_TRUE(LogCapture::WaitFor(k.log));
+    EXPECT_EQ(c.get_refusal(), k.refusal);
+    EXPECT_TRUE(c.messages().empty());
+    // The next connection starts clean.
+    peer.CloseConnection();
+    ASSERT_TRUE(c.client_connect());
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(c.WaitConnected());
+    EXPECT_EQ(c.get_refusal(), "");
+    const Bytes message = Filled(5000, 9);
+    for (const PeerBytes& p : RawPeer::Pieces(3, message)) {
+      ASSERT_TRUE(peer.Send(RawPeer::Unencrypted(p)));
+    }
+    ASSERT_TRUE(c.WaitMessages(1));
+    EXPECT_EQ(c.messages().back(), message);
   }
+}
+
+// A message kept unfinished has a deadline of its own: keep-alives, which re-arm the
+// keep-alive deadline, never keep it waiting.
+TEST(ClientFaultTest, UnfinishedMessageTimesOutWhileKeepAlivesArrive) {
+  platform::FakeMonotonicClock clock;
+  client::services services;
+  services.clock = &clock;
+  LogCapture log;
+  RawPeer peer;
+  RecordingClient c(services);
+  Connect(c, peer, 30);
+  const std::vector<PeerBytes> pieces = RawPeer::Pieces(5, Filled(9000, 1));
+  const PeerBytes first = RawPeer::Unencrypted(pieces[0]);
+  ASSERT_TRUE(peer.Send(first));
+  // Handled before the clock moves: the piece's deadline runs from now.
+  ASSERT_TRUE(c.WaitReceivedTotal(first.size()));
+  clock.Advance(20000);
+  ASSERT_TRUE(peer.Send(PeerBytes(4, 0)));
+  PeerBytes answer;
+  ASSERT_TRUE(peer.ReadExactly(4, answer));
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(c.disconnects(), 0);
+  // 35 s after the piece: past its deadline, 15 s into the re-armed keep-alive one.
+  clock.Advance(15000);
+  bool unexpected = false;
+  ASSERT_TRUE(c.WaitDisconnected(unexpected));
+  EXPECT_TRUE(unexpected);
+  EXPECT_TRUE(LogCapture::Contains("client_event_thread: unfinished message timeout"));
+  EXPECT_EQ(c.get_refusal(), "unfinished message timeout");
+}
+
+// A keep-alive the client does not accept (a server's -1 would switch the deadline off, 0
+// would end every connection) leaves the value in force.
+TEST(ClientFaultTest, KeepAliveOutsideTheAcceptedRangeKeepsTheValueInForce) {
+  platform::FakeMonotonicClock clock;
+  client::services services;
+  services.clock = &clock;
+  LogCapture log;
+  RawPeer peer;
+  RecordingClient c(services);
+  Connect(c, peer, 30);
+  for (const int32_t refused :
+       {-1, 0, client::kMinimumKeepAliveSeconds - 1, client::kMaximumKeepAliveSeconds + 1}) {
+    c.set_keep_alive_seconds(refused);
+    EXPECT_TRUE(LogCapture::Contains("client::set_keep_alive_seconds: " + std::to_string(refused) +
+                                     " seconds refused"));
+  }
+  // Re-armed by a keep-alive with the value still in force: 30 s.
+  ASSERT_TRUE(peer.Send(PeerBytes(4, 0)));
+  PeerBytes answer;
+  ASSERT_TRUE(peer.ReadExactly(4, answer));
+  clock.Advance(30000);
+  bool unexpected = false;
+  ASSERT_TRUE(c.WaitDisconnected(unexpected));
+  EXPECT_TRUE(LogCapture::Contains("client_event_thread: keep alive timeout"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/file_system_interface.h"
 #include "platform/testing/temp_dir.h"
 
 namespace platform {
@@ -85,6 +86,26 @@ TEST(FileSystemTest, PathStates) {
   EXPECT_EQ(StatPath(dir / "file/inner"), PathState::kMissing);
   EXPECT_EQ(StatPath(dir / std::string(300, 'n')), PathState::kError);
   EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+// A link in a data file's place is refused in every mode: nothing is read through it and
+// nothing written where it points.
+TEST(FileSystemTest, OpenRefusesALinkAtTheFile) {
+  TempDir dir;
+  Put(dir / "outside", "the target's bytes");
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "data").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "missing").c_str(), (dir / "dangling").c_str()), 0);
+  FileSystem& fs = GetLinuxFileSystem();
+  for (const OpenMode mode : {OpenMode::kReadExisting, OpenMode::kReadWriteExisting,
+                              OpenMode::kOpenOrCreate, OpenMode::kCreateNew}) {
+    errno = 0;
+    EXPECT_EQ(fs.Open(dir / "data", mode), nullptr);
+    EXPECT_TRUE(errno == ELOOP || errno == EEXIST) << errno;
+    EXPECT_EQ(fs.Open(dir / "dangling", mode), nullptr);
+  }
+  EXPECT_EQ(Contents(dir / "outside"), "the target's bytes");
+  EXPECT_EQ(StatPath(dir / "missing"), PathState::kMissing);
+  EXPECT_NE(fs.Open(dir / "outside", OpenMode::kReadExisting), nullptr);
 }
 
 TEST(FileSystemTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {

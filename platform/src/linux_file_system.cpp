@@ -137,6 +137,10 @@ class LinuxFileSystem final : public FileSystem {
         flags |= O_RDWR | O_CREAT;
         break;
     }
+    // The engine keeps its database, store and data files in a folder where anything may
+    // stand: a symbolic link in a file's place is refused (ELOOP), never followed for a read
+    // or a write outside the folder.
+    flags |= O_NOFOLLOW;
     int fd;
     do {
       fd = ::open(path.c_str(), flags, 0600);

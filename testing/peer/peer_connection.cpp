@@ -242,6 +242,9 @@ void connection::handle_authenticate(msg& request, reply& out) {
       {verifier.get_verifier(), verifier.get_salt(), settings_.transport_level,
        authenticate.client_challenge, transport_public_key_, client_public_key_},
       response.server_response);
+  if (settings_.wrong_server_proof && response.server_response.GetSize() > 0) {
+    response.server_response.GetData()[0] ^= 1;
+  }
   response.other_session_disconnected = settings_.other_session_disconnected;
   response.database_magic_number = office_.magic_number();
   answer(response, out);

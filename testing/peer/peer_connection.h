@@ -75,6 +75,9 @@ struct connection_settings {
   bool other_session_disconnected = false;
   // When not 0, the iteration count the login answer names instead of the user's own.
   int32_t login_iteration_count = 0;
+  // The authentication answer's proof made without the office's secret, as an impostor on
+  // the server's address would send it.
+  bool wrong_server_proof = false;
 };
 
 class connection {

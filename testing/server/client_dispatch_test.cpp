@@ -1,5 +1,8 @@
-// Result records, request ids and the dispatch's fail-stops of the engine client in a
-// session against the test server.
+// Result records, request ids and the dispatch of the engine client in a session against the
+// test server: the server's messages out of turn end the connection, the client's own broken
+// invariants the process.
+#include <functional>
+
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/sync_messages.h"
 #include "engine/secure/serialization_wrappers.h"
@@ -116,6 +119,42 @@ TEST_F(ClientDispatchTest, HandshakeSecretsAreWipedAtEveryEnd) {
   }
 }
 
+// What the server sends is not this client's invariant: a response that pairs with nothing,
+// one of an earlier step, a second greeting and bytes that are no message each end the
+// connection.
+TEST_F(ClientDispatchTest, ServerMessagesOutOfTurnEndTheConnectionNotTheProcess) {
+  struct row {
+    const char* what;
+    std::function<void()> deliver;
+    const char* reason;
+  };
+  msg_sr_sync_objects unpaired;  // nothing of type 49 is pending
+  unpaired.request_id = 4;
+  msg_sr_login late;  // the type of an earlier step, another request id
+  late.request_id = 2;
+  msg_sn_init second_greeting;
+  second_greeting.protocol_number = 15;
+  const uint8_t garbage[] = {0xFF, 0x01, 0x02};
+  auto& client = static_cast<dispatching_client&>(*client_);
+  const row rows[] = {
+      {"unpaired response", [&] { deliver(unpaired); }, "invalid response from server"},
+      {"response of an earlier step", [&] { deliver(late); }, "invalid response from server"},
+      {"second greeting", [&] { deliver(second_greeting); }, "invalid response from server"},
+      {"no message", [&] { client.on_client_message(garbage, 3); }, "invalid message format"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    recorder_.clear();
+    authenticate();
+    r.deliver();
+    ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+    EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 1);
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+    EXPECT_EQ(client_->get_disconnect_reason(), r.reason);
+    client_->wait_for_event_thread();
+  }
+}
+
 using ClientDispatchDeathTest = ClientDispatchTest;
 
 TEST_F(ClientDispatchDeathTest, BrokenInvariantsOfTheSessionStopTheProcess) {
@@ -123,19 +162,6 @@ TEST_F(ClientDispatchDeathTest, BrokenInvariantsOfTheSessionStopTheProcess) {
   authenticate();
   std::unique_ptr<vaulder_client_request_data> popped;
   EXPECT_DEATH((void)client_->pop_request_data(3, popped), "vaulder_client::pop_request_data");
-
-  msg_sr_sync_objects unpaired;  // nothing of type 49 is pending
-  unpaired.request_id = 4;
-  EXPECT_DEATH(deliver(unpaired), "invalid response from server");
-  msg_sr_login late;  // the type of an earlier step, another request id
-  late.request_id = 2;
-  EXPECT_DEATH(deliver(late), "invalid response from server");
-  msg_sn_init second_greeting;
-  second_greeting.protocol_number = 15;
-  EXPECT_DEATH(deliver(second_greeting), "vaulder_client::handle_init");
-  const uint8_t garbage[] = {0xFF, 0x01, 0x02};
-  EXPECT_DEATH(static_cast<dispatching_client&>(*client_).on_client_message(garbage, 3),
-               "invalid message format");
   EXPECT_DEATH(client_.reset(), "vaulder_client::~vaulder_client");
 }
 

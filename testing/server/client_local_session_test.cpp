@@ -28,8 +28,8 @@ class ClientLocalSessionTest : public client_session_test {
     vaulder_crypto_manager manager(0);
     manager.initialize_session();
     bool keys_changed = false;
-    database->merge_local_users(manager, false, reader, office_->passphrase(reader), users,
-                                &keys_changed);
+    ASSERT_TRUE(database->merge_local_users(manager, false, reader, office_->passphrase(reader),
+                                            users, &keys_changed));
     database->close_database();
     database.reset();
     manager.close_session();

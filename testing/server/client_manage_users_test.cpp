@@ -283,10 +283,9 @@ class answering_client : public vaulder_client {
   using vaulder_client::on_client_message;
 };
 
-using ClientManageUsersDeathTest = ClientManageUsersTest;
-
-TEST_F(ClientManageUsersDeathTest, AnAnswerWithoutOneTimestampPerUserStopsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// The server's answer, not this client's invariant: it ends the connection, and the users it
+// names are not stored.
+TEST_F(ClientManageUsersTest, AnAnswerWithoutOneTimestampPerUserEndsTheConnection) {
   use_client<answering_client>();
   test_server::server_options holding;
   holding.hold_type = 43;
@@ -305,9 +304,19 @@ TEST_F(ClientManageUsersDeathTest, AnAnswerWithoutOneTimestampPerUserStopsThePro
   answer.user_timestamps = {office_->next_timestamp()};  // one for two users
   ClearBuffer bytes;
   serialize_object_to_array(answer, bytes);
-  EXPECT_DEATH(
-      static_cast<answering_client&>(*client_).on_client_message(bytes.GetData(), bytes.GetSize()),
-      "invalid timestamp count");
+  static_cast<answering_client&>(*client_).on_client_message(bytes.GetData(), bytes.GetSize());
+  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 1);
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  EXPECT_EQ(client_->get_disconnect_reason(), "invalid response from server");
+  client_->wait_for_event_thread();
+  std::unique_ptr<vaulder_database> database;
+  ASSERT_EQ(vaulder_database::open_for_user(&database, directory_.string() + "/",
+                                            vaulder_database::kDatabaseType, office_->name(),
+                                            test_peer::office::user_name(0)),
+            vaulder_database::open_result::kOpened);
+  EXPECT_EQ(database->fetch_user_cached("user12"), nullptr);
+  database->close_database();
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ class stored_versions {
       serialize_object_from_array(bytes.GetData(), bytes.GetSize(), users.back());
     }
     bool keys_changed = false;
-    database_->merge_local_users(manager_, false, user, office.passphrase(user), users,
-                                 &keys_changed);
+    EXPECT_TRUE(database_->merge_local_users(manager_, false, user, office.passphrase(user), users,
+                                             &keys_changed));
     database_->set_current_local_user(user, manager_, office.passphrase(user));
   }
   ~stored_versions() { close(); }
@@ -128,7 +128,8 @@ class stored_versions {
                              vaulder_object_unique_id& out) {
       office_unique_id(type, header, out);
     };
-    database_->merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0, callbacks);
+    EXPECT_TRUE(database_->merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0,
+                                               callbacks));
   }
 
   // The server's time stamps on `change`, an answer concerning object `id`.

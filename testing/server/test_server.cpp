@@ -257,6 +257,10 @@ void server::push_to(const std::string& user_name, msg& notification) {
   relay(user_name, bytes);
 }
 
+void server::push_bytes_to(const std::string& user_name, const ClearBuffer& bytes) {
+  relay(user_name, bytes);
+}
+
 void server::relay(const std::string& user_name, const ClearBuffer& message) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& connection : connections_) connection->relay_to(user_name, message);

@@ -75,6 +75,9 @@ class server {
                const std::vector<std::pair<std::string, ClearBuffer>>& notices);
   // Sends it on the connections where `user_name` has logged in.
   void push_to(const std::string& user_name, msg& notification);
+  // Sends `bytes` as they stand, a message or not, on the connections where `user_name` has
+  // logged in: the scripted answers of a hostile server.
+  void push_bytes_to(const std::string& user_name, const ClearBuffer& bytes);
   // Contract breaches all connections recorded so far.
   std::vector<std::string> breaches();
   // Per connection, in order of acceptance: the size of each message the server sent.
