@@ -31,6 +31,20 @@
 # folder is placed deliberately; a unit whose folder does not exist yet is simply empty, and
 # its rules apply from the day it appears. A violation fails the configure step and names the
 # file, the include and the rule it broke.
+# The unit of `path`: the longest unit path it starts with, or "" when none.
+function(_vaulder_layering_unit_of path units out)
+  set(_found "")
+  foreach(unit IN LISTS units)
+    string(LENGTH "${unit}" _length)
+    string(LENGTH "${_found}" _best)
+    string(FIND "${path}" "${unit}/" _at)
+    if(_at EQUAL 0 AND _length GREATER _best)
+      set(_found ${unit})
+    endif()
+  endforeach()
+  set(${out} "${_found}" PARENT_SCOPE)
+endfunction()
+
 function(vaulder_check_layering)
   cmake_parse_arguments(ARG "BUILT_ONLY" "ROOT;INCLUDE_PREFIX;EXCLUDE"
     "LAYERS;ORDER;IGNORE;ALIAS;NO_QT;ONLY_THROUGH" ${ARGN})
@@ -157,16 +171,7 @@ function(vaulder_check_layering)
   list(JOIN _orders ", " _order_text)
   set(_errors "")
   foreach(file IN LISTS _files)
-    # The file's unit: the longest unit path its own path starts with.
-    set(_from "")
-    foreach(unit IN LISTS _units)
-      string(LENGTH "${unit}" _length)
-      string(LENGTH "${_from}" _best)
-      string(FIND "${file}" "${unit}/" _at)
-      if(_at EQUAL 0 AND _length GREATER _best)
-        set(_from ${unit})
-      endif()
-    endforeach()
+    _vaulder_layering_unit_of("${file}" "${_units}" _from)
 
     if(_from IN_LIST ARG_NO_QT)
       file(STRINGS ${ARG_ROOT}/${file} _qt
@@ -239,18 +244,10 @@ function(vaulder_check_layering)
         endif()
       endforeach()
 
-      set(_to "")
       if(DEFINED _alias_${_path})
         set(_to ${_alias_${_path}})
       else()
-        foreach(unit IN LISTS _units)
-          string(LENGTH "${unit}" _length)
-          string(LENGTH "${_to}" _best)
-          string(FIND "${_path}" "${unit}/" _at)
-          if(_at EQUAL 0 AND _length GREATER _best)
-            set(_to ${unit})
-          endif()
-        endforeach()
+        _vaulder_layering_unit_of("${_path}" "${_units}" _to)
       endif()
       if(_to STREQUAL "" OR _to STREQUAL _from)
         continue()
