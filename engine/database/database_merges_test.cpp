@@ -112,27 +112,27 @@ TEST_F(DatabaseMergesTest, BrokenInvariantsOfTheAnswer) {
   items_t older;
   older.push_back(item(*locked, kId));
   older.back()->set_timestamp(5000);
-  EXPECT_DATABASE_FATAL(merge(older), "invalid timestamp");
+  EXPECT_VAULDER_FATAL(merge(older), "invalid timestamp");
   items_t unknown;
   unknown.push_back(item(*locked, kId + 5));
-  EXPECT_DATABASE_FATAL(merge(unknown), "missing object");
+  EXPECT_VAULDER_FATAL(merge(unknown), "missing object");
 
   const auto one = [](std::unique_ptr<vaulder_object_private_data> record) {
     std::vector<std::unique_ptr<vaulder_object_private_data>> records;
     records.push_back(std::move(record));
     return records;
   };
-  EXPECT_DATABASE_FATAL(database_.merge_local_object_private_data(one(private_data(kId, 0))),
-                        "invalid timestamp");
-  EXPECT_DATABASE_FATAL(database_.merge_local_object_private_data(one(private_data(kId + 5, 1))),
-                        "invalid id");
+  EXPECT_VAULDER_FATAL(database_.merge_local_object_private_data(one(private_data(kId, 0))),
+                       "invalid timestamp");
+  EXPECT_VAULDER_FATAL(database_.merge_local_object_private_data(one(private_data(kId + 5, 1))),
+                       "invalid id");
   std::unique_ptr<vaulder_object_private_data> bobs = private_data(kId, 1);
   bobs->set_username("bob");
-  EXPECT_DATABASE_FATAL(database_.merge_local_object_private_data(one(std::move(bobs))),
-                        "invalid username");
+  EXPECT_VAULDER_FATAL(database_.merge_local_object_private_data(one(std::move(bobs))),
+                       "invalid username");
   std::vector<int32_t> numbers{1};
-  EXPECT_DATABASE_FATAL(database_.get_object_audit_timestamps({kId}, numbers),
-                        "get_object_audit_timestamps");
+  EXPECT_VAULDER_FATAL(database_.get_object_audit_timestamps({kId}, numbers),
+                       "get_object_audit_timestamps");
 }
 
 TEST_F(DatabaseMergesTest, RefusedObjectsAreSkippedAcrossSessions) {

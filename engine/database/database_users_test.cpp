@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "engine/database/database_test_support.h"
+#include "engine/database/testing/database_test_support.h"
 #include "engine/records/testing/fixture_office.h"
-#include "engine/records/user_test_support.h"
+#include "engine/records/testing/user_test_support.h"
 #include "engine/serialization/engine_object_builder.h"
 
 namespace vaulder {
@@ -257,8 +257,8 @@ TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeys) {
 }
 
 TEST_F(DatabaseUsersTest, AnOldRecordOfAnotherUserWithoutSkipIsABrokenInvariant) {
-  EXPECT_DATABASE_FATAL(merge(received("bob", 1002, "x"), false),
-                        "vaulder_database::merge_local_users");
+  EXPECT_VAULDER_FATAL(merge(received("bob", 1002, "x"), false),
+                       "vaulder_database::merge_local_users");
 }
 
 // ---- Private data, managed fields and key signatures ----------------------------------------
@@ -337,17 +337,17 @@ TEST_F(DatabaseUsersTest, KeySignatureListsThatDisagreeAreAnInvalidResponse) {
   signatures.push_back(on_bob->clone());
   std::vector<std::unique_ptr<vaulder_user>> none;
   // A zero timestamp without a full record to take.
-  EXPECT_DATABASE_FATAL(database_.merge_local_user_key_signatures(signatures, {0}, none),
-                        "invalid response from server");
+  EXPECT_VAULDER_FATAL(database_.merge_local_user_key_signatures(signatures, {0}, none),
+                       "invalid response from server");
   // More signatures than timestamps.
-  EXPECT_DATABASE_FATAL(database_.merge_local_user_key_signatures(signatures, {}, none),
-                        "invalid response from server");
+  EXPECT_VAULDER_FATAL(database_.merge_local_user_key_signatures(signatures, {}, none),
+                       "invalid response from server");
   // A signature on the current user's own keys.
   auto self = std::make_unique<vaulder_user_key_signature>();
   self->user_name = kUser;
   signatures.push_back(std::move(self));
-  EXPECT_DATABASE_FATAL(database_.merge_local_user_key_signatures(signatures, {5, 6}, none),
-                        "invalid user");
+  EXPECT_VAULDER_FATAL(database_.merge_local_user_key_signatures(signatures, {5, 6}, none),
+                       "invalid user");
 }
 
 }  // namespace
