@@ -11,7 +11,7 @@ namespace vaulder::test_peer {
 
 office::office(const office_options& options) : options_(options) {
   if (options_.level < 0 || options_.level > 2 || options_.user_count < 1 ||
-      options_.user_count > 99 || options_.object_count < 0) {
+      options_.user_count > 9999 || options_.object_count < 0) {
     VAULDER_FATAL("office::office");
   }
   manager_.initialize_session();
@@ -51,6 +51,7 @@ void office::make_users() {
                                            passphrase_text(name).c_str(), options_.office_name);
     user->set_security_officer(i == 0);
     users_.push_back(std::move(user));
+    close_keys_locked(name);
     auto activity = std::make_unique<vaulder_user_activity>();
     activity->user_name = name;
     activities_.push_back(std::move(activity));
@@ -59,7 +60,10 @@ void office::make_users() {
   for (size_t i = 1; i < users_.size(); ++i) {
     static_cast<void>(users_[0]->sign_user_key_set(*users_[i], manager_, true, clock));
     if (i + 1 < users_.size()) {
-      static_cast<void>(users_[i]->sign_user_key_set(*users_[i + 1], manager_, false, clock));
+      const std::string name = users_[i]->get_username();
+      vaulder_user& signer = acting_user_locked(name);
+      static_cast<void>(signer.sign_user_key_set(*users_[i + 1], manager_, false, clock));
+      close_keys_locked(name);
     }
   }
   for (const auto& user : users_) user->set_timestamp(next_timestamp_locked());
@@ -98,14 +102,15 @@ void office::make_share_groups() {
 
 void office::make_private_data() {
   for (int32_t id = 1; id <= options_.object_count; ++id) {
-    for (const auto& user : users_) {
-      ClearBuffer object(
-          ("notes of " + user->get_username() + " on object " + std::to_string(id)).c_str());
+    for (size_t i = 0; i < users_.size(); ++i) {
+      const std::string name = users_[i]->get_username();
+      ClearBuffer object(("notes of " + name + " on object " + std::to_string(id)).c_str());
       auto record = std::make_unique<vaulder_object_private_data>();
       record->set_object_id(static_cast<uint64_t>(id));
-      record->set_username(user->get_username());
+      record->set_username(name);
       record->set_time(kServerTime);
-      record->set_private_data(&object, manager_, *user);
+      record->set_private_data(&object, manager_, acting_user_locked(name));
+      close_keys_locked(name);
       record->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
       private_data_.push_back(std::move(record));
     }

@@ -104,5 +104,28 @@ TEST_F(TestServerProgramTest, ServesTheClientWithItsSwitchesAndEndsWithItsInput)
   EXPECT_EQ(program.wait_exit(60), 0);
 }
 
+// An office past the engine library's table of 100 sessions: its users hold none once made,
+// so the program starts, and its last user's client synchronises every user record, the
+// objects shared with all of them and the user's private data. (An office of 1,000 users
+// starts the same way; its minimum-count passphrase hashes take minutes, too long here.)
+TEST_F(TestServerProgramTest, AnOfficeOfMoreUsersThanEngineSessionsStartsAndSynchronises) {
+  server_process program({"--users", "120"});
+  ASSERT_TRUE(program.started());
+  const uint16_t port = program.read_port(600);
+  ASSERT_NE(port, 0);
+  const std::string me = test_peer::office::user_name(119);
+  ASSERT_EQ(me, "user120");
+  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
+                            port, 30, directory_.string(), false, me, office_->name(),
+                            office_->passphrase(me)));
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary, 300));
+  std::vector<std::string> names;
+  ASSERT_TRUE(client_->get_usernames(names));
+  EXPECT_EQ(names.size(), 120u);
+  program.close_input();
+  EXPECT_EQ(program.wait_exit(60), 0);
+}
+
 }  // namespace
 }  // namespace vaulder::client_testing
