@@ -7,13 +7,13 @@
 
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serialization_exception.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
 namespace {
 
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 TEST(EngineObjectBuilder, MakesRegisteredClassesAndFailsEveryOtherTag) {
   // Among them the secure buffers, the key records and the shared key; every folder's

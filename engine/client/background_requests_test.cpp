@@ -11,10 +11,9 @@
 
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
+#include "testing/support/log_capture.h"
 
 namespace {
-
-void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 struct numbers : vaulder_client::background_payload {
   std::vector<int> values;
@@ -122,7 +121,7 @@ TEST(BackgroundRequestsTest, StopWaitsForTheRunningItemAndDropsTheQueuedOnes) {
 TEST(BackgroundRequestsDeathTest, DoubleStartIsABrokenInvariant) {
   EXPECT_EXIT(
       {
-        vaulder::SetLogSink(log_to_stderr);
+        vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
         recording_client client;
         client.start_background_requests();
         client.start_background_requests();

@@ -5,11 +5,10 @@
 #include <cstdio>
 
 #include "engine/base/log.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 namespace {
-
-void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 TEST(HeldEventQueueTest, FigureEventsReplaceTheirHeldOneOthersQueueInOrder) {
   held_event_queue queue;
@@ -48,7 +47,7 @@ TEST(HeldEventQueueDeathTest, TheEventPastTheBoundIsFatal) {
   }
   EXPECT_EXIT(
       {
-        SetLogSink(log_to_stderr);
+        SetLogSink(&test_support::log_to_stderr);
         (void)queue.hold({kEventRequestSucceeded, 0, -1});
       },
       ::testing::ExitedWithCode(255), "blocked message queue overflow");

@@ -6,6 +6,7 @@
 
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
+#include "testing/support/log_capture.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(TransferMarksTest, AMarkHoldsItsRequestIdAndFlagsUntilRemoved) {
 
 TEST(TransferMarksDeathTest, MarkingTwiceOrAMissingMarkStopsTheProcess) {
   // The fatal stop's text reaches the death test through standard error.
-  vaulder::SetLogSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+  vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
   vaulder_client client;
   client.mark_enqueued(7, 1, false, false);
   EXPECT_DEATH(client.mark_enqueued(7, 2, true, false), "duplicate id");

@@ -12,6 +12,7 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/testing/library_manager_test.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -106,7 +107,7 @@ TEST_F(CryptoManagerPackageTest, UnexpectedEngineStatusesStopWithTheStatus) {
         c.wrap ? "vaulder_crypto_manager::wrap_package" : "vaulder_crypto_manager::unwrap_package";
     EXPECT_EXIT(
         {
-          SetLogSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+          SetLogSink(&vaulder::test_support::log_to_stderr);
           record_->fail(c.entry, c.nth, c.status);
           ClearBuffer out;
           if (c.wrap) {

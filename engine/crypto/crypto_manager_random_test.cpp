@@ -7,13 +7,13 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/random_seed.h"
 #include "engine/crypto/testing/library_manager_test.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
 namespace {
 
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 using manager = vaulder_crypto_manager;
 using asym_ref = manager::reference<manager::asymmetric_key_data>;
 using sym_ref = manager::reference<manager::symmetric_key_data>;

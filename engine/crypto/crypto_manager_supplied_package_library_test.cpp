@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "engine/crypto/crypto_manager.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
 namespace {
 
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 using sym_ref = vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
 
 TEST(CryptoManagerSuppliedPackageTest, IndirectDecryptionRefusesWhatDoesNotOpen) {

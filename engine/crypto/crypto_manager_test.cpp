@@ -13,6 +13,7 @@
 #include "engine/crypto/security_levels.h"
 #include "engine/crypto/testing/recording_quillon.h"
 #include "quillon.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -297,7 +298,7 @@ TEST(CryptoManagerTest, EngineRefusalsStopWithTheirStatus) {
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          SetLogSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+          SetLogSink(&vaulder::test_support::log_to_stderr);
           record->fail(c.entry, 1, c.status);
           c.operation(m, holder);
         },

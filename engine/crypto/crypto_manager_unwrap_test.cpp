@@ -16,15 +16,16 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/testing/library_manager_test.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 #include "testing/support/engine_oracle.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 constexpr char kUnwrapPrefix[] = "vaulder_crypto_manager::unwrap_package: can't unwrap package: ";
 constexpr uint8_t kIv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -139,7 +140,7 @@ TEST_F(CryptoManagerUnwrapTest, TheFatalFormStopsInItsOwnName) {
   ClearBuffer plain;
   EXPECT_EXIT(
       {
-        SetLogSink([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+        SetLogSink(&vaulder::test_support::log_to_stderr);
         m_.decrypt_buffer_with_symmetric_key(key_, empty, plain);
       },
       ::testing::ExitedWithCode(255),

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 
 namespace vaulder {
 

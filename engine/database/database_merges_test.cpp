@@ -149,8 +149,8 @@ TEST_F(DatabaseMergesTest, AnswersThatBreakTheProtocolAreRefusedWhole) {
 
 TEST_F(DatabaseMergesTest, BrokenInvariantsOfTheCaller) {
   std::vector<int32_t> numbers{1};
-  EXPECT_DATABASE_FATAL(database_.get_object_audit_timestamps({kId}, numbers),
-                        "get_object_audit_timestamps");
+  EXPECT_VAULDER_FATAL(database_.get_object_audit_timestamps({kId}, numbers),
+                       "get_object_audit_timestamps");
 }
 
 TEST_F(DatabaseMergesTest, RefusedObjectsAreSkippedAcrossSessions) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/database/database_index.h"
-#include "engine/database/database_test_support.h"
+#include "engine/database/testing/database_test_support.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/serialization/engine_object_builder.h"
 
@@ -152,9 +152,9 @@ TEST_F(DatabaseObjectRecordsTest, PersistentStatesInlineAndWithASideStream) {
   manager_.decrypt_buffer_with_symmetric_key(key, sealed, opened);
   EXPECT_TRUE(opened == documents);
 
-  EXPECT_DATABASE_FATAL(database_.set_local_persistent_state(ClearBuffer(), manager_, 4, &documents,
-                                                             stream_key, ClearBuffer(), -1),
-                        "vaulder_database::set_local_persistent_state");
+  EXPECT_VAULDER_FATAL(database_.set_local_persistent_state(ClearBuffer(), manager_, 4, &documents,
+                                                            stream_key, ClearBuffer(), -1),
+                       "vaulder_database::set_local_persistent_state");
 }
 
 TEST_F(DatabaseObjectRecordsTest, OfficeDataAndShareGroupsAreHeldCopiesThatSurviveAReopen) {

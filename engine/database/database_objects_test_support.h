@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/database/database_test_support.h"
+#include "engine/database/testing/database_test_support.h"
 #include "engine/records/testing/fixture_objects.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/store/datastream_files.h"

@@ -3,7 +3,7 @@
 // logged reason, and the global values a new database starts with.
 #include <gtest/gtest.h>
 
-#include "engine/database/database_test_support.h"
+#include "engine/database/testing/database_test_support.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/store/datastore_index.h"
 
@@ -384,9 +384,9 @@ TEST(DatabaseDeleteTest, DeletesTheFolderOfTheNamesItWasOpenedWith) {
 TEST(DatabaseLifecycleDeathTest, OperationsOfAClosedDatabaseAreBrokenInvariants) {
   platform::testing::FakeFileSystem fs;
   vaulder_database database(fs);
-  EXPECT_DATABASE_FATAL(database.fetch_last_known_user_timestamp(),
-                        "vaulder_database::fetch_last_known_user_timestamp");
-  EXPECT_DATABASE_FATAL(database.fetch_user_cached("bob"), "vaulder_database::fetch_user_cached");
+  EXPECT_VAULDER_FATAL(database.fetch_last_known_user_timestamp(),
+                       "vaulder_database::fetch_last_known_user_timestamp");
+  EXPECT_VAULDER_FATAL(database.fetch_user_cached("bob"), "vaulder_database::fetch_user_cached");
 }
 
 }  // namespace

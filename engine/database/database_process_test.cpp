@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/database/database_test_support.h"
+#include "engine/database/testing/database_test_support.h"
 #include "platform/testing/temp_dir.h"
 
 namespace vaulder {

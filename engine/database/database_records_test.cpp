@@ -3,7 +3,7 @@
 // after cached writes, and the rebuild after a compacting commit.
 #include <gtest/gtest.h>
 
-#include "engine/database/database_test_support.h"
+#include "engine/database/testing/database_test_support.h"
 
 namespace vaulder {
 

@@ -189,7 +189,7 @@ TEST_F(DatabaseStreamsTest, EmptyStreams) {
   DatabaseOutputStream twice(database_, database_stream_kind::kPersistentState, 1, 0);
   const uint8_t byte = 1;
   ASSERT_TRUE(twice.AppendData(&byte, 1, true));
-  EXPECT_DATABASE_FATAL(static_cast<void>(twice.AppendData(&byte, 1, false)), "invalid state");
+  EXPECT_VAULDER_FATAL(static_cast<void>(twice.AppendData(&byte, 1, false)), "invalid state");
 }
 
 TEST_F(DatabaseStreamsTest, ThreeVersionDeltaChainUploadedAndRebuilt) {
@@ -249,7 +249,7 @@ TEST_F(DatabaseStreamsTest, ThreeVersionDeltaChainUploadedAndRebuilt) {
   bytes[bytes.size() / 2] ^= 1;
   fs_.SetContents(path.string(), bytes);
   {
-    serialization_test::log_capture quiet;
+    vaulder::test_support::log_capture quiet;
     DeltaReconstructorInputStream tampered(kChunk, stream_identity{}, nullptr, cached_reader(v2),
                                            version_reader(v3), decoder_);
     Bytes out;

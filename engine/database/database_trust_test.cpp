@@ -8,9 +8,9 @@
 #include <map>
 #include <random>
 
-#include "engine/database/database_test_support.h"
+#include "engine/database/testing/database_test_support.h"
 #include "engine/records/testing/fixture_office.h"
-#include "engine/records/user_test_support.h"
+#include "engine/records/testing/user_test_support.h"
 
 namespace vaulder {
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "engine/database/database_test_support.h"
+#include "engine/database/testing/database_test_support.h"
 #include "engine/records/testing/fixture_office.h"
-#include "engine/records/user_test_support.h"
+#include "engine/records/testing/user_test_support.h"
 #include "engine/serialization/engine_object_builder.h"
 
 namespace vaulder {

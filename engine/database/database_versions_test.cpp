@@ -435,7 +435,7 @@ TEST_F(DatabaseVersionsTest, BrokenInvariants) {
        "invalid cached version"},
   };
   for (const row& r : rows) {
-    EXPECT_DATABASE_FATAL(r.run(), r.text) << r.name;
+    EXPECT_VAULDER_FATAL(r.run(), r.text) << r.name;
   }
 }
 

@@ -10,14 +10,14 @@
 #include "engine/messages/chat_messages.h"
 #include "engine/messages/message_test_support.h"
 #include "engine/records/user.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
 namespace {
 
 using namespace message_test;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 TEST(MessageTest, ANewLeaveChatIsThirteenBytes) {
   msg_cr_leave_chat leave;

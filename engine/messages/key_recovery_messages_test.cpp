@@ -28,19 +28,17 @@ TEST(KeyRecoveryMessagesTest, ASuccessfulMaterialAnswerCarriesTheUser) {
   ASSERT_NE(read->user, nullptr);
   EXPECT_EQ(read->user->get_username(), "bob");
   // Success without the user does not decode: the user is not optional there.
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   EXPECT_FALSE(decodes(message(92, 3, response(true, ""))));
 }
 
 TEST(KeyRecoveryMessagesTest, WritingAUserThatDisagreesWithTheSuccessFlagStops) {
   msg_sr_get_user_key_recovery_material answer;
   answer.success = true;
-  EXPECT_CRYPTO_OBJECT_FATAL(write_object(answer),
-                             "msg_sr_get_user_key_recovery_material::bufferize");
+  EXPECT_VAULDER_FATAL(write_object(answer), "msg_sr_get_user_key_recovery_material::bufferize");
   answer.success = false;
   answer.user = std::make_unique<vaulder_user>();
-  EXPECT_CRYPTO_OBJECT_FATAL(write_object(answer),
-                             "msg_sr_get_user_key_recovery_material::bufferize");
+  EXPECT_VAULDER_FATAL(write_object(answer), "msg_sr_get_user_key_recovery_material::bufferize");
 }
 
 TEST(KeyRecoveryMessagesTest, RequestsAndTimestampAnswers) {

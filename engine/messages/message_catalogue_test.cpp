@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/messages/msg.h"
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/serialization/engine_object_builder.h"
 
 namespace vaulder {

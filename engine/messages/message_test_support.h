@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "engine/messages/msg.h"
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/object_bytes.h"
 #include "engine/records/testing/signature_fields.h"
-#include "engine/records/user_test_support.h"
+#include "engine/records/testing/user_test_support.h"
 
 namespace vaulder::message_test {
 

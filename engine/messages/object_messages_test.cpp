@@ -172,7 +172,7 @@ TEST(ObjectMessagesTest, ANullObjectFailsTheMessage) {
         message(59, 0, concat({text("carol"), with_null})),
         message(62, 0, concat({text("carol"), with_null})),
         message(52, 1, concat({response(true, ""), boolean(true), with_null, {0}, varint(1)}))}) {
-    serialization_test::log_capture log;
+    vaulder::test_support::log_capture log;
     EXPECT_FALSE(decodes(input));
   }
 }

@@ -120,7 +120,7 @@ TEST(SyncMessagesTest, PrivateDataOfObjects) {
   EXPECT_EQ(answer->private_data[1]->get_object_id(), 6u);
   EXPECT_EQ(answer->private_data[1]->get_timestamp(), 3002u);
   // A null record does not decode.
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   EXPECT_FALSE(decodes(message(54, 9,
                                concat({response(true, ""),
                                        boolean(true),

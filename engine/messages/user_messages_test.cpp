@@ -138,7 +138,7 @@ TEST(UserMessagesTest, ANullRecordInAnArrayFailsTheMessage) {
        {message(45, 0, with_null), message(43, 1, concat({with_null, object_record(1, 0, 0)})),
         message(42, 1, concat({response(true, ""), varint(2), varint(0), varint(0), with_null})),
         message(41, 1, concat({varint(1), signatures_with_null}))}) {
-    serialization_test::log_capture log;
+    vaulder::test_support::log_capture log;
     EXPECT_FALSE(decodes(input));
   }
 }

@@ -4,12 +4,12 @@
 
 #include <ctime>
 
-#include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/objects/hashed_passphrase.h"
 #include "engine/objects/key_set.h"
 #include "engine/objects/master_keys.h"
 #include "engine/objects/passphrase_key.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
 
@@ -18,7 +18,7 @@ namespace vaulder {
 namespace {
 
 using namespace crypto_objects_test;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 constexpr int64_t kTime = 1700000000;  // 2023-11-14 22:13:20 UTC
 
@@ -307,20 +307,19 @@ TEST(CryptoObjectSerialization, MasterKeyLookupsFollowTheSortedLists) {
 TEST(CryptoObjectSerializationDeathTest, MissingNamesAndUnsetRecordsAreBrokenInvariants) {
   auto keys = read_object<vaulder_master_keys>(
       object_envelope(22, master_keys_members(default_halves(), default_splits())));
-  EXPECT_CRYPTO_OBJECT_FATAL(keys->undistribute_other_half_for_password_reset("carl"),
-                             "vaulder_master_keys::undistribute_other_half_for_password_reset");
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      keys->remove_disclosed_account_recovery_splits_by_agent("ann"),
-      "vaulder_master_keys::remove_disclosed_account_recovery_splits_by_agent");
+  EXPECT_VAULDER_FATAL(keys->undistribute_other_half_for_password_reset("carl"),
+                       "vaulder_master_keys::undistribute_other_half_for_password_reset");
+  EXPECT_VAULDER_FATAL(keys->remove_disclosed_account_recovery_splits_by_agent("ann"),
+                       "vaulder_master_keys::remove_disclosed_account_recovery_splits_by_agent");
   vaulder_master_keys unset;
   std::vector<std::string> names;
-  EXPECT_CRYPTO_OBJECT_FATAL(unset.get_account_recovery_agents(names),
-                             "vaulder_master_keys::get_account_recovery_agents");
+  EXPECT_VAULDER_FATAL(unset.get_account_recovery_agents(names),
+                       "vaulder_master_keys::get_account_recovery_agents");
   vaulder_hashed_passphrase hashed;
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(hashed.is_expired(-1)),
-                             "vaulder_hashed_passphrase::is_expired");
+  EXPECT_VAULDER_FATAL(static_cast<void>(hashed.is_expired(-1)),
+                       "vaulder_hashed_passphrase::is_expired");
   vaulder_passphrase_key key;
-  EXPECT_CRYPTO_OBJECT_FATAL(key.get_key(), "vaulder_passphrase_key::get_key");
+  EXPECT_VAULDER_FATAL(key.get_key(), "vaulder_passphrase_key::get_key");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "engine/crypto/testing/recording_quillon.h"
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/serialization/byte_order.h"
 
 namespace vaulder {
@@ -19,7 +19,7 @@ using crypto_objects_test::bytes;
 using crypto_objects_test::bytes_of;
 using crypto_objects_test::read_object;
 using crypto_objects_test::write_object;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 constexpr int32_t kLevel = 2;
 constexpr int64_t kCreated = 1700000000;

@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "engine/base/test_time_zone.h"
-#include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/key_records_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/serialization/byte_order.h"
 #include "testing/support/openssl_oracle.h"
 
@@ -68,7 +68,7 @@ namespace {
 
 using namespace key_records_test;
 using crypto_objects_test::bytes_of;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 // The policy MAC composed independently: the engine's HMAC-SHA-512 (64-byte pads) over the
 // three fields, keyed by the passphrase symmetric key, which is PBKDF2 (1024 + 1 rounds of
@@ -195,12 +195,11 @@ TEST_F(HashedPassphraseTest, PassphraseKeyOpensAgainOnlyWithThePassphrase) {
   EXPECT_EQ(user.passphrase_key.get_salt().GetSize(), 32u);
   user.new_session();
   EXPECT_FALSE(user.passphrase_key.is_open());
-  EXPECT_CRYPTO_OBJECT_FATAL(user.passphrase_key.get_key(), "vaulder_passphrase_key::get_key");
+  EXPECT_VAULDER_FATAL(user.passphrase_key.get_key(), "vaulder_passphrase_key::get_key");
   const auto& reopened = user.passphrase_key.get_key(user.manager, user.typed);
   EXPECT_EQ(passphrase_bytes(reopened), first);
   vaulder_passphrase_key unset;
-  EXPECT_CRYPTO_OBJECT_FATAL(unset.get_key(user.manager, user.typed),
-                             "vaulder_passphrase_key::get_key");
+  EXPECT_VAULDER_FATAL(unset.get_key(user.manager, user.typed), "vaulder_passphrase_key::get_key");
 }
 
 }  // namespace

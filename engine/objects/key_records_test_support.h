@@ -14,10 +14,10 @@
 #include "engine/crypto/millisecond_ticks.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
 #include "engine/crypto/testing/recording_quillon.h"
-#include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/key_set.h"
 #include "engine/objects/master_keys.h"
 #include "engine/objects/passphrase_key.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/secure/obfuscated_string.h"
 #include "platform/clock.h"
 

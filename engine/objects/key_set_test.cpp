@@ -47,7 +47,7 @@ bool same_key(vaulder_crypto_manager& first, const vaulder_key_set::symmetric_re
   const ClearBuffer plain("a test buffer");
   ClearBuffer package, opened;
   first.wrap_package(key, false, false, 0, plain.GetData(), plain.GetSize(), package);
-  serialization_test::log_capture quiet;
+  vaulder::test_support::log_capture quiet;
   return second.unwrap_package(other, 0, package.GetData(), package.GetSize(), opened) &&
          opened == plain;
 }
@@ -331,10 +331,10 @@ TEST_F(KeySetTest, ReadsThatBreakTheSignatureOrderFail) {
   ASSERT_NE(at, written.end());
   std::copy_n("abcd", 4, at);
   const bytes object(written.begin() + 5, written.end());
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   EXPECT_THROW(read_object<vaulder_key_set>(crypto_objects_test::envelope(object)),
                vaulder_serialization_exception);
-  EXPECT_EQ(serialization_test::log_capture::lines().front(),
+  EXPECT_EQ(vaulder::test_support::log_capture::lines().front(),
             "vaulder_key_set::bufferize: invalid signatures");
 }
 
@@ -342,14 +342,13 @@ TEST_F(KeySetTest, UnsetKeySetsAndStaleHandlesAreBrokenInvariants) {
   account user("alice");
   vaulder_key_set unset;
   std::string hex, words;
-  EXPECT_CRYPTO_OBJECT_FATAL(unset.get_fingerprint(user.manager, kLevel, hex, words),
-                             "vaulder_key_set::get_fingerprint");
-  EXPECT_CRYPTO_OBJECT_FATAL(unset.get_encryption_public_key(),
-                             "vaulder_key_set::get_encryption_public_key");
-  EXPECT_CRYPTO_OBJECT_FATAL(user.key_set.get_signature("nobody"),
-                             "vaulder_key_set::get_signature");
+  EXPECT_VAULDER_FATAL(unset.get_fingerprint(user.manager, kLevel, hex, words),
+                       "vaulder_key_set::get_fingerprint");
+  EXPECT_VAULDER_FATAL(unset.get_encryption_public_key(),
+                       "vaulder_key_set::get_encryption_public_key");
+  EXPECT_VAULDER_FATAL(user.key_set.get_signature("nobody"), "vaulder_key_set::get_signature");
   user.new_session();
-  EXPECT_CRYPTO_OBJECT_FATAL(user.key_set.get_signing_key(), "vaulder_key_set::get_signing_key");
+  EXPECT_VAULDER_FATAL(user.key_set.get_signing_key(), "vaulder_key_set::get_signing_key");
 }
 
 }  // namespace

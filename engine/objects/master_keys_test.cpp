@@ -255,15 +255,13 @@ TEST_F(MasterKeysTest, RefusalsAreBrokenInvariants) {
   account user("alice");
   account bob("bob");
   account carol("carol");
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      user.master_keys.split_encryption_master_key_for_account_recovery(
-          user.manager, 3, 2, {&bob.key_set, &carol.key_set}),
-      "vaulder_master_keys::split_encryption_master_key_for_account_recovery");
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      user.master_keys.split_encryption_master_key_for_account_recovery(
-          user.manager, 1, 2, {&bob.key_set, &bob.key_set}),
-      "vaulder_master_keys::split_encryption_master_key_for_account_recovery");
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(user.master_keys.split_encryption_master_key_for_account_recovery(
+                           user.manager, 3, 2, {&bob.key_set, &carol.key_set}),
+                       "vaulder_master_keys::split_encryption_master_key_for_account_recovery");
+  EXPECT_VAULDER_FATAL(user.master_keys.split_encryption_master_key_for_account_recovery(
+                           user.manager, 1, 2, {&bob.key_set, &bob.key_set}),
+                       "vaulder_master_keys::split_encryption_master_key_for_account_recovery");
+  EXPECT_VAULDER_FATAL(
       user.master_keys.distribute_other_half_for_password_reset(user.manager, bob.key_set),
       "vaulder_master_keys::distribute_other_half_for_password_reset");
 
@@ -277,14 +275,13 @@ TEST_F(MasterKeysTest, RefusalsAreBrokenInvariants) {
   vaulder_passphrase_key new_key;
   new_key.make_key(bob.manager, ObfuscatedString("temporary"));
   // One handle for a threshold of two.
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      keys->recover_encryption_master_key_by_account_recovery(bob.manager, "bob", {bob_key},
-                                                              new_key),
-      "vaulder_master_keys::recover_encryption_master_key_by_account_recovery");
+  EXPECT_VAULDER_FATAL(keys->recover_encryption_master_key_by_account_recovery(bob.manager, "bob",
+                                                                               {bob_key}, new_key),
+                       "vaulder_master_keys::recover_encryption_master_key_by_account_recovery");
   keys->recover_encryption_master_key_by_account_recovery(bob.manager, "bob", {bob_key, bob_key},
                                                           new_key);
-  EXPECT_CRYPTO_OBJECT_FATAL(keys->get_signing_master_key(bob.manager, kLevel, new_key),
-                             "vaulder_master_keys::get_signing_master_key");
+  EXPECT_VAULDER_FATAL(keys->get_signing_master_key(bob.manager, kLevel, new_key),
+                       "vaulder_master_keys::get_signing_master_key");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/fixture_office.h"
 
 namespace vaulder {
@@ -60,9 +60,8 @@ TEST(CachedReconstructedVersionLibraryTest, TheKeyIsMadeOnceAndReadsBack) {
   manager.encrypt_buffer_with_symmetric_key(made, plain, sealed);
   manager.decrypt_buffer_with_symmetric_key(read, sealed, opened);
   EXPECT_TRUE(opened == plain);
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      record.generate_datastream_key(manager, *bob, made),
-      "Function: vaulder_cached_reconstructed_version::generate_datastream_key\n");
+  EXPECT_VAULDER_FATAL(record.generate_datastream_key(manager, *bob, made),
+                       "Function: vaulder_cached_reconstructed_version::generate_datastream_key\n");
 }
 
 }  // namespace

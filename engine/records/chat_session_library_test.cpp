@@ -7,20 +7,20 @@
 
 #include <algorithm>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/chat_session.h"
 #include "engine/records/testing/damaged_key.h"
 #include "engine/records/testing/database_factories.h"
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
 namespace {
 
 using namespace crypto_objects_test;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 constexpr int64_t kStamp = 5000;
 
@@ -400,14 +400,13 @@ TYPED_TEST(ChatSessionTest, BrokenInvariantsOfTheClientsOwnUse) {
   auto db = this->database("bob");
   auto bob = users.clone("bob");
   vaulder_chat_session session;
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      static_cast<void>(session.set_shared_key({"carol", "Alice"}, *bob, users.manager(), kStamp,
-                                               db->database())),
-      "vaulder_chat_session::set_shared_key");
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(session.get_open_username()),
-                             "vaulder_chat_session::get_open_username");
+  EXPECT_VAULDER_FATAL(static_cast<void>(session.set_shared_key(
+                           {"carol", "Alice"}, *bob, users.manager(), kStamp, db->database())),
+                       "vaulder_chat_session::set_shared_key");
+  EXPECT_VAULDER_FATAL(static_cast<void>(session.get_open_username()),
+                       "vaulder_chat_session::get_open_username");
   // A chat key of an earlier crypto manager session.
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(
       {
         const auto opened = this->open({"carol", "Alice", "bob"}, "bob");
         users.manager().close_session();

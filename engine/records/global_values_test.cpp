@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/user_trust_path.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -56,7 +56,7 @@ TEST(GlobalValuesTest, EveryMemberTakesItsPlace) {
 
 TEST(GlobalValuesTest, OnlyVersionFiveIsRead) {
   for (uint32_t version : {4u, 6u}) {
-    serialization_test::log_capture log;
+    vaulder::test_support::log_capture log;
     const bytes input = global_values_envelope(version, 0, "", "", {0, 1, 0, 1, 1, 0, 1, 0});
     EXPECT_THROW(read_object<vaulder_global_values>(input), vaulder_serialization_exception)
         << version;

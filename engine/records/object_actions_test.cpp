@@ -2,7 +2,7 @@
 // the key entries of a creation, and what a change carries.
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_objects.h"
 
@@ -177,12 +177,11 @@ TEST_F(ObjectActionsTest, AShareListChangeRekeysAndRecordsTheDifference) {
 
 TEST_F(ObjectActionsTest, BrokenPreconditionsOfTheClientsOwnActionsStopTheProcess) {
   record_->action_lock(m(), alice());
-  EXPECT_CRYPTO_OBJECT_FATAL(record_->action_lock(m(), alice()),
-                             "Function: vaulder_object::action_lock\n(.|\n)*invalid lock token");
-  EXPECT_CRYPTO_OBJECT_FATAL(record_->action_rollback_version(m(), alice(), 3),
-                             "invalid version id");
+  EXPECT_VAULDER_FATAL(record_->action_lock(m(), alice()),
+                       "Function: vaulder_object::action_lock\n(.|\n)*invalid lock token");
+  EXPECT_VAULDER_FATAL(record_->action_rollback_version(m(), alice(), 3), "invalid version id");
   // No member's key set was accepted by time 0.
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(
       {
         vaulder_object created;
         ClearBuffer header("h");
@@ -191,9 +190,8 @@ TEST_F(ObjectActionsTest, BrokenPreconditionsOfTheClientsOwnActionsStopTheProces
                                                 unique_id_of(m(), "u"), 0, nullptr, false));
       },
       "vaulder_user::get_encryption_public_key_by_timestamp");
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      world_.stored("alice").get_change("alice", 0, true)->get_modify_flags(),
-      "vaulder_object::get_modify_flags");
+  EXPECT_VAULDER_FATAL(world_.stored("alice").get_change("alice", 0, true)->get_modify_flags(),
+                       "vaulder_object::get_modify_flags");
 }
 
 }  // namespace

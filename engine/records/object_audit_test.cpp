@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/share_list.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_fields.h"
 #include "engine/records/testing/signature_oracle.h"
-#include "engine/records/user_test_support.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/records/testing/user_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -20,7 +20,7 @@ namespace {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 TEST(ObjectAuditTest, ActionAndVersionTexts) {
   const char* const texts[] = {"",

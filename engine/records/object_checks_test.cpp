@@ -2,16 +2,16 @@
 // where check_signatures starts.
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_objects.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 namespace {
 
 using namespace records_testing;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 class ObjectChecksTest : public ::testing::Test {
  protected:

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "engine/objects/crypto_objects_test_support.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -121,8 +121,8 @@ TEST(ObjectInfoDeathTest, EachGetterStopsWithoutItsPart) {
     previous_bits = row.bits;
     info summary;
     summary.begin(0x3FFFF & ~row.bits, 1, 2, 3);
-    EXPECT_CRYPTO_OBJECT_FATAL(row.call(summary),
-                               "Function: vaulder_object_info::" + std::string(row.name) + "\n");
+    EXPECT_VAULDER_FATAL(row.call(summary),
+                         "Function: vaulder_object_info::" + std::string(row.name) + "\n");
   }
 }
 
@@ -211,17 +211,17 @@ TEST(ObjectInfoTest, AuditInfosTakeTheAuditsFieldsAndItsSignatureOnlyWhenAsked) 
 
 TEST(ObjectInfoDeathTest, AVersionInfoWithoutItsPartsStops) {
   vaulder_object_version_info version;
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(version.get_metadata_object()),
-                             "Function: vaulder_object_version_info::get_metadata_object\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(version.get_metadata_signature()),
-                             "Function: vaulder_object_version_info::get_metadata_signature\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(version.get_datastream_signature()),
-                             "Function: vaulder_object_version_info::get_datastream_signature\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(version.get_metadata_object()),
+                       "Function: vaulder_object_version_info::get_metadata_object\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(version.get_metadata_signature()),
+                       "Function: vaulder_object_version_info::get_metadata_signature\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(version.get_datastream_signature()),
+                       "Function: vaulder_object_version_info::get_datastream_signature\n");
   info summary;
   summary.begin(info::kVersions, 1, 1, 1);
   summary.get_versions().Add(new vaulder_object_version_info());
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(summary.get_version_metadata_object(0)),
-                             "Function: vaulder_object_info::get_version_metadata_object\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(summary.get_version_metadata_object(0)),
+                       "Function: vaulder_object_info::get_version_metadata_object\n");
   EXPECT_EQ(version.size, UINT64_MAX);
 }
 

@@ -7,13 +7,13 @@
 
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_objects.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 namespace {
 
 using namespace records_testing;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 using action = std::function<void(vaulder_object&, vaulder_user&)>;
 using access = object_access;
 

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/object_info.h"
 #include "engine/records/testing/database_factories.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -18,7 +18,7 @@ namespace {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 constexpr uint64_t kObjectId = 4242;
 
@@ -225,8 +225,8 @@ TEST(ObjectPrivateDataRecordDeathTest, SealingNothingStops) {
   fixture_office& office = fixture_office::at_level(0);
   auto alice = office.clone_user("alice");
   vaulder_object_private_data record;
-  EXPECT_CRYPTO_OBJECT_FATAL(record.set_private_data(nullptr, office.manager(), *alice),
-                             "Function: vaulder_object_private_data::set_private_data\n");
+  EXPECT_VAULDER_FATAL(record.set_private_data(nullptr, office.manager(), *alice),
+                       "Function: vaulder_object_private_data::set_private_data\n");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_objects.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 namespace {
@@ -106,7 +106,7 @@ TEST_F(ObjectSummaryTest, AHeaderThatDoesNotOpenRefusesTheSummary) {
   ClearBuffer& metadata = object_access::encrypted_metadata(world_.stored("bob"));
   metadata[metadata.GetSize() - 1] ^= 1;
   vaulder_object_info info;
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   EXPECT_TRUE(info_of("bob", bits::kHeader, info));
   EXPECT_FALSE(info_of("bob", bits::kMetadata, info));
   ASSERT_FALSE(log.lines().empty());

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/sealed_object.h"
 #include "engine/records/testing/fixture_objects.h"
 #include "engine/records/testing/object_bytes.h"
 #include "engine/records/testing/signature_fields.h"
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 namespace {
@@ -184,7 +184,7 @@ TYPED_TEST(ObjectLifecycleTest, ThreeMembersSharingAnObjectVerifiedByOpenSsl) {
                 },
                 {"alice", "bob"});
   const std::vector<uint8_t> carol_before = bytes_of(world.stored("carol"));
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   EXPECT_FALSE(world.deliver("carol", *rekeyed));
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"vaulder_object::localize_object_key: missing key"});

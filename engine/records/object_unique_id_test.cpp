@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_oracle.h"
 
@@ -62,11 +62,11 @@ TEST(ObjectUniqueIdTest, ApproximationBytesAndCopies) {
 
 TEST(ObjectUniqueIdDeathTest, AnIdWithoutWholeWordsHasNoApproximation) {
   constexpr char kFunction[] = "Function: vaulder_object_unique_id::get_approximation\n";
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      static_cast<void>(with_id(false, {1, 2, 3, 4, 5, 6})->get_approximation()), kFunction);
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(with_id(true, {1, 2, 3, 4})->get_approximation()),
-                             kFunction);
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(with_id(false, {})->get_approximation()), kFunction);
+  EXPECT_VAULDER_FATAL(static_cast<void>(with_id(false, {1, 2, 3, 4, 5, 6})->get_approximation()),
+                       kFunction);
+  EXPECT_VAULDER_FATAL(static_cast<void>(with_id(true, {1, 2, 3, 4})->get_approximation()),
+                       kFunction);
+  EXPECT_VAULDER_FATAL(static_cast<void>(with_id(false, {})->get_approximation()), kFunction);
 }
 
 }  // namespace

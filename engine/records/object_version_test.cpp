@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_fields.h"
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -20,7 +20,7 @@ namespace {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 using version = vaulder_object_version;
 using symmetric_reference = version::symmetric_reference;
 
@@ -112,7 +112,7 @@ TEST(ObjectVersionDeathTest, TheSynchronizedSizeStaysWithinTheSize) {
   v.set_size(10);
   v.set_synchronized_datastream_size(10);
   EXPECT_EQ(v.get_synchronized_size(), 10);
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(
       v.set_synchronized_datastream_size(11),
       "Function: vaulder_object_version::set_synchronized_datastream_size\n(.|\n)*invalid size");
 }
@@ -203,8 +203,8 @@ TEST_F(ObjectVersionLibraryTest, ADatastreamKeyIsMadeOnce) {
   const symmetric_reference key = object_key(*bob_);
   version v;
   v.generate_datastream_key(manager_, key);
-  EXPECT_CRYPTO_OBJECT_FATAL(v.generate_datastream_key(manager_, key),
-                             "Function: vaulder_object_version::generate_datastream_key\n");
+  EXPECT_VAULDER_FATAL(v.generate_datastream_key(manager_, key),
+                       "Function: vaulder_object_version::generate_datastream_key\n");
 }
 
 // A full version and a delta on it, both complete, both signed by `signer`.
@@ -407,18 +407,17 @@ TEST_F(ObjectVersionTamperTest, TheDeltasDatastreamSignatureCoversItsParentsSign
 TEST_F(ObjectVersionTamperTest, ADeltaWithoutItsPreviousVersionStops) {
   ClearBuffer digest;
   constexpr char kFunction[] = "Function: vaulder_object_version::";
-  EXPECT_CRYPTO_OBJECT_FATAL(plain_.delta.calculate_datastream_digest(manager_, 0, nullptr, digest),
-                             std::string(kFunction) + "calculate_datastream_digest\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(plain_.delta.sign_datastream(manager_, *renewed_, nullptr),
-                             std::string(kFunction) + "sign_datastream\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(plain_.delta.calculate_datastream_digest(manager_, 0, nullptr, digest),
+                       std::string(kFunction) + "calculate_datastream_digest\n");
+  EXPECT_VAULDER_FATAL(plain_.delta.sign_datastream(manager_, *renewed_, nullptr),
+                       std::string(kFunction) + "sign_datastream\n");
+  EXPECT_VAULDER_FATAL(
       static_cast<void>(plain_.delta.verify_datastream_signature(manager_, *renewed_, nullptr)),
       std::string(kFunction) + "verify_datastream_signature\n");
   bool changed = false;
-  EXPECT_CRYPTO_OBJECT_FATAL(
-      static_cast<void>(plain_.delta.verify_datastream_signature_with_caching(
-          manager_, *renewed_, nullptr, *carol_, &changed)),
-      std::string(kFunction) + "verify_datastream_signature_with_caching\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(plain_.delta.verify_datastream_signature_with_caching(
+                           manager_, *renewed_, nullptr, *carol_, &changed)),
+                       std::string(kFunction) + "verify_datastream_signature_with_caching\n");
 }
 
 }  // namespace

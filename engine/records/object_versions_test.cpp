@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/object.h"
 #include "engine/records/testing/fixture_objects.h"
 
@@ -130,10 +130,10 @@ TEST(ObjectVersionsDeathTest, ABrokenChainIsABrokenInvariant) {
   std::vector<uint32_t> ids;
   bool not_all_local = false;
   uint32_t base = 0;
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(
       newer_parent->get_version_reconstruction_chain(ids, 1, &not_all_local, &base),
       "Function: vaulder_object::get_version_reconstruction_chain\n(.|\n)*invalid version id");
-  EXPECT_CRYPTO_OBJECT_FATAL(newer_parent->fetch_version(0, nullptr, false), "invalid version id");
+  EXPECT_VAULDER_FATAL(newer_parent->fetch_version(0, nullptr, false), "invalid version id");
 }
 
 // The uploader's datastream key and another member's, each opened through its own local copy

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/database_factories.h"
 #include "engine/records/testing/signature_fields.h"
 #include "engine/records/testing/signature_oracle.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -20,7 +20,7 @@ namespace {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 constexpr char kMethod[] = "vaulder_office_data::verify_signature";
 
@@ -131,7 +131,7 @@ TYPED_TEST(OfficeDataTest, RefusalsBeforeTheSignatureAnswerFalseWithTheirLines) 
   log_capture log;
   EXPECT_FALSE(data->verify_signature(office.manager(), database->database(), std::nullopt));
   EXPECT_EQ(log.lines(), std::vector<std::string>{std::string(kMethod) + ": invalid user"});
-  log.lines().clear();
+  log_capture::clear();
   EXPECT_FALSE(data->verify_signature(office.manager(), database->database(), "alice"));
   EXPECT_EQ(log.lines(), std::vector<std::string>{std::string(kMethod) + ": invalid user"});
 
@@ -139,7 +139,7 @@ TYPED_TEST(OfficeDataTest, RefusalsBeforeTheSignatureAnswerFalseWithTheirLines) 
   EXPECT_TRUE(data->verify_signature(office.manager(), database->database(), "dave"));
 
   // Not set: false without a line.
-  log.lines().clear();
+  log_capture::clear();
   data->set_set(false);
   EXPECT_FALSE(data->verify_signature(office.manager(), database->database(), "dave"));
   EXPECT_TRUE(log.lines().empty());
@@ -169,8 +169,8 @@ TEST(OfficeDataRecordDeathTest, SigningDataThatIsNotSetStops) {
   fixture_office& office = fixture_office::at_level(0);
   auto alice = office.clone_user("alice");
   vaulder_office_data data;
-  EXPECT_CRYPTO_OBJECT_FATAL(data.sign(office.manager(), *alice),
-                             "Function: vaulder_office_data::sign\n");
+  EXPECT_VAULDER_FATAL(data.sign(office.manager(), *alice),
+                       "Function: vaulder_office_data::sign\n");
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -36,7 +36,7 @@ TEST(PersistentStateTest, VersionThreeIsWrittenAndVersionTwoRefused) {
   EXPECT_EQ(read->get_stream_size(), -1);
   EXPECT_EQ(read->get_stream_key_index(), -1);
   EXPECT_EQ(read->get_wrapped_stream_key().GetSize(), 0u);
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   EXPECT_THROW(
       read_object<vaulder_persistent_state>(envelope(concat({{18, 2}, kEmptyStateMembers}))),
       vaulder_serialization_exception);
@@ -88,14 +88,14 @@ TEST_F(PersistentStateLibraryTest, InlineStateAndStreamKeyReadBackAfterANewerKey
 TEST_F(PersistentStateLibraryTest, StatesWithoutWhatAReadNeedsStop) {
   vaulder_persistent_state state;
   vaulder_user::symmetric_reference key;
-  EXPECT_CRYPTO_OBJECT_FATAL(state.get_datastream_key(manager_, *carol_, key),
-                             "Function: vaulder_persistent_state::get_datastream_key\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(state.get_datastream_key(manager_, *carol_, key),
+                       "Function: vaulder_persistent_state::get_datastream_key\n");
+  EXPECT_VAULDER_FATAL(
       static_cast<void>(state.get_persistent_state(
           manager_, *carol_, &vaulder_engine_serializer::object_builder, ClearBuffer::kClassTag)),
       "Function: vaulder_persistent_state::get_persistent_state\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(state.set_persistent_state(nullptr, manager_, *carol_),
-                             "Function: vaulder_persistent_state::set_persistent_state\n");
+  EXPECT_VAULDER_FATAL(state.set_persistent_state(nullptr, manager_, *carol_),
+                       "Function: vaulder_persistent_state::set_persistent_state\n");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/database_factories.h"
 
 namespace vaulder {
@@ -91,8 +91,8 @@ using RecordDatabaseDeathTest = RecordDatabaseTest<Factory>;
 TYPED_TEST_SUITE(RecordDatabaseDeathTest, records_testing::database_factories);
 
 TYPED_TEST(RecordDatabaseDeathTest, ASafeCopyOfAnUnknownUserStops) {
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(this->records().get_safe_user("nobody")),
-                             "Function: vaulder_database::get_safe_user\n(.|\n)*user not found");
+  EXPECT_VAULDER_FATAL(static_cast<void>(this->records().get_safe_user("nobody")),
+                       "Function: vaulder_database::get_safe_user\n(.|\n)*user not found");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/global_values.h"
 #include "engine/records/record_pointer.h"
 
@@ -64,7 +64,7 @@ TEST(RecordTest, ReassigningAPointerReleasesWhatItHeld) {
 }
 
 TEST(RecordDeathTest, ReleasingARecordWithoutReferencesStops) {
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(
       {
         int destroyed = 0;
         probe record(&destroyed);
@@ -74,7 +74,7 @@ TEST(RecordDeathTest, ReleasingARecordWithoutReferencesStops) {
 }
 
 TEST(RecordDeathTest, DeletingARecordThatIsStillReferencedStops) {
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(
       {
         auto* record = new vaulder_global_values();
         record->add_reference();

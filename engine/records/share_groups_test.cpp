@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/database_factories.h"
 #include "engine/records/testing/signature_fields.h"
 #include "engine/records/testing/signature_oracle.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -20,7 +20,7 @@ namespace {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 // An object as it is embedded in another: its class tag, version and members.
 template <class T>
@@ -257,7 +257,7 @@ TYPED_TEST(ShareGroupsTest, MalformedListsUnknownSignersAndUnsetGroupsAreRefused
   records_testing::fast_hashing fast;
   auto dave = records_testing::make_user(office.manager(), "dave", 0, "dave's passphrase");
   const auto by_dave = signed_groups(office.manager(), *dave);
-  log.lines().clear();
+  log_capture::clear();
   EXPECT_FALSE(by_dave->verify_signature(office.manager(), database->database(), std::nullopt));
   EXPECT_EQ(log.lines(), std::vector<std::string>{std::string(kCollection) + "invalid user"});
   database->store_user(*dave);
@@ -299,14 +299,14 @@ TEST(ShareGroupsRecordDeathTest, IndexOperationsNeedASetRecordAndAGroup) {
   auto alice = office.clone_user("alice");
   const auto groups = signed_groups(office.manager(), *alice);
   vaulder_share_groups unset;
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(unset.get_share_group_signature(0)),
-                             "Function: vaulder_share_groups::get_share_group_signature\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(groups->get_share_group_signature(3)),
-                             "Function: vaulder_share_groups::get_share_group_signature\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(groups->remove_share_group(-1),
-                             "Function: vaulder_share_groups::remove_share_group\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(unset.sign(office.manager(), *alice),
-                             "Function: vaulder_share_groups::sign\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(unset.get_share_group_signature(0)),
+                       "Function: vaulder_share_groups::get_share_group_signature\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(groups->get_share_group_signature(3)),
+                       "Function: vaulder_share_groups::get_share_group_signature\n");
+  EXPECT_VAULDER_FATAL(groups->remove_share_group(-1),
+                       "Function: vaulder_share_groups::remove_share_group\n");
+  EXPECT_VAULDER_FATAL(unset.sign(office.manager(), *alice),
+                       "Function: vaulder_share_groups::sign\n");
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <map>
 #include <random>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_oracle.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -21,7 +21,7 @@ namespace {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 using list = vaulder_object_share_list;
 using word_map = std::map<std::string, uint32_t>;
 
@@ -97,7 +97,7 @@ TEST(ShareListTest, ValidationAndTheReceivedShapeAsATable) {
     if (row.validate != nullptr) {
       EXPECT_EQ(last_line(log), std::string(kValidate) + row.validate);
     }
-    log_capture::lines().clear();
+    log_capture::clear();
     EXPECT_EQ(l->check_received(), row.received == nullptr) << first;
     if (row.received != nullptr) {
       EXPECT_EQ(last_line(log), std::string(kReceived) + row.received);
@@ -481,15 +481,15 @@ TEST(ShareListDeathTest, BrokenInvariantsOfIterationAndEditingStop) {
   int32_t position = 0;
   std::string name;
   uint32_t word = 0;
-  EXPECT_CRYPTO_OBJECT_FATAL(l.get_next_share(&position, &name, &word),
-                             "Function: vaulder_object_share_list::get_next_share\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(l.unshare("c"), "Function: vaulder_object_share_list::unshare\n");
+  EXPECT_VAULDER_FATAL(l.get_next_share(&position, &name, &word),
+                       "Function: vaulder_object_share_list::get_next_share\n");
+  EXPECT_VAULDER_FATAL(l.unshare("c"), "Function: vaulder_object_share_list::unshare\n");
   vaulder_object_share_list_change change;
-  EXPECT_CRYPTO_OBJECT_FATAL(change.add(0x20000001, "a"),
-                             "Function: vaulder_object_share_list_change::add\n");
+  EXPECT_VAULDER_FATAL(change.add(0x20000001, "a"),
+                       "Function: vaulder_object_share_list_change::add\n");
   bool removed = false;
-  EXPECT_CRYPTO_OBJECT_FATAL(change.get_next_addition(&position, &name, &word, &removed),
-                             "Function: vaulder_object_share_list_change::get_next_addition\n");
+  EXPECT_VAULDER_FATAL(change.get_next_addition(&position, &name, &word, &removed),
+                       "Function: vaulder_object_share_list_change::get_next_addition\n");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // rules.
 #include <gtest/gtest.h>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/user_activity.h"
 #include "engine/records/user_key_signature.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <random>
 
-#include "engine/records/user_test_support.h"
+#include "engine/records/testing/user_test_support.h"
 
 namespace vaulder {
 
@@ -140,8 +140,8 @@ TEST(UserInfoDeathTest, ALookupThatMustFindStops) {
   vaulder_user_info list;
   list.add(named("a", 1, 1));
   EXPECT_EQ(list.lookup("b", false), nullptr);
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(list.lookup("b", true)),
-                             "Function: vaulder_user_info::lookup\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(list.lookup("b", true)),
+                       "Function: vaulder_user_info::lookup\n");
 }
 
 TEST(UserInfoTest, MakeFromClonesInOrder) {

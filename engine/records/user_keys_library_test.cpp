@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "engine/records/testing/fixture_office.h"
+#include "engine/records/testing/user_test_support.h"
 #include "engine/records/user.h"
-#include "engine/records/user_test_support.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -18,7 +18,7 @@ namespace {
 
 using namespace user_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 class UserKeysLibraryTest : public ::testing::Test {
  protected:

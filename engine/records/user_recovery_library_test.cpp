@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/database_factories.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/user.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -19,7 +19,7 @@ namespace {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 // After every fixture key set was accepted.
 constexpr int64_t kStamp = 5000;
@@ -120,8 +120,8 @@ TYPED_TEST(UserRecoveryTest, PasswordResetThroughTheCoordinatorsHalf) {
 
   // Carol never received a half.
   auto carol = this->office_.clone_user("carol");
-  EXPECT_CRYPTO_OBJECT_FATAL(bob->get_password_reset_questions(*carol, this->manager_, asked),
-                             "vaulder_user::get_password_reset_questions");
+  EXPECT_VAULDER_FATAL(bob->get_password_reset_questions(*carol, this->manager_, asked),
+                       "vaulder_user::get_password_reset_questions");
 
   platform::FakeClock clock(1800000000);
   bob->recover_encryption_master_key_by_password_reset(this->manager_, *alice, asked, answers,
@@ -132,7 +132,7 @@ TYPED_TEST(UserRecoveryTest, PasswordResetThroughTheCoordinatorsHalf) {
 TYPED_TEST(UserRecoveryTest, PasswordResetNeedsTheTargetToHaveSetItUp) {
   auto bob = this->office_.clone_user("bob");
   auto db = this->database();
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(
       bob->distribute_password_reset_data(this->manager_, db->database(), "alice", kStamp),
       "vaulder_user::distribute_password_reset_data");
 }
@@ -173,9 +173,9 @@ TYPED_TEST(UserRecoveryTest, AccountRecoveryWithKMinusOneKAndNDisclosures) {
 
   // k - 1 = 1 disclosure: refused.
   platform::FakeClock clock(1800000000);
-  EXPECT_CRYPTO_OBJECT_FATAL(bob->clone()->recover_encryption_master_key_by_account_recovery(
-                                 this->manager_, *alice, ObfuscatedString(kNewPassphrase), clock),
-                             "vaulder_user::recover_encryption_master_key_by_account_recovery");
+  EXPECT_VAULDER_FATAL(bob->clone()->recover_encryption_master_key_by_account_recovery(
+                           this->manager_, *alice, ObfuscatedString(kNewPassphrase), clock),
+                       "vaulder_user::recover_encryption_master_key_by_account_recovery");
 
   // k = 2, then n = 3.
   bob->disclose_account_recovery_splits(this->manager_, db->database(), *dave, {"alice"}, kStamp);
@@ -197,9 +197,9 @@ TYPED_TEST(UserRecoveryTest, OnlyAnAgentDiscloses) {
   auto bob = this->office_.clone_user("bob");
   bob->enroll_in_account_recovery(this->manager_, db->database(), 1, 1, {"carol"}, kStamp);
   auto alice = this->office_.clone_user("alice");
-  EXPECT_CRYPTO_OBJECT_FATAL(bob->disclose_account_recovery_splits(this->manager_, db->database(),
-                                                                   *alice, {"alice"}, kStamp),
-                             "vaulder_user::disclose_account_recovery_splits");
+  EXPECT_VAULDER_FATAL(bob->disclose_account_recovery_splits(this->manager_, db->database(), *alice,
+                                                             {"alice"}, kStamp),
+                       "vaulder_user::disclose_account_recovery_splits");
 }
 
 TYPED_TEST(UserRecoveryTest, EnrolmentNeedsAThresholdWithinTheAgentsAndOneNameEach) {
@@ -216,7 +216,7 @@ TYPED_TEST(UserRecoveryTest, EnrolmentNeedsAThresholdWithinTheAgentsAndOneNameEa
       {-1, 1, {"alice"}},
   };
   for (const auto& row : refused) {
-    EXPECT_CRYPTO_OBJECT_FATAL(
+    EXPECT_VAULDER_FATAL(
         bob->enroll_in_account_recovery(this->manager_, db->database(), row.threshold,
                                         row.agent_count, row.names, kStamp),
         "vaulder_user::enroll_in_account_recovery")
@@ -227,8 +227,8 @@ TYPED_TEST(UserRecoveryTest, EnrolmentNeedsAThresholdWithinTheAgentsAndOneNameEa
   bob->get_account_recovery_agents(agents);
   EXPECT_EQ(agents, std::vector<std::string>{"carol"});
   // A user who is not enrolled has no agents to list.
-  EXPECT_CRYPTO_OBJECT_FATAL(this->office_.clone_user("carol")->get_account_recovery_agents(agents),
-                             "vaulder_user::get_account_recovery_agents");
+  EXPECT_VAULDER_FATAL(this->office_.clone_user("carol")->get_account_recovery_agents(agents),
+                       "vaulder_user::get_account_recovery_agents");
 }
 
 TYPED_TEST(UserRecoveryTest, WhenAnEnrolmentIsDue) {

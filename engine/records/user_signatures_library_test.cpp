@@ -9,9 +9,9 @@
 
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/signature_oracle.h"
+#include "engine/records/testing/user_test_support.h"
 #include "engine/records/user.h"
-#include "engine/records/user_test_support.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -19,7 +19,7 @@ namespace {
 
 using namespace user_test;
 using records_testing::fixture_office;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 bool logged(const log_capture&, const std::string& line) {
   const auto& lines = log_capture::lines();

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "engine/records/user_test_support.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/records/testing/user_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 
@@ -39,7 +39,7 @@ TEST(UserTest, ADefaultUserWritesTheComposedBytesAndReadsBackItsDefaults) {
 TEST(UserTest, AKeySetArrayWithANullElementIsRefused) {
   // Two key sets, the second null: count 2, null list {1}, tag 25 version 2, one element.
   const bytes array = concat({{2}, {1}, {1}, {0x19, 0x02}, key_set_members(stamped("erin", 0, 5))});
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   EXPECT_THROW(
       read_object<vaulder_user>(object_envelope(2, user_members("erin", "Office", 9, 0, array))),
       vaulder_serialization_exception);
@@ -76,8 +76,8 @@ TEST(UserTest, SectionDepthAndLevels) {
 }
 
 TEST(UserDeathTest, LevelZeroStops) {
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(vaulder_user().get_level(0)),
-                             "Function: vaulder_user::get_level\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(vaulder_user().get_level(0)),
+                       "Function: vaulder_user::get_level\n");
 }
 
 TEST(UserTest, OfficerRules) {
@@ -147,10 +147,10 @@ TEST(UserDeathTest, CopiesBetweenDifferentUsersStop) {
   vaulder_user other_name;
   other_name.set_username("finn");
   other_name.set_officename("Office");
-  EXPECT_CRYPTO_OBJECT_FATAL(first.copy_manage_data(other_office),
-                             "Function: vaulder_user::copy_manage_data\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(first.copy_private_data(other_name),
-                             "Function: vaulder_user::copy_private_data\n");
+  EXPECT_VAULDER_FATAL(first.copy_manage_data(other_office),
+                       "Function: vaulder_user::copy_manage_data\n");
+  EXPECT_VAULDER_FATAL(first.copy_private_data(other_name),
+                       "Function: vaulder_user::copy_private_data\n");
 }
 
 TEST(UserTest, APendingPassphraseIsTakenOnce) {
@@ -222,7 +222,7 @@ TEST(UserTest, EncryptionKeyByTimestampTakesTheNewestAcceptedBeforeTheTime) {
     EXPECT_EQ(key_index, row.key_index) << row.time;
     EXPECT_EQ(bytes_of(key), bytes_of(user->get_encryption_public_key(row.key_index)));
   }
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(
       {
         int32_t key_index = -1;
         static_cast<void>(user->get_encryption_public_key_by_timestamp(9, &key_index));
@@ -336,9 +336,9 @@ TEST(UserTest, TheCurrentKeySetDecidesUsableAndExpired) {
 }
 
 TEST(UserDeathTest, SecurityLevelIsSetOnceWithinItsRange) {
-  EXPECT_CRYPTO_OBJECT_FATAL(vaulder_user().set_security_level(3),
-                             "Function: vaulder_user::set_security_level\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(vaulder_user().set_security_level(3),
+                       "Function: vaulder_user::set_security_level\n");
+  EXPECT_VAULDER_FATAL(
       {
         vaulder_user user;
         user.set_security_level(0);
@@ -349,11 +349,11 @@ TEST(UserDeathTest, SecurityLevelIsSetOnceWithinItsRange) {
 
 TEST(UserDeathTest, KeyAccessorsNeedAKeySet) {
   const auto user = user_with_key_sets("erin", 9, {stamped("erin", 0, 5)});
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(vaulder_user().get_key_index()),
-                             "Function: vaulder_user::get_key_index\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(static_cast<void>(user->get_signing_public_key(1)),
-                             "Function: vaulder_user::get_signing_public_key\n");
-  EXPECT_CRYPTO_OBJECT_FATAL(
+  EXPECT_VAULDER_FATAL(static_cast<void>(vaulder_user().get_key_index()),
+                       "Function: vaulder_user::get_key_index\n");
+  EXPECT_VAULDER_FATAL(static_cast<void>(user->get_signing_public_key(1)),
+                       "Function: vaulder_user::get_signing_public_key\n");
+  EXPECT_VAULDER_FATAL(
       {
         vaulder_crypto_manager manager(0);
         vaulder_user keyless;

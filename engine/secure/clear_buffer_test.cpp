@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/base/secure_memory.h"
-#include "engine/serialization/serialization_test_support.h"
 #include "engine/serialization/serializer.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 

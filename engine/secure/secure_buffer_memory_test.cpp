@@ -10,7 +10,7 @@
 #include "engine/secure/obfuscated_string.h"
 #include "engine/serialization/allocation_test_support.h"
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 

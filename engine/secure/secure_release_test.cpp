@@ -10,7 +10,7 @@
 #include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 

@@ -9,6 +9,7 @@
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/serialization/engine_object_builder.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -44,7 +45,7 @@ TEST(SerializationWrappersDeathTest, WrongExpectedClassIsAFatalStop) {
   std::unique_ptr<vaulder_serialized_object> out;
   EXPECT_EXIT(
       {
-        SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        SetLogSink(&vaulder::test_support::log_to_stderr);
         serialize_object_from_array(envelope_bytes, &vaulder_engine_serializer::object_builder,
                                     ClearBuffer::kClassTag, out);
       },

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 

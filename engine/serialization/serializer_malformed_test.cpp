@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/serialization/engine_object_builder.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 

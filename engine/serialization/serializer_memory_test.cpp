@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/serialization/allocation_test_support.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 
 namespace vaulder {
 

@@ -16,10 +16,10 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 #include "engine/store/datastore.h"
 #include "engine/store/datastore_index.h"
-#include "engine/store/store_test_support.h"
+#include "engine/store/testing/store_test_support.h"
 #include "platform/testing/fake_file_system.h"
 #include "platform/testing/temp_dir.h"
 
@@ -175,7 +175,7 @@ class DatastoreCrashTest : public ::testing::Test {
     }
   }
 
-  serialization_test::log_capture quiet_;
+  vaulder::test_support::log_capture quiet_;
   progress reference_;
   uint64_t writes_ = 0;
   uint64_t syncs_ = 0;

@@ -6,8 +6,8 @@
 
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/serialization_wrappers.h"
-#include "engine/serialization/serialization_test_support.h"
-#include "engine/store/store_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
+#include "engine/store/testing/store_test_support.h"
 
 namespace vaulder {
 
@@ -76,10 +76,10 @@ TEST(DatastoreIndexTest, BrokenInvariantsStopTheProcess) {
   index_t index;
   index.add_freespace_data(10, 6);
   index.add_record_data(2, 0, 6);
-  EXPECT_STORE_FATAL(index.add_freespace_data(10, 9), "add_freespace_data");
-  EXPECT_STORE_FATAL(index.remove_freespace_data(10, 7), "remove_freespace_data");
-  EXPECT_STORE_FATAL(index.add_record_data(2, 40, 1), "add_record_data");
-  EXPECT_STORE_FATAL(index.lookup_record_data(3), "lookup_record_data");
+  EXPECT_VAULDER_FATAL(index.add_freespace_data(10, 9), "add_freespace_data");
+  EXPECT_VAULDER_FATAL(index.remove_freespace_data(10, 7), "remove_freespace_data");
+  EXPECT_VAULDER_FATAL(index.add_record_data(2, 40, 1), "add_record_data");
+  EXPECT_VAULDER_FATAL(index.lookup_record_data(3), "lookup_record_data");
 }
 
 // Record 2: 200 bytes at 0; a free slot of 5 bytes at 204; end 213. Composed from the

@@ -6,10 +6,10 @@
 #include <map>
 #include <random>
 
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 #include "engine/store/datastore.h"
 #include "engine/store/datastore_index.h"
-#include "engine/store/store_test_support.h"
+#include "engine/store/testing/store_test_support.h"
 #include "platform/testing/fake_file_system.h"
 
 namespace vaulder {
@@ -188,7 +188,7 @@ class StoreModel {
 };
 
 TEST(DatastoreModelTest, RandomOperationsKeepTheStoreEqualToAMap) {
-  serialization_test::log_capture quiet;
+  vaulder::test_support::log_capture quiet;
   uint32_t compactions = 0;
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     StoreModel model(seed);

@@ -13,10 +13,10 @@
 #include <set>
 #include <thread>
 
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 #include "engine/store/datastore.h"
 #include "engine/store/datastore_index.h"
-#include "engine/store/store_test_support.h"
+#include "engine/store/testing/store_test_support.h"
 #include "platform/testing/temp_dir.h"
 
 namespace vaulder {
@@ -103,7 +103,7 @@ constexpr uint32_t kCompactedFlag = 0x80000000;
 }
 
 TEST(DatastoreProcessTest, KilledCommitsLeaveTheLastAcknowledgedOrTheInFlightCommit) {
-  serialization_test::log_capture quiet;
+  vaulder::test_support::log_capture quiet;
   platform::testing::TempDir folder;
   const std::filesystem::path file = folder / "vaulder.dat";
   std::mt19937 random(20261214);

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 #include "engine/store/datastore_index.h"
-#include "engine/store/store_test_support.h"
+#include "engine/store/testing/store_test_support.h"
 #include "platform/testing/fake_file_system.h"
 
 namespace vaulder {
@@ -57,7 +57,7 @@ class DatastoreTest : public ::testing::Test {
     });
   }
 
-  serialization_test::log_capture log_;
+  vaulder::test_support::log_capture log_;
   FakeFileSystem fs_;
   vaulder_datastore store_{fs_};
   std::unique_ptr<vaulder_serialized_object> attached_;
@@ -167,7 +167,7 @@ TEST_F(DatastoreTest, RecordsUpTo64MiBAreAcceptedAndLargerOnesStopTheProcess) {
   commit();
   EXPECT_EQ(read(number), largest);
   store_.begin_transaction();
-  EXPECT_STORE_FATAL(write(bytes(vaulder_datastore::kMaxRecordSize + 1)), "invalid size");
+  EXPECT_VAULDER_FATAL(write(bytes(vaulder_datastore::kMaxRecordSize + 1)), "invalid size");
 }
 
 TEST_F(DatastoreTest, RecordsChangedInTheOpenTransactionReadTheirNewBytes) {
@@ -184,7 +184,7 @@ TEST_F(DatastoreTest, RecordsChangedInTheOpenTransactionReadTheirNewBytes) {
   EXPECT_EQ(read(b), text_bytes("second"));
   EXPECT_EQ(read(c), text_bytes("third"));
   store_.delete_record(b);
-  EXPECT_STORE_FATAL(read(b), "lookup_record_data");
+  EXPECT_VAULDER_FATAL(read(b), "lookup_record_data");
   commit();
   expect_store_matches(store_, main_file(),
                        {{a, text_bytes("again, longer")}, {c, text_bytes("third")}});
@@ -433,7 +433,7 @@ TEST_F(DatastoreTest, DamagedFilesMakeOpenFailWithALoggedDamagedResult) {
     const bytes& main = r.main;
     fs.SetContents(kMain, main);
     if (r.side_suffix != nullptr) fs.SetContents(side(r.side_suffix), r.side_bytes);
-    log_.lines().clear();
+    log_.clear();
     vaulder_datastore store(fs);
     EXPECT_EQ(store.open(kMain, true, nullptr), open_result::kDamaged) << r.name;
     EXPECT_FALSE(store.is_open()) << r.name;
@@ -493,7 +493,7 @@ TEST_F(DatastoreTest, IndexFilesThatDoNotDecodeOrDisagreeAreRebuilt) {
   for (const row& r : rows) {
     fs_.SetContents(kMain, r.main);
     fs_.SetContents(side(".dat_index"), r.index_file);
-    log_.lines().clear();
+    log_.clear();
     ASSERT_EQ(open(), open_result::kOpened) << r.name;
     EXPECT_EQ(attached_, nullptr) << r.name;
     EXPECT_EQ(fs_.Stat(side(".dat_index")), platform::PathState::kMissing) << r.name;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 #include "platform/testing/fake_file_system.h"
 
 namespace vaulder {
@@ -30,7 +30,7 @@ class DatastreamFilesTest : public ::testing::Test {
                        [&](const std::string& l) { return l.rfind(line, 0) == 0; });
   }
 
-  serialization_test::log_capture log_;
+  vaulder::test_support::log_capture log_;
   FakeFileSystem fs_;
   datastream_files files_{kFolder, fs_};
 };

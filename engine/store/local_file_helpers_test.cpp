@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "engine/serialization/serialization_test_support.h"
-#include "engine/store/store_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
+#include "engine/store/testing/store_test_support.h"
 #include "platform/testing/fake_file_system.h"
 #include "platform/testing/temp_dir.h"
 
@@ -72,7 +72,7 @@ TEST(LocalFileHelpersTest, DeleteAllFilesEmptiesTheTreeAndNeverFollowsLinks) {
 }
 
 TEST(LocalFileHelpersTest, AnEntryThatCannotBeDeletedStopsTheWalk) {
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   FakeFileSystem fake;
   ASSERT_TRUE(fake.CreateDirectory("/data"));
   fake.SetContents("/data/a", {1});
@@ -91,14 +91,14 @@ TEST(LocalFileHelpersTest, RootsAndEmptyPathsAreRefusedBeforeAnythingIsTouched) 
   FakeFileSystem fake;
   ASSERT_TRUE(fake.CreateDirectory("/data"));
   fake.SetContents("/data/a", {1});
-  EXPECT_STORE_FATAL((void)vaulder::DeleteAllFiles("/", fake), "path is drive root");
-  EXPECT_STORE_FATAL((void)vaulder::DeleteAllFiles("//", fake), "path is drive root");
-  EXPECT_STORE_FATAL((void)vaulder::DeleteAllFiles("", fake), "DeleteAllFiles: empty path");
-  EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("/data", "/", fake), "path is drive root");
-  EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("/", "/data", fake), "path is drive root");
-  EXPECT_STORE_FATAL((void)vaulder::MoveAllFiles("", "/data", fake), "empty path");
-  EXPECT_STORE_FATAL((void)vaulder::MoveFileWithCopyAllowed("", "/x", fake),
-                     "MoveFileWithCopyAllowed");
+  EXPECT_VAULDER_FATAL((void)vaulder::DeleteAllFiles("/", fake), "path is drive root");
+  EXPECT_VAULDER_FATAL((void)vaulder::DeleteAllFiles("//", fake), "path is drive root");
+  EXPECT_VAULDER_FATAL((void)vaulder::DeleteAllFiles("", fake), "DeleteAllFiles: empty path");
+  EXPECT_VAULDER_FATAL((void)vaulder::MoveAllFiles("/data", "/", fake), "path is drive root");
+  EXPECT_VAULDER_FATAL((void)vaulder::MoveAllFiles("/", "/data", fake), "path is drive root");
+  EXPECT_VAULDER_FATAL((void)vaulder::MoveAllFiles("", "/data", fake), "empty path");
+  EXPECT_VAULDER_FATAL((void)vaulder::MoveFileWithCopyAllowed("", "/x", fake),
+                       "MoveFileWithCopyAllowed");
   EXPECT_EQ(fake.Stat("/data/a"), platform::PathState::kExists);
 }
 
@@ -116,7 +116,7 @@ TEST(LocalFileHelpersTest, MoveAllFilesMovesOnOneDeviceAndCopiesAcrossDevices) {
   EXPECT_TRUE(fs::is_empty(dir / "old/sub"));
 
   // Across devices on the fake: copied without replacing, then deleted.
-  serialization_test::log_capture log;
+  vaulder::test_support::log_capture log;
   FakeFileSystem fake;
   for (const char* folder : {"/a", "/a/old", "/a/old/sub", "/b", "/b/new"}) {
     ASSERT_TRUE(fake.CreateDirectory(folder));

@@ -142,7 +142,7 @@ TEST_F(CompoundStreamsTest, ListsFromOthersAreCheckedBeforeAnyFileIsMade) {
     std::filesystem::remove_all(dir_ / "Out");
     queue_.paths.clear();
     EXPECT_FALSE(Rebuild({1, 2, 3, 4}, r.list, Path("Out/base")));
-    EXPECT_TRUE(log.Contains(r.reason)) << log.All();
+    EXPECT_TRUE(log.contains(r.reason)) << log.all();
     // Nothing stays: not under the base folder, not beside it.
     if (std::filesystem::exists(dir_ / "Out")) EXPECT_EQ(FilesUnder(Path("Out")), 0u);
     EXPECT_EQ(FilesUnder(dir_.path().string()), 0u);

@@ -112,14 +112,14 @@ TEST_F(FileStreamsTest, MalformedContainersFailTheFirstStep) {
     stream_testing::log_capture log;
     FileConstructorInputStream source(kChunk, {}, nullptr, path, kInvalidFileHandle, true);
     EXPECT_FALSE(source.ProcessNextChunk());
-    EXPECT_TRUE(log.Contains(std::string("FileConstructorInputStream::ReadMetadata: ") + r.reason))
-        << log.All();
+    EXPECT_TRUE(log.contains(std::string("FileConstructorInputStream::ReadMetadata: ") + r.reason))
+        << log.all();
   }
   stream_testing::log_capture log;
   FileConstructorInputStream missing(kChunk, {}, nullptr, dir_ / "missing", kInvalidFileHandle,
                                      false);
   EXPECT_FALSE(missing.ProcessNextChunk());
-  EXPECT_TRUE(log.Contains("FileConstructorInputStream::FCISInitialize: open file failed - "));
+  EXPECT_TRUE(log.contains("FileConstructorInputStream::FCISInitialize: open file failed - "));
 }
 
 TEST_F(FileStreamsTest, TheTargetIsReplacedOnlyAtTheEnd) {

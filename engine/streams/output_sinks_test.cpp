@@ -128,7 +128,7 @@ TEST(OutputSinksTest, ObjectsTravelThroughStreamsAndBadBytesStoreNothing) {
         Push(bad, r.bytes,
              r.bytes.empty() ? std::vector<size_t>{} : std::vector<size_t>{r.bytes.size()}));
     EXPECT_EQ(none, nullptr);
-    EXPECT_TRUE(log.Contains("SerializedObjectOutputStream::SetEndOfData: "));
+    EXPECT_TRUE(log.contains("SerializedObjectOutputStream::SetEndOfData: "));
   }
   std::unique_ptr<vaulder_serialized_object> none;
   SerializedObjectOutputStream large(none, ClearBuffer::kClassTag,

@@ -227,8 +227,8 @@ TEST_F(StreamTamperTest, DefectsFailTheChainAndLeaveTheTargetUntouched) {
     }
     EXPECT_FALSE(finished);
     bool logged = false;
-    for (const auto& reason : r.reasons) logged = logged || log.Contains(reason);
-    EXPECT_TRUE(logged) << log.All();
+    for (const auto& reason : r.reasons) logged = logged || log.contains(reason);
+    EXPECT_TRUE(logged) << log.all();
     EXPECT_TRUE(record->aborted);
     EXPECT_FALSE(record->ended);
     EXPECT_EQ(stream_testing::ReadFile(target), old_contents);

@@ -34,7 +34,7 @@ Bytes Filled(size_t n, uint8_t seed) {
 }
 
 TEST(ClientFaultTest, DropMidMessageAndTheNextConnectStartsClean) {
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   RecordingClient c;
   Connect(c, peer);
@@ -48,7 +48,7 @@ TEST(ClientFaultTest, DropMidMessageAndTheNextConnectStartsClean) {
   bool unexpected = false;
   ASSERT_TRUE(c.WaitDisconnected(unexpected));
   EXPECT_TRUE(unexpected);
-  EXPECT_TRUE(LogCapture::Contains("client_event_thread: connection closed by peer"));
+  EXPECT_TRUE(log_capture::contains("client_event_thread: connection closed by peer"));
   ASSERT_TRUE(c.WaitConnected());
   // The half message did not survive: the same id now carries a whole message.
   for (const PeerBytes& piece : pieces) ASSERT_TRUE(peer.Send(RawPeer::Unencrypted(piece)));
@@ -61,7 +61,7 @@ TEST(ClientFaultTest, PeerThatStopsReadingCausesNoSpinningAndNothingIsLost) {
   platform::testing::FaultySockets sockets;
   client::services services;
   services.sockets = &sockets;
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   RecordingClient c(services);
   Connect(c, peer);
@@ -99,7 +99,7 @@ TEST(ClientFaultTest, KeepAliveTimeoutOnAHandMovedClock) {
   platform::FakeMonotonicClock clock;
   client::services services;
   services.clock = &clock;
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   RecordingClient c(services);
   Connect(c, peer, 30);
@@ -117,11 +117,11 @@ TEST(ClientFaultTest, KeepAliveTimeoutOnAHandMovedClock) {
   bool unexpected = false;
   ASSERT_TRUE(c.WaitDisconnected(unexpected));
   EXPECT_TRUE(unexpected);
-  EXPECT_TRUE(LogCapture::Contains("client_event_thread: keep alive timeout"));
+  EXPECT_TRUE(log_capture::contains("client_event_thread: keep alive timeout"));
 }
 
 TEST(ClientFaultTest, ConnectFailuresReportAsTheyShould) {
-  LogCapture log;
+  log_capture log;
   platform::testing::TableResolver resolver;
   platform::testing::FaultySockets no_sockets({.create_error = EMFILE});
   uint16_t closed_port = 0;
@@ -146,7 +146,7 @@ TEST(ClientFaultTest, ConnectFailuresReportAsTheyShould) {
        "client_event_thread: socket error: 111"},
   };
   for (const Case& k : cases) {
-    LogCapture::Clear();
+    log_capture::clear();
     client::services services;
     services.resolver = &resolver;
     if (k.sockets != nullptr) services.sockets = k.sockets;
@@ -159,7 +159,7 @@ TEST(ClientFaultTest, ConnectFailuresReportAsTheyShould) {
       EXPECT_TRUE(unexpected);
       EXPECT_EQ(c.connect_failures(), 1) << k.name;
     }
-    EXPECT_TRUE(LogCapture::WaitFor(k.log)) << k.name;
+    EXPECT_TRUE(log_capture::wait_for(k.log, kPatience)) << k.name;
     c.wait_for_event_thread();
     EXPECT_EQ(c.connects(), 0) << k.name;
     EXPECT_EQ(c.disconnects(), k.started ? 1 : 0) << k.name;
@@ -167,14 +167,14 @@ TEST(ClientFaultTest, ConnectFailuresReportAsTheyShould) {
 }
 
 TEST(ClientFaultTest, OversizedMessageIsRefusedAndNothingQueued) {
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   RecordingClient c;
   Connect(c, peer);
   const uint8_t one = 1;
   // Refused on its count, before a byte is read.
   EXPECT_FALSE(c.send(&one, vaulder::kMaximumMessageSize + 1));
-  EXPECT_TRUE(LogCapture::Contains("client::send: message of 67108861 bytes is over the limit"));
+  EXPECT_TRUE(log_capture::contains("client::send: message of 67108861 bytes is over the limit"));
   EXPECT_EQ(c.get_send_progress(), 0u);
   ASSERT_TRUE(c.send(&one, 1));
   PeerBytes package;

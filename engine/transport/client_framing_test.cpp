@@ -38,7 +38,7 @@ class ClientFramingTest : public ::testing::Test {
     return pieces;
   }
 
-  LogCapture log_;
+  log_capture log_;
   RawPeer peer_;
   RecordingClient client_;
 };

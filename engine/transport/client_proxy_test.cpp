@@ -35,11 +35,11 @@ void ExpectRefusal(RecordingClient& c, const std::string& line) {
   bool unexpected = false;
   ASSERT_TRUE(c.WaitDisconnected(unexpected));
   EXPECT_TRUE(unexpected);
-  EXPECT_TRUE(LogCapture::WaitFor(line)) << line;
+  EXPECT_TRUE(log_capture::wait_for(line, kPatience)) << line;
 }
 
 TEST(ClientProxyTest, SessionsThroughDantedByNameAndByAddress) {
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   DantedServer danted;
   if (!danted.Start(peer.port())) GTEST_SKIP() << "danted is not installed or did not start";
@@ -52,7 +52,7 @@ TEST(ClientProxyTest, SessionsThroughDantedByNameAndByAddress) {
 }
 
 TEST(ClientProxyTest, DantedRefusalEndsTheConnection) {
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   RawPeer elsewhere;  // a port the rules do not allow
   DantedServer danted;
@@ -65,7 +65,7 @@ TEST(ClientProxyTest, DantedRefusalEndsTheConnection) {
 }
 
 TEST(ClientProxyTest, SessionsThroughTinyproxyWithAndWithoutCredentials) {
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   struct Case {
     const char* user;
@@ -84,7 +84,7 @@ TEST(ClientProxyTest, SessionsThroughTinyproxyWithAndWithoutCredentials) {
 }
 
 TEST(ClientProxyTest, TinyproxyRefusesMissingCredentials) {
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   TinyproxyServer tinyproxy;
   if (!tinyproxy.Start("vaulder", "proxy-secret")) {
@@ -101,7 +101,7 @@ TEST(ClientProxyTest, TinyproxyRefusesMissingCredentials) {
 // A hand-made proxy: the reply and the server's first package arrive in one segment, or the
 // reply never ends.
 TEST(ClientProxyTest, HandMadeHttpProxy) {
-  LogCapture log;
+  log_capture log;
   RawPeer proxy;
   const Bytes greeting = Incompressible(100, 3);
   {
@@ -136,18 +136,18 @@ TEST(ClientProxyTest, HandMadeHttpProxy) {
     bool unexpected = false;
     ASSERT_TRUE(c.WaitDisconnected(unexpected));
     EXPECT_TRUE(unexpected);
-    EXPECT_TRUE(LogCapture::Contains("client_event_thread: invalid proxy response"));
+    EXPECT_TRUE(log_capture::contains("client_event_thread: invalid proxy response"));
   }
 }
 
 TEST(ClientProxyTest, Socks4ServerNameThatDoesNotResolveFailsTheConnect) {
-  LogCapture log;
+  log_capture log;
   RawPeer proxy;
   RecordingClient c;
   c.set_options(client::kSocks4Proxy, "127.0.0.1", proxy.port(), "", ObfuscatedString(),
                 "server.invalid", 2222, 30);
   EXPECT_FALSE(c.client_connect());
-  EXPECT_TRUE(LogCapture::Contains("client::client_connect: socket error: -2"));
+  EXPECT_TRUE(log_capture::contains("client::client_connect: socket error: -2"));
   EXPECT_FALSE(proxy.Accept(200));  // nothing reached the proxy
 }
 

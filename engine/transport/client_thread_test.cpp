@@ -28,7 +28,7 @@ Bytes Numbered(uint32_t t, uint32_t i) {
 }
 
 TEST(ClientThreadTest, SendersOnSeveralThreadsThroughAnEncryptedPair) {
-  LogCapture log;
+  log_capture log;
   platform::testing::LoopbackListener listener;
   RecordingClient sender;
   RecordingClient receiver;

@@ -66,7 +66,7 @@ class TransportPackageCodecTest : public ::testing::Test {
     return opened;
   }
 
-  LogCapture log_;
+  log_capture log_;
   vaulder_crypto_manager manager_{0};
   vaulder::transport_package_codec codec_{manager_};
   Bytes key_;
@@ -143,9 +143,9 @@ TEST_F(TransportPackageCodecTest, HandMadePackagesOpenAndBadOnesAreRefused) {
       {Build(key_, 9, 0x00, Part(99, PeerBytes(100, 1))), 9, "invalid non-compressed buffer size"},
   };
   for (const Case& c : cases) {
-    LogCapture::Clear();
+    log_capture::clear();
     EXPECT_FALSE(Open(c.package, c.counter, opened)) << c.log;
-    EXPECT_TRUE(LogCapture::Contains(std::string("can't unwrap package: ") + c.log)) << c.log;
+    EXPECT_TRUE(log_capture::contains(std::string("can't unwrap package: ") + c.log)) << c.log;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/base/log.h"
 #include "gui_components/images/bitmap_resources.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder_gui {
 namespace {
@@ -58,7 +59,7 @@ TEST(SystemImageListTest, FoldersDrivesAndFilesHaveTheirOwnIcons) {
 TEST(VaulderImageListDeathTest, AnUnknownSetIsABrokenInvariant) {
   EXPECT_EXIT(
       {
-        vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
         VaulderImageList list(2);
       },
       ::testing::ExitedWithCode(255), "VaulderImageList::VaulderImageList");

@@ -9,6 +9,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/test_time_zone.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder_gui {
 
@@ -287,7 +288,7 @@ TEST_F(CipherListModelDeathTest, AWrongKindOrIndexIsABrokenInvariantNamingTheOpe
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
-          vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+          vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
           c.call();
         },
         ::testing::ExitedWithCode(255), c.names);

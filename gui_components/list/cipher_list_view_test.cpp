@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "engine/base/log.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder_gui {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(CipherListViewTest, TooltipRequests) {
 TEST(CipherListViewDeathTest, TheBaseHasNoTooltipText) {
   EXPECT_EXIT(
       {
-        vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
         CCipherListView view;
         QString text;
         view.GetToolTipText(0, 0, text);

@@ -12,6 +12,7 @@
 #include "engine/base/log.h"
 #include "gui_components/popups/init_dialog.h"
 #include "gui_components/popups/popup_registry.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder_gui {
 namespace {
@@ -144,7 +145,7 @@ TEST_F(PopupRegistryDeathTest, APopupWithoutAMainWindowIsABrokenInvariant) {
   PopupRegistry::SetCurrent(nullptr);
   EXPECT_EXIT(
       {
-        vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
         TestPopup popup("orphan");
       },
       ::testing::ExitedWithCode(255), "RegisteredPopup::RegisteredPopup");

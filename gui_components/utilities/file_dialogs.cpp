@@ -44,23 +44,6 @@ std::optional<QString> QtFileDialogs::RunFolderBrowser(QWidget* owner, const QSt
   return folder;
 }
 
-std::optional<QStringList> ScriptedFileDialogs::RunFileDialog(const FileDialogRequest& request) {
-  requests.push_back(request);
-  if (files_.empty()) return std::nullopt;
-  auto answer = std::move(files_.front());
-  files_.pop_front();
-  return answer;
-}
-
-std::optional<QString> ScriptedFileDialogs::RunFolderBrowser(QWidget*, const QString&,
-                                                             const QString& start) {
-  browse_starts.push_back(start);
-  if (folders_.empty()) return std::nullopt;
-  auto answer = std::move(folders_.front());
-  folders_.pop_front();
-  return answer;
-}
-
 FileDialogSeam& FileDialogs() {
   static QtFileDialogs real;
   return g_installed != nullptr ? *g_installed : real;

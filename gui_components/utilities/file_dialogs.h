@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -39,23 +38,8 @@ class QtFileDialogs final : public FileDialogSeam {
                                           const QString& start) override;
 };
 
-// Answers with queued answers (nothing = cancel) and records the requests.
-class ScriptedFileDialogs final : public FileDialogSeam {
- public:
-  void SetNextAnswer(std::optional<QStringList> files) { files_.push_back(std::move(files)); }
-  void SetNextFolder(std::optional<QString> folder) { folders_.push_back(std::move(folder)); }
-  std::optional<QStringList> RunFileDialog(const FileDialogRequest& request) override;
-  std::optional<QString> RunFolderBrowser(QWidget* owner, const QString& title,
-                                          const QString& start) override;
-  std::vector<FileDialogRequest> requests;
-  std::vector<QString> browse_starts;
-
- private:
-  std::deque<std::optional<QStringList>> files_;
-  std::deque<std::optional<QString>> folders_;
-};
-
-// The dialogs in use: QtFileDialogs unless a test installed others (not owned).
+// The dialogs in use: QtFileDialogs unless a test installed others (not owned; the tests'
+// scripted dialogs are in gui_components/testing/scripted_file_dialogs.h).
 FileDialogSeam& FileDialogs();
 void SetFileDialogs(FileDialogSeam* dialogs);
 

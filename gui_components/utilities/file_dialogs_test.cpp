@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui_components/testing/scripted_file_dialogs.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/shell_utilities.h"
 

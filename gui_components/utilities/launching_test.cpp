@@ -12,6 +12,7 @@
 #include "engine/base/log.h"
 #include "gui_components/utilities/process_launcher.h"
 #include "platform/testing/temp_dir.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder_gui {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(LaunchingTest, AShortcutIsALinkEntryReplacingAnyOldFile) {
 TEST(LaunchingDeathTest, OpenWithTogetherWithParametersIsABrokenInvariant) {
   EXPECT_EXIT(
       {
-        vaulder::SetLogSink([](const char* line) { fprintf(stderr, "%s\n", line); });
+        vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
         LaunchNativeApp("/tmp/a.txt", nullptr, true, "--x");
       },
       ::testing::ExitedWithCode(255), "LaunchNativeApp");

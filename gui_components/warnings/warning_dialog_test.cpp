@@ -13,6 +13,7 @@
 #include "gui_components/testing/no_keyboard_grab.h"
 #include "gui_components/testing/qt_test_printers.h"
 #include "security_tools/rtf/rtf_reader.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder_gui {
 namespace {
@@ -231,8 +232,6 @@ TEST_F(WarningDialogTest, AKilledWarningEndsWithTheKilledResult) {
   EXPECT_EQ(dialog.DoModal(), kPopupKilled);
 }
 
-void LogToStderr(const char* line) { fprintf(stderr, "[log] %s\n", line); }
-
 TEST(WarningDialogDeathTest, KindsAClassDoesNotTakeAndMissingTextsAreTheFatalStop) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
@@ -268,7 +267,7 @@ TEST(WarningDialogDeathTest, KindsAClassDoesNotTakeAndMissingTextsAreTheFatalSto
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
-          vaulder::SetLogSink(&LogToStderr);
+          vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
           c.run();
         },
         ::testing::ExitedWithCode(255), c.output)

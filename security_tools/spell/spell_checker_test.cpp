@@ -9,6 +9,7 @@
 #include "engine/base/log.h"
 #include "engine/secure/obfuscated_string.h"
 #include "security_tools/spell/spell_dictionary_builder.h"
+#include "testing/support/log_capture.h"
 
 namespace {
 
@@ -142,8 +143,6 @@ TEST(SpellCheckerProgramDictionaryTest, LoadsTheWordList) {
   EXPECT_EQ(out[0], "receive");
 }
 
-void LogToStderr(const char* line) { fprintf(stderr, "[log] %s\n", line); }
-
 TEST(SpellCheckerDeathTest, EachResourceDefectIsTheFatalStop) {
   struct Case {
     const char* what;
@@ -166,7 +165,7 @@ TEST(SpellCheckerDeathTest, EachResourceDefectIsTheFatalStop) {
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          vaulder::SetLogSink(&LogToStderr);
+          vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
           SpellChecker checker(c.resource);
           checker.LoadDictionary();
         },

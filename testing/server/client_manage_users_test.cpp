@@ -13,7 +13,7 @@
 namespace vaulder::client_testing {
 namespace {
 
-using transport_test::LogCapture;
+using transport_test::log_capture;
 
 constexpr int32_t kCreate = 2;
 constexpr int32_t kModify = 3;
@@ -51,7 +51,7 @@ class ClientManageUsersTest : public client_request_test {
 
 TEST_F(ClientManageUsersTest, CreatedAndModifiedUsersAreLoggedSentAndStored) {
   start_server();
-  LogCapture log;
+  log_capture log;
   synchronise();
   std::vector<std::unique_ptr<vaulder_user>> users;
   users.push_back(new_user("user09"));
@@ -123,7 +123,7 @@ TEST_F(ClientManageUsersTest, CreatedAndModifiedUsersAreLoggedSentAndStored) {
       "\r\n";
   EXPECT_EQ(text.substr(first_end), expected_body);
   // The temporary password reaches the officer's log object, never the program's log.
-  EXPECT_FALSE(LogCapture::Contains(password));
+  EXPECT_FALSE(log_capture::contains(password));
 
   // Stored with the server's timestamps; the log object as the server holds it.
   for (const std::string& name : {std::string("user09"), kUser2}) {

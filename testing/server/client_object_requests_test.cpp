@@ -13,7 +13,7 @@
 namespace vaulder::client_testing {
 namespace {
 
-using transport_test::LogCapture;
+using transport_test::log_capture;
 
 constexpr uint32_t kDocument = 1;
 constexpr uint32_t kLockFlag = 0x1;
@@ -59,7 +59,7 @@ class ClientObjectRequestsTest : public client_request_test {
   }
 
   void SetUp() override {
-    SetLogSink(log_to_stderr);  // a LogCapture of an earlier test left none
+    SetLogSink(log_to_stderr);  // a log_capture of an earlier test left none
     client_request_test::SetUp();
     other_ = std::make_unique<member>(directory_.string() + "_member");
   }
@@ -203,7 +203,7 @@ class ClientObjectRequestsTest : public client_request_test {
 
 TEST_F(ClientObjectRequestsTest, OneMembersObjectRequestsReachTheOther) {
   start_server();
-  LogCapture log;
+  log_capture log;
   synchronise(kUser1);
   synchronise_other(kUser2);
   vaulder_client& a = client();
@@ -244,7 +244,8 @@ TEST_F(ClientObjectRequestsTest, OneMembersObjectRequestsReachTheOther) {
   ASSERT_TRUE(
       a.enqueue_request_create_objects(documents(document("delta"), document("delta")), id));
   EXPECT_TRUE(event_of(recorder_, kEventRequestFailed, id).has_value());
-  EXPECT_TRUE(LogCapture::WaitFor("vaulder_client::request_create_objects: duplicate ids"));
+  EXPECT_TRUE(log_capture::wait_for("vaulder_client::request_create_objects: duplicate ids",
+                                    transport_test::kPatience));
   EXPECT_EQ(office_->last_timestamp(), before);
 
   // The changes, each with the flags the other member hears of.
@@ -381,7 +382,7 @@ TEST_F(ClientObjectRequestsTest, RefusedRequestsLogAndStoreNothing) {
   test_server::server_options options;
   options.connection.refused = {55, 57};
   start_server(options);
-  LogCapture log;
+  log_capture log;
   synchronise(kUser3);
   vaulder_client& c = client();
   int32_t id = 0;
@@ -426,7 +427,7 @@ TEST_F(ClientObjectRequestsTest, RefusedRequestsLogAndStoreNothing) {
     ASSERT_TRUE(c.get_last_known_object_timestamps(objects_before, private_data_before));
     ASSERT_TRUE(row.request(id));
     EXPECT_EQ(completion(id), kEventRequestFailed);
-    EXPECT_TRUE(LogCapture::WaitFor(row.log_line));
+    EXPECT_TRUE(log_capture::wait_for(row.log_line, transport_test::kPatience));
     int64_t objects_after = 0;
     int64_t private_data_after = 0;
     ASSERT_TRUE(c.get_last_known_object_timestamps(objects_after, private_data_after));
@@ -446,7 +447,7 @@ TEST_F(ClientObjectRequestsTest, RefusedRequestsLogAndStoreNothing) {
 TEST_F(ClientObjectRequestsTest, WorkersThatGiveUpEndTheirAction) {
   constexpr uint64_t kObject = 2;  // user02's own
   start_server();
-  LogCapture log;
+  log_capture log;
   synchronise(kUser2);
   vaulder_client& c = client();
 
@@ -484,8 +485,8 @@ TEST_F(ClientObjectRequestsTest, WorkersThatGiveUpEndTheirAction) {
   office_unique_id(kDocument, *(*metadata)[0].header, (*metadata)[0].unique_id);
   ASSERT_TRUE(c.enqueue_request_modify_object_metadata(std::move(metadata), id));
   EXPECT_EQ(completion(id), kEventRequestFailed);
-  EXPECT_TRUE(
-      LogCapture::WaitFor("vaulder_client::request_modify_object_metadata: change refused"));
+  EXPECT_TRUE(log_capture::wait_for(
+      "vaulder_client::request_modify_object_metadata: change refused", transport_test::kPatience));
 
   const size_t modify_requests = [&] {
     size_t count = 0;

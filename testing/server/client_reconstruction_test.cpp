@@ -300,7 +300,7 @@ TEST_F(ClientReconstructionTest, DeltaTest) {
     bool small = !c.small;
     EXPECT_EQ(client_->test_delta(c.object, handle, small), c.result);
     if (c.result) EXPECT_EQ(small, c.small);
-    if (c.log != nullptr) EXPECT_TRUE(logged.Contains(c.log)) << logged.All();
+    if (c.log != nullptr) EXPECT_TRUE(logged.contains(c.log)) << logged.all();
     if (!c.path.empty()) {
       if (c.result) EXPECT_EQ(lseek(handle, 0, SEEK_CUR), 0);
       close(handle);

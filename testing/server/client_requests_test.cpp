@@ -14,7 +14,7 @@
 namespace vaulder::client_testing {
 namespace {
 
-using transport_test::LogCapture;
+using transport_test::log_capture;
 
 class ClientRequestsTest : public client_request_test {
  public:
@@ -229,7 +229,7 @@ TEST_F(ClientRequestsTest, EveryRequestIsStoredOnlyWhenTheServerAcceptsIt) {
   for (const request_row& row : rows) refusing.connection.refused.insert(row.type);
   start_server(refusing);
   {
-    LogCapture log;
+    log_capture log;
     synchronise();
     for (const request_row& row : rows) {
       SCOPED_TRACE(row.name);
@@ -239,7 +239,7 @@ TEST_F(ClientRequestsTest, EveryRequestIsStoredOnlyWhenTheServerAcceptsIt) {
       ASSERT_EQ(completion(id), kEventRequestFailed);
       EXPECT_EQ(recorder_.find(kEventRequestFailed)->data_id, -1);
       EXPECT_EQ(local_state(), before);
-      EXPECT_TRUE(LogCapture::Contains(std::string(row.log_prefix) + "request refused"));
+      EXPECT_TRUE(log_capture::contains(std::string(row.log_prefix) + "request refused"));
       recorder_.clear();
     }
     stop_and_wait();
@@ -274,7 +274,7 @@ TEST_F(ClientRequestsTest, EveryRequestIsStoredOnlyWhenTheServerAcceptsIt) {
 
 TEST_F(ClientRequestsTest, TheServersOwnChecksRefuseForgedAndStaleRequests) {
   start_server();
-  LogCapture log;
+  log_capture log;
   synchronise();
   // A signature made on user03's key set, presented as one on user02's.
   std::vector<std::unique_ptr<vaulder_user_key_signature>> signatures;
@@ -303,7 +303,7 @@ TEST_F(ClientRequestsTest, TheServersOwnChecksRefuseForgedAndStaleRequests) {
   for (const char* expected :
        {"vaulder_client::handle_set_user_key_signatures_user_response: invalid signature",
         "vaulder_client::handle_set_office_data_response: office data changed"}) {
-    EXPECT_TRUE(LogCapture::Contains(expected)) << expected;
+    EXPECT_TRUE(log_capture::contains(expected)) << expected;
   }
 }
 

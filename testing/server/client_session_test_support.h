@@ -30,12 +30,13 @@
 #include "testing/peer/peer_office.h"
 #include "testing/server/client_test_callbacks.h"
 #include "testing/server/test_server.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder::client_testing {
 
 // The engine's log lines (and a fatal stop's text) go to standard error, where CTest keeps
 // them with a failed test's output.
-inline void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
+using vaulder::test_support::log_to_stderr;
 inline const bool kLogToStderr = (SetLogSink(log_to_stderr), true);
 
 // The engine client's state as an event left it.

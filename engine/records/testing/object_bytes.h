@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/signature_fields.h"
 
 namespace vaulder {

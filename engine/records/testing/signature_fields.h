@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/objects/crypto_objects_test_support.h"
 #include "engine/objects/digital_signature.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 
 namespace vaulder {
 

@@ -228,8 +228,8 @@ TEST(DeltaCodecTest, MalformedWindowsFailWithTheirReason) {
     stream_testing::log_capture log;
     Bytes target;
     EXPECT_FALSE(Decode(r.window, source, r.target_size, target));
-    EXPECT_TRUE(log.Contains(std::string("DeltaReconstructor::ReconstructTarget: ") + r.reason))
-        << log.All();
+    EXPECT_TRUE(log.contains(std::string("DeltaReconstructor::ReconstructTarget: ") + r.reason))
+        << log.all();
   }
 }
 
@@ -246,7 +246,7 @@ TEST(DeltaCodecTest, HeaderInformationIsBounded) {
       window.size());
   stream_testing::log_capture log;
   EXPECT_FALSE(DeltaReconstructor::GetReconstructionInfo(window.data(), 6, s, t));
-  EXPECT_TRUE(log.Contains("DeltaReconstructor::GetReconstructionInfo: "));
+  EXPECT_TRUE(log.contains("DeltaReconstructor::GetReconstructionInfo: "));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "engine/streams/output_stream.h"
 #include "engine/streams/secure_delete_queue.h"
 #include "engine/streams/testing/test_bytes.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -36,34 +37,7 @@ inline ClearBuffer Buffer(const Bytes& b) {
   return out;
 }
 
-// Captures every log line while in scope.
-class log_capture {
- public:
-  log_capture() {
-    lines().clear();
-    SetLogSink(&Capture);
-  }
-  ~log_capture() { SetLogSink(nullptr); }
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> captured;
-    return captured;
-  }
-  // True when some line contains `text`.
-  bool Contains(const std::string& text) const {
-    for (const auto& line : lines()) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::string All() const {
-    std::string all;
-    for (const auto& line : lines()) all += line + "\n";
-    return all;
-  }
-
- private:
-  static void Capture(const char* line) { lines().emplace_back(line); }
-};
+using vaulder::test_support::log_capture;
 
 // Records the files handed to it and removes them, as the shell's queue eventually does.
 class recording_delete_queue : public vaulder::SecureDeleteQueue {

@@ -17,6 +17,7 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/transport/client.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -41,52 +42,7 @@ inline Bytes Compressible(size_t n) {
   return out;
 }
 
-// Every log line of the process while one capture lives; also echoed to stderr, where death
-// tests match them.
-class LogCapture {
- public:
-  LogCapture() { SetLogSink(&Sink); }
-  ~LogCapture() {
-    SetLogSink(nullptr);
-    std::lock_guard<std::mutex> lock(mutex());
-    lines().clear();
-  }
-  // True once a line containing `text` was written, waiting up to `patience`.
-  static bool WaitFor(const std::string& text, milliseconds patience = kPatience) {
-    std::unique_lock<std::mutex> lock(mutex());
-    return changed().wait_for(lock, patience, [&] {
-      for (const std::string& line : lines()) {
-        if (line.find(text) != std::string::npos) return true;
-      }
-      return false;
-    });
-  }
-  static bool Contains(const std::string& text) { return WaitFor(text, milliseconds(0)); }
-  static void Clear() {
-    std::lock_guard<std::mutex> lock(mutex());
-    lines().clear();
-  }
-  static void Sink(const char* line) {
-    std::fprintf(stderr, "%s\n", line);
-    std::lock_guard<std::mutex> lock(mutex());
-    lines().push_back(line);
-    changed().notify_all();
-  }
-
- private:
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::condition_variable& changed() {
-    static std::condition_variable c;
-    return c;
-  }
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> l;
-    return l;
-  }
-};
+using vaulder::test_support::log_capture;
 
 // A client that records what its connection reports, for the test thread to wait on.
 class RecordingClient : public client {

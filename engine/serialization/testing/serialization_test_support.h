@@ -1,7 +1,7 @@
-// Helpers shared by the serialization tests: a log capture, envelopes built with zlib's
-// Adler-32, and small serializable classes whose members a test chooses.
-#ifndef ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H
-#define ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H
+// Helpers shared by the serialization tests: envelopes built with zlib's Adler-32 and small
+// serializable classes whose members a test chooses.
+#ifndef ENGINE_SERIALIZATION_TESTING_SERIALIZATION_TEST_SUPPORT_H
+#define ENGINE_SERIALIZATION_TESTING_SERIALIZATION_TEST_SUPPORT_H
 
 #include <zlib.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
 #include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serialized_object.h"
 #include "engine/serialization/serializer.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -21,26 +21,8 @@ namespace serialization_test {
 
 using bytes = std::vector<uint8_t>;
 
-// Captures log lines without their time stamp while alive.
-class log_capture {
- public:
-  log_capture() {
-    lines().clear();
-    SetLogSink(&capture);
-  }
-  ~log_capture() { SetLogSink(nullptr); }
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> captured;
-    return captured;
-  }
-
- private:
-  static void capture(const char* line) {
-    const std::string text(line);
-    const size_t separator = text.find(" - ");
-    lines().push_back(separator == std::string::npos ? text : text.substr(separator + 3));
-  }
-};
+// The shared capture, which the tests of this folder and the folders above it name here.
+using vaulder::test_support::log_capture;
 
 // 01, Adler-32 (zlib, little-endian) of `object`, `object`.
 inline bytes envelope(const bytes& object) {
@@ -111,4 +93,4 @@ inline void read_members(const bytes& member_bytes,
 
 }  // namespace vaulder
 
-#endif  // ENGINE_SERIALIZATION_SERIALIZATION_TEST_SUPPORT_H
+#endif  // ENGINE_SERIALIZATION_TESTING_SERIALIZATION_TEST_SUPPORT_H

@@ -1,14 +1,14 @@
 // User records composed as bytes from the format's rules, so that tests can hold users with
 // chosen key sets without making keys.
-#ifndef ENGINE_RECORDS_USER_TEST_SUPPORT_H
-#define ENGINE_RECORDS_USER_TEST_SUPPORT_H
+#ifndef ENGINE_RECORDS_TESTING_USER_TEST_SUPPORT_H
+#define ENGINE_RECORDS_TESTING_USER_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/user.h"
 
 namespace vaulder {
@@ -123,4 +123,4 @@ inline key_set_fields stamped(const std::string& name, int32_t key_index, int64_
 
 }  // namespace vaulder
 
-#endif  // ENGINE_RECORDS_USER_TEST_SUPPORT_H
+#endif  // ENGINE_RECORDS_TESTING_USER_TEST_SUPPORT_H

@@ -1,8 +1,8 @@
 // Byte builders for the key-record tests: serialized members assembled by hand from the
 // format's rules (varints, embedded ClearBuffers, object arrays), independently of the
 // records' own bufferize code.
-#ifndef ENGINE_OBJECTS_CRYPTO_OBJECTS_TEST_SUPPORT_H
-#define ENGINE_OBJECTS_CRYPTO_OBJECTS_TEST_SUPPORT_H
+#ifndef ENGINE_OBJECTS_TESTING_CRYPTO_OBJECTS_TEST_SUPPORT_H
+#define ENGINE_OBJECTS_TESTING_CRYPTO_OBJECTS_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +14,9 @@
 
 #include "engine/base/log.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialization_test_support.h"
 #include "engine/serialization/serializer.h"
+#include "engine/serialization/testing/serialization_test_support.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -110,19 +111,10 @@ inline int64_t local_time(int year, int month, int day, int hour = 0) {
 
 // A log sink for death tests: the fatal text reaches standard error, where the test's
 // pattern looks for the function name.
-inline void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
+using vaulder::test_support::log_to_stderr;
 
 }  // namespace crypto_objects_test
 
-// Expects `statement` to end in the fatal stop naming `function`.
-#define EXPECT_CRYPTO_OBJECT_FATAL(statement, function)  \
-  EXPECT_EXIT(                                           \
-      {                                                  \
-        SetLogSink(&crypto_objects_test::log_to_stderr); \
-        statement;                                       \
-      },                                                 \
-      ::testing::ExitedWithCode(255), function)
-
 }  // namespace vaulder
 
-#endif  // ENGINE_OBJECTS_CRYPTO_OBJECTS_TEST_SUPPORT_H
+#endif  // ENGINE_OBJECTS_TESTING_CRYPTO_OBJECTS_TEST_SUPPORT_H

@@ -1,8 +1,8 @@
 // Shared by the local database tests: the folder names of a test database, users without keys,
 // a database made on the in-memory file system, and the check that a fatal stop names its
 // operation.
-#ifndef ENGINE_DATABASE_DATABASE_TEST_SUPPORT_H
-#define ENGINE_DATABASE_DATABASE_TEST_SUPPORT_H
+#ifndef ENGINE_DATABASE_TESTING_DATABASE_TEST_SUPPORT_H
+#define ENGINE_DATABASE_TESTING_DATABASE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,11 @@
 
 #include "engine/database/database.h"
 #include "engine/database/database_index.h"
-#include "engine/objects/crypto_objects_test_support.h"
-#include "engine/serialization/serialization_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
+#include "engine/serialization/testing/serialization_test_support.h"
 #include "engine/store/local_file_helpers.h"
 #include "platform/testing/fake_file_system.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -22,7 +23,7 @@ namespace database_test {
 
 using bytes = std::vector<uint8_t>;
 using open_result = vaulder_database::open_result;
-using serialization_test::log_capture;
+using vaulder::test_support::log_capture;
 
 inline constexpr char kRoot[] = "/data";
 inline constexpr char kUser[] = "alice";
@@ -87,13 +88,4 @@ class database_fixture : public ::testing::Test {
 
 }  // namespace vaulder
 
-// Expects `statement` to end in the fatal stop with a text matching `pattern`.
-#define EXPECT_DATABASE_FATAL(statement, pattern)                          \
-  EXPECT_EXIT(                                                             \
-      {                                                                    \
-        vaulder::SetLogSink(&vaulder::crypto_objects_test::log_to_stderr); \
-        statement;                                                         \
-      },                                                                   \
-      ::testing::ExitedWithCode(255), pattern)
-
-#endif  // ENGINE_DATABASE_DATABASE_TEST_SUPPORT_H
+#endif  // ENGINE_DATABASE_TESTING_DATABASE_TEST_SUPPORT_H

@@ -1,8 +1,8 @@
 // Helpers shared by the record store tests: file bytes composed from the format rules (slots
 // and transaction logs, with zlib's Adler-32), an independent parse of a main file, and the
 // check that a store's index describes its main file.
-#ifndef ENGINE_STORE_STORE_TEST_SUPPORT_H
-#define ENGINE_STORE_STORE_TEST_SUPPORT_H
+#ifndef ENGINE_STORE_TESTING_STORE_TEST_SUPPORT_H
+#define ENGINE_STORE_TESTING_STORE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,6 +18,7 @@
 #include "engine/store/datastore.h"
 #include "engine/store/datastore_index.h"
 #include "platform/testing/fake_file_system.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -156,19 +157,10 @@ inline std::vector<bytes> all_payloads(vaulder_datastore& store) {
 }
 
 // A log sink for death tests: the fatal text reaches standard error for the pattern.
-inline void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
+using vaulder::test_support::log_to_stderr;
 
 }  // namespace store_test
 
-// Expects `statement` to end in the fatal stop with a text matching `pattern`.
-#define EXPECT_STORE_FATAL(statement, pattern)  \
-  EXPECT_EXIT(                                  \
-      {                                         \
-        SetLogSink(&store_test::log_to_stderr); \
-        statement;                              \
-      },                                        \
-      ::testing::ExitedWithCode(255), pattern)
-
 }  // namespace vaulder
 
-#endif  // ENGINE_STORE_STORE_TEST_SUPPORT_H
+#endif  // ENGINE_STORE_TESTING_STORE_TEST_SUPPORT_H
