@@ -13,6 +13,8 @@ if [[ "${1:-}" == "test" ]]; then
   # time; clang-format is the format check.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev binutils
     xvfb xauth fonts-dejavu-core xdelta3 git clang clang-format)
+  # ICU: the oracle of the engine's lower-case table, and its benchmark's peer.
+  packages+=(libicu-dev)
   # Proxy servers for the transport tests, which start their own instances from generated
   # configurations on free 127.0.0.1 ports: their system services are never started.
   packages+=(dante-server tinyproxy)
