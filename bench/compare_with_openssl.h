@@ -1,6 +1,6 @@
-// Runs one of our operations and OpenSSL's implementation of the same work in the same
-// benchmark and reports the ratio as the counter "vs_openssl": OpenSSL's time divided by
-// ours, so 1.0 is parity and above 1.0 is faster than OpenSSL.
+// Runs one of our operations and a peer's implementation of the same work (OpenSSL's for most)
+// in the same benchmark and reports the ratio as the counter "vs_<peer>": the peer's time
+// divided by ours, so 1.0 is parity and above 1.0 is faster than the peer.
 #ifndef BENCH_COMPARE_WITH_OPENSSL_H
 #define BENCH_COMPARE_WITH_OPENSSL_H
 
@@ -21,10 +21,10 @@ inline std::chrono::duration<double> thread_cpu_time() {
 }
 
 // ours() runs in the timed loop; theirs() then runs as many times, timed by the same clock
-// (the thread's CPU time).
+// (the thread's CPU time); `counter` (such as "vs_icu") receives their time divided by ours.
 template <class Ours, class Theirs>
-void compare_with_openssl(benchmark::State& state, std::int64_t bytes_per_call, Ours ours,
-                          Theirs theirs) {
+void compare_with_peer(benchmark::State& state, std::int64_t bytes_per_call, Ours ours,
+                       Theirs theirs, const char* counter) {
   theirs();  // warm both paths up outside the measurement
   ours();
   const auto ours_start = thread_cpu_time();
@@ -41,7 +41,13 @@ void compare_with_openssl(benchmark::State& state, std::int64_t bytes_per_call, 
   }
   const std::chrono::duration<double> theirs_time = thread_cpu_time() - theirs_start;
   state.SetBytesProcessed(iterations * bytes_per_call);
-  state.counters["vs_openssl"] = theirs_time.count() / ours_time.count();
+  state.counters[counter] = theirs_time.count() / ours_time.count();
+}
+
+template <class Ours, class Theirs>
+void compare_with_openssl(benchmark::State& state, std::int64_t bytes_per_call, Ours ours,
+                          Theirs theirs) {
+  compare_with_peer(state, bytes_per_call, ours, theirs, "vs_openssl");
 }
 
 }  // namespace vaulder_bench

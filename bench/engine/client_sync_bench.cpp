@@ -36,6 +36,7 @@
 
 namespace {
 
+using vaulder::client_testing::loopback_settings;
 using vaulder::client_testing::test_callbacks;
 
 // Waits for the session's summary (15) or its end (3).
@@ -117,9 +118,8 @@ void BM_ClientSync_Objects(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
 
-    if (!client->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                      server->port(), 30, directory.string(), false, user, office.name(),
-                      office.passphrase(user)) ||
+    if (!client->open(loopback_settings(server->port(), directory.string(), user, office.name(),
+                                        office.passphrase(user))) ||
         !client->start_online() || target.wait(3600) != vaulder::kEventSynchronisationSummary) {
       state.SkipWithError("the synchronisation did not complete");
       break;

@@ -36,6 +36,7 @@
 
 namespace {
 
+using vaulder::client_testing::loopback_settings;
 using vaulder::client_testing::test_callbacks;
 using vaulder::test_peer::office;
 
@@ -95,9 +96,8 @@ class session {
         server_(bench_office(), vaulder::test_server::server_options{}) {
     std::filesystem::remove_all(directory_);
     client_.set_callbacks(test_callbacks(&target_));
-    ok_ = client_.open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                       server_.port(), 30, directory_.string(), false, user, bench_office().name(),
-                       bench_office().passphrase(user)) &&
+    ok_ = client_.open(loopback_settings(server_.port(), directory_.string(), user,
+                                         bench_office().name(), bench_office().passphrase(user))) &&
           client_.start_online() && target_.wait(vaulder::kEventSynchronisationSummary, -1);
     client_.release_blocked_notifications();
   }

@@ -44,12 +44,7 @@ void vaulder_client::set_callbacks(const vaulder_client_callbacks& callbacks) {
   callbacks_set_ = true;
 }
 
-bool vaulder_client::open(int32_t proxy_type, const char* proxy_host, int32_t proxy_port,
-                          const char* proxy_user, const ObfuscatedString& proxy_password,
-                          const char* server_host, int32_t server_port, int32_t keep_alive_seconds,
-                          const std::string& data_directory, bool create_new,
-                          const std::string& user_name, const std::string& office_name,
-                          const ObfuscatedString& passphrase) {
+bool vaulder_client::open(const connection_settings& settings, open_failure* failure) {
   // A session that just ended is closed for the engine client, but the transport's thread may
   // still be freeing the connection, and the transport takes new settings only after that.
   wait_for_event_thread();
@@ -63,32 +58,42 @@ bool vaulder_client::open(int32_t proxy_type, const char* proxy_host, int32_t pr
       c.persistent_state_default_object && c.key_expiry_months && c.unique_id &&
       c.user_manager_log && c.streaming_settings && c.event_poster && c.store_all_states;
   if (state_ != kClosed || !complete) VAULDER_FATAL("vaulder_client::open");
+  if (settings.passphrase.GetLength() == 0) VAULDER_FATAL("vaulder_client::open");
+  if (failure != nullptr) *failure = open_failure{};
 
   // The folder separator of this system stands where the profile format has a backslash.
-  data_directory_ = data_directory;
+  data_directory_ = settings.data_directory;
   if (data_directory_.empty() || data_directory_.back() != '/') data_directory_ += '/';
   std::error_code ignored;
   std::filesystem::create_directories(data_directory_, ignored);
 
-  set_options(proxy_type, proxy_host, proxy_port, proxy_user, proxy_password, server_host,
-              server_port, keep_alive_seconds);
+  set_options(settings.proxy_type, settings.proxy_host.c_str(), settings.proxy_port,
+              settings.proxy_user.c_str(), settings.proxy_password, settings.server_host.c_str(),
+              settings.server_port, settings.keep_alive_seconds);
 
-  std::unique_ptr<vaulder_database> database;
-  const bool exists = vaulder_database::database_exists(data_directory_, office_name, user_name);
+  // The database object is made here rather than through its static helpers so that its
+  // failure reason survives a refused open.
+  auto database = std::make_unique<vaulder_database>();
+  const bool exists =
+      vaulder_database::database_exists(data_directory_, settings.office_name, settings.user_name);
   const vaulder_database::open_result result =
-      (!exists || create_new)
-          ? vaulder_database::create_for_user(
-                &database, data_directory_, vaulder_database::kDatabaseType, office_name, user_name)
-          : vaulder_database::open_for_user(&database, data_directory_,
-                                            vaulder_database::kDatabaseType, office_name,
-                                            user_name);
-  if (result != vaulder_database::open_result::kOpened || database == nullptr) return false;
+      (!exists || settings.create_new)
+          ? database->create_database(data_directory_, vaulder_database::kDatabaseType,
+                                      settings.office_name, settings.user_name)
+          : database->open_database(data_directory_, vaulder_database::kDatabaseType,
+                                    settings.office_name, settings.user_name, false);
+  if (result != vaulder_database::open_result::kOpened) {
+    if (failure != nullptr) {
+      failure->result = result;
+      failure->reason = database->get_failure_reason();
+    }
+    return false;
+  }
   database_ = std::move(database);
 
-  user_name_ = user_name;
-  office_name_ = office_name;
-  if (passphrase.GetLength() == 0) VAULDER_FATAL("vaulder_client::open");
-  keep_passphrase(passphrase);
+  user_name_ = settings.user_name;
+  office_name_ = settings.office_name;
+  keep_passphrase(settings.passphrase);
   state_ = kOpen;
   return true;
 }

@@ -45,6 +45,7 @@
 #include "engine/messages/message_sender.h"
 #include "engine/messages/msg.h"
 #include "engine/records/object.h"
+#include "engine/records/object_info.h"
 #include "engine/records/object_unique_id.h"
 #include "engine/records/office_data.h"
 #include "engine/records/share_groups.h"
@@ -97,11 +98,13 @@ class vaulder_chat_session;
 struct vaulder_client_callbacks {
   using object_ptr = std::unique_ptr<vaulder_serialized_object>;
 
-  vaulder_object_builder object_builder = nullptr;                                    // 1
-  vaulder_object::type_class_tag header_object_class = nullptr;                       // 2
-  uint32_t (*metadata_object_class)(int32_t object_type) = nullptr;                   // 3
-  uint32_t (*version_metadata_object_class)(int32_t type) = nullptr;                  // 4
-  uint32_t (*private_data_object_class)(int32_t object_type) = nullptr;               // 5
+  vaulder_object_builder object_builder = nullptr;                 // 1
+  vaulder_object::type_class_tag header_object_class = nullptr;    // 2
+  vaulder_object::type_class_tag metadata_object_class = nullptr;  // 3
+  // 4: also given the version's kind, which a user interface whose class depends on the
+  // object type alone ignores.
+  vaulder_object::version_class_tag version_metadata_object_class = nullptr;
+  vaulder_object::type_class_tag private_data_object_class = nullptr;                 // 5
   uint32_t (*user_options_class)() = nullptr;                                         // 6
   uint32_t (*office_options_class)() = nullptr;                                       // 7
   uint32_t (*persistent_state_object_class)(int32_t kind) = nullptr;                  // 8
@@ -184,15 +187,36 @@ class vaulder_client : public client,
 
   // ---- Session control (vaulder_client.cpp) ---------------------------------------------
   void set_callbacks(const vaulder_client_callbacks& callbacks);
-  // Binds the profile and opens (or, with `create_new` or when none exists, creates) the
-  // local database for user and office under `data_directory`. False, still closed, when
-  // the database cannot be opened (another instance holds it, damaged files).
-  [[nodiscard]] bool open(int32_t proxy_type, const char* proxy_host, int32_t proxy_port,
-                          const char* proxy_user, const ObfuscatedString& proxy_password,
-                          const char* server_host, int32_t server_port, int32_t keep_alive_seconds,
-                          const std::string& data_directory, bool create_new,
-                          const std::string& user_name, const std::string& office_name,
-                          const ObfuscatedString& passphrase);
+  // What a connection profile holds: the proxy, the server, the keep-alive interval, and the
+  // local database of user and office under `data_directory` with the passphrase that opens
+  // the user's keys (never empty).
+  struct connection_settings {
+    int32_t proxy_type = kNoProxy;
+    std::string proxy_host;
+    int32_t proxy_port = 0;
+    std::string proxy_user;
+    ObfuscatedString proxy_password;
+    std::string server_host;
+    int32_t server_port = 0;
+    int32_t keep_alive_seconds = 30;
+    std::string data_directory;
+    // Makes a new database even when one exists (one is made anyway when none exists).
+    bool create_new = false;
+    std::string user_name;
+    std::string office_name;
+    ObfuscatedString passphrase;
+  };
+  // Why open() failed: the local database's answer and its reason (empty after success).
+  // kLocked is another instance holding the database; kDamaged and kInvalidDatabase are files
+  // that fail the checks or belong to another user, office or type; kInvalidName is a user or
+  // office name that cannot name a folder.
+  struct open_failure {
+    vaulder_database::open_result result = vaulder_database::open_result::kOpened;
+    std::string reason;
+  };
+  // Binds the profile and opens (or creates) the local database. False, still closed, when the
+  // database cannot be opened; `failure` (may be null) then says why.
+  [[nodiscard]] bool open(const connection_settings& settings, open_failure* failure = nullptr);
   [[nodiscard]] bool start_online();
   void stop_online();
   [[nodiscard]] bool start_offline();
@@ -254,6 +278,49 @@ class vaulder_client : public client,
   [[nodiscard]] bool calculate_trust(vaulder_user_info& users, bool verify);
   [[nodiscard]] bool get_office_data(std::unique_ptr<vaulder_serialized_object>& office_options,
                                      int32_t& office_security_level, ClearBuffer& signature);
+  [[nodiscard]] bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out);
+  // A key-set signature by the logged-in user on `target`'s current key set (the target
+  // record gets a copy of the signature), for request_set_user_key_signatures.
+  [[nodiscard]] bool sign_user_key_set(vaulder_user& target, bool transitive,
+                                       std::unique_ptr<vaulder_user_key_signature>& out);
+  // ---- Object queries (vaulder_client_object_queries.cpp) -------------------------------
+  // Also false, output untouched, until the logged-in user is the local database's current
+  // one (online: from the end of the users' synchronisation), and for an object not stored.
+  //
+  // The summary of `mask` (vaulder_object_info's bits), the signatures checked. With
+  // kVersionSummary the transfer flags are this client's: uploading while an upload is
+  // queued or running, synchronizing while a download is; with kPrivateData an object
+  // without the user's private data gets a default one of its type (callback 10).
+  [[nodiscard]] bool get_object_info(uint64_t object_id, uint32_t mask, vaulder_object_info& out);
+  // The ids of the stored objects of `object_type`, ascending.
+  [[nodiscard]] bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out);
+  // The unique id of content named by `texts` (in order, nothing between them) at the
+  // office's security level. Texts that must match whatever their case are lower-cased by
+  // the caller (vaulder::lower_case).
+  [[nodiscard]] bool make_object_unique_id(const std::vector<std::string>& texts,
+                                           vaulder_object_unique_id& out);
+  // The id of the stored object with that unique id, 0 when none (or for a null id).
+  [[nodiscard]] bool fetch_matching_object_unique_id(const vaulder_object_unique_id& unique_id,
+                                                     uint64_t& object_id);
+  // The logged-in user's rights on the object: whether its share-list entry is active and
+  // holds every bit the test names (lock 0x2; override a lock 0x4, or holding the lock; 0x8;
+  // 0x10 and 0x20; 0x40, 0x80 and 0x100; 0x200; delete 0x400; change the share list 0x800).
+  [[nodiscard]] bool current_user_may_lock_object(uint64_t object_id, bool& out);
+  [[nodiscard]] bool current_user_may_override_lock(uint64_t object_id, bool& out);
+  [[nodiscard]] bool current_user_has_share_bit_8(uint64_t object_id, bool& out);
+  [[nodiscard]] bool current_user_has_share_bits_16_32(uint64_t object_id, bool& out);
+  [[nodiscard]] bool current_user_has_share_bits_64_128_256(uint64_t object_id, bool& out);
+  [[nodiscard]] bool current_user_has_share_bit_512(uint64_t object_id, bool& out);
+  [[nodiscard]] bool current_user_may_delete_object(uint64_t object_id, bool& out);
+  [[nodiscard]] bool current_user_may_modify_share_list(uint64_t object_id, bool& out);
+  // The objects' share lists folded together: common (members missing from some list or
+  // with differing rights marked, the smaller rights kept) or united (each member's largest
+  // rights). False, `out` holding what was folded so far, when an object is not stored or
+  // its share-list signature is refused.
+  [[nodiscard]] bool get_common_share_list(const std::vector<uint64_t>& object_ids,
+                                           vaulder_object_share_list& out);
+  [[nodiscard]] bool get_union_share_list(const std::vector<uint64_t>& object_ids,
+                                          vaulder_object_share_list& out);
   [[nodiscard]] bool get_last_known_object_timestamps(int64_t& object_timestamp,
                                                       int64_t& private_data_timestamp);
   [[nodiscard]] bool make_pseudorandom_bytes(uint32_t length, uint8_t* buffer);
@@ -814,6 +881,14 @@ class vaulder_client : public client,
   [[nodiscard]] bool make_pass_sinks(uint64_t object_id, uint32_t version_id, bool target,
                                      OutputStreamArray& sinks,
                                      std::unique_ptr<OutputStreamArray>& out);
+  // The permission tests' frame: the gate, then the database's test.
+  using permission_test = bool (vaulder_database::*)(uint64_t, bool*);
+  [[nodiscard]] bool current_user_test_object(uint64_t object_id, permission_test test, bool& out);
+  using share_list_fold = bool (vaulder_database::*)(vaulder_crypto_manager&, int32_t,
+                                                     const std::vector<uint64_t>&,
+                                                     vaulder_object_share_list&);
+  [[nodiscard]] bool fold_share_lists(const std::vector<uint64_t>& object_ids, share_list_fold fold,
+                                      vaulder_object_share_list& out);
   // Callback 20 with the lock released around it.
   void call_store_all_states(bool unexpected);
   void background_request_thread();

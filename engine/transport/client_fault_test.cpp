@@ -139,11 +139,11 @@ TEST(ClientFaultTest, ConnectFailuresReportAsTheyShould) {
   };
   const Case cases[] = {
       {"failed lookup", "server.invalid", 2222, nullptr, false,
-       "client::client_connect: socket error: -2"},
+       "client::client_connect: socket error: -2 (Name or service not known)"},
       {"no socket", "127.0.0.1", 2222, &no_sockets, false,
-       "client::client_connect: socket error: 24"},
+       "client::client_connect: socket error: 24 (Too many open files)"},
       {"refused", "127.0.0.1", closed_port, nullptr, true,
-       "client_event_thread: socket error: 111"},
+       "client_event_thread: socket error: 111 (Connection refused)"},
   };
   for (const Case& k : cases) {
     log_capture::clear();

@@ -4,8 +4,8 @@
 
 namespace vaulder {
 
-// Writes "<text>: socket error: <code>"; `code` is the errno value (or the getaddrinfo code
-// of a failed lookup).
+// Writes "<text>: socket error: <code> (<the system's text for it>)"; `code` is the errno
+// value, or the (negative) getaddrinfo code of a failed lookup.
 void log_socket_error(const char* text, int code);
 
 }  // namespace vaulder

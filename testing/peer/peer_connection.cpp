@@ -249,6 +249,8 @@ void connection::handle_authenticate(msg& request, reply& out) {
   response.database_magic_number = office_.magic_number();
   answer(response, out);
   office_.log_in(user_name_);
+  logged_in_ = true;
+  notify_activity(out);
   phase_ = phase::users;
 }
 
@@ -258,6 +260,7 @@ void connection::handle_change_status(msg& request, reply& out) {
   msg_sr_change_user_status response;
   start_answer(request, response);
   answer(response, out);
+  notify_activity(out);
 }
 
 }  // namespace vaulder::test_peer

@@ -31,6 +31,10 @@
 //   68 -> 69    the requested bytes of an object's versions
 //   72 -> 73, 75 -> 76, 78 -> 79  live chats: opened (the session checked, a chat id given),
 //               a message, leaving; each relayed to the chat's other members as 74, 77, 80
+// What the user's requests change, every other member's synchronised connections hear of
+// (the sender's own connection does not): 35 at login, status change and logout (log_out()),
+// 38 the changed user records (own record, key signatures' targets, key recovery), 45 the
+// managed users, 48 the share groups, 86 the office data.
 //
 // Contract breaches of the client are recorded, not fatal: a request id that does not rise,
 // a request out of phase (the order above; nothing but synchronisation until it ends), a
@@ -40,9 +44,11 @@
 #define TESTING_PEER_PEER_CONNECTION_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/crypto/crypto_manager.h"
@@ -124,8 +130,22 @@ class connection {
   bool synchronised() const { return phase_ == phase::synchronised; }
   const connection_settings& settings() const { return settings_; }
   vaulder_crypto_manager& manager() { return manager_; }
+  // The connection ends: a logged-in user goes offline, and the other members hear of it
+  // (35) in the notices answered (none before the login).
+  std::vector<std::pair<std::string, ClearBuffer>> log_out();
 
  private:
+  // Member notices (peer_member_notices.cpp): what the user's requests changed, for every
+  // other member's connections, the sender left out. `make` gives the notification as
+  // `reader` gets it.
+  using notice_maker = std::function<std::unique_ptr<msg>(const std::string& reader)>;
+  void notify_members(const notice_maker& make, reply& out);
+  // 35: the logged-in user's presence record.
+  void notify_activity(reply& out);
+  // 38: the records of `names` as each member reads them.
+  void notify_users(const std::vector<std::string>& names, reply& out);
+  void notify_share_groups(reply& out);  // 48
+  void notify_office_data(reply& out);   // 86
   enum class phase {
     greeted,          // expects 87
     initialized,      // expects 28
@@ -194,6 +214,7 @@ class connection {
   ClearBuffer transport_public_key_;
   ClearBuffer client_public_key_;
   std::string user_name_;
+  bool logged_in_ = false;              // from the authentication's success on
   std::unique_ptr<vaulder_user> user_;  // the logged-in user's record
   ClearBuffer login_challenge_;
   // The page of the last 50, for the following 51, and whether more objects follow it.

@@ -24,12 +24,12 @@ uint64_t office::create_document(const std::string& creator) {
   const std::string text = "document " + std::to_string(id);
   const int64_t share_time = last_timestamp_;
   auto change = prepare_locked(id, creator, [&](vaulder_object& o, vaulder_user& u) {
-    ClearBuffer header(("header of " + text).c_str());
-    ClearBuffer metadata(("metadata of " + text).c_str());
+    const auto header = make_header(1, text);
+    const auto metadata = make_metadata(1, text);
     vaulder_object_unique_id unique_id;
     unique_id.make(manager_, 0, {text});
-    if (!o.action_create(manager_, u, list, share_time, database_, 1, &header, &metadata, unique_id,
-                         7, nullptr, false)) {
+    if (!o.action_create(manager_, u, list, share_time, database_, 1, header.get(), metadata.get(),
+                         unique_id, 7, nullptr, false)) {
       VAULDER_FATAL_TEXT("office::create_document", "the office's keys were refused");
     }
   });
@@ -44,9 +44,9 @@ void office::create_version(uint64_t id, const std::string& actor, uint32_t pare
                             uint32_t* version_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto change = prepare_locked(id, actor, [&](vaulder_object& o, vaulder_user& u) {
-    ClearBuffer metadata("version metadata");
+    const auto metadata = make_version_metadata(1, 3);
     o.action_lock(manager_, u);
-    o.action_create_version(manager_, u, 3, parent, &metadata, version_id);
+    o.action_create_version(manager_, u, 3, parent, metadata.get(), version_id);
   });
   std::string refusal;
   if (!accept_locked(*change, &refusal)) {

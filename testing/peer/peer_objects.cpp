@@ -27,8 +27,8 @@ std::vector<uint8_t> pattern_content(uint64_t id, uint32_t version_id, int64_t s
 // Creates a version (delta of `parent`, 0: full) and uploads it in `chunks` chunks of
 // `chunk_size` bytes, the last one completing it; no chunk with `chunks` 0.
 void add_version(vaulder_crypto_manager& manager, vaulder_object& object, vaulder_user& user,
-                 uint32_t parent, int chunks, int32_t chunk_size) {
-  ClearBuffer metadata("version metadata");
+                 uint32_t parent, int chunks, int32_t chunk_size,
+                 vaulder_serialized_object& metadata) {
   uint32_t id = 0;
   object.action_create_version(manager, user, 3, parent, &metadata, &id);
   for (int i = 0; i < chunks; ++i) {
@@ -46,42 +46,52 @@ void office::make_objects() {
   database_.set_current_user(users_[0]->get_username());
   // Every user's key set has been accepted by now.
   const int64_t share_time = last_timestamp_;
-  const size_t n = users_.size();
+  // Members yet to log in (no key set) take no part: nobody can share a key with them.
+  std::vector<vaulder_user*> members;
+  for (const auto& user : users_) {
+    if (user->get_key_set_count() > 0) members.push_back(user.get());
+  }
+  const size_t n = members.size();
   for (int32_t index = 1; index <= options_.object_count; ++index) {
     const uint64_t id = static_cast<uint64_t>(index);
     const size_t creator = static_cast<size_t>(index - 1) % n;
     vaulder_object_share_list list;
     for (size_t i = 0; i < n; ++i) {
       if (index % 3 == 0 && n >= 4 && i == (creator + n - 1) % n) continue;
-      list.set_permissions(users_[i]->get_username(), i == creator
-                                                          ? vaulder_object_share_list::kManager
-                                                          : vaulder_object_share_list::kAuthor);
+      list.set_permissions(members[i]->get_username(), i == creator
+                                                           ? vaulder_object_share_list::kManager
+                                                           : vaulder_object_share_list::kAuthor);
     }
     const std::string text = "object " + std::to_string(index);
     std::string refusal;
     const auto act = [&](size_t actor, const object_action& action) {
-      const std::string name = users_[(creator + actor) % n]->get_username();
+      const std::string name = members[(creator + actor) % n]->get_username();
       auto change = prepare_locked(id, name, action);
       close_keys_locked(name);
       if (!accept_locked(*change, &refusal))
         VAULDER_FATAL_TEXT("office::make_objects", refusal.c_str());
     };
     act(0, [&](vaulder_object& o, vaulder_user& u) {
-      ClearBuffer header(("header of " + text).c_str());
-      ClearBuffer metadata(("metadata of " + text).c_str());
+      const auto header = make_header(1, text);
+      const auto metadata = make_metadata(1, text);
       vaulder_object_unique_id unique_id;
       unique_id.make(manager_, 0, {text});
-      if (!o.action_create(manager_, u, list, share_time, database_, 1, &header, &metadata,
-                           unique_id, 7, nullptr, false)) {
+      if (!o.action_create(manager_, u, list, share_time, database_, 1, header.get(),
+                           metadata.get(), unique_id, 7, nullptr, false)) {
         VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");
       }
     });
+    const auto version_metadata = make_version_metadata(1, 3);
     act(1, [&](vaulder_object& o, vaulder_user& u) {
-      add_version(manager_, o, u, 0, 2, 500 + 10 * index);
+      add_version(manager_, o, u, 0, 2, 500 + 10 * index, *version_metadata);
     });
-    act(2, [&](vaulder_object& o, vaulder_user& u) { add_version(manager_, o, u, 1, 1, 300); });
+    act(2, [&](vaulder_object& o, vaulder_user& u) {
+      add_version(manager_, o, u, 1, 1, 300, *version_metadata);
+    });
     if (index == options_.object_count) {
-      act(1, [&](vaulder_object& o, vaulder_user& u) { add_version(manager_, o, u, 2, 0, 0); });
+      act(1, [&](vaulder_object& o, vaulder_user& u) {
+        add_version(manager_, o, u, 2, 0, 0, *version_metadata);
+      });
     }
     add_contents_locked(id);
   }

@@ -1,5 +1,6 @@
 #include "testing/peer/peer_office.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -14,12 +15,17 @@ office::office(const office_options& options) : options_(options) {
       options_.user_count > 9999 || options_.object_count < 0) {
     VAULDER_FATAL("office::office");
   }
+  // user01 signs the office data, the share groups and the other key sets.
+  const auto first = options_.members.find(user_name(0));
+  if (first != options_.members.end() && first->second.without_key_set) {
+    VAULDER_FATAL_TEXT("office::office", "user01 needs a key set");
+  }
   manager_.initialize_session();
   uint8_t magic[8];
   manager_.make_pseudorandom_bytes(sizeof magic, true, magic);
   for (const uint8_t byte : magic) magic_number_ = (magic_number_ << 8) | byte;
   make_users();
-  make_office_data();
+  if (options_.with_office_data) make_office_data();
   make_share_groups();
   make_private_data();
   make_objects();
@@ -47,9 +53,28 @@ void office::make_users() {
   records_testing::fast_hashing fast;
   for (int32_t i = 0; i < options_.user_count; ++i) {
     const std::string name = user_name(i);
-    auto user = records_testing::make_user(manager_, name, options_.level,
-                                           passphrase_text(name).c_str(), options_.office_name);
-    user->set_security_officer(i == 0);
+    const auto named = options_.members.find(name);
+    const member_options member =
+        named != options_.members.end() ? named->second : member_options{};
+    platform::FakeClock made(member.key_time != 0 ? member.key_time : kServerTime);
+    auto user = std::make_unique<vaulder_user>();
+    user->set_username(name);
+    user->set_officename(options_.office_name);
+    user->set_security_level(options_.level);
+    user->change_passphrase(manager_, -1, 0, ObfuscatedString(passphrase_text(name).c_str()), made);
+    if (!member.without_key_set) user->make_key_set(manager_, -1, made);
+    user->set_security_officer(member.officer.value_or(i == 0));
+    user->set_section_path(member.section_path);
+    user->set_enabled(!member.disabled);
+    if (member.password_reset_enrolled) {
+      user->get_master_keys().split_encryption_master_key_for_password_reset(
+          manager_, {ObfuscatedString("first pet"), ObfuscatedString("first street")},
+          {ObfuscatedString("rex"), ObfuscatedString("elm")});
+    }
+    if (options_.makers.user_options && !member.without_key_set) {
+      std::unique_ptr<vaulder_serialized_object> user_options = options_.makers.user_options(name);
+      user->set_private_data(manager_, user_options.get());
+    }
     users_.push_back(std::move(user));
     close_keys_locked(name);
     auto activity = std::make_unique<vaulder_user_activity>();
@@ -57,9 +82,11 @@ void office::make_users() {
     activities_.push_back(std::move(activity));
   }
   platform::FakeClock clock(kServerTime);
-  for (size_t i = 1; i < users_.size(); ++i) {
+  const auto has_key_set = [](const vaulder_user& user) { return user.get_key_set_count() > 0; };
+  for (size_t i = 1; options_.with_key_set_signatures && i < users_.size(); ++i) {
+    if (!has_key_set(*users_[i])) continue;
     static_cast<void>(users_[0]->sign_user_key_set(*users_[i], manager_, true, clock));
-    if (i + 1 < users_.size()) {
+    if (i + 1 < users_.size() && has_key_set(*users_[i + 1])) {
       const std::string name = users_[i]->get_username();
       vaulder_user& signer = acting_user_locked(name);
       static_cast<void>(signer.sign_user_key_set(*users_[i + 1], manager_, false, clock));
@@ -69,10 +96,31 @@ void office::make_users() {
   for (const auto& user : users_) user->set_timestamp(next_timestamp_locked());
 }
 
+std::unique_ptr<vaulder_serialized_object> office::make_header(uint32_t type,
+                                                               const std::string& text) const {
+  if (options_.makers.header) return options_.makers.header(type, text);
+  return std::make_unique<ClearBuffer>(("header of " + text).c_str());
+}
+
+std::unique_ptr<vaulder_serialized_object> office::make_metadata(uint32_t type,
+                                                                 const std::string& text) const {
+  if (options_.makers.metadata) return options_.makers.metadata(type, text);
+  return std::make_unique<ClearBuffer>(("metadata of " + text).c_str());
+}
+
+std::unique_ptr<vaulder_serialized_object> office::make_version_metadata(uint32_t type,
+                                                                         uint32_t kind) const {
+  if (options_.makers.version_metadata) return options_.makers.version_metadata(type, kind);
+  return std::make_unique<ClearBuffer>("version metadata");
+}
+
 void office::make_office_data() {
-  ClearBuffer options(("office options of " + options_.office_name).c_str());
+  std::unique_ptr<vaulder_serialized_object> options =
+      options_.makers.office_options
+          ? options_.makers.office_options(options_.office_name)
+          : std::make_unique<ClearBuffer>(("office options of " + options_.office_name).c_str());
   ClearBuffer envelope;
-  serialize_object_to_array(options, envelope);
+  serialize_object_to_array(*options, envelope);
   office_data_.set_set(true);
   office_data_.set_security_level(options_.level);
   office_data_.set_data(envelope);
@@ -103,13 +151,18 @@ void office::make_share_groups() {
 void office::make_private_data() {
   for (int32_t id = 1; id <= options_.object_count; ++id) {
     for (size_t i = 0; i < users_.size(); ++i) {
+      if (users_[i]->get_key_set_count() == 0) continue;
       const std::string name = users_[i]->get_username();
-      ClearBuffer object(("notes of " + name + " on object " + std::to_string(id)).c_str());
+      std::unique_ptr<vaulder_serialized_object> object =
+          options_.makers.private_data
+              ? options_.makers.private_data(1, name, static_cast<uint64_t>(id))
+              : std::make_unique<ClearBuffer>(
+                    ("notes of " + name + " on object " + std::to_string(id)).c_str());
       auto record = std::make_unique<vaulder_object_private_data>();
       record->set_object_id(static_cast<uint64_t>(id));
       record->set_username(name);
       record->set_time(kServerTime);
-      record->set_private_data(&object, manager_, acting_user_locked(name));
+      record->set_private_data(object.get(), manager_, acting_user_locked(name));
       close_keys_locked(name);
       record->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
       private_data_.push_back(std::move(record));
@@ -209,6 +262,42 @@ void office::log_in(const std::string& user_name) {
     activity->last_login = kServerTime;
     activity->last_activity = kServerTime;
   }
+}
+
+void office::log_out(const std::string& user_name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& activity : activities_) {
+    if (activity->user_name != user_name) continue;
+    activity->online = false;
+    activity->last_logout = kServerTime;
+  }
+}
+
+std::unique_ptr<vaulder_user_activity> office::activity(const std::string& user_name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& activity : activities_) {
+    if (activity->user_name == user_name) return activity->clone();
+  }
+  return nullptr;
+}
+
+std::vector<std::string> office::user_names() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& user : users_) names.push_back(user->get_username());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::unique_ptr<vaulder_user> office::user_for(const std::string& user_name,
+                                               const std::string& reader) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& user : users_) {
+    if (user->get_username() == user_name) {
+      return user_name == reader ? user->clone() : user->clone_safe();
+    }
+  }
+  return nullptr;
 }
 
 void office::set_status_text(const std::string& user_name, const std::string& text) {

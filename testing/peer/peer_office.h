@@ -4,6 +4,11 @@
 //
 // Users are named "user01", "user02", ...; user01 is a security officer and has signed every
 // other user's key set (transitive trust), and each other user has signed the next one's.
+// office_options change that for the login checks' fixtures (per member: officer flag,
+// section path, no key set yet, keys and passphrase made at a chosen time, password-reset
+// enrolment, disabled; per office: no office data, no key-set signatures), and its record
+// makers give the objects of the user interface's classes where the office would hold byte
+// buffers.
 // user01 has also signed the office data (at the office's level) and the share groups: a
 // covered group "Everyone" (every user a reader, user01 manager) and a group "Officers" with
 // its own signature. Every user holds private data about each object id 1 to object_count.
@@ -29,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,11 +53,54 @@
 
 namespace vaulder::test_peer {
 
+// What one member's record looks like to the login checks.
+struct member_options {
+  // A security officer (by default user01 alone is one).
+  std::optional<bool> officer;
+  std::vector<std::string> section_path;
+  // A member who has never logged in: a passphrase but no key set yet.
+  bool without_key_set = false;
+  // When the key set and the passphrase were made (0: the office's server time), for
+  // expired keys and passphrases.
+  int64_t key_time = 0;
+  // Enrolled in password reset (its encryption master key split under questions).
+  bool password_reset_enrolled = false;
+  bool disabled = false;
+};
+
+// What the office puts where a client keeps objects of the user interface's classes. The
+// peer links none of those classes: a test that runs a client with them plugs in makers of
+// those objects. Each default makes the ClearBuffer text named beside it.
+struct record_makers {
+  using object_ptr = std::unique_ptr<vaulder_serialized_object>;
+  // The office options object inside the office data ("office options of <office>").
+  std::function<object_ptr(const std::string& office_name)> office_options;
+  // A user's options object, kept as the user's private data (default: none, so the client
+  // shows its default options).
+  std::function<object_ptr(const std::string& user_name)> user_options;
+  // Per object type, from the text naming the object ("object 3", "document 5"): its header
+  // ("header of <text>") and metadata ("metadata of <text>").
+  std::function<object_ptr(uint32_t type, const std::string& text)> header;
+  std::function<object_ptr(uint32_t type, const std::string& text)> metadata;
+  // A version's metadata ("version metadata"), given the object type and the version kind.
+  std::function<object_ptr(uint32_t type, uint32_t kind)> version_metadata;
+  // A member's private data of an object ("notes of <user> on object <id>").
+  std::function<object_ptr(uint32_t type, const std::string& user_name, uint64_t id)> private_data;
+};
+
 struct office_options {
   std::string office_name = "Orrinvale Office";
   int32_t level = 0;  // the office's security level, 0..2
   int32_t user_count = 3;
   int32_t object_count = 2;
+  record_makers makers;
+  // Per user name; members not named keep the defaults.
+  std::map<std::string, member_options> members;
+  // An office whose security officer has not yet set office data.
+  bool with_office_data = true;
+  // Without them nobody's key set is signed by another member (each key set still carries
+  // its own self-signature).
+  bool with_key_set_signatures = true;
 };
 
 class office {
@@ -195,6 +244,16 @@ class office {
 
   // Marks `user_name` online (last login and activity at the server time).
   void log_in(const std::string& user_name);
+  // Marks `user_name` offline (last logout at the server time).
+  void log_out(const std::string& user_name);
+  // A copy of `user_name`'s presence record, or null.
+  std::unique_ptr<vaulder_user_activity> activity(const std::string& user_name) const;
+  // Every user's name, ascending.
+  std::vector<std::string> user_names() const;
+  // `user_name`'s record as `reader` gets it (whole for the user itself, else secret-free), or
+  // null.
+  std::unique_ptr<vaulder_user> user_for(const std::string& user_name,
+                                         const std::string& reader) const;
   void set_status_text(const std::string& user_name, const std::string& text);
 
   // ---- The users' requests (peer_office_users.cpp) ----
@@ -272,6 +331,14 @@ class office {
   int64_t next_timestamp();
   // True for 0 and for every timestamp the office has given.
   bool gave_timestamp(int64_t timestamp) const;
+
+  // The objects the record makers give (their defaults where a maker is not set).
+  std::unique_ptr<vaulder_serialized_object> make_header(uint32_t type,
+                                                         const std::string& text) const;
+  std::unique_ptr<vaulder_serialized_object> make_metadata(uint32_t type,
+                                                           const std::string& text) const;
+  std::unique_ptr<vaulder_serialized_object> make_version_metadata(uint32_t type,
+                                                                   uint32_t kind) const;
 
   // The office's own crypto manager, whose session holds the users' opened keys.
   vaulder_crypto_manager& manager() { return manager_; }

@@ -16,7 +16,7 @@ namespace {
 using namespace vaulder::test_peer;
 
 office& five_users() {
-  static office* shared = new office(office_options{"Orrinvale Office", 0, 5, 3});
+  static office* shared = new office(sized_office(5, 3));
   return *shared;
 }
 

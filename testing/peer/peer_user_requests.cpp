@@ -21,6 +21,8 @@ bool connection::handle_user_request(msg& request, reply& out) {
         break;
       }
       answer(response, out);
+      notify_users({user_name_}, out);
+      if (modify.office_data_included) notify_office_data(out);
       return true;
     }
     case msg_cr_modify_user_private_data::kType: {
@@ -45,6 +47,9 @@ bool connection::handle_user_request(msg& request, reply& out) {
         break;
       }
       answer(response, out);
+      std::vector<std::string> signed_users;
+      for (const auto& signature : set.signatures) signed_users.push_back(signature->user_name);
+      notify_users(signed_users, out);
       return true;
     }
     case msg_cr_get_user_key_recovery_material::kType: {
@@ -76,6 +81,7 @@ bool connection::handle_user_request(msg& request, reply& out) {
         response.user_timestamp = timestamp;
         answer(response, out);
       }
+      notify_users({record.get_username()}, out);
       return true;
     }
     case msg_cr_set_share_groups::kType: {
@@ -87,6 +93,7 @@ bool connection::handle_user_request(msg& request, reply& out) {
       msg_sr_set_share_groups response;
       start_answer(request, response);
       answer(response, out);
+      notify_share_groups(out);
       return true;
     }
     case msg_cr_set_office_data::kType: {
@@ -97,6 +104,7 @@ bool connection::handle_user_request(msg& request, reply& out) {
       msg_sr_set_office_data response;
       start_answer(request, response);
       answer(response, out);
+      notify_office_data(out);
       return true;
     }
     case msg_cr_manage_users::kType: {
@@ -112,8 +120,20 @@ bool connection::handle_user_request(msg& request, reply& out) {
         response.error_text = refusal;
         response.error_for_the_user = for_the_user;
         response.user_timestamps.clear();
+        answer(response, out);
+        return true;
       }
       answer(response, out);
+      notify_members(
+          [&](const std::string& reader) {
+            auto notice = std::make_unique<msg_sn_manage_users>();
+            for (const auto& user : manage.users) {
+              std::unique_ptr<vaulder_user> record = office_.user_for(user->get_username(), reader);
+              if (record != nullptr) notice->users.push_back(std::move(record));
+            }
+            return notice;
+          },
+          out);
       return true;
     }
     default:

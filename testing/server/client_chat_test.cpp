@@ -41,10 +41,9 @@ class member_client {
       : directory_(directory) {
     std::filesystem::remove_all(directory_);
     client_.set_callbacks(test_callbacks(&recorder_));
-    ok_ =
-        client_.open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", port, 30,
-                     directory_.string(), false, user, office.name(), office.passphrase(user)) &&
-        client_.start_online() && recorder_.wait_for(kEventSynchronisationSummary);
+    ok_ = client_.open(loopback_settings(port, directory_.string(), user, office.name(),
+                                         office.passphrase(user))) &&
+          client_.start_online() && recorder_.wait_for(kEventSynchronisationSummary);
     client_.release_blocked_notifications();
   }
   ~member_client() {

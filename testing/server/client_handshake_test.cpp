@@ -189,9 +189,9 @@ TEST_F(ClientHandshakeTest, ConnectFailureAndUnreachableServer) {
   start_server();
   const uint16_t port = server_->port();
   server_.reset();  // nothing listens there now
-  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                            port, 30, directory_.string(), false, test_peer::office::user_name(0),
-                            office_->name(), office_->passphrase(test_peer::office::user_name(0))));
+  ASSERT_TRUE(client_->open(
+      loopback_settings(port, directory_.string(), test_peer::office::user_name(0), office_->name(),
+                        office_->passphrase(test_peer::office::user_name(0)))));
   ASSERT_TRUE(client_->start_online());
   ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
   ASSERT_TRUE(eventually([&] { return client_->get_state() == kClosed; }));

@@ -170,15 +170,14 @@ TEST_F(ClientLocalSessionTest, OfflineStartRefusesAnUnknownUserAndAWrongPassphra
   const std::string me = test_peer::office::user_name(0);
   store_office_users(me);
   // A profile whose database holds no such user.
-  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                            server_->port(), 30, directory_.string(), false, "user42",
-                            office_->name(), ObfuscatedString("anything")));
+  ASSERT_TRUE(client_->open(loopback_settings(server_->port(), directory_.string(), "user42",
+                                              office_->name(), ObfuscatedString("anything"))));
   EXPECT_FALSE(client_->start_offline());
   EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
 
-  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                            server_->port(), 30, directory_.string(), false, me, office_->name(),
-                            ObfuscatedString("not the passphrase")));
+  ASSERT_TRUE(
+      client_->open(loopback_settings(server_->port(), directory_.string(), me, office_->name(),
+                                      ObfuscatedString("not the passphrase"))));
   EXPECT_FALSE(client_->start_offline());
   EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
 

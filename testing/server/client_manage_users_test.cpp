@@ -147,9 +147,8 @@ TEST_F(ClientManageUsersTest, CreatedAndModifiedUsersAreLoggedSentAndStored) {
   {
     vaulder_client second;
     second.set_callbacks(test_callbacks(&second_recorder));
-    ASSERT_TRUE(second.open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                            server_->port(), 30, second_directory.string(), false, "user09",
-                            office_->name(), passwords[0]));
+    ASSERT_TRUE(second.open(loopback_settings(server_->port(), second_directory.string(), "user09",
+                                              office_->name(), passwords[0])));
     ASSERT_TRUE(second.start_online());
     ASSERT_TRUE(second_recorder.wait_for(kEventSynchronisationSummary));
     EXPECT_FALSE(second_recorder.find(kEventAuthenticationRefused).has_value());

@@ -25,29 +25,6 @@ constexpr uint32_t kUnshareFlag = 0x20;
 
 using create_entries = std::vector<vaulder_client_create_object_parameters>;
 
-// Another member's engine client beside the fixture's, with its own events and data folder.
-struct member {
-  explicit member(const std::filesystem::path& folder) : directory(folder) {
-    std::filesystem::remove_all(directory);
-    client = std::make_unique<vaulder_client>();
-    client->set_callbacks(test_callbacks(&recorder));
-    recorder.observe(client.get());
-  }
-  ~member() {
-    if (client->is_online_session()) {
-      client->stop_online();
-      eventually([&] { return client->get_state() == vaulder_client::kClosed; });
-    }
-    recorder.observe(nullptr);
-    client->wait_for_event_thread();
-    client.reset();
-    std::filesystem::remove_all(directory);
-  }
-  event_recorder recorder;
-  std::filesystem::path directory;
-  std::unique_ptr<vaulder_client> client;
-};
-
 class ClientObjectRequestsTest : public client_request_test {
  protected:
   // Two fixture objects with versions, made by user01 (its manager) and user02.
@@ -70,9 +47,9 @@ class ClientObjectRequestsTest : public client_request_test {
 
   // Synchronises the other member's session as `user`.
   void synchronise_other(const std::string& user = kUser2) {
-    ASSERT_TRUE(other_->client->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(),
-                                     "127.0.0.1", server_->port(), 30, other_->directory.string(),
-                                     false, user, office_->name(), office_->passphrase(user)));
+    ASSERT_TRUE(
+        other_->client->open(loopback_settings(server_->port(), other_->directory.string(), user,
+                                               office_->name(), office_->passphrase(user))));
     ASSERT_TRUE(other_->client->start_online());
     ASSERT_TRUE(other_->recorder.wait_for(kEventSynchronisationSummary));
     other_->client->release_blocked_notifications();

@@ -4,6 +4,7 @@
 #ifndef TESTING_SERVER_CLIENT_REQUEST_TEST_SUPPORT_H
 #define TESTING_SERVER_CLIENT_REQUEST_TEST_SUPPORT_H
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,29 @@ namespace vaulder::client_testing {
 inline const std::string kUser1 = test_peer::office::user_name(0);
 inline const std::string kUser2 = test_peer::office::user_name(1);
 inline const std::string kUser3 = test_peer::office::user_name(2);
+
+// Another member's engine client beside the fixture's, with its own events and data folder.
+struct member {
+  explicit member(const std::filesystem::path& folder) : directory(folder) {
+    std::filesystem::remove_all(directory);
+    client = std::make_unique<vaulder_client>();
+    client->set_callbacks(test_callbacks(&recorder));
+    recorder.observe(client.get());
+  }
+  ~member() {
+    if (client->is_online_session()) {
+      client->stop_online();
+      eventually([&] { return client->get_state() == vaulder_client::kClosed; });
+    }
+    recorder.observe(nullptr);
+    client->wait_for_event_thread();
+    client.reset();
+    std::filesystem::remove_all(directory);
+  }
+  event_recorder recorder;
+  std::filesystem::path directory;
+  std::unique_ptr<vaulder_client> client;
+};
 
 class client_request_test : public client_session_test {
  public:

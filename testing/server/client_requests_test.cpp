@@ -476,9 +476,8 @@ TEST_F(ClientNewPassphraseTest, ModifyCurrentUserWithANewPassphraseAndOfficeData
 
   // The next session logs in with the new passphrase, which the server checks in its proof.
   recorder_.clear();
-  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                            server_->port(), 30, directory_.string(), false, kUser1,
-                            office_->name(), new_passphrase));
+  ASSERT_TRUE(client_->open(loopback_settings(server_->port(), directory_.string(), kUser1,
+                                              office_->name(), new_passphrase)));
   ASSERT_TRUE(client_->start_online());
   ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
   EXPECT_FALSE(recorder_.find(kEventAuthenticationRefused).has_value());

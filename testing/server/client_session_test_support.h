@@ -199,9 +199,8 @@ class client_session_test : public ::testing::Test {
   // Binds the profile of `user` (the office's first user by default) to the running server.
   bool open_client(const std::string& user = test_peer::office::user_name(0),
                    bool create_new = false) {
-    return client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                         server_->port(), 30, directory_.string(), create_new, user,
-                         office_->name(), office_->passphrase(user));
+    return client_->open(loopback_settings(server_->port(), directory_.string(), user,
+                                           office_->name(), office_->passphrase(user), create_new));
   }
 
   // Opens, starts online and waits until the session has ended (event 3) or is

@@ -71,9 +71,9 @@ inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) 
   vaulder_client_callbacks c;
   c.object_builder = vaulder_engine_serializer::object_builder;
   c.header_object_class = [](uint32_t) -> uint32_t { return ClearBuffer::kClassTag; };
-  c.metadata_object_class = [](int32_t) -> uint32_t { return 89; };
-  c.version_metadata_object_class = [](int32_t) -> uint32_t { return 89; };
-  c.private_data_object_class = [](int32_t) -> uint32_t { return 89; };
+  c.metadata_object_class = [](uint32_t) -> uint32_t { return 89; };
+  c.version_metadata_object_class = [](uint32_t, uint32_t) -> uint32_t { return 89; };
+  c.private_data_object_class = [](uint32_t) -> uint32_t { return 89; };
   c.user_options_class = []() -> uint32_t { return 89; };
   c.office_options_class = []() -> uint32_t { return 89; };
   c.persistent_state_object_class = [](int32_t) -> uint32_t { return 89; };
@@ -106,6 +106,21 @@ inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) 
     if (callbacks_state().store_all_states) callbacks_state().store_all_states(unexpected);
   };
   return c;
+}
+
+// The profile of `user` against a server on 127.0.0.1 at `port`, without a proxy.
+inline vaulder_client::connection_settings loopback_settings(
+    uint16_t port, const std::string& directory, const std::string& user,
+    const std::string& office_name, const ObfuscatedString& passphrase, bool create_new = false) {
+  vaulder_client::connection_settings settings;
+  settings.server_host = "127.0.0.1";
+  settings.server_port = port;
+  settings.data_directory = directory;
+  settings.create_new = create_new;
+  settings.user_name = user;
+  settings.office_name = office_name;
+  settings.passphrase = passphrase;
+  return settings;
 }
 
 }  // namespace vaulder::client_testing

@@ -93,12 +93,18 @@ class server_connection : public client {
   }
 
   // The peer's keys live in the connection's crypto session, which closes after this call.
+  // The other members hear of the logout once this connection's lock is released.
   void on_client_disconnect(bool) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (peer_ == nullptr) return;
-    breaches_ = peer_->breaches();
-    unanswered_ = peer_->unanswered();
-    peer_.reset();
+    std::vector<std::pair<std::string, ClearBuffer>> notices;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (peer_ == nullptr) return;
+      breaches_ = peer_->breaches();
+      unanswered_ = peer_->unanswered();
+      notices = peer_->log_out();
+      peer_.reset();
+    }
+    if (!notices.empty()) owner_.deliver(this, notices);
   }
 
   // The other members hear of what a request changed after its answer has gone out, and

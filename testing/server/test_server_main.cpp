@@ -1,15 +1,14 @@
-// vaulder-test-server: serves a fixture office on 127.0.0.1 at a free port, prints
-// "port <n>" on its first line and runs until its standard input ends or it is signalled.
-//
-//   vaulder-test-server [--users N] [--level 0..2] [--magic N] [--refuse TYPE]...
-//                       [--out-of-sync TYPE]... [--drop-after-bytes N]
-//                       [--remote-disconnect-after TYPE] [--hold TYPE] [--minimum-client-version N]
-//                       [--latest-client-version N] [--login-iterations N] [--page N]
-// Numbers may be decimal or 0x-hexadecimal. TYPE is a request's message type: 87 init,
-// 28 login, 30 authenticate, 33/49/51/53 the synchronisation requests.
-#include <poll.h>
+// vaulder-test-server: serves a fixture office on 127.0.0.1 at a free port. Its standard
+// output names the port on the first line ("port <n>"), then each user's name and
+// passphrase, one user a line ("<name> <passphrase>": the passphrase is the rest of the line).
+// It serves until SIGINT or SIGTERM (exit status 0), whatever its standard input does, so it
+// can run in the background. --help lists the switches; a bad switch or value is a usage
+// error (exit status 2) naming the switch. Log lines go to standard error.
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,79 +26,285 @@ void on_signal(int) { g_stop = 1; }
 
 void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
-bool parse_number(const char* text, long long& out) {
-  char* end = nullptr;
-  out = std::strtoll(text, &end, 0);
-  return end != text && *end == '\0';
+struct settings {
+  vaulder::test_peer::office_options office;
+  vaulder::test_server::server_options server;
+  long long magic = 0;
+};
+
+// One switch: its name, what follows it (a number in [minimum, maximum], a text, or
+// nothing), the help text and what it sets.
+enum class takes { number, text, nothing };
+struct switch_entry {
+  const char* name;
+  takes kind;
+  const char* value;  // the value's name in the help
+  long long minimum;
+  long long maximum;
+  const char* help;
+  void (*apply)(settings& s, long long number, const char* text);
+};
+
+// "USER" or "USER:REST": the member's options (created on first use) and REST.
+vaulder::test_peer::member_options& member_of(settings& s, const char* text, std::string* rest) {
+  const std::string value = text;
+  const size_t colon = value.find(':');
+  if (rest != nullptr) *rest = colon == std::string::npos ? "" : value.substr(colon + 1);
+  return s.office.members[value.substr(0, colon)];
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: vaulder-test-server [--users N] [--level L] [--magic N] ...\n");
+constexpr long long kTypeMax = 0xFFFFFFFFLL;
+constexpr long long kIntMax = INT32_MAX;
+
+const switch_entry kSwitches[] = {
+    {"--office", takes::text, "NAME", 0, 0, "the office's name (default \"Orrinvale Office\")",
+     [](settings& s, long long, const char* text) { s.office.office_name = text; }},
+    {"--users", takes::number, "N", 1, 9999, "the number of users, user01 and on (default 3)",
+     [](settings& s, long long n, const char*) { s.office.user_count = static_cast<int32_t>(n); }},
+    {"--objects", takes::number, "N", 0, 100000, "the number of shared objects (default 2)",
+     [](settings& s, long long n, const char*) {
+       s.office.object_count = static_cast<int32_t>(n);
+     }},
+    {"--level", takes::number, "L", 0, 2,
+     "the office's and the transport's security level (default 0)",
+     [](settings& s, long long n, const char*) {
+       s.office.level = static_cast<int32_t>(n);
+       s.server.connection.transport_level = static_cast<int32_t>(n);
+     }},
+    {"--magic", takes::number, "N", LLONG_MIN, LLONG_MAX,
+     "the server database's magic number (default random)",
+     [](settings& s, long long n, const char*) { s.magic = n; }},
+    {"--refuse", takes::number, "TYPE", 0, kTypeMax,
+     "answer requests of TYPE with a refusal (repeatable)",
+     [](settings& s, long long n, const char*) {
+       s.server.connection.refused.insert(static_cast<uint32_t>(n));
+     }},
+    {"--out-of-sync", takes::number, "TYPE", 0, kTypeMax,
+     "answer synchronisation requests of TYPE (33, 49, 53) out of sync (repeatable)",
+     [](settings& s, long long n, const char*) {
+       s.server.connection.out_of_sync.insert(static_cast<uint32_t>(n));
+     }},
+    {"--drop-after-bytes", takes::number, "N", 0, LLONG_MAX,
+     "end a connection instead of sending past N message bytes (0: never)",
+     [](settings& s, long long n, const char*) {
+       s.server.drop_after_bytes = static_cast<uint64_t>(n);
+     }},
+    {"--remote-disconnect-after", takes::number, "TYPE", 0, kTypeMax,
+     "push the remote disconnect after answering a request of TYPE",
+     [](settings& s, long long n, const char*) {
+       s.server.remote_disconnect_after = static_cast<uint32_t>(n);
+     }},
+    {"--hold", takes::number, "TYPE", 0, kTypeMax,
+     "leave requests from the first of TYPE on unanswered",
+     [](settings& s, long long n, const char*) { s.server.hold_type = static_cast<uint32_t>(n); }},
+    {"--minimum-client-version", takes::number, "N", 0, kIntMax,
+     "the oldest client version accepted",
+     [](settings& s, long long n, const char*) {
+       s.server.connection.minimum_client_version = static_cast<int32_t>(n);
+     }},
+    {"--latest-client-version", takes::number, "N", 0, kIntMax,
+     "the newest client version announced",
+     [](settings& s, long long n, const char*) {
+       s.server.connection.latest_client_version = static_cast<int32_t>(n);
+     }},
+    {"--login-iterations", takes::number, "N", 1, kIntMax,
+     "the passphrase hash's iteration count the login answer names",
+     [](settings& s, long long n, const char*) {
+       s.server.connection.login_iteration_count = static_cast<int32_t>(n);
+     }},
+    {"--page", takes::number, "N", 1, 1000000, "records per synchronisation answer (default 100)",
+     [](settings& s, long long n, const char*) {
+       s.server.connection.user_page = s.server.connection.object_page =
+           s.server.connection.private_data_page = static_cast<size_t>(n);
+     }},
+    // The login checks' fixtures; USER is a name such as user02.
+    {"--officer", takes::text, "USER", 0, 0, "make USER a security officer (repeatable)",
+     [](settings& s, long long, const char* text) { member_of(s, text, nullptr).officer = true; }},
+    {"--not-officer", takes::text, "USER", 0, 0, "USER is no security officer (user01 is)",
+     [](settings& s, long long, const char* text) { member_of(s, text, nullptr).officer = false; }},
+    {"--section", takes::text, "USER:PATH", 0, 0,
+     "USER's section path, its elements separated by '\\'",
+     [](settings& s, long long, const char* text) {
+       std::string rest;
+       auto& member = member_of(s, text, &rest);
+       member.section_path.clear();
+       size_t start = 0;
+       while (start <= rest.size()) {
+         const size_t end = rest.find('\\', start);
+         member.section_path.push_back(rest.substr(start, end - start));
+         if (end == std::string::npos) break;
+         start = end + 1;
+       }
+     }},
+    {"--no-key-set", takes::text, "USER", 0, 0,
+     "USER has never logged in: no key set yet (not user01)",
+     [](settings& s, long long, const char* text) {
+       member_of(s, text, nullptr).without_key_set = true;
+     }},
+    {"--key-time", takes::text, "USER:SECONDS", 0, 0,
+     "USER's key set and passphrase made at that Unix time (old: expired)",
+     [](settings& s, long long, const char* text) {
+       std::string rest;
+       auto& member = member_of(s, text, &rest);
+       member.key_time = std::strtoll(rest.c_str(), nullptr, 10);
+     }},
+    {"--password-reset", takes::text, "USER", 0, 0, "USER is enrolled in password reset",
+     [](settings& s, long long, const char* text) {
+       member_of(s, text, nullptr).password_reset_enrolled = true;
+     }},
+    {"--disabled", takes::text, "USER", 0, 0, "USER's account is disabled",
+     [](settings& s, long long, const char* text) { member_of(s, text, nullptr).disabled = true; }},
+    {"--no-office-data", takes::nothing, nullptr, 0, 0, "the office has no office data yet",
+     [](settings& s, long long, const char*) { s.office.with_office_data = false; }},
+    {"--no-key-signatures", takes::nothing, nullptr, 0, 0, "no member has signed another's key set",
+     [](settings& s, long long, const char*) { s.office.with_key_set_signatures = false; }},
+};
+
+// A USER value names one of the office's users; a USER:SECONDS value has a number.
+bool member_value_valid(const settings& s, const switch_entry& entry, const char* text) {
+  const std::string value = entry.value;
+  if (value.rfind("USER", 0) != 0) return true;
+  const std::string given = text;
+  const size_t colon = given.find(':');
+  const std::string user = given.substr(0, colon);
+  bool known = false;
+  for (int32_t i = 0; i < 9999; ++i)
+    known = known || user == vaulder::test_peer::office::user_name(i);
+  if (!known) return false;
+  if (value == "USER") return colon == std::string::npos;
+  if (colon == std::string::npos) return false;
+  if (value == "USER:SECONDS") {
+    long long number = 0;
+    char* end = nullptr;
+    number = std::strtoll(given.c_str() + colon + 1, &end, 10);
+    return end != given.c_str() + colon + 1 && *end == '\0' && number > 0;
+  }
+  static_cast<void>(s);
+  return true;
+}
+
+bool parse_number(const char* text, long long& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoll(text, &end, 0);
+  return end != text && *end == '\0' && errno == 0;
+}
+
+void print_help() {
+  std::printf(
+      "usage: vaulder-test-server [switch]...\n"
+      "Serves a test office on 127.0.0.1 at a free port until SIGINT or SIGTERM. Prints\n"
+      "\"port N\", then \"<user> <passphrase>\" for each user. Numbers are decimal or 0x-hex;\n"
+      "TYPE is a request's message type (87 init, 28 login, 30 authenticate, 33/49/51/53\n"
+      "the synchronisation requests).\n\n");
+  for (const switch_entry& entry : kSwitches) {
+    std::string head = std::string("  ") + entry.name;
+    if (entry.value != nullptr) head += std::string(" ") + entry.value;
+    if (entry.kind == takes::number && (entry.minimum != LLONG_MIN || entry.maximum != LLONG_MAX)) {
+      head += " (" + std::to_string(entry.minimum) + ".." + std::to_string(entry.maximum) + ")";
+    }
+    std::printf("%-44s %s\n", head.c_str(), entry.help);
+  }
+  std::printf("  %-42s %s\n", "--help", "this text");
+}
+
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "vaulder-test-server: %s (see --help)\n", text.c_str());
   return 2;
+}
+
+// -1 when every switch was taken and the server is to run, else the exit status: 0 after
+// --help, 2 for a usage error.
+int parse(int argc, char** argv, settings& out) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--help" || name == "-h") {
+      print_help();
+      return 0;
+    }
+    const switch_entry* entry = nullptr;
+    for (const switch_entry& candidate : kSwitches) {
+      if (name == candidate.name) entry = &candidate;
+    }
+    if (entry == nullptr) return usage_error("unknown switch " + name);
+    if (entry->kind == takes::nothing) {
+      entry->apply(out, 0, "");
+      continue;
+    }
+    if (i + 1 >= argc) return usage_error(name + " needs a value");
+    const char* text = argv[++i];
+    long long number = 0;
+    if (entry->kind == takes::number) {
+      if (!parse_number(text, number) || number < entry->minimum || number > entry->maximum) {
+        return usage_error(name + " " + text + ": expected a number in " +
+                           std::to_string(entry->minimum) + ".." + std::to_string(entry->maximum));
+      }
+    } else if (*text == '\0' || !member_value_valid(out, *entry, text)) {
+      return usage_error(name + " " + text + ": expected " + entry->value);
+    }
+    entry->apply(out, number, text);
+  }
+  return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  vaulder::test_peer::office_options office_options;
-  vaulder::test_server::server_options options;
-  long long magic = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    long long value = 0;
-    if (i + 1 >= argc || !parse_number(argv[i + 1], value)) return usage();
-    ++i;
-    if (name == "--users") {
-      office_options.user_count = static_cast<int32_t>(value);
-    } else if (name == "--level") {
-      office_options.level = static_cast<int32_t>(value);
-      options.connection.transport_level = static_cast<int32_t>(value);
-    } else if (name == "--magic") {
-      magic = value;
-    } else if (name == "--refuse") {
-      options.connection.refused.insert(static_cast<uint32_t>(value));
-    } else if (name == "--out-of-sync") {
-      options.connection.out_of_sync.insert(static_cast<uint32_t>(value));
-    } else if (name == "--drop-after-bytes") {
-      options.drop_after_bytes = static_cast<uint64_t>(value);
-    } else if (name == "--remote-disconnect-after") {
-      options.remote_disconnect_after = static_cast<uint32_t>(value);
-    } else if (name == "--hold") {
-      options.hold_type = static_cast<uint32_t>(value);
-    } else if (name == "--minimum-client-version") {
-      options.connection.minimum_client_version = static_cast<int32_t>(value);
-    } else if (name == "--latest-client-version") {
-      options.connection.latest_client_version = static_cast<int32_t>(value);
-    } else if (name == "--login-iterations") {
-      options.connection.login_iteration_count = static_cast<int32_t>(value);
-    } else if (name == "--page") {
-      options.connection.user_page = options.connection.object_page =
-          options.connection.private_data_page = static_cast<size_t>(value);
-    } else {
-      return usage();
-    }
-  }
-  vaulder::SetLogSink(log_to_stderr);
-  std::signal(SIGTERM, on_signal);
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGPIPE, SIG_IGN);
+  settings s;
+  const int parsed = parse(argc, argv, s);
+  if (parsed >= 0) return parsed;
 
-  vaulder::test_peer::office office(office_options);
-  if (magic != 0) office.set_magic_number(magic);
-  vaulder::test_server::server server(office, options);
+  vaulder::SetLogSink(log_to_stderr);
+  // SIGINT and SIGTERM end the serving loop; a background start keeps neither input nor a
+  // terminal, so nothing else ends it.
+  // They stay blocked but while the main thread waits for them, so that one arriving before
+  // the wait is not lost and none interrupts the connections' threads.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigset_t waiting_mask;
+  pthread_sigmask(SIG_BLOCK, &stop_signals, &waiting_mask);
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigdelset(&waiting_mask, SIGTERM);
+  sigdelset(&waiting_mask, SIGINT);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+
+  const auto first = s.office.members.find(vaulder::test_peer::office::user_name(0));
+  if (first != s.office.members.end() && first->second.without_key_set) {
+    return usage_error("--no-key-set user01: user01 signs for the office and needs a key set");
+  }
+  for (const auto& [name, member] : s.office.members) {
+    bool present = false;
+    for (int32_t i = 0; i < s.office.user_count; ++i) {
+      present = present || name == vaulder::test_peer::office::user_name(i);
+    }
+    if (!present)
+      return usage_error(name + ": no such user with --users " +
+                         std::to_string(s.office.user_count));
+  }
+  vaulder::test_peer::office office(s.office);
+  if (s.magic != 0) office.set_magic_number(s.magic);
+  vaulder::test_server::server server(office, s.server);
   if (server.port() == 0) {
     std::fprintf(stderr, "vaulder-test-server: no port on 127.0.0.1\n");
     return 1;
   }
   std::printf("port %u\n", static_cast<unsigned>(server.port()));
-  std::fflush(stdout);
-  while (g_stop == 0) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, 200);
-    if (ready > 0) {
-      char buffer[256];
-      if (read(STDIN_FILENO, buffer, sizeof(buffer)) <= 0) break;
-    }
+  // The fixture's passphrases are test data, printed so that a person or a script can log in.
+  for (int32_t i = 0; i < s.office.user_count; ++i) {
+    const std::string name = vaulder::test_peer::office::user_name(i);
+    const ObfuscatedString passphrase = office.passphrase(name);
+    std::string text;
+    for (int32_t k = 0; k < passphrase.GetLength(); ++k) text += passphrase.GetAt(k);
+    std::printf("%s %s\n", name.c_str(), text.c_str());
   }
+  std::fflush(stdout);
+  while (g_stop == 0) sigsuspend(&waiting_mask);
   return 0;
 }

@@ -1,9 +1,16 @@
-// vaulder-test-server as a program: started with switches, it names its port on its first
-// line, serves the engine client, and ends when its standard input closes.
+// vaulder-test-server as a program: started with switches, it names its port and its users
+// with their passphrases, serves the engine client in the background until SIGTERM or
+// SIGINT, and answers --help and bad switches with a status and a text.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/server/client_session_test_support.h"
 
@@ -12,18 +19,35 @@ extern char** environ;
 namespace vaulder::client_testing {
 namespace {
 
-// The program with pipes to its standard input and output.
+// The program to start: VAULDER_TEST_SERVER_PROGRAM from the environment when set (a build
+// made with only the server, -DVAULDER_BUILD_TEST_SERVER=ON), else the test build's own.
+std::string program_path() {
+  const char* chosen = std::getenv("VAULDER_TEST_SERVER_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : VAULDER_TEST_SERVER_PROGRAM;
+}
+
+// The program with pipes from its standard output and error; its standard input a pipe the
+// test may close, or closed from the start.
 class server_process {
  public:
-  explicit server_process(std::vector<std::string> arguments) {
+  explicit server_process(std::vector<std::string> arguments, bool input_closed = false) {
     int to_child[2];
     int from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return;
+    int errors[2];
+    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0 ||
+        pipe2(errors, O_CLOEXEC) != 0) {
+      return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    if (input_closed) {
+      posix_spawn_file_actions_addclose(&actions, 0);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    arguments.insert(arguments.begin(), VAULDER_TEST_SERVER_PROGRAM);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    arguments.insert(arguments.begin(), program_path());
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -31,37 +55,50 @@ class server_process {
     posix_spawn_file_actions_destroy(&actions);
     close(to_child[0]);
     close(from_child[1]);
+    close(errors[1]);
     input_ = to_child[1];
     output_ = from_child[0];
+    errors_ = errors[0];
   }
   ~server_process() {
     close_input();
     if (output_ >= 0) close(output_);
+    if (errors_ >= 0) close(errors_);
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
 
+  // The next line of standard output within `seconds`, without its newline ("" when none).
+  std::string read_line(int seconds) { return read_line_from(output_, seconds); }
   // The port from the first line, within `seconds` (0 when none came).
   uint16_t read_port(int seconds) {
-    std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-      pollfd wait{output_, POLLIN, 0};
-      if (poll(&wait, 1, 100) <= 0) continue;
-      char c = 0;
-      if (read(output_, &c, 1) != 1) break;
-      line += c;
-    }
+    const std::string line = read_line(seconds);
     unsigned port = 0;
     return std::sscanf(line.c_str(), "port %u", &port) == 1 ? static_cast<uint16_t>(port) : 0;
+  }
+  // Everything the program wrote to the stream until it closed it (at most `seconds`).
+  std::string read_all(bool errors, int seconds) {
+    std::string text;
+    const int fd = errors ? errors_ : output_;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd wait{fd, POLLIN, 0};
+      if (poll(&wait, 1, 100) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
   }
   void close_input() {
     if (input_ >= 0) close(input_);
     input_ = -1;
   }
-  // The exit status within `seconds`, or -1.
+  void signal(int number) { kill(pid_, number); }
+  // The exit status within `seconds`, or -1 (also when a signal ended it).
   int wait_exit(int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -77,30 +114,74 @@ class server_process {
   bool started() const { return pid_ > 0; }
 
  private:
+  static std::string read_line_from(int fd, int seconds) {
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd wait{fd, POLLIN, 0};
+      if (poll(&wait, 1, 100) <= 0) continue;
+      char c = 0;
+      if (read(fd, &c, 1) != 1 || c == '\n') break;
+      line += c;
+    }
+    return line;
+  }
+
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
+  int errors_ = -1;
   bool exited_ = false;
 };
 
-class TestServerProgramTest : public client_session_test {};
+class TestServerProgramTest : public client_session_test {
+ protected:
+  // Reads the users the program printed after its port: name -> passphrase.
+  static std::vector<std::pair<std::string, std::string>> read_users(server_process& program,
+                                                                     int count) {
+    std::vector<std::pair<std::string, std::string>> users;
+    for (int i = 0; i < count; ++i) {
+      const std::string line = program.read_line(60);
+      const size_t blank = line.find(' ');
+      if (blank == std::string::npos) break;
+      users.emplace_back(line.substr(0, blank), line.substr(blank + 1));
+    }
+    return users;
+  }
+};
 
-TEST_F(TestServerProgramTest, ServesTheClientWithItsSwitchesAndEndsWithItsInput) {
-  server_process program(
-      {"--users", "2", "--refuse", "30", "--latest-client-version", "0x3000151"});
+// Started in the background as a person would (standard input closed), with switches: it
+// prints its port and users, an engine client logs in with a printed passphrase (and is then
+// refused at the step the switch names), the program keeps serving after its input is gone,
+// and SIGTERM ends it with status 0.
+TEST_F(TestServerProgramTest, ServesWithItsInputClosedUntilSigterm) {
+  server_process program({"--users", "2", "--office", "Test Office", "--refuse", "30",
+                          "--latest-client-version", "0x3000151"},
+                         true);
   ASSERT_TRUE(program.started());
   const uint16_t port = program.read_port(120);
   ASSERT_NE(port, 0);
-  const std::string me = test_peer::office::user_name(1);
-  // The program's office is its own, made like the suite's: same names and passphrases.
-  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                            port, 30, directory_.string(), false, me, office_->name(),
-                            office_->passphrase(me)));
-  ASSERT_TRUE(client_->start_online());
-  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
-  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
-  EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 51, 6, 8, 11, 3}));
-  program.close_input();
+  const auto users = read_users(program, 2);
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0].first, "user01");
+  EXPECT_EQ(users[1].first, "user02");
+  const auto log_in = [&](int round) {
+    SCOPED_TRACE(round);
+    recorder_.clear();
+    ASSERT_TRUE(
+        client_->open(loopback_settings(port, directory_.string(), users[1].first, "Test Office",
+                                        ObfuscatedString(users[1].second.c_str()))));
+    ASSERT_TRUE(client_->start_online());
+    ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+    // Greeting, init, login with the passphrase's proof, then the refused authentication.
+    EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 51, 6, 8, 11, 3}));
+  };
+  log_in(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(program.wait_exit(0), -1) << "the program ended without a signal";
+  log_in(2);
+  program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(60), 0);
 }
 
@@ -115,17 +196,100 @@ TEST_F(TestServerProgramTest, AnOfficeOfMoreUsersThanEngineSessionsStartsAndSync
   ASSERT_NE(port, 0);
   const std::string me = test_peer::office::user_name(119);
   ASSERT_EQ(me, "user120");
-  ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                            port, 30, directory_.string(), false, me, office_->name(),
-                            office_->passphrase(me)));
+  ASSERT_TRUE(client_->open(
+      loopback_settings(port, directory_.string(), me, office_->name(), office_->passphrase(me))));
   ASSERT_TRUE(client_->start_online());
   ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary, 300));
   std::vector<std::string> names;
   ASSERT_TRUE(client_->get_usernames(names));
   EXPECT_EQ(names.size(), 120u);
-  program.close_input();
+  program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(60), 0);
 }
+
+// The login a printed passphrase opens goes all the way: the client synchronises.
+TEST_F(TestServerProgramTest, APrintedPassphraseLogsIn) {
+  server_process program({"--users", "2"});
+  ASSERT_TRUE(program.started());
+  const uint16_t port = program.read_port(120);
+  ASSERT_NE(port, 0);
+  const auto users = read_users(program, 2);
+  ASSERT_EQ(users.size(), 2u);
+  ASSERT_TRUE(
+      client_->open(loopback_settings(port, directory_.string(), users[0].first, "Orrinvale Office",
+                                      ObfuscatedString(users[0].second.c_str()))));
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
+  client_->release_blocked_notifications();
+  client_->stop_online();
+  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  program.signal(SIGINT);
+  EXPECT_EQ(program.wait_exit(60), 0);
+}
+
+struct usage_case {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  const char* output;  // a text standard output must hold ("" for none)
+  const char* errors;  // a text standard error must hold ("" for none)
+};
+
+void PrintTo(const usage_case& row, std::ostream* out) { *out << row.name; }
+
+class TestServerUsageTest : public ::testing::TestWithParam<usage_case> {};
+
+TEST_P(TestServerUsageTest, ExitsWithItsStatusAndText) {
+  const usage_case& row = GetParam();
+  server_process program(row.arguments);
+  ASSERT_TRUE(program.started());
+  const std::string output = program.read_all(false, 60);
+  const std::string errors = program.read_all(true, 60);
+  EXPECT_EQ(program.wait_exit(60), row.status);
+  EXPECT_NE(output.find(row.output), std::string::npos) << output;
+  EXPECT_NE(errors.find(row.errors), std::string::npos) << errors;
+  if (*row.output == '\0') EXPECT_EQ(output, "");
+  // A usage error is no fatal stop.
+  EXPECT_EQ(errors.find("fatal"), std::string::npos) << errors;
+  std::printf("%-28s exit %d  stdout %zu bytes  stderr: %s", row.name, row.status, output.size(),
+              errors.empty() ? "(none)\n" : errors.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, TestServerUsageTest,
+    ::testing::Values(
+        usage_case{"help", {"--help"}, 0, "--level L (0..2)", ""},
+        usage_case{"help_lists_every_switch", {"--help"}, 0, "--page N (1..1000000)", ""},
+        usage_case{"level_out_of_range",
+                   {"--level", "9"},
+                   2,
+                   "",
+                   "vaulder-test-server: --level 9: expected a number in 0..2 (see --help)"},
+        usage_case{"users_out_of_range",
+                   {"--users", "0"},
+                   2,
+                   "",
+                   "--users 0: expected a number in 1..9999"},
+        usage_case{"not_a_number", {"--page", "ten"}, 2, "", "--page ten: expected a number"},
+        usage_case{"missing_value", {"--hold"}, 2, "", "--hold needs a value"},
+        usage_case{"unknown_switch", {"--colour", "1"}, 2, "", "unknown switch --colour"},
+        usage_case{"help_lists_the_fixtures", {"--help"}, 0, "--no-key-signatures", ""},
+        usage_case{"fixture_of_no_user",
+                   {"--disabled", "nobody"},
+                   2,
+                   "",
+                   "--disabled nobody: expected USER"},
+        usage_case{"fixture_beyond_the_users",
+                   {"--users", "2", "--officer", "user05"},
+                   2,
+                   "",
+                   "user05: no such user with --users 2"},
+        usage_case{"key_time_without_a_time",
+                   {"--key-time", "user02"},
+                   2,
+                   "",
+                   "--key-time user02: expected USER:SECONDS"}),
+    [](const ::testing::TestParamInfo<usage_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vaulder::client_testing
