@@ -22,6 +22,7 @@
 #include "engine/records/testing/office_object.h"
 #include "engine/records/testing/signature_oracle.h"
 #include "engine/serialization/serialization_buffer.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serializer.h"
 
 namespace {
@@ -30,11 +31,8 @@ constexpr int kObjects = 10000;
 
 // The members of a changed-objects answer: done flag, objects, deleted object ids, the server's
 // timestamp. Read and written as one object of its own class tag.
-class changed_objects_answer : public vaulder_serialized_object {
+class changed_objects_answer : public vaulder::serialized_class<changed_objects_answer, 52, 2, 2> {
  public:
-  uint32_t get_class_tag() const override { return 52; }
-  uint32_t get_minimum_version() const override { return 2; }
-  uint32_t get_current_version() const override { return 2; }
   void bufferize(vaulder_serializer& serializer) override {
     serializer.bufferize(done);
     serializer.bufferize(objects);

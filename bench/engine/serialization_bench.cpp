@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/secure/clear_buffer.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serializer.h"
 
 namespace {
@@ -18,11 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A small record: an id, flags, a name and a time.
-class small_record : public vaulder_serialized_object {
+class small_record : public vaulder::serialized_class<small_record, 11, 2, 2> {
  public:
-  uint32_t get_class_tag() const override { return 11; }
-  uint32_t get_minimum_version() const override { return 2; }
-  uint32_t get_current_version() const override { return 2; }
   void bufferize(vaulder_serializer& s) override {
     s.bufferize(id);
     s.bufferize(flags);
@@ -35,11 +33,8 @@ class small_record : public vaulder_serialized_object {
   int64_t time = 0;
 };
 
-class record_list : public vaulder_serialized_object {
+class record_list : public vaulder::serialized_class<record_list, 9, 2, 2> {
  public:
-  uint32_t get_class_tag() const override { return 9; }
-  uint32_t get_minimum_version() const override { return 2; }
-  uint32_t get_current_version() const override { return 2; }
   void bufferize(vaulder_serializer& s) override { s.bufferize(records); }
   std::vector<std::unique_ptr<small_record>> records;
 };

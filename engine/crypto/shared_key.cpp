@@ -5,7 +5,7 @@
 vaulder_crypto_manager::shared_key& vaulder_crypto_manager::shared_key::operator=(
     const shared_key& other) {
   if (this == &other) return *this;
-  vaulder_serialized_object::operator=(other);
+  serialized_class::operator=(other);
   public_key.Copy(other.public_key);
   wrapped_key.Copy(other.wrapped_key);
   return *this;

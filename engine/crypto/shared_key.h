@@ -9,13 +9,11 @@
 #define ENGINE_CRYPTO_SHARED_KEY_H
 
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_crypto_manager::shared_key : public vaulder_serialized_object {
+class vaulder_crypto_manager::shared_key
+    : public vaulder::serialized_class<vaulder_crypto_manager::shared_key, 90, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 90;
-  static constexpr uint32_t kVersion = 2;
-
   shared_key() = default;
   shared_key(const shared_key& other) = default;
   // Copies both members; assigning an object to itself changes nothing.
@@ -27,9 +25,6 @@ class vaulder_crypto_manager::shared_key : public vaulder_serialized_object {
   bool operator!=(const shared_key& other) const;
   bool operator==(const shared_key& other) const { return !(*this != other); }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
   ClearBuffer public_key;

@@ -52,13 +52,12 @@
 #include <vector>
 
 #include "engine/database/database.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/store/datastore_index.h"
 
-class vaulder_database::index final : public vaulder_serialized_object {
+class vaulder_database::index final
+    : public vaulder::serialized_class<vaulder_database::index, 98, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 98;
-  static constexpr uint32_t kVersion = 2;
   static constexpr uint32_t kNoRecord = 0x80000000;
 
   struct object_entry {
@@ -176,9 +175,6 @@ class vaulder_database::index final : public vaulder_serialized_object {
   }
   const std::map<std::string, private_data_maps>& private_data() const { return private_data_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -24,9 +24,10 @@
 
 class msg : public vaulder_serialized_object {
  public:
+  static constexpr uint32_t kMinimumVersion = 2;
   static constexpr uint32_t kVersion = 2;
 
-  uint32_t get_minimum_version() const final { return kVersion; }
+  uint32_t get_minimum_version() const final { return kMinimumVersion; }
   uint32_t get_current_version() const final { return kVersion; }
   // The request id, then the class's members.
   void bufferize(vaulder_serializer& serializer) final;
@@ -79,6 +80,7 @@ template <uint32_t Type, class Base = msg>
 class message_of_type : public Base {
  public:
   static constexpr uint32_t kType = Type;
+  static constexpr uint32_t kClassTag = Type;
   uint32_t get_class_tag() const override { return Type; }
 };
 

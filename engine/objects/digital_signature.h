@@ -26,12 +26,11 @@
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_digital_signature : public vaulder_serialized_object {
+class vaulder_digital_signature
+    : public vaulder::serialized_class<vaulder_digital_signature, 26, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 26;
-  static constexpr uint32_t kVersion = 2;
   using asymmetric_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data>;
   using symmetric_reference =
@@ -82,9 +81,6 @@ class vaulder_digital_signature : public vaulder_serialized_object {
   int32_t get_cache_key_index() const { return cache_key_index_; }
   const ClearBuffer& get_cache_value() const { return cache_value_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

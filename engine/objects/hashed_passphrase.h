@@ -21,17 +21,15 @@
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "platform/clock.h"
 
 class ObfuscatedString;
 class vaulder_passphrase_key;
 
-class vaulder_hashed_passphrase : public vaulder_serialized_object {
+class vaulder_hashed_passphrase
+    : public vaulder::serialized_class<vaulder_hashed_passphrase, 20, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 20;
-  static constexpr uint32_t kVersion = 2;
-
   // Not set; the creation time is the current time of the system clock.
   vaulder_hashed_passphrase();
   // Not set, with the given creation time.
@@ -77,9 +75,6 @@ class vaulder_hashed_passphrase : public vaulder_serialized_object {
   const ClearBuffer& get_verifier() const { return verifier_; }
   const ClearBuffer& get_policy_mac() const { return policy_mac_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -42,15 +42,13 @@
 #include "engine/crypto/crypto_manager.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "platform/clock.h"
 
 class vaulder_master_keys;
 
-class vaulder_key_set : public vaulder_serialized_object {
+class vaulder_key_set : public vaulder::serialized_class<vaulder_key_set, 25, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 25;
-  static constexpr uint32_t kVersion = 2;
   using asymmetric_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data>;
   using symmetric_reference =
@@ -130,9 +128,6 @@ class vaulder_key_set : public vaulder_serialized_object {
     return signatures_;
   }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -47,16 +47,14 @@
 #include "engine/base/owned_array.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
 class ObfuscatedString;
 class vaulder_key_set;
 class vaulder_passphrase_key;
 
-class vaulder_master_keys : public vaulder_serialized_object {
+class vaulder_master_keys : public vaulder::serialized_class<vaulder_master_keys, 22, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 22;
-  static constexpr uint32_t kVersion = 2;
   using master_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::master_key_data>;
   using asymmetric_reference =
@@ -64,18 +62,13 @@ class vaulder_master_keys : public vaulder_serialized_object {
 
   // S encrypted for one reset coordinator. Serialized (tag 23, versions 2..2): coordinator
   // name (string), coordinator key index (varint32, signed), encrypted S (ClearBuffer).
-  class distributed_other_half : public vaulder_serialized_object {
+  class distributed_other_half
+      : public vaulder::serialized_class<distributed_other_half, 23, 2, 2> {
    public:
-    static constexpr uint32_t kClassTag = 23;
-    static constexpr uint32_t kVersion = 2;
-
     std::string coordinator_name;
     int32_t coordinator_key_index = -1;
     ClearBuffer encrypted_s;
 
-    uint32_t get_class_tag() const override { return kClassTag; }
-    uint32_t get_minimum_version() const override { return kVersion; }
-    uint32_t get_current_version() const override { return kVersion; }
     void bufferize(vaulder_serializer& serializer) override;
   };
 
@@ -84,11 +77,8 @@ class vaulder_master_keys : public vaulder_serialized_object {
   // (varint32, signed), encrypted share (ClearBuffer), disclosed splits (object array of tag
   // 24, sorted by coordinator, always empty inside a disclosed split). A split owns its
   // disclosed splits.
-  class split : public vaulder_serialized_object {
+  class split : public vaulder::serialized_class<split, 24, 2, 2> {
    public:
-    static constexpr uint32_t kClassTag = 24;
-    static constexpr uint32_t kVersion = 2;
-
     split() = default;
     split(const split& other) = default;
     split& operator=(const split& other) = default;
@@ -99,9 +89,6 @@ class vaulder_master_keys : public vaulder_serialized_object {
     ClearBuffer encrypted_share;
     vaulder::owned_array<split> disclosed_splits;
 
-    uint32_t get_class_tag() const override { return kClassTag; }
-    uint32_t get_minimum_version() const override { return kVersion; }
-    uint32_t get_current_version() const override { return kVersion; }
     void bufferize(vaulder_serializer& serializer) override;
   };
 
@@ -188,9 +175,6 @@ class vaulder_master_keys : public vaulder_serialized_object {
   }
   const std::vector<std::unique_ptr<split>>& get_splits() const { return splits_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

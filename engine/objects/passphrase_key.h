@@ -16,14 +16,12 @@
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
 class ObfuscatedString;
 
-class vaulder_passphrase_key : public vaulder_serialized_object {
+class vaulder_passphrase_key : public vaulder::serialized_class<vaulder_passphrase_key, 21, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 21;
-  static constexpr uint32_t kVersion = 2;
   using key_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::passphrase_key_data>;
 
@@ -51,9 +49,6 @@ class vaulder_passphrase_key : public vaulder_serialized_object {
   // True when the handle is open in the manager's current session.
   [[nodiscard]] bool is_open() const { return handle_.is_valid(); }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

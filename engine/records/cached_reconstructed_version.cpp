@@ -5,7 +5,7 @@
 
 vaulder_cached_reconstructed_version::vaulder_cached_reconstructed_version(
     const vaulder_cached_reconstructed_version& other)
-    : vaulder_serialized_object(other),
+    : serialized_class(other),
       vaulder_record(other),
       object_id_(other.object_id_),
       version_id_(other.version_id_),

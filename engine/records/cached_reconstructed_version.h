@@ -25,13 +25,12 @@
 #include "engine/records/record.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_cached_reconstructed_version : public vaulder_serialized_object,
-                                             public vaulder_record {
+class vaulder_cached_reconstructed_version
+    : public vaulder::serialized_class<vaulder_cached_reconstructed_version, 14, 2, 2>,
+      public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 14;
-  static constexpr uint32_t kVersion = 2;
   using symmetric_reference = vaulder_user::symmetric_reference;
 
   vaulder_cached_reconstructed_version() = default;
@@ -65,9 +64,6 @@ class vaulder_cached_reconstructed_version : public vaulder_serialized_object,
   bool is_complete() const { return complete_; }
   void set_complete(bool complete) { complete_ = complete; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

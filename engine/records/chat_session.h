@@ -40,14 +40,12 @@
 #include "engine/records/record_database.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serializer.h"
 #include "platform/clock.h"
 
-class vaulder_chat_session : public vaulder_serialized_object {
+class vaulder_chat_session : public vaulder::serialized_class<vaulder_chat_session, 71, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 71;
-  static constexpr uint32_t kVersion = 2;
   using symmetric_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
 
@@ -112,9 +110,6 @@ class vaulder_chat_session : public vaulder_serialized_object {
   const vaulder_digital_signature& get_signature() const { return signature_; }
   const symmetric_reference& get_chat_key() const { return chat_key_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

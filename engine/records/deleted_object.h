@@ -17,16 +17,11 @@
 
 #include "engine/records/record.h"
 #include "engine/records/share_list.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_deleted_object : public vaulder_serialized_object, public vaulder_record {
+class vaulder_deleted_object : public vaulder::serialized_class<vaulder_deleted_object, 16, 2, 2>,
+                               public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 16;
-  static constexpr uint32_t kVersion = 2;
-
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
   uint64_t first_value = 0;

@@ -23,20 +23,15 @@
 #include <string>
 
 #include "engine/records/record.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_global_values : public vaulder_serialized_object, public vaulder_record {
+class vaulder_global_values : public vaulder::serialized_class<vaulder_global_values, 1, 5, 5>,
+                              public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 1;
-  static constexpr uint32_t kVersion = 5;
-
   void set_username(const std::string& name) { user_name = name; }
   void set_officename(const std::string& name) { office_name = name; }
   std::string get_username() const { return user_name; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
   uint32_t database_type = 0;

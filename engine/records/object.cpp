@@ -31,7 +31,7 @@ void refuse_null_elements(const std::vector<std::unique_ptr<T>>& array) {
 }  // namespace
 
 vaulder_object::vaulder_object(const vaulder_object& other)
-    : vaulder_serialized_object(other),
+    : serialized_class(other),
       vaulder_record(other),
       type_(other.type_),
       object_id_(other.object_id_),

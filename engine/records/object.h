@@ -57,18 +57,16 @@
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serializer.h"
 
 namespace vaulder::records_testing {
 struct object_access;  // tests that compose damaged records
 }
 
-class vaulder_object : public vaulder_serialized_object, public vaulder_record {
+class vaulder_object : public vaulder::serialized_class<vaulder_object, 15, 2, 2>,
+                       public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 15;
-  static constexpr uint32_t kVersion = 2;
-
   using symmetric_reference = vaulder_user::symmetric_reference;
   using audit_array = std::vector<std::unique_ptr<vaulder_object_audit>>;
   using key_array = std::vector<std::unique_ptr<vaulder_object_key>>;
@@ -341,9 +339,6 @@ class vaulder_object : public vaulder_serialized_object, public vaulder_record {
   bool is_share_list_signature_verified() const { return share_list_signature_verified_; }
   bool is_header_signature_verified() const { return header_signature_verified_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -26,14 +26,11 @@
 #include "engine/objects/digital_signature.h"
 #include "engine/records/share_list_change.h"
 #include "engine/records/user.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "platform/clock.h"
 
-class vaulder_object_audit : public vaulder_serialized_object {
+class vaulder_object_audit : public vaulder::serialized_class<vaulder_object_audit, 10, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 10;
-  static constexpr uint32_t kVersion = 2;
-
   // Action codes.
   static constexpr int32_t kCreate = 1;
   static constexpr int32_t kLock = 2;
@@ -92,9 +89,6 @@ class vaulder_object_audit : public vaulder_serialized_object {
   const vaulder_digital_signature& get_signature() const { return signature_; }
   vaulder_digital_signature& get_signature() { return signature_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -18,13 +18,10 @@
 #include <string>
 
 #include "engine/crypto/crypto_manager.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_object_key : public vaulder_serialized_object {
+class vaulder_object_key : public vaulder::serialized_class<vaulder_object_key, 11, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 11;
-  static constexpr uint32_t kVersion = 2;
-
   vaulder_object_key() = default;
   vaulder_object_key(const vaulder_object_key& other) = default;
   vaulder_object_key& operator=(const vaulder_object_key& other) = default;
@@ -44,9 +41,6 @@ class vaulder_object_key : public vaulder_serialized_object {
   const vaulder_crypto_manager::shared_key& get_wrapped_key() const { return wrapped_key_; }
   void set_wrapped_key(const vaulder_crypto_manager::shared_key& key) { wrapped_key_ = key; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

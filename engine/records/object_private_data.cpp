@@ -16,7 +16,7 @@ bool fail(const char* reason) {
 }  // namespace
 
 vaulder_object_private_data::vaulder_object_private_data(const vaulder_object_private_data& other)
-    : vaulder_serialized_object(other),
+    : serialized_class(other),
       vaulder_record(other),
       object_id_(other.object_id_),
       timestamp_(other.timestamp_),

@@ -29,14 +29,13 @@
 #include "engine/records/record.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serializer.h"
 
-class vaulder_object_private_data : public vaulder_serialized_object, public vaulder_record {
+class vaulder_object_private_data
+    : public vaulder::serialized_class<vaulder_object_private_data, 17, 2, 2>,
+      public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 17;
-  static constexpr uint32_t kVersion = 2;
-
   vaulder_object_private_data() = default;
   vaulder_object_private_data& operator=(const vaulder_object_private_data&) = delete;
 
@@ -66,9 +65,6 @@ class vaulder_object_private_data : public vaulder_serialized_object, public vau
   const ClearBuffer& get_wrapped_data_key() const { return wrapped_data_key_; }
   const ClearBuffer& get_encrypted_data() const { return encrypted_data_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

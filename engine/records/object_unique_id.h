@@ -17,13 +17,11 @@
 
 #include "engine/crypto/crypto_manager.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_object_unique_id : public vaulder_serialized_object {
+class vaulder_object_unique_id
+    : public vaulder::serialized_class<vaulder_object_unique_id, 12, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 12;
-  static constexpr uint32_t kVersion = 2;
-
   // `target` gets the null flag and the id bytes.
   void copy_to(vaulder_object_unique_id& target) const;
   // Wipes and frees the id bytes and sets null.
@@ -38,9 +36,6 @@ class vaulder_object_unique_id : public vaulder_serialized_object {
   bool is_null() const { return null_; }
   const ClearBuffer& get_id() const { return id_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

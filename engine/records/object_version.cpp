@@ -6,7 +6,7 @@
 #include "engine/base/fatal_error.h"
 
 vaulder_object_version::vaulder_object_version(const vaulder_object_version& other)
-    : vaulder_serialized_object(other),
+    : serialized_class(other),
       kind_(other.kind_),
       version_id_(other.version_id_),
       delta_parent_version_id_(other.delta_parent_version_id_),
@@ -26,7 +26,7 @@ vaulder_object_version::vaulder_object_version(const vaulder_object_version& oth
 
 vaulder_object_version& vaulder_object_version::operator=(const vaulder_object_version& other) {
   if (this == &other) return *this;
-  vaulder_serialized_object::operator=(other);
+  serialized_class::operator=(other);
   kind_ = other.kind_;
   version_id_ = other.version_id_;
   delta_parent_version_id_ = other.delta_parent_version_id_;

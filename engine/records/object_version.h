@@ -44,14 +44,12 @@
 #include "engine/objects/digital_signature.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serializer.h"
 #include "platform/clock.h"
 
-class vaulder_object_version : public vaulder_serialized_object {
+class vaulder_object_version : public vaulder::serialized_class<vaulder_object_version, 13, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 13;
-  static constexpr uint32_t kVersion = 2;
   using symmetric_reference = vaulder_user::symmetric_reference;
 
   vaulder_object_version() = default;
@@ -162,9 +160,6 @@ class vaulder_object_version : public vaulder_serialized_object {
   bool is_datastream_verified() const { return datastream_verified_; }
   void set_datastream_verified(bool verified) { datastream_verified_ = verified; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

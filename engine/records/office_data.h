@@ -27,17 +27,15 @@
 #include "engine/records/record_database.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "platform/clock.h"
 
-class vaulder_office_data : public vaulder_serialized_object, public vaulder_record {
+class vaulder_office_data : public vaulder::serialized_class<vaulder_office_data, 83, 2, 2>,
+                            public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 83;
-  static constexpr uint32_t kVersion = 2;
-
   vaulder_office_data() = default;
   vaulder_office_data(const vaulder_office_data& other)
-      : vaulder_serialized_object(other), vaulder_record() {
+      : serialized_class(other), vaulder_record() {
     copy_from(other);
   }
   vaulder_office_data& operator=(const vaulder_office_data&) = delete;
@@ -68,9 +66,6 @@ class vaulder_office_data : public vaulder_serialized_object, public vaulder_rec
   const vaulder_digital_signature& get_signature() const { return signature_; }
   vaulder_digital_signature& get_signature() { return signature_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -28,13 +28,13 @@
 #include "engine/records/record.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serializer.h"
 
-class vaulder_persistent_state : public vaulder_serialized_object, public vaulder_record {
+class vaulder_persistent_state
+    : public vaulder::serialized_class<vaulder_persistent_state, 18, 3, 3>,
+      public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 18;
-  static constexpr uint32_t kVersion = 3;
   using symmetric_reference = vaulder_user::symmetric_reference;
 
   vaulder_persistent_state() = default;
@@ -71,9 +71,6 @@ class vaulder_persistent_state : public vaulder_serialized_object, public vaulde
   int64_t get_stream_size() const { return stream_size_; }
   void set_stream_size(int64_t size) { stream_size_ = size; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

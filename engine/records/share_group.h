@@ -25,13 +25,11 @@
 #include "engine/records/record_database.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "platform/clock.h"
 
-class vaulder_share_group : public vaulder_serialized_object {
+class vaulder_share_group : public vaulder::serialized_class<vaulder_share_group, 8, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 8;
-  static constexpr uint32_t kVersion = 2;
   using hash_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>;
 
@@ -56,9 +54,6 @@ class vaulder_share_group : public vaulder_serialized_object {
   const vaulder_digital_signature& get_signature() const { return signature_; }
   vaulder_digital_signature& get_signature() { return signature_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

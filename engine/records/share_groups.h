@@ -30,18 +30,17 @@
 #include "engine/records/record_database.h"
 #include "engine/records/share_group.h"
 #include "engine/records/user.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "platform/clock.h"
 
-class vaulder_share_groups : public vaulder_serialized_object, public vaulder_record {
+class vaulder_share_groups : public vaulder::serialized_class<vaulder_share_groups, 9, 2, 2>,
+                             public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 9;
-  static constexpr uint32_t kVersion = 2;
   using group_array = vaulder::owned_array<vaulder_share_group>;
 
   vaulder_share_groups() = default;
   vaulder_share_groups(const vaulder_share_groups& other)
-      : vaulder_serialized_object(other), vaulder_record() {
+      : serialized_class(other), vaulder_record() {
     copy_from(other);
   }
   vaulder_share_groups& operator=(const vaulder_share_groups&) = delete;
@@ -82,9 +81,6 @@ class vaulder_share_groups : public vaulder_serialized_object, public vaulder_re
   }
   vaulder_digital_signature& get_collection_signature() { return collection_signature_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

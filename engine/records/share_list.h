@@ -42,14 +42,11 @@
 #include "engine/records/share_list_change.h"
 #include "engine/records/share_list_entry.h"
 #include "engine/records/user_info.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_object_share_list : public vaulder_serialized_object {
+class vaulder_object_share_list
+    : public vaulder::serialized_class<vaulder_object_share_list, 6, 1, 2> {
  public:
-  static constexpr uint32_t kClassTag = 6;
-  static constexpr uint32_t kMinimumVersion = 1;
-  static constexpr uint32_t kVersion = 2;
-
   // Rights and the groups the client tests together.
   static constexpr uint32_t kRead = 0x001;
   static constexpr uint32_t kLock = 0x002;
@@ -158,9 +155,6 @@ class vaulder_object_share_list : public vaulder_serialized_object {
   // first; `names` is emptied first.
   void get_untrusted_users(const vaulder_user_info& users, std::vector<std::string>* names) const;
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kMinimumVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -41,7 +41,7 @@ void refuse_null(const vaulder_object_share_list_change::entry_array& entries) {
 
 vaulder_object_share_list_change::vaulder_object_share_list_change(
     const vaulder_object_share_list_change& other)
-    : vaulder_serialized_object(other), additions_(other.additions_), removals_(other.removals_) {}
+    : serialized_class(other), additions_(other.additions_), removals_(other.removals_) {}
 
 vaulder_object_share_list_change& vaulder_object_share_list_change::operator=(
     const vaulder_object_share_list_change& other) {

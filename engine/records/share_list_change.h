@@ -25,12 +25,11 @@
 #include "engine/base/owned_array.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/records/share_list_entry.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_object_share_list_change : public vaulder_serialized_object {
+class vaulder_object_share_list_change
+    : public vaulder::serialized_class<vaulder_object_share_list_change, 7, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 7;
-  static constexpr uint32_t kVersion = 2;
   using entry_array = vaulder::owned_array<vaulder_object_share_list_entry>;
   using hash_reference =
       vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>;
@@ -63,9 +62,6 @@ class vaulder_object_share_list_change : public vaulder_serialized_object {
   const entry_array& get_removals() const { return removals_; }
   bool empty() const { return additions_.empty() && removals_.empty(); }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

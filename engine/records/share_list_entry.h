@@ -13,14 +13,11 @@
 #include <string>
 
 #include "engine/crypto/crypto_manager.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_object_share_list_entry : public vaulder_serialized_object {
+class vaulder_object_share_list_entry
+    : public vaulder::serialized_class<vaulder_object_share_list_entry, 5, 1, 2> {
  public:
-  static constexpr uint32_t kClassTag = 5;
-  static constexpr uint32_t kMinimumVersion = 1;
-  static constexpr uint32_t kVersion = 2;
-
   vaulder_object_share_list_entry() = default;
   vaulder_object_share_list_entry(const std::string& name, uint32_t permissions)
       : user_name_(name), permissions_(permissions) {}
@@ -39,9 +36,6 @@ class vaulder_object_share_list_entry : public vaulder_serialized_object {
                  const vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>&
                      hash) const;
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kMinimumVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -8,7 +8,7 @@
 #include "engine/serialization/serializer.h"
 
 vaulder_user::vaulder_user(const vaulder_user& other)
-    : vaulder_serialized_object(other),
+    : serialized_class(other),
       vaulder_record(other),
       user_name_(other.user_name_),
       timestamp_(other.timestamp_),

@@ -53,16 +53,15 @@
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serializer.h"
 #include "platform/clock.h"
 
 class vaulder_record_database;
 
-class vaulder_user : public vaulder_serialized_object, public vaulder_record {
+class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
+                     public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 2;
-  static constexpr uint32_t kVersion = 2;
   // Change marks, set by the user manager.
   static constexpr int32_t kUnchanged = 1;
   static constexpr int32_t kNew = 2;
@@ -314,9 +313,6 @@ class vaulder_user : public vaulder_serialized_object, public vaulder_record {
       vaulder_crypto_manager& manager, vaulder_user& coordinator,
       const ObfuscatedString& new_passphrase, platform::Clock& clock = platform::SystemClock());
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

@@ -17,18 +17,13 @@
 #include <string>
 
 #include "engine/records/record.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_user_activity : public vaulder_serialized_object, public vaulder_record {
+class vaulder_user_activity : public vaulder::serialized_class<vaulder_user_activity, 4, 4, 4>,
+                              public vaulder_record {
  public:
-  static constexpr uint32_t kClassTag = 4;
-  static constexpr uint32_t kVersion = 4;
-
   std::unique_ptr<vaulder_user_activity> clone() const;
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
   std::string user_name;

@@ -14,20 +14,15 @@
 #include <string>
 
 #include "engine/objects/digital_signature.h"
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
-class vaulder_user_key_signature : public vaulder_serialized_object {
+class vaulder_user_key_signature
+    : public vaulder::serialized_class<vaulder_user_key_signature, 3, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 3;
-  static constexpr uint32_t kVersion = 2;
-
   std::unique_ptr<vaulder_user_key_signature> clone() const;
   // A copy of the signature; the caller owns it.
   std::unique_ptr<vaulder_digital_signature> get_signature_copy() const;
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
   std::string user_name;

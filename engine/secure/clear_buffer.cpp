@@ -10,7 +10,7 @@ ClearBuffer::ClearBuffer(const char* text) {
   if (text != nullptr) Set(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
-ClearBuffer::ClearBuffer(const ClearBuffer& other) : vaulder_serialized_object(other) {
+ClearBuffer::ClearBuffer(const ClearBuffer& other) : serialized_class(other) {
   Set(other.data_, other.size_);
 }
 

@@ -4,17 +4,14 @@
 
 #include <cstdint>
 
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
 // Owns its storage (from secure_allocate) and wipes it before every release: destructor,
 // Clear, Set, Copy, assignment, SetSize, Preallocate, Attach and deserialisation. Size never
 // exceeds capacity. Serializable with class tag 89, version 2:
 //   members = varint size n, varint n again (a fixed-size buffer of n bytes), the n bytes.
-class ClearBuffer : public vaulder_serialized_object {
+class ClearBuffer : public vaulder::serialized_class<ClearBuffer, 89, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 89;
-  static constexpr uint32_t kVersion = 2;
-
   ClearBuffer() = default;
   // The characters of a zero-terminated text, without the terminator (null gives empty).
   explicit ClearBuffer(const char* text);
@@ -52,9 +49,6 @@ class ClearBuffer : public vaulder_serialized_object {
   uint32_t GetSize() const { return size_; }
   uint32_t GetCapacity() const { return capacity_; }
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

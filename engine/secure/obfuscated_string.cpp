@@ -26,8 +26,7 @@ ObfuscatedString::ObfuscatedString() { Empty(); }
 
 ObfuscatedString::ObfuscatedString(const char* text) { *this = text; }
 
-ObfuscatedString::ObfuscatedString(const ObfuscatedString& other)
-    : vaulder_serialized_object(other) {
+ObfuscatedString::ObfuscatedString(const ObfuscatedString& other) : serialized_class(other) {
   Empty();
   SetCapacity(other.length_);
   AppendMasked(other.data_, other.length_, other.mask_);

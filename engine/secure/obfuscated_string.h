@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
 class ClearBuffer;
 class ClearString;
@@ -17,10 +17,8 @@ class ProtectedBuffer;
 // Storage (capacity bytes, always above the length) is wiped before every release.
 // Out-of-range positions are fatal stops. Serializable with class tag 19, version 2:
 //   members = mask byte, varint length n, the n stored (masked) bytes.
-class ObfuscatedString : public vaulder_serialized_object {
+class ObfuscatedString : public vaulder::serialized_class<ObfuscatedString, 19, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 19;
-  static constexpr uint32_t kVersion = 2;
   static constexpr int32_t kGrowth = 256;
 
   ObfuscatedString();
@@ -81,9 +79,6 @@ class ObfuscatedString : public vaulder_serialized_object {
   static bool DebufferizeObfuscatedStringArray(const ClearBuffer& in,
                                                std::vector<ObfuscatedString>& array);
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
  private:

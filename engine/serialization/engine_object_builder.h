@@ -35,12 +35,17 @@ class vaulder_engine_serializer {
   // The tags whose classes are registered, ascending.
   static std::vector<uint32_t> registered_tags();
 
-  // Registers class T. Only valid while register_engine_classes() runs; T's tag and versions
-  // must match its registry row, and each tag is registered once (else a fatal stop).
+  // Registers class T from its constants kClassTag, kMinimumVersion and kVersion, made by its
+  // builder entry T::build (vaulder::serialized_class) or, for a wire message, by make<T>.
+  // Only valid while register_engine_classes() runs; T's tag and versions must match its
+  // registry row, and each tag is registered once (else a fatal stop).
   template <class T>
   static void register_class() {
-    register_factory(T().get_class_tag(), &make<T>, T().get_minimum_version(),
-                     T().get_current_version());
+    if constexpr (requires { &T::build; }) {
+      register_factory(T::kClassTag, &T::build, T::kMinimumVersion, T::kVersion);
+    } else {
+      register_factory(T::kClassTag, &make<T>, T::kMinimumVersion, T::kVersion);
+    }
   }
 
  private:

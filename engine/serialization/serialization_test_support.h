@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/serialization/serialized_object.h"
 #include "engine/serialization/serializer.h"
 
@@ -58,13 +59,10 @@ inline bytes concat(std::initializer_list<bytes> parts) {
 
 // A class whose members are whatever `members` reads or writes. Tag 1, version 1, so its
 // object header is the two bytes 01 01.
-class member_holder : public vaulder_serialized_object {
+class member_holder : public vaulder::serialized_class<member_holder, 1, 1, 1> {
  public:
   explicit member_holder(std::function<void(vaulder_serializer&)> members = {})
       : members_(std::move(members)) {}
-  uint32_t get_class_tag() const override { return 1; }
-  uint32_t get_minimum_version() const override { return 1; }
-  uint32_t get_current_version() const override { return 1; }
   void bufferize(vaulder_serializer& s) override {
     if (members_) members_(s);
   }
@@ -74,14 +72,11 @@ class member_holder : public vaulder_serialized_object {
 };
 
 // An element class with tag 11, versions 1..2 and one 32-bit member; counts live objects.
-class counted_element : public vaulder_serialized_object {
+class counted_element : public vaulder::serialized_class<counted_element, 11, 1, 2> {
  public:
   counted_element() { ++live(); }
   explicit counted_element(uint32_t v) : value(v) { ++live(); }
   ~counted_element() override { --live(); }
-  uint32_t get_class_tag() const override { return 11; }
-  uint32_t get_minimum_version() const override { return 1; }
-  uint32_t get_current_version() const override { return 2; }
   void bufferize(vaulder_serializer& s) override { s.bufferize(value); }
   static int& live() {
     static int count = 0;

@@ -25,14 +25,12 @@
 #include <map>
 #include <memory>
 
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 #include "engine/store/datastore.h"
 
-class vaulder_datastore::index final : public vaulder_serialized_object {
+class vaulder_datastore::index final
+    : public vaulder::serialized_class<vaulder_datastore::index, 97, 2, 2> {
  public:
-  static constexpr uint32_t kClassTag = 97;
-  static constexpr uint32_t kVersion = 2;
-
   struct record_data {
     uint64_t offset;
     uint32_t size;
@@ -88,9 +86,6 @@ class vaulder_datastore::index final : public vaulder_serialized_object {
   // number is at least every record number. An index read from disk is used only then.
   bool is_consistent(uint64_t file_size) const;
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
   // The free blocks in ascending offset and the by-size order, for tests and checks.

@@ -21,7 +21,7 @@ using vaulder::records_testing::bytes_of;
 // Five users and five objects; object 3 (created by user03) leaves out user02, and object 5
 // has a version 3 that user01 has created but not uploaded.
 office& five_objects() {
-  static office* shared = new office(office_options{.user_count = 5, .object_count = 5});
+  static office* shared = new office(sized_office(5, 5));
   return *shared;
 }
 
@@ -85,7 +85,7 @@ TEST(PeerObjectsTest, PagesOfObjectsArriveByteForByteAndTheirContentsWithinABudg
 
 TEST(PeerObjectsTest, ALaterSynchronisationBringsChangesAndDeletions) {
   // An office of its own, since this test changes and deletes objects.
-  office o(office_options{.user_count = 3, .object_count = 4});
+  office o(sized_office(3, 4));
   message_client::holdings held;
   {
     peer_session session(o, pages_of_two());
@@ -116,7 +116,7 @@ TEST(PeerObjectsTest, ALaterSynchronisationBringsChangesAndDeletions) {
 
 // user03 uploads version 3 of object 2 in two chunks; what the office refuses changes nothing.
 TEST(PeerObjectsTest, UploadsAreTheUsersOwnChangesWithTheChunkTheyAdd) {
-  office o(office_options{.user_count = 3, .object_count = 2});
+  office o(sized_office(3, 2));
   const uint64_t object_id = 2;  // the last object: version 3 created by user03, not uploaded
   peer_session session(o);
   message_client client(session.peer());

@@ -16,7 +16,7 @@ namespace {
 using namespace vaulder::test_peer;
 
 office& five_users() {
-  static office* shared = new office(office_options{.user_count = 5, .object_count = 3});
+  static office* shared = new office(sized_office(5, 3));
   return *shared;
 }
 

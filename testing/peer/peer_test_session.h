@@ -31,6 +31,14 @@ class peer_session {
   std::unique_ptr<connection> peer_;
 };
 
+// The options of an office of `users` users and `objects` objects, the rest as default.
+inline office_options sized_office(int32_t users, int32_t objects) {
+  office_options options;
+  options.user_count = users;
+  options.object_count = objects;
+  return options;
+}
+
 }  // namespace vaulder::test_peer
 
 #endif  // TESTING_PEER_PEER_TEST_SESSION_H
