@@ -233,7 +233,7 @@ std::unique_ptr<ClearBuffer> COfficeOptions::GetPassphrasePolicySnapshotData() c
 uint32_t COfficeOptions::get_class_tag_callback() { return kClassTag; }
 
 std::unique_ptr<vaulder_serialized_object> COfficeOptions::CreateDefaultOfficeOptionsCallback() {
-  return std::make_unique<COfficeOptions>();
+  return build();
 }
 
 int32_t COfficeOptions::GetKeyExpiryMonthsCallback(vaulder_serialized_object& office_options) {

@@ -36,15 +36,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
 class ClearBuffer;
 
-class COfficeOptions : public vaulder_serialized_object {
+class COfficeOptions : public vaulder::serialized_class<COfficeOptions, 0x10014, 1, 4> {
  public:
-  static constexpr uint32_t kClassTag = 0x10014;
-  static constexpr uint32_t kMinimumVersion = 1;
-  static constexpr uint32_t kVersion = 4;
   static constexpr int kTextSlots = 20;
   static constexpr int kWarningKinds = 18;  // slots 0..17
   static constexpr int kWelcomeDocumentSlot = 18;
@@ -56,9 +53,6 @@ class COfficeOptions : public vaulder_serialized_object {
   COfficeOptions& operator=(const COfficeOptions&) = default;
   ~COfficeOptions() override = default;
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kMinimumVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
   // Sets every member that breaks a rule the readers rely on to its default: a mode outside

@@ -221,7 +221,7 @@ void COptions::AddTrustedExtension(const std::string& extension) {
 uint32_t COptions::get_class_tag_callback() { return kClassTag; }
 
 std::unique_ptr<vaulder_serialized_object> COptions::CreateDefaultUserOptionsCallback() {
-  return std::make_unique<COptions>();
+  return build();
 }
 
 void COptions::GetStreamingSettingsCallback(vaulder_serialized_object& user_options,

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/serialization/serialized_object.h"
+#include "engine/serialization/serialized_class.h"
 
 namespace platform {
 class ProfileSettings;
@@ -40,10 +40,8 @@ namespace vaulder {
 struct streaming_settings;
 }
 
-class COptions : public vaulder_serialized_object {
+class COptions : public vaulder::serialized_class<COptions, 0xFFFF, 9, 9> {
  public:
-  static constexpr uint32_t kClassTag = 0xFFFF;
-  static constexpr uint32_t kVersion = 9;
   static constexpr const char* kSection = "User Options";
   static constexpr const char* kDefaultCompareCommand = "code --diff %1 %2";
 
@@ -59,9 +57,6 @@ class COptions : public vaulder_serialized_object {
   COptions& operator=(const COptions&) = default;
   ~COptions() override = default;
 
-  uint32_t get_class_tag() const override { return kClassTag; }
-  uint32_t get_minimum_version() const override { return kVersion; }
-  uint32_t get_current_version() const override { return kVersion; }
   void bufferize(vaulder_serializer& serializer) override;
 
   // A value missing from the store, unreadable or out of range keeps its default; an
