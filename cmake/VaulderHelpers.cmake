@@ -32,3 +32,18 @@ function(vaulder_refuse_qt_includes dir)
     endif()
   endforeach()
 endfunction()
+
+# Fails the configure step when a file below `dir` includes, by a quoted path with a folder,
+# a header of a folder not named in `allowed` (a regex of folder names): a folder that two
+# deliverables share keeps to itself.
+function(vaulder_refuse_includes_outside dir allowed)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${dir}/*.h ${dir}/*.cpp)
+  foreach(f IN LISTS _files)
+    file(STRINGS ${f} _foreign REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/")
+    list(FILTER _foreign EXCLUDE REGEX "\"(${allowed})/")
+    if(_foreign)
+      file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${dir})
+      message(FATAL_ERROR "${_folder}/ includes only ${allowed}: ${f}: ${_foreign}")
+    endif()
+  endforeach()
+endfunction()

@@ -15,6 +15,8 @@ if [[ "${1:-}" == "test" ]]; then
     xvfb xauth fonts-dejavu-core xdelta3 git clang clang-format)
   # ICU: the oracle of the engine's lower-case table, and its benchmark's peer.
   packages+=(libicu-dev)
+  # xdotool drives the real archive program under Xvfb in its tests.
+  packages+=(xdotool)
   # Proxy servers for the transport tests, which start their own instances from generated
   # configurations on free 127.0.0.1 ports: their system services are never started.
   packages+=(dante-server tinyproxy)

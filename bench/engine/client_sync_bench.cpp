@@ -7,7 +7,11 @@
 // the process (client and server side of the connection) held at once above what it held
 // before the session. A synchronisation pages through the objects (100 per answer), so 10k
 // objects should cost about ten times 1k, in time and not much more than 1k in peak memory.
-// No other client speaks this protocol, so there is no peer to compare with.
+// No other client speaks this protocol; its floor is the signatures themselves:
+// "vs_verify_floor" is the time of checking every signature of the same objects once, without
+// cached verifications (BM_ObjectSync_Verify's cached:0 check, here over the office's
+// objects), divided by the session's wall time. A session that verifies each signature once
+// and does little else comes near 1; two full passes over the signatures stay below 0.5.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,10 +24,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "engine/base/post_notification.h"
 #include "engine/client/vaulder_client.h"
+#include "engine/records/testing/memory_database.h"
 #include "testing/peer/peer_office.h"
 #include "testing/server/client_test_callbacks.h"
 #include "testing/server/test_server.h"
@@ -71,6 +77,25 @@ vaulder::test_peer::office& office_of(int32_t objects) {
   return *office;
 }
 
+// Seconds to check the signatures of every object of `office` once, uncached, as a client's
+// first merge must: each object's audits, share list, header and versions.
+double verify_floor_seconds(vaulder::test_peer::office& office, int32_t objects) {
+  vaulder::records_testing::memory_database database;
+  for (int32_t i = 0;; ++i) {
+    const std::unique_ptr<vaulder_user> user =
+        office.find_user(vaulder::test_peer::office::user_name(i));
+    if (user == nullptr) break;
+    database.store_user(*user);
+  }
+  std::vector<std::unique_ptr<vaulder_object>> copies;
+  for (int32_t id = 1; id <= objects; ++id) copies.push_back(office.object_copy(id));
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& object : copies) {
+    if (!object->check_signatures(nullptr, office.manager(), database)) return 0;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_ClientSync_Objects(benchmark::State& state) {
   const auto objects = static_cast<int32_t>(state.range(0));
   vaulder::test_peer::office& office = office_of(objects);
@@ -79,6 +104,8 @@ void BM_ClientSync_Objects(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("vaulder_sync_bench_" + std::to_string(getpid()));
   session_target target;
   int64_t peak = 0;
+  double session_seconds = 0;
+  int64_t sessions = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(directory);
@@ -89,6 +116,7 @@ void BM_ClientSync_Objects(benchmark::State& state) {
     const int64_t before = vaulder_bench::allocated_bytes();
     vaulder_bench::reset_peak_allocation();
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
 
     if (!client->open(loopback_settings(server->port(), directory.string(), user, office.name(),
                                         office.passphrase(user))) ||
@@ -97,6 +125,9 @@ void BM_ClientSync_Objects(benchmark::State& state) {
       break;
     }
 
+    session_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++sessions;
     state.PauseTiming();
     peak = std::max(peak, vaulder_bench::peak_allocated_bytes() - before);
     client->stop_online();
@@ -113,6 +144,10 @@ void BM_ClientSync_Objects(benchmark::State& state) {
   std::filesystem::remove_all(directory);
   state.counters["objects"] = objects;
   state.counters["peak_bytes"] = static_cast<double>(peak);
+  if (sessions > 0) {
+    state.counters["vs_verify_floor"] =
+        verify_floor_seconds(office, objects) / (session_seconds / static_cast<double>(sessions));
+  }
 }
 
 BENCHMARK(BM_ClientSync_Objects)

@@ -187,6 +187,8 @@ bool vaulder_client::abort_request_upload_object_version(uint64_t object_id) {
     if (current_upload_ >= active_uploads_.size()) current_upload_ = 0;
   }
   unmark_enqueued(object_id);
+  // What the stopped transfer stored so far becomes durable now, not with a later batch.
+  database_->flush_transfer_progress();
   send_notification(vaulder::kEventUploadAborted, request_id, -1);
   // The memory the aborted upload held may let a waiting one start.
   admit_waiting_uploads();
@@ -222,6 +224,7 @@ bool vaulder_client::abort_request_download_object_versions(uint64_t object_id) 
   if (position < current_download_) --current_download_;
   if (current_download_ >= downloads_.size()) current_download_ = 0;
   unmark_enqueued(object_id);
+  database_->flush_transfer_progress();
   send_notification(vaulder::kEventDownloadAborted, request_id, -1);
   drive_downloads();
   return true;

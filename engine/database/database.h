@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -135,6 +136,16 @@ class vaulder_database : public vaulder_record_database {
   void abort_transaction();
   // Drops the held records and caches and builds the index of `type` from every record.
   void rebuild_index(uint32_t type);
+
+  // Transfer progress: stored chunks are made durable in batches instead of one commit with
+  // four syncs each. Their bytes go to the data files unsynced and their records into a store
+  // transaction left open; once kTransferBatchBytes are pending, a version is complete, any
+  // other transaction begins, the database closes or this is called (a transfer pauses, stops
+  // or ends), the data files are synced and only then the records committed. A crash loses
+  // at most the last batch, which is fetched or sent again; a record never counts bytes that
+  // a crash could take from the file. A file that does not sync drops the batch's records.
+  void flush_transfer_progress();
+  static constexpr uint64_t kTransferBatchBytes = 4u << 20;
 
   // ---- Record storage (database_records.cpp) ------------------------------------------
   // The cached user of that record number, shared with the cache: read it, do not change it.
@@ -546,7 +557,9 @@ class vaulder_database : public vaulder_record_database {
   // fails its checks (the merge, its header, its unique id, its signatures) is refused: logged,
   // skipped, and remembered in a deleted-object record so that its later changes are skipped
   // in this and later sessions. `private_data`, when given, runs parallel to `items` (entries
-  // may be null). A cancel aborts the transaction and leaves the database as it was.
+  // may be null). A cancel aborts the transaction and leaves the database as it was. The
+  // signatures are checked once, by the merge itself, whatever `month_limit` and
+  // `skip_verification` say: a merged record is never taken unchecked.
   void merge_local_objects(
       const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager,
       int32_t month_limit, bool skip_verification, uint64_t newest_object_timestamp,
@@ -599,6 +612,15 @@ class vaulder_database : public vaulder_record_database {
   [[nodiscard]] bool adopt_attached_index(std::unique_ptr<vaulder_serialized_object> attached);
 
   void require_open(const char* function) const;
+  // The progress transaction: begun when none is open; ended durably as flush_transfer_progress
+  // says.
+  void begin_progress_locked();
+  void flush_progress_locked();
+  // Writes a chunk's bytes unsynced into the object's data file for the progress transaction.
+  [[nodiscard]] bool write_progress_chunk(uint64_t object_id, uint64_t file_offset, uint32_t size,
+                                          const uint8_t* bytes);
+  // After a chunk's record is written: commits the batch when it is full or a version ended.
+  void end_progress_step_locked(bool version_complete);
   vaulder_global_values& global_values(const char* function);
   // The record of `record_number` through `cache`: a hit moves to the front, a miss is read
   // from the store and enters at the front.
@@ -659,9 +681,9 @@ class vaulder_database : public vaulder_record_database {
   // One item of merge_local_objects; false when it was refused or skipped. Ids whose data
   // files must go, or be cut back, are added to `removed` and `truncated`.
   // `last_known`: the last known object timestamp when the merge began.
-  bool merge_object_item(vaulder_crypto_manager& manager, int32_t month_limit,
-                         bool skip_verification, int64_t last_known, const vaulder_object& item,
-                         const merge_callbacks& callbacks, std::vector<uint64_t>& removed,
+  bool merge_object_item(vaulder_crypto_manager& manager, int64_t last_known,
+                         const vaulder_object& item, const merge_callbacks& callbacks,
+                         std::vector<uint64_t>& removed,
                          std::vector<std::pair<uint64_t, uint64_t>>& truncated, uint64_t* newest);
   // Logs the refusal and remembers the object as refused (inside the open transaction).
   void refuse_object(uint64_t object_id, const std::string& reason);
@@ -697,6 +719,12 @@ class vaulder_database : public vaulder_record_database {
   // or write.
   bool office_data_verified_ = false;
   bool share_groups_verified_ = false;
+  // Transfer progress in batches: the store transaction that chunk storage leaves open across
+  // calls, the chunk bytes it counts and the data files written unsynced in it (object id ->
+  // the file was created in the batch).
+  bool progress_open_ = false;
+  uint64_t progress_bytes_ = 0;
+  std::map<uint64_t, bool> progress_files_;
 };
 
 #endif  // ENGINE_DATABASE_DATABASE_H

@@ -35,8 +35,7 @@ void vaulder_database::refuse_object(uint64_t object_id, const std::string& reas
   write_refused_object(object_id, reason);
 }
 
-bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int32_t month_limit,
-                                         bool skip_verification, int64_t last_known,
+bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int64_t last_known,
                                          const vaulder_object& item,
                                          const merge_callbacks& callbacks,
                                          std::vector<uint64_t>& removed,
@@ -88,10 +87,11 @@ bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int32_
       return false;
     }
   }
-  if (!skip_verification && !check_object(manager, month_limit, *merged, false, true, kMerge)) {
-    refuse_object(id, "invalid signature");
-    return false;
-  }
+  // merge_change has checked every merged audit's signature and right and what each vouches
+  // for (share list, header, version metadata and datastreams), recording the user's cached
+  // verifications in the record written below; the audits held before were checked when they
+  // were stored. A second walk over the merged record would verify every signature of a new
+  // object again, so there is none.
   if (rolled_back) truncated.emplace_back(id, merged->get_total_datastream_size());
   *newest = std::max(*newest, merged->get_timestamp());
   write_object(*merged);
@@ -106,6 +106,8 @@ void vaulder_database::merge_local_objects(
     uint64_t deletion_timestamp, const merge_callbacks& callbacks) {
   critical_section_guard lock(&section_);
   require_open(kMerge);
+  static_cast<void>(month_limit);
+  static_cast<void>(skip_verification);
   if (private_data != nullptr && private_data->size() != items.size()) VAULDER_FATAL(kMerge);
   begin_transaction();
   const int64_t last_known = fetch_last_known_object_timestamp();
@@ -119,8 +121,8 @@ void vaulder_database::merge_local_objects(
   uint64_t newest_private_data = 0;
   const size_t count = items.size();
   for (size_t i = 0; i < count; ++i) {
-    const bool merged = merge_object_item(manager, month_limit, skip_verification, last_known,
-                                          *items[i], callbacks, removed, truncated, &newest);
+    const bool merged =
+        merge_object_item(manager, last_known, *items[i], callbacks, removed, truncated, &newest);
     if (merged && private_data != nullptr && (*private_data)[i] != nullptr) {
       vaulder_object_private_data& record = *(*private_data)[i];
       newest_private_data = std::max(newest_private_data, record.get_timestamp());

@@ -203,6 +203,7 @@ void vaulder_database::abandon_open() {
 
 void vaulder_database::close_database() {
   critical_section_guard lock(&section_);
+  if (index_ != nullptr && progress_open_) flush_progress_locked();
   if (store_.is_open()) {
     store_.close_index(index_.get());
     store_.close_handles();
@@ -292,7 +293,45 @@ bool vaulder_database::preload_cache_values() {
 void vaulder_database::begin_transaction() {
   critical_section_guard lock(&section_);
   require_open("vaulder_database::begin_transaction");
+  // Pending transfer progress commits on its own first, so that no other change depends on
+  // whether its data files sync.
+  if (progress_open_) flush_progress_locked();
   store_.begin_transaction();
+}
+
+void vaulder_database::begin_progress_locked() {
+  if (progress_open_) return;
+  store_.begin_transaction();
+  progress_open_ = true;
+  progress_bytes_ = 0;
+  progress_files_.clear();
+}
+
+void vaulder_database::flush_transfer_progress() {
+  critical_section_guard lock(&section_);
+  if (index_ != nullptr && progress_open_) flush_progress_locked();
+}
+
+void vaulder_database::flush_progress_locked() {
+  static constexpr char kFunction[] = "vaulder_database::flush_transfer_progress";
+  progress_open_ = false;
+  bool synced = true;
+  for (const auto& [object_id, created] : progress_files_) {
+    synced = datastreams_->sync_version_datastream(object_id, created) && synced;
+  }
+  progress_files_.clear();
+  progress_bytes_ = 0;
+  if (!synced) {
+    // Records must not count bytes the files may not hold: the batch is dropped, and what it
+    // held is fetched or sent again.
+    vaulder::WriteLogLine(std::string(kFunction) + ": a data file did not sync, batch dropped");
+    store_.abort_transaction();
+    rebuild_index(index_->get_database_type());
+    return;
+  }
+  bool compacted = false;
+  store_.commit_transaction(&compacted);
+  if (compacted) rebuild_index(index_->get_database_type());
 }
 
 void vaulder_database::commit_transaction() {

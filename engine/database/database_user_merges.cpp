@@ -27,6 +27,15 @@ bool refuses_keys(const char* function, const vaulder_user& received, const vaul
   return true;
 }
 
+// True when `stored`, the own record as the database holds it, was merged from a server record
+// not older than `received` (so the server's passphrase material has not changed since) and
+// carries the passphrase material the merge applied then, master keys as the received record.
+bool passphrase_is_current(const vaulder_user* stored, const vaulder_user& received) {
+  return stored != nullptr && stored->get_timestamp() >= received.get_timestamp() &&
+         stored->get_passphrase_key().is_set() && stored->get_hashed_passphrase().is_set() &&
+         stored->get_master_keys().is_set() == received.get_master_keys().is_set();
+}
+
 }  // namespace
 
 void vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool skip_old_records,
@@ -63,6 +72,13 @@ void vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
       // re-apply the passphrase with the record's own expiry and policy snapshot.
       if (!user.get_passphrase_key().is_set() || !user.get_hashed_passphrase().is_set()) {
         VAULDER_FATAL(kFunction);
+      }
+      if (passphrase_is_current(stored.get(), user)) {
+        // The stored copy came from this same server record and holds the passphrase applied
+        // already: two calibrated hashes (about a second) at every login would buy nothing.
+        stored->copy_passphrase_material(user);
+        write_user(user);
+        continue;
       }
       user.open_master_keys(manager, passphrase);
       int32_t expiry_days = 0;

@@ -256,6 +256,38 @@ TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeys) {
   EXPECT_TRUE(database.check_user_passphrase("bob", manager_, office_.passphrase("bob")));
 }
 
+// The own record comes again at every login. The passphrase is applied anew (fresh salts for
+// the passphrase key and the verifier) only when the server's record is newer than the stored
+// copy; the record received again at the next login keeps the stored material, and the
+// passphrase still validates against it either way.
+TEST_F(DatabaseUsersTest, TheOwnRecordIsReHashedOnlyWhenTheServersCopyIsNewer) {
+  platform::testing::FakeFileSystem fs;
+  vaulder_database database(fs, clock_);
+  ASSERT_EQ(database.create_database(kRoot, 1, kOffice, "bob"), open_result::kOpened);
+  const auto merge_bob = [&](int64_t timestamp) {
+    std::vector<std::unique_ptr<vaulder_user>> users;
+    users.push_back(received("bob", timestamp, "at " + std::to_string(timestamp)));
+    bool keys_changed = false;
+    database.merge_local_users(manager_, false, "bob", office_.passphrase("bob"), users,
+                               &keys_changed);
+    const auto stored = database.fetch_user_cached("bob");
+    EXPECT_EQ(stored->get_description(), "at " + std::to_string(timestamp));
+    EXPECT_TRUE(database.check_user_passphrase("bob", manager_, office_.passphrase("bob")));
+    return std::make_pair(stored->get_passphrase_key().get_salt(),
+                          stored->get_hashed_passphrase().get_salt());
+  };
+  const auto server = office_.clone_user("bob");
+  const auto first = merge_bob(1002);
+  EXPECT_FALSE(first.first == server->get_passphrase_key().get_salt());
+  EXPECT_FALSE(first.second == server->get_hashed_passphrase().get_salt());
+  const auto again = merge_bob(1002);
+  EXPECT_TRUE(again.first == first.first);
+  EXPECT_TRUE(again.second == first.second);
+  const auto newer = merge_bob(2000);
+  EXPECT_FALSE(newer.first == first.first);
+  EXPECT_FALSE(newer.second == first.second);
+}
+
 TEST_F(DatabaseUsersTest, AnOldRecordOfAnotherUserWithoutSkipIsABrokenInvariant) {
   EXPECT_DATABASE_FATAL(merge(received("bob", 1002, "x"), false),
                         "vaulder_database::merge_local_users");

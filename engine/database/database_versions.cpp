@@ -3,8 +3,10 @@
 // the same step; reading chunks back; dropping the local copies.
 //
 // Durability: a chunk's bytes are synced to the data file before the record that counts them
-// commits (the datastream files sync every append), so a crash leaves at most bytes beyond
-// what the records count as held, which are written again when fetched again.
+// commits, so a crash leaves at most bytes beyond what the records count as held, which are
+// written again when fetched again. Transfers store their chunks in batches (the progress
+// transaction, database_open.cpp): bytes written unsynced, records in the open transaction,
+// both made durable together, data files first.
 #include <string>
 
 #include "engine/base/fatal_error.h"
@@ -140,24 +142,42 @@ bool vaulder_database::store_local_object_version_download_chunks(
   }
   std::unique_ptr<vaulder_object> clone = stored->clone();
   uint64_t at = 0;
+  bool completed = false;
+  begin_progress_locked();
   for (size_t i = 0; i < version_ids.size(); ++i) {
     vaulder_object_version* version = clone->fetch_version(version_ids[i], &position, false);
     const int64_t held = version->get_synchronized_size() + int64_t{sizes[i]};
     if (held > version->get_size()) VAULDER_FATAL_TEXT(kDownload, "invalid size");
     version->set_synchronized_datastream_size(held);
+    completed |= held == version->get_size();
     const uint64_t file_offset = static_cast<uint64_t>(version->get_offset()) + offsets[i];
-    if (!datastreams_->append_version_datastream_chunk(object_id, file_offset, sizes[i],
-                                                       chunks.GetData() + at)) {
+    if (!write_progress_chunk(object_id, file_offset, sizes[i], chunks.GetData() + at)) {
       vaulder::WriteLogLine(std::string(kDownload) + ": append_version_datastream_chunk failed");
       return false;
     }
     at += sizes[i];
   }
   *progress = clone->get_synchronized_fraction();
-  begin_transaction();
   write_object(*clone);
-  commit_transaction();
+  end_progress_step_locked(completed);
   return true;
+}
+
+bool vaulder_database::write_progress_chunk(uint64_t object_id, uint64_t file_offset, uint32_t size,
+                                            const uint8_t* bytes) {
+  bool created = false;
+  if (!datastreams_->write_version_datastream_chunk(object_id, file_offset, size, bytes,
+                                                    &created)) {
+    return false;
+  }
+  progress_files_[object_id] |= created;
+  progress_bytes_ += size;
+  return true;
+}
+
+void vaulder_database::end_progress_step_locked(bool version_complete) {
+  // A complete version is made durable at once: it is what the user waits for.
+  if (version_complete || progress_bytes_ >= kTransferBatchBytes) flush_progress_locked();
 }
 
 bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_object& change,
@@ -179,18 +199,18 @@ bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_obj
   uint32_t version_id = 0;
   const uint64_t file_offset = change.get_last_version_info(
       &version_id, static_cast<int32_t>(chunk.GetSize()), progress, complete);
-  if (!datastreams_->append_version_datastream_chunk(change.get_object_id(), file_offset,
-                                                     chunk.GetSize(), chunk.GetData())) {
+  begin_progress_locked();
+  if (!write_progress_chunk(change.get_object_id(), file_offset, chunk.GetSize(),
+                            chunk.GetData())) {
     vaulder::WriteLogLine(std::string(kFunction) + ": append_version_datastream_chunk failed");
     return false;
   }
-  begin_transaction();
   write_object(*clone);
   const auto timestamp = static_cast<int64_t>(clone->get_timestamp());
   if (timestamp > 0 && timestamp > fetch_last_known_object_timestamp()) {
     write_last_known_object_timestamp(timestamp);
   }
-  commit_transaction();
+  end_progress_step_locked(*complete);
   return true;
 }
 

@@ -78,6 +78,56 @@ class DatabaseVersionsTest : public object_database_fixture {
     return bytes;
   }
 
+  // Alice locks object kId in `database` and uploads two versions (the second a delta of the
+  // first) of three 64-byte chunks each, the bytes `pattern` gives in order; every change is
+  // answered as the server would, and `stored` hears each chunk once it is stored. Answers
+  // the last server time used.
+  int64_t upload_two_versions(
+      vaulder_database& database,
+      const std::function<void(const ClearBuffer& chunk, bool last, bool complete)>& stored) {
+    int64_t time = 9000;
+    const auto answer = [&](std::unique_ptr<vaulder_object>& change) {
+      stamp(*change, kId, ++time);
+      items_t one;
+      one.push_back(std::move(change));
+      database.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0, callbacks());
+    };
+    std::unique_ptr<vaulder_object> change;
+    EXPECT_TRUE(database.make_object_lock_change(manager_, kId, change));
+    answer(change);
+    uint64_t uploaded = 0;
+    for (const uint32_t parent : {0u, 1u}) {
+      ClearBuffer metadata("version metadata");
+      uint32_t version = 0;
+      if (!database.make_create_version_change(manager_, kId, 3, parent, &metadata, true, &version,
+                                               change)) {
+        ADD_FAILURE() << "make_create_version_change";
+        return time;
+      }
+      answer(change);
+      for (int k = 0; k < 3; ++k) {
+        const bool last = k == 2;
+        ClearBuffer chunk;
+        for (int i = 0; i < 64; ++i) {
+          const uint8_t byte = pattern(uploaded + i);
+          chunk.Append(&byte, 1);
+        }
+        EXPECT_TRUE(database.make_upload_version_chunk_change(
+            manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
+            last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true,
+            change));
+        stamp(*change, kId, ++time);
+        double progress = 0;
+        bool complete = !last;
+        EXPECT_TRUE(database.store_local_object_version_upload_chunk(*change, manager_, chunk,
+                                                                     &progress, &complete));
+        uploaded += 64;
+        stored(chunk, last, complete);
+      }
+    }
+    return time;
+  }
+
   shared_objects world_;
 };
 
@@ -117,6 +167,67 @@ TEST_F(DatabaseVersionsTest, DownloadedBatchesLandAtTheVersionsOffsets) {
   EXPECT_EQ(fs_.Stat(data_file_of(kId)), platform::PathState::kMissing);
 }
 
+// Transfer progress is made durable in batches: a chunk stored in the middle of a version
+// syncs nothing, and a power cut then leaves the records counting none of it; the flush syncs
+// the data file and then commits, after which a power cut keeps it; a chunk that completes a
+// version is durable at once; a data file that does not sync drops its batch's records.
+TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
+  make_three_versions();
+  // Version 1's bytes start the data file; what a power cut now leaves, reopened.
+  const auto missing_after_power_cut = [&]() {
+    platform::testing::FakeFileSystem after(fs_.DurableImage());
+    vaulder_database reopened(after, clock_);
+    EXPECT_EQ(reopened.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
+    uint64_t missing = 0;
+    EXPECT_TRUE(reopened.get_object_unsynchronized_size(kId, &missing));
+    std::filesystem::path path;
+    EXPECT_TRUE(
+        datastream_files(folder_of(kUser), after).make_version_datastream_file_path(kId, &path));
+    std::vector<uint8_t> file = after.Contents(path.string());
+    // Every byte the records count as held is in the file (version 1 is all this test holds).
+    const uint64_t held = 440 - missing;
+    EXPECT_GE(file.size(), held);
+    file.resize(std::min<uint64_t>(file.size(), held));
+    EXPECT_EQ(file, expected_file(file.size()));
+    return missing;
+  };
+  const auto store = [&](uint64_t offset, uint32_t amount) {
+    std::vector<uint8_t> bytes = expected_file(offset + amount);
+    ClearBuffer chunk;
+    chunk.Set(bytes.data() + offset, amount);
+    double progress = 0;
+    return database_.store_local_object_version_download_chunks(kId, {1}, {offset}, {amount}, chunk,
+                                                                &progress);
+  };
+  ASSERT_TRUE(store(0, 100));
+  const uint64_t syncs = fs_.syncs();
+  ASSERT_TRUE(store(100, 60));
+  EXPECT_EQ(fs_.syncs(), syncs);
+  uint64_t missing = 0;
+  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
+  EXPECT_EQ(missing, 280u);  // the session sees its batch
+  EXPECT_EQ(missing_after_power_cut(), 440u);
+
+  database_.flush_transfer_progress();
+  EXPECT_GT(fs_.syncs(), syncs);
+  EXPECT_EQ(missing_after_power_cut(), 280u);
+
+  // A sync that fails drops the batch: the records go back to what was durable.
+  log_capture log;
+  ASSERT_TRUE(store(160, 40));
+  fs_.FailSync(fs_.syncs() + 1);
+  database_.flush_transfer_progress();
+  EXPECT_TRUE(
+      logged("vaulder_database::flush_transfer_progress: a data file did not sync, "
+             "batch dropped"));
+  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
+  EXPECT_EQ(missing, 280u);
+
+  // The chunk that completes version 1 is durable without a flush.
+  ASSERT_TRUE(store(160, 140));
+  EXPECT_EQ(missing_after_power_cut(), 140u);
+}
+
 TEST_F(DatabaseVersionsTest, AShortDataFileDesynchronizesTheVersionsItLost) {
   make_three_versions();
   download_all(1000);
@@ -137,49 +248,76 @@ TEST_F(DatabaseVersionsTest, UploadedChunksLandAfterTheEarlierBytes) {
   items_t items;
   items.push_back(item(*world_.create("alice", office_list()), kId));
   merge(items);
-  int64_t time = 9000;
-  const auto answer = [&](std::unique_ptr<vaulder_object>& change) {
-    stamp(*change, kId, ++time);
-    items_t one;
-    one.push_back(std::move(change));
-    merge(one);
-  };
-  std::unique_ptr<vaulder_object> change;
-  ASSERT_TRUE(database_.make_object_lock_change(manager_, kId, change));
-  answer(change);
   std::vector<uint8_t> uploaded;
-  for (const uint32_t parent : {0u, 1u}) {
-    ClearBuffer metadata("version metadata");
-    uint32_t version = 0;
-    ASSERT_TRUE(database_.make_create_version_change(manager_, kId, 3, parent, &metadata, true,
-                                                     &version, change));
-    answer(change);
-    for (int k = 0; k < 3; ++k) {
-      const bool last = k == 2;
-      ClearBuffer chunk;
-      for (int i = 0; i < 64; ++i) {
-        const uint8_t byte = pattern(uploaded.size() + i);
-        chunk.Append(&byte, 1);
-      }
-      ASSERT_TRUE(database_.make_upload_version_chunk_change(
-          manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
-          last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true,
-          change));
-      stamp(*change, kId, ++time);
-      double progress = 0;
-      bool complete = !last;
-      ASSERT_TRUE(database_.store_local_object_version_upload_chunk(*change, manager_, chunk,
-                                                                    &progress, &complete));
-      EXPECT_EQ(complete, last);
-      uploaded.insert(uploaded.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
-      EXPECT_EQ(fs_.Contents(data_file_of(kId)), uploaded);
-    }
-  }
+  const int64_t time =
+      upload_two_versions(database_, [&](const ClearBuffer& chunk, bool last, bool complete) {
+        EXPECT_EQ(complete, last);
+        uploaded.insert(uploaded.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
+        EXPECT_EQ(fs_.Contents(data_file_of(kId)), uploaded);
+      });
   EXPECT_EQ(database_.fetch_last_known_object_timestamp(), time);
   EXPECT_EQ(computed_offsets(), (std::map<uint32_t, uint64_t>{{1, 0}, {2, 192}}));
   uint64_t missing = 1;
   ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
   EXPECT_EQ(missing, 0u);
+}
+
+// A power cut before every write and sync of an upload (lock, two versions of three chunks
+// each, every chunk stored in a batch that the version's end commits): the database that
+// reopens counts only bytes its data file holds, and they are the bytes uploaded.
+TEST_F(DatabaseVersionsTest, UploadedBytesSurviveAPowerCutAtEveryStep) {
+  log_capture quiet;
+  const std::unique_ptr<vaulder_object> created = world_.create("alice", office_list());
+  const auto upload = [&](vaulder_database& database) {
+    upload_two_versions(database, [](const ClearBuffer&, bool, bool) {});
+  };
+  const auto start = [&](vaulder_database& database) {
+    prepare(database);
+    items_t items;
+    items.push_back(item(*created, kId));
+    database.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0, callbacks());
+  };
+  uint64_t operations = 0;
+  {
+    platform::testing::FakeFileSystem fs;
+    vaulder_database database(fs, clock_);
+    start(database);
+    const uint64_t before = fs.operations();
+    upload(database);
+    operations = fs.operations() - before;
+  }
+  ASSERT_GT(operations, 10u);
+  uint64_t held_somewhere = 0;
+  for (uint64_t cut = 1; cut <= operations; ++cut) {
+    SCOPED_TRACE("cut before upload operation " + std::to_string(cut));
+    platform::testing::FakeFileSystem fs;
+    platform::testing::FileSystemImage image;
+    {
+      vaulder_database database(fs, clock_);
+      start(database);
+      fs.CutPowerAt(fs.operations() + cut);
+      upload(database);
+      ASSERT_TRUE(fs.PowerCutImage().has_value());
+      image = *fs.PowerCutImage();
+    }
+    platform::testing::FakeFileSystem after(image);
+    vaulder_database reopened(after, clock_);
+    ASSERT_EQ(reopened.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
+    const vaulder_record_pointer<vaulder_object> object = reopened.fetch_object_cached(kId);
+    ASSERT_TRUE(object);
+    std::filesystem::path path;
+    ASSERT_TRUE(
+        datastream_files(folder_of(kUser), after).make_version_datastream_file_path(kId, &path));
+    const std::vector<uint8_t> file = after.Contents(path.string());
+    for (const auto& v : object->get_versions()) {
+      const auto begin = static_cast<uint64_t>(v->get_offset());
+      const auto held = static_cast<uint64_t>(v->get_synchronized_size());
+      held_somewhere += held;
+      ASSERT_GE(file.size(), begin + held) << "version " << v->get_version_id();
+      for (uint64_t i = begin; i < begin + held; ++i) ASSERT_EQ(file[i], pattern(i)) << i;
+    }
+  }
+  EXPECT_GT(held_somewhere, 0u);
 }
 
 TEST_F(DatabaseVersionsTest, RebuildStartsFromTheNearestWholeCachedCopy) {

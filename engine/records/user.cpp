@@ -91,6 +91,17 @@ void vaulder_user::copy_manage_data(const vaulder_user& other) {
   security_officer_ = other.security_officer_;
 }
 
+void vaulder_user::copy_passphrase_material(vaulder_user& other) const {
+  if (user_name_ != other.user_name_ || office_name_ != other.office_name_) {
+    VAULDER_FATAL("vaulder_user::copy_passphrase_material");
+  }
+  other.passphrase_key_ = passphrase_key_;
+  other.hashed_passphrase_ = hashed_passphrase_;
+  other.passphrase_history_ = passphrase_history_;
+  other.passphrase_history_dates_ = passphrase_history_dates_;
+  other.master_keys_ = master_keys_;
+}
+
 void vaulder_user::copy_private_data(vaulder_user& other) const {
   if (user_name_ != other.user_name_ || office_name_ != other.office_name_) {
     VAULDER_FATAL("vaulder_user::copy_private_data");

@@ -87,6 +87,10 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   void copy_manage_data(const vaulder_user& other);
   // Gives `other`, a record of the same user, this record's private data and its timestamp.
   void copy_private_data(vaulder_user& other) const;
+  // Gives `other`, a record of the same user, this record's passphrase material: the
+  // passphrase key, the hashed passphrase, the history with its dates and the master keys
+  // wrapped under that passphrase key.
+  void copy_passphrase_material(vaulder_user& other) const;
 
   // ---- Plain accessors ------------------------------------------------------------------
   std::string get_username() const { return user_name_; }

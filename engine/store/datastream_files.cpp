@@ -102,7 +102,7 @@ bool datastream_files::fetch(const std::filesystem::path& path, uint64_t offset,
 }
 
 bool datastream_files::append(const std::filesystem::path& path, uint64_t offset, uint32_t length,
-                              const uint8_t* bytes, const char* function) {
+                              const uint8_t* bytes, const char* function, bool* created) {
   const bool existed = file_system_.Stat(path) == platform::PathState::kExists;
   auto file = file_system_.Open(path, platform::OpenMode::kOpenOrCreate);
   if (file == nullptr) return fail(function, "open file failed");
@@ -114,6 +114,11 @@ bool datastream_files::append(const std::filesystem::path& path, uint64_t offset
   }
   if (!file->WriteAt(offset, bytes, length)) return fail(function, "write file failed");
   if (!file->Truncate(offset + length)) return fail(function, "truncate file failed");
+  if (created != nullptr) {
+    *created = !existed;
+    if (!file->Close()) return fail(function, "write file failed");
+    return true;
+  }
   // Synced here, before the caller commits the record that counts these bytes as held: a
   // crash must never leave a record claiming bytes the file lost.
   if (!file->Sync() || !file->Close()) return fail(function, "write file failed");
@@ -144,6 +149,27 @@ bool datastream_files::append_version_datastream_chunk(uint64_t object_id, uint6
   std::filesystem::path path;
   return make_version_datastream_file_path(object_id, &path) &&
          append(path, offset, length, bytes, kFunction);
+}
+
+bool datastream_files::write_version_datastream_chunk(uint64_t object_id, uint64_t offset,
+                                                      uint32_t length, const uint8_t* bytes,
+                                                      bool* created) {
+  std::filesystem::path path;
+  return make_version_datastream_file_path(object_id, &path) &&
+         append(path, offset, length, bytes, "write_version_datastream_chunk", created);
+}
+
+bool datastream_files::sync_version_datastream(uint64_t object_id, bool created) {
+  constexpr const char* kFunction = "sync_version_datastream";
+  std::filesystem::path path;
+  if (!make_version_datastream_file_path(object_id, &path)) return false;
+  auto file = file_system_.Open(path, platform::OpenMode::kReadWriteExisting);
+  if (file == nullptr) return fail(kFunction, "open file failed");
+  if (!file->Sync() || !file->Close()) return fail(kFunction, "write file failed");
+  if (created && !file_system_.SyncDirectory(path.parent_path())) {
+    return fail(kFunction, "write file failed");
+  }
+  return true;
 }
 
 bool datastream_files::rollback_version_datastream(uint64_t object_id, uint64_t length) {

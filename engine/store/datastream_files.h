@@ -42,6 +42,14 @@ class datastream_files {
   // and cuts the file right after them.
   [[nodiscard]] bool append_version_datastream_chunk(uint64_t object_id, uint64_t offset,
                                                      uint32_t length, const uint8_t* bytes);
+  // The same without making the bytes durable: the caller syncs the file with
+  // sync_version_datastream before it commits a record that counts them as held. `*created`
+  // is set when the file was made here (its name then needs the folder synced too).
+  [[nodiscard]] bool write_version_datastream_chunk(uint64_t object_id, uint64_t offset,
+                                                    uint32_t length, const uint8_t* bytes,
+                                                    bool* created);
+  // Syncs the object's data file, and its folder when `created`.
+  [[nodiscard]] bool sync_version_datastream(uint64_t object_id, bool created);
   // Cuts the file back to `length` when it is longer; length 0 deletes it (missing is fine).
   [[nodiscard]] bool rollback_version_datastream(uint64_t object_id, uint64_t length);
 
@@ -87,8 +95,9 @@ class datastream_files {
   bool object_folder(uint64_t object_id, const char* function, std::filesystem::path* folder);
   bool fetch(const std::filesystem::path& path, uint64_t offset, uint32_t length, uint8_t* buffer,
              const char* function);
+  // Without `created`, the bytes (and a new file's name) are synced before it returns.
   bool append(const std::filesystem::path& path, uint64_t offset, uint32_t length,
-              const uint8_t* bytes, const char* function);
+              const uint8_t* bytes, const char* function, bool* created = nullptr);
   bool delete_file(const std::filesystem::path& path, const char* function, const char* what);
   std::filesystem::path state_path(uint32_t kind, bool transaction) const;
 

@@ -74,6 +74,7 @@ bool AesConstructorInputStream::ProcessNextChunk() {
   if (!finished_) {
     deflate.next_out = output_.GetData();
     deflate.avail_out = nominal_chunk_size_;
+    encryptor_.CheckShrinking(nominal_chunk_size_);
   } else {
     chunk_size_ = encryptor_.Pad(output_.GetData(), chunk_size_);
   }

@@ -83,6 +83,41 @@ TEST_F(AesStreamsTest, OpenSslChecksDecryptsAndInflatesOurStream) {
   EXPECT_EQ(Unwrapped(key, stored.metadata, 32), Bytes{static_cast<uint8_t>(pad)});
 }
 
+// Bytes that do not shrink (encrypted content) switch the rest of the stream to stored
+// blocks after the first chunk that did not shrink: zlib and OpenSSL still open it, and so
+// does our reconstructor; what comes after the switch is stored, not deflated. A stream that
+// keeps shrinking stays deflated throughout.
+TEST_F(AesStreamsTest, BytesThatDoNotShrinkAreStoredAndStillOpen) {
+  Bytes key_bytes;
+  const sym_ref key = KnownKey(0, key_bytes);
+  const ClearBuffer iv = Iv();
+  struct shape {
+    Bytes data;
+    bool stored_after_switch;
+  };
+  Bytes random_then_text = RandomBytes(300000, 5);
+  const Bytes text = Document(300000, 6);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((i / 4096) % 3 != 0) random_then_text.push_back(text[i]);
+  }
+  const shape shapes[] = {{random_then_text, true}, {Document(600000, 7), false}};
+  for (const shape& c : shapes) {
+    const auto stored =
+        stream_testing::Construct(manager_, key, iv, stream_testing::Memory(c.data, 4096), 65536);
+    const Bytes plain = stream_testing::Cbc(false, key_bytes, stream_testing::Of(iv), stored.bytes);
+    size_t consumed = 0;
+    EXPECT_EQ(stream_testing::Inflate(plain, consumed), c.data);
+    if (c.stored_after_switch) {
+      EXPECT_GT(stored.bytes.size(), c.data.size());
+    } else {
+      EXPECT_LT(stored.bytes.size(), c.data.size() / 2);
+    }
+    Bytes out;
+    ASSERT_TRUE(Reconstruct(key, iv, stored.bytes, stored.metadata, 65536, out));
+    EXPECT_EQ(out, c.data);
+  }
+}
+
 TEST_F(AesStreamsTest, OursOpensAStreamComposedWithOpenSslAtAnyChunkSize) {
   Bytes key_bytes;
   const sym_ref key = KnownKey(0, key_bytes);

@@ -16,9 +16,26 @@ void version_chunk_encryptor::Start(const char* function) {
     VAULDER_FATAL_TEXT(function, "deflateInit failed");
   }
   deflate_open_ = true;
+  chunk_start_in_ = 0;
+  storing_ = false;
+  store_pending_ = false;
+}
+
+void version_chunk_encryptor::CheckShrinking(uint32_t chunk_size) {
+  if (!deflate_open_ || storing_) return;
+  const uLong consumed = deflate_.total_in - chunk_start_in_;
+  chunk_start_in_ = deflate_.total_in;
+  if (consumed <= chunk_size) store_pending_ = true;
 }
 
 int version_chunk_encryptor::Deflate(int flush, const char* function) {
+  // deflateParams first compresses the input it holds with the old level (Z_BLOCK) into the
+  // output room; when that did not fit it answers Z_BUF_ERROR, and the switch is tried again
+  // at the next call. The output buffer is the next chunk's by then.
+  if (store_pending_ && deflateParams(&deflate_, 0, Z_DEFAULT_STRATEGY) == Z_OK) {
+    storing_ = true;
+    store_pending_ = false;
+  }
   const int result = deflate(&deflate_, flush);
   if (result != Z_OK && result != Z_BUF_ERROR && !(flush == Z_FINISH && result == Z_STREAM_END)) {
     VAULDER_FATAL_TEXT(function, "deflate failed");

@@ -33,6 +33,11 @@ class version_chunk_encryptor {
   // deflate with `flush`; any result but OK, "no progress possible" and, when finishing, the
   // end of the stream is a broken invariant of `function`.
   int Deflate(int flush, const char* function);
+  // At the end of a full output chunk of `chunk_size` bytes: when the input that went into it
+  // did not shrink, the following Deflate calls switch the rest of the stream to stored blocks
+  // (level 0), which every inflater reads, instead of deflating bytes that are already
+  // compressed or encrypted. The pull stage calls it; the push sink keeps its level.
+  void CheckShrinking(uint32_t chunk_size);
   // Fills the bytes after `length` with random bytes up to a multiple of 16 and returns the
   // new length; the pad length goes into the metadata.
   uint32_t Pad(uint8_t* block, uint32_t length);
@@ -51,6 +56,9 @@ class version_chunk_encryptor {
   vaulder_crypto_manager::reference<vaulder_crypto_manager::hmac_context_data> hmac_;
   z_stream deflate_{};
   bool deflate_open_ = false;
+  uLong chunk_start_in_ = 0;    // deflate's total_in at the start of the current output chunk
+  bool storing_ = false;        // the level has been lowered to 0 (stored blocks)
+  bool store_pending_ = false;  // the next Deflate switches to level 0
   uint8_t pad_length_ = 0;
 };
 

@@ -219,7 +219,9 @@ bool client::prepare_send_data() {
     bool shrank = false;
     send_length_ = codec_.seal(session_key_, send_counter_, piece_, length, origin.stored_only,
                                send_buffer_, shrank);
-    if (origin.first && !shrank && origin.item != nullptr) origin.item->stored_only = true;
+    // Any piece that did not shrink ends deflating for the rest of its message: a first piece
+    // may hold a compressible header before bytes that are already encrypted or compressed.
+    if (!shrank && origin.item != nullptr) origin.item->stored_only = true;
   } else {
     send_length_ = wrap_unencrypted_package(piece_, length, send_buffer_);
   }

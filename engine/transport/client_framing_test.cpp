@@ -191,6 +191,36 @@ TEST_F(ClientFramingTest, KeepAliveAnswerAndCountersAcrossTheSwitchToEncryption)
   EXPECT_EQ(client_.sent_total(), peer_read);
 }
 
+// A message whose first piece holds a compressible start before bytes that do not shrink (an
+// encrypted chunk after its change): the first piece is deflated (zlib header 78 9C), and
+// once a piece did not shrink the rest of the message goes out as stored blocks (78 01)
+// instead of being deflated again. The peer reads every piece with plain zlib.
+TEST_F(ClientFramingTest, PiecesAfterOneThatDidNotShrinkAreStored) {
+  Connect();
+  Bytes key;
+  client_.set_session_key(KnownSessionKey(client_.get_crypto_manager(), key));
+  Bytes m = Compressible(3000);
+  const Bytes tail = Incompressible(30000, 12);
+  m.insert(m.end(), tail.begin(), tail.end());
+  ASSERT_TRUE(client_.send(m.data(), static_cast<uint32_t>(m.size())));
+  PeerBytes joined;
+  std::vector<PeerBytes> heads;
+  for (uint64_t counter = 1; counter < 20; ++counter) {
+    PeerBytes package;
+    PeerBytes piece;
+    PeerBytes data;
+    ASSERT_TRUE(peer_.ReadPackage(package));
+    ASSERT_TRUE(RawPeer::OpenEncrypted(key, counter, package, piece, nullptr, &data));
+    heads.emplace_back(data.begin(), data.begin() + 2);
+    joined.insert(joined.end(), piece.begin() + 4, piece.end());
+    if ((GetLe32(piece.data()) & 0x80000000u) != 0) break;
+  }
+  EXPECT_EQ(joined, RawPeer::Message(m));
+  ASSERT_GT(heads.size(), 4u);
+  EXPECT_EQ(heads[0], (PeerBytes{0x78, 0x9C}));
+  for (size_t i = 2; i < heads.size(); ++i) EXPECT_EQ(heads[i], (PeerBytes{0x78, 0x01})) << i;
+}
+
 TEST_F(ClientFramingTest, CloseRequestEndsExpectedlyAndWakeCallsBack) {
   Connect();
   client_.set_background_rounds(3);

@@ -54,8 +54,8 @@ class message_queue {
     // The u32 length and the serialized bytes (send side: all of them; receive side: those
     // received so far).
     vaulder::message_bytes bytes;
-    // Send side: the first piece did not shrink under compression, so the rest of the message
-    // goes out stored (a hint of the package layer, kept here with its message).
+    // Send side: a piece did not shrink under compression, so the rest of the message goes
+    // out stored (a hint of the package layer, kept here with its message).
     bool stored_only = false;
 
     // Receive side, once finished: the serialized message.

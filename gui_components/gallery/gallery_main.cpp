@@ -85,7 +85,6 @@ void FillList(CCipherListCtrl* list) {
     const Row& row = rows[r];
     cells.SetRowUserData(r, 100 + r);
     cells.SetImage(r, kIcon, row.icon, true);
-    cells.SetImage(r, kName, VaulderImageList::kIconDocument, true);
     cells.SetText(r, kName, row.name, true);
     cells.SetText(r, kSubject, row.subject, true);
     cells.SetDate(r, kModified, now - row.age, true);
@@ -179,6 +178,7 @@ class ShareDialog final : public CResizeDialog {
     remove_->setGeometry(320, 66, 90, 26);
     ok_ = new QPushButton("OK", this);
     ok_->setGeometry(220, 258, 90, 26);
+    ok_->setDefault(true);
     cancel_ = new QPushButton("Cancel", this);
     cancel_->setGeometry(320, 258, 90, 26);
     group_ = group;
@@ -223,16 +223,21 @@ void DialogShots() {
   Save(&dialog, "dialog_at_minimum.png");
 
   CResizePropertySheet sheet("Vaulder - Options");
+  PropertySheetPage* first = nullptr;
   for (const char* title : {"General", "Sounds", "E-mail"}) {
-    auto* page = new QWidget;
+    auto* page = new PropertySheetPage;
     auto* edit = new QLineEdit(page);
     edit->setGeometry(10, 12, 200, 24);
     edit->setText(QString(title) + " settings");
+    QObject::connect(edit, &QLineEdit::textEdited, page, [page] { page->SetModified(); });
     sheet.AddPage(page, title);
+    if (first == nullptr) first = page;
   }
   sheet.show();
   sheet.resize(sheet.width() + 120, sheet.height() + 60);
   Save(&sheet, "property_sheet_resized.png");
+  first->SetModified();
+  Save(&sheet, "property_sheet_changed.png");
 }
 
 void OpenWithShot() {

@@ -72,6 +72,12 @@ void NotifierShots() {
   notifier.ShowPopup(QString("A long announcement that does not fit the skin at all, ").repeated(4),
                      2030, 2031, 0, 0);
   Save(GrabScreenRect(corner), "notifier_long_text.png");
+  // The pointer on the close square: the text goes back to normal, the square stays clear.
+  const QPoint close = CTaskbarNotifier::kCloseSquare.center();
+  QMouseEvent on_close(QEvent::MouseMove, QPointF(close), notifier.mapToGlobal(QPointF(close)),
+                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&notifier, &on_close);
+  Save(GrabScreenRect(corner), "notifier_long_text_pointer_on_close.png");
   notifier.Hide();
 }
 

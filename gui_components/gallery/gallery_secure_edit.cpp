@@ -1,10 +1,12 @@
 // Gallery page of the secure edits: a passphrase dialog with the masked edit, masked and shown
 // in clear, and the keystroke-shielded compose edit.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -18,20 +20,30 @@ void SecureEditShots() {
   QDialog dialog;
   dialog.setWindowTitle("Vaulder - Change Passphrase");
   auto* grid = new QGridLayout(&dialog);
-  grid->addWidget(new QLabel("New passphrase:"), 0, 0);
+  // A standard password field above the masked edit, to hold the two side by side.
+  grid->addWidget(new QLabel("Old password (standard field):"), 0, 0);
+  auto* standard = new QLineEdit;
+  standard->setEchoMode(QLineEdit::Password);
+  standard->setText("tr0ub4dor");
+  grid->addWidget(standard, 0, 1);
+  grid->addWidget(new QLabel("New passphrase:"), 1, 0);
   auto* edit = new CSecureEditEx;
-  grid->addWidget(edit, 0, 1);
+  grid->addWidget(edit, 1, 1);
   auto* show = new QCheckBox("Show characters");
-  grid->addWidget(show, 1, 1);
+  grid->addWidget(show, 2, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  grid->addWidget(buttons, 2, 0, 1, 2);
-  dialog.resize(360, 120);
+  grid->addWidget(buttons, 3, 0, 1, 2);
+  dialog.resize(420, 150);
   dialog.show();
+  QApplication::setActiveWindow(&dialog);
   edit->setFocus();
   for (const QChar c : QStringLiteral("correct horse")) {
     QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_A, QString(c), Qt::NoModifier);
   }
   Save(&dialog, "secure_edit_masked.png");
+  standard->setFocus();
+  Save(&dialog, "secure_edit_standard_field_focused.png");
+  edit->setFocus();
   show->setChecked(true);
   edit->SetUnmasked(true);
   Save(&dialog, "secure_edit_shown.png");

@@ -1,9 +1,11 @@
 // The program's own 16 x 16 icons, drawn rather than loaded so that no bitmap resource has to
-// ship with the library.
+// ship with the library. Each is drawn at every size in kDrawnIconSizes, so that a screen of
+// a higher device pixel ratio gets one drawn for it instead of a 16 x 16 one blown up.
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "gui_components/images/drawn_icon_sizes.h"
 #include "gui_components/images/vaulder_image_list.h"
 
 namespace vaulder_gui {
@@ -192,13 +194,18 @@ std::vector<QIcon> DrawIconStrip(int set) {
   std::vector<QIcon> icons;
   icons.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Draw(painter, set, i);
-    painter.end();
-    icons.emplace_back(pixmap);
+    QIcon icon;
+    for (const int size : kDrawnIconSizes) {
+      QPixmap pixmap(size, size);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.scale(size / 16.0, size / 16.0);
+      Draw(painter, set, i);
+      painter.end();
+      icon.addPixmap(pixmap);
+    }
+    icons.push_back(icon);
   }
   return icons;
 }

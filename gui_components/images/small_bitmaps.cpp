@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "gui_components/images/bitmap_resources.h"
+#include "gui_components/images/drawn_icon_sizes.h"
 
 namespace vaulder_gui {
 namespace {
@@ -38,8 +39,8 @@ QImage DrawShellTreeStates() {
 }
 
 QImage DrawNotifierSkin() {
-  // The whole skin holds the announcement, so it stays light and quiet: a soft gradient, a
-  // frame, the close square in the top right corner and the program's mark in the bottom left.
+  // The skin stays light and quiet under the announcement: a soft gradient, a frame, and a top
+  // row with the program's mark on the left and the close square on the right.
   constexpr int kWidth = 164;
   constexpr int kHeight = 100;
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -52,7 +53,9 @@ QImage DrawNotifierSkin() {
   p.drawRect(0, 0, kWidth - 1, kHeight - 1);
   p.setPen(QColor(255, 255, 255));
   p.drawLine(1, 1, kWidth - 2, 1);
-  p.drawPixmap(6, kHeight - 22, DrawProgramIcon().pixmap(16, 16));
+  // The mark on the left of the top row, across from the close square, so that the text
+  // area below the row is free of both.
+  p.drawPixmap(6, 4, DrawProgramIcon().pixmap(16, 16));
   // The close square (146, 6) to (158, 18).
   p.setPen(QColor(58, 84, 150));
   p.setBrush(QColor(226, 232, 246));
@@ -67,7 +70,7 @@ QImage DrawNotifierSkin() {
 
 QIcon DrawProgramIcon() {
   QIcon icon;
-  for (const int size : {16, 32}) {
+  for (const int size : kDrawnIconSizes) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

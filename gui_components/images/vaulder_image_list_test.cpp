@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/base/log.h"
+#include "gui_components/images/bitmap_resources.h"
 
 namespace vaulder_gui {
 namespace {
@@ -61,6 +62,24 @@ TEST(VaulderImageListDeathTest, AnUnknownSetIsABrokenInvariant) {
         VaulderImageList list(2);
       },
       ::testing::ExitedWithCode(255), "VaulderImageList::VaulderImageList");
+}
+
+TEST(VaulderImageListTest, IconsAreDrawnForHigherPixelRatios) {
+  for (const int set : {0, 1}) {
+    const VaulderImageList list(set);
+    for (int i = 0; i < list.Count(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "set " << set << " icon " << i);
+      const QIcon icon = list.GetIcon(i);
+      for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+        const QPixmap pixmap = icon.pixmap(QSize(16, 16), ratio);
+        // Drawn at the device's size, not a 16 x 16 picture scaled up.
+        EXPECT_EQ(pixmap.size(), QSize(16, 16) * ratio) << ratio;
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16) * ratio)) << ratio;
+      }
+    }
+  }
+  EXPECT_TRUE(LoadIconResource(kIconProgram).availableSizes().contains(QSize(32, 32)));
+  EXPECT_TRUE(LoadIconResource(kIconProgram).availableSizes().contains(QSize(48, 48)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QPainter>
 
 #include "gui_components/list/cipher_list_ctrl.h"
@@ -76,6 +77,35 @@ TEST(CipherListDelegateTest, NoBarFillsTheCellWithTheSelectionOrTheBackground) {
     painter.end();
     EXPECT_EQ(image.pixelColor(30, 10), c.fill);
   }
+}
+
+TEST(CipherListDelegateTest, ASelectedRowKeepsItsHighlightThroughTheProgressCell) {
+  CCipherListCtrl list;
+  list.InitColumns(0,
+                   {{ColumnKind::kText, "Name", -1, 100, false, false},
+                    {ColumnKind::kProgress, "Transfer", -1, 120, false, false}},
+                   -1, true);
+  list.Cells().InitRows(2);
+  for (int32_t row = 0; row < 2; ++row) {
+    list.Cells().SetText(row, 0, "x", true);
+    list.Cells().SetProgress(row, 1, 0.5, -1, true);
+  }
+  list.SortAndDisplay(0, true);
+  list.resize(300, 200);
+  list.show();
+  list.selectionModel()->select(list.Cells().index(0, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const QImage shot = list.viewport()->grab().toImage();
+  const QRect name = list.visualRect(list.Cells().index(0, 0));
+  const QRect cell = list.visualRect(list.Cells().index(0, 1));
+  const QColor selection = shot.pixelColor(name.right() - 2, name.center().y());
+  // Inside the frame, beyond the half-long bar: the row's selection colour.
+  EXPECT_EQ(shot.pixelColor(cell.right() - 6, cell.top() + 4), selection);
+  // The bar stands out from it.
+  EXPECT_NE(shot.pixelColor(cell.left() + 6, cell.top() + 4), selection);
+  // An unselected row keeps the background there.
+  const QRect other = list.visualRect(list.Cells().index(1, 1));
+  EXPECT_NE(shot.pixelColor(other.right() - 6, other.top() + 4), selection);
 }
 
 TEST(CipherListDelegateTest, OddRowsAreShadedInTheList) {

@@ -35,7 +35,8 @@ std::string DateTimeText(int64_t time, bool today_as_time, int64_t now) {
 std::string ProgressText(double fraction) {
   if (fraction == -1) return {};
   char text[64];
-  std::snprintf(text, sizeof text, "%0.1f%%", std::fabs(fraction * 100));
+  // The bar stops at the cell's end; the text stops at 100% with it.
+  std::snprintf(text, sizeof text, "%0.1f%%", std::min(std::fabs(fraction), 1.0) * 100);
   std::string result = text;
   if (result == "100.0%" && fraction < 1.0) result = "99.9%";
   return result;

@@ -16,8 +16,8 @@ std::string SizeText(int64_t size);
 // The short date and time; for `today_as_time`, empty for 0 and the time alone when the
 // value's local date is the local date of `now`.
 std::string DateTimeText(int64_t time, bool today_as_time, int64_t now);
-// "%0.1f%%" of |fraction x 100|, except that "100.0%" reads "99.9%" while the fraction is
-// below 1. Nothing for -1 (no bar).
+// "%0.1f%%" of |fraction x 100|, at most "100.0%" (as the bar is at most full), except that
+// "100.0%" reads "99.9%" while the fraction is below 1. Nothing for -1 (no bar).
 std::string ProgressText(double fraction);
 // Odd rows: each component 10 lower when all three are at least 10, else each 10 higher (at
 // most 255).

@@ -20,8 +20,9 @@ TEST(ListCellFormatTest, ProgressTexts) {
   const struct {
     double fraction;
     const char* text;
-  } cases[] = {{0.9999, "99.9%"}, {1.0, "100.0%"},    {0.5, "50.0%"},  {-1, ""},
-               {0.0, "0.0%"},     {0.99951, "99.9%"}, {1.5, "150.0%"}, {-0.25, "25.0%"}};
+  } cases[] = {{0.9999, "99.9%"}, {1.0, "100.0%"},  {0.5, "50.0%"},
+               {-1, ""},          {0.0, "0.0%"},    {0.99951, "99.9%"},
+               {1.5, "100.0%"},   {-0.25, "25.0%"}, {1e300, "100.0%"}};
   for (const auto& c : cases) EXPECT_EQ(ProgressText(c.fraction), c.text) << c.fraction;
 }
 

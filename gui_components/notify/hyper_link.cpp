@@ -33,7 +33,23 @@ CHyperLink::CHyperLink(const QString& text, QWidget* parent, const QString& targ
 int CHyperLink::OpenUrl(const QString& target, int) {
   QString url = target;
   if (!HasScheme(url) && url.contains(QLatin1Char('@'))) url.prepend(QStringLiteral("mailto:"));
-  return InstalledUrlOpener().Open(url.toStdString()) ? kOpened : kShellErrorNoAssociation;
+  return ShellCodeOf(InstalledUrlOpener().Start(url.toStdString()));
+}
+
+int CHyperLink::ShellCodeOf(platform::UrlOpenResult result) {
+  switch (result) {
+    case platform::UrlOpenResult::kStarted:
+      return kOpened;
+    case platform::UrlOpenResult::kNoOpener:
+      return kShellErrorNoAssociation;
+    case platform::UrlOpenResult::kNotFound:
+      return kShellErrorFileNotFound;
+    case platform::UrlOpenResult::kRefused:
+      return kShellErrorAccessDenied;
+    case platform::UrlOpenResult::kFailed:
+      break;
+  }
+  return kShellErrorOutOfResources;
 }
 
 QString CHyperLink::ErrorText(int code) {

@@ -8,6 +8,8 @@
 #include <QCursor>
 #include <QLabel>
 
+#include "platform/url_opener.h"
+
 class QWidget;
 
 namespace vaulder_gui {
@@ -25,9 +27,13 @@ class CHyperLink : public QLabel {
                       const QString& target = QString());
 
   // Opens `target` as given; a target holding "@" without a scheme ("name:") opens as a
-  // "mailto:" link. Above 32 when the handler was started, else the shell's code 31 (no
-  // application is associated). `show_command` has no meaning for the desktop's handler.
+  // "mailto:" link. Above 32 when the handler was started, else the shell's code nearest to
+  // why not (ShellCodeOf). `show_command` has no meaning for the desktop's handler.
   static int OpenUrl(const QString& target, int show_command = 1);
+  // The shell's code for an opener's answer: no handler installed 31 (no application is
+  // associated), a missing file 2, a refusal 5 (access denied), a process that could not be
+  // started 0 (out of resources); kOpened when started.
+  static int ShellCodeOf(platform::UrlOpenResult result);
   // The warning box "Unable to open hyperlink:" with the text for `code`.
   static void ReportError(int code, QWidget* owner = nullptr);
   // The text ReportError shows for `code`, without the leading line.

@@ -81,6 +81,32 @@ TEST_F(HyperLinkTest, AClickVisitsTheLinkOrReportsWhyNot) {
             "filename extension.");
 }
 
+TEST_F(HyperLinkTest, EachFailureOfTheOpenerGetsTheNearestText) {
+  using platform::UrlOpenResult;
+  const struct {
+    UrlOpenResult failure;
+    const char* text;
+  } cases[] = {
+      {UrlOpenResult::kNoOpener,
+       "There is no application associated\nwith the given filename extension."},
+      {UrlOpenResult::kNotFound, "The specified file was not found."},
+      {UrlOpenResult::kRefused, "The operating system denied\naccess to the specified file."},
+      {UrlOpenResult::kFailed, "The operating system is out\nof memory or resources."},
+  };
+  CHyperLink link("file:///home/user/Vaulder%20Work/Annual%20report.odt");
+  link.show();
+  opener.starts = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    opener.failure = c.failure;
+    const size_t shown = boxes.shown().size();
+    QTest::mouseClick(&link, Qt::LeftButton);
+    EXPECT_FALSE(link.GetVisited());
+    ASSERT_EQ(boxes.shown().size(), shown + 1);
+    EXPECT_EQ(boxes.shown().back().text, QString("Unable to open hyperlink:\n\n") + c.text);
+  }
+}
+
 TEST_F(HyperLinkTest, ErrorTexts) {
   const struct {
     int code;

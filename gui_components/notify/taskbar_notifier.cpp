@@ -303,17 +303,25 @@ void CTaskbarNotifier::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+QRect CTaskbarNotifier::TextRect() const {
+  const int top = kCloseSquare.bottom() + 1 + kTextBorder / 2;
+  return QRect(kTextBorder, top, skin_.width() - 2 * kTextBorder,
+               skin_.height() - top - kTextBorder);
+}
+
 void CTaskbarNotifier::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, skin_);
   const QFont& font = hover_ ? highlighted_font_ : normal_font_;
   painter.setFont(font);
   painter.setPen(hover_ ? kHighlightedTextColour : kNormalTextColour);
-  const QStringList lines = LayoutNotifierText(text_, font, skin_.size());
+  const QRect area = TextRect();
+  const QStringList lines = LayoutNotifierText(text_, font, area.size());
   const int line_height = QFontMetrics(font).height();
-  int y = (skin_.height() - line_height * static_cast<int>(lines.size())) / 2;
+  int y = area.top() + (area.height() - line_height * static_cast<int>(lines.size())) / 2;
+  painter.setClipRect(area);
   for (const QString& line : lines) {
-    painter.drawText(QRect(0, y, skin_.width(), line_height), Qt::AlignCenter, line);
+    painter.drawText(QRect(area.left(), y, area.width(), line_height), Qt::AlignCenter, line);
     y += line_height;
   }
 }

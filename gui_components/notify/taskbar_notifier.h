@@ -50,9 +50,15 @@ class CTaskbarNotifier : public QWidget {
   enum Timer : int { kShowTimer = 1, kWaitTimer = 2, kHideTimer = 3 };
   static constexpr int kTimerResolutionMs = 10;
   static constexpr int kRecheckPointerMs = 1000;
-  static inline const QColor kNormalTextColour{133, 146, 181};
+  // The normal text is a dark slate: the lighter blue-grey RGB(133, 146, 181) read as disabled
+  // on the light skin (under 3:1); this one keeps 6:1 on its darkest part. The highlighted
+  // text is the dark blue, underlined.
+  static inline const QColor kNormalTextColour{60, 72, 110};
   static inline const QColor kHighlightedTextColour{10, 36, 106};
   static inline const QRect kCloseSquare{QPoint(146, 6), QPoint(157, 17)};
+  // The skin's top row holds the program's mark on the left and the close square on the
+  // right; the text keeps below that row and inside a border of this many pixels.
+  static constexpr int kTextBorder = 6;
 
   CTaskbarNotifier();
   ~CTaskbarNotifier() override;
@@ -75,6 +81,9 @@ class CTaskbarNotifier : public QWidget {
   TaskbarEdge Edge() const { return placement_.edge; }
   QRect CurrentRect() const { return current_; }
   QString Text() const { return text_; }
+  // Where the text is wrapped and drawn: the skin below its top row, inside the border; it
+  // never reaches the close square or the mark, however long the text.
+  QRect TextRect() const;
   bool Highlighted() const { return hover_; }
   // A timer of the given id expired.
   void OnTimer(int id);

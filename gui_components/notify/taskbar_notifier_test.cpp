@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -226,6 +229,80 @@ TEST(TaskbarNotifierTest, TextTooLongForTheSkinEndsWithAnEllipsis) {
   EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
   EXPECT_LE(static_cast<int>(lines.size()) * QFontMetrics(font).height(), area.height());
   for (const QString& line : lines) EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), 164);
+}
+
+TEST(TaskbarNotifierTest, TheLongestTextLeavesTheCloseSquareClearAndClickable) {
+  NotifierFixture f;
+  ASSERT_TRUE(f.notifier.SetSkinBitmap(kBitmapNotifierSkin));
+  f.notifier.SetTextFonts("Arial", 90, 0, 4);
+  const QRect text_rect = f.notifier.TextRect();
+  EXPECT_FALSE(text_rect.intersects(CTaskbarNotifier::kCloseSquare));
+  EXPECT_TRUE(QRect(QPoint(0, 0), f.skin).contains(text_rect));
+  // The mark at the left of the top row is kept clear too.
+  EXPECT_FALSE(text_rect.intersects(QRect(6, 4, 16, 16)));
+
+  f.notifier.ShowPopup(QString("An announcement far longer than the popup can hold; ").repeated(40),
+                       2030, 2031, 5, 6);
+  f.notifier.Run(CTaskbarNotifier::kShowTimer);
+  ASSERT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kWaiting);
+  const QImage skin = LoadBitmapResource(kBitmapNotifierSkin).convertToFormat(QImage::Format_RGB32);
+  for (const bool hover : {false, true}) {
+    SCOPED_TRACE(hover ? "highlighted" : "normal");
+    if (hover) {
+      const QPoint at = text_rect.center();
+      QMouseEvent move(QEvent::MouseMove, at, f.notifier.mapToGlobal(at), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(&f.notifier, &move);
+    }
+    ASSERT_EQ(f.notifier.Highlighted(), hover);
+    const QImage shot = f.notifier.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), f.skin);
+    // Only the text rectangle differs from the skin: the text wraps and ends inside it.
+    bool text_drawn = false;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) == skin.pixel(x, y)) continue;
+        ASSERT_TRUE(text_rect.contains(x, y)) << x << "," << y;
+        text_drawn = true;
+      }
+    }
+    EXPECT_TRUE(text_drawn);
+  }
+  const QStringList lines =
+      LayoutNotifierText(f.notifier.Text(), QFont("Arial", 9), text_rect.size());
+  ASSERT_GT(lines.size(), 1);
+  EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+
+  // A real click on the close square hides the popup and posts the close message.
+  QTest::mouseClick(&f.notifier, Qt::LeftButton, Qt::NoModifier,
+                    CTaskbarNotifier::kCloseSquare.center());
+  EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kHidden);
+  EXPECT_EQ(f.frame.posted, (std::vector<RecordingTarget::Posted>{{2031, 5, 6}}));
+}
+
+TEST(TaskbarNotifierTest, TheNormalTextReadsOnEveryPartOfTheSkin) {
+  // WCAG 2 contrast ratio of two colours.
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  auto contrast = [&](const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  NotifierFixture f;
+  ASSERT_TRUE(f.notifier.SetSkinBitmap(kBitmapNotifierSkin));
+  const QImage skin = LoadBitmapResource(kBitmapNotifierSkin);
+  const QRect area = f.notifier.TextRect();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); x += 7) {
+      const QColor back = skin.pixelColor(x, y);
+      ASSERT_GE(contrast(CTaskbarNotifier::kNormalTextColour, back), 4.5) << x << "," << y;
+      ASSERT_GE(contrast(CTaskbarNotifier::kHighlightedTextColour, back), 4.5) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace

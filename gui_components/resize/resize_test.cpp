@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QTest>
@@ -183,6 +184,95 @@ TEST(ResizePropertySheetTest, TabsStretchAndButtonsKeepToTheCorner) {
   sheet.resize(sheet.width() + 50, sheet.height() + 30);
   EXPECT_EQ(sheet.tabs()->geometry(), tabs.adjusted(0, 0, 50, 30));
   EXPECT_EQ(sheet.buttons()->geometry(), buttons.translated(50, 30));
+}
+
+// A member list dialog: a field, "Add..." first in the focus order, then OK.
+struct AddDialog {
+  explicit AddDialog(bool ok_named_default) {
+    field = new QLineEdit(&dialog);
+    add = new QPushButton("Add...", &dialog);
+    ok = new QPushButton("OK", &dialog);
+    ok->setDefault(ok_named_default);
+    QObject::connect(add, &QPushButton::clicked, [this] { ++adds; });
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.show();
+    field->setFocus();
+  }
+  CResizeDialog dialog;
+  QLineEdit* field;
+  QPushButton* add;
+  QPushButton* ok;
+  int adds = 0;
+};
+
+TEST(ResizeDialogTest, EnterIsOkAndNotTheFirstButton) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "OK named the default" : "no default named");
+    AddDialog d(named);
+    EXPECT_FALSE(d.add->isDefault());
+    EXPECT_EQ(d.ok->isDefault(), named);
+    QTest::keyClick(d.field, Qt::Key_Return);
+    EXPECT_EQ(d.adds, 0);
+    EXPECT_EQ(d.dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.dialog.isVisible());
+  }
+  // A push button with the focus takes the Enter itself.
+  AddDialog d(false);
+  d.add->setFocus();
+  QTest::keyClick(d.add, Qt::Key_Return);
+  EXPECT_EQ(d.adds, 1);
+  EXPECT_TRUE(d.dialog.isVisible());
+}
+
+// A page that counts its applies and may refuse them.
+class CountingPage final : public PropertySheetPage {
+ public:
+  bool OnApply() override {
+    ++applies;
+    return accepts;
+  }
+  int applies = 0;
+  bool accepts = true;
+};
+
+TEST(ResizePropertySheetTest, ApplyIsOnOnlyWhileAPageHoldsAChangeAndAppliesIt) {
+  CResizePropertySheet sheet("Vaulder - Options");
+  auto* general = new CountingPage;
+  auto* sounds = new CountingPage;
+  sheet.AddPage(general, "General");
+  sheet.AddPage(sounds, "Sounds");
+  sheet.AddPage(new QWidget, "E-mail");
+  sheet.show();
+  QPushButton* apply = sheet.buttons()->button(QDialogButtonBox::Apply);
+  QPushButton* ok = sheet.buttons()->button(QDialogButtonBox::Ok);
+  EXPECT_TRUE(ok->isDefault());
+  EXPECT_FALSE(apply->isEnabled());
+
+  general->SetModified();
+  EXPECT_TRUE(apply->isEnabled());
+  QTest::mouseClick(apply, Qt::LeftButton);
+  EXPECT_EQ(general->applies, 1);
+  EXPECT_EQ(sounds->applies, 0);
+  EXPECT_FALSE(general->IsModified());
+  EXPECT_FALSE(apply->isEnabled());
+  EXPECT_TRUE(sheet.isVisible());
+
+  // A page that refuses keeps its change and the sheet open, shown on that page.
+  sounds->SetModified();
+  sounds->accepts = false;
+  sheet.tabs()->setCurrentIndex(0);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(sounds->applies, 1);
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_EQ(sheet.tabs()->currentWidget(), sounds);
+  EXPECT_TRUE(apply->isEnabled());
+
+  sounds->accepts = true;
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(sounds->applies, 2);
+  EXPECT_EQ(general->applies, 1);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 
 }  // namespace

@@ -38,14 +38,31 @@ TextRange TrimToLetters(const QString& text, TextRange range) {
   return range;
 }
 
+bool IsMailAddress(const QString& text, TextRange range) {
+  const QStringView word = QStringView(text).mid(range.start, range.end - range.start);
+  const qsizetype at = word.indexOf(QLatin1Char('@'));
+  if (at <= 0 || at != word.lastIndexOf(QLatin1Char('@'))) return false;
+  const QStringView domain = word.mid(at + 1);
+  const qsizetype dot = domain.indexOf(QLatin1Char('.'));
+  return dot > 0 && dot + 1 < domain.size();
+}
+
+bool IsInLinkOrAddress(const QString& text, const std::vector<TextRange>& links, TextRange word) {
+  for (const TextRange& link : links) {
+    if (word.start < link.end && link.start < word.end) return true;
+  }
+  return IsMailAddress(text, word);
+}
+
 std::vector<TextRange> FindMisspelledWords(const QString& text, SpellChecker& checker) {
   std::vector<TextRange> misspelled;
   int start = 0;
   int end = NextWordBreak(text, 0);
   if (end == 0) return misspelled;
+  const std::vector<TextRange> links = FindLinks(text);
   for (;;) {
     const TextRange word = TrimToLetters(text, {start, end});
-    if (!word.empty()) {
+    if (!word.empty() && !IsInLinkOrAddress(text, links, word)) {
       end = word.end;
       const QByteArray utf8 = text.mid(word.start, word.end - word.start).toUtf8();
       if (!checker.IsWord(std::string_view(utf8.constData(), utf8.size()))) {

@@ -30,7 +30,15 @@ int PreviousWordBreak(const QString& text, int index);
 // [start, end) with leading and trailing non-letters dropped; empty when none is left.
 TextRange TrimToLetters(const QString& text, TextRange range);
 
-// The words of `text`, trimmed, that `checker` rejects, in text order.
+// Whether the trimmed word `range` is an e-mail address: one "@" with text before it and a
+// dotted domain after it.
+bool IsMailAddress(const QString& text, TextRange range);
+// Whether the trimmed word `range` lies in one of `links` (FindLinks) or is an e-mail address:
+// such words are names, not language, and are never marked as misspelled.
+bool IsInLinkOrAddress(const QString& text, const std::vector<TextRange>& links, TextRange word);
+
+// The words of `text`, trimmed, that `checker` rejects, in text order; links and e-mail
+// addresses are skipped.
 std::vector<TextRange> FindMisspelledWords(const QString& text, SpellChecker& checker);
 // The trimmed word around `index` (between the breaks before and after it).
 TextRange WordAt(const QString& text, int index);

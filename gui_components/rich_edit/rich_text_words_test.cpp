@@ -34,6 +34,11 @@ TEST(RichTextWordsTest, MisspelledWordsAreTrimmedToLetters) {
       {"(hello) \"world\"\n\tCAF\xC3\x89 recieve", {{22, 29}}},
       {"--x-- 3rd", {{2, 3}, {7, 9}}},
       {"fine\xE2\x80\xA8wrld", {{5, 9}}},
+      // Links and e-mail addresses are names, not words: neither is marked.
+      {"Helo https://www.vaulder.example/Dokuments, wrld", {{0, 4}, {44, 48}}},
+      {"see www.vaulder.example or mailto:suport@vaulder.example.", {{0, 3}, {24, 26}}},
+      {"(alice.smiht@vaulder.example) wrld", {{30, 34}}},
+      {"helo@ wrld@x @wrld.example", {{0, 4}, {6, 12}, {14, 26}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindMisspelledWords(QString::fromUtf8(c.text), checker), c.misspelled) << c.text;

@@ -229,7 +229,8 @@ void CSecureRichEditCtrl::RunContextMenu(const QPoint& viewport_point) {
     word = WordAt(text, cursorForPosition(viewport_point).position());
     const QString word_text = text.mid(word.start, word.end - word.start);
     const QByteArray utf8 = word_text.toUtf8();
-    if (!word.empty() && !checker_->IsWord(std::string_view(utf8.constData(), utf8.size()))) {
+    if (!word.empty() && !IsInLinkOrAddress(text, links_, word) &&
+        !checker_->IsWord(std::string_view(utf8.constData(), utf8.size()))) {
       misspelled = true;
       std::vector<std::string> found;
       checker_->GetSuggestions(std::string_view(utf8.constData(), utf8.size()), &found,

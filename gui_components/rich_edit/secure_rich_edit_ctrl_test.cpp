@@ -168,6 +168,27 @@ TEST_F(RichEditTest, MisspellingsAreMarkedASecondAfterTypingAndReplacedFromTheMe
   EXPECT_FALSE(edit_.IsSpellCheckPending());
 }
 
+TEST_F(RichEditTest, LinksAndAddressesAreNeitherUnderlinedNorOfferedSuggestions) {
+  SpellChecker checker;
+  edit_.EnableSpellCheck(true, &checker);
+  edit_.setPlainText(
+      "Recieve https://www.vaulder.example/Dokuments from alice.smiht@vaulder.example");
+  edit_.CheckSpelling();
+  EXPECT_EQ(edit_.MisspelledRanges(), (std::vector<TextRange>{{0, 7}}));
+  // Every stroke lies under the one misspelled word.
+  QTextCursor word_end(edit_.document());
+  word_end.setPosition(7);
+  ASSERT_FALSE(edit_.UnderlineStrokes().empty());
+  for (const QLine& stroke : edit_.UnderlineStrokes()) {
+    EXPECT_LE(stroke.x2(), edit_.cursorRect(word_end).x());
+  }
+  QApplication::clipboard()->clear();
+  for (const char* word : {"Dokuments", "smiht"}) {
+    edit_.RunContextMenu(PointOf(word));
+    EXPECT_EQ(tracker_.items, (QStringList{"~Cut", "~Copy", "~Paste"})) << word;
+  }
+}
+
 TEST_F(RichEditTest, MenusOfCorrectAndUnknownWordsAndOfReadOnlyText) {
   SpellChecker checker;
   edit_.EnableSpellCheck(true, &checker);

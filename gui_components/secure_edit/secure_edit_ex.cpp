@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -39,6 +40,37 @@ class SecureEditAccessible final : public QAccessibleWidget {
  private:
   CSecureEditEx* edit_;
 };
+
+struct InkRows {
+  int top = 0, bottom = 0;  // relative to the baseline
+};
+
+// The rows an asterisk's ink covers in `font`, found by drawing one: the font's own glyph
+// bounds are not reliable for where the ink of a small glyph is.
+InkRows AsteriskInk(const QFont& font) {
+  const QFontMetrics metrics(font);
+  QImage image(metrics.horizontalAdvance(QLatin1Char('*')) + 8, metrics.height() + 8,
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const int baseline = 4 + metrics.ascent();
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(4, baseline, QStringLiteral("*"));
+  painter.end();
+  InkRows ink{-metrics.ascent() / 2, -metrics.ascent() / 2};
+  bool found = false;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) == 0) continue;
+      if (!found) ink.top = y - baseline;
+      ink.bottom = y - baseline;
+      found = true;
+      break;
+    }
+  }
+  return ink;
+}
 
 QPushButton* DefaultButton(QDialog* dialog) {
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
@@ -122,12 +154,21 @@ void CSecureEditEx::paintEvent(QPaintEvent*) {
   frame.features = QStyleOptionFrame::None;
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
   QString shown = DisplayText();
-  const int baseline = (height() + fontMetrics().ascent() - fontMetrics().descent()) / 2;
+  const QFontMetrics metrics = fontMetrics();
+  const int baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
+  // An asterisk is drawn high in its line, near the top of the capitals; the masked row is
+  // moved down so that the asterisks' ink is centred on the field's middle line, where a
+  // standard password field shows its dots.
+  int text_baseline = baseline;
+  if (masked_ && !shown.isEmpty()) {
+    const InkRows ink = AsteriskInk(font());
+    text_baseline = height() / 2 - (ink.top + ink.bottom + 1) / 2;
+  }
   painter.setPen(palette().color(isEnabled() ? QPalette::Text : QPalette::PlaceholderText));
-  painter.drawText(TextLeft(), baseline, shown);
+  painter.drawText(TextLeft(), text_baseline, shown);
   if (hasFocus()) {
-    const int x = TextLeft() + fontMetrics().horizontalAdvance(shown.left(state_.Caret()));
-    painter.drawLine(x, baseline - fontMetrics().ascent(), x, baseline + fontMetrics().descent());
+    const int x = TextLeft() + metrics.horizontalAdvance(shown.left(state_.Caret()));
+    painter.drawLine(x, baseline - metrics.ascent(), x, baseline + metrics.descent());
   }
   // The clear characters of an unmasked edit do not outlive the paint.
   shown.fill(QChar(0));

@@ -124,6 +124,28 @@ TEST_F(SecureEditTest, TypingAndEditingTable) {
   EXPECT_EQ(edit_->DisplayText(), "*******");
 }
 
+TEST_F(SecureEditTest, TheAsterisksAreCentredOnTheFieldsMiddleLine) {
+  edit_->clearFocus();  // no caret in the pictures
+  const QImage empty = edit_->grab().toImage();
+  Type(edit_, "correct horse");
+  const QImage shot = edit_->grab().toImage();
+  ASSERT_EQ(shot.size(), empty.size());
+  // The rows where the asterisks' ink is: those that differ from the empty field.
+  int top = -1, bottom = -1;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (shot.pixel(x, y) != empty.pixel(x, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(top, 0);
+  EXPECT_LE(std::abs((top + bottom + 1) - edit_->height()), 2)
+      << "ink rows " << top << ".." << bottom << " in " << edit_->height();
+}
+
 TEST_F(SecureEditTest, ClickingBetweenAsterisksPlacesTheCaret) {
   QTest::keyClicks(edit_, "abcd");
   const int two = 4 + edit_->fontMetrics().horizontalAdvance("**");

@@ -12,11 +12,15 @@ namespace vaulder_gui {
 class RecordingUrlOpener final : public platform::UrlOpener {
  public:
   bool Open(const std::string& url) override {
+    return Start(url) == platform::UrlOpenResult::kStarted;
+  }
+  platform::UrlOpenResult Start(const std::string& url) override {
     opened.push_back(url);
-    return starts;
+    return starts ? platform::UrlOpenResult::kStarted : failure;
   }
   std::vector<std::string> opened;
-  bool starts = true;  // what Open answers
+  bool starts = true;  // whether the handler starts
+  platform::UrlOpenResult failure = platform::UrlOpenResult::kNoOpener;  // why not, when not
 };
 
 }  // namespace vaulder_gui

@@ -17,6 +17,7 @@ class QWidget;
 namespace vaulder_gui {
 
 // The shell's error codes that callers test.
+constexpr int kShellErrorOutOfResources = 0;          // the system is out of memory or resources
 constexpr int kShellErrorFileNotFound = 2;            // SE_ERR_FNF
 constexpr int kShellErrorAccessDenied = 5;            // SE_ERR_ACCESSDENIED
 constexpr int kShellErrorAssociationIncomplete = 27;  // SE_ERR_ASSOCINCOMPLETE

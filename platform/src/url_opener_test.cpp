@@ -39,5 +39,38 @@ TEST(UrlOpenerTest, PassesTheUrlAsOneArgumentToTheProgram) {
   EXPECT_NE(stat((dir / "pwned").c_str(), &info), 0);
 }
 
+TEST(UrlOpenerTest, SaysWhyTheHandlerCouldNotBeStarted) {
+  testing::TempDir dir;
+  const auto handler = dir / "handler";
+  const auto not_runnable = dir / "not-runnable";
+  const auto document = dir / "a b.txt";
+  for (const auto& file : {handler, not_runnable, document}) std::ofstream(file) << "#!/bin/sh\n";
+  ASSERT_EQ(chmod(handler.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(not_runnable.c_str(), 0600), 0);
+  const std::string missing_file = "file://" + (dir / "missing.txt").string();
+  const struct {
+    std::string program;
+    std::string url;
+    UrlOpenResult result;
+  } cases[] = {
+      {handler.string(), "https://www.vaulder.example/", UrlOpenResult::kStarted},
+      {handler.string(), "file://" + dir.path().string() + "/a%20b.txt", UrlOpenResult::kStarted},
+      {handler.string(), "file://localhost" + document.string(), UrlOpenResult::kStarted},
+      {handler.string(), document.string(), UrlOpenResult::kStarted},
+      {(dir / "no-such-handler").string(), "https://www.vaulder.example/",
+       UrlOpenResult::kNoOpener},
+      {"vaulder-no-such-handler", "https://www.vaulder.example/", UrlOpenResult::kNoOpener},
+      {not_runnable.string(), "https://www.vaulder.example/", UrlOpenResult::kRefused},
+      {handler.string(), missing_file, UrlOpenResult::kNotFound},
+      {handler.string(), (dir / "missing.txt").string(), UrlOpenResult::kNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.url);
+    ProgramUrlOpener opener(c.program);
+    EXPECT_EQ(opener.Start(c.url), c.result);
+    EXPECT_EQ(opener.Open(c.url), c.result == UrlOpenResult::kStarted);
+  }
+}
+
 }  // namespace
 }  // namespace platform

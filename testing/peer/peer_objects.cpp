@@ -7,6 +7,8 @@
 #include "engine/base/fatal_error.h"
 #include "engine/records/object_unique_id.h"
 #include "engine/records/share_list.h"
+#include "engine/records/testing/fixture_office.h"
+#include "engine/secure/serialization_wrappers.h"
 #include "testing/peer/peer_office.h"
 
 namespace vaulder::test_peer {
@@ -63,7 +65,9 @@ void office::make_objects() {
     const std::string text = "object " + std::to_string(index);
     std::string refusal;
     const auto act = [&](size_t actor, const object_action& action) {
-      auto change = prepare_locked(id, members[(creator + actor) % n]->get_username(), action);
+      const std::string name = members[(creator + actor) % n]->get_username();
+      auto change = prepare_locked(id, name, action);
+      close_keys_locked(name);
       if (!accept_locked(*change, &refusal))
         VAULDER_FATAL_TEXT("office::make_objects", refusal.c_str());
     };
@@ -110,6 +114,25 @@ vaulder_user& office::user_locked(const std::string& user_name) const {
   VAULDER_FATAL_TEXT("office::user_locked", "unknown user");
 }
 
+vaulder_user& office::acting_user_locked(const std::string& user_name) {
+  vaulder_user& user = user_locked(user_name);
+  if (!user.get_passphrase_key().is_open()) {
+    records_testing::fast_hashing fast;
+    user.open_master_keys(manager_, passphrase(user_name));
+  }
+  return user;
+}
+
+void office::close_keys_locked(const std::string& user_name) {
+  const size_t index = user_index_locked(user_name);
+  if (index < kOpenUsers || index >= users_.size()) return;
+  ClearBuffer bytes;
+  serialize_object_to_array(*users_[index], bytes);
+  std::unique_ptr<vaulder_user> closed;
+  serialize_object_from_array(bytes, closed);
+  users_[index] = std::move(closed);
+}
+
 const vaulder_object* office::visible_locked(uint64_t id, const std::string& reader) const {
   const auto found = objects_.find(id);
   if (found == objects_.end() || found->second->fetch_key(reader, true) == nullptr) {
@@ -120,7 +143,7 @@ const vaulder_object* office::visible_locked(uint64_t id, const std::string& rea
 
 std::unique_ptr<vaulder_object> office::prepare_locked(uint64_t id, const std::string& actor,
                                                        const object_action& action) {
-  vaulder_user& user = user_locked(actor);
+  vaulder_user& user = acting_user_locked(actor);
   auto copy = std::make_unique<vaulder_object>();
   int32_t last = 0;
   const auto held = objects_.find(id);

@@ -12,7 +12,7 @@ namespace vaulder::test_peer {
 
 office::office(const office_options& options) : options_(options) {
   if (options_.level < 0 || options_.level > 2 || options_.user_count < 1 ||
-      options_.user_count > 99 || options_.object_count < 0) {
+      options_.user_count > 9999 || options_.object_count < 0) {
     VAULDER_FATAL("office::office");
   }
   // user01 signs the office data, the share groups and the other key sets.
@@ -76,6 +76,7 @@ void office::make_users() {
       user->set_private_data(manager_, user_options.get());
     }
     users_.push_back(std::move(user));
+    close_keys_locked(name);
     auto activity = std::make_unique<vaulder_user_activity>();
     activity->user_name = name;
     activities_.push_back(std::move(activity));
@@ -84,11 +85,12 @@ void office::make_users() {
   const auto has_key_set = [](const vaulder_user& user) { return user.get_key_set_count() > 0; };
   for (size_t i = 1; options_.with_key_set_signatures && i < users_.size(); ++i) {
     if (!has_key_set(*users_[i])) continue;
-    if (has_key_set(*users_[0])) {
-      static_cast<void>(users_[0]->sign_user_key_set(*users_[i], manager_, true, clock));
-    }
+    static_cast<void>(users_[0]->sign_user_key_set(*users_[i], manager_, true, clock));
     if (i + 1 < users_.size() && has_key_set(*users_[i + 1])) {
-      static_cast<void>(users_[i]->sign_user_key_set(*users_[i + 1], manager_, false, clock));
+      const std::string name = users_[i]->get_username();
+      vaulder_user& signer = acting_user_locked(name);
+      static_cast<void>(signer.sign_user_key_set(*users_[i + 1], manager_, false, clock));
+      close_keys_locked(name);
     }
   }
   for (const auto& user : users_) user->set_timestamp(next_timestamp_locked());
@@ -148,19 +150,20 @@ void office::make_share_groups() {
 
 void office::make_private_data() {
   for (int32_t id = 1; id <= options_.object_count; ++id) {
-    for (const auto& user : users_) {
-      if (user->get_key_set_count() == 0) continue;
+    for (size_t i = 0; i < users_.size(); ++i) {
+      if (users_[i]->get_key_set_count() == 0) continue;
+      const std::string name = users_[i]->get_username();
       std::unique_ptr<vaulder_serialized_object> object =
           options_.makers.private_data
-              ? options_.makers.private_data(1, user->get_username(), static_cast<uint64_t>(id))
+              ? options_.makers.private_data(1, name, static_cast<uint64_t>(id))
               : std::make_unique<ClearBuffer>(
-                    ("notes of " + user->get_username() + " on object " + std::to_string(id))
-                        .c_str());
+                    ("notes of " + name + " on object " + std::to_string(id)).c_str());
       auto record = std::make_unique<vaulder_object_private_data>();
       record->set_object_id(static_cast<uint64_t>(id));
-      record->set_username(user->get_username());
+      record->set_username(name);
       record->set_time(kServerTime);
-      record->set_private_data(object.get(), manager_, *user);
+      record->set_private_data(object.get(), manager_, acting_user_locked(name));
+      close_keys_locked(name);
       record->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
       private_data_.push_back(std::move(record));
     }

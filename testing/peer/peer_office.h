@@ -361,6 +361,14 @@ class office {
   // Gives each version of object `id` without content the pattern of its size.
   void add_contents_locked(uint64_t id);
   vaulder_user& user_locked(const std::string& user_name) const;
+  // The user, its keys open in the office's session for acting as it.
+  vaulder_user& acting_user_locked(const std::string& user_name);
+  // Drops the key handles of users past the first kOpenUsers once the office has acted as
+  // them: each opened asymmetric key holds an engine session of its own, and the engine
+  // library's session table holds 100, so a large office cannot keep every user open. The
+  // record is kept as its serialized form gives it back; acting again reopens it.
+  void close_keys_locked(const std::string& user_name);
+  static constexpr size_t kOpenUsers = 10;
   // The index of the user in users_, users_.size() when absent.
   size_t user_index_locked(const std::string& user_name) const;
   // Replaces the stored record of the same name with `record`, stamped anew; the timestamp.

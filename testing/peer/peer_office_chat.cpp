@@ -77,8 +77,8 @@ std::set<std::string>* office::chat_members_locked(uint64_t chat_id, const std::
 std::unique_ptr<vaulder_chat_session> office::make_chat_session(
     const std::string& opener, const std::vector<std::string>& names) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::unique_ptr<vaulder_user> user = user_locked(opener).clone();
-  user->open_master_keys(manager_, passphrase(opener));
+  std::unique_ptr<vaulder_user> user = acting_user_locked(opener).clone();
+  close_keys_locked(opener);
   auto session = std::make_unique<vaulder_chat_session>();
   if (!session->set_shared_key(names, *user, manager_, last_timestamp_, database_)) {
     VAULDER_FATAL("office::make_chat_session");

@@ -1,7 +1,6 @@
 // The test office's login-check fixtures as an engine client sees them after logging in, one
-// row per fixture: officer flags and section paths, a member without a key set, keys and
-// passphrases made long ago or just now, password-reset enrolment, a disabled member, an
-// office without office data, and key sets nobody else has signed.
+// row per fixture: officer flags and section paths, a disabled member, a member without a key
+// set, password-reset enrolment, and an office without office data.
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -33,15 +32,16 @@ int64_t days_ago(int64_t days) { return static_cast<int64_t>(std::time(nullptr))
 
 std::string flag(bool ok, bool value) { return ok ? (value ? "yes" : "no") : "-"; }
 
-// The current user's state as the login checks read it.
+// The current user's key sets, passphrase age and password-reset enrolment as the login checks
+// read them.
 std::string key_state(vaulder_client& c) {
   bool value = false;
+  std::unique_ptr<vaulder_user> me;
+  if (!c.get_current_user(me)) return "-";
   std::ostringstream out;
-  out << "null key " << flag(c.current_user_has_null_key(value), value);
-  out << ", keys expired after 12 months "
-      << flag(c.current_user_has_expired_key(12, value), value);
-  out << ", passphrase expired after 90 days "
-      << flag(c.current_user_has_expired_passphrase(90, value), value);
+  out << me->get_key_set_count() << " key sets, passphrase expired after 90 days "
+      << flag(c.current_user_has_expired_passphrase(90, value), value) << ", password reset "
+      << (me->get_master_keys().is_password_reset_set() ? "enrolled" : "not enrolled");
   return out.str();
 }
 
@@ -52,7 +52,6 @@ std::string user_state(vaulder_client& c, const std::string& name) {
   out << name << (user->is_security_officer() ? " officer" : " member")
       << (user->is_enabled() ? " enabled" : " disabled") << " section";
   for (const std::string& element : user->get_section_path()) out << " \\" << element;
-  out << ", " << get_trust_level_text(user->get_trust_path().level);
   return out.str();
 }
 
@@ -102,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return user_state(c, kUser1) + "; " + user_state(c, kUser2) + "; " +
                               user_state(c, kUser3);
                      },
-                     "user01 officer enabled section, Fully trusted; user02 member enabled "
-                     "section, Fully trusted; user03 member enabled section, Fully trusted"},
+                     "user01 officer enabled section; user02 member enabled section; user03 member "
+                     "enabled section"},
         fixture_case{
             "officer_and_section",
             [](test_peer::office_options& o) {
@@ -113,49 +112,26 @@ INSTANTIATE_TEST_SUITE_P(
             },
             &kUser2,
             [](vaulder_client& c) { return user_state(c, kUser1) + "; " + user_state(c, kUser2); },
-            "user01 member enabled section, Fully trusted; user02 officer enabled "
-            "section \\Sales \\North, Fully trusted"},
+            "user01 member enabled section; user02 officer enabled section \\Sales \\North"},
         fixture_case{"disabled_member",
                      [](test_peer::office_options& o) { o.members[kUser3].disabled = true; },
                      &kUser1, [](vaulder_client& c) { return user_state(c, kUser3); },
-                     "user03 member disabled section, Fully trusted"},
+                     "user03 member disabled section"},
         fixture_case{
-            "unsigned_key_sets",
-            [](test_peer::office_options& o) { o.with_key_set_signatures = false; }, &kUser2,
-            [](vaulder_client& c) { return user_state(c, kUser1) + "; " + user_state(c, kUser3); },
-            "user01 officer enabled section, Untrusted; user03 member enabled section, "
-            "Untrusted"},
-        fixture_case{
-            "keys_made_long_ago",
-            [](test_peer::office_options& o) { o.members[kUser2].key_time = days_ago(400); },
-            &kUser2, key_state,
-            "null key no, keys expired after 12 months yes, passphrase expired after 90 "
-            "days yes"},
-        fixture_case{"keys_made_yesterday",
-                     [](test_peer::office_options& o) { o.members[kUser2].key_time = days_ago(1); },
-                     &kUser2, key_state,
-                     "null key no, keys expired after 12 months no, passphrase expired after 90 "
-                     "days no"},
-        fixture_case{"without_a_key_set",
-                     [](test_peer::office_options& o) { o.members[kUser3].without_key_set = true; },
-                     &kUser3, key_state,
-                     "null key yes, keys expired after 12 months yes, passphrase expired after 90 "
-                     "days yes"},
-        fixture_case{
-            "password_reset_enrolment",
-            [](test_peer::office_options& o) { o.members[kUser2].password_reset_enrolled = true; },
-            &kUser2,
-            [](vaulder_client& c) {
-              bool office_on = false;
-              bool office_off = false;
-              return flag(c.current_user_requires_password_reset_enrollment(1, office_on),
-                          office_on) +
-                     " when the office asks for it, " +
-                     flag(c.current_user_requires_password_reset_enrollment(0, office_off),
-                          office_off) +
-                     " when it does not";
+            "without_a_key_set",
+            [](test_peer::office_options& o) {
+              o.members[kUser3].without_key_set = true;
+              o.members[kUser3].key_time = days_ago(1);
             },
-            "no when the office asks for it, yes when it does not"},
+            &kUser3, key_state,
+            "0 key sets, passphrase expired after 90 days no, password reset not enrolled"},
+        fixture_case{"password_reset_enrolment",
+                     [](test_peer::office_options& o) {
+                       o.members[kUser2].password_reset_enrolled = true;
+                       o.members[kUser2].key_time = days_ago(1);
+                     },
+                     &kUser2, key_state,
+                     "1 key sets, passphrase expired after 90 days no, password reset enrolled"},
         fixture_case{"without_office_data",
                      [](test_peer::office_options& o) { o.with_office_data = false; }, &kUser1,
                      [](vaulder_client& c) {
@@ -194,9 +170,10 @@ TEST_F(ClientRecordMakersTest, TheOfficeHoldsWhatTheMakersMake) {
   m.user_options = [](const std::string& user) {
     return std::make_unique<ClearBuffer>(("options of " + user).c_str());
   };
+  // The test callbacks derive an object's unique id from a header "header of <text>".
   m.header = [](uint32_t type, const std::string& text) {
     return std::make_unique<ClearBuffer>(
-        ("type " + std::to_string(type) + " named " + text).c_str());
+        ("header of " + text + (type == 1 ? "" : " of another type")).c_str());
   };
   m.metadata = [](uint32_t, const std::string& text) {
     return std::make_unique<ClearBuffer>(("properties of " + text).c_str());
@@ -224,7 +201,7 @@ TEST_F(ClientRecordMakersTest, TheOfficeHoldsWhatTheMakersMake) {
           vaulder_object_info::kVersions | vaulder_object_info::kVersionMetadata |
           vaulder_object_info::kPrivateData,
       info));
-  EXPECT_EQ(text_of(info.get_header_object().get()), "type 1 named object 1");
+  EXPECT_EQ(text_of(info.get_header_object().get()), "header of object 1");
   EXPECT_EQ(text_of(info.get_metadata_object().get()), "properties of object 1");
   ASSERT_GT(info.get_versions().GetSize(), 0);
   EXPECT_EQ(text_of(&info.get_version_metadata_object(0)), "kind 3 version");

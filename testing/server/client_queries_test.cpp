@@ -185,7 +185,8 @@ struct member_case {
   const char* name;
   const std::string* user;
   // The eight tests on the shaped object (lock, override, 8, 16+32, 64+128+256, 512, delete,
-  // modify share list), from what its share list grants the member.
+  // modify share list), from what its share list grants the member; "-" each for a member
+  // who left it (its client no longer holds the object).
   const char* shaped_rights;
 };
 
@@ -266,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(member_case{"manager", &kUser1, "11111111"},
                       member_case{"author_holding_the_lock", &kUser2, "11011000"},
                       member_case{"reader", &kUser3, "00000000"},
-                      member_case{"removed_member", &kUser4, "00000000"}),
+                      member_case{"removed_member", &kUser4, "--------"}),
     [](const ::testing::TestParamInfo<member_case>& info) { return std::string(info.param.name); });
 
 class ClientQueriesGateTest : public queries_test {};
@@ -290,9 +291,10 @@ TEST_F(ClientQueriesGateTest, FalseUntilTheSessionIsReady) {
     vaulder_object_share_list list;
     EXPECT_FALSE(client_->get_common_share_list({kShaped}, list));
     EXPECT_FALSE(client_->get_union_share_list({kShaped}, list));
+    // The share groups need no current user: only the open state refuses them.
     std::unique_ptr<vaulder_share_groups> groups;
-    EXPECT_FALSE(client_->get_share_groups(groups));
-    EXPECT_EQ(groups, nullptr);
+    EXPECT_EQ(client_->get_share_groups(groups), client_->is_session_ready());
+    if (!client_->is_session_ready()) EXPECT_EQ(groups, nullptr);
     std::unique_ptr<vaulder_user> target = office()->find_user(kUser2);
     std::unique_ptr<vaulder_user_key_signature> signature;
     EXPECT_FALSE(client_->sign_user_key_set(*target, true, signature));

@@ -102,8 +102,12 @@ class ClientTransferDriversTest : public client_versions_test,
     for (uint64_t& id : out.ids) id = office()->create_document(kUser1);
     synchronise(kUser1);
     for (int i = 0; i < 2; ++i) out.versions[i] = create_version(out.ids[i], 0);
+    // The first chunk waits at the server until both uploads are under way: chunks are stored
+    // in batches now, and the first upload could otherwise finish before the second starts.
+    server_->release_held(msg_cr_upload_object_version_chunk::kType);
     out.requests[0] = start_upload(out.ids[0], out.versions[0], first_content);
     out.requests[1] = start_upload(out.ids[1], out.versions[1], second_content);
+    server_->release_held();
     return out;
   }
 

@@ -62,7 +62,7 @@ constexpr long long kIntMax = INT32_MAX;
 const switch_entry kSwitches[] = {
     {"--office", takes::text, "NAME", 0, 0, "the office's name (default \"Orrinvale Office\")",
      [](settings& s, long long, const char* text) { s.office.office_name = text; }},
-    {"--users", takes::number, "N", 1, 99, "the number of users, user01 to userNN (default 3)",
+    {"--users", takes::number, "N", 1, 9999, "the number of users, user01 and on (default 3)",
      [](settings& s, long long n, const char*) { s.office.user_count = static_cast<int32_t>(n); }},
     {"--objects", takes::number, "N", 0, 100000, "the number of shared objects (default 2)",
      [](settings& s, long long n, const char*) {
@@ -174,7 +174,7 @@ bool member_value_valid(const settings& s, const switch_entry& entry, const char
   const size_t colon = given.find(':');
   const std::string user = given.substr(0, colon);
   bool known = false;
-  for (int32_t i = 0; i < 99; ++i)
+  for (int32_t i = 0; i < 9999; ++i)
     known = known || user == vaulder::test_peer::office::user_name(i);
   if (!known) return false;
   if (value == "USER") return colon == std::string::npos;

@@ -185,6 +185,28 @@ TEST_F(TestServerProgramTest, ServesWithItsInputClosedUntilSigterm) {
   EXPECT_EQ(program.wait_exit(60), 0);
 }
 
+// An office past the engine library's table of 100 sessions: its users hold none once made,
+// so the program starts, and its last user's client synchronises every user record, the
+// objects shared with all of them and the user's private data. (An office of 1,000 users
+// starts the same way; its minimum-count passphrase hashes take minutes, too long here.)
+TEST_F(TestServerProgramTest, AnOfficeOfMoreUsersThanEngineSessionsStartsAndSynchronises) {
+  server_process program({"--users", "120"});
+  ASSERT_TRUE(program.started());
+  const uint16_t port = program.read_port(600);
+  ASSERT_NE(port, 0);
+  const std::string me = test_peer::office::user_name(119);
+  ASSERT_EQ(me, "user120");
+  ASSERT_TRUE(client_->open(
+      loopback_settings(port, directory_.string(), me, office_->name(), office_->passphrase(me))));
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary, 300));
+  std::vector<std::string> names;
+  ASSERT_TRUE(client_->get_usernames(names));
+  EXPECT_EQ(names.size(), 120u);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(60), 0);
+}
+
 // The login a printed passphrase opens goes all the way: the client synchronises.
 TEST_F(TestServerProgramTest, APrintedPassphraseLogsIn) {
   server_process program({"--users", "2"});
@@ -243,8 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "vaulder-test-server: --level 9: expected a number in 0..2 (see --help)"},
-        usage_case{
-            "users_out_of_range", {"--users", "0"}, 2, "", "--users 0: expected a number in 1..99"},
+        usage_case{"users_out_of_range",
+                   {"--users", "0"},
+                   2,
+                   "",
+                   "--users 0: expected a number in 1..9999"},
         usage_case{"not_a_number", {"--page", "ten"}, 2, "", "--page ten: expected a number"},
         usage_case{"missing_value", {"--hold"}, 2, "", "--hold needs a value"},
         usage_case{"unknown_switch", {"--colour", "1"}, 2, "", "unknown switch --colour"},

@@ -192,9 +192,11 @@ class RawPeer {
     out.insert(out.end(), part.begin(), part.end());
     return out;
   }
-  // Opens a level-0 package; `format` receives its format byte.
+  // Opens a level-0 package; `format` receives its format byte and `data` the bytes after the
+  // length (the zlib stream of a compressed package).
   static bool OpenEncrypted(const PeerBytes& key, uint64_t counter, const PeerBytes& package,
-                            PeerBytes& piece, uint8_t* format = nullptr) {
+                            PeerBytes& piece, uint8_t* format = nullptr,
+                            PeerBytes* data_out = nullptr) {
     if (package.size() < 53 + 16 || GetLe32(package.data()) != package.size()) return false;
     if (format != nullptr) *format = package[4];
     PeerBytes part(package.begin() + 53, package.end());
@@ -208,6 +210,7 @@ class RawPeer {
     if (1 + pad + 4 > part.size()) return false;
     const uint32_t length = GetLe32(part.data() + 1 + pad);
     const PeerBytes data(part.begin() + static_cast<long>(1 + pad + 4), part.end());
+    if (data_out != nullptr) *data_out = data;
     if ((package[4] & 0x80) == 0) {
       piece = data;
       return piece.size() == length;

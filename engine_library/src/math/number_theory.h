@@ -28,6 +28,12 @@ BigInt gcd(const BigInt& a, const BigInt& b) noexcept;
 // [1, n); otherwise *inverse is zero.
 BigInt inverse_mod(const BigInt& a, const BigInt& n, BigInt* inverse) noexcept;
 
+// a^-1 mod n for an odd modulus n > 1 by the binary extended Euclidean algorithm on limbs.
+// Its running time and memory accesses depend on both values: only for public values, such as
+// a signature's s in verification (signing keeps the constant-time Fermat inverse of its
+// secret nonce). False, with *inverse zero, when n is even or not above 1, or gcd(a, n) != 1.
+[[nodiscard]] bool inverse_mod_public(const BigInt& a, const BigInt& n, BigInt* inverse) noexcept;
+
 }  // namespace quillon::math
 
 #endif  // QUILLON_MATH_NUMBER_THEORY_H

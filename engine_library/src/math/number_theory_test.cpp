@@ -49,6 +49,56 @@ TEST(NumberTheoryTest, GcdAndInverseMatchOpenSsl) {
   EXPECT_TRUE(gcd(BigInt(), BigInt()).is_zero());
 }
 
+// The variable-time inverse against BN_mod_inverse: random odd moduli of 1 to 9 limbs with
+// shared factors now and then, the P-256 and K-283 orders with random and edge values, and
+// the refusals (even modulus, modulus 1, zero, no inverse).
+TEST(NumberTheoryTest, PublicInverseMatchesOpenSsl) {
+  std::mt19937_64 rng(23);
+  BnCtx ctx(BN_CTX_new());
+  const auto check = [&](const BigInt& a, const BigInt& n) {
+    Bn ba = to_bn(a), bn = to_bn(n), r(BN_new());
+    BigInt inv = BigInt::from_u64(7);
+    const bool found = inverse_mod_public(a, n, &inv);
+    if (BN_mod_inverse(r.get(), ba.get(), bn.get(), ctx.get()) != nullptr) {
+      EXPECT_TRUE(found) << a.to_hex() << " mod " << n.to_hex();
+      EXPECT_EQ(inv, from_bn(r.get())) << a.to_hex() << " mod " << n.to_hex();
+    } else {
+      ERR_clear_error();
+      EXPECT_FALSE(found) << a.to_hex() << " mod " << n.to_hex();
+      EXPECT_TRUE(inv.is_zero());
+    }
+  };
+  for (int i = 0; i < 300; ++i) {
+    BigInt n = random_magnitude(rng, 1 + i % 9);
+    n.set_bit(0);
+    if (n == BigInt::from_u64(1)) n = BigInt::from_u64(3);
+    BigInt a = random_signed(rng, 1 + i % 10);
+    if (i % 7 == 0) {
+      const BigInt f = BigInt::from_u64(2 * (rng() % 500) + 3);
+      a = a * f;
+      n = n * f;
+    }
+    check(a, n);
+  }
+  BigInt p256;
+  BigInt k283;
+  ASSERT_TRUE(p256.set_hex("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"));
+  ASSERT_TRUE(
+      k283.set_hex("1ffffffffffffffffffffffffffffffffffe9ae2ed07577265dff7f94451e061e163c61"));
+  for (const BigInt* order : {&p256, &k283}) {
+    for (int i = 0; i < 100; ++i) check(random_below_bits(rng, order->bit_length()), *order);
+    for (const BigInt& edge :
+         {BigInt::from_u64(1), BigInt::from_u64(2), *order - BigInt::from_u64(1),
+          *order - BigInt::from_u64(2), BigInt(), *order}) {
+      check(edge, *order);
+    }
+  }
+  BigInt inv;
+  EXPECT_FALSE(inverse_mod_public(BigInt::from_u64(3), BigInt::from_u64(10), &inv));
+  EXPECT_FALSE(inverse_mod_public(BigInt::from_u64(3), BigInt::from_u64(1), &inv));
+  EXPECT_FALSE(inverse_mod_public(BigInt::from_u64(3), BigInt(), &inv));
+}
+
 TEST(NumberTheoryTest, ModularPowersMatchOpenSsl) {
   std::mt19937_64 rng(13);
   BnCtx ctx(BN_CTX_new());

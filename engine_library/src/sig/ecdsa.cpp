@@ -4,6 +4,7 @@
 
 #include "math/montgomery.h"
 #include "math/montgomery_product.h"
+#include "math/number_theory.h"
 #include "quillon.h"
 
 namespace quillon::sig {
@@ -24,6 +25,12 @@ class ScalarField {
   }
   // a^-1 = a^(n - 2) mod n (Fermat: n is prime), for a not divisible by n.
   BigInt inverse(const BigInt& a) const noexcept { return mont_.pow(a, n_ - BigInt::from_u64(2)); }
+  // The same for a public value by the faster variable-time method; zero when a has none.
+  BigInt public_inverse(const BigInt& a) const noexcept {
+    BigInt w;
+    static_cast<void>(math::inverse_mod_public(a, n_, &w));
+    return w;
+  }
   BigInt reduce(const BigInt& a) const noexcept { return a.mod(n_); }
 
  private:
@@ -94,7 +101,9 @@ int32_t ecdsa_verify(const ec::Curve& curve, const ec::Point& q, std::span<const
   const ScalarField field(n);
   if (!field.ok()) return QN_CHECK_FAILED;
   const BigInt e = field.reduce(digest_to_integer(digest, n.bit_length()));
-  const BigInt w = field.inverse(s);
+  // s is part of the signature, public: no need for the constant-time inverse.
+  const BigInt w = field.public_inverse(s);
+  if (w.is_zero()) return QN_CHECK_FAILED;
   ec::Point x_point;
   curve.multiply_base_add(x_point, field.mul(e, w), field.mul(r, w), q);
   BigInt x;
