@@ -11,9 +11,18 @@
 # start-ups) low while `ctest -R Suite`, `ctest -L <program>` and `--gtest_filter` still pick
 # tests out. The suites are listed by running the program after each link.
 #
-# Flags: test code is compiled at -O1 with line tables only. Test bodies are large and run
-# once; they need sanitizer reports with file and line, not full optimisation or variable
-# locations. The libraries under test keep the build type's flags.
+# Unity batches: a program's tests are compiled VAULDER_UNITY_BATCH_SIZE files at a time, each
+# batch one translation unit that #includes them, so that the headers and the template code
+# the files share (GoogleTest's assertions, the containers, the engine's records) are parsed,
+# instrumented and compiled once per batch instead of once per file. Each file is still
+# compiled under its own name: an error or a failed assertion names the test file and line.
+# The files of a batch share one scope, so a file that declares a name another file of its
+# program declares too is compiled alone (`-DVAULDER_UNITY_TESTS=OFF` compiles every file
+# alone).
+#
+# Flags: test code is compiled at -O1 (-O0 under the sanitizers) with line tables only. Test
+# bodies are large and run once; they need sanitizer reports with file and line, not full
+# optimisation or variable locations. The libraries under test keep the build type's flags.
 
 # Headers every test program precompiles. One PCH is built per distinct set and shared by all
 # programs using it. Programs that need more (QtWidgets, QtTest) name their extra headers with
@@ -28,9 +37,18 @@ set(VAULDER_TEST_PRECOMPILED_HEADERS
 # Environment of every registered test: widgets never need a display, and leaks fail a test.
 set(VAULDER_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
 
+# Under the sanitizers test code is not optimised at all: a test file then compiles in about
+# half the processor time it takes at -O1 (the address checks of every access are compiled
+# either way), and the tests spend their time in the libraries under test, which keep the
+# build type's optimisation.
+if(VAULDER_SANITIZE)
+  set(_vaulder_test_optimisation -O0)
+else()
+  set(_vaulder_test_optimisation -O1)
+endif()
 set(VAULDER_TEST_COMPILE_OPTIONS
-  "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>"
-  "$<$<CONFIG:Release,MinSizeRel>:-O1>")
+  "$<$<CONFIG:RelWithDebInfo>:${_vaulder_test_optimisation};-g1>"
+  "$<$<CONFIG:Release,MinSizeRel>:${_vaulder_test_optimisation}>")
 if(VAULDER_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Address checks in test code call the runtime instead of being expanded inline: the same
   # checks, with a fifth less to compile in the large test functions.
@@ -44,6 +62,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND VAULDER_TEST_COMPILE_OPTIONS -Wno-dangling-else -Wno-stringop-overflow
     -Wno-array-bounds)
 endif()
+
+option(VAULDER_UNITY_TESTS "Compile the test programs' sources in unity batches" ON)
+set(VAULDER_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
 
 set(_vaulder_testing_dir ${CMAKE_CURRENT_LIST_DIR})
 
@@ -80,15 +101,74 @@ function(_vaulder_test_pch_target out extra libs)
 endfunction()
 
 # A source that defines a macro before one of its #includes configures the headers it
-# includes (OPENSSL_SUPPRESS_DEPRECATED, _GNU_SOURCE); the shared PCH would have included them
-# first, so such a source is compiled without it.
+# includes (OPENSSL_SUPPRESS_DEPRECATED, _GNU_SOURCE); the shared PCH, or an earlier file of
+# its unity batch, would have included them first, so such a source is compiled alone and
+# without the PCH.
 function(_vaulder_skip_pch_where_configured sources)
   foreach(src IN LISTS sources)
     file(STRINGS ${src} _lines REGEX "^[ \t]*#[ \t]*(define|include)")
     list(JOIN _lines "\n" _lines)
     if(_lines MATCHES "#[ \t]*define[^\n]*\n(.*\n)?[ \t]*#[ \t]*include")
-      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+        SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
+  endforeach()
+endfunction()
+
+# The names a test file declares at namespace scope: types, functions, constants and macros
+# written from the first column, as the formatter leaves every declaration outside a function.
+function(_vaulder_namespace_scope_names src out)
+  set(_id "[A-Za-z_][A-Za-z0-9_]*")
+  file(STRINGS ${src} _lines REGEX "^(#[ \t]*define[ \t]|[A-Za-z_])")
+  set(_names "")
+  foreach(_line IN LISTS _lines)
+    if(_line MATCHES "^using namespace ")
+      # The directive's names would be looked up past the declarations of the batch's other
+      # files, which may hide them: the file is compiled alone.
+      list(APPEND _names "using namespace")
+    elseif(_line MATCHES "^(namespace|template|return)([^A-Za-z0-9_]|$)"
+           OR _line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|extern \"C\")")
+      continue()
+    elseif(_line MATCHES "^using +[A-Za-z0-9_:]*::(${_id}) *;")
+      list(APPEND _names ${CMAKE_MATCH_1})
+    elseif(_line MATCHES "^(MATCHER|ACTION)[A-Z0-9_]*\\( *(${_id})")
+      list(APPEND _names ${CMAKE_MATCH_2})
+    elseif(_line MATCHES "^#[ \t]*define[ \t]+(${_id})")
+      list(APPEND _names ${CMAKE_MATCH_1})
+    elseif(_line MATCHES "^(enum class|enum struct|class|struct|union|enum|using) +(${_id})")
+      list(APPEND _names ${CMAKE_MATCH_2})
+    elseif(_line MATCHES "^[^(={;]*[^A-Za-z0-9_:](${_id}) *(\\(|=|{|\\[)")
+      list(APPEND _names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _names)
+  set(${out} "${_names}" PARENT_SCOPE)
+endfunction()
+
+# A unity batch is one translation unit, so the unnamed namespaces of its files are one
+# namespace: two files of a program that declare the same name there (each its own
+# `CaptureLine`, `kId` or fixture) would redefine it, and a file's using-directive would find
+# its names behind another file's declarations. Such files are compiled alone; the others
+# share batches.
+function(_vaulder_compile_alone_where_names_repeat sources)
+  set(_seen "")
+  foreach(src IN LISTS sources)
+    _vaulder_namespace_scope_names(${src} _names_${src})
+    list(APPEND _seen ${_names_${src}})
+  endforeach()
+  set(_repeated ${_seen})
+  list(REMOVE_DUPLICATES _seen)
+  foreach(_name IN LISTS _seen)
+    list(FIND _repeated ${_name} _first)
+    list(REMOVE_AT _repeated ${_first})
+  endforeach()
+  foreach(src IN LISTS sources)
+    foreach(_name IN LISTS _names_${src})
+      if(_name IN_LIST _repeated OR _name STREQUAL "using namespace")
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        break()
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
@@ -193,7 +273,12 @@ function(vaulder_add_test_executable name)
     endif()
     vaulder_use_test_options(${_program})
     target_precompile_headers(${_program} REUSE_FROM ${_pch})
+    set_target_properties(${_program} PROPERTIES UNITY_BUILD ${VAULDER_UNITY_TESTS}
+      UNITY_BUILD_BATCH_SIZE ${VAULDER_UNITY_BATCH_SIZE})
     _vaulder_skip_pch_where_configured("${_sources_${_folder}}")
+    if(VAULDER_UNITY_TESTS)
+      _vaulder_compile_alone_where_names_repeat("${_sources_${_folder}}")
+    endif()
     vaulder_register_gtest_suites(${_program})
     list(APPEND _programs ${_program})
   endforeach()

@@ -6,8 +6,10 @@ set -euo pipefail
 # Qt 6 Widgets for the user interface; the offscreen and xcb platform plugins come with it.
 # libX11 for the XKB lock keys and the compositing-manager test.
 # ccache: the build compiles through it when present (cmake/VaulderCompilerCache.cmake).
+# mold: the build links with it when present (cmake/VaulderLinker.cmake).
 # wamerican: the word list the spell-check dictionary is made from at build time.
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev libx11-dev ccache wamerican)
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev libx11-dev ccache mold
+  wamerican)
 if [[ "${1:-}" == "test" ]]; then
   # git lists the files the source checks read; clang compiles the engine library a second
   # time; clang-format is the format check.
