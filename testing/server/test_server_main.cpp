@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/base/log.h"
+#include "testing/server/client_records.h"
 #include "testing/server/test_server.h"
 
 namespace {
@@ -30,6 +31,8 @@ struct settings {
   vaulder::test_peer::office_options office;
   vaulder::test_server::server_options server;
   long long magic = 0;
+  // The office's policy and the users' options as the client's own records, not buffers.
+  bool client_records = false;
 };
 
 // One switch: its name, what follows it (a number in [minimum, maximum], a text, or
@@ -158,6 +161,9 @@ const switch_entry kSwitches[] = {
      [](settings& s, long long, const char*) { s.office.with_office_data = false; }},
     {"--no-key-signatures", takes::nothing, nullptr, 0, 0, "no member has signed another's key set",
      [](settings& s, long long, const char*) { s.office.with_key_set_signatures = false; }},
+    {"--client-records", takes::nothing, nullptr, 0, 0,
+     "the office policy and each user's options as the client's records (not byte buffers)",
+     [](settings& s, long long, const char*) { s.client_records = true; }},
 };
 
 // A USER value names one of the office's users; a USER:SECONDS value has a number.
@@ -288,6 +294,8 @@ int main(int argc, char** argv) {
       return usage_error(name + ": no such user with --users " +
                          std::to_string(s.office.user_count));
   }
+  // After every switch, so that the policy takes the office's level whatever the order.
+  if (s.client_records) vaulder::test_server::use_client_records(s.office.makers, s.office.level);
   vaulder::test_peer::office office(s.office);
   if (s.magic != 0) office.set_magic_number(s.magic);
   vaulder::test_server::server server(office, s.server);
