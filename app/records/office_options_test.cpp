@@ -9,7 +9,7 @@
 
 #include "app/records/options.h"
 #include "engine/client/streaming_settings.h"
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/secure/clear_buffer.h"
 #include "platform/profile_settings.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/records/office_options.h"
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/secure/obfuscated_string.h"
 #include "security_tools/spell/spell_checker.h"
 

@@ -90,7 +90,8 @@ class DatabaseVersionsTest : public object_database_fixture {
       stamp(*change, kId, ++time);
       items_t one;
       one.push_back(std::move(change));
-      database.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0, callbacks());
+      EXPECT_TRUE(database.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0,
+                                               callbacks()));
     };
     std::unique_ptr<vaulder_object> change;
     EXPECT_TRUE(database.make_object_lock_change(manager_, kId, change));
@@ -275,7 +276,9 @@ TEST_F(DatabaseVersionsTest, UploadedBytesSurviveAPowerCutAtEveryStep) {
     prepare(database);
     items_t items;
     items.push_back(item(*created, kId));
-    database.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0, callbacks());
+    // Under the power cut the merge may fail: what reopens is what the sweep checks.
+    static_cast<void>(database.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr,
+                                                   0, callbacks()));
   };
   uint64_t operations = 0;
   {

@@ -258,7 +258,7 @@ TEST(ClientFaultTest, PeerFramingFaultsEndTheConnectionOnly) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    LogCapture log;
+    log_capture log;
     RawPeer peer;
     RecordingClient c;
     Connect(c, peer);
@@ -268,7 +268,7 @@ TEST(ClientFaultTest, PeerFramingFaultsEndTheConnectionOnly) {
     bool unexpected = false;
     ASSERT_TRUE(c.WaitDisconnected(unexpected));
     EXPECT_TRUE(unexpected);
-    EXPECT_TRUE(LogCapture::WaitFor(k.log));
+    EXPECT_TRUE(log_capture::wait_for(k.log));
     EXPECT_EQ(c.get_refusal(), k.refusal);
     EXPECT_TRUE(c.messages().empty());
     // The next connection starts clean.
@@ -292,7 +292,7 @@ TEST(ClientFaultTest, UnfinishedMessageTimesOutWhileKeepAlivesArrive) {
   platform::FakeMonotonicClock clock;
   client::services services;
   services.clock = &clock;
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   RecordingClient c(services);
   Connect(c, peer, 30);
@@ -312,7 +312,7 @@ TEST(ClientFaultTest, UnfinishedMessageTimesOutWhileKeepAlivesArrive) {
   bool unexpected = false;
   ASSERT_TRUE(c.WaitDisconnected(unexpected));
   EXPECT_TRUE(unexpected);
-  EXPECT_TRUE(LogCapture::Contains("client_event_thread: unfinished message timeout"));
+  EXPECT_TRUE(log_capture::contains("client_event_thread: unfinished message timeout"));
   EXPECT_EQ(c.get_refusal(), "unfinished message timeout");
 }
 
@@ -322,15 +322,15 @@ TEST(ClientFaultTest, KeepAliveOutsideTheAcceptedRangeKeepsTheValueInForce) {
   platform::FakeMonotonicClock clock;
   client::services services;
   services.clock = &clock;
-  LogCapture log;
+  log_capture log;
   RawPeer peer;
   RecordingClient c(services);
   Connect(c, peer, 30);
   for (const int32_t refused :
        {-1, 0, client::kMinimumKeepAliveSeconds - 1, client::kMaximumKeepAliveSeconds + 1}) {
     c.set_keep_alive_seconds(refused);
-    EXPECT_TRUE(LogCapture::Contains("client::set_keep_alive_seconds: " + std::to_string(refused) +
-                                     " seconds refused"));
+    EXPECT_TRUE(log_capture::contains("client::set_keep_alive_seconds: " + std::to_string(refused) +
+                                      " seconds refused"));
   }
   // Re-armed by a keep-alive with the value still in force: 30 s.
   ASSERT_TRUE(peer.Send(PeerBytes(4, 0)));
@@ -339,7 +339,7 @@ TEST(ClientFaultTest, KeepAliveOutsideTheAcceptedRangeKeepsTheValueInForce) {
   clock.Advance(30000);
   bool unexpected = false;
   ASSERT_TRUE(c.WaitDisconnected(unexpected));
-  EXPECT_TRUE(LogCapture::Contains("client_event_thread: keep alive timeout"));
+  EXPECT_TRUE(log_capture::contains("client_event_thread: keep alive timeout"));
 }
 
 }  // namespace

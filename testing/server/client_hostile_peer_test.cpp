@@ -186,10 +186,9 @@ TEST_F(ClientHostilePeerTest, PreAuthenticationBytesEndTheConnection) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     recorder_.clear();
-    ASSERT_TRUE(client_->open(vaulder_client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                              peer.port(), 30, directory_.string(), false,
-                              test_peer::office::user_name(0), office_->name(),
-                              office_->passphrase(test_peer::office::user_name(0))));
+    ASSERT_TRUE(client_->open(
+        loopback_settings(peer.port(), directory_.string(), test_peer::office::user_name(0),
+                          office_->name(), office_->passphrase(test_peer::office::user_name(0)))));
     ASSERT_TRUE(client_->start_online());
     ASSERT_TRUE(peer.Accept());
     ASSERT_TRUE(peer.Send(r.bytes));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/objects/crypto_objects_test_support.h"
+#include "engine/objects/testing/crypto_objects_test_support.h"
 #include "testing/server/client_session_test_support.h"
 
 namespace vaulder::client_testing {
