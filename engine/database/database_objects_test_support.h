@@ -127,6 +127,8 @@ class object_database_fixture : public ::testing::Test {
   records_testing::fast_hashing fast_;
   records_testing::fixture_office& office_ = records_testing::fixture_office::at_level(0);
   vaulder_crypto_manager& manager_ = office_.manager();
+  // Lines the refused answers log, for `logged`.
+  log_capture log_capture_;
   platform::testing::FakeFileSystem fs_;
   platform::FakeClock clock_;
   vaulder_database database_;

@@ -366,6 +366,13 @@ void vaulder_database::abort_transaction() {
   static constexpr char kFunction[] = "vaulder_database::abort_transaction";
   critical_section_guard lock(&section_);
   require_open(kFunction);
+  // Transfer progress is the open store transaction only while no other is (beginning one
+  // commits the progress first). A caller aborting "the open transaction" at a connection's end
+  // has then no change of its own to undo, and the progress batch commits as it would at close.
+  if (progress_open_) {
+    flush_progress_locked();
+    return;
+  }
   store_.abort_transaction();
   rebuild_index(index_->get_database_type());
 }

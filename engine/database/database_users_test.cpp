@@ -57,6 +57,8 @@ class DatabaseUsersTest : public ::testing::Test {
   records_testing::fast_hashing fast_;
   fixture_office& office_ = fixture_office::at_level(0);
   vaulder_crypto_manager& manager_ = office_.manager();
+  // Lines the refused answers log, for `logged`.
+  log_capture log_capture_;
   platform::testing::FakeFileSystem fs_;
   platform::FakeClock clock_;
   vaulder_database database_;
@@ -380,6 +382,8 @@ TEST_F(DatabaseUsersTest, KeySignatureListsThatDisagreeAreAnInvalidResponse) {
   signatures.push_back(on_bob->clone());
   std::vector<std::unique_ptr<vaulder_user>> none;
   const int64_t last = database_.fetch_last_known_user_timestamp();
+  const bool signed_before =
+      database_.fetch_user_cached("bob")->get_key_set(0).get_signature(kUser) != nullptr;
   // A zero timestamp without a full record to take.
   EXPECT_FALSE(database_.merge_local_user_key_signatures(signatures, {0}, none));
   // More signatures than timestamps.
@@ -393,7 +397,8 @@ TEST_F(DatabaseUsersTest, KeySignatureListsThatDisagreeAreAnInvalidResponse) {
   signatures.push_back(std::move(self));
   EXPECT_FALSE(database_.merge_local_user_key_signatures(signatures, {5, 6}, none));
   EXPECT_TRUE(logged("answer refused: invalid user"));
-  EXPECT_EQ(database_.fetch_user_cached("bob")->get_key_set(0).get_signature(kUser), nullptr);
+  EXPECT_EQ(database_.fetch_user_cached("bob")->get_key_set(0).get_signature(kUser) != nullptr,
+            signed_before);
   EXPECT_EQ(database_.fetch_last_known_user_timestamp(), last);
   EXPECT_FALSE(database_.in_transaction());
 }

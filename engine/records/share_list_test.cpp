@@ -110,9 +110,12 @@ TEST(ShareListTest, ANullEntryIsRefusedWhenRead) {
   const bytes members = concat({{1}, {2}, {1}, {0}, {5, 2}, text("a"), varint(0xFFF)});
   log_capture log;
   EXPECT_THROW(read_object<list>(object_envelope(6, members)), vaulder_serialization_exception);
-  EXPECT_NE(std::find(log.lines().begin(), log.lines().end(),
-                      "vaulder_object_share_list::bufferize: invalid entries"),
-            log.lines().end());
+  {
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "vaulder_object_share_list::bufferize: invalid entries"),
+              log.lines().end());
+  }
 }
 
 TEST(ShareListTest, WritesTheComposedBytes) {
@@ -470,9 +473,12 @@ TEST(ShareListTest, TrustWalksEveryEntryAndCountsUnknownUsersAsUntrusted) {
     std::vector<std::string> names = {"stale"};
     l.get_untrusted_users(users, &names);
     EXPECT_EQ(names, row.untrusted);
-    EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(),
-                         "vaulder_object_share_list::get_trust_level: unknown user"),
-              row.logged ? 1 : 0);
+    {
+      const std::vector<std::string> lines = log.lines();
+      EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                           "vaulder_object_share_list::get_trust_level: unknown user"),
+                row.logged ? 1 : 0);
+    }
   }
 }
 

@@ -43,9 +43,11 @@ TEST(UserTest, AKeySetArrayWithANullElementIsRefused) {
   EXPECT_THROW(
       read_object<vaulder_user>(object_envelope(2, user_members("erin", "Office", 9, 0, array))),
       vaulder_serialization_exception);
-  EXPECT_NE(std::find(log.lines().begin(), log.lines().end(),
-                      "vaulder_user::bufferize: invalid key sets"),
-            log.lines().end());
+  {
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "vaulder_user::bufferize: invalid key sets"),
+              log.lines().end());
+  }
 }
 
 std::unique_ptr<vaulder_user> with_section(std::vector<std::string> path, bool officer) {

@@ -248,9 +248,12 @@ TEST_F(DatastoreTest, ClosingWithATransactionOpenAbortsItFirst) {
   store_.begin_transaction();
   write(text_bytes("never committed"));
   close();
-  EXPECT_NE(std::find(log_.lines().begin(), log_.lines().end(),
-                      "vaulder_datastore::close_index: the open transaction is aborted"),
-            log_.lines().end());
+  {
+    const std::vector<std::string> lines = log_.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "vaulder_datastore::close_index: the open transaction is aborted"),
+              log_.lines().end());
+  }
   ASSERT_EQ(open(), open_result::kOpened);
   EXPECT_EQ(all_payloads(store_), (std::vector<bytes>{text_bytes("kept")}));
   EXPECT_TRUE(store_.get_index()->is_consistent(main_file().size()));
@@ -321,10 +324,13 @@ TEST_F(DatastoreTest, ACommitThatLeavesHalfTheBytesFreeCompactsTheFile) {
   EXPECT_EQ(main_file(), expected);
   expect_store_matches(store_, main_file(), records);
   EXPECT_EQ(fs_.Stat(side(".dat_commit_compact")), platform::PathState::kMissing);
-  EXPECT_NE(std::find(log_.lines().begin(), log_.lines().end(),
-                      "Automatic database compaction: 32 records (4096 KB), 32 deleted records "
-                      "(4096 KB), 50.00% wasted records, 50.00% wasted space"),
-            log_.lines().end());
+  {
+    const std::vector<std::string> lines = log_.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Automatic database compaction: 32 records (4096 KB), 32 deleted records "
+                        "(4096 KB), 50.00% wasted records, 50.00% wasted space"),
+              log_.lines().end());
+  }
 }
 
 TEST_F(DatastoreTest, ACompactedCopyThatReadsBackWrongIsDroppedAndLogged) {
@@ -340,10 +346,13 @@ TEST_F(DatastoreTest, ACompactedCopyThatReadsBackWrongIsDroppedAndLogged) {
   store_.begin_transaction();
   for (int i = 0; i < 64; i += 2) store_.delete_record(numbers[i]);
   EXPECT_FALSE(commit());
-  EXPECT_NE(std::find(log_.lines().begin(), log_.lines().end(),
-                      "vaulder_datastore::compact: the compacted copy fails its check and is "
-                      "dropped"),
-            log_.lines().end());
+  {
+    const std::vector<std::string> lines = log_.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "vaulder_datastore::compact: the compacted copy fails its check and is "
+                        "dropped"),
+              log_.lines().end());
+  }
   for (const char* gone : {".dat_compact", ".dat_commit_compact"}) {
     EXPECT_EQ(fs_.Stat(side(gone)), platform::PathState::kMissing) << gone;
   }
@@ -497,10 +506,13 @@ TEST_F(DatastoreTest, IndexFilesThatDoNotDecodeOrDisagreeAreRebuilt) {
     ASSERT_EQ(open(), open_result::kOpened) << r.name;
     EXPECT_EQ(attached_, nullptr) << r.name;
     EXPECT_EQ(fs_.Stat(side(".dat_index")), platform::PathState::kMissing) << r.name;
-    EXPECT_TRUE(std::any_of(log_.lines().begin(), log_.lines().end(), [](const std::string& l) {
-      return l.find("vaulder_datastore::open_index:") == 0 &&
-             l.find("rebuilding the index") != std::string::npos;
-    })) << r.name;
+    {
+      const std::vector<std::string> lines = log_.lines();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("vaulder_datastore::open_index:") == 0 &&
+               l.find("rebuilding the index") != std::string::npos;
+      })) << r.name;
+    }
     EXPECT_TRUE(store_.get_index()->is_consistent(r.main.size())) << r.name;
     store_.close_handles();
   }

@@ -80,6 +80,8 @@ class database_fixture : public ::testing::Test {
     database_.commit_transaction();
   }
 
+  // Captures from before the database opens, so that `logged` sees every line of the test.
+  log_capture log_capture_;
   platform::testing::FakeFileSystem fs_;
   vaulder_database database_;
 };
