@@ -278,7 +278,11 @@ TEST(CryptoManagerThreadTest, TwoManagersOpenAndCloseSessionsWhileTheOtherWorks)
   working.make_symmetric_key(holder, key);
 
   std::atomic<bool> opened_all{false};
+  // The opener starts once the worker has finished a round, so that the two overlap even where
+  // six openings take less time than starting the worker.
+  std::atomic<bool> working_started{false};
   std::thread opener([&] {
+    while (!working_started && clock::now() < deadline) std::this_thread::yield();
     for (int i = 0; i < kOpenings && clock::now() < deadline; ++i) {
       opening.initialize_session();
       manager::reference<manager::asymmetric_key_data> common;
@@ -314,6 +318,7 @@ TEST(CryptoManagerThreadTest, TwoManagersOpenAndCloseSessionsWhileTheOtherWorks)
     working.decrypt_buffer_with_symmetric_key(key, package, opened);
     wrong += Of(digest) != expected || opened != plain;
     ++rounds;
+    working_started = true;
   }
   opener.join();
   EXPECT_TRUE(opened_all);
