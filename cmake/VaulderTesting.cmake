@@ -202,16 +202,17 @@ endfunction()
 # vaulder_add_test_executable(<name> SOURCES <name_test.cpp>... LIBS <libraries>...
 #                             [INCLUDES <dirs>...] [DEFINITIONS <definitions>...]
 #                             [DEPENDS <targets>...] [PROPERTIES <property> <value>...]
-#                             [PRECOMPILE <headers>...])
+#                             [PRECOMPILE <headers>...] [PROGRAM_PREFIX <prefix>])
 # Makes one test program per first-level folder of the name_test.cpp files in SOURCES
 # (relative to the calling CMakeLists.txt, a leading src/ skipped):
 # <name less _tests>_<folder>_tests. Tests directly in the root folder make <name> itself when
 # they are the only ones, <name less _tests>_top_tests otherwise. Other SOURCES (a main of
 # the tests' own) are compiled once and linked into every program. Every program gets the
 # LIBS, INCLUDES, DEFINITIONS and target PROPERTIES, and is built after the DEPENDS targets
-# (a library the tests load at run time).
+# (a library the tests load at run time). PROGRAM_PREFIX replaces <name less _tests> in the
+# programs' names, for a second call that shares a parent folder with a first.
 function(vaulder_add_test_executable name)
-  cmake_parse_arguments(ARG "" ""
+  cmake_parse_arguments(ARG "" "PROGRAM_PREFIX"
     "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES;PRECOMPILE" ${ARGN})
   set(_tests ${ARG_SOURCES})
   list(FILTER _tests INCLUDE REGEX "_test\\.cpp$")
@@ -221,6 +222,10 @@ function(vaulder_add_test_executable name)
   set(_common ${ARG_SOURCES})
   list(FILTER _common EXCLUDE REGEX "_test\\.cpp$")
   string(REGEX REPLACE "_tests$" "" _base ${name})
+  set(_program_base ${_base})
+  if(ARG_PROGRAM_PREFIX)
+    set(_program_base ${ARG_PROGRAM_PREFIX})
+  endif()
   set(_libs ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   _vaulder_test_pch_target(_pch "${ARG_PRECOMPILE}" "${_libs}")
   if(_common)
@@ -256,10 +261,10 @@ function(vaulder_add_test_executable name)
       if(_count EQUAL 1)
         set(_program ${name})
       else()
-        set(_program ${_base}_top_tests)
+        set(_program ${_program_base}_top_tests)
       endif()
     else()
-      set(_program ${_base}_${_folder}_tests)
+      set(_program ${_program_base}_${_folder}_tests)
     endif()
     add_executable(${_program} ${_sources_${_folder}})
     target_link_libraries(${_program} PRIVATE ${_libs})
