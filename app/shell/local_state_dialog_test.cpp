@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "app/records/options.h"
+#include "app/shell/engine_port_adapters.h"
+#include "app/testing/recording_engine_port.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace {
@@ -253,6 +255,34 @@ TEST_F(LocalStateDialogTest, EngineErrorTextIsShownOnceBeforeTheEnd) {
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.shown().size(), 1u);
   }
+}
+
+TEST_F(LocalStateDialogTest, RunsOverTheEnginePort) {
+  vaulder_app::testing::RecordingEnginePort port;
+  vaulder_app::EnginePortLocalState engine(port);
+  for (const bool store : {true, false}) {
+    port.ClearCalls();
+    CLocalStateDialog dialog(&frame_);
+    std::unique_ptr<vaulder_serialized_object> read_back;
+    dialog.SetEngine(&engine);
+    dialog.SetKind(2);
+    dialog.SetDirection(store ? CLocalStateDialog::kStore : CLocalStateDialog::kRetrieve);
+    dialog.SetStore(&state_, true, nullptr);
+    dialog.SetRetrieve(&read_back, nullptr);
+    dialog.SetConfigured(true);
+    EXPECT_EQ(dialog.exec(), CLocalStateDialog::kIdOk);
+    EXPECT_TRUE(dialog.Result());
+    EXPECT_EQ(port.Calls("current_user_has_null_key").size(), 1u);
+    EXPECT_EQ(
+        port.Calls(store ? "set_local_persistent_state" : "get_local_persistent_state").size(), 1u);
+  }
+  port.SetAnswer("set_local_persistent_state", false);
+  CLocalStateDialog failing(&frame_);
+  failing.SetEngine(&engine);
+  failing.SetStore(&state_, false, nullptr);
+  failing.SetConfigured(true);
+  EXPECT_EQ(failing.exec(), CLocalStateDialog::kIdOk);
+  EXPECT_FALSE(failing.Result());
 }
 
 }  // namespace

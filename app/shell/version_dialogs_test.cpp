@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/shell/balloon_dismiss_dialog.h"
+#include "app/shell/engine_port_adapters.h"
+#include "app/testing/recording_engine_port.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/testing/recording_url_opener.h"
@@ -240,6 +242,18 @@ TEST_F(VersionNoticeTest, BalloonDismissAnswers) {
   QCoreApplication::processEvents();
   EXPECT_EQ(killed.result(), vaulder_gui::kPopupKilled);
   EXPECT_TRUE(killed.Text()->text().isEmpty());
+}
+
+TEST_F(VersionNoticeTest, ReadsTheServerInformationThroughTheEnginePort) {
+  vaulder_app::testing::RecordingEnginePort port;
+  vaulder_app::EnginePortServerInformation information(port);
+  vaulder_app::InvalidVersionDialog dialog(nullptr, information);
+  ShowAndSettle(dialog);
+  EXPECT_EQ(port.Calls("get_server_information").size(), 1u);
+  // The recording port sends nothing: every number is unknown.
+  EXPECT_EQ(dialog.Field(VersionNoticeBase::kServerLatest)->text(), "unknown");
+  EXPECT_EQ(dialog.Field(VersionNoticeBase::kServerMinimum)->text(), "unknown");
+  dialog.reject();
 }
 
 }  // namespace
