@@ -14,7 +14,7 @@ BalloonDismissDialog::BalloonDismissDialog(QWidget* frame, const QString& subjec
   text_ = new QLabel(this);
   text_->setTextFormat(Qt::PlainText);
   text_->setWordWrap(true);
-  text_->setMinimumWidth(360);
+  text_->setMinimumWidth(400);
   layout->addWidget(text_);
   auto* question =
       new QLabel(QStringLiteral("Do you want to keep seeing balloons of this kind?"), this);
@@ -44,6 +44,8 @@ void BalloonDismissDialog::OnInitDialog() {
   if (vaulder_gui::KilledOnInit(*this)) return;
   text_->setText(QStringLiteral("You have chosen to dismiss a balloon notifying you that ") +
                  subject_ + QLatin1Char('.'));
+  layout()->activate();
+  adjustSize();
 }
 
 }  // namespace vaulder_app

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QTimerEvent>
+#include <algorithm>
 #include <string>
 
 #include "app/shell/status_icons.h"
@@ -31,6 +32,22 @@ constexpr int kStatusIcons[] = {vaulder_app::kIconOnline,
 CClientStatusBar::CClientStatusBar(QWidget* owner_frame) : QStatusBar(owner_frame) {}
 
 CClientStatusBar::~CClientStatusBar() = default;
+
+QString CClientStatusBar::WidestText(int pane) {
+  switch (pane) {
+    case kPaneItemCount:
+      return QStringLiteral("88,888 documents");
+    case kPaneBytesSent:
+    case kPaneBytesReceived:
+      return QStringLiteral("88888888 KB");
+    case kPaneConnection:
+      return QStringLiteral("Working Offline/Read-only");
+    case kPaneSecureDelete:
+      return QStringLiteral("Deleting");
+    default:
+      return QString();
+  }
+}
 
 bool CClientStatusBar::Create(const IconLoader& loader) {
   for (int id : kStatusIcons) {
@@ -67,7 +84,13 @@ bool CClientStatusBar::Create(const IconLoader& loader) {
     if (pane == kPaneMessage) {
       addWidget(widgets.box, 1);
     } else {
-      widgets.box->setFixedWidth(kWidths[pane]);
+      const int icon = widgets.icon != nullptr ? kIconSize + layout->spacing() : 0;
+      const QMargins margins = layout->contentsMargins();
+      const int text = widgets.text != nullptr
+                           ? widgets.text->fontMetrics().horizontalAdvance(WidestText(pane))
+                           : 0;
+      widgets.box->setFixedWidth(
+          std::max(kWidths[pane], icon + text + margins.left() + margins.right() + 4));
       addPermanentWidget(widgets.box);
     }
   }

@@ -35,7 +35,11 @@ class CClientStatusBar : public QStatusBar {
   // The indicator ids of the panes, as the frame's command routing knows them.
   static constexpr std::array<int, kPaneCount> kIndicators = {0,     32908, 32904, 32905,
                                                               32906, 32903, 32907};
+  // The panes' widths in a Windows dialog font; each pane grows to fit its widest text in the
+  // font it is shown with (PaneWidth).
   static constexpr std::array<int, kPaneCount> kWidths = {0, 90, 90, 90, 90, 150, 60};
+  // The widest text a pane shows (icon included where the pane has one).
+  static QString WidestText(int pane);
 
   enum ConnectionDisplay : int {
     kDisconnected = 0,

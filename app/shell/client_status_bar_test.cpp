@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QTest>
@@ -175,8 +176,19 @@ TEST_F(ClientStatusBarTest, ByteCountsAndPaneLayout) {
   }
   frame_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+  // At least the Windows widths, and every fixed text fits whole in this font.
   for (int pane = 1; pane < Bar::kPaneCount; ++pane) {
-    EXPECT_EQ(bar_->PaneWidget(pane)->width(), Bar::kWidths[pane]) << pane;
+    EXPECT_GE(bar_->PaneWidget(pane)->width(), Bar::kWidths[pane]) << pane;
+  }
+  bar_->SetConnectionState(Bar::kTransaction, QString());
+  bar_->SetSecureDeleteWorking();
+  bar_->SetPaneText(Bar::kPaneItemCount, "12,345 documents");
+  for (int pane : {Bar::kPaneItemCount, Bar::kPaneConnection, Bar::kPaneSecureDelete}) {
+    QWidget* box = bar_->PaneWidget(pane);
+    const int needed = box->fontMetrics().horizontalAdvance(bar_->PaneText(pane));
+    auto* label = box->findChildren<QLabel*>().back();
+    QCoreApplication::processEvents();
+    EXPECT_GE(label->width(), needed) << pane << " " << bar_->PaneText(pane).toStdString();
   }
   EXPECT_GT(bar_->PaneWidget(Bar::kPaneMessage)->width(), 200);
   EXPECT_GE(bar_->height(), 20);

@@ -64,6 +64,7 @@ VersionNoticeBase::VersionNoticeBase(ServerInformationSource& source, const QStr
                                      const QString& intro, QWidget* parent)
     : vaulder_gui::VaulderDialog(parent), source_(source) {
   setWindowTitle(title);
+  setMinimumWidth(440);
   auto* layout = new QVBoxLayout(this);
   auto* intro_label = new QLabel(intro, this);
   intro_label->setWordWrap(true);
@@ -72,7 +73,7 @@ VersionNoticeBase::VersionNoticeBase(ServerInformationSource& source, const QStr
   const auto add_field = [this](QFormLayout* form, int id, const QString& label) {
     auto* field = new QLabel(this);
     field->setTextFormat(Qt::PlainText);  // the server's texts are never markup
-    field->setWordWrap(true);
+    field->setWordWrap(id == kServerComment);
     field->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(label, field);
     fields_[id] = field;
@@ -123,6 +124,9 @@ void VersionNoticeBase::FetchAndFill() {
   fields_[kClientProtocolField]->setText(ProtocolText(kClientProtocol));
   fields_[kClientMinimum]->setText(VersionText(kMinimumClientVersion));
   fields_[kClientLatest]->setText(VersionText(kClientVersion));
+  // The texts arrive as the dialog opens: its size follows them.
+  layout()->activate();
+  adjustSize();
 }
 
 void VersionNoticeBase::OnUpdateNow() {
