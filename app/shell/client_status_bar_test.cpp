@@ -174,6 +174,7 @@ TEST_F(ClientStatusBarTest, ByteCountsAndPaneLayout) {
     bar_->SetByteCount(c.pane, c.count, c.in_kb);
     EXPECT_EQ(bar_->PaneText(c.pane).toStdString(), c.text);
   }
+  frame_->resize(1400, 200);
   frame_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
   // At least the Windows widths, and every fixed text fits whole in this font.
