@@ -73,7 +73,10 @@ void SecureDeleteManager::Start(bool resume) {
   if (worker_.joinable()) VAULDER_FATAL("SecureDeleteManager::Start");
   Post(kIdleMessage);
   try {
-    worker_ = std::thread([this] { SecureDeleteThread(); });
+    worker_ = std::thread([this, go = priority_set_.get_future()] {
+      go.wait();
+      SecureDeleteThread();
+    });
   } catch (const std::system_error&) {
     VAULDER_FATAL("SecureDeleteManager::Start");
   }
@@ -176,7 +179,6 @@ bool SecureDeleteManager::WaitForWork() {
 }
 
 void SecureDeleteManager::SecureDeleteThread() {
-  priority_set_.get_future().wait();
   bool first_warning = true;
   while (WaitForWork()) {
     for (;;) {
