@@ -69,11 +69,13 @@ class RecordingCentralFrame final : public CentralFrame {
                                                              int32_t method,
                                                              int32_t passes) override {
     log_.push_back("manager " + std::to_string(method) + " " + std::to_string(passes));
-    auto manager = std::make_unique<MovingSecureDeleteQueue>(folder);
-    managers.push_back(manager.get());
-    return manager;
+    ++managers_made;
+    return std::make_unique<MovingSecureDeleteQueue>(folder);
   }
-  void FinishSecureDelete(SecureDeleteQueue&) override { log_.push_back("finish manager"); }
+  void FinishSecureDelete(SecureDeleteQueue& manager) override {
+    log_.push_back("finish manager");
+    finished_queued = static_cast<MovingSecureDeleteQueue&>(manager).queued;
+  }
 
   ConnectionState state = kOnline;
   bool login_work_done = true;
@@ -83,7 +85,8 @@ class RecordingCentralFrame final : public CentralFrame {
   std::string user = "alice", office = "Orrinvale", data, documents, desktop;
   COfficeOptions* cached_office = nullptr;
   vaulder_gui::RecordingMessageTarget target;
-  std::vector<MovingSecureDeleteQueue*> managers;  // not owned; the last one lives
+  int managers_made = 0;
+  std::vector<std::string> finished_queued;  // what the last manager had queued at its finish
 
  private:
   CentralLog& log_;

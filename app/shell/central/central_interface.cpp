@@ -28,6 +28,7 @@ CCentralInterface::CCentralInterface(CentralAreas areas, platform::ProfileSettin
   if (!areas_.backup || !areas_.users || !areas_.documents || !areas_.messages || !areas_.chat) {
     VAULDER_FATAL("CCentralInterface::CCentralInterface");
   }
+  area_state_[AreaIndex(kActiveDocuments)].filter = 101;  // "Recent"
   area_state_[AreaIndex(kActiveBackupJobs)].filter = 301;
   area_state_[AreaIndex(kActiveUsers)].filter = 401;
   area_state_[AreaIndex(kActiveMessages)].filter = 201;
