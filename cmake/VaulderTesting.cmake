@@ -74,16 +74,14 @@ function(vaulder_use_test_options target)
   target_compile_options(${target} PRIVATE ${VAULDER_TEST_COMPILE_OPTIONS})
 endfunction()
 
-# The target holding the PCH of the base headers plus `extra`, made on first use (per folder
-# with extra headers). With extra headers it links the first caller's `libs` for their include
-# directories and definitions.
+# The target holding the PCH of the base headers plus `extra`, made on first use. With extra
+# headers it links the first caller's `libs` for their include directories and definitions.
 function(_vaulder_test_pch_target out extra libs)
   set(_pch vaulder_test_pch)
   if(extra)
-    # Qt's test library defines the consuming target's source and build folders
-    # (QT_TESTCASE_SOURCEDIR, QT_TESTCASE_BUILDDIR), so a header precompiled for one folder's
-    # programs is refused by another's: one target per folder.
-    string(MD5 _key "${extra};${CMAKE_CURRENT_SOURCE_DIR}")
+    # Per folder: Qt's test library defines the folder's build directory (QT_TESTCASE_BUILDDIR)
+    # on every unit, and a PCH made with another folder's value is refused.
+    string(MD5 _key "${extra};${CMAKE_CURRENT_BINARY_DIR}")
     string(SUBSTRING ${_key} 0 8 _key)
     string(APPEND _pch _${_key})
   endif()
