@@ -141,7 +141,8 @@ bool CCentralInterface::SendRequest(Action& a) {
                                                   a.private_data_to_set.get(), version, id)) {
         return false;
       }
-      a.version_ids = {version};
+      // An engine client that names the version only in its response leaves them as they are.
+      if (version != 0) a.version_ids = {version};
       return true;
     }
     case kActionModifyVersionMetadata:
