@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_request_port.h"
+#include "gui_components/qt_platform/object_message_target.h"
 #include "platform/profile_settings.h"
 #include "testing/support/log_capture.h"
 
@@ -305,6 +308,76 @@ TEST_F(CentralInterfaceTest, UserNamesOnlyInAReadySession) {
     central_.GetAllUserNames(names);
     EXPECT_EQ(names.size(), row.names) << row.state << " " << row.online_session;
   }
+}
+
+// A frame window stand-in that keeps the messages posted to it.
+class PumpReceiver final : public QObject {
+ public:
+  std::vector<uint32_t> messages;
+
+ protected:
+  void customEvent(QEvent* event) override {
+    if (event->type() != vaulder_gui::PostedMessageEvent::EventType()) return;
+    messages.push_back(static_cast<vaulder_gui::PostedMessageEvent*>(event)->message());
+  }
+};
+
+// The frame's window as the real frame gives it: an object message target.
+class PostingFrame final : public CentralFrame {
+ public:
+  explicit PostingFrame(platform::MessageTarget* target) : target_(target) {}
+  ConnectionState GetConnectionState() override { return kOnline; }
+  bool IsLoginWorkDone() override { return true; }
+  platform::MessageTarget* GetMessageTarget() override { return target_; }
+  void BeginTransaction() override {}
+  void EndTransaction() override {}
+  void SetStatusMessage(const std::string&, const std::vector<std::string>&) override {}
+  bool PrepareDisconnect(bool) override { return true; }
+  void Disconnect(bool) override {}
+  void DoUserManager(Action&) override {}
+  std::string GetUserName() override { return "alice"; }
+  std::string GetOfficeName() override { return "Orrinvale"; }
+  std::string GetDataDirectory() override { return std::string(); }
+  COptions* GetCachedUserOptions() override { return nullptr; }
+  COfficeOptions* GetCachedOfficeOptions() override { return nullptr; }
+  void ShowMessage(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
+  int ConfirmSecureDelete(const std::string&, const std::string&,
+                          const std::vector<std::string>&) override {
+    return 1;
+  }
+  bool CreateShortcut(const std::string&, const std::string&, const std::string&) override {
+    return false;
+  }
+  std::string GetDocumentsFolder() override { return std::string(); }
+  std::string GetDesktopFolder() override { return std::string(); }
+  bool UseEncryptedFileSystem(const std::string&) override { return true; }
+  std::unique_ptr<SecureDeleteQueue> MakeSecureDeleteManager(const std::string&, int32_t,
+                                                             int32_t) override {
+    return nullptr;
+  }
+  void FinishSecureDelete(SecureDeleteQueue&) override {}
+
+ private:
+  platform::MessageTarget* target_;
+};
+
+TEST(CentralPostTest, ThePumpMessageArrivesAtTheFrameAsAPostedEvent) {
+  PumpReceiver receiver;
+  vaulder_gui::ObjectMessageTarget target(&receiver);
+  PostingFrame frame(&target);
+  RecordingRequestPort port;
+  CentralLog log;
+  RecordingHostView host(log);
+  RecordingAreas areas(log);
+  CCentralInterface central(std::move(areas.areas), nullptr);
+  central.Initialize(&host, &frame, &port);
+  central.PostPumpActions();
+  central.PostPumpActions();
+  EXPECT_TRUE(receiver.messages.empty()) << "posted, not sent";
+  QCoreApplication::sendPostedEvents(&receiver);
+  EXPECT_EQ(receiver.messages, (std::vector<uint32_t>{kPumpActionsMessage, kPumpActionsMessage}));
+  EXPECT_EQ(kPumpActionsMessage, 2034u);
 }
 
 }  // namespace
