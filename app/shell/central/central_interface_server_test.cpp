@@ -16,6 +16,7 @@
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_request_port.h"
 #include "app/testing/recording_central_seams.h"
+#include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/secure/obfuscated_string.h"
 #include "testing/server/client_session_test_support.h"
@@ -117,6 +118,14 @@ class CentralServerTest : public ::testing::Test {
     EXPECT_TRUE(engine_->get_object_info(id, vaulder_object_info::kCreation, info));
     return static_cast<int64_t>(info.get_timestamp());
   }
+  // The lock as the server holds it.
+  static std::string ServerLockHolder(uint64_t id) {
+    std::string holder;
+    int64_t time = 0;
+    uint64_t token = 0;
+    if (!office_->object_copy(id)->get_lock_info(&holder, &time, &token)) return std::string();
+    return holder;
+  }
   bool LockedByUser(uint64_t id) {
     vaulder_object_info info;
     EXPECT_TRUE(engine_->get_object_info(id, vaulder_object_info::kLock, info));
@@ -172,9 +181,11 @@ TEST_F(CentralServerTest, RequestsReachTheServer) {
   ASSERT_TRUE(central_.EnqueueAction(Request(kActionLockObjects, 0, {document_}), true));
   EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
   EXPECT_TRUE(LockedByUser(document_));
+  EXPECT_EQ(ServerLockHolder(document_), user_);
   ASSERT_TRUE(central_.EnqueueAction(Request(kActionUnlockObjects, 0, {document_}), true));
   EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
   EXPECT_FALSE(LockedByUser(document_));
+  EXPECT_EQ(ServerLockHolder(document_), "");
 }
 
 TEST_F(CentralServerTest, ARefusedRequestFailsAndTakesItsGroup) {
@@ -217,7 +228,7 @@ TEST_F(CentralServerTest, OfflineOnlyTheOneBox) {
   EXPECT_EQ(PumpAndComplete(), 0);
   EXPECT_TRUE(Logged("box Unable to send request to server at this time."));
   EXPECT_FALSE(Logged("box Lock documents failed."));
-  EXPECT_FALSE(LockedByUser(document_));
+  EXPECT_EQ(ServerLockHolder(document_), "");
 }
 
 }  // namespace
