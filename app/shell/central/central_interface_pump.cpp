@@ -74,6 +74,14 @@ void CCentralInterface::PostPumpActions() {
 }
 
 void CCentralInterface::UpdateUserOptions(std::unique_ptr<COptions> options, int32_t group_id) {
+  // Options changed again while an earlier update still waits: the waiting update carries
+  // the newer options instead of a second update being refused and the change lost.
+  for (const auto& queued : queue_.Queued()) {
+    if (queued->type != kActionModifyUserOptions) continue;
+    queued->user_options = std::move(options);
+    GetCurrentUserOptions().Changed = false;
+    return;
+  }
   auto action = std::make_unique<Action>();
   action->type = kActionModifyUserOptions;
   action->group_id = group_id;

@@ -287,6 +287,26 @@ TEST_F(CentralPumpTest, AFirstPolicyWhenTheOfficeHasOneFailsAndEndsTheLoginCheck
   EXPECT_EQ(port_.calls, std::vector<std::string>{"user and office -1"});
 }
 
+TEST_F(CentralPumpTest, OptionsChangedAgainWhileTheirUpdateWaitsTravelWithIt) {
+  ASSERT_TRUE(central_.EnqueueAction(MakeAction(kActionLockObjects, 0, {1}), true));
+  Pump();  // the lock is current: the updates below wait behind it
+  log_.clear();
+  COptions& options = central_.GetCurrentUserOptions();
+  options.Changed = true;
+  options.RecentDocumentCount = 20;
+  Pump();
+  options.Changed = true;
+  options.RecentDocumentCount = 30;
+  Pump();
+  EXPECT_TRUE(log_.empty()) << "no refusal for the second change";
+  ASSERT_EQ(QueuedTypes(), std::vector<int32_t>{kActionModifyUserOptions});
+  const auto* queued =
+      dynamic_cast<const COptions*>(central_.Queue().GetHead()->user_options.get());
+  ASSERT_NE(queued, nullptr);
+  EXPECT_EQ(queued->RecentDocumentCount, 30);
+  EXPECT_FALSE(options.Changed);
+}
+
 TEST_F(CentralPumpTest, OfflineNothingIsSentAndOnlyTheOneBoxIsShown) {
   frame_.state = kOffline;
   ASSERT_TRUE(central_.EnqueueAction(MakeAction(kActionUploadVersion, 2, {1}), true));
