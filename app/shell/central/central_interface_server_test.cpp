@@ -222,6 +222,34 @@ TEST_F(CentralServerTest, AChangeReadBeforeTheObjectChangedIsRefused) {
       capture.contains("CCentralInterface::MakeRequest: object metadata timestamp mismatch"));
 }
 
+TEST_F(CentralServerTest, TheTransactionDisplayFollowsTheForegroundByte) {
+  for (const bool foreground : {false, true}) {
+    SCOPED_TRACE(foreground);
+    log_.clear();
+    auto lock = Request(kActionLockObjects, 0, {document_});
+    lock->foreground = foreground;
+    ASSERT_TRUE(central_.EnqueueAction(std::move(lock), true));
+    EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+    EXPECT_TRUE(Logged("begin transaction")) << "a lock always shows it";
+    log_.clear();
+    auto download = Request(kActionDownloadVersions, 0, {document_});
+    download->foreground = foreground;
+    ASSERT_TRUE(central_.EnqueueAction(std::move(download), true));
+    central_.PumpActionsMessageHandler();
+    ASSERT_NE(central_.Queue().GetCurrentAction(), nullptr) << "the download was requested";
+    central_.Queue().DeleteCurrentAction();
+    EXPECT_EQ(Logged("begin transaction"), foreground);
+    // The next row's download would be dropped while this one still runs.
+    EXPECT_TRUE(eventually([&] {
+      vaulder_object_info info;
+      return engine_->get_object_info(document_, vaulder_object_info::kVersionSummary, info) &&
+             !info.get_is_synchronizing();
+    }));
+    ASSERT_TRUE(central_.EnqueueAction(Request(kActionUnlockObjects, 0, {document_}), true));
+    EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  }
+}
+
 TEST_F(CentralServerTest, OfflineOnlyTheOneBox) {
   frame_.state = kOffline;
   ASSERT_TRUE(central_.EnqueueAction(Request(kActionLockObjects, 0, {document_}), true));
