@@ -126,25 +126,32 @@ void SecureDeleteManager::QueueResumedFiles() {
 }
 
 bool SecureDeleteManager::EnqueueFile(const std::string& path) {
-  if (!vaulder::ConfirmDirectory(wipe_folder_) && !vaulder::CreateNewDirectory(wipe_folder_)) {
-    vaulder::WriteLogLine("SecureDeleteManager::EnqueueFile: no wipe folder (" +
-                          vaulder::GetLastErrorText() + ")");
+  // The log line may change errno; the caller reads why from it.
+  const auto refuse = [](const std::string& text, int error) {
+    vaulder::WriteLogLine(text);
+    errno = error;
     return false;
+  };
+  if (!vaulder::ConfirmDirectory(wipe_folder_) && !vaulder::CreateNewDirectory(wipe_folder_)) {
+    const int error = errno;
+    return refuse(
+        "SecureDeleteManager::EnqueueFile: no wipe folder (" + vaulder::GetLastErrorText() + ")",
+        error);
   }
   const std::string name_template = NameTemplate(path);
   if (name_template.empty()) {
-    vaulder::WriteLogLine("SecureDeleteManager::EnqueueFile: not a file name: " + path);
-    return false;
+    return refuse("SecureDeleteManager::EnqueueFile: not a file name: " + path, EINVAL);
   }
   std::string target;
   for (;;) {
     target =
         wipe_folder_ + vaulder::GetSecureRandomFileName(*generator_, name_template) + kWipeSuffix;
     if (file_system_.RenameNoReplace(path, target)) break;
-    if (errno == EEXIST) continue;
-    vaulder::WriteLogLine("SecureDeleteManager::EnqueueFile: MoveFile failed (" +
-                          vaulder::GetLastErrorText() + ")");
-    return false;
+    const int error = errno;
+    if (error == EEXIST) continue;
+    return refuse(
+        "SecureDeleteManager::EnqueueFile: MoveFile failed (" + vaulder::GetLastErrorText() + ")",
+        error);
   }
   std::lock_guard<std::mutex> hold(lock_);
   if (finish_requested_) VAULDER_FATAL("SecureDeleteManager::EnqueueFile");

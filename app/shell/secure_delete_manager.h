@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "app/shell/central/secure_delete_queue.h"
 #include "platform/file_system_interface.h"
 #include "platform/manual_reset_event.h"
 #include "platform/message_target.h"
@@ -37,7 +38,8 @@
 
 class SecureWipePRNG;
 
-class SecureDeleteManager {
+// The central interface's secure-delete queue.
+class SecureDeleteManager : public vaulder_app::SecureDeleteQueue {
  public:
   static constexpr uint32_t kIdleMessage = 4025;
   static constexpr uint32_t kWorkingMessage = 4026;
@@ -57,7 +59,7 @@ class SecureDeleteManager {
                       platform::WipeFileHooks& hooks = platform::GetWipeFileHooks());
   // Stops the worker after the file it is wiping (that wipe is aborted and its file stays
   // queued on the disk) and waits for it.
-  virtual ~SecureDeleteManager();
+  ~SecureDeleteManager() override;
   SecureDeleteManager(const SecureDeleteManager&) = delete;
   SecureDeleteManager& operator=(const SecureDeleteManager&) = delete;
 
@@ -68,9 +70,10 @@ class SecureDeleteManager {
   void Start(bool resume);
 
   // Moves `path` into the wipe folder and queues it. False (logged, nothing queued) when the
-  // wipe folder cannot be made or the move fails (for example into another file system). On
-  // true the file is gone from its place. After RequestFinish: a broken invariant.
-  [[nodiscard]] bool EnqueueFile(const std::string& path);
+  // wipe folder cannot be made or the move fails (for example into another file system), with
+  // errno telling why. On true the file is gone from its place. After RequestFinish: a broken
+  // invariant.
+  [[nodiscard]] bool EnqueueFile(const std::string& path) override;
 
   // The worker posts 4030 (after 4025) once the queue is empty.
   void RequestFinish();

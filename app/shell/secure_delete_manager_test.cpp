@@ -13,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -267,6 +268,7 @@ TEST_F(SecureDeleteManagerTest, MoveToAnotherFileSystemFailsLoggedAndQueuesNothi
 
   auto manager = MakeManager();
   EXPECT_FALSE(manager->EnqueueFile(other.string()));
+  EXPECT_EQ(errno, EXDEV);
   EXPECT_EQ(manager->GetQueueCount(), 0u);
   EXPECT_EQ(ReadTextFile(other), "on another device");
   EXPECT_TRUE(log_.contains("SecureDeleteManager::EnqueueFile: MoveFile failed (")) << log_.all();
