@@ -16,14 +16,14 @@
 namespace vaulder_app {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string IniText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-std::string Clear(const ObfuscatedString& text) {
+std::string OpenedText(const ObfuscatedString& text) {
   ClearString clear;
   text.GetClearString(clear);
   return clear.text;
@@ -76,7 +76,7 @@ TEST_F(ConnectionProfilesTest, ASaveWritesExactlyTheProfilesValues) {
   profile.proxy_server_port = "80";
   profile.proxy_user_name = "carol";
   Store(&protection_).SaveProfile("Work/Home", profile);
-  EXPECT_EQ(ReadFile(Ini()),
+  EXPECT_EQ(IniText(Ini()),
             "[Connect%20Settings]\n"
             "Last%20Profile=Work/Home\n"
             "Work%252FHome\\Connect%20Keep%20Alive%20Timeout=30\n"
@@ -98,11 +98,11 @@ TEST_F(ConnectionProfilesTest, ASaveWritesExactlyTheProfilesValues) {
   // A proxy password is written protected and reads back; an empty one removes the entry.
   profile.proxy_password = "proxy secret";
   Store(&protection_).SaveProfile("Work/Home", profile);
-  EXPECT_EQ(ReadFile(Ini()).find("proxy secret"), std::string::npos);
+  EXPECT_EQ(IniText(Ini()).find("proxy secret"), std::string::npos);
   const std::string section = ProfileSection("Work/Home");
   ASSERT_TRUE(settings_.GetProfileBinary(section, "Proxy Password"));
   const connection_parameters read = Store(&protection_).ReadProfile("Work/Home");
-  EXPECT_EQ(Clear(read.proxy_password), "proxy secret");
+  EXPECT_EQ(OpenedText(read.proxy_password), "proxy secret");
   EXPECT_EQ(read.proxy_type, kProxyHttp);
   EXPECT_TRUE(read.use_internet_server);  // 192.168.1.5, with its range off
   profile.proxy_password.Empty();
@@ -163,12 +163,12 @@ TEST_F(ConnectionProfilesTest, RememberingAndForgettingFollowTheFlagAndTheOffice
     ObfuscatedString opened;
     EXPECT_EQ(value && protection_.Unprotect("Remember Password", *value, opened), step.remembered)
         << step.what;
-    if (step.remembered) EXPECT_EQ(Clear(opened), "correct horse") << step.what;
+    if (step.remembered) EXPECT_EQ(OpenedText(opened), "correct horse") << step.what;
     EXPECT_EQ(settings_.GetProfileString(section, "Remember Password Enabled").value_or("(none)"),
               step.enabled)
         << step.what;
   }
-  EXPECT_EQ(ReadFile(Ini()).find("correct horse"), std::string::npos);
+  EXPECT_EQ(IniText(Ini()).find("correct horse"), std::string::npos);
 }
 
 TEST_F(ConnectionProfilesTest, TheLastProfilesDataDirectoryIsReadForStartUp) {
