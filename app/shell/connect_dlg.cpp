@@ -288,7 +288,10 @@ void CConnectDlg::ShowHostLabels() {
 }
 
 void CConnectDlg::DisplayCurrentProfile() {
-  if (profile_->remember_password_enabled) password_->SetSecureText(profile_->password);
+  // A profile that may not remember shows an empty field, never the password of the profile
+  // chosen before it, which would go to this profile's server.
+  password_->SetSecureText(profile_->remember_password_enabled ? profile_->password
+                                                               : ObfuscatedString());
   ObfuscatedString shown;
   password_->GetSecureText(shown);
   remember_password_->setChecked(profile_->password.GetLength() > 0 &&

@@ -582,6 +582,40 @@ TEST_F(ConnectDlgTest, RememberAndForget) {
   EXPECT_EQ(Setting("home", "Remember Password Enabled"), "false");
 }
 
+// Choosing another profile shows that profile's remembered password or none, never the one
+// shown before.
+TEST_F(ConnectDlgTest, ChoosingAProfileShowsOnlyItsOwnPassword) {
+  COfficeOptions office;
+  const ProfileStore store = Store(&protection_);
+  connection_parameters stored;
+  stored.user_name = "alice";
+  for (const char* name : {"a remembered", "b not allowed", "c without"}) {
+    store.SaveProfile(name, stored);
+  }
+  store.DoRememberPassword("a remembered", true, ObfuscatedString("first"), office);
+  store.DoRememberPassword("b not allowed", true, ObfuscatedString("second"), office);
+  ASSERT_TRUE(settings_.WriteProfileString(ProfileSection("b not allowed"),
+                                           "Remember Password Enabled", "false"));
+  ASSERT_TRUE(settings_.WriteProfileString("Connect Settings", "Last Profile", "a remembered"));
+  CConnectDlg& d = Open();
+  struct Step {
+    int index;
+    const char* shown;
+    bool ticked;
+  };
+  const Step steps[] = {{1, "", false}, {0, "*****", true}, {2, "", false}, {0, "*****", true}};
+  for (const Step& step : steps) {
+    d.ProfileBox()->setCurrentIndex(step.index);
+    emit d.ProfileBox()->activated(step.index);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.Password()->DisplayText(), step.shown) << step.index;
+    EXPECT_EQ(d.RememberPassword()->isChecked(), step.ticked) << step.index;
+  }
+  // Choosing is not editing: both remembered passwords are still stored.
+  EXPECT_TRUE(Remembered("a remembered"));
+  EXPECT_TRUE(Remembered("b not allowed"));
+}
+
 TEST_F(ConnectDlgTest, UnsafeDatabasePathsAreQuestioned) {
   const std::string path = data_.string() + "/";
   const QString shared =
