@@ -10,7 +10,6 @@
 #include "app/shell/connect_dlg.h"
 #include "app/shell/connect_intranet_dlg.h"
 #include "app/shell/data_protection.h"
-#include "app/testing/listed_addresses.h"
 #include "gui_components/balloon/balloon_help.h"
 #include "platform/profile_settings.h"
 
@@ -25,7 +24,7 @@ void ConnectShots() {
   const std::string data = folder.path().toStdString() + "/Vaulder Data/";
   platform::InMemoryProfileSettings settings;
   DataProtection protection(folder.path().toStdString() + "/key");
-  testing::ListedAddresses addresses({{127, 0, 0, 1}, {192, 168, 1, 5}});
+  platform::ListedInterfaceAddresses addresses({{127, 0, 0, 1}, {192, 168, 1, 5}});
   const ProfileStore store{settings, &protection, addresses, data};
   const CConnectDlg::PathChecks checks{&Yes, &Yes};
 

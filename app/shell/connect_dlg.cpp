@@ -158,6 +158,7 @@ void CConnectDlg::BuildControls() {
     return new QLabel(QString::fromLatin1(text), settings_panel_);
   };
   database_path_ = new QLineEdit(settings_panel_);
+  database_path_->setMinimumWidth(320);
   browse_ = new QPushButton(QStringLiteral("&Browse..."), settings_panel_);
   reset_local_database_ = new QCheckBox(QStringLiteral("Reset Local Database"), settings_panel_);
   internet_label_ = panel_label("Internet Server Host:");
@@ -249,8 +250,13 @@ void CConnectDlg::LoadProfiles() {
   profile_box_->clear();
   names_ = store_.ListProfileNames();
   std::string selection = store_.GetLastProfileName();
+  // Every profile's host choice asks for this computer's addresses: read them once.
+  platform::ListedInterfaceAddresses addresses =
+      platform::ListedInterfaceAddresses::SnapshotOf(store_.addresses);
+  const ProfileStore reading{store_.settings, store_.protection, addresses,
+                             store_.default_data_directory};
   for (const std::string& name : names_) {
-    profiles_[name] = std::make_unique<connection_parameters>(store_.ReadProfile(name));
+    profiles_[name] = std::make_unique<connection_parameters>(reading.ReadProfile(name));
     profile_box_->addItem(QString::fromStdString(name));
   }
   if (selection.empty() && !names_.empty()) selection = names_.front();

@@ -13,7 +13,6 @@
 #include "app/records/office_options.h"
 #include "app/shell/connect_intranet_dlg.h"
 #include "app/shell/data_protection.h"
-#include "app/testing/listed_addresses.h"
 #include "engine/secure/clear_string.h"
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/popups/popup_registry.h"
@@ -146,7 +145,7 @@ class ConnectDlgTest : public ::testing::Test {
   std::filesystem::path data_ = dir_ / "data";
   vaulder_gui::QtProfileSettings settings_{QString::fromStdString(ini_.string())};
   DataProtection protection_{dir_ / DataProtection::kKeyFileName};
-  testing::ListedAddresses addresses_{{{127, 0, 0, 1}, {192, 168, 1, 5}}};
+  platform::ListedInterfaceAddresses addresses_{{{127, 0, 0, 1}, {192, 168, 1, 5}}};
   vaulder_gui::ScriptedMessageBoxes boxes_;
   vaulder_gui::ScriptedFileDialogs folders_;
   vaulder_gui::PopupRegistry registry_;

@@ -8,7 +8,6 @@
 
 #include "app/records/office_options.h"
 #include "app/shell/data_protection.h"
-#include "app/testing/listed_addresses.h"
 #include "engine/secure/clear_string.h"
 #include "gui_components/qt_platform/qt_profile_settings.h"
 #include "platform/testing/temp_dir.h"
@@ -39,7 +38,7 @@ class ConnectionProfilesTest : public ::testing::Test {
   platform::testing::TempDir dir_;
   vaulder_gui::QtProfileSettings settings_{QString::fromStdString(Ini().string())};
   DataProtection protection_{dir_ / DataProtection::kKeyFileName};
-  testing::ListedAddresses addresses_{{{192, 168, 1, 5}}};
+  platform::ListedInterfaceAddresses addresses_{{{192, 168, 1, 5}}};
 };
 
 TEST_F(ConnectionProfilesTest, NamesAreEscapedIntoOneSectionElementAndBack) {

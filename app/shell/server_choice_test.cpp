@@ -4,12 +4,10 @@
 
 #include <vector>
 
-#include "app/testing/listed_addresses.h"
-
 namespace vaulder_app {
 namespace {
 
-using testing::ListedAddresses;
+using platform::ListedInterfaceAddresses;
 
 TEST(ServerChoiceTest, TheInternetHostIsUsedExactlyWhenAnAddressLiesOutsideTheChosenRanges) {
   struct Case {
@@ -60,7 +58,7 @@ TEST(ServerChoiceTest, TheInternetHostIsUsedExactlyWhenAnAddressLiesOutsideTheCh
   for (const Case& c : cases) {
     connection_parameters profile;
     if (c.disabled != nullptr) profile.*c.disabled = false;
-    ListedAddresses addresses(c.addresses, c.readable);
+    ListedInterfaceAddresses addresses(c.addresses, c.readable);
     EXPECT_EQ(HasNonIntranetAddress(profile, addresses), c.internet) << c.what;
   }
 }

@@ -17,5 +17,19 @@ TEST(InterfaceAddressesTest, TheSystemListHoldsTheLoopbackAddress) {
             addresses.end());
 }
 
+TEST(InterfaceAddressesTest, ASnapshotKeepsWhatItsSourceAnsweredThen) {
+  ListedInterfaceAddresses source({{10, 0, 0, 1}, {84, 1, 2, 3}});
+  ListedInterfaceAddresses snapshot = ListedInterfaceAddresses::SnapshotOf(source);
+  source.Set({{192, 168, 0, 1}});
+  std::vector<Ipv4Address> addresses;
+  ASSERT_TRUE(snapshot.GetIpv4Addresses(addresses));
+  EXPECT_EQ(addresses, (std::vector<Ipv4Address>{{10, 0, 0, 1}, {84, 1, 2, 3}}));
+
+  ListedInterfaceAddresses unreadable({{10, 0, 0, 1}}, false);
+  ListedInterfaceAddresses failed = ListedInterfaceAddresses::SnapshotOf(unreadable);
+  EXPECT_FALSE(failed.GetIpv4Addresses(addresses));
+  EXPECT_TRUE(addresses.empty());
+}
+
 }  // namespace
 }  // namespace platform
