@@ -75,13 +75,12 @@ function(vaulder_use_test_options target)
 endfunction()
 
 # The target holding the PCH of the base headers plus `extra`, made on first use. With extra
-# headers it links the first caller's `libs` for their include directories and definitions,
-# and it serves one folder only: those definitions can name the folder (Qt6::Test defines
-# QT_TESTCASE_BUILDDIR as the consumer's build folder), and a PCH made with another value is
-# refused.
+# headers it links the first caller's `libs` for their include directories and definitions.
 function(_vaulder_test_pch_target out extra libs)
   set(_pch vaulder_test_pch)
   if(extra)
+    # Per folder: Qt's test library defines the folder's build directory (QT_TESTCASE_BUILDDIR)
+    # on every unit, and a PCH made with another folder's value is refused.
     string(MD5 _key "${extra};${CMAKE_CURRENT_BINARY_DIR}")
     string(SUBSTRING ${_key} 0 8 _key)
     string(APPEND _pch _${_key})

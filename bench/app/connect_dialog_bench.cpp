@@ -3,11 +3,11 @@
 // shown. The peer is a plain QDialog with the same controls filled from QSettings reads of the
 // same file, the passwords left sealed (counter vs_qsettings = its time / ours).
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/bench/vaulder_app_bench
+//   build/bench/bench/vaulder_app_bench --benchmark_filter=ConnectDialog
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QSettings>
@@ -159,12 +159,3 @@ void BM_ConnectDialog_Open(benchmark::State& state) {
 BENCHMARK(BM_ConnectDialog_Open)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
