@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -236,7 +237,12 @@ void CConnectDlg::OnInitDialog() {
   proxy_type_->setCurrentIndex(0);
   protection_available_ = store_.ProtectionAvailable();
   if (!protection_available_) remember_password_->setEnabled(false);
+  // Collapsed, the dialog keeps the full width and loses only the lower half's height.
+  layout()->activate();
   full_geometry_ = geometry();
+  const QMargins margins = layout()->contentsMargins();
+  layout()->addItem(new QSpacerItem(layout()->sizeHint().width() - margins.left() - margins.right(),
+                                    0, QSizePolicy::Fixed, QSizePolicy::Minimum));
   OnSettings();
   LoadProfiles();
   DisplayCurrentProfile();
