@@ -79,6 +79,8 @@ endfunction()
 function(_vaulder_test_pch_target out extra libs)
   set(_pch vaulder_test_pch)
   if(extra)
+    # Per folder: Qt's test library defines the folder's build directory (QT_TESTCASE_BUILDDIR)
+    # on every unit, and a PCH made with another folder's value is refused.
     string(MD5 _key "${extra};${CMAKE_CURRENT_BINARY_DIR}")
     string(SUBSTRING ${_key} 0 8 _key)
     string(APPEND _pch _${_key})
