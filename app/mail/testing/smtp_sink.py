@@ -4,6 +4,10 @@
   smtp_sink.py serve CONFIG   CONFIG holds "port N" and "folder PATH"; serves 127.0.0.1:N
   smtp_sink.py read FOLDER    prints the messages received so far, read with Python's email
                               package, in the order they arrived
+  smtp_sink.py send PORT FILE COUNT
+                              the benchmark's peer: composes with Python's email package the
+                              message the benchmark sends (FILE attached) and sends it COUNT
+                              times with smtplib; prints the seconds of all the sendings
 
 Each connection reads FOLDER/script first, one directive a line, so that one sink serves a
 whole test suite:
@@ -12,6 +16,7 @@ whole test suite:
   greeting silent     never answer
   reject ADDRESS      550 for RCPT TO that address (the others are accepted)
   drop COMMAND        close the connection when COMMAND (MAIL, RCPT or DATA) arrives
+  discard yes         accept messages without storing them (the benchmark)
 Accepted messages go to the maildir FOLDER/maildir; their envelopes to FOLDER/envelopes.
 """
 import asyncio
@@ -29,7 +34,7 @@ from aiosmtpd.smtp import SMTP
 
 
 def read_script(folder):
-    script = {"greeting": "", "reject": set(), "drop": ""}
+    script = {"greeting": "", "reject": set(), "drop": "", "discard": ""}
     try:
         with open(os.path.join(folder, "script"), encoding="utf-8") as f:
             for line in f:
@@ -38,7 +43,7 @@ def read_script(folder):
                     continue
                 if words[0] == "reject":
                     script["reject"].add(words[1].lower())
-                elif words[0] in ("greeting", "drop"):
+                elif words[0] in ("greeting", "drop", "discard"):
                     script[words[0]] = words[1]
     except FileNotFoundError:
         pass
@@ -68,6 +73,8 @@ class Handler:
         if server.script["drop"] == "DATA":
             server.transport.close()
             return "451 dropped"
+        if server.script["discard"]:
+            return "250 OK discarded"
         key = self.maildir.add(envelope.original_content)
         with open(os.path.join(self.folder, "envelopes"), "a", encoding="utf-8") as f:
             f.write(json.dumps({"key": key, "from": envelope.mail_from,
@@ -158,7 +165,34 @@ def read(folder):
     sys.stdout.write("\n".join(out) + ("\n" if out else ""))
 
 
+def send(port, path, count):
+    import smtplib
+    import time
+    from email.mime.application import MIMEApplication
+    from email.mime.multipart import MIMEMultipart
+    from email.mime.text import MIMEText
+
+    start = time.perf_counter()
+    for _ in range(count):
+        message = MIMEMultipart()
+        message["From"] = '"Alice Example" <alice@example.com>'
+        message["To"] = "<bob@example.com>"
+        message["Subject"] = "Weekly report"
+        message.attach(MIMEText("The report is attached.\r\n"))
+        with open(path, "rb") as f:
+            attachment = MIMEApplication(f.read())
+        attachment.add_header("Content-Disposition", "attachment",
+                              filename=os.path.basename(path))
+        message.attach(attachment)
+        with smtplib.SMTP("127.0.0.1", port) as client:
+            client.sendmail("alice@example.com", ["bob@example.com"], message.as_bytes())
+    sys.stdout.write("%.6f\n" % (time.perf_counter() - start))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "send":
+        send(int(sys.argv[2]), sys.argv[3], int(sys.argv[4]))
+        sys.exit(0)
     if len(sys.argv) == 3 and sys.argv[1] == "serve":
         serve(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "read":
