@@ -79,6 +79,7 @@ void BM_Smtp_Send(benchmark::State& state) {
   state.counters["vs_smtplib"] = peer / ours;
   state.SetBytesProcessed(messages * static_cast<int64_t>(kAttachmentBytes));
 }
-BENCHMARK(BM_Smtp_Send)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Each sending takes seconds (the sink reads line by line): a few are enough.
+BENCHMARK(BM_Smtp_Send)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

@@ -185,7 +185,8 @@ def send(port, path, count):
                               filename=os.path.basename(path))
         message.attach(attachment)
         with smtplib.SMTP("127.0.0.1", port) as client:
-            client.sendmail("alice@example.com", ["bob@example.com"], message.as_bytes())
+            client.sendmail("alice@example.com", ["bob@example.com"],
+                            message.as_bytes(policy=email.policy.SMTP))
     sys.stdout.write("%.6f\n" % (time.perf_counter() - start))
 
 
