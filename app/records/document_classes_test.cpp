@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/records/document.h"
@@ -717,6 +720,47 @@ TEST(DocumentClassesTest, TheBuilderMakesEveryDocumentClassByItsTag) {
   }
   EXPECT_EQ(MakeDocumentClassObject(0x10006), nullptr);
   EXPECT_EQ(MakeDocumentClassObject(6), nullptr);
+}
+
+bytes corpus_file(const std::string& folder, const std::string& name) {
+  std::ifstream in(std::filesystem::path(VAULDER_FUZZ_CORPUS_DIR) / folder / name,
+                   std::ios::binary);
+  return bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(DocumentClassesTest, TheDeserializeCorpusHoldsOneObjectOfEachDocumentClass) {
+  const struct {
+    const char* file;
+    uint32_t tag;
+    bool written_back;  // a version 2 header is written as version 3
+  } rows[] = {
+      {"document_header", 0x10000, true},
+      {"document_header_version_2", 0x10000, false},
+      {"document_metadata", 0x10001, true},
+      {"document_note", 0x10002, true},
+      {"document_task", 0x10003, true},
+      {"document_version_metadata", 0x10004, true},
+      {"document_private_data", 0x10005, true},
+      {"document_inter_office_record", 0x10015, true},
+      {"document_inter_office_collection", 0x10016, true},
+  };
+  for (const auto& row : rows) {
+    const bytes input = corpus_file("deserialize", row.file);
+    ASSERT_FALSE(input.empty()) << row.file;
+    vaulder_serialization_buffer buffer;
+    buffer.assign_for_reading(input.data(), input.size());
+    vaulder_serializer reader(buffer, [](uint32_t tag) {
+      auto made = MakeDocumentClassObject(tag);
+      if (made == nullptr) vaulder::throw_serialization_failure("unknown class tag");
+      return made;
+    });
+    std::unique_ptr<vaulder_serialized_object> object;
+    reader.deserialize();
+    reader.dynamic_debufferize(object);
+    ASSERT_NE(object, nullptr) << row.file;
+    EXPECT_EQ(object->get_class_tag(), row.tag) << row.file;
+    EXPECT_EQ(written(*object) == input, row.written_back) << row.file;
+  }
 }
 
 }  // namespace
