@@ -16,6 +16,7 @@
 #include "app/records/document_private_data.h"
 #include "app/records/document_version_metadata.h"
 #include "app/records/testing/document_bytes.h"
+#include "engine/records/object_info.h"
 #include "platform/clock.h"
 #include "testing/support/log_capture.h"
 
@@ -720,6 +721,38 @@ TEST(DocumentClassesTest, TheBuilderMakesEveryDocumentClassByItsTag) {
   }
   EXPECT_EQ(MakeDocumentClassObject(0x10006), nullptr);
   EXPECT_EQ(MakeDocumentClassObject(6), nullptr);
+}
+
+TEST(DocumentClassesTest, ShareListUnseenAfterAnotherMembersLaterChange) {
+  const struct {
+    const char* modifier;
+    uint32_t timestamp;
+    int32_t seen;
+    bool unseen;
+  } rows[] = {
+      {"user02", 11, 10, true},
+      {"user02", 10, 10, false},
+      {"user01", 11, 10, false},           // the current user's own change
+      {"user02", 0x80000000u, 10, false},  // both sides are int32, as the seen mark is stored
+  };
+  for (const auto& row : rows) {
+    vaulder_object_info summary;
+    summary.begin(vaulder_object_info::kShareListSummary, 1, 7, 0);
+    summary.get_share_list_modify_username() = row.modifier;
+    summary.get_share_list_timestamp() = row.timestamp;
+    VaulderDocumentPrivateData data;
+    data.ShareListSeenTimestamp = row.seen;
+    EXPECT_EQ(data.IsShareListUnseen(summary, "user01"), row.unseen)
+        << row.modifier << " " << row.timestamp;
+  }
+}
+
+TEST(DocumentClassesDeathTest, ASummaryWithoutThePartReadIsAFatalStop) {
+  vaulder_object_info summary;
+  summary.begin(vaulder_object_info::kHeader, 1, 7, 0);
+  VaulderDocumentPrivateData data;
+  EXPECT_VAULDER_FATAL(static_cast<void>(data.IsShareListUnseen(summary, "user01")),
+                       "get_share_list");
 }
 
 bytes corpus_file(const std::string& folder, const std::string& name) {

@@ -88,7 +88,7 @@ bool VaulderDocumentPrivateData::IsReceiptRequired(
 bool VaulderDocumentPrivateData::IsShareListUnseen(vaulder_object_info& summary,
                                                    const std::string& current_user) const {
   return summary.get_share_list_modify_username() != current_user &&
-         static_cast<int64_t>(summary.get_share_list_timestamp()) > ShareListSeenTimestamp;
+         static_cast<int32_t>(summary.get_share_list_timestamp()) > ShareListSeenTimestamp;
 }
 
 VaulderDocumentPrivateDataChanges::~VaulderDocumentPrivateDataChanges() {
