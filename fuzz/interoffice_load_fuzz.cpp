@@ -2,8 +2,8 @@
 // instance or an export folder wrote: as given (so the envelope checks run) and with the
 // checksum set right (so the records are read). A load either fails or gives a collection
 // its readers can use (every version list of one length, version file names of the copy's
-// form, every header named and placed in folders); that collection stores, loads back and
-// stores the same bytes again.
+// form, every header named and placed in folders, every share list in order with a
+// manager); that collection stores, loads back and stores the same bytes again.
 #include <zlib.h>
 
 #include <cstdint>
@@ -23,7 +23,10 @@ void check_usable(const VaulderInterOfficeDocuments& collection) {
   for (int32_t i = 0; i < collection.GetCount(); ++i) {
     VaulderInterOfficeDocument& record = collection.Get(i);
     const VaulderDocument& header = record.GetDocument();
-    if (header.GetLeadingString().empty() || header.GetPathFolders().empty()) std::abort();
+    if (header.GetLeadingString().empty() || header.GetPathFolders().empty() ||
+        !record.GetShareList().check_received()) {
+      std::abort();
+    }
     for (int32_t k = 0; k < record.GetDocumentVersionCount(); ++k) {
       if (!VaulderInterOfficeDocument::IsVersionFilename(record.GetDocumentVersionFilename(k))) {
         std::abort();

@@ -80,6 +80,9 @@ void VaulderInterOfficeDocument::bufferize(vaulder_serializer& s) {
     refusal = "document without a name";
   } else if (header_->GetPathFolders().empty()) {
     refusal = "document without folders";
+  } else if (!share_list_.check_received()) {
+    // Lookups and edits of the receiving side rely on the order a list made here has.
+    refusal = "invalid share list";
   }
   for (size_t i = 0; refusal == nullptr && i < filenames_.size(); ++i) {
     if (!IsVersionFilename(filenames_[i])) refusal = "invalid version file name";

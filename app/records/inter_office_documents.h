@@ -20,8 +20,9 @@
 // The file comes from another instance or an export folder and a copy job reloads it at
 // every session, so what it holds is checked as it is read: a file of 0x7FFFFFFF bytes or
 // more, per-version lists of unequal length, a version file name other than
-// "%02X\%02X\%08X" (upper-case hex; so never "..", never an absolute path) and a header
-// without a name or folders make the load fail with a log line. The file is replaced whole:
+// "%02X\%02X\%08X" (upper-case hex; so never "..", never an absolute path), a header
+// without a name or folders and a share list out of order or without a manager make the load
+// fail with a log line. The file is replaced whole:
 // a temporary file beside it, synced, renamed over it.
 //
 // Not locked: used on the GUI thread.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,6 +204,25 @@ TEST(InterOfficeDocumentsTest, ACopyFromElsewhereThatReadersCannotUseFailsTheLoa
   nameless.name = "";
   record_values folderless = kNotes;
   folderless.folders = {};
+  // Entries out of byte-wise order.
+  bytes unordered = collection_file({kNotes});
+  {
+    const bytes in_order = share_list_of("user01");
+    const bytes swapped = composer()
+                              .header(6, 2)
+                              .int32(0)
+                              .objects(5, 2,
+                                       {composer().text("user02").int32(1).get(),
+                                        composer().text("user01").int32(0xFFF).get()})
+                              .get();
+    const auto at =
+        std::search(unordered.begin(), unordered.end(), in_order.begin(), in_order.end());
+    ASSERT_NE(at, unordered.end());
+    const size_t offset = static_cast<size_t>(at - unordered.begin());
+    unordered.erase(unordered.begin() + offset, unordered.begin() + offset + in_order.size());
+    unordered.insert(unordered.begin() + offset, swapped.begin(), swapped.end());
+    unordered = envelope(bytes(unordered.begin() + 5, unordered.end()));
+  }
   bytes checksum = collection_file({kNotes});
   checksum[20] ^= 0x01;
   const bytes wrong_tag = envelope(composer().header(0x10015, 2).varint(0).get());
@@ -219,6 +239,7 @@ TEST(InterOfficeDocumentsTest, ACopyFromElsewhereThatReadersCannotUseFailsTheLoa
       {"lower-case hex", collection_file({lower}), "invalid version file name"},
       {"a header without a name", collection_file({nameless}), "document without a name"},
       {"a header without folders", collection_file({folderless}), "document without folders"},
+      {"a share list out of order", unordered, "invalid share list"},
       {"a byte changed after the fifth", checksum, "invalid checksum"},
       {"another class", wrong_tag, "invalid class tag"},
       {"an empty file", {}, "buffer underflow"},
