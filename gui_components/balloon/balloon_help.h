@@ -63,6 +63,10 @@ class CBalloonHelp : public QWidget {
   void RequestClose();
 
   uint32_t Options() const { return options_; }
+  // The message under the title (the title is the window title), and the point the tail
+  // touches, in screen coordinates.
+  const QString& Message() const { return content_; }
+  QPoint Anchor() const { return anchor_; }
   int Opacity() const { return opacity_; }
   const BalloonGeometry& Geometry() const { return geometry_; }
   QSize HeaderSize() const;
