@@ -1,5 +1,6 @@
 // vaulder_user: the passphrase, its history, opening the master keys and the security level.
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/user.h"
 
 void vaulder_user::require_passphrase_key_open() const {
