@@ -37,6 +37,7 @@
 #include "engine/base/critical_section.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/rehash_map.h"
+#include "engine/client/client_callbacks.h"
 #include "engine/client/client_result_records.h"
 #include "engine/client/engine_events.h"
 #include "engine/client/object_request_parameters.h"
@@ -91,53 +92,6 @@ class msg_sn_open_chat;
 class msg_sn_chat_message;
 class msg_sn_leave_chat;
 class vaulder_chat_session;
-
-// The twenty entries the user interface registers, in this order. Class-tag callbacks answer
-// the class tag of the user interface's object; default-object callbacks answer a new object
-// owned by the caller (null when none could be made).
-struct vaulder_client_callbacks {
-  using object_ptr = std::unique_ptr<vaulder_serialized_object>;
-
-  vaulder_object_builder object_builder = nullptr;                 // 1
-  vaulder_object::type_class_tag header_object_class = nullptr;    // 2
-  vaulder_object::type_class_tag metadata_object_class = nullptr;  // 3
-  // 4: also given the version's kind, which a user interface whose class depends on the
-  // object type alone ignores.
-  vaulder_object::version_class_tag version_metadata_object_class = nullptr;
-  vaulder_object::type_class_tag private_data_object_class = nullptr;                 // 5
-  uint32_t (*user_options_class)() = nullptr;                                         // 6
-  uint32_t (*office_options_class)() = nullptr;                                       // 7
-  uint32_t (*persistent_state_object_class)(int32_t kind) = nullptr;                  // 8
-  uint32_t (*chat_class)() = nullptr;                                                 // 9
-  object_ptr (*private_data_default_object)(int32_t object_type) = nullptr;           // 10
-  object_ptr (*default_user_options)() = nullptr;                                     // 11
-  object_ptr (*default_office_options)() = nullptr;                                   // 12
-  object_ptr (*persistent_state_default_object)(int32_t kind) = nullptr;              // 13
-  int32_t (*key_expiry_months)(vaulder_serialized_object& office_options) = nullptr;  // 14
-  // 15: the unique id of an object of that type from its decrypted header (a null id for
-  // types that are never unique by name).
-  void (*unique_id)(uint32_t object_type, const vaulder_serialized_object& header,
-                    vaulder_object_unique_id& out) = nullptr;
-  // 16: user name, time, log text; out object type, header, metadata, unique id; the share
-  // list to fill.
-  void (*user_manager_log)(const std::string& user_name, int64_t time, const std::string& text,
-                           int32_t& object_type, object_ptr& header, object_ptr& metadata,
-                           ClearBuffer& unique_id, vaulder_serialized_object& share_list) = nullptr;
-  // 17: the nine values from the user options object.
-  void (*streaming_settings)(vaulder_serialized_object& user_options,
-                             vaulder::streaming_settings& out) = nullptr;
-  // 18: event code, the context (19), parameter, data id. May block while the target's queue
-  // is full.
-  void (*event_poster)(int32_t code, platform::MessageTarget* context, int32_t parameter,
-                       int32_t data_id) = nullptr;
-  platform::MessageTarget* context = nullptr;  // 19, the one entry that may be absent
-  // 20: the session ends; `unexpected` when nobody asked for it.
-  void (*store_all_states)(bool unexpected) = nullptr;
-};
-
-// Callback 18 for the user interface: posts 3025 + code through the throttled post.
-void vaulder_client_post_event(int32_t code, platform::MessageTarget* target, int32_t parameter,
-                               int32_t data_id);
 
 class vaulder_client : public client,
                        public vaulder::message_sender,

@@ -107,8 +107,14 @@ void vaulder_serializer::dynamic_debufferize(std::unique_ptr<vaulder_serialized_
     vaulder::throw_serialization_failure(
         "vaulder_serializer::dynamic_debufferize: invalid class version");
   }
+  // No object: a class tag the builder does not make (a newer client's record, one another
+  // member made up) or no memory for it. Refused like any other input this reader cannot
+  // take, so one such record fails its own read instead of stopping the program.
   std::unique_ptr<vaulder_serialized_object> object = builder_(tag);
-  if (object == nullptr) VAULDER_FATAL("vaulder_serializer::dynamic_debufferize");
+  if (object == nullptr) {
+    vaulder::throw_serialization_failure(
+        "vaulder_serializer::dynamic_debufferize: no object for the class tag");
+  }
   try {
     if (version < object->get_minimum_version() || version > object->get_current_version()) {
       vaulder::throw_serialization_failure(
