@@ -534,6 +534,9 @@ TEST_F(ClientObjectRequestsTest, ChangesByOthersEndTheTransfersTheyConcern) {
   };
   int32_t id = 0;
   ASSERT_TRUE(client().request_delete_objects({d}, id));
+  // The client sends one request at a time: the unlock below waits for the delete's answer,
+  // which may come after the other member's notice.
+  ASSERT_NE(succeeded(client(), recorder_, id), nullptr);
   ASSERT_TRUE(other_->recorder.wait_for(kEventObjectsDeleted));
   EXPECT_EQ(
       sequence(download, kEventObjectsDeleted),

@@ -1,0 +1,263 @@
+// The central interface's pump and request maker over the engine port, a real engine client
+// and the in-process test server: one office, one server and one logged-in client for the
+// suite. Each row queues actions as an area would and checks what the server holds after the
+// request's completion, or the refusal the user sees.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/action.h"
+#include "app/core/engine_port.h"
+#include "app/shell/central/central_interface.h"
+#include "app/shell/central/engine_request_port.h"
+#include "app/testing/recording_central_seams.h"
+#include "engine/records/object.h"
+#include "engine/records/object_info.h"
+#include "engine/secure/obfuscated_string.h"
+#include "testing/server/client_session_test_support.h"
+#include "testing/support/log_capture.h"
+
+namespace vaulder_app {
+namespace {
+
+using vaulder::client_testing::callback_state;
+using vaulder::client_testing::callbacks_state;
+using vaulder::client_testing::event_recorder;
+using vaulder::client_testing::eventually;
+using vaulder::client_testing::test_callbacks;
+using vaulder::test_peer::office;
+using vaulder::test_peer::office_options;
+
+class CentralServerTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    callbacks_state() = callback_state{};
+    office_options options;
+    options.user_count = 2;
+    options.object_count = 1;
+    office_ = new office(options);
+    user_ = office_->user_name(0);
+    document_ = office_->create_document(user_);
+    server_ = new vaulder::test_server::server(*office_, {});
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("vaulder_central_server_test_" + std::to_string(getpid()));
+    std::filesystem::remove_all(directory_);
+    recorder_ = new event_recorder;
+    engine_ = MakeEnginePort().release();
+    engine_->set_callbacks(test_callbacks(recorder_));
+    passphrase_ = new ObfuscatedString(office_->passphrase(user_));
+    EngineConnectionSettings settings;
+    settings.server_host = "127.0.0.1";
+    settings.server_port = server_->port();
+    settings.data_directory = (directory_ / "engine").string();
+    settings.user_name = user_;
+    settings.office_name = office_->name();
+    settings.password = passphrase_;
+    EngineOpenFailure failure;
+    ASSERT_TRUE(engine_->open(settings, &failure)) << failure.reason;
+    ASSERT_TRUE(engine_->start_online());
+    ASSERT_TRUE(recorder_->wait_for(vaulder::kEventSynchronisationSummary));
+    engine_->release_blocked_notifications();
+  }
+  static void TearDownTestSuite() {
+    if (engine_->is_online_session()) {
+      engine_->stop_online();
+      eventually([] { return engine_->get_state() == kEngineClosed; });
+    }
+    delete engine_;
+    delete recorder_;
+    delete server_;
+    delete office_;
+    delete passphrase_;
+    std::filesystem::remove_all(directory_);
+  }
+
+ protected:
+  void SetUp() override {
+    frame_.data = (directory_ / "session").string();
+    frame_.user = user_;
+    frame_.office = office_->name();
+    central_.Initialize(&host_, &frame_, &requests_);
+    ASSERT_TRUE(central_.Start(&session_));
+    log_.clear();
+  }
+  void TearDown() override { central_.Stop(); }
+
+  // Pumps once; the request's completion code (17, 18 or 20), or 0 when no request went.
+  int32_t PumpAndComplete() {
+    central_.PumpActionsMessageHandler();
+    Action* current = central_.Queue().GetCurrentAction();
+    if (current == nullptr) return 0;
+    const int32_t id = current->request_id;
+    int32_t code = 0;
+    eventually([&] {
+      for (const vaulder::engine_event& e : recorder_->events()) {
+        if ((e.code == vaulder::kEventRequestSucceeded || e.code == vaulder::kEventRequestFailed ||
+             e.code == vaulder::kEventRequestRefusedForUser) &&
+            e.parameter == id) {
+          code = e.code;
+          return true;
+        }
+      }
+      return false;
+    });
+    // The response's handling is the result dispatcher's; here the action just ends.
+    central_.Queue().DeleteCurrentAction();
+    return code;
+  }
+  bool Logged(const std::string& line) const {
+    return std::find(log_.begin(), log_.end(), line) != log_.end();
+  }
+  int64_t Timestamp(uint64_t id) {
+    vaulder_object_info info;
+    EXPECT_TRUE(engine_->get_object_info(id, vaulder_object_info::kCreation, info));
+    return static_cast<int64_t>(info.get_timestamp());
+  }
+  // The lock as the server holds it.
+  static std::string ServerLockHolder(uint64_t id) {
+    std::string holder;
+    int64_t time = 0;
+    uint64_t token = 0;
+    if (!office_->object_copy(id)->get_lock_info(&holder, &time, &token)) return std::string();
+    return holder;
+  }
+  bool LockedByUser(uint64_t id) {
+    vaulder_object_info info;
+    EXPECT_TRUE(engine_->get_object_info(id, vaulder_object_info::kLock, info));
+    return info.get_is_locked() && info.get_lock_username() == user_;
+  }
+
+  static office* office_;
+  static std::string user_;
+  static uint64_t document_;
+  static vaulder::test_server::server* server_;
+  static std::filesystem::path directory_;
+  static event_recorder* recorder_;
+  static EnginePort* engine_;
+  static ObfuscatedString* passphrase_;
+
+  CentralLog log_;
+  RecordingCentralFrame frame_{log_};
+  RecordingHostView host_{log_};
+  EngineRequestPort requests_{*engine_};
+  RecordingAreas areas_{log_};
+  SessionInfo session_;
+  CCentralInterface central_{std::move(areas_.areas), nullptr};
+};
+
+office* CentralServerTest::office_ = nullptr;
+std::string CentralServerTest::user_;
+uint64_t CentralServerTest::document_ = 0;
+vaulder::test_server::server* CentralServerTest::server_ = nullptr;
+std::filesystem::path CentralServerTest::directory_;
+event_recorder* CentralServerTest::recorder_ = nullptr;
+EnginePort* CentralServerTest::engine_ = nullptr;
+ObfuscatedString* CentralServerTest::passphrase_ = nullptr;
+
+std::unique_ptr<Action> Request(int32_t type, int32_t group, std::vector<uint64_t> ids = {}) {
+  auto action = std::make_unique<Action>();
+  action->type = type;
+  action->group_id = group;
+  action->object_type = kDocumentObject;
+  action->object_ids = std::move(ids);
+  action->progress_text = "Working...";
+  return action;
+}
+
+TEST_F(CentralServerTest, RequestsReachTheServer) {
+  auto status = Request(kActionChangeUserStatus, 0);
+  status->status_text = "in a meeting";
+  ASSERT_TRUE(central_.EnqueueAction(std::move(status), true));
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  EXPECT_EQ(office_->activity(user_)->status_text, "in a meeting");
+  EXPECT_TRUE(Logged("begin transaction"));
+  EXPECT_TRUE(Logged("status Working..."));
+
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionLockObjects, 0, {document_}), true));
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  EXPECT_TRUE(LockedByUser(document_));
+  EXPECT_EQ(ServerLockHolder(document_), user_);
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionUnlockObjects, 0, {document_}), true));
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  EXPECT_FALSE(LockedByUser(document_));
+  EXPECT_EQ(ServerLockHolder(document_), "");
+}
+
+TEST_F(CentralServerTest, ARefusedRequestFailsAndTakesItsGroup) {
+  const int32_t group = central_.NewActionGroupId();
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionLockObjects, group, {999}), true));
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionUnlockObjects, group, {999}), true));
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionChangeUserStatus, 0), true));
+  EXPECT_EQ(PumpAndComplete(), 0);
+  EXPECT_TRUE(Logged("box Lock documents failed."));
+  EXPECT_TRUE(Logged("end transaction"));
+  ASSERT_EQ(central_.Queue().GetCount(), 1u) << "the unlock went with its group";
+  EXPECT_EQ(central_.Queue().GetHead()->type, kActionChangeUserStatus);
+}
+
+TEST_F(CentralServerTest, AChangeReadBeforeTheObjectChangedIsRefused) {
+  const int64_t read_before = Timestamp(document_);
+  // The object changes after the user interface read it (a lock and its release merged).
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionLockObjects, 0, {document_}), true));
+  ASSERT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionUnlockObjects, 0, {document_}), true));
+  ASSERT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  ASSERT_NE(Timestamp(document_), read_before);
+
+  vaulder::test_support::log_capture capture;
+  auto change = std::make_unique<Action>();
+  std::vector<vaulder_client_modify_object_metadata_parameters> entries(1);
+  entries[0].object_id = document_;
+  change->InitModifyMetadata(central_.NewActionGroupId(), kDocumentObject, {document_},
+                             {read_before}, std::move(entries));
+  ASSERT_TRUE(central_.EnqueueAction(std::move(change), true));
+  EXPECT_EQ(PumpAndComplete(), 0);
+  EXPECT_TRUE(Logged("box Modify metadata failed."));
+  EXPECT_TRUE(
+      capture.contains("CCentralInterface::MakeRequest: object metadata timestamp mismatch"));
+}
+
+TEST_F(CentralServerTest, TheTransactionDisplayFollowsTheForegroundByte) {
+  for (const bool foreground : {false, true}) {
+    SCOPED_TRACE(foreground);
+    log_.clear();
+    auto lock = Request(kActionLockObjects, 0, {document_});
+    lock->foreground = foreground;
+    ASSERT_TRUE(central_.EnqueueAction(std::move(lock), true));
+    EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+    EXPECT_TRUE(Logged("begin transaction")) << "a lock always shows it";
+    log_.clear();
+    auto download = Request(kActionDownloadVersions, 0, {document_});
+    download->foreground = foreground;
+    ASSERT_TRUE(central_.EnqueueAction(std::move(download), true));
+    central_.PumpActionsMessageHandler();
+    ASSERT_NE(central_.Queue().GetCurrentAction(), nullptr) << "the download was requested";
+    central_.Queue().DeleteCurrentAction();
+    EXPECT_EQ(Logged("begin transaction"), foreground);
+    // The next row's download would be dropped while this one still runs.
+    EXPECT_TRUE(eventually([&] {
+      vaulder_object_info info;
+      return engine_->get_object_info(document_, vaulder_object_info::kVersionSummary, info) &&
+             !info.get_is_synchronizing();
+    }));
+    ASSERT_TRUE(central_.EnqueueAction(Request(kActionUnlockObjects, 0, {document_}), true));
+    EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  }
+}
+
+TEST_F(CentralServerTest, OfflineOnlyTheOneBox) {
+  frame_.state = kOffline;
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionLockObjects, 0, {document_}), true));
+  EXPECT_EQ(PumpAndComplete(), 0);
+  EXPECT_TRUE(Logged("box Unable to send request to server at this time."));
+  EXPECT_FALSE(Logged("box Lock documents failed."));
+  EXPECT_EQ(ServerLockHolder(document_), "");
+}
+
+}  // namespace
+}  // namespace vaulder_app
