@@ -1,4 +1,5 @@
-// Reads arbitrary bytes as an envelope of any registered engine class: as given (so the
+// Reads arbitrary bytes as an envelope of any registered engine class or document class of
+// the application (which the engine stores for the user interface): as given (so the
 // envelope checks run), with the checksum set right (so the object reads run), and as the
 // members of typed arrays of the secure buffers. A read either succeeds or throws the
 // serialization exception; a successful read must write and read back again.
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/records/document_classes.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/serialization/engine_object_builder.h"
@@ -16,11 +18,16 @@
 
 namespace {
 
+std::unique_ptr<vaulder_serialized_object> build(uint32_t class_tag) {
+  std::unique_ptr<vaulder_serialized_object> made = vaulder_app::MakeDocumentClassObject(class_tag);
+  return made != nullptr ? std::move(made) : vaulder_engine_serializer::object_builder(class_tag);
+}
+
 // The object read polymorphically from an envelope, or null when the read fails.
 std::unique_ptr<vaulder_serialized_object> read_envelope(const uint8_t* data, size_t size) {
   vaulder_serialization_buffer buffer;
   buffer.assign_for_reading(data, size);
-  vaulder_serializer serializer(buffer, &vaulder_engine_serializer::object_builder);
+  vaulder_serializer serializer(buffer, &build);
   std::unique_ptr<vaulder_serialized_object> object;
   try {
     serializer.deserialize();

@@ -22,6 +22,9 @@ if [[ "${1:-}" == "test" ]]; then
   # Proxy servers for the transport tests, which start their own instances from generated
   # configurations on free 127.0.0.1 ports: their system services are never started.
   packages+=(dante-server tinyproxy)
+  # The SMTP sink of the mail tests and benchmark (aiosmtpd under the system python3), started
+  # by them on free 127.0.0.1 ports.
+  packages+=(python3-aiosmtpd)
 fi
 
 missing=()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "gui_components/images/bitmap_resources.h"
 #include "gui_components/qt_platform/window_system.h"
 #include "gui_components/utilities/url_opening.h"
 
@@ -91,14 +92,23 @@ CBalloonHelp* CBalloonHelp::LaunchBalloon(const QString& title, const QString& m
                                           const QString& url, int timeout_ms, const QIcon& icon) {
   auto* balloon = new CBalloonHelp;
   if (!icon.isNull()) {
-    // Drawn large on the balloon's colour and shrunk smoothly, as a small icon looks best.
-    QPixmap large(32, 32);
+    // Drawn large on the balloon's colour and shrunk smoothly, as a small icon looks best; for
+    // a screen of a higher pixel ratio both have as many more pixels, so that the 16 units of
+    // the icon are not a 16-pixel picture blown up.
+    const int ratio =
+        DrawnPixelRatio(parent != nullptr ? parent->devicePixelRatioF() : qApp->devicePixelRatio());
+    QPixmap large(32 * ratio, 32 * ratio);
     large.fill(balloon->background_);
     QPainter painter(&large);
-    icon.paint(&painter, large.rect());
+    // The icon's largest drawing up to that size, filling it: QIcon::paint would centre a
+    // smaller one (a theme's warning icon comes at 32 pixels) and leave a margin round it.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(large.rect(), icon.pixmap(large.size()));
     painter.end();
-    balloon->SetIconBitmap(large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation),
-                           balloon->background_);
+    QPixmap bitmap =
+        large.scaled(16 * ratio, 16 * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    bitmap.setDevicePixelRatio(ratio);
+    balloon->SetIconBitmap(bitmap, balloon->background_);
   }
   if (!balloon->Create(title, message, anchor, options | kDeleteThisOnClose, parent, url,
                        timeout_ms)) {
@@ -177,7 +187,7 @@ QSize CBalloonHelp::HeaderSize() const {
       title.isEmpty()
           ? QSize()
           : QFontMetrics(title_font_).size(Qt::TextSingleLine | Qt::TextExpandTabs, title);
-  return BalloonHeaderSize(icon_.isNull() ? QSize() : icon_.size(),
+  return BalloonHeaderSize(icon_.isNull() ? QSize() : icon_.deviceIndependentSize().toSize(),
                            (options_ & kShowCloseButton) != 0, title_size);
 }
 
@@ -308,7 +318,7 @@ void CBalloonHelp::DrawHeader(QPainter& painter) const {
   int left = client.left();
   if (!icon_.isNull()) {
     painter.drawPixmap(client.topLeft(), icon_);
-    left += icon_.width() + 8;
+    left += icon_.deviceIndependentSize().toSize().width() + 8;
   }
   int right = client.right() + 1;
   if (options_ & kShowCloseButton) {

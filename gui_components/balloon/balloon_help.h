@@ -55,14 +55,20 @@ class CBalloonHelp : public QWidget {
   // Shows the balloon; false (nothing shown) without a parent and an active window.
   bool Create(const QString& title, const QString& message, const QPoint& anchor, uint32_t options,
               QWidget* parent, const QString& url, int timeout_ms);
-  // The icon, its mask colour made transparent; a shown balloon is laid out again.
+  // The icon, its mask colour made transparent; a shown balloon is laid out again. Its size
+  // counts in units: a bitmap of a device pixel ratio above 1 has as many more pixels.
   void SetIconBitmap(const QPixmap& bitmap, const QColor& mask);
+  const QPixmap& IconBitmap() const { return icon_; }
   // Starts the close timer with `ms` (0 stops it) when the balloon is shown.
   void SetTimeout(int ms);
   // Closes as the close button does: fades out (unless fades are off) and goes.
   void RequestClose();
 
   uint32_t Options() const { return options_; }
+  // The message under the title (the title is the window title), and the point the tail
+  // touches, in screen coordinates.
+  const QString& Message() const { return content_; }
+  QPoint Anchor() const { return anchor_; }
   int Opacity() const { return opacity_; }
   const BalloonGeometry& Geometry() const { return geometry_; }
   QSize HeaderSize() const;

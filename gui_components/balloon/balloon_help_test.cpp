@@ -10,8 +10,11 @@
 #include <QStyle>
 #include <QTest>
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "gui_components/testing/qt_test_printers.h"
+#include "gui_components/testing/scale_factor_child.h"
 
 namespace vaulder_gui {
 namespace {
@@ -59,6 +62,48 @@ TEST(BalloonHelpTest, ShowBalloonTipPointsAtTheControlAndClosesItself) {
   EXPECT_TRUE(WaitFor([&] { return balloon->Opacity() == 255; }, 500));
   balloon->SetTimeout(30);
   EXPECT_TRUE(WaitFor([&] { return balloon.isNull(); }));
+}
+
+// On a screen scaled by 2 the warning icon keeps its 16 units but is drawn with 32 pixels,
+// filled by the icon and painted pixel for pixel; at scale 1 it is the 16-pixel bitmap. The
+// icon here is drawn at 32 pixels only, as a desktop theme's warning icon is.
+TEST(BalloonHelpTest, TheIconIsDrawnForTheScreensPixelRatio) {
+  const auto check = [] {
+    std::ostringstream problems;
+    DialogFixture f;
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    ShowBalloonTip(f.field, "Vaulder - Password", "The passwords do not match.", &f.dialog,
+                   QIcon(red));
+    CBalloonHelp* balloon = Balloon(&f.dialog);
+    if (balloon == nullptr) return std::string("no balloon");
+    const int ratio = static_cast<int>(f.dialog.devicePixelRatioF());
+    const QPixmap& icon = balloon->IconBitmap();
+    if (icon.devicePixelRatio() != ratio || icon.size() != QSize(16, 16) * ratio) {
+      problems << "icon of " << icon.width() << " pixels at ratio " << icon.devicePixelRatio()
+               << "; ";
+    }
+    if (balloon->HeaderSize().height() != 16) problems << "header not 16 units high; ";
+    const QImage bitmap = icon.toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(bitmap.width() - 1, bitmap.height() - 1)}) {
+      if (bitmap.pixelColor(corner) != QColor(Qt::red)) problems << "the icon leaves a margin; ";
+    }
+    const QImage shot = balloon->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = icon.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint at = balloon->Geometry().client.topLeft() * ratio;
+    int unlike = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        if (qAlpha(drawn.pixel(x, y)) == 255)
+          unlike += shot.pixel(at + QPoint(x, y)) != drawn.pixel(x, y);
+      }
+    }
+    if (unlike != 0) problems << unlike << " icon pixels painted otherwise; ";
+    balloon->RequestClose();
+    return problems.str();
+  };
+  EXPECT_EQ(check(), "");
+  ExpectAtScaleFactor("2", check);
 }
 
 TEST(BalloonHelpTest, TheWindowIsShapedAsBodyAndTail) {

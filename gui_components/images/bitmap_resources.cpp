@@ -1,18 +1,32 @@
 #include "gui_components/images/bitmap_resources.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <utility>
 
 namespace vaulder_gui {
 
-QImage LoadBitmapResource(int id) {
-  static std::map<int, QImage> drawn;  // GUI thread only
-  const auto it = drawn.find(id);
+int DrawnPixelRatio(qreal ratio) {
+  if (!(ratio > 1.0)) return 1;
+  // A ratio a hair above a whole number is that number (a screen's ratio is computed).
+  return std::clamp(static_cast<int>(std::ceil(ratio - 0.01)), 1, 4);
+}
+
+QImage LoadBitmapResource(int id, qreal ratio) {
+  static std::map<std::pair<int, int>, QImage> drawn;  // GUI thread only
+  int drawn_ratio = DrawnPixelRatio(ratio);
+  if (id != kBitmapMainToolbar && id != kBitmapEditToolbar && id != kBitmapNotifierSkin) {
+    drawn_ratio = 1;
+  }
+  const std::pair<int, int> key(id, drawn_ratio);
+  const auto it = drawn.find(key);
   if (it != drawn.end()) return it->second;
   QImage image;
   switch (id) {
     case kBitmapMainToolbar:
     case kBitmapEditToolbar:
-      image = DrawToolbarStrip(id);
+      image = DrawToolbarStrip(id, drawn_ratio);
       break;
     case kBitmapShellTreeStates:
       image = DrawShellTreeStates();
@@ -26,12 +40,12 @@ QImage LoadBitmapResource(int id) {
       image = DrawBanner(id);
       break;
     case kBitmapNotifierSkin:
-      image = DrawNotifierSkin();
+      image = DrawNotifierSkin(drawn_ratio);
       break;
     default:
       return {};
   }
-  drawn.emplace(id, image);
+  drawn.emplace(key, image);
   return image;
 }
 

@@ -26,16 +26,23 @@ enum IconResource : int {
   kIconProgram = 3,  // the program's icon, also shown in the notification area
 };
 
-// The bitmap of that number; a null image when there is none. GUI thread only.
-QImage LoadBitmapResource(int id);
+// The bitmap of that number; a null image when there is none. GUI thread only. The toolbar
+// strips and the notifier's skin are drawn for the device pixel ratio `ratio` (see
+// DrawnPixelRatio): as many more pixels, with that ratio set, so a painter draws them at their
+// size in units; the other bitmaps are drawn at ratio 1 whatever the ratio asked for.
+QImage LoadBitmapResource(int id, qreal ratio = 1.0);
 // The icon of that number; a null icon when there is none.
 QIcon LoadIconResource(int id);
 
-// The drawings behind LoadBitmapResource, one family each.
+// The whole ratio a bitmap is drawn at for a device of pixel ratio `ratio`: rounded up (a
+// screen of 1.5 gets the bitmap of 2, shrunk rather than enlarged), from 1 to 4.
+int DrawnPixelRatio(qreal ratio);
+
+// The drawings behind LoadBitmapResource, one family each; `ratio` as DrawnPixelRatio gives.
 QImage DrawBanner(int id);
-QImage DrawToolbarStrip(int id);
+QImage DrawToolbarStrip(int id, int ratio = 1);
 QImage DrawShellTreeStates();
-QImage DrawNotifierSkin();
+QImage DrawNotifierSkin(int ratio = 1);
 QIcon DrawProgramIcon();
 
 }  // namespace vaulder_gui

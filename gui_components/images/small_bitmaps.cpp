@@ -38,12 +38,15 @@ QImage DrawShellTreeStates() {
   return image;
 }
 
-QImage DrawNotifierSkin() {
+QImage DrawNotifierSkin(int ratio) {
   // The skin stays light and quiet under the announcement: a soft gradient, a frame, and a top
-  // row with the program's mark on the left and the close square on the right.
+  // row with the program's mark on the left and the close square on the right. For a ratio
+  // above 1 it is drawn with that many pixels per unit (the painter works in units), the mark
+  // taken from the program icon's drawing of that size.
   constexpr int kWidth = 164;
   constexpr int kHeight = 100;
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
   QPainter p(&image);
   QLinearGradient fill(0, 0, 0, kHeight);
   fill.setColorAt(0, QColor(240, 244, 252));
@@ -55,7 +58,7 @@ QImage DrawNotifierSkin() {
   p.drawLine(1, 1, kWidth - 2, 1);
   // The mark on the left of the top row, across from the close square, so that the text
   // area below the row is free of both.
-  p.drawPixmap(6, 4, DrawProgramIcon().pixmap(16, 16));
+  p.drawPixmap(6, 4, DrawProgramIcon().pixmap(QSize(16, 16), ratio));
   // The close square (146, 6) to (158, 18).
   p.setPen(QColor(58, 84, 150));
   p.setBrush(QColor(226, 232, 246));

@@ -1,6 +1,7 @@
 #include "gui_components/menus/menu_images.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace vaulder_gui {
@@ -62,9 +63,13 @@ MenuImageList SplitImageStrip(const QImage& strip, const QSize& size, const QCol
     }
   }
   MenuImageList images;
-  if (size.width() <= 0) return images;
-  for (int x = 0; x + size.width() <= source.width(); x += size.width()) {
-    images.push_back(source.copy(x, 0, size.width(), size.height()));
+  const int ratio = std::max(1, static_cast<int>(std::lround(strip.devicePixelRatio())));
+  const QSize pixels = size * ratio;
+  if (pixels.width() <= 0) return images;
+  for (int x = 0; x + pixels.width() <= source.width(); x += pixels.width()) {
+    QImage image = source.copy(x, 0, pixels.width(), pixels.height());
+    image.setDevicePixelRatio(ratio);
+    images.push_back(image);
   }
   return images;
 }
@@ -84,7 +89,8 @@ MenuImageList MakeItemImages(const QImage& image, const SystemColours& colours) 
 
 QImage DrawImageListIconToBitmap(const QImage& image, const QSize& size,
                                  const QColor& button_face) {
-  QImage bitmap(size, QImage::Format_ARGB32);
+  QImage bitmap(size * image.devicePixelRatio(), QImage::Format_ARGB32);
+  bitmap.setDevicePixelRatio(image.devicePixelRatio());
   bitmap.fill(button_face);
   QPainter painter(&bitmap);
   painter.drawImage(0, 0, image);
@@ -98,6 +104,7 @@ void DrawDisabledImage(QPainter& painter, const QImage& image, const QPoint& pla
   const QRgb light = colours.button_highlight.rgb() & 0xFFFFFF;
   auto ink = [&](const QColor& colour) {
     QImage out(source.size(), QImage::Format_ARGB32);
+    out.setDevicePixelRatio(source.devicePixelRatio());
     out.fill(Qt::transparent);
     for (int y = 0; y < source.height(); ++y) {
       for (int x = 0; x < source.width(); ++x) {
@@ -108,7 +115,7 @@ void DrawDisabledImage(QPainter& painter, const QImage& image, const QPoint& pla
     }
     return out;
   };
-  painter.fillRect(QRect(place, source.size()), background);
+  painter.fillRect(QRect(place, source.deviceIndependentSize().toSize()), background);
   painter.drawImage(place + QPoint(1, 1), ink(colours.button_highlight));
   painter.drawImage(place, ink(colours.button_shadow));
 }

@@ -31,7 +31,8 @@ using MenuImageList = std::vector<QImage>;
 
 // The images of a toolbar strip, each `size` wide, left to right. A strip of at most 16
 // colours has magenta mapped to the button face first; pixels of the button-face colour
-// become transparent.
+// become transparent. Sizes here are in units: a strip drawn for a device pixel ratio gives
+// images of `size` units, as many more pixels, with its ratio.
 MenuImageList SplitImageStrip(const QImage& strip, const QSize& size, const QColor& button_face);
 
 // Every pixel that is not background (transparent) lightened by 0.3.
@@ -42,12 +43,13 @@ QImage MakeShadowImage(const QImage& image, const SystemColours& colours);
 // {image, faded, shadow}.
 MenuImageList MakeItemImages(const QImage& image, const SystemColours& colours);
 
-// The image drawn on the button-face colour into an image of `size`.
+// The image drawn on the button-face colour into an image of `size` units, at the image's
+// device pixel ratio.
 QImage DrawImageListIconToBitmap(const QImage& image, const QSize& size, const QColor& button_face);
 
 // A grayed image: its ink (the pixels that are neither button face nor button highlight nor
-// transparent) painted in the button-highlight colour one pixel right and down, then in the
-// button-shadow colour at `place`, over a `background` box of the image's size.
+// transparent) painted in the button-highlight colour one unit right and down, then in the
+// button-shadow colour at `place`, over a `background` box of the image's size in units.
 void DrawDisabledImage(QPainter& painter, const QImage& image, const QPoint& place,
                        const QColor& background, const SystemColours& colours);
 

@@ -238,11 +238,11 @@ std::optional<std::vector<MenuTemplateItem>> LoadMenuTemplate(const QString& nam
   return ParseMenuTemplate(*text);
 }
 
-bool ZRMenuToolBar::LoadToolbarResource(int id) {
+bool ZRMenuToolBar::LoadToolbarResource(int id, qreal ratio) {
   const auto text = ReadResource(QStringLiteral(":/vaulder/toolbars/%1.toolbar").arg(id));
   const auto definition = text ? ParseToolbarTemplate(*text) : std::nullopt;
   if (!definition) return false;
-  const QImage strip = LoadBitmapResource(id);
+  const QImage strip = LoadBitmapResource(id, ratio);
   if (strip.isNull()) return false;
   definition_ = *definition;
   strip_ = strip;

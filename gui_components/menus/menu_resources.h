@@ -65,13 +65,15 @@ std::optional<ToolbarTemplate> ParseToolbarTemplate(const QString& text);
 // Reads a toolbar resource (":/vaulder/toolbars/<id>.toolbar") and its bitmap strip.
 class ZRMenuToolBar {
  public:
-  [[nodiscard]] bool LoadToolbarResource(int id);
+  // The strip drawn for a device of pixel ratio `ratio` (LoadBitmapResource).
+  [[nodiscard]] bool LoadToolbarResource(int id, qreal ratio = 1.0);
 
   int ImageWidth() const { return definition_.image_width; }
   int ImageHeight() const { return definition_.image_height; }
   const std::vector<uint16_t>& Commands() const { return definition_.commands; }
   // The image number of the button at `index`: the count of image buttons before it.
   int ImageNumber(size_t index) const;
+  // Its images are ImageWidth() x ImageHeight() units of Strip().devicePixelRatio() pixels.
   const QImage& Strip() const { return strip_; }
 
  private:

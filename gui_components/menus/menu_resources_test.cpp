@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gui_components/images/bitmap_resources.h"
 #include "gui_components/testing/qt_test_printers.h"
 
@@ -85,6 +87,59 @@ TEST(MenuResourcesTest, TheMainToolbarHasAnImageForEveryButton) {
   EXPECT_EQ(toolbar.ImageNumber(0), 0);
   EXPECT_EQ(toolbar.ImageNumber(3), 2);  // after a separator
   EXPECT_FALSE(ZRMenuToolBar().LoadToolbarResource(73));
+}
+
+// The ink's bounding box (what is not magenta) of the image at `index` of a strip, in units.
+QRectF InkBox(const QImage& strip, int index, int units) {
+  const int ratio = static_cast<int>(strip.devicePixelRatio());
+  const QImage image = strip.copy(index * units * ratio, 0, units * ratio, units * ratio)
+                           .convertToFormat(QImage::Format_RGB32);
+  QRect box;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFF00FF) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return QRectF(box.x() / double(ratio), box.y() / double(ratio), box.width() / double(ratio),
+                box.height() / double(ratio));
+}
+
+// A strip for a screen of a higher pixel ratio has that many more pixels, in the same 16
+// colours, each image in the place and size it has at ratio 1; slopes are drawn on the finer
+// grid rather than blown up.
+TEST(MenuResourcesTest, StripsAreDrawnForThePixelRatio) {
+  for (const int id : {kBitmapMainToolbar, kBitmapEditToolbar}) {
+    ZRMenuToolBar toolbar;
+    ASSERT_TRUE(toolbar.LoadToolbarResource(id));
+    const QImage one = toolbar.Strip();
+    const int units = toolbar.ImageWidth();
+    const int images = one.width() / units;
+    const QImage one_rgb = one.convertToFormat(QImage::Format_RGB32);
+    for (const qreal ratio : {1.5, 2.0, 3.0}) {
+      SCOPED_TRACE(::testing::Message() << "strip " << id << " at " << ratio);
+      const int drawn = static_cast<int>(std::ceil(ratio));
+      ZRMenuToolBar scaled;
+      ASSERT_TRUE(scaled.LoadToolbarResource(id, ratio));
+      const QImage strip = scaled.Strip();
+      EXPECT_EQ(strip.devicePixelRatio(), drawn);
+      ASSERT_EQ(strip.size(), one.size() * drawn);
+      ASSERT_EQ(strip.format(), QImage::Format_Indexed8);
+      EXPECT_EQ(strip.colorTable(), one.colorTable());  // the same 16 colours
+      const QImage blown_up =
+          one_rgb.scaled(strip.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+      int drawn_finer = 0;
+      for (int i = 0; i < images; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(InkBox(strip, i, units), InkBox(one, i, units));
+        const QRect pixels(i * units * drawn, 0, units * drawn, units * drawn);
+        drawn_finer +=
+            strip.copy(pixels).convertToFormat(QImage::Format_RGB32) != blown_up.copy(pixels);
+      }
+      // The main strip's slopes (Disconnect, the envelopes, Cut's blades) step more finely.
+      if (id == kBitmapMainToolbar) EXPECT_GE(drawn_finer, 3);
+      if (id == kBitmapEditToolbar) EXPECT_GE(drawn_finer, 1);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The toolbar strips: one 16 x 16 image per button of the toolbar of the same number, side by
 // side, in 16 colours on magenta (the colour that masks them), in the order of the buttons.
+// A strip for a device pixel ratio above 1 is drawn at that many pixels per unit, with lines
+// through the centres of the 16 x 16 grid's pixels, so that slopes step at the finer grid
+// instead of in blown-up blocks.
 #include <QFile>
 #include <QPainter>
 
@@ -18,15 +21,22 @@ const QRgb kBlack = 0xFF000000, kMaroon = 0xFF800000, kGreen = 0xFF008000, kOliv
 
 class Glyph {
  public:
-  Glyph(QPainter& p, int x) : p_(p), x_(x) {}
+  Glyph(QPainter& p, int x, int ratio) : p_(p), x_(x), ratio_(ratio) {}
   void Fill(int x, int y, int w, int h, QRgb c) { p_.fillRect(x_ + x, y, w, h, QColor(c)); }
   void Box(int x, int y, int w, int h, QRgb fill, QRgb frame) {
     Fill(x, y, w, h, frame);
     Fill(x + 1, y + 1, w - 2, h - 2, fill);
   }
   void Line(int x1, int y1, int x2, int y2, QRgb c) {
-    p_.setPen(QColor(c));
-    p_.drawLine(x_ + x1, y1, x_ + x2, y2);
+    if (ratio_ == 1) {
+      p_.setPen(QColor(c));
+      p_.drawLine(x_ + x1, y1, x_ + x2, y2);
+      return;
+    }
+    // One unit wide through the pixels' centres, square ends covering the end pixels: on the
+    // finer grid a straight line covers the same pixels the 16 x 16 one does.
+    p_.setPen(QPen(QColor(c), 1.0, Qt::SolidLine, Qt::SquareCap));
+    p_.drawLine(QPointF(x_ + x1 + 0.5, y1 + 0.5), QPointF(x_ + x2 + 0.5, y2 + 0.5));
   }
   void Page() {
     Box(3, 1, 10, 14, kWhite, kBlack);
@@ -58,6 +68,7 @@ class Glyph {
  private:
   QPainter& p_;
   int x_;
+  int ratio_;
 };
 
 void Draw(Glyph& g, uint16_t command) {
@@ -174,7 +185,7 @@ void Draw(Glyph& g, uint16_t command) {
 
 }  // namespace
 
-QImage DrawToolbarStrip(int id) {
+QImage DrawToolbarStrip(int id, int ratio) {
   QFile file(QStringLiteral(":/vaulder/toolbars/%1.toolbar").arg(id));
   if (!file.open(QIODevice::ReadOnly)) return {};
   const auto toolbar = ParseToolbarTemplate(QString::fromUtf8(file.readAll()));
@@ -182,20 +193,23 @@ QImage DrawToolbarStrip(int id) {
   int images = 0;
   for (const uint16_t command : toolbar->commands) images += command != 0 ? 1 : 0;
   const int width = toolbar->image_width;
-  QImage strip(width * images, toolbar->image_height, QImage::Format_RGB32);
+  QImage strip(width * images * ratio, toolbar->image_height * ratio, QImage::Format_RGB32);
+  strip.setDevicePixelRatio(ratio);  // the painter draws in units of the 16 x 16 grid
   strip.fill(QColor(kMagenta));
   QPainter painter(&strip);
   int x = 0;
   for (const uint16_t command : toolbar->commands) {
     if (command == 0) continue;
-    Glyph glyph(painter, x);
+    Glyph glyph(painter, x, ratio);
     Draw(glyph, command);
     x += width;
   }
   painter.end();
   const QList<QRgb> colours{kBlack, kMaroon, kGreen, kOlive,  kNavy, kPurple,  kTeal, kSilver,
                             kGray,  kRed,    kLime,  kYellow, kBlue, kMagenta, kCyan, kWhite};
-  return strip.convertToFormat(QImage::Format_Indexed8, colours, Qt::ThresholdDither);
+  QImage indexed = strip.convertToFormat(QImage::Format_Indexed8, colours, Qt::ThresholdDither);
+  indexed.setDevicePixelRatio(ratio);
+  return indexed;
 }
 
 }  // namespace vaulder_gui

@@ -179,7 +179,7 @@ bool ZRMenu::InsertItem(int position, const QString& text, uint32_t flags, uintp
   record->id = id;
   if (image_source >= 0 && !(flags & (kMenuPopup | kMenuSeparator))) {
     ZRMenuToolBar toolbar;
-    if (toolbar.LoadToolbarResource(image_source)) {
+    if (toolbar.LoadToolbarResource(image_source, menu_->devicePixelRatioF())) {
       const auto& commands = toolbar.Commands();
       const auto button = std::find(commands.begin(), commands.end(), id);
       const MenuImageList strip = SplitImageStrip(
@@ -429,7 +429,7 @@ void ZRMenu::PadAcceleratorColumn() {
 bool ZRMenu::LoadToolbarImages(int id) {
   if (menu_ == nullptr) return false;
   ZRMenuToolBar toolbar;
-  if (!toolbar.LoadToolbarResource(id)) return false;
+  if (!toolbar.LoadToolbarResource(id, menu_->devicePixelRatioF())) return false;
   icon_width_ = std::max(icon_width_, toolbar.ImageWidth());
   icon_height_ = std::max(icon_height_, toolbar.ImageHeight());
   const MenuImageList images = SplitImageStrip(

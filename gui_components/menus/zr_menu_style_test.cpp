@@ -178,6 +178,65 @@ TEST(ZRMenuStyleTest, ImagesAreCentredRaisedFadedOrEmbossed) {
   }
 }
 
+// An image of ratio 2 (a strip drawn for a screen scaled by 2) is painted pixel for pixel on
+// such a screen, in its 16 units: a pattern of single pixels survives, which a 16 x 16 image
+// blown up cannot show.
+TEST(ZRMenuStyleTest, ImagesOfRatioTwoArePaintedPixelForPixel) {
+  QImage checker(32, 32, QImage::Format_ARGB32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) checker.setPixel(x, y, (x + y) % 2 ? 0xFFFF0000 : 0xFF0000FF);
+  }
+  checker.setDevicePixelRatio(2);
+  ZRMenuData item;
+  item.text = "&Import";
+  item.image_index = 0;
+  item.images = MakeItemImages(checker, Colours());
+  for (const QImage& image : item.images) EXPECT_EQ(image.devicePixelRatio(), 2.0);
+  const auto paint = [&](uint32_t state) {
+    QImage image(QSize(120, 30) * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    ZRMenuStyle::DrawItemXP(painter, QRect(0, 0, 120, 30), state, item, false, QSize(16, 16),
+                            QApplication::font("QMenu"), Colours());
+    painter.end();
+    return image;
+  };
+  const struct {
+    const char* name;
+    uint32_t state;
+    QPoint place;  // in pixels
+    const QImage& shown;
+  } cases[] = {
+      {"faded at rest", 0, {8, 14}, item.images[1]},
+      {"raised under the mouse", kItemSelected, {6, 12}, item.images[0]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage painted = paint(c.state).convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = c.shown.convertToFormat(QImage::Format_ARGB32);
+    int unlike = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x)
+        unlike += painted.pixel(c.place + QPoint(x, y)) != expected.pixel(x, y);
+    }
+    EXPECT_EQ(unlike, 0);
+  }
+
+  // Grayed: the box under the embossed image is the image's 16 units, not its 32 pixels.
+  QImage canvas(80, 80, QImage::Format_ARGB32);
+  canvas.setDevicePixelRatio(2);
+  canvas.fill(Qt::magenta);
+  QPainter painter(&canvas);
+  DrawDisabledImage(painter, checker, QPoint(0, 0), Qt::green, Colours());
+  painter.end();
+  EXPECT_EQ(canvas.pixelColor(0, 0), QColor(100, 100, 100));    // the shadow ink
+  EXPECT_EQ(canvas.pixelColor(33, 33), QColor(255, 255, 255));  // the highlight, 1 unit down
+  // Nothing beyond the image's 16 units and the highlight's one unit more.
+  EXPECT_EQ(canvas.pixelColor(1, 33), Qt::magenta);
+  EXPECT_EQ(canvas.pixelColor(34, 34), Qt::magenta);
+}
+
 // Columns of the image in `rect` that hold text ink (darker than the background).
 std::vector<int> InkColumns(const QImage& image, int from, int to) {
   std::vector<int> columns;

@@ -7,10 +7,13 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <sstream>
+#include <string>
 
 #include "gui_components/images/bitmap_resources.h"
 #include "gui_components/menus/menu_commands.h"
 #include "gui_components/testing/qt_test_printers.h"
+#include "gui_components/testing/scale_factor_child.h"
 
 namespace vaulder_gui {
 namespace {
@@ -124,6 +127,38 @@ TEST(ZRMenuTest, ToolbarImagesReachEveryItemOfTheirCommand) {
   EXPECT_EQ(f.recent->IconSize(), QSize(16, 16));
   EXPECT_EQ(f.recent->Records()[0]->image_index, -1);  // not on the toolbar
   EXPECT_FALSE(f.file->Menu()->actions()[0]->icon().isNull());
+}
+
+// On a screen scaled by 2 the menus take the strip drawn for it: each item image is its 16
+// units in 32 pixels, the strip's own pixels.
+TEST(ZRMenuTest, ToolbarImagesAreDrawnForTheScreensPixelRatio) {
+  ExpectAtScaleFactor("2", [] {
+    std::ostringstream problems;
+    MenuFixture f;
+    if (!f.loaded || !f.menu.LoadToolbarImages(kBitmapMainToolbar)) return std::string("no menu");
+    if (f.document->Menu()->devicePixelRatioF() != 2.0) problems << "menu ratio not 2; ";
+    if (f.menu.IconSize() != QSize(16, 16)) problems << "icon size not 16 units; ";
+    const QImage strip =
+        LoadBitmapResource(kBitmapMainToolbar, 2.0).convertToFormat(QImage::Format_ARGB32);
+    QImage expected = strip.copy(3 * 32, 0, 32, 32);
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        if ((expected.pixel(x, y) & 0xFFFFFF) == 0xFF00FF) expected.setPixel(x, y, 0);
+      }
+    }
+    const ZRMenuData& record = *f.document->Records()[1];
+    if (record.images.size() != 3u) return problems.str() + "no images";
+    for (const QImage& image : record.images) {
+      if (image.size() != QSize(32, 32) || image.devicePixelRatio() != 2.0) {
+        problems << "an image of " << image.width() << " pixels at ratio "
+                 << image.devicePixelRatio() << "; ";
+      }
+    }
+    if (record.images[0].convertToFormat(QImage::Format_ARGB32) != expected) {
+      problems << "the image is not the strip's; ";
+    }
+    return problems.str();
+  });
 }
 
 TEST(ZRMenuTest, TheFirstItemHoldingTheMnemonicRuns) {

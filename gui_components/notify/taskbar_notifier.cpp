@@ -95,6 +95,7 @@ bool CTaskbarNotifier::SetSkinBitmap(int bitmap_id, int red, int green, int blue
   const QImage skin = LoadBitmapResource(bitmap_id);
   if (skin.isNull()) return false;
   skin_ = skin;
+  skin_id_ = bitmap_id;
   if (red >= 0 && green >= 0 && blue >= 0) {
     setMask(
         QBitmap::fromImage(skin_.createMaskFromColor(qRgb(red, green, blue), Qt::MaskOutColor)));
@@ -311,7 +312,8 @@ QRect CTaskbarNotifier::TextRect() const {
 
 void CTaskbarNotifier::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.drawImage(0, 0, skin_);
+  // The skin drawn for this screen's pixel ratio; skin_ (drawn at 1) gives sizes and shape.
+  painter.drawImage(0, 0, LoadBitmapResource(skin_id_, devicePixelRatioF()));
   const QFont& font = hover_ ? highlighted_font_ : normal_font_;
   painter.setFont(font);
   painter.setPen(hover_ ? kHighlightedTextColour : kNormalTextColour);

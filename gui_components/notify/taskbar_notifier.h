@@ -108,7 +108,8 @@ class CTaskbarNotifier : public QWidget {
   void SetHover(bool hover);
 
   platform::MessageTarget* owner_ = nullptr;
-  QImage skin_;
+  QImage skin_;  // at ratio 1: the popup's size, shape and text area, in units
+  int skin_id_ = 0;
   QFont normal_font_;
   QFont highlighted_font_;
   QString text_;

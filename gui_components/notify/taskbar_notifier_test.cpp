@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "gui_components/images/bitmap_resources.h"
 #include "gui_components/testing/qt_test_printers.h"
 #include "gui_components/testing/recording_message_target.h"
+#include "gui_components/testing/scale_factor_child.h"
 
 namespace vaulder_gui {
 namespace {
@@ -278,6 +281,63 @@ TEST(TaskbarNotifierTest, TheLongestTextLeavesTheCloseSquareClearAndClickable) {
                     CTaskbarNotifier::kCloseSquare.center());
   EXPECT_EQ(f.notifier.CurrentState(), CTaskbarNotifier::kHidden);
   EXPECT_EQ(f.frame.posted, (std::vector<RecordingTarget::Posted>{{2031, 5, 6}}));
+}
+
+// At a device pixel ratio of 2 the skin is drawn with twice the pixels, not the skin of ratio
+// 1 blown up, and the popup paints that drawing: on a screen scaled by 2 its every pixel
+// outside the text rectangle is the skin's of ratio 2.
+TEST(TaskbarNotifierTest, TheSkinIsDrawnForTheScreensPixelRatio) {
+  const QImage one = LoadBitmapResource(kBitmapNotifierSkin);
+  const QImage two = LoadBitmapResource(kBitmapNotifierSkin, 2.0);
+  EXPECT_EQ(one.devicePixelRatio(), 1.0);
+  EXPECT_EQ(two.devicePixelRatio(), 2.0);
+  ASSERT_EQ(two.size(), one.size() * 2);
+  EXPECT_EQ(two.deviceIndependentSize(), QSizeF(one.size()));
+  EXPECT_EQ(LoadBitmapResource(kBitmapNotifierSkin, 1.5).devicePixelRatio(), 2.0);
+  const QImage blown_up = one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+  // The mark and the close square's cross are where a blown-up skin shows its blocks.
+  for (const QRect units : {QRect(6, 4, 16, 16), CTaskbarNotifier::kCloseSquare}) {
+    const QRect pixels(units.topLeft() * 2, units.size() * 2);
+    EXPECT_NE(two.copy(pixels).convertToFormat(QImage::Format_RGB32), blown_up.copy(pixels))
+        << units.x() << "," << units.y();
+  }
+
+  ExpectAtScaleFactor("2", [] {
+    std::ostringstream problems;
+    NotifierFixture f;
+    if (!f.notifier.SetSkinBitmap(kBitmapNotifierSkin)) return std::string("no skin");
+    f.notifier.SetTextFonts("Arial", 90, 0, 4);
+    f.notifier.ShowPopup(
+        QString("An announcement far longer than the popup can hold; ").repeated(9), 2030, 2031, 5,
+        6);
+    f.notifier.Run(CTaskbarNotifier::kShowTimer);
+    if (f.notifier.CurrentRect().size() != QSize(164, 100)) problems << "popup not 164 x 100; ";
+    const QImage shot = f.notifier.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage skin =
+        LoadBitmapResource(kBitmapNotifierSkin, 2.0).convertToFormat(QImage::Format_RGB32);
+    if (shot.size() != QSize(328, 200) || skin.size() != shot.size()) {
+      problems << "shot " << shot.width() << "x" << shot.height() << "; ";
+      return problems.str();
+    }
+    const QRect text = f.notifier.TextRect();
+    const QRect text_pixels(text.topLeft() * 2, text.size() * 2);
+    int outside = 0;
+    bool text_drawn = false;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) == skin.pixel(x, y)) continue;
+        if (text_pixels.contains(x, y)) {
+          text_drawn = true;
+        } else if (outside++ == 0) {
+          problems << "first pixel unlike the skin of ratio 2 outside the text: " << x << "," << y
+                   << "; ";
+        }
+      }
+    }
+    if (!text_drawn) problems << "no text drawn; ";
+    return problems.str();
+  });
 }
 
 TEST(TaskbarNotifierTest, TheNormalTextReadsOnEveryPartOfTheSkin) {

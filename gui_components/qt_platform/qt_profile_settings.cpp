@@ -1,5 +1,7 @@
 #include "gui_components/qt_platform/qt_profile_settings.h"
 
+#include <algorithm>
+
 namespace vaulder_gui {
 namespace {
 
@@ -43,6 +45,23 @@ std::optional<std::string> QtProfileSettings::GetProfileString(const std::string
 bool QtProfileSettings::WriteProfileString(const std::string& section, const std::string& entry,
                                            const std::string& value) {
   settings_->setValue(Key(section, entry), QString::fromStdString(value));
+  settings_->sync();
+  return settings_->status() == QSettings::NoError;
+}
+
+std::vector<std::string> QtProfileSettings::GetProfileSubsections(const std::string& section) {
+  settings_->beginGroup(QString::fromStdString(section));
+  const QStringList groups = settings_->childGroups();
+  settings_->endGroup();
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(groups.size()));
+  for (const QString& group : groups) names.push_back(group.toStdString());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool QtProfileSettings::DeleteProfileEntry(const std::string& section, const std::string& entry) {
+  settings_->remove(Key(section, entry));
   settings_->sync();
   return settings_->status() == QSettings::NoError;
 }

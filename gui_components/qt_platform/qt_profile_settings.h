@@ -27,6 +27,8 @@ class QtProfileSettings final : public platform::ProfileSettings {
                                               const std::string& entry) override;
   bool WriteProfileString(const std::string& section, const std::string& entry,
                           const std::string& value) override;
+  std::vector<std::string> GetProfileSubsections(const std::string& section) override;
+  bool DeleteProfileEntry(const std::string& section, const std::string& entry) override;
 
  private:
   std::unique_ptr<QSettings> settings_;

@@ -106,6 +106,7 @@ void CSecureEditEx::GetSecureText(ObfuscatedString& out) const { out = state_.Te
 void CSecureEditEx::SetSecureText(const ObfuscatedString& text) {
   state_.SetText(text);
   update();
+  if (on_change_) on_change_();
 }
 
 void CSecureEditEx::ClearText() { SetSecureText(ObfuscatedString()); }
@@ -186,6 +187,8 @@ void CSecureEditEx::ReceiveShieldedKey(QKeyEvent* event) {
 void CSecureEditEx::keyPressEvent(QKeyEvent* event) {
   const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
   const bool shift = modifiers & Qt::ShiftModifier;
+  // Every key that changes the text changes its length.
+  const int32_t count_before = state_.CharacterCount();
   switch (event->key()) {
     case Qt::Key_Home:
     case Qt::Key_End:
@@ -241,6 +244,7 @@ void CSecureEditEx::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
   update();
+  if (state_.CharacterCount() != count_before && on_change_) on_change_();
 }
 
 void CSecureEditEx::mousePressEvent(QMouseEvent* event) {

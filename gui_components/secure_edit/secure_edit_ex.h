@@ -4,6 +4,7 @@
 #define GUI_COMPONENTS_SECURE_EDIT_SECURE_EDIT_EX_H
 
 #include <QWidget>
+#include <functional>
 
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/secure_edit/keystroke_shield.h"
@@ -26,6 +27,9 @@ class CSecureEditEx : public QWidget, public ShieldedKeyReceiver {
   void GetSecureText(ObfuscatedString& out) const;
   void SetSecureText(const ObfuscatedString& text);
   void ClearText();
+  // Runs `handler` after every change of the text, typed or set (the edit's change
+  // notification); an empty handler stops the calls.
+  void SetChangeHandler(std::function<void()> handler) { on_change_ = std::move(handler); }
   // True shows the characters; false asterisks again. The secret stays as it is.
   void SetUnmasked(bool show_in_clear);
   bool IsMasked() const { return masked_; }
@@ -52,6 +56,7 @@ class CSecureEditEx : public QWidget, public ShieldedKeyReceiver {
   void Paste();
 
   MaskedEditState state_;
+  std::function<void()> on_change_;
   bool masked_ = true;
   KeystrokeShield shield_;
 };

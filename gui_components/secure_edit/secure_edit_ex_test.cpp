@@ -82,23 +82,24 @@ TEST_F(SecureEditTest, TypingAndEditingTable) {
     std::function<void(CSecureEditEx*)> act;
     const char* secret;
     int caret;
+    int changes;  // change notifications the step causes
   };
   const auto type = [](const char* text) { return [text](CSecureEditEx* e) { Type(e, text); }; };
   const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     return [k, m](CSecureEditEx* e) { QTest::keyClick(e, k, m); };
   };
   const Step steps[] = {
-      {"three characters", type("abc"), "abc", 3},
+      {"three characters", type("abc"), "abc", 3, 3},
       {"caret left and insert",
        [&](CSecureEditEx* e) {
          QTest::keyClick(e, Qt::Key_Left);
          QTest::keyClicks(e, "X");
        },
-       "abXc", 3},
-      {"backspace removes before the caret", key(Qt::Key_Backspace), "abc", 2},
-      {"delete removes after the caret", key(Qt::Key_Delete), "ab", 2},
-      {"a two-byte character is one", type("\xc3\xa9"), "ab\xc3\xa9", 3},
-      {"backspace takes both bytes", key(Qt::Key_Backspace), "ab", 2},
+       "abXc", 3, 1},
+      {"backspace removes before the caret", key(Qt::Key_Backspace), "abc", 2, 1},
+      {"delete removes after the caret", key(Qt::Key_Delete), "ab", 2, 1},
+      {"a two-byte character is one", type("\xc3\xa9"), "ab\xc3\xa9", 3, 1},
+      {"backspace takes both bytes", key(Qt::Key_Backspace), "ab", 2, 1},
       {"home then type",
        [&](CSecureEditEx* e) {
          QTest::keyClick(e, Qt::Key_Home);
@@ -106,12 +107,24 @@ TEST_F(SecureEditTest, TypingAndEditingTable) {
        },
        "\xc3\xa9"
        "ab",
-       1},
-      {"shift+end empties the field", key(Qt::Key_End, Qt::ShiftModifier), "", 0},
-      {"two characters", type("pq"), "pq", 2},
+       1, 1},
+      {"shift+end empties the field", key(Qt::Key_End, Qt::ShiftModifier), "", 0, 1},
+      {"two characters", type("pq"), "pq", 2, 2},
+      {"moving the caret changes nothing", key(Qt::Key_Left), "pq", 1, 0},
+      {"nor does backspace at the start",
+       [&](CSecureEditEx* e) {
+         QTest::keyClick(e, Qt::Key_Home);
+         QTest::keyClick(e, Qt::Key_Backspace);
+       },
+       "pq", 0, 0},
+      {"back to the end", key(Qt::Key_End), "pq", 2, 0},
   };
+  int changes = 0;
+  edit_->SetChangeHandler([&changes] { ++changes; });
   for (const Step& step : steps) {
+    changes = 0;
     step.act(edit_);
+    EXPECT_EQ(changes, step.changes) << step.what;
     EXPECT_EQ(Secret(*edit_), step.secret) << step.what;
     EXPECT_EQ(edit_->Caret(), step.caret) << step.what;
     EXPECT_EQ(edit_->DisplayText(), QString(QString::fromUtf8(step.secret).size(), '*'))
@@ -122,6 +135,11 @@ TEST_F(SecureEditTest, TypingAndEditingTable) {
   QTest::keyClick(edit_, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Secret(*edit_), "pq12345");
   EXPECT_EQ(edit_->DisplayText(), "*******");
+  // Setting the text notifies too, as the control's change notification does.
+  changes = 0;
+  edit_->SetSecureText(ObfuscatedString("other"));
+  EXPECT_EQ(changes, 1);
+  edit_->SetChangeHandler({});
 }
 
 TEST_F(SecureEditTest, TheAsterisksAreCentredOnTheFieldsMiddleLine) {

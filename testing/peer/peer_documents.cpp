@@ -27,7 +27,7 @@ uint64_t office::create_document(const std::string& creator) {
     const auto header = make_header(1, text);
     const auto metadata = make_metadata(1, text);
     vaulder_object_unique_id unique_id;
-    unique_id.make(manager_, 0, {text});
+    unique_id.make(manager_, 0, make_unique_id_texts(1, text));
     if (!o.action_create(manager_, u, list, share_time, database_, 1, header.get(), metadata.get(),
                          unique_id, 7, nullptr, false)) {
       VAULDER_FATAL_TEXT("office::create_document", "the office's keys were refused");

@@ -75,7 +75,7 @@ void office::make_objects() {
       const auto header = make_header(1, text);
       const auto metadata = make_metadata(1, text);
       vaulder_object_unique_id unique_id;
-      unique_id.make(manager_, 0, {text});
+      unique_id.make(manager_, 0, make_unique_id_texts(1, text));
       if (!o.action_create(manager_, u, list, share_time, database_, 1, header.get(),
                            metadata.get(), unique_id, 7, nullptr, false)) {
         VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");

@@ -114,6 +114,22 @@ std::unique_ptr<vaulder_serialized_object> office::make_version_metadata(uint32_
   return std::make_unique<ClearBuffer>("version metadata");
 }
 
+std::vector<std::string> office::make_unique_id_texts(uint32_t type,
+                                                      const std::string& text) const {
+  if (options_.makers.unique_id_texts) return options_.makers.unique_id_texts(type, text);
+  return {text};
+}
+
+void office::mark_key_set_recovered(const std::string& user_name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  vaulder_user& user = user_locked(user_name);
+  if (user.get_key_set_count() == 0) {
+    VAULDER_FATAL_TEXT("office::mark_key_set_recovered", "the user has no key set");
+  }
+  user.get_key_set(user.get_key_set_count() - 1).mark_signing_key_lost();
+  user.set_timestamp(next_timestamp_locked());
+}
+
 void office::make_office_data() {
   std::unique_ptr<vaulder_serialized_object> options =
       options_.makers.office_options

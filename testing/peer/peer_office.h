@@ -86,6 +86,9 @@ struct record_makers {
   std::function<object_ptr(uint32_t type, uint32_t kind)> version_metadata;
   // A member's private data of an object ("notes of <user> on object <id>").
   std::function<object_ptr(uint32_t type, const std::string& user_name, uint64_t id)> private_data;
+  // The texts an object's unique id is made from, as the client's unique-id callback derives
+  // them from the header the header maker gives for the same text (default: the text alone).
+  std::function<std::vector<std::string>(uint32_t type, const std::string& text)> unique_id_texts;
 };
 
 struct office_options {
@@ -339,6 +342,11 @@ class office {
                                                            const std::string& text) const;
   std::unique_ptr<vaulder_serialized_object> make_version_metadata(uint32_t type,
                                                                    uint32_t kind) const;
+  std::vector<std::string> make_unique_id_texts(uint32_t type, const std::string& text) const;
+
+  // Marks `user_name`'s newest key set as recovered (a password reset or an account recovery
+  // made it: it can no longer sign), with a new timestamp on the user's record.
+  void mark_key_set_recovered(const std::string& user_name);
 
   // The office's own crypto manager, whose session holds the users' opened keys.
   vaulder_crypto_manager& manager() { return manager_; }

@@ -1,8 +1,67 @@
 #include "testing/server/client_records.h"
 
+#include <mutex>
+#include <vector>
+
+#include "app/records/document_classes.h"
 #include "engine/serialization/engine_object_builder.h"
+#include "testing/server/client_test_callbacks.h"
 
 namespace vaulder::test_server {
+
+namespace {
+
+constexpr uint32_t kDocumentType = 1;
+constexpr int64_t kNoteTime = 1700000000;
+
+// The metadata of the document named by `text`; `header`, when given, gets its summary.
+std::unique_ptr<VaulderDocumentMetadata> make_metadata(const std::string& text,
+                                                       VaulderDocument* header) {
+  VaulderDocument scratch;
+  auto metadata = std::make_unique<VaulderDocumentMetadata>();
+  metadata->SetHeader(header != nullptr ? header : &scratch);
+  auto note = std::make_unique<CNote>();
+  note->TimeWritten = kNoteTime;
+  note->Subject = "About " + text;
+  note->Text = "A note on " + text;
+  note->Creator = "user01";
+  metadata->AddNote(std::move(note));
+  auto task = std::make_unique<CTask>();
+  task->DueTime = kNoteTime + 86400;
+  task->Description = "Review " + text;
+  task->Creator = "user01";
+  task->Recipients = {"user02"};
+  metadata->AddTask(std::move(task));
+  metadata->SetHeader(nullptr);
+  return metadata;
+}
+
+std::vector<std::string> document_key(const VaulderDocument& header) {
+  std::vector<std::string> key;
+  VaulderDocument::BuildUniqueID(header.GetLeadingString(), header.GetPathFolders(), key);
+  return key;
+}
+
+// Callback 15: documents by their name and folders, as the office makes them (level 0).
+void document_unique_id(uint32_t type, const vaulder_serialized_object& header,
+                        vaulder_object_unique_id& out) {
+  const auto* document = dynamic_cast<const VaulderDocument*>(&header);
+  if (type != kDocumentType || document == nullptr) {
+    return client_testing::office_unique_id(type, header, out);
+  }
+  static std::mutex mutex;
+  static vaulder_crypto_manager& manager = *[] {
+    auto* made = new vaulder_crypto_manager(0);  // lives as long as the process
+    made->initialize_session();
+    return made;
+  }();
+  std::lock_guard<std::mutex> lock(mutex);
+  out.make(manager, 0, document_key(*document));
+}
+
+uint32_t buffer_tag() { return ClearBuffer::kClassTag; }
+
+}  // namespace
 
 std::unique_ptr<COfficeOptions> client_records_policy(const std::string& office_name,
                                                       int32_t level) {
@@ -30,23 +89,96 @@ std::unique_ptr<COptions> client_records_options(const std::string& user_name) {
   return options;
 }
 
+std::unique_ptr<VaulderDocument> client_records_header(const std::string& text) {
+  auto header = std::make_unique<VaulderDocument>();
+  header->SetDocumentName(text + ".txt");
+  header->SetPathFolders({"Office", "Shared"});
+  header->SetStatus("Draft");
+  header->SetDescription("made by the test office for " + text);
+  make_metadata(text, header.get());
+  return header;
+}
+
+std::unique_ptr<VaulderDocumentMetadata> client_records_metadata(const std::string& text) {
+  return make_metadata(text, nullptr);
+}
+
+std::unique_ptr<VaulderDocumentVersionMetadata> client_records_version_metadata(uint32_t kind) {
+  auto metadata = std::make_unique<VaulderDocumentVersionMetadata>();
+  metadata->SetDescription("version of kind " + std::to_string(kind));
+  metadata->ReadReceiptRequested = 1;
+  return metadata;
+}
+
+std::unique_ptr<VaulderDocumentPrivateData> client_records_private_data(
+    const std::string& user_name, uint64_t id) {
+  auto data = std::make_unique<VaulderDocumentPrivateData>();
+  data->LastReadVersionId = 1;
+  data->FlagValue = 2;
+  data->FlagNote = "flag of " + user_name + " on object " + std::to_string(id);
+  return data;
+}
+
 void use_client_records(test_peer::record_makers& makers, int32_t level) {
+  using object_ptr = test_peer::record_makers::object_ptr;
   makers.office_options = [level](const std::string& office_name) {
-    return std::unique_ptr<vaulder_serialized_object>(client_records_policy(office_name, level));
+    return object_ptr(client_records_policy(office_name, level));
   };
   makers.user_options = [](const std::string& user_name) {
-    return std::unique_ptr<vaulder_serialized_object>(client_records_options(user_name));
+    return object_ptr(client_records_options(user_name));
+  };
+  // Other object types keep the office's byte buffers (the makers' defaults).
+  makers.header = [](uint32_t type, const std::string& text) -> object_ptr {
+    if (type == kDocumentType) return client_records_header(text);
+    return std::make_unique<ClearBuffer>(("header of " + text).c_str());
+  };
+  makers.metadata = [](uint32_t type, const std::string& text) -> object_ptr {
+    if (type == kDocumentType) return client_records_metadata(text);
+    return std::make_unique<ClearBuffer>(("metadata of " + text).c_str());
+  };
+  makers.version_metadata = [](uint32_t type, uint32_t kind) -> object_ptr {
+    if (type == kDocumentType) return client_records_version_metadata(kind);
+    return std::make_unique<ClearBuffer>("version metadata");
+  };
+  makers.private_data = [](uint32_t type, const std::string& user_name, uint64_t id) -> object_ptr {
+    if (type == kDocumentType) return client_records_private_data(user_name, id);
+    return std::make_unique<ClearBuffer>(
+        ("notes of " + user_name + " on object " + std::to_string(id)).c_str());
+  };
+  makers.unique_id_texts = [](uint32_t type, const std::string& text) {
+    if (type != kDocumentType) return std::vector<std::string>{text};
+    return document_key(*client_records_header(text));
   };
 }
 
 std::unique_ptr<vaulder_serialized_object> client_records_builder(uint32_t class_tag) {
   if (class_tag == COfficeOptions::kClassTag) return COfficeOptions::build();
   if (class_tag == COptions::kClassTag) return COptions::build();
+  std::unique_ptr<vaulder_serialized_object> document =
+      vaulder_app::MakeDocumentClassObject(class_tag);
+  if (document != nullptr) return document;
   return vaulder_engine_serializer::object_builder(class_tag);
 }
 
 void use_client_records(vaulder_client_callbacks& callbacks) {
   callbacks.object_builder = client_records_builder;
+  callbacks.header_object_class = [](uint32_t type) -> uint32_t {
+    return type == kDocumentType ? VaulderDocument::kClassTag : buffer_tag();
+  };
+  callbacks.metadata_object_class = [](uint32_t type) -> uint32_t {
+    return type == kDocumentType ? VaulderDocumentMetadata::kClassTag : buffer_tag();
+  };
+  callbacks.version_metadata_object_class = [](uint32_t type, uint32_t) -> uint32_t {
+    return type == kDocumentType ? VaulderDocumentVersionMetadata::kClassTag : buffer_tag();
+  };
+  callbacks.private_data_object_class = [](uint32_t type) -> uint32_t {
+    return type == kDocumentType ? VaulderDocumentPrivateData::kClassTag : buffer_tag();
+  };
+  callbacks.private_data_default_object = [](int32_t type) {
+    if (type == static_cast<int32_t>(kDocumentType)) return VaulderDocumentPrivateData::build();
+    return client_testing::new_options();
+  };
+  callbacks.unique_id = document_unique_id;
   callbacks.user_options_class = COptions::get_class_tag_callback;
   callbacks.office_options_class = COfficeOptions::get_class_tag_callback;
   callbacks.default_user_options = COptions::CreateDefaultUserOptionsCallback;

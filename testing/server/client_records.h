@@ -1,6 +1,8 @@
-// The application's own records in the test office: the office policy inside the office data
-// and each user's options as the user's private data, as `vaulder-test-server
-// --client-records` serves them, and the engine callbacks a client needs to read them.
+// The application's own records in the test office: the office policy inside the office data,
+// each user's options as the user's private data, and the objects as documents (header,
+// metadata with a note and a task, version metadata asking for read receipts, each member's
+// private data), as `vaulder-test-server --client-records` serves them, and the engine
+// callbacks a client needs to read them.
 #ifndef TESTING_SERVER_CLIENT_RECORDS_H
 #define TESTING_SERVER_CLIENT_RECORDS_H
 
@@ -8,6 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "app/records/document.h"
+#include "app/records/document_metadata.h"
+#include "app/records/document_private_data.h"
+#include "app/records/document_version_metadata.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "engine/client/vaulder_client.h"
@@ -22,12 +28,26 @@ std::unique_ptr<COfficeOptions> client_records_policy(const std::string& office_
 // Options of `user_name` that differ from the defaults (the reply prefix names the user).
 std::unique_ptr<COptions> client_records_options(const std::string& user_name);
 
-// Plugs both makers into `makers`, the policy at `level`.
+// The document the office makes for the text naming an object ("object 3"): named after it
+// with ".txt", in the folders Office\Shared, its metadata holding one note and one task of
+// the object's creator-to-be user01 and the header summarising them.
+std::unique_ptr<VaulderDocument> client_records_header(const std::string& text);
+std::unique_ptr<VaulderDocumentMetadata> client_records_metadata(const std::string& text);
+// Every version asks its readers for a read receipt; the description names the kind.
+std::unique_ptr<VaulderDocumentVersionMetadata> client_records_version_metadata(uint32_t kind);
+// `user_name`'s private data of object `id`: a flag whose note names both.
+std::unique_ptr<VaulderDocumentPrivateData> client_records_private_data(
+    const std::string& user_name, uint64_t id);
+
+// Plugs the makers into `makers`, the policy at `level`; objects of type 1 become documents
+// (other types keep the office's byte buffers).
 void use_client_records(test_peer::record_makers& makers, int32_t level);
 
-// The engine's builder, which also makes the two records for their class tags.
+// The engine's builder, which also makes the records and the document classes for their tags.
 std::unique_ptr<vaulder_serialized_object> client_records_builder(uint32_t class_tag);
-// Callbacks 1, 6, 7, 11, 12, 14 and 17 set to the records' own.
+// Callbacks 1 to 5, 6, 7, 10, 11, 12, 14, 15 and 17 set to the records' own: documents (type
+// 1) by their classes, their unique id from the header's name and folders; other types as in
+// client_test_callbacks.h.
 void use_client_records(vaulder_client_callbacks& callbacks);
 
 }  // namespace vaulder::test_server

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/objects/testing/crypto_objects_test_support.h"
+#include "testing/server/client_records_test_support.h"
 #include "testing/server/client_session_test_support.h"
 
 namespace vaulder::client_testing {
 namespace {
-
-using crypto_objects_test::write_object;
 
 class ClientRecordsTest : public client_session_test {
  protected:
@@ -40,26 +38,7 @@ TEST_F(ClientRecordsTest, PolicyAndOptionsReadBackEqual) {
   ASSERT_TRUE(client_->start_online());
   ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
 
-  std::unique_ptr<vaulder_serialized_object> policy;
-  int32_t level = -2;
-  ClearBuffer signature;
-  ASSERT_TRUE(client_->get_office_data(policy, level, signature));
-  auto* read_policy = dynamic_cast<COfficeOptions*>(policy.get());
-  ASSERT_NE(read_policy, nullptr);
-  EXPECT_EQ(level, 1);
-  EXPECT_EQ(read_policy->SecurityLevel, 1);
-  EXPECT_EQ(read_policy->CustomTexts[COfficeOptions::kWelcomeMessageSlot],
-            "Welcome to " + office_->name());
-  EXPECT_EQ(write_object(*read_policy),
-            write_object(*test_server::client_records_policy(office_->name(), 1)));
-
-  std::unique_ptr<vaulder_serialized_object> options;
-  ASSERT_TRUE(client_->get_current_user_private_data(options));
-  auto* read_options = dynamic_cast<COptions*>(options.get());
-  ASSERT_NE(read_options, nullptr);
-  EXPECT_EQ(read_options->GetReplyPrefix(), user + "> ");
-  EXPECT_TRUE(read_options->IsFilterHidden(5));
-  EXPECT_EQ(write_object(*read_options), write_object(*test_server::client_records_options(user)));
+  expect_client_records_read_back(*client_, office_->name(), 1, user);
   EXPECT_TRUE(server_->breaches().empty());
 }
 

@@ -162,7 +162,8 @@ const switch_entry kSwitches[] = {
     {"--no-key-signatures", takes::nothing, nullptr, 0, 0, "no member has signed another's key set",
      [](settings& s, long long, const char*) { s.office.with_key_set_signatures = false; }},
     {"--client-records", takes::nothing, nullptr, 0, 0,
-     "the office policy and each user's options as the client's records (not byte buffers)",
+     "the office policy, each user's options and the objects (--objects N) as the client's "
+     "records and documents (not byte buffers)",
      [](settings& s, long long, const char*) { s.client_records = true; }},
 };
 

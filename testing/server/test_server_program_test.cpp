@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/objects/testing/crypto_objects_test_support.h"
+#include "engine/records/object_info.h"
+#include "testing/server/client_records.h"
+#include "testing/server/client_records_test_support.h"
 #include "testing/server/client_session_test_support.h"
 
 extern char** environ;
@@ -224,6 +228,55 @@ TEST_F(TestServerProgramTest, APrintedPassphraseLogsIn) {
   client_->stop_online();
   ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
   program.signal(SIGINT);
+  EXPECT_EQ(program.wait_exit(60), 0);
+}
+
+// With --client-records the program serves the application's own records: a client with the
+// records' callbacks reads the office policy (at the level and with the office name the
+// switches chose, whatever their order) and its own options back equal to what the records'
+// makers give, and the --objects N objects are documents it reads with the application's
+// classes, as the office made them.
+TEST_F(TestServerProgramTest, ClientRecordsReachAClientOfTheProgram) {
+  server_process program({"--client-records", "--users", "2", "--office", "Records Office",
+                          "--level", "2", "--objects", "3"},
+                         true);
+  ASSERT_TRUE(program.started());
+  const uint16_t port = program.read_port(120);
+  ASSERT_NE(port, 0);
+  const auto users = read_users(program, 2);
+  ASSERT_EQ(users.size(), 2u);
+  vaulder_client_callbacks callbacks = test_callbacks(&recorder_);
+  test_server::use_client_records(callbacks);
+  client_->set_callbacks(callbacks);
+  ASSERT_TRUE(
+      client_->open(loopback_settings(port, directory_.string(), users[1].first, "Records Office",
+                                      ObfuscatedString(users[1].second.c_str()))));
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
+
+  expect_client_records_read_back(*client_, "Records Office", 2, users[1].first);
+
+  client_->release_blocked_notifications();
+  std::vector<uint64_t> ids;
+  ASSERT_TRUE(client_->fetch_object_ids(1, ids));
+  ASSERT_EQ(ids, (std::vector<uint64_t>{1, 2, 3}));
+  for (const uint64_t id : ids) {
+    const std::string text = "object " + std::to_string(id);
+    vaulder_object_info info;
+    ASSERT_TRUE(client_->get_object_info(
+        id, vaulder_object_info::kHeader | vaulder_object_info::kMetadata, info));
+    auto* header = dynamic_cast<VaulderDocument*>(info.get_header_object().get());
+    ASSERT_NE(header, nullptr) << text;
+    EXPECT_EQ(header->GetLeadingString(), text + ".txt");
+    EXPECT_EQ(crypto_objects_test::write_object(*header),
+              crypto_objects_test::write_object(*test_server::client_records_header(text)));
+    auto* metadata = dynamic_cast<VaulderDocumentMetadata*>(info.get_metadata_object().get());
+    ASSERT_NE(metadata, nullptr) << text;
+    EXPECT_EQ(metadata->GetNotes().size(), 1u);
+  }
+  client_->stop_online();
+  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(60), 0);
 }
 
