@@ -148,6 +148,15 @@ class CHostTreeView::Control final : public QTreeView {
     }
     return currentIndex();
   }
+  // The drop target shows as selected while a folder is dragged over it.
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+    QStyleOptionViewItem row = option;
+    if (view_->DropHighlight() != 0 && view_->Items().ItemOf(index) == view_->DropHighlight()) {
+      row.state |= QStyle::State_Selected;
+    }
+    QTreeView::drawRow(painter, row, index);
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (view_->IsDragging()) {
       if (event->key() == Qt::Key_Escape) view_->EndDrag();
