@@ -1,5 +1,6 @@
 #include "gui_components/path/tree_ctrl_model.h"
 
+#include <QFont>
 #include <algorithm>
 
 #include "gui_components/images/vaulder_image_list.h"
@@ -31,9 +32,22 @@ void TreeCtrlModel::Forget(const Node* node) {
 }
 
 TreeItem TreeCtrlModel::InsertItem(TreeItem parent, const QString& text, int image) {
+  const Node* owner = Find(parent);
+  if (owner == nullptr) return 0;
+  return InsertItemAfter(
+      parent, owner->children.empty() ? kTreeFirst : owner->children.back()->item, text, image);
+}
+
+TreeItem TreeCtrlModel::InsertItemAfter(TreeItem parent, TreeItem after, const QString& text,
+                                        int image) {
   Node* owner = Find(parent);
   if (owner == nullptr) return 0;
-  const int row = static_cast<int>(owner->children.size());
+  int row = 0;
+  if (after != kTreeFirst) {
+    const Node* previous = after == kTreeRoot ? nullptr : Find(after);
+    if (previous == nullptr || previous->parent != owner) return 0;
+    row = RowOf(previous) + 1;
+  }
   beginInsertRows(owner == &root_ ? QModelIndex() : createIndex(RowOf(owner), 0, owner->item), row,
                   row);
   auto node = std::make_unique<Node>();
@@ -42,9 +56,48 @@ TreeItem TreeCtrlModel::InsertItem(TreeItem parent, const QString& text, int ima
   node->text = text;
   node->image = image;
   nodes_.emplace(node->item, node.get());
-  owner->children.push_back(std::move(node));
+  const TreeItem item = node->item;
+  owner->children.insert(owner->children.begin() + row, std::move(node));
   endInsertRows();
-  return owner->children.back()->item;
+  return item;
+}
+
+void TreeCtrlModel::Changed(TreeItem item, const QList<int>& roles) {
+  const QModelIndex index = IndexOf(item);
+  emit dataChanged(index, index, roles);
+}
+
+bool TreeCtrlModel::SetItemImage(TreeItem item, int image) {
+  Node* node = item == kTreeRoot ? nullptr : Find(item);
+  if (node == nullptr) return false;
+  node->image = image;
+  Changed(item, {Qt::DecorationRole});
+  return true;
+}
+
+bool TreeCtrlModel::SetItemData(TreeItem item, qint64 data) {
+  Node* node = item == kTreeRoot ? nullptr : Find(item);
+  if (node == nullptr) return false;
+  node->data = data;
+  return true;
+}
+
+qint64 TreeCtrlModel::GetItemData(TreeItem item) const {
+  const Node* node = item == kTreeRoot ? nullptr : Find(item);
+  return node == nullptr ? 0 : node->data;
+}
+
+bool TreeCtrlModel::SetItemBold(TreeItem item, bool bold) {
+  Node* node = item == kTreeRoot ? nullptr : Find(item);
+  if (node == nullptr) return false;
+  node->bold = bold;
+  Changed(item, {Qt::FontRole});
+  return true;
+}
+
+bool TreeCtrlModel::IsItemBold(TreeItem item) const {
+  const Node* node = item == kTreeRoot ? nullptr : Find(item);
+  return node != nullptr && node->bold;
 }
 
 bool TreeCtrlModel::DeleteItem(TreeItem item) {
@@ -150,6 +203,13 @@ QVariant TreeCtrlModel::data(const QModelIndex& index, int role) const {
       return node->text;
     case Qt::DecorationRole:
       if (images_ != nullptr && node->image >= 0) return images_->GetIcon(node->image);
+      return {};
+    case Qt::FontRole:
+      if (node->bold) {
+        QFont font;
+        font.setBold(true);
+        return font;
+      }
       return {};
     default:
       return {};

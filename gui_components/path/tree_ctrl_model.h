@@ -29,11 +29,22 @@ class TreeCtrlModel final : public QAbstractItemModel {
   // Appends a node as the last child of `parent` (kTreeRoot: a top-level node); 0 when the
   // parent does not exist.
   TreeItem InsertItem(TreeItem parent, const QString& text, int image);
+  // Inserts a node below `parent` right after its child `after`, or as the first child when
+  // `after` is kTreeFirst; 0 when the parent does not exist or `after` is not its child.
+  static constexpr TreeItem kTreeFirst = 0;
+  TreeItem InsertItemAfter(TreeItem parent, TreeItem after, const QString& text, int image);
   // Deletes the node and everything below it; false for 0, kTreeRoot or a deleted node.
   bool DeleteItem(TreeItem item);
   bool SetItemText(TreeItem item, const QString& text);
   QString GetItemText(TreeItem item) const;
   int GetItemImage(TreeItem item) const;  // -1 for no node
+  bool SetItemImage(TreeItem item, int image);
+  // A number the owner keeps with the node (0 until set, and for no node).
+  bool SetItemData(TreeItem item, qint64 data);
+  qint64 GetItemData(TreeItem item) const;
+  // Bold text (Qt::FontRole).
+  bool SetItemBold(TreeItem item, bool bold);
+  bool IsItemBold(TreeItem item) const;
   bool ItemExists(TreeItem item) const;
   // 0 for a top-level node (its parent is the invisible root), as for no node.
   TreeItem GetParentItem(TreeItem item) const;
@@ -64,7 +75,10 @@ class TreeCtrlModel final : public QAbstractItemModel {
     std::vector<std::unique_ptr<Node>> children;
     QString text;
     int image = -1;
+    qint64 data = 0;
+    bool bold = false;
   };
+  void Changed(TreeItem item, const QList<int>& roles);
   Node* Find(TreeItem item) const;  // kTreeRoot gives the invisible root
   int RowOf(const Node* node) const;
   void Forget(const Node* node);

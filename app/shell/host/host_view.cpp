@@ -1,0 +1,289 @@
+#include "app/shell/host/host_view.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "engine/base/date_time_format.h"
+#include "engine/base/fatal_error.h"
+#include "engine/base/log_file.h"
+#include "platform/profile_settings.h"
+
+namespace vaulder_app {
+
+namespace {
+
+constexpr char kSettingsSection[] = "Main Window Settings";
+constexpr int kMinimumPane = 10;
+
+// A line on its way to the pane: the copies are the event's own, freed with it even when the
+// event is never delivered.
+class AddMessageEvent final : public QEvent {
+ public:
+  AddMessageEvent(std::string text, std::vector<std::string> lines)
+      : QEvent(CHostLogView::kAddMessageEvent), text(std::move(text)), lines(std::move(lines)) {}
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+std::mutex g_pane_mutex;
+CHostLogView* g_pane = nullptr;
+
+void ShowLogLine(const char* line) {
+  const std::lock_guard<std::mutex> lock(g_pane_mutex);
+  if (g_pane != nullptr) g_pane->AddMessage(line);
+}
+
+}  // namespace
+
+const QEvent::Type CHostLogView::kAddMessageEvent =
+    static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 1025));
+
+// ---- List host ----
+
+CHostListView::CHostListView(QWidget* parent) : QStackedWidget(parent) {
+  // The type lists stay empty until their areas fill them.
+  for (auto*& view : views_) {
+    view = new vaulder_gui::CCipherListView(this);
+    addWidget(view);
+  }
+}
+
+vaulder_gui::CCipherListView* CHostListView::TypeView(int32_t type) const {
+  return type >= 1 && type <= 4 ? views_[type - 1] : nullptr;
+}
+
+void CHostListView::SetActiveType(int32_t type) {
+  if (type < 1 || type > 4) {
+    vaulder::FatalErrorText(__FILE__, "CHostListView::SetActiveType", __LINE__, "HostView");
+  }
+  setCurrentWidget(views_[type - 1]);
+  active_type_ = type;
+}
+
+bool CHostListView::IsLabelEditing() const {
+  if (active_type_ < 1 || active_type_ > 4) {
+    vaulder::FatalErrorText(__FILE__, "CHostListView::IsLabelEditing", __LINE__, "HostView");
+  }
+  return false;
+}
+
+// ---- Log pane ----
+
+CHostLogView::CHostLogView(platform::ProfileSettings* settings, QWidget* parent)
+    : QListView(parent), model_(new QStringListModel(this)) {
+  clock = [] { return QDateTime::currentSecsSinceEpoch(); };
+  setModel(model_);
+  setEditTriggers(NoEditTriggers);
+  setUniformItemSizes(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Other members' names and subjects reach the pane: plain text only.
+  setTextElideMode(Qt::ElideNone);
+  const std::optional<std::string> times =
+      settings != nullptr ? settings->GetProfileString(kSettingsSection, "Show Log Times")
+                          : std::nullopt;
+  show_times_ = times.has_value() && *times == "true";
+}
+
+CHostLogView::~CHostLogView() {
+  bool was_pane = false;
+  {
+    const std::lock_guard<std::mutex> lock(g_pane_mutex);
+    was_pane = g_pane == this;
+    if (was_pane) g_pane = nullptr;
+  }
+  // The log's own lock is taken outside the pane's: a line being written holds them the other
+  // way round.
+  if (was_pane) vaulder::SetLogPane(nullptr);
+}
+
+void CHostLogView::SetAsLogPane(CHostLogView* pane) {
+  {
+    const std::lock_guard<std::mutex> lock(g_pane_mutex);
+    g_pane = pane;
+  }
+  vaulder::SetLogPane(pane != nullptr ? &ShowLogLine : nullptr);
+}
+
+void CHostLogView::AddMessage(const char* text, const std::vector<std::string>* lines) {
+  QCoreApplication::postEvent(
+      this, new AddMessageEvent(text != nullptr ? std::string(text) : std::string(),
+                                lines != nullptr ? *lines : std::vector<std::string>{}));
+}
+
+void CHostLogView::Clear() { model_->setStringList({}); }
+
+void CHostLogView::Append(const std::string& text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) {
+      QString row = QString::fromStdString(text.substr(start, end - start));
+      if (show_times_) {
+        row = QString::fromStdString(vaulder::DateTimeFormat(clock())) + " - " + row;
+      }
+      const int at = model_->rowCount();
+      model_->insertRows(at, 1);
+      model_->setData(model_->index(at), row);
+    }
+    start = end + 1;
+  }
+}
+
+bool CHostLogView::event(QEvent* event) {
+  if (event->type() != kAddMessageEvent) return QListView::event(event);
+  auto* message = static_cast<AddMessageEvent*>(event);
+  Append(message->text);
+  for (const std::string& line : message->lines) {
+    if (!line.empty()) Append(line);
+  }
+  if (model_->rowCount() > kMaxRows) model_->removeRows(0, kRowsDropped);
+  if (model_->rowCount() > 0) scrollToBottom();
+  return true;
+}
+
+void CHostLogView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  if (on_resized) on_resized();
+}
+
+// ---- Host view ----
+
+CHostView::CHostView(platform::ProfileSettings* settings, QWidget* parent)
+    : CFlatSplitterWnd(Qt::Vertical, parent),
+      settings_(settings),
+      inner_(new vaulder_gui::CFlatSplitterWnd(Qt::Horizontal, this)),
+      tree_(new CHostTreeView(inner_)),
+      list_(new CHostListView(inner_)),
+      log_(new CHostLogView(settings, this)) {
+  addWidget(inner_);
+  addWidget(log_);
+  inner_->addWidget(tree_);
+  inner_->addWidget(list_);
+  setChildrenCollapsible(false);
+  inner_->setChildrenCollapsible(false);
+  tree_->Initialize(settings);
+  log_->on_resized = [this] { RecordRowRatio(); };
+  connect(this, &QSplitter::splitterMoved, this, [this] { RecordRowRatio(); });
+}
+
+CHostView::~CHostView() {
+  if (central_ != nullptr) SaveSettings();
+}
+
+double CHostView::ReadRatio(const char* entry, const char* fallback, double default_ratio) const {
+  const std::optional<std::string> text =
+      settings_ != nullptr ? settings_->GetProfileString(kSettingsSection, entry) : std::nullopt;
+  const std::string value = text.value_or(fallback);
+  char* end = nullptr;
+  const double ratio = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || ratio < 0.0 || ratio > 1.0) return default_ratio;
+  return ratio;
+}
+
+int CHostView::ClientHeight() const { return std::max(height(), 1); }
+
+void CHostView::Initialize(HostTreeCentral* central) {
+  if (central == nullptr) {
+    vaulder::FatalErrorText(__FILE__, "CHostView::Initialize", __LINE__, "HostView");
+  }
+  central_ = central;
+  const double column = ReadRatio("Column Splitter Ratio", "0.2", 0.2);
+  row_ratio_ = ReadRatio("Row Splitter Ratio", "0.80", 0.80);
+  const int h = ClientHeight();
+  setSizes({std::max(static_cast<int>(h * row_ratio_), kMinimumPane),
+            std::max(static_cast<int>(h * (1.0 - row_ratio_)), kMinimumPane)});
+  const int w = std::max(inner_->width(), width());
+  inner_->setSizes({std::max(static_cast<int>(w * column), kMinimumPane),
+                    std::max(static_cast<int>(w * (1.0 - column)), kMinimumPane)});
+  tree_->SetCentral(central);
+  initialised_ = true;
+  const std::optional<std::string> visible =
+      settings_ != nullptr ? settings_->GetProfileString(kSettingsSection, "Status Window Visible")
+                           : std::nullopt;
+  SetStatusWindowVisible(!visible.has_value() || std::atoi(visible->c_str()) != 0);
+}
+
+void CHostView::SetStatusWindowVisible(bool visible) {
+  if (!initialised_) return;
+  const int h = ClientHeight();
+  const bool was_sizing = sizing_;
+  sizing_ = true;
+  if (visible) {
+    log_->show();
+    const int upper = std::max(static_cast<int>(h * row_ratio_), kMinimumPane);
+    setSizes({upper, std::max(h - upper, kMinimumPane)});
+  } else {
+    if (log_visible_ && log_->isVisible()) {
+      row_ratio_ = static_cast<double>(sizes().value(0)) / h;
+    }
+    log_->hide();
+    setSizes({std::max(h, kMinimumPane), 0});
+  }
+  sizing_ = was_sizing;
+  log_visible_ = visible;
+}
+
+void CHostView::RecordRowRatio() {
+  if (sizing_ || !initialised_ || !log_visible_) return;
+  row_ratio_ = static_cast<double>(sizes().value(0)) / ClientHeight();
+}
+
+bool CHostView::IsEditing() const {
+  const auto* editor = tree_->Tree().viewport()->findChild<QLineEdit*>();
+  return (editor != nullptr && editor->isVisible()) || list_->IsLabelEditing();
+}
+
+void CHostView::SaveSettings() {
+  if (settings_ == nullptr) return;
+  char text[32];
+  const int w = std::max(width(), 1);
+  std::snprintf(text, sizeof text, "%.4f", static_cast<double>(inner_->sizes().value(0)) / w);
+  (void)settings_->WriteProfileString(kSettingsSection, "Column Splitter Ratio", text);
+  if (log_visible_) {
+    std::snprintf(text, sizeof text, "%.4f",
+                  static_cast<double>(sizes().value(0)) / ClientHeight());
+    (void)settings_->WriteProfileString(kSettingsSection, "Row Splitter Ratio", text);
+  }
+  (void)settings_->WriteProfileString(kSettingsSection, "Status Window Visible",
+                                      log_visible_ ? "1" : "0");
+}
+
+void CHostView::resizeEvent(QResizeEvent* event) {
+  sizing_ = true;
+  CFlatSplitterWnd::resizeEvent(event);
+  SetStatusWindowVisible(log_visible_);
+  sizing_ = false;
+}
+
+void CHostView::StartSession() { tree_->StartSession(); }
+
+void CHostView::StopSession() {
+  tree_->ClearTree();
+  log_->Clear();
+}
+
+void CHostView::SetActiveType(int32_t type) { list_->SetActiveType(type); }
+
+std::unique_ptr<FilterStateData> CHostView::GetFilterStateData() {
+  if (list_->GetActiveType() < 1 || list_->GetActiveType() > 4) {
+    vaulder::FatalErrorText(__FILE__, "CHostView::GetFilterStateData", __LINE__, "HostView");
+  }
+  // The type lists keep no scroll position or selection of their own yet.
+  return std::make_unique<FilterStateData>();
+}
+
+void CHostView::SetFilterStateData(const FilterStateData&) {
+  if (list_->GetActiveType() < 1 || list_->GetActiveType() > 4) {
+    vaulder::FatalErrorText(__FILE__, "CHostView::SetFilterStateData", __LINE__, "HostView");
+  }
+}
+
+}  // namespace vaulder_app

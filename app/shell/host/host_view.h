@@ -1,0 +1,126 @@
+// The host view: a splitter of the filter tree (top left), the list host with one list per
+// object type (top right) and the log pane (bottom). Shown while a session is open.
+#ifndef APP_SHELL_HOST_HOST_VIEW_H
+#define APP_SHELL_HOST_HOST_VIEW_H
+
+#include <QEvent>
+#include <QListView>
+#include <QStackedWidget>
+#include <QStringListModel>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/central/central_seams.h"
+#include "app/shell/trees/host_tree_view.h"
+#include "gui_components/controls/flat_splitter_wnd.h"
+#include "gui_components/list/cipher_list_view.h"
+
+namespace platform {
+class ProfileSettings;
+}
+
+namespace vaulder_app {
+
+// The list host: one list view per object type, the active type's shown.
+class CHostListView : public QStackedWidget {
+ public:
+  explicit CHostListView(QWidget* parent = nullptr);
+  // 1 documents, 2 messages, 3 backup jobs, 4 users; another type is a broken invariant.
+  void SetActiveType(int32_t type);
+  int32_t GetActiveType() const { return active_type_; }
+  vaulder_gui::CCipherListView* TypeView(int32_t type) const;
+  bool IsLabelEditing() const;
+
+ private:
+  int32_t active_type_ = -1;
+  vaulder_gui::CCipherListView* views_[4] = {};
+};
+
+// The log pane: status and log lines, the newest last, at most 1,100 rows (the oldest 101 go
+// when a line would make more).
+class CHostLogView : public QListView {
+ public:
+  static constexpr int kMaxRows = 1100;
+  static constexpr int kRowsDropped = 101;
+  // The event that carries a line to the pane's thread (the log's message 1025).
+  static const QEvent::Type kAddMessageEvent;
+
+  // `show_times` read from "Show Log Times" of section "Main Window Settings".
+  explicit CHostLogView(platform::ProfileSettings* settings, QWidget* parent = nullptr);
+  ~CHostLogView() override;
+
+  // Any thread: copies the text (may be null) and the extra lines and posts them to the pane.
+  void AddMessage(const char* text, const std::vector<std::string>* lines = nullptr);
+  // The pane that vaulder::SetLogPane feeds (none: nullptr).
+  static void SetAsLogPane(CHostLogView* pane);
+  void Clear();
+  QStringList Rows() const { return model_->stringList(); }
+  // The local time a row starts with (replaced by tests).
+  std::function<int64_t()> clock;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Append(const std::string& text);
+
+  QStringListModel* model_;
+  bool show_times_ = false;
+
+ public:
+  std::function<void()> on_resized;
+};
+
+class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
+ public:
+  explicit CHostView(platform::ProfileSettings* settings, QWidget* parent = nullptr);
+  ~CHostView() override;
+
+  // Reads the ratios and the log pane's visibility and lays the panes out.
+  void Initialize(HostTreeCentral* central);
+  void SetStatusWindowVisible(bool visible);
+  bool IsStatusWindowVisible() const { return log_visible_; }
+  void RecordRowRatio();
+  double RowRatio() const { return row_ratio_; }
+  bool IsEditing() const;
+  // Writes the ratios and the visibility (also done at destruction once initialised).
+  void SaveSettings();
+
+  CHostTreeView& TreePane() { return *tree_; }
+  CHostListView& ListPane() { return *list_; }
+  CHostLogView& LogPane() { return *log_; }
+  vaulder_gui::CFlatSplitterWnd& InnerSplitter() { return *inner_; }
+
+  // CentralHostView.
+  void StartSession() override;
+  void StopSession() override;
+  void SetActiveType(int32_t type) override;
+  std::unique_ptr<FilterStateData> GetFilterStateData() override;
+  void SetFilterStateData(const FilterStateData& state) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  double ReadRatio(const char* entry, const char* fallback, double default_ratio) const;
+  int ClientHeight() const;
+
+  platform::ProfileSettings* settings_;
+  vaulder_gui::CFlatSplitterWnd* inner_;
+  CHostTreeView* tree_;
+  CHostListView* list_;
+  CHostLogView* log_;
+  HostTreeCentral* central_ = nullptr;
+  double row_ratio_ = 0.8;
+  bool log_visible_ = true;
+  bool sizing_ = false;
+  bool initialised_ = false;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_HOST_HOST_VIEW_H

@@ -1,0 +1,170 @@
+#include "app/shell/host/host_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/records/options.h"
+#include "engine/base/date_time_format.h"
+#include "engine/base/log.h"
+#include "engine/base/log_file.h"
+#include "platform/profile_settings.h"
+
+namespace vaulder_app {
+namespace {
+
+constexpr char kSection[] = "Main Window Settings";
+
+class NoCentral final : public HostTreeCentral {
+ public:
+  void SetFilter(uint32_t) override {}
+  uint32_t GetCurrentFilter() override { return kFilterRecentDocuments; }
+  int32_t GetActiveType() override { return 1; }
+  const COptions* GetUserOptions() override { return nullptr; }
+  void MoveFolderToFolder(const QStringList&, const QStringList&) override {}
+};
+
+struct HostFixture {
+  explicit HostFixture(platform::InMemoryProfileSettings& settings) : view(&settings) {
+    view.resize(800, 500);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.Initialize(&central);
+  }
+  double UpperShare() { return static_cast<double>(view.sizes().value(0)) / view.height(); }
+  double TreeShare() {
+    return static_cast<double>(view.InnerSplitter().sizes().value(0)) / view.width();
+  }
+  NoCentral central;
+  CHostView view;
+};
+
+TEST(HostViewTest, RatiosOutOfRangeFallBackToTheDefaults) {
+  struct Case {
+    std::optional<std::string> row, column;
+    double upper, tree;
+  };
+  const Case cases[] = {
+      {"1.5", "7", 0.8, 0.2},          {"-0.2", "-1", 0.8, 0.2},        {"0.5", "0.4", 0.5, 0.4},
+      {"abc", std::nullopt, 0.8, 0.2}, {std::nullopt, "0.3", 0.8, 0.3},
+  };
+  for (const Case& c : cases) {
+    platform::InMemoryProfileSettings settings;
+    if (c.row) (void)settings.WriteProfileString(kSection, "Row Splitter Ratio", *c.row);
+    if (c.column) (void)settings.WriteProfileString(kSection, "Column Splitter Ratio", *c.column);
+    HostFixture host(settings);
+    // The splitter bars take a few pixels of the client area.
+    EXPECT_NEAR(host.UpperShare(), c.upper, 0.03) << c.row.value_or("none");
+    EXPECT_NEAR(host.TreeShare(), c.tree, 0.03) << c.column.value_or("none");
+  }
+}
+
+TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
+  platform::InMemoryProfileSettings settings;
+  (void)settings.WriteProfileString(kSection, "Row Splitter Ratio", "0.6");
+  {
+    HostFixture host(settings);
+    EXPECT_TRUE(host.view.LogPane().isVisible());
+    host.view.SetStatusWindowVisible(false);
+    EXPECT_FALSE(host.view.LogPane().isVisible());
+    EXPECT_NEAR(host.view.RowRatio(), 0.6, 0.03);
+    host.view.resize(900, 700);  // a resize while hidden keeps the ratio
+    host.view.SetStatusWindowVisible(true);
+    EXPECT_NEAR(host.UpperShare(), 0.6, 0.03);
+    host.view.SetStatusWindowVisible(false);
+  }
+  // Hidden at the end: the row ratio stays as it was stored; the pane stays hidden next time.
+  EXPECT_EQ(settings.GetProfileString(kSection, "Row Splitter Ratio"), "0.6");
+  EXPECT_EQ(settings.GetProfileString(kSection, "Status Window Visible"), "0");
+  const std::optional<std::string> column =
+      settings.GetProfileString(kSection, "Column Splitter Ratio");
+  ASSERT_TRUE(column.has_value());
+  EXPECT_NEAR(std::stod(*column), 0.2, 0.03);
+  HostFixture again(settings);
+  EXPECT_FALSE(again.view.LogPane().isVisible());
+  again.view.SetStatusWindowVisible(true);
+  EXPECT_NEAR(again.UpperShare(), 0.6, 0.03);
+}
+
+TEST(HostViewTest, ListHostShowsTheActiveTypesList) {
+  platform::InMemoryProfileSettings settings;
+  HostFixture host(settings);
+  for (const int32_t type : {4, 1, 3, 2}) {
+    host.view.SetActiveType(type);
+    EXPECT_EQ(host.view.ListPane().currentWidget(), host.view.ListPane().TypeView(type));
+    EXPECT_NE(host.view.GetFilterStateData(), nullptr);
+  }
+  EXPECT_EXIT(host.view.SetActiveType(5), testing::ExitedWithCode(255), "");
+}
+
+void Deliver() { QCoreApplication::sendPostedEvents(nullptr, 0); }
+
+TEST(HostLogViewTest, LinesSplitSkipEmptiesAndCarryTimes) {
+  struct Case {
+    const char* show_times;
+    const char* text;
+    std::vector<std::string> extra;
+    QStringList rows;
+  };
+  const std::string time = vaulder::DateTimeFormat(1700000000);
+  const QString stamp = QString::fromStdString(time) + " - ";
+  const Case cases[] = {
+      {nullptr, "first\n\nthird", {}, {"first", "third"}},
+      {"false", "one", {"", "two\nthree", ""}, {"one", "two", "three"}},
+      {"TRUE", "plain", {}, {"plain"}},
+      {"true", "a\nb", {}, {stamp + "a", stamp + "b"}},
+      {nullptr, "<b>bold</b>", {}, {"<b>bold</b>"}},
+  };
+  for (const Case& c : cases) {
+    platform::InMemoryProfileSettings settings;
+    if (c.show_times != nullptr) {
+      (void)settings.WriteProfileString(kSection, "Show Log Times", c.show_times);
+    }
+    CHostLogView pane(&settings);
+    pane.clock = [] { return int64_t{1700000000}; };
+    pane.AddMessage(c.text, &c.extra);
+    EXPECT_TRUE(pane.Rows().isEmpty());  // posted, not yet shown
+    Deliver();
+    EXPECT_EQ(pane.Rows(), c.rows) << c.text;
+  }
+}
+
+TEST(HostLogViewTest, The1101stRowDropsTheOldest101) {
+  CHostLogView pane(nullptr);
+  pane.resize(300, 200);
+  pane.show();
+  for (int i = 1; i <= 1100; ++i) pane.AddMessage(std::to_string(i).c_str());
+  Deliver();
+  ASSERT_EQ(pane.Rows().size(), 1100);
+  pane.AddMessage("1101");
+  Deliver();
+  const QStringList rows = pane.Rows();
+  ASSERT_EQ(rows.size(), 1000);
+  EXPECT_EQ(rows.first(), "102");
+  EXPECT_EQ(rows.last(), "1101");
+  // The newest row is in view.
+  const QRect last = pane.visualRect(pane.model()->index(999, 0));
+  EXPECT_TRUE(pane.viewport()->rect().intersects(last));
+}
+
+TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
+  vaulder::InitializeLog();
+  CHostLogView pane(nullptr);
+  CHostLogView::SetAsLogPane(&pane);
+  std::thread writer([] { vaulder::AppendLogLine("from the engine's thread"); });
+  writer.join();
+  Deliver();
+  CHostLogView::SetAsLogPane(nullptr);
+  vaulder::AppendLogLine("after the pane left");
+  Deliver();
+  EXPECT_EQ(pane.Rows(), QStringList{"from the engine's thread"});
+  vaulder::CloseLogFile();
+}
+
+}  // namespace
+}  // namespace vaulder_app

@@ -1,0 +1,468 @@
+#include "app/shell/trees/host_tree_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/records/options.h"
+#include "platform/profile_settings.h"
+
+namespace vaulder_app {
+namespace {
+
+using vaulder_gui::kTreeRoot;
+
+class RecordingTreeCentral final : public HostTreeCentral {
+ public:
+  void SetFilter(uint32_t filter_id) override { chosen.push_back(filter_id); }
+  uint32_t GetCurrentFilter() override { return current; }
+  int32_t GetActiveType() override { return active_type; }
+  const COptions* GetUserOptions() override { return &options; }
+  void MoveFolderToFolder(const QStringList& destination, const QStringList& source) override {
+    moves.push_back({destination, source});
+  }
+  std::vector<uint32_t> chosen;
+  uint32_t current = kFilterRecentDocuments;
+  int32_t active_type = 1;
+  COptions options;
+  std::vector<std::pair<QStringList, QStringList>> moves;
+};
+
+class HostTreeViewTest : public testing::Test {
+ protected:
+  HostTreeViewTest() {
+    view.resize(300, 600);
+    view.SetCentral(&central);
+    view.Initialize(&settings);
+    view.StartSession();
+  }
+  QStringList Children(TreeItem parent) const {
+    QStringList texts;
+    auto& items = const_cast<CHostTreeView&>(view).Items();
+    for (TreeItem child = items.GetChildItem(parent); child != 0;
+         child = items.GetNextSiblingItem(child)) {
+      texts.append(items.GetItemText(child));
+    }
+    return texts;
+  }
+  TreeItem FolderItem(const QStringList& path) {
+    TreeItem item = 0;
+    EXPECT_TRUE(view.Folders().FindPath(path, item)) << path.join('\\').toStdString();
+    return item;
+  }
+  std::vector<int64_t> Ids(uint32_t filter_id, bool recursive = false) {
+    std::vector<int64_t> ids;
+    view.GetObjIDsInFilter(filter_id, ids, recursive);
+    return ids;
+  }
+
+  platform::InMemoryProfileSettings settings;
+  RecordingTreeCentral central;
+  CHostTreeView view;
+};
+
+// The folder id formula computed independently: signed bytes of the lower-cased UTF-8 text.
+uint32_t ExpectedId(const std::vector<int> signed_bytes) {
+  uint64_t h = 0;
+  for (const int b : signed_bytes)
+    h = (h * 33 + static_cast<uint64_t>(static_cast<int64_t>(b))) & 0xFFFFFFFFu;
+  return static_cast<uint32_t>(h % 4294966195u + 1100u);
+}
+
+TEST_F(HostTreeViewTest, FolderIdsHashTheLowerCasedPathAsSignedBytes) {
+  struct Case {
+    QStringList path;
+    std::vector<int> bytes;
+  };
+  const Case cases[] = {
+      {{"Reports"}, {'r', 'e', 'p', 'o', 'r', 't', 's'}},
+      {{"REPORTS"}, {'r', 'e', 'p', 'o', 'r', 't', 's'}},
+      {{"A", "b"}, {'a', '\\', 'b'}},
+      // Ä lower-cases to ä, C3 A4 in UTF-8: negative as signed bytes.
+      {{QString::fromUtf8("\xC3\x84")}, {-61, -92}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(view.GetPathID(c.path), ExpectedId(c.bytes)) << c.path.join('\\').toStdString();
+  }
+}
+
+TEST_F(HostTreeViewTest, CollidingPathsTakeTheNextFreeIdWrappingTo1100) {
+  struct Case {
+    uint32_t hash;
+    std::vector<uint32_t> ids;  // of Reports, Budget, Plans in turn
+  };
+  const Case cases[] = {
+      {5, {1105, 1106, 1107}},
+      // The largest hashed id is 4294967294; 4294967295 is reached only by probing.
+      {4294966194u, {4294967294u, 4294967295u, 1100}},
+      {4294966195u + 1, {1101, 1102, 1103}},
+  };
+  const QStringList names = {"Reports", "Budget", "Plans"};
+  for (const Case& c : cases) {
+    CHostTreeView tree;
+    tree.Initialize(nullptr);
+    tree.StartSession();
+    tree.SetPathHashForTesting([&c](const std::string&) { return c.hash; });
+    for (int i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(tree.AddPath({names[i]}, i, false), c.ids[i]) << c.hash;
+    }
+    for (int i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(tree.GetPathID({names[i].toUpper()}), c.ids[i]);
+      std::vector<int64_t> ids;
+      tree.GetObjIDsInFilter(c.ids[i], ids, false);
+      EXPECT_EQ(ids, std::vector<int64_t>{i});
+    }
+  }
+}
+
+TEST_F(HostTreeViewTest, MovingTheLastDocumentOutRemovesEmptyFoldersUpwards) {
+  const uint32_t deep = view.AddPath({"A", "B", "C"}, 1, false);
+  view.AddPath({"A"}, 2, false);
+  EXPECT_EQ(view.FolderCount(), 3);
+  EXPECT_TRUE(view.IsObjIDInFilter(1, deep));
+  const uint32_t other = view.AddPath({"Z"}, 1, true);
+  // A keeps document 2; B and C went with document 1.
+  EXPECT_EQ(view.FolderCount(), 2);
+  EXPECT_FALSE(view.IsFilterAvailable(false, deep));
+  EXPECT_EQ(Children(FolderItem({"A"})), QStringList{});
+  EXPECT_EQ(view.GetObjectFilters(1), std::vector<uint32_t>{other});
+  view.AddPath({"Z"}, 2, true);
+  EXPECT_EQ(view.FolderCount(), 1);
+  EXPECT_EQ(Children(view.DocumentsItem()).mid(10), QStringList{"Z"});
+}
+
+TEST_F(HostTreeViewTest, EmptyPathsOrNamesPutTheDocumentInNoFolder) {
+  const QStringList paths[] = {{}, {""}, {"A", ""}, {"", "B"}};
+  for (const QStringList& path : paths) {
+    EXPECT_EQ(view.AddPath(path, 9, false), 0u);
+  }
+  EXPECT_EQ(view.FolderCount(), 0);
+  EXPECT_TRUE(view.GetObjectFilters(9).empty());
+}
+
+TEST_F(HostTreeViewTest, RemovingFromAllFiltersHonoursKeepListAndFoldersFlag) {
+  struct Case {
+    std::vector<uint32_t> keep;
+    bool folders;
+    std::vector<int64_t> unread;
+    std::vector<int64_t> all;
+    int folder_count;
+    size_t entries_left;
+  };
+  const Case cases[] = {
+      {{kFilterUnreadDocuments}, true, {5}, {}, 0, 1},
+      {{}, true, {}, {}, 0, 0},
+      // Without the folders flag the folder keeps the document; its list forgets it.
+      {{}, false, {}, {}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    view.StartSession();
+    view.AddObjIDtoFilter(kFilterUnreadDocuments, 5);
+    view.AddObjIDtoFilter(kFilterAllDocuments, 5);
+    const uint32_t folder = view.AddPath({"F"}, 5, false);
+    view.RemoveObjIDfromAllFilters(5, c.folders, &c.keep);
+    EXPECT_EQ(Ids(kFilterUnreadDocuments), c.unread);
+    EXPECT_EQ(Ids(kFilterAllDocuments), c.all);
+    EXPECT_EQ(view.FolderCount(), c.folder_count);
+    EXPECT_EQ(view.GetObjectFilters(5).size(), c.entries_left);
+    EXPECT_EQ(view.IsObjIDInFilter(5, folder), c.folder_count == 1);
+  }
+}
+
+TEST_F(HostTreeViewTest, MembershipAgreesWithAMapOnRandomOperations) {
+  std::mt19937 random(43);
+  const uint32_t filters[] = {101, 102, 105, 107, 108, 201, 206, 301};
+  std::map<uint32_t, std::set<int64_t>> oracle;
+  for (int step = 0; step < 3000; ++step) {
+    const uint32_t filter = filters[random() % std::size(filters)];
+    const int64_t id = static_cast<int64_t>(random() % 40) - 5;
+    switch (random() % 4) {
+      case 0:
+      case 1:
+        view.AddObjIDtoFilter(filter, id);
+        oracle[filter].insert(id);
+        break;
+      case 2:
+        view.RemoveObjIDfromFilter(filter, id);
+        oracle[filter].erase(id);
+        break;
+      default: {
+        const std::vector<uint32_t> keep = {filter};
+        view.RemoveObjIDfromAllFilters(id, true, &keep);
+        for (auto& [other, ids] : oracle) {
+          if (other != filter) ids.erase(id);
+        }
+      }
+    }
+  }
+  for (const uint32_t filter : filters) {
+    const std::set<int64_t>& expected = oracle[filter];
+    EXPECT_EQ(Ids(filter), std::vector<int64_t>(expected.begin(), expected.end())) << filter;
+    EXPECT_EQ(view.GetNumObjIDsInFilter(filter), static_cast<int>(expected.size()));
+    for (int64_t id = -5; id < 35; ++id) {
+      EXPECT_EQ(view.IsObjIDInFilter(id, filter), expected.count(id) == 1) << filter << " " << id;
+    }
+  }
+}
+
+TEST_F(HostTreeViewTest, TreeHoldsCategoriesFiltersAndFoldersInOrder) {
+  EXPECT_EQ(Children(kTreeRoot), QStringList{"Vaulder Office"});
+  EXPECT_EQ(Children(view.OfficeItem()), (QStringList{"Users", "Messages", "Documents"}));
+  central.options.ShowFilterCounts = false;
+  view.UpdateObjectCounts();
+  EXPECT_EQ(Children(view.MessagesItem()),
+            (QStringList{"Message Inbox", "Sent Messages", "Flagged Messages", "Search Messages",
+                         "Deleted Messages"}));
+  view.AddPath({"b"}, 1, false);
+  view.AddPath({"a"}, 2, false);
+  view.AddPath({"C"}, 3, false);
+  EXPECT_EQ(
+      Children(view.DocumentsItem()),
+      (QStringList{"Recent Documents", "Unread Documents", "Locked By Me", "Flagged Documents",
+                   "Incomplete Tasks", "Transfer Documents", "Download Documents",
+                   "Search Documents", "All Documents", "Deleted Documents", "a", "b", "C"}));
+  EXPECT_EQ(view.FilterItem(kFilterBackupJobs), 0u);
+  EXPECT_EQ(view.FilterItem(kFilterTrulyUnreadDocuments), 0u);
+}
+
+TEST_F(HostTreeViewTest, CountsFollowTheOption) {
+  for (int64_t id = 0; id < 12; ++id) view.AddObjIDtoFilter(kFilterUnreadDocuments, id);
+  struct Case {
+    bool show;
+    const char* unread;
+    const char* users;
+  };
+  const Case cases[] = {{true, "Unread Documents (12)", "Users"},
+                        {false, "Unread Documents", "Users"}};
+  for (const Case& c : cases) {
+    central.options.ShowFilterCounts = c.show;
+    view.UpdateObjectCounts();
+    EXPECT_EQ(view.Items().GetItemText(view.FilterItem(kFilterUnreadDocuments)), c.unread);
+    EXPECT_EQ(view.Items().GetItemText(view.FilterItem(kFilterUsers)), c.users);
+  }
+}
+
+TEST_F(HostTreeViewTest, HiddenFiltersLeaveTheTreeAndComeBackInPlace) {
+  central.options.ShowFilterCounts = false;
+  view.AddPath({"Folder"}, 1, false);
+  central.options.SetHiddenFilters({kFilterIncompleteTasks, kFilterSentMessages});
+  view.UpdateFilters();
+  EXPECT_EQ(view.FilterItem(kFilterIncompleteTasks), 0u);
+  EXPECT_FALSE(Children(view.DocumentsItem()).contains("Incomplete Tasks"));
+  EXPECT_FALSE(view.IsFilterAvailable(true, kFilterIncompleteTasks));
+  EXPECT_TRUE(view.IsFilterAvailable(false, kFilterIncompleteTasks));
+  // Choosing a hidden filter changes nothing.
+  view.SetFilter(kFilterAllDocuments);
+  view.SetFilter(kFilterIncompleteTasks);
+  EXPECT_EQ(view.SelectedItem(), view.FilterItem(kFilterAllDocuments));
+
+  central.options.SetHiddenFilters({});
+  view.UpdateFilters();
+  EXPECT_EQ(Children(view.DocumentsItem()).mid(3, 3),
+            (QStringList{"Flagged Documents", "Incomplete Tasks", "Transfer Documents"}));
+  EXPECT_EQ(Children(view.DocumentsItem()).last(), "Folder");
+  EXPECT_EQ(Children(view.MessagesItem()).mid(0, 3),
+            (QStringList{"Message Inbox", "Sent Messages", "Flagged Messages"}));
+}
+
+TEST_F(HostTreeViewTest, ProgramSelectionIsQuietUserSelectionCallsBack) {
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const uint32_t folder = view.AddPath({"Reports"}, 1, false);
+  struct Case {
+    uint32_t filter;
+    int32_t active_type;
+    uint32_t selected;  // the filter whose item is selected; 0: none
+  };
+  const Case cases[] = {
+      {kFilterFlaggedDocuments, 1, kFilterFlaggedDocuments},
+      {kFilterBackupJobs, 1, 0},
+      {999, 2, kFilterMessageInbox},
+      {999, 1, kFilterRecentDocuments},
+  };
+  for (const Case& c : cases) {
+    central.active_type = c.active_type;
+    view.SetFilter(c.filter);
+    EXPECT_EQ(view.SelectedItem(), c.selected == 0 ? 0 : view.FilterItem(c.selected)) << c.filter;
+  }
+  view.SetFilter(folder);
+  EXPECT_EQ(view.SelectedItem(), FolderItem({"Reports"}));
+  // A folder id no folder has keeps a selected folder, else chooses Recent Documents.
+  view.SetFilter(folder + 1);
+  EXPECT_EQ(view.SelectedItem(), FolderItem({"Reports"}));
+  view.SetFilter(kFilterAllDocuments);
+  view.SetFilter(folder + 1);
+  EXPECT_EQ(view.SelectedItem(), view.FilterItem(kFilterRecentDocuments));
+  EXPECT_TRUE(central.chosen.empty());
+
+  QTreeView& tree = view.Tree();
+  const auto click = [&](TreeItem item) {
+    const QRect rect = tree.visualRect(view.Items().IndexOf(item));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rect.center());
+  };
+  click(view.FilterItem(kFilterSentMessages));
+  click(FolderItem({"Reports"}));
+  click(view.DocumentsItem());  // categories cannot be selected
+  EXPECT_EQ(central.chosen, (std::vector<uint32_t>{kFilterSentMessages, folder}));
+  EXPECT_EQ(view.SelectedItem(), FolderItem({"Reports"}));
+}
+
+TEST_F(HostTreeViewTest, KeysSkipCategoriesAndCategoriesStayOpen) {
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  struct Case {
+    uint32_t from;
+    Qt::Key key;
+    uint32_t to;
+  };
+  const Case cases[] = {
+      {kFilterRecentDocuments, Qt::Key_Up, kFilterDeletedMessages},
+      {kFilterDeletedMessages, Qt::Key_Down, kFilterRecentDocuments},
+      {kFilterUsers, Qt::Key_Down, kFilterMessageInbox},
+      // Above Message Inbox lies Messages, whose previous sibling is Users: no category item.
+      {kFilterMessageInbox, Qt::Key_Up, kFilterUsers},
+  };
+  for (const Case& c : cases) {
+    view.SetFilter(c.from);
+    central.chosen.clear();
+    QTest::keyClick(&view.Tree(), c.key);
+    EXPECT_EQ(view.SelectedItem(), view.FilterItem(c.to)) << c.from << " " << c.key;
+    EXPECT_EQ(central.chosen, std::vector<uint32_t>{c.to});
+  }
+  for (const TreeItem category : {view.OfficeItem(), view.MessagesItem(), view.DocumentsItem()}) {
+    view.Tree().collapse(view.Items().IndexOf(category));
+    EXPECT_TRUE(view.Tree().isExpanded(view.Items().IndexOf(category)));
+  }
+}
+
+TEST_F(HostTreeViewTest, RenamesMoveDocumentsOnlyForANewAcceptableName) {
+  view.AddPath({"Top", "reports"}, 1, false);
+  const TreeItem item = FolderItem({"Top", "reports"});
+  struct Case {
+    QString typed;
+    QString moved_to;  // empty: no move
+  };
+  const Case cases[] = {
+      {"Reports", "Reports"},
+      {"  Budget  ", "Budget"},
+      {"reports", ""},
+      {"   ", ""},
+      {"a:b", ""},
+      {"..", ""},
+      {"x\\y", ""},
+  };
+  for (const Case& c : cases) {
+    central.moves.clear();
+    view.OnEndLabelEdit(item, c.typed);
+    if (c.moved_to.isEmpty()) {
+      EXPECT_TRUE(central.moves.empty()) << c.typed.toStdString();
+    } else {
+      ASSERT_EQ(central.moves.size(), 1u) << c.typed.toStdString();
+      EXPECT_EQ(central.moves[0].first, (QStringList{"Top", c.moved_to}));
+      EXPECT_EQ(central.moves[0].second, (QStringList{"Top", "reports"}));
+    }
+    EXPECT_EQ(view.Items().GetItemText(item), "reports");
+  }
+  // Filter items and categories are never offered for editing.
+  EXPECT_FALSE(view.Items().label_editable(view.FilterItem(kFilterAllDocuments)));
+  EXPECT_FALSE(view.Items().label_editable(view.DocumentsItem()));
+  EXPECT_TRUE(view.Items().label_editable(item));
+}
+
+TEST_F(HostTreeViewTest, DragRulesAndEscape) {
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.AddPath({"A", "B"}, 1, false);
+  view.AddPath({"C"}, 2, false);
+  const TreeItem a = FolderItem({"A"});
+  const TreeItem b = FolderItem({"A", "B"});
+  const TreeItem c = FolderItem({"C"});
+  struct Case {
+    TreeItem target;
+    bool valid;
+  };
+  const Case cases[] = {{a, false},
+                        {b, false},
+                        {c, true},
+                        {view.FilterItem(kFilterAllDocuments), false},
+                        {view.DocumentsItem(), false},
+                        {0, false},
+                        {kTreeRoot, false}};
+  for (const Case& k : cases) EXPECT_EQ(view.IsValidDropTarget(a, k.target), k.valid) << k.target;
+  EXPECT_TRUE(view.IsValidDropTarget(b, c));
+  EXPECT_TRUE(view.IsValidDropTarget(c, b));
+
+  // Filter items do not drag.
+  view.BeginDrag(view.FilterItem(kFilterAllDocuments));
+  EXPECT_FALSE(view.IsDragging());
+
+  view.BeginDrag(a);
+  ASSERT_TRUE(view.IsDragging());
+  view.DragOver(c);
+  EXPECT_EQ(view.DropHighlight(), c);
+  QTest::keyClick(&view.Tree(), Qt::Key_Down);  // swallowed
+  EXPECT_EQ(view.SelectedItem(), a);
+  QTest::keyClick(&view.Tree(), Qt::Key_Escape);
+  EXPECT_FALSE(view.IsDragging());
+  EXPECT_EQ(view.DropHighlight(), 0u);
+  EXPECT_TRUE(central.moves.empty());
+
+  view.BeginDrag(a);
+  view.Drop(b);
+  EXPECT_TRUE(central.moves.empty());
+  view.BeginDrag(a);
+  view.Drop(c);
+  ASSERT_EQ(central.moves.size(), 1u);
+  EXPECT_EQ(central.moves[0].first, (QStringList{"C", "A"}));
+  EXPECT_EQ(central.moves[0].second, QStringList{"A"});
+  EXPECT_FALSE(view.IsDragging());
+}
+
+TEST_F(HostTreeViewTest, ClearTreeWritesTheExpansionAndEmptiesEverything) {
+  view.AddPath({"A"}, 1, false);
+  view.AddObjIDtoFilter(kFilterAllDocuments, 1);
+  view.Tree().collapse(view.Items().IndexOf(view.MessagesItem()));  // refused: categories stay
+  view.ClearTree();
+  EXPECT_EQ(settings.GetProfileString("Main Window Settings", "Messages Expanded"), "true");
+  EXPECT_EQ(settings.GetProfileString("Main Window Settings", "Documents Expanded"), "true");
+  EXPECT_EQ(view.Items().GetChildItem(kTreeRoot), 0u);
+  EXPECT_EQ(view.FolderCount(), 0);
+  EXPECT_TRUE(view.GetObjectFilters(1).empty());
+  EXPECT_TRUE(Ids(kFilterAllDocuments).empty());
+
+  (void)settings.WriteProfileString("Main Window Settings", "Messages Expanded", "false");
+  view.StartSession();
+  EXPECT_FALSE(view.Tree().isExpanded(view.Items().IndexOf(view.MessagesItem())));
+  EXPECT_TRUE(view.Tree().isExpanded(view.Items().IndexOf(view.DocumentsItem())));
+}
+
+TEST_F(HostTreeViewTest, LockedIconAndBoldState) {
+  view.SetLockedByMeIcon(true);
+  const TreeItem locked = view.FilterItem(kFilterLockedByMe);
+  const int holding = view.Items().GetItemImage(locked);
+  view.SetLockedByMeIcon(false);
+  EXPECT_NE(view.Items().GetItemImage(locked), holding);
+  view.SetUnreadDocumentsBold(true);
+  EXPECT_TRUE(view.Items().IsItemBold(view.DocumentsItem()));
+  EXPECT_TRUE(view.Items().IsItemBold(view.FilterItem(kFilterUnreadDocuments)));
+  EXPECT_FALSE(view.Items().IsItemBold(view.MessagesItem()));
+  view.SetUnreadDocumentsBold(false);
+  EXPECT_FALSE(view.Items().IsItemBold(view.DocumentsItem()));
+}
+
+TEST(HostTreeViewDeathTest, BrokenInvariantsStop) {
+  CHostTreeView view;
+  view.Initialize(nullptr);
+  view.StartSession();
+  EXPECT_EXIT(view.AddObjIDtoFilter(kFilterUsers, 1), testing::ExitedWithCode(255), "HostTreeView");
+  EXPECT_EXIT(view.SetFilter(kFilterUnreadMessages), testing::ExitedWithCode(255), "HostTreeView");
+  EXPECT_EXIT(view.RemoveEmptyFolder(1234, false), testing::ExitedWithCode(255), "HostTreeView");
+}
+
+}  // namespace
+}  // namespace vaulder_app
