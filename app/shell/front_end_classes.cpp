@@ -1,6 +1,11 @@
 #include "app/shell/front_end_classes.h"
 
 #include "app/core/front_end_object_builder.h"
+#include "app/records/document.h"
+#include "app/records/document_metadata.h"
+#include "app/records/document_private_data.h"
+#include "app/records/document_version_metadata.h"
+#include "app/records/inter_office_documents.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 
@@ -9,6 +14,14 @@ namespace vaulder_app {
 void RegisterFrontEndClasses() {
   RegisterFrontEndClass<COptions>();
   RegisterFrontEndClass<COfficeOptions>();
+  RegisterFrontEndClass<VaulderDocument>();
+  RegisterFrontEndClass<VaulderDocumentMetadata>();
+  RegisterFrontEndClass<CNote>();
+  RegisterFrontEndClass<CTask>();
+  RegisterFrontEndClass<VaulderDocumentVersionMetadata>();
+  RegisterFrontEndClass<VaulderDocumentPrivateData>();
+  RegisterFrontEndClass<VaulderInterOfficeDocument>();
+  RegisterFrontEndClass<VaulderInterOfficeDocuments>();
 }
 
 }  // namespace vaulder_app

@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "app/core/front_end_object_builder.h"
+#include "app/records/document.h"
+#include "app/records/document_metadata.h"
+#include "app/records/document_private_data.h"
+#include "app/records/document_version_metadata.h"
+#include "app/records/inter_office_documents.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "engine/records/share_groups.h"
@@ -73,6 +78,14 @@ TEST_F(FrontEndClassesTest, EachRegisteredAndEngineTagBuildsItsClass) {
   const Row rows[] = {
       {0xFFFF, "COptions", &Is<COptions>},
       {0x10014, "COfficeOptions", &Is<COfficeOptions>},
+      {0x10000, "VaulderDocument", &Is<VaulderDocument>},
+      {0x10001, "VaulderDocumentMetadata", &Is<VaulderDocumentMetadata>},
+      {0x10002, "CNote", &Is<CNote>},
+      {0x10003, "CTask", &Is<CTask>},
+      {0x10004, "VaulderDocumentVersionMetadata", &Is<VaulderDocumentVersionMetadata>},
+      {0x10005, "VaulderDocumentPrivateData", &Is<VaulderDocumentPrivateData>},
+      {0x10015, "VaulderInterOfficeDocument", &Is<VaulderInterOfficeDocument>},
+      {0x10016, "VaulderInterOfficeDocuments", &Is<VaulderInterOfficeDocuments>},
       {2, "vaulder_user", &Is<vaulder_user>},
       {9, "vaulder_share_groups", &Is<vaulder_share_groups>},
       {89, "ClearBuffer", &Is<ClearBuffer>},
@@ -87,8 +100,8 @@ TEST_F(FrontEndClassesTest, EachRegisteredAndEngineTagBuildsItsClass) {
 }
 
 TEST_F(FrontEndClassesTest, TagsWithoutAClassGiveNoObjectAndALogLine) {
-  // Beside the two records, below and above them, and past the engine's last tag.
-  for (const uint32_t tag : {0xFFFEu, 0x10000u, 0x10013u, 0x1001Bu, 99u}) {
+  // Beside the registered records, between them, above them, and past the engine's last tag.
+  for (const uint32_t tag : {0xFFFEu, 0x10006u, 0x10013u, 0x10017u, 0x1001Bu, 99u}) {
     SCOPED_TRACE(tag);
     log_capture log;
     EXPECT_EQ(VaulderFrontEndObjectBuilder(tag), nullptr);

@@ -6,6 +6,15 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 
+// The handles' members, compiled here once for every unit (crypto_reference.h).
+template class vaulder::crypto::reference<vaulder::crypto::passphrase_key_data>;
+template class vaulder::crypto::reference<vaulder::crypto::master_key_data>;
+template class vaulder::crypto::reference<vaulder::crypto::asymmetric_key_data>;
+template class vaulder::crypto::reference<vaulder::crypto::symmetric_key_data>;
+template class vaulder::crypto::reference<vaulder::crypto::aes_context_data>;
+template class vaulder::crypto::reference<vaulder::crypto::hash_context_data>;
+template class vaulder::crypto::reference<vaulder::crypto::hmac_context_data>;
+
 vaulder_crypto_manager::vaulder_crypto_manager(uint32_t mode) : mode_(mode) {
   if (vaulder::GetCapacityTable(mode_) == nullptr) {
     VAULDER_FATAL("vaulder_crypto_manager::vaulder_crypto_manager");

@@ -1,9 +1,9 @@
 // vaulder_crypto_manager: the client's only gateway to the engine library.
 //
 // The manager hides engine sessions, key slots and context handles behind counted handles
-// (reference<T>) on records kept in seven tables, all tied to one manager session. Closing
-// the session closes every engine key and context the manager made and frees every record;
-// no reference of that session can reach a record afterwards.
+// (reference<T>, crypto_reference.h) on records kept in seven tables, all tied to one manager
+// session. Closing the session closes every engine key and context the manager made and frees every
+// record; no reference of that session can reach a record afterwards.
 //
 // Threads: every operation holds the manager's re-entrant lock for its whole duration,
 // engine calls included (the engine library takes no locks). A reference object itself is
@@ -28,84 +28,67 @@
 
 #include "engine/base/critical_section.h"
 #include "engine/base/smart_array.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/crypto/security_levels.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
 
+namespace vaulder::crypto {
+
+struct record_header {
+  int32_t session_id = -1;  // the manager session that made the record
+  int32_t reference_count = 0;
+};
+struct passphrase_key_data : record_header {
+  ClearBuffer salt;
+  uint32_t iteration_count = 0;
+  ProtectedBuffer key;
+};
+struct master_key_data : record_header {
+  uint32_t level = 0;
+  ProtectedBuffer key;
+};
+struct asymmetric_key_data : record_header {
+  uint32_t level = 0;
+  int32_t engine_session = vaulder::kEngineNotOpen;  // the key's own logged-in engine session
+  ClearBuffer public_key;
+};
+struct symmetric_key_data : record_header {
+  reference<asymmetric_key_data> holder;  // whose engine session holds the key slot
+  int32_t key_slot = vaulder::kEngineNotOpen;
+};
+struct aes_context_data : record_header {
+  reference<asymmetric_key_data> holder;
+  int32_t context = vaulder::kEngineNotOpen;
+};
+struct hash_context_data : record_header {
+  reference<asymmetric_key_data> holder;
+  int32_t handle = vaulder::kEngineNotOpen;
+  bool sha1 = false;  // set: SHA-1; clear: the hash of the holder's security level
+};
+struct hmac_context_data : record_header {
+  reference<asymmetric_key_data> holder;
+  int32_t handle = vaulder::kEngineNotOpen;
+};
+
+}  // namespace vaulder::crypto
+
 class vaulder_crypto_manager {
  public:
-  struct passphrase_key_data;
-  struct master_key_data;
-  struct asymmetric_key_data;
-  struct symmetric_key_data;
-  struct aes_context_data;
-  struct hash_context_data;
-  struct hmac_context_data;
-  class shared_key;  // shared_key.h
-
-  // A counted handle {manager, session id, record}; the empty reference is {null, -1, null}.
+  // The handle and record types live in vaulder::crypto (crypto_reference.h) so that record
+  // headers can name them without this header; the manager's code keeps its own names.
   template <typename T>
-  class reference {
-   public:
-    reference() = default;
-    reference(vaulder_crypto_manager* manager, int32_t session_id, T* record);
-    reference(const reference& other);
-    reference& operator=(const reference& other);
-    ~reference() { release(); }
-
-    // Releases what it holds, then becomes empty.
-    void reset();
-    // The record; an empty reference is a broken invariant.
-    T* get_data() const;
-    // The session id; an empty reference (id -1) is a broken invariant.
-    int32_t get_session() const;
-    // True when the reference has a manager and its session is that manager's open session.
-    [[nodiscard]] bool is_valid() const;
-    [[nodiscard]] bool empty() const { return record_ == nullptr; }
-
-   private:
-    void release();
-    vaulder_crypto_manager* manager_ = nullptr;
-    int32_t session_id_ = -1;
-    T* record_ = nullptr;
-  };
-
-  struct record_header {
-    int32_t session_id = -1;  // the manager session that made the record
-    int32_t reference_count = 0;
-  };
-  struct passphrase_key_data : record_header {
-    ClearBuffer salt;
-    uint32_t iteration_count = 0;
-    ProtectedBuffer key;
-  };
-  struct master_key_data : record_header {
-    uint32_t level = 0;
-    ProtectedBuffer key;
-  };
-  struct asymmetric_key_data : record_header {
-    uint32_t level = 0;
-    int32_t engine_session = vaulder::kEngineNotOpen;  // the key's own logged-in engine session
-    ClearBuffer public_key;
-  };
-  struct symmetric_key_data : record_header {
-    reference<asymmetric_key_data> holder;  // whose engine session holds the key slot
-    int32_t key_slot = vaulder::kEngineNotOpen;
-  };
-  struct aes_context_data : record_header {
-    reference<asymmetric_key_data> holder;
-    int32_t context = vaulder::kEngineNotOpen;
-  };
-  struct hash_context_data : record_header {
-    reference<asymmetric_key_data> holder;
-    int32_t handle = vaulder::kEngineNotOpen;
-    bool sha1 = false;  // set: SHA-1; clear: the hash of the holder's security level
-  };
-  struct hmac_context_data : record_header {
-    reference<asymmetric_key_data> holder;
-    int32_t handle = vaulder::kEngineNotOpen;
-  };
+  using reference = vaulder::crypto::reference<T>;
+  using record_header = vaulder::crypto::record_header;
+  using passphrase_key_data = vaulder::crypto::passphrase_key_data;
+  using master_key_data = vaulder::crypto::master_key_data;
+  using asymmetric_key_data = vaulder::crypto::asymmetric_key_data;
+  using symmetric_key_data = vaulder::crypto::symmetric_key_data;
+  using aes_context_data = vaulder::crypto::aes_context_data;
+  using hash_context_data = vaulder::crypto::hash_context_data;
+  using hmac_context_data = vaulder::crypto::hmac_context_data;
+  using shared_key = vaulder::crypto::shared_key;
 
   // mode selects the engine capacity table (0 or 1; anything else is a broken invariant).
   explicit vaulder_crypto_manager(uint32_t mode);
@@ -554,7 +537,7 @@ class vaulder_crypto_manager {
   CSmartArray<hmac_context_data*> hmac_contexts_;
 
   template <typename T>
-  friend class reference;
+  friend class vaulder::crypto::reference;
   // Called by a reference whose session is registered as this manager's live session.
   template <typename T>
   void release_reference(int32_t session_id, T* record);

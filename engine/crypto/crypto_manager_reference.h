@@ -50,21 +50,20 @@ VAULDER_CRYPTO_RECORD_TRAITS(hmac_context_data, hmac_contexts_)
 #undef VAULDER_CRYPTO_RECORD_TRAITS
 
 template <typename T>
-vaulder_crypto_manager::reference<T>::reference(vaulder_crypto_manager* manager, int32_t session_id,
-                                                T* record)
+vaulder::crypto::reference<T>::reference(vaulder_crypto_manager* manager, int32_t session_id,
+                                         T* record)
     : manager_(manager), session_id_(session_id), record_(record) {
   if (record_ == nullptr) return;
-  if (manager_ == nullptr) VAULDER_FATAL(traits<T>::kReference);
+  if (manager_ == nullptr) VAULDER_FATAL(vaulder_crypto_manager::traits<T>::kReference);
   manager_->add_reference(record_, session_id_);
 }
 
 template <typename T>
-vaulder_crypto_manager::reference<T>::reference(const reference& other)
+vaulder::crypto::reference<T>::reference(const reference& other)
     : reference(other.manager_, other.session_id_, other.record_) {}
 
 template <typename T>
-vaulder_crypto_manager::reference<T>& vaulder_crypto_manager::reference<T>::operator=(
-    const reference& other) {
+vaulder::crypto::reference<T>& vaulder::crypto::reference<T>::operator=(const reference& other) {
   if (this == &other) return *this;
   // The count on the source is taken before the old record is let go, so assigning a
   // reference that names the same record keeps the record alive.
@@ -80,14 +79,14 @@ vaulder_crypto_manager::reference<T>& vaulder_crypto_manager::reference<T>::oper
 }
 
 template <typename T>
-void vaulder_crypto_manager::reference<T>::reset() {
+void vaulder::crypto::reference<T>::reset() {
   release();
 }
 
 template <typename T>
-void vaulder_crypto_manager::reference<T>::release() {
+void vaulder::crypto::reference<T>::release() {
   if (record_ != nullptr) {
-    if (manager_ == nullptr) VAULDER_FATAL(traits<T>::kReference);
+    if (manager_ == nullptr) VAULDER_FATAL(vaulder_crypto_manager::traits<T>::kReference);
     // A session that is no longer the manager's live session has freed its records (and the
     // manager may be gone): the reference is only let go.
     if (vaulder::IsLiveCryptoSession(manager_, session_id_)) {
@@ -100,19 +99,19 @@ void vaulder_crypto_manager::reference<T>::release() {
 }
 
 template <typename T>
-T* vaulder_crypto_manager::reference<T>::get_data() const {
-  if (record_ == nullptr) VAULDER_FATAL(traits<T>::kGetData);
+T* vaulder::crypto::reference<T>::get_data() const {
+  if (record_ == nullptr) VAULDER_FATAL(vaulder_crypto_manager::traits<T>::kGetData);
   return record_;
 }
 
 template <typename T>
-int32_t vaulder_crypto_manager::reference<T>::get_session() const {
-  if (session_id_ == -1) VAULDER_FATAL(traits<T>::kGetSession);
+int32_t vaulder::crypto::reference<T>::get_session() const {
+  if (session_id_ == -1) VAULDER_FATAL(vaulder_crypto_manager::traits<T>::kGetSession);
   return session_id_;
 }
 
 template <typename T>
-bool vaulder_crypto_manager::reference<T>::is_valid() const {
+bool vaulder::crypto::reference<T>::is_valid() const {
   return manager_ != nullptr && vaulder::IsLiveCryptoSession(manager_, session_id_);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/serialization/byte_order.h"
 
 namespace vaulder {

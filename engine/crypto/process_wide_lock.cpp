@@ -5,6 +5,7 @@
 
 #include "engine/base/critical_section.h"
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 

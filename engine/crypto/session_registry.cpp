@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 
 namespace vaulder {
 

@@ -2,8 +2,7 @@
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serializer.h"
 
-vaulder_crypto_manager::shared_key& vaulder_crypto_manager::shared_key::operator=(
-    const shared_key& other) {
+vaulder::crypto::shared_key& vaulder::crypto::shared_key::operator=(const shared_key& other) {
   if (this == &other) return *this;
   serialized_class::operator=(other);
   public_key.Copy(other.public_key);
@@ -11,11 +10,11 @@ vaulder_crypto_manager::shared_key& vaulder_crypto_manager::shared_key::operator
   return *this;
 }
 
-bool vaulder_crypto_manager::shared_key::operator!=(const shared_key& other) const {
+bool vaulder::crypto::shared_key::operator!=(const shared_key& other) const {
   return (public_key != other.public_key) | (wrapped_key != other.wrapped_key);
 }
 
-void vaulder_crypto_manager::shared_key::bufferize(vaulder_serializer& serializer) {
+void vaulder::crypto::shared_key::bufferize(vaulder_serializer& serializer) {
   serializer.bufferize(public_key);
   serializer.bufferize(wrapped_key);
 }

@@ -11,6 +11,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/database/database.h"
 #include "engine/database/database_index.h"
 
@@ -70,7 +71,7 @@ bool vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
     newest = std::max(newest, user.get_timestamp());
     if (is_own) {
       // The own record carries the passphrase material: open it under this session and
-      // re-apply the passphrase with the record's own expiry and policy snapshot.
+      // re-apply the passphrase with the record's own age, expiry and policy snapshot.
       if (!user.get_passphrase_key().is_set() || !user.get_hashed_passphrase().is_set()) {
         return refuse_answer(kFunction, "the user's own record without its passphrase material");
       }
@@ -82,10 +83,9 @@ bool vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
         continue;
       }
       user.open_master_keys(manager, passphrase);
-      int32_t expiry_days = 0;
-      uint32_t policy_snapshot = 0;
-      user.get_hashed_passphrase().get_passphrase_policy_snapshot(&expiry_days, &policy_snapshot);
-      user.change_passphrase(manager, expiry_days, policy_snapshot, passphrase, clock_);
+      // Not a change of passphrase: its age and the history stay, or a login would restart
+      // the passphrase's expiry and add the same passphrase to the history each time.
+      user.reapply_passphrase(manager, passphrase);
     }
     write_user(user);
   }

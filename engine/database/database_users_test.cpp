@@ -289,6 +289,23 @@ TEST_F(DatabaseUsersTest, TheOwnRecordIsReHashedOnlyWhenTheServersCopyIsNewer) {
   const auto newer = merge_bob(2000);
   EXPECT_FALSE(newer.first == first.first);
   EXPECT_FALSE(newer.second == first.second);
+
+  // Re-hashed, the passphrase is as old as the server's copy says and the history holds what
+  // it held: a login restarts no expiry (a day old, it is expired under a limit of 0 days,
+  // not under 30) and adds no entry.
+  const auto stored = database.fetch_user_cached("bob");
+  EXPECT_EQ(stored->get_hashed_passphrase().get_creation_time(),
+            server->get_hashed_passphrase().get_creation_time());
+  EXPECT_TRUE(database.user_has_expired_passphrase("bob", 0));
+  EXPECT_FALSE(database.user_has_expired_passphrase("bob", 30));
+  database.set_current_local_user("bob", manager_, office_.passphrase("bob"));
+  std::vector<ObfuscatedString> passphrases;
+  std::vector<int64_t> dates;
+  database.fetch_current_local_user().get_passphrase_history(manager_, passphrases, dates);
+  const std::vector<int64_t> server_dates = server->get_passphrase_history_dates();
+  EXPECT_EQ(dates, server_dates);
+  ASSERT_EQ(passphrases.size(), 1u);
+  EXPECT_EQ(ObfuscatedString::Compare(passphrases[0], office_.passphrase("bob")), 0);
 }
 
 // The server's answer, not this client's invariant: refused whole, nothing stored.

@@ -78,6 +78,71 @@ class DatabaseVersionsTest : public object_database_fixture {
     return bytes;
   }
 
+  // What the server holds of object kId while alice uploads: its own copy of the object (a
+  // database that merges every change it accepts and never loses power) and each version's
+  // bytes as the chunks arrived. A client that lost power sends nothing more.
+  struct upload_server {
+    explicit upload_server(DatabaseVersionsTest& test) : object(fs, test.clock_) {
+      test.prepare(object);
+    }
+    platform::testing::FakeFileSystem fs;
+    vaulder_database object;
+    std::map<uint32_t, std::vector<uint8_t>> bytes;
+    items_t accepted;
+    int64_t time = 9000;
+    std::function<bool()> client_alive = [] { return true; };
+  };
+
+  // The server stamps `change` and keeps it (and `chunk` for version `version`), then the
+  // client merges it as its answer. False when the client was no longer there to send it.
+  bool answer(upload_server& server, vaulder_database& client,
+              std::unique_ptr<vaulder_object>& change, const ClearBuffer* chunk = nullptr,
+              uint32_t version = 0) {
+    if (!server.client_alive()) return false;
+    stamp(*change, kId, ++server.time);
+    {
+      items_t one;
+      one.push_back(item(*change, kId));
+      EXPECT_TRUE(server.object.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr,
+                                                    0, callbacks()));
+    }
+    server.accepted.push_back(item(*change, kId));
+    if (chunk != nullptr) {
+      std::vector<uint8_t>& held = server.bytes[version];
+      held.insert(held.end(), chunk->GetData(), chunk->GetData() + chunk->GetSize());
+      double progress = 0;
+      bool complete = false;
+      // Under a power cut the store may fail: what reopens is what the sweeps check.
+      static_cast<void>(client.store_local_object_version_upload_chunk(*change, manager_, *chunk,
+                                                                       &progress, &complete));
+      return true;
+    }
+    items_t one;
+    one.push_back(std::move(change));
+    static_cast<void>(
+        client.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0, callbacks()));
+    return true;
+  }
+
+  // The source's chunk `k` (64 bytes) of version `version` (1 or 2), in upload order.
+  static ClearBuffer source_chunk(uint32_t version, int k) {
+    ClearBuffer chunk;
+    for (int i = 0; i < 64; ++i) {
+      const uint8_t byte = pattern((version - 1) * 192 + static_cast<uint64_t>(k) * 64 + i);
+      chunk.Append(&byte, 1);
+    }
+    return chunk;
+  }
+
+  // Alice's upload chunk change for chunk `k` of `version`.
+  bool make_chunk_change(vaulder_database& database, uint32_t version, int k,
+                         std::unique_ptr<vaulder_object>& change) {
+    const bool last = k == 2;
+    return database.make_upload_version_chunk_change(
+        manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
+        last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true, change);
+  }
+
   // Alice locks object kId in `database` and uploads two versions (the second a delta of the
   // first) of three 64-byte chunks each, the bytes `pattern` gives in order; every change is
   // answered as the server would, and `stored` hears each chunk once it is stored. Answers
@@ -96,7 +161,6 @@ class DatabaseVersionsTest : public object_database_fixture {
     std::unique_ptr<vaulder_object> change;
     EXPECT_TRUE(database.make_object_lock_change(manager_, kId, change));
     answer(change);
-    uint64_t uploaded = 0;
     for (const uint32_t parent : {0u, 1u}) {
       ClearBuffer metadata("version metadata");
       uint32_t version = 0;
@@ -108,25 +172,86 @@ class DatabaseVersionsTest : public object_database_fixture {
       answer(change);
       for (int k = 0; k < 3; ++k) {
         const bool last = k == 2;
-        ClearBuffer chunk;
-        for (int i = 0; i < 64; ++i) {
-          const uint8_t byte = pattern(uploaded + i);
-          chunk.Append(&byte, 1);
-        }
-        EXPECT_TRUE(database.make_upload_version_chunk_change(
-            manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
-            last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true,
-            change));
+        const ClearBuffer chunk = source_chunk(version, k);
+        EXPECT_TRUE(make_chunk_change(database, version, k, change));
         stamp(*change, kId, ++time);
         double progress = 0;
         bool complete = !last;
         EXPECT_TRUE(database.store_local_object_version_upload_chunk(*change, manager_, chunk,
                                                                      &progress, &complete));
-        uploaded += 64;
         stored(chunk, last, complete);
       }
     }
     return time;
+  }
+
+  // The same upload through `server`, or its rest after a power cut: what the server lacks is
+  // done again. The client first takes the server's copy of the object (as a synchronisation
+  // does) and fetches the bytes the server holds that it lost; chunks below the size the
+  // server holds are checked against its own copy and never sent again.
+  void upload_through(upload_server& server, vaulder_database& database) {
+    std::unique_ptr<vaulder_object> change;
+    const auto server_copy = [&]() { return server.object.fetch_object_cached(kId); };
+    if (!server_copy()->get_lock_info(nullptr, nullptr, nullptr)) {
+      if (!database.make_object_lock_change(manager_, kId, change) ||
+          !answer(server, database, change)) {
+        return;
+      }
+    }
+    for (const uint32_t version : {1u, 2u}) {
+      int32_t position = 0;
+      if (server_copy()->fetch_version(version, &position, true) == nullptr) {
+        ClearBuffer metadata("version metadata");
+        uint32_t created = 0;
+        if (!database.make_create_version_change(manager_, kId, 3, version - 1, &metadata, true,
+                                                 &created, change)) {
+          if (server.client_alive()) ADD_FAILURE() << "make_create_version_change";
+          return;
+        }
+        EXPECT_EQ(created, version);
+        if (!answer(server, database, change)) return;
+      }
+      fetch_lost_bytes(server, database);
+      const uint64_t held = server.bytes[version].size();
+      for (int k = 0; k < 3; ++k) {
+        const ClearBuffer chunk = source_chunk(version, k);
+        if (static_cast<uint64_t>(k + 1) * 64 <= held) {
+          bool mismatch = true;
+          const bool read = database.verify_local_version_chunk(
+              kId, version, static_cast<uint64_t>(k) * 64, 64, chunk.GetData(), &mismatch);
+          if (server.client_alive()) {
+            EXPECT_TRUE(read && !mismatch) << "version " << version << " chunk " << k;
+          }
+          continue;
+        }
+        if (!make_chunk_change(database, version, k, change)) {
+          if (server.client_alive()) ADD_FAILURE() << "make_upload_version_chunk_change";
+          return;
+        }
+        if (!answer(server, database, change, &chunk, version)) return;
+      }
+    }
+  }
+
+  // The client downloads from the server what its records count as not held.
+  void fetch_lost_bytes(upload_server& server, vaulder_database& database) {
+    for (int round = 0; round < 10 && server.client_alive(); ++round) {
+      std::vector<uint32_t> ids;
+      std::vector<uint64_t> offsets;
+      std::vector<uint32_t> amounts;
+      bool all = false;
+      ASSERT_TRUE(database.get_unsynchronized_versions(kId, 1000, ids, offsets, amounts, &all));
+      if (all) return;
+      ClearBuffer chunks;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        const std::vector<uint8_t>& held = server.bytes[ids[i]];
+        ASSERT_GE(held.size(), offsets[i] + amounts[i]);
+        chunks.Append(held.data() + offsets[i], amounts[i]);
+      }
+      double progress = 0;
+      static_cast<void>(database.store_local_object_version_download_chunks(
+          kId, ids, offsets, amounts, chunks, &progress));
+    }
   }
 
   shared_objects world_;
@@ -265,60 +390,95 @@ TEST_F(DatabaseVersionsTest, UploadedChunksLandAfterTheEarlierBytes) {
 
 // A power cut before every write and sync of an upload (lock, two versions of three chunks
 // each, every chunk stored in a batch that the version's end commits): the database that
-// reopens counts only bytes its data file holds, and they are the bytes uploaded.
+// reopens counts only bytes its data file holds, and they are the bytes uploaded; the upload
+// then resumes from what the server holds and both versions end on the server and in the
+// local copy byte-identical to the source.
 TEST_F(DatabaseVersionsTest, UploadedBytesSurviveAPowerCutAtEveryStep) {
   log_capture quiet;
   const std::unique_ptr<vaulder_object> created = world_.create("alice", office_list());
-  const auto upload = [&](vaulder_database& database) {
-    upload_two_versions(database, [](const ClearBuffer&, bool, bool) {});
-  };
-  const auto start = [&](vaulder_database& database) {
+  const auto start = [&](vaulder_database& database, upload_server& server) {
     prepare(database);
     items_t items;
     items.push_back(item(*created, kId));
-    // Under the power cut the merge may fail: what reopens is what the sweep checks.
-    static_cast<void>(database.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr,
-                                                   0, callbacks()));
+    ASSERT_TRUE(database.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0,
+                                             callbacks()));
+    ASSERT_TRUE(server.object.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr,
+                                                  0, callbacks()));
+  };
+  const auto source = [](uint64_t begin, uint64_t end) {
+    std::vector<uint8_t> bytes;
+    for (uint64_t i = begin; i < end; ++i) bytes.push_back(pattern(i));
+    return bytes;
   };
   uint64_t operations = 0;
   {
     platform::testing::FakeFileSystem fs;
     vaulder_database database(fs, clock_);
-    start(database);
+    upload_server server(*this);
+    start(database, server);
     const uint64_t before = fs.operations();
-    upload(database);
+    upload_through(server, database);
     operations = fs.operations() - before;
+    EXPECT_EQ(server.bytes[1], source(0, 192));
+    EXPECT_EQ(server.bytes[2], source(192, 384));
   }
   ASSERT_GT(operations, 10u);
   uint64_t held_somewhere = 0;
   for (uint64_t cut = 1; cut <= operations; ++cut) {
     SCOPED_TRACE("cut before upload operation " + std::to_string(cut));
     platform::testing::FakeFileSystem fs;
+    upload_server server(*this);
     platform::testing::FileSystemImage image;
     {
       vaulder_database database(fs, clock_);
-      start(database);
+      start(database, server);
       fs.CutPowerAt(fs.operations() + cut);
-      upload(database);
+      server.client_alive = [&fs] { return !fs.PowerCutImage().has_value(); };
+      upload_through(server, database);
       ASSERT_TRUE(fs.PowerCutImage().has_value());
       image = *fs.PowerCutImage();
     }
     platform::testing::FakeFileSystem after(image);
     vaulder_database reopened(after, clock_);
     ASSERT_EQ(reopened.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
-    const vaulder_record_pointer<vaulder_object> object = reopened.fetch_object_cached(kId);
-    ASSERT_TRUE(object);
+    {
+      const vaulder_record_pointer<vaulder_object> object = reopened.fetch_object_cached(kId);
+      ASSERT_TRUE(object);
+      std::filesystem::path path;
+      ASSERT_TRUE(
+          datastream_files(folder_of(kUser), after).make_version_datastream_file_path(kId, &path));
+      const std::vector<uint8_t> file = after.Contents(path.string());
+      for (const auto& v : object->get_versions()) {
+        const auto begin = static_cast<uint64_t>(v->get_offset());
+        const auto held = static_cast<uint64_t>(v->get_synchronized_size());
+        held_somewhere += held;
+        ASSERT_GE(file.size(), begin + held) << "version " << v->get_version_id();
+        for (uint64_t i = begin; i < begin + held; ++i) ASSERT_EQ(file[i], pattern(i)) << i;
+      }
+    }
+
+    // The next session hears the changes the server accepted after what it kept, and
+    // finishes the upload.
+    reopened.set_current_local_user(kUser, manager_, office_.passphrase(kUser));
+    server.client_alive = [] { return true; };
+    const uint64_t kept = reopened.fetch_object_cached(kId)->get_timestamp();
+    for (const auto& change : server.accepted) {
+      if (change->get_timestamp() <= kept) continue;
+      items_t one;
+      one.push_back(item(*change, kId));
+      ASSERT_TRUE(reopened.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0,
+                                               callbacks()));
+    }
+    upload_through(server, reopened);
+    EXPECT_EQ(server.bytes[1], source(0, 192));
+    EXPECT_EQ(server.bytes[2], source(192, 384));
+    uint64_t missing = 1;
+    ASSERT_TRUE(reopened.get_object_unsynchronized_size(kId, &missing));
+    EXPECT_EQ(missing, 0u);
     std::filesystem::path path;
     ASSERT_TRUE(
         datastream_files(folder_of(kUser), after).make_version_datastream_file_path(kId, &path));
-    const std::vector<uint8_t> file = after.Contents(path.string());
-    for (const auto& v : object->get_versions()) {
-      const auto begin = static_cast<uint64_t>(v->get_offset());
-      const auto held = static_cast<uint64_t>(v->get_synchronized_size());
-      held_somewhere += held;
-      ASSERT_GE(file.size(), begin + held) << "version " << v->get_version_id();
-      for (uint64_t i = begin; i < begin + held; ++i) ASSERT_EQ(file[i], pattern(i)) << i;
-    }
+    EXPECT_EQ(after.Contents(path.string()), source(0, 384));
   }
   EXPECT_GT(held_somewhere, 0u);
 }

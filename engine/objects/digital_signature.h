@@ -24,19 +24,16 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialized_class.h"
 
 class vaulder_digital_signature
     : public vaulder::serialized_class<vaulder_digital_signature, 26, 2, 2> {
  public:
-  using asymmetric_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data>;
-  using symmetric_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
-  using hash_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>;
+  using asymmetric_reference = vaulder::crypto::reference<vaulder::crypto::asymmetric_key_data>;
+  using symmetric_reference = vaulder::crypto::reference<vaulder::crypto::symmetric_key_data>;
+  using hash_reference = vaulder::crypto::reference<vaulder::crypto::hash_context_data>;
 
   vaulder_digital_signature() = default;
   // Every member, the base's version and the cache members included.

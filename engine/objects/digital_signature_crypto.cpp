@@ -1,5 +1,6 @@
 // vaulder_digital_signature: signing, verifying and the cached verification.
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/serialization/byte_order.h"
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialized_class.h"
 #include "platform/clock.h"
@@ -44,13 +44,11 @@ class vaulder_hashed_passphrase
   void set_passphrase(
       vaulder_crypto_manager& manager, int64_t creation_time, int32_t expiry_days,
       uint32_t policy_snapshot, const ObfuscatedString& passphrase,
-      const vaulder_crypto_manager::reference<vaulder_crypto_manager::passphrase_key_data>&
-          passphrase_key);
+      const vaulder::crypto::reference<vaulder::crypto::passphrase_key_data>& passphrase_key);
   // Stores a new policy snapshot and recomputes the MAC; the record must be set.
   void change_passphrase_policy_snapshot(
       vaulder_crypto_manager& manager, uint32_t policy_snapshot,
-      const vaulder_crypto_manager::reference<vaulder_crypto_manager::passphrase_key_data>&
-          passphrase_key);
+      const vaulder::crypto::reference<vaulder::crypto::passphrase_key_data>& passphrase_key);
   // The record must be set.
   void get_passphrase_policy_snapshot(int32_t* expiry_days, uint32_t* policy_snapshot) const;
 
@@ -82,8 +80,7 @@ class vaulder_hashed_passphrase
   // The MAC over creation time, expiry days and snapshot under `passphrase_key`.
   void compute_policy_mac(
       vaulder_crypto_manager& manager,
-      const vaulder_crypto_manager::reference<vaulder_crypto_manager::passphrase_key_data>&
-          passphrase_key,
+      const vaulder::crypto::reference<vaulder::crypto::passphrase_key_data>& passphrase_key,
       ClearBuffer& mac) const;
 
   bool set_ = false;

@@ -1,6 +1,7 @@
 // vaulder_hashed_passphrase: setting the verifier, the policy MAC and validation.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/hashed_passphrase.h"
 #include "engine/objects/passphrase_key.h"
 #include "engine/secure/obfuscated_string.h"

@@ -39,7 +39,8 @@
 #include <vector>
 
 #include "engine/base/owned_array.h"
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
+#include "engine/crypto/shared_key.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialized_class.h"
@@ -49,10 +50,8 @@ class vaulder_master_keys;
 
 class vaulder_key_set : public vaulder::serialized_class<vaulder_key_set, 25, 2, 2> {
  public:
-  using asymmetric_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data>;
-  using symmetric_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
+  using asymmetric_reference = vaulder::crypto::reference<vaulder::crypto::asymmetric_key_data>;
+  using symmetric_reference = vaulder::crypto::reference<vaulder::crypto::symmetric_key_data>;
 
   vaulder_key_set() = default;
   // A full copy: private parts, check key and deep copies of the signatures; the handles
@@ -155,7 +154,7 @@ class vaulder_key_set : public vaulder::serialized_class<vaulder_key_set, 25, 2,
   ClearBuffer signing_private_key_;
   ClearBuffer encryption_public_key_;
   ClearBuffer encryption_private_key_;
-  vaulder_crypto_manager::shared_key check_key_;
+  vaulder::crypto::shared_key check_key_;
   ClearBuffer private_data_key_;
   ClearBuffer local_database_key_;
   ClearBuffer cached_verification_key_;

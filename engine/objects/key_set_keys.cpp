@@ -1,6 +1,7 @@
 // vaulder_key_set: making the keys, moving them between master keys, opening them, and the
 // digest and fingerprint of the public part.
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/key_fingerprint.h"
 #include "engine/objects/key_set.h"
 #include "engine/objects/master_keys.h"

@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "engine/base/owned_array.h"
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialized_class.h"
 
@@ -55,10 +55,8 @@ class vaulder_passphrase_key;
 
 class vaulder_master_keys : public vaulder::serialized_class<vaulder_master_keys, 22, 2, 2> {
  public:
-  using master_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::master_key_data>;
-  using asymmetric_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data>;
+  using master_reference = vaulder::crypto::reference<vaulder::crypto::master_key_data>;
+  using asymmetric_reference = vaulder::crypto::reference<vaulder::crypto::asymmetric_key_data>;
 
   // S encrypted for one reset coordinator. Serialized (tag 23, versions 2..2): coordinator
   // name (string), coordinator key index (varint32, signed), encrypted S (ClearBuffer).

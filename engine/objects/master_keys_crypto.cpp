@@ -1,6 +1,7 @@
 // vaulder_master_keys: the operations that compute through the crypto manager.
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/key_set.h"
 #include "engine/objects/master_keys.h"
 #include "engine/objects/owned_sorted_array.h"

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialized_class.h"
 
@@ -22,8 +22,7 @@ class ObfuscatedString;
 
 class vaulder_passphrase_key : public vaulder::serialized_class<vaulder_passphrase_key, 21, 2, 2> {
  public:
-  using key_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::passphrase_key_data>;
+  using key_reference = vaulder::crypto::reference<vaulder::crypto::passphrase_key_data>;
 
   vaulder_passphrase_key() = default;
   // Every member; the handle is copied as a handle (one more count on the same key).

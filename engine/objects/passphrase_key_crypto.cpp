@@ -1,5 +1,6 @@
 // vaulder_passphrase_key: the operations that open the key through the crypto manager.
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/passphrase_key.h"
 #include "engine/secure/obfuscated_string.h"
 

@@ -1,6 +1,7 @@
 #include "engine/records/cached_reconstructed_version.h"
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/serialization/serializer.h"
 
 vaulder_cached_reconstructed_version::vaulder_cached_reconstructed_version(

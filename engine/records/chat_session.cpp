@@ -5,6 +5,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/sorted_array.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/record_signature.h"
 #include "engine/records/sealed_object.h"
 #include "engine/records/share_list.h"

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/object_key.h"
 #include "engine/records/record_database.h"
@@ -46,8 +46,7 @@
 
 class vaulder_chat_session : public vaulder::serialized_class<vaulder_chat_session, 71, 2, 2> {
  public:
-  using symmetric_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
+  using symmetric_reference = vaulder::crypto::reference<vaulder::crypto::symmetric_key_data>;
 
   vaulder_chat_session() = default;
   vaulder_chat_session(const vaulder_chat_session&) = delete;

@@ -7,6 +7,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/sealed_object.h"
 #include "engine/secure/serialization_wrappers.h"
 

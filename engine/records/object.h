@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/object_audit.h"
 #include "engine/records/object_info.h"

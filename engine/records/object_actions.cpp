@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/object.h"
 
 void vaulder_object::append_audit(vaulder_crypto_manager& manager, vaulder_user& user,

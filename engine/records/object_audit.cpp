@@ -1,5 +1,6 @@
 #include "engine/records/object_audit.h"
 
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/record_signature.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/serialization/serializer.h"

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/share_list_change.h"
 #include "engine/records/user.h"

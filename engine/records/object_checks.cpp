@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/object.h"
 #include "engine/records/record_signature.h"
 

@@ -2,6 +2,7 @@
 #include "engine/records/object_info.h"
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 
 void vaulder_object_info::reset() { parts_ = parts(); }
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "engine/base/smart_array.h"
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/object_audit_info.h"
 #include "engine/records/object_unique_id.h"

@@ -8,7 +8,7 @@
 //   recipient user name   string (the sort key, although written second)
 //   recipient key index   varint32 (signed; -1: none)
 //   sharer key index      varint32 (signed; -1: none)
-//   wrapped key           embedded vaulder_crypto_manager::shared_key (tag 90)
+//   wrapped key           embedded vaulder::crypto::shared_key (tag 90)
 //
 // Not locked: owned by one object record.
 #ifndef ENGINE_RECORDS_OBJECT_KEY_H
@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
+#include "engine/crypto/shared_key.h"
 #include "engine/serialization/serialized_class.h"
 
 class vaulder_object_key : public vaulder::serialized_class<vaulder_object_key, 11, 2, 2> {
@@ -38,8 +39,8 @@ class vaulder_object_key : public vaulder::serialized_class<vaulder_object_key, 
   void set_recipient_key_index(int32_t index) { recipient_key_index_ = index; }
   int32_t get_sharer_key_index() const { return sharer_key_index_; }
   void set_sharer_key_index(int32_t index) { sharer_key_index_ = index; }
-  const vaulder_crypto_manager::shared_key& get_wrapped_key() const { return wrapped_key_; }
-  void set_wrapped_key(const vaulder_crypto_manager::shared_key& key) { wrapped_key_ = key; }
+  const vaulder::crypto::shared_key& get_wrapped_key() const { return wrapped_key_; }
+  void set_wrapped_key(const vaulder::crypto::shared_key& key) { wrapped_key_ = key; }
 
   void bufferize(vaulder_serializer& serializer) override;
 
@@ -48,7 +49,7 @@ class vaulder_object_key : public vaulder::serialized_class<vaulder_object_key, 
   std::string recipient_user_name_;
   int32_t recipient_key_index_ = -1;
   int32_t sharer_key_index_ = -1;
-  vaulder_crypto_manager::shared_key wrapped_key_;
+  vaulder::crypto::shared_key wrapped_key_;
 };
 
 #endif  // ENGINE_RECORDS_OBJECT_KEY_H

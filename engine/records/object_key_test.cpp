@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/testing/crypto_objects_test_support.h"
 
 namespace vaulder {

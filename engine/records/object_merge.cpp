@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/object.h"
 
 namespace {

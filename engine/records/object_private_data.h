@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/records/record.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serialized_class.h"
 

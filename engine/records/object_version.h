@@ -40,7 +40,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"

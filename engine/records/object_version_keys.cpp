@@ -1,6 +1,7 @@
 // vaulder_object_version: the metadata sealed under the object key and the datastream key.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/object_version.h"
 #include "engine/records/sealed_object.h"
 

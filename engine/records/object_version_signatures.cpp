@@ -1,4 +1,5 @@
 // vaulder_object_version: the metadata and datastream digests and their signatures.
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/object_version.h"
 #include "engine/records/record_signature.h"
 

@@ -4,6 +4,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/object.h"
 
 vaulder_object_version* vaulder_object::fetch_version(uint32_t version_id, int32_t* index,

@@ -1,6 +1,7 @@
 #include "engine/records/office_data.h"
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/record_signature.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/serialization/serializer.h"

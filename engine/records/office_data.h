@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/record.h"
 #include "engine/records/record_database.h"

@@ -1,6 +1,7 @@
 #include "engine/records/persistent_state.h"
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/sealed_object.h"
 #include "engine/secure/serialization_wrappers.h"
 

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/records/record.h"
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"

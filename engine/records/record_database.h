@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/serialization/serializer.h"

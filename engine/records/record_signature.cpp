@@ -1,6 +1,7 @@
 #include "engine/records/record_signature.h"
 
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 
 namespace vaulder {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/record_database.h"
 #include "engine/records/user.h"

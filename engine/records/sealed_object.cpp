@@ -4,6 +4,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/secure/serialization_wrappers.h"
 
 namespace vaulder {

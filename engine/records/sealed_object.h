@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serializer.h"
 
@@ -17,11 +17,10 @@ namespace vaulder {
 
 // Seals `object` (which must be given, else a broken invariant named `method`) under a fresh
 // data key wrapped by `key` into `wrapped_data_key` and `package`; the plaintext is wiped.
-void seal_object(
-    vaulder_crypto_manager& manager,
-    const vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>& key,
-    vaulder_serialized_object* object, const char* method, ClearBuffer& wrapped_data_key,
-    ClearBuffer& package);
+void seal_object(vaulder_crypto_manager& manager,
+                 const vaulder::crypto::reference<vaulder::crypto::symmetric_key_data>& key,
+                 vaulder_serialized_object* object, const char* method,
+                 ClearBuffer& wrapped_data_key, ClearBuffer& package);
 
 // No class tag is 0: as `class_tag` below it accepts an object of any class the builder makes.
 inline constexpr uint32_t kAnyClass = 0;
@@ -38,7 +37,7 @@ inline constexpr uint32_t kAnyClass = 0;
 // or "<method>: corrupt data" (it does not decode) and answers false with `out` empty.
 [[nodiscard]] bool open_supplied_object(
     vaulder_crypto_manager& manager,
-    const vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>& key,
+    const vaulder::crypto::reference<vaulder::crypto::symmetric_key_data>& key,
     const ClearBuffer& wrapped_data_key, const ClearBuffer& package, vaulder_object_builder builder,
     uint32_t class_tag, const char* method, std::unique_ptr<vaulder_serialized_object>& out);
 

@@ -1,6 +1,7 @@
 #include "engine/records/share_group.h"
 
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/record_signature.h"
 #include "engine/serialization/serializer.h"
 

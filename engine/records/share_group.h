@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/records/record_database.h"
 #include "engine/records/share_list.h"
@@ -30,8 +30,7 @@
 
 class vaulder_share_group : public vaulder::serialized_class<vaulder_share_group, 8, 2, 2> {
  public:
-  using hash_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>;
+  using hash_reference = vaulder::crypto::reference<vaulder::crypto::hash_context_data>;
 
   void hash_into(vaulder_crypto_manager& manager, const hash_reference& hash) const;
   void get_digest(vaulder_crypto_manager& manager, int32_t level, ClearBuffer& digest) const;

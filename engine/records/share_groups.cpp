@@ -2,6 +2,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/owned_sorted_array.h"
 #include "engine/records/record_signature.h"
 #include "engine/serialization/serializer.h"

@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "engine/base/owned_array.h"
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/records/share_list_change.h"
 #include "engine/records/share_list_entry.h"
 #include "engine/records/user_info.h"
@@ -69,8 +69,7 @@ class vaulder_object_share_list
   static constexpr uint32_t kMarks = kEditingMarks | kRemovedMark;
 
   using entry_array = vaulder::owned_array<vaulder_object_share_list_entry>;
-  using hash_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>;
+  using hash_reference = vaulder::crypto::reference<vaulder::crypto::hash_context_data>;
 
   vaulder_object_share_list() = default;
   vaulder_object_share_list(const vaulder_object_share_list& other) { other.copy_to(*this); }

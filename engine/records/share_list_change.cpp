@@ -1,6 +1,7 @@
 #include "engine/records/share_list_change.h"
 
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/owned_sorted_array.h"
 #include "engine/serialization/serializer.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/base/owned_array.h"
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/records/share_list_entry.h"
 #include "engine/serialization/serialized_class.h"
 
@@ -31,8 +31,7 @@ class vaulder_object_share_list_change
     : public vaulder::serialized_class<vaulder_object_share_list_change, 7, 2, 2> {
  public:
   using entry_array = vaulder::owned_array<vaulder_object_share_list_entry>;
-  using hash_reference =
-      vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>;
+  using hash_reference = vaulder::crypto::reference<vaulder::crypto::hash_context_data>;
 
   vaulder_object_share_list_change() = default;
   // Copies of every addition and removal, in order.

@@ -4,6 +4,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/sorted_array.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/share_list.h"
 #include "engine/serialization/byte_order.h"
 

@@ -1,5 +1,6 @@
 #include "engine/records/share_list_entry.h"
 
+#include "engine/crypto/crypto_manager.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/serialization/serializer.h"
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/serialization/serialized_class.h"
 
 class vaulder_object_share_list_entry
@@ -33,8 +33,7 @@ class vaulder_object_share_list_entry
   // Feeds the name's bytes (no length, no terminator) and the word with bit 31 cleared as
   // u32 LE: the entry's part of the share-list and share-list-change digests.
   void hash_into(vaulder_crypto_manager& manager,
-                 const vaulder_crypto_manager::reference<vaulder_crypto_manager::hash_context_data>&
-                     hash) const;
+                 const vaulder::crypto::reference<vaulder::crypto::hash_context_data>& hash) const;
 
   void bufferize(vaulder_serializer& serializer) override;
 

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "engine/base/owned_array.h"
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/objects/hashed_passphrase.h"
 #include "engine/objects/key_set.h"
@@ -187,6 +187,10 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   void change_passphrase(vaulder_crypto_manager& manager, int32_t expiry_days,
                          uint32_t policy_value, const ObfuscatedString& passphrase,
                          platform::Clock& clock = platform::SystemClock());
+  // The same passphrase under a new passphrase key (fresh salts for this machine): the hashed
+  // passphrase keeps its creation time, expiry and policy snapshot and the history gains no
+  // entry, so opening one's record at a login never makes an old passphrase look new.
+  void reapply_passphrase(vaulder_crypto_manager& manager, const ObfuscatedString& passphrase);
   void change_passphrase_policy_snapshot(vaulder_crypto_manager& manager,
                                          const ClearBuffer& policy_data);
   // The remembered passphrases and their dates, oldest first (both empty without history).
@@ -336,6 +340,10 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   vaulder_key_set& current_key_set(const char* function) const;
   int64_t get_key_timestamp(int32_t key_index) const;
   void require_passphrase_key_open() const;
+  // A new passphrase key for `passphrase` with the master keys and history moved under it and
+  // the hashed passphrase set with the given values; the history's entries are unchanged.
+  void rekey_passphrase(vaulder_crypto_manager& manager, const ObfuscatedString& passphrase,
+                        int64_t creation_time, int32_t expiry_days, uint32_t policy_value);
 
   // Serialized.
   std::string user_name_;

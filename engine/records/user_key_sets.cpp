@@ -1,6 +1,7 @@
 // vaulder_user: key sets: making them, finding them by key index or by time, the keys they
 // hold, and comparing the key sets of two copies of one user.
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/user.h"
 
 vaulder_key_set& vaulder_user::key_set_at(int32_t key_index, const char* function) const {

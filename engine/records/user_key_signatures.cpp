@@ -2,6 +2,7 @@
 // user's current signing private key belongs to its signing public key.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/objects/owned_sorted_array.h"
 #include "engine/records/record_signature.h"
 #include "engine/records/user.h"

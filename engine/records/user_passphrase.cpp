@@ -1,5 +1,6 @@
 // vaulder_user: the passphrase, its history, opening the master keys and the security level.
 #include "engine/base/fatal_error.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/user.h"
 
 void vaulder_user::require_passphrase_key_open() const {
@@ -7,9 +8,9 @@ void vaulder_user::require_passphrase_key_open() const {
   static_cast<void>(passphrase_key_.get_key());
 }
 
-void vaulder_user::change_passphrase(vaulder_crypto_manager& manager, int32_t expiry_days,
-                                     uint32_t policy_value, const ObfuscatedString& passphrase,
-                                     platform::Clock& clock) {
+void vaulder_user::rekey_passphrase(vaulder_crypto_manager& manager,
+                                    const ObfuscatedString& passphrase, int64_t creation_time,
+                                    int32_t expiry_days, uint32_t policy_value) {
   vaulder_passphrase_key new_key;
   new_key.make_key(manager, passphrase);
   if (master_keys_.is_set()) master_keys_.change_passphrase_key(manager, passphrase_key_, new_key);
@@ -20,10 +21,15 @@ void vaulder_user::change_passphrase(vaulder_crypto_manager& manager, int32_t ex
     passphrase_history_ = rewrapped;
   }
   passphrase_key_ = new_key;
-  const int64_t now = clock.Now();
-  hashed_passphrase_.set_passphrase(manager, now, expiry_days, policy_value, passphrase,
+  hashed_passphrase_.set_passphrase(manager, creation_time, expiry_days, policy_value, passphrase,
                                     passphrase_key_.get_key());
+}
 
+void vaulder_user::change_passphrase(vaulder_crypto_manager& manager, int32_t expiry_days,
+                                     uint32_t policy_value, const ObfuscatedString& passphrase,
+                                     platform::Clock& clock) {
+  const int64_t now = clock.Now();
+  rekey_passphrase(manager, passphrase, now, expiry_days, policy_value);
   std::vector<ObfuscatedString> history;
   if (passphrase_history_.GetSize() != 0) {
     manager.get_passphrase_history(passphrase_key_.get_key(), passphrase_history_, history);
@@ -34,6 +40,15 @@ void vaulder_user::change_passphrase(vaulder_crypto_manager& manager, int32_t ex
     VAULDER_FATAL("vaulder_user::change_passphrase");
   }
   manager.set_passphrase_history(passphrase_key_.get_key(), history, passphrase_history_);
+}
+
+void vaulder_user::reapply_passphrase(vaulder_crypto_manager& manager,
+                                      const ObfuscatedString& passphrase) {
+  int32_t expiry_days = 0;
+  uint32_t policy_snapshot = 0;
+  hashed_passphrase_.get_passphrase_policy_snapshot(&expiry_days, &policy_snapshot);
+  rekey_passphrase(manager, passphrase, hashed_passphrase_.get_creation_time(), expiry_days,
+                   policy_snapshot);
 }
 
 void vaulder_user::change_passphrase_policy_snapshot(vaulder_crypto_manager& manager,

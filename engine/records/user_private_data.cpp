@@ -2,6 +2,7 @@
 // sealed under a fresh data key that the private-data key of one key set wraps.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/sealed_object.h"
 #include "engine/records/user.h"
 

@@ -4,6 +4,7 @@
 // their roles, and set up the new passphrase after a recovery.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/record_database.h"
 #include "engine/records/user.h"
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/crypto/crypto_manager.h"
 #include "engine/records/testing/user_test_support.h"
 #include "engine/serialization/testing/serialization_test_support.h"
 

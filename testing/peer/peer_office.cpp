@@ -51,12 +51,13 @@ void office::make_users() {
   // Calibrated passphrase hashes stop at the minimum count, so a large office takes no
   // half second per user.
   records_testing::fast_hashing fast;
+  const int64_t made_now = platform::SystemClock().Now();
   for (int32_t i = 0; i < options_.user_count; ++i) {
     const std::string name = user_name(i);
     const auto named = options_.members.find(name);
     const member_options member =
         named != options_.members.end() ? named->second : member_options{};
-    platform::FakeClock made(member.key_time != 0 ? member.key_time : kServerTime);
+    platform::FakeClock made(member.key_time != 0 ? member.key_time : made_now);
     auto user = std::make_unique<vaulder_user>();
     user->set_username(name);
     user->set_officename(options_.office_name);

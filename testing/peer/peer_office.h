@@ -60,8 +60,9 @@ struct member_options {
   std::vector<std::string> section_path;
   // A member who has never logged in: a passphrase but no key set yet.
   bool without_key_set = false;
-  // When the key set and the passphrase were made (0: the office's server time), for
-  // expired keys and passphrases.
+  // When the key set and the passphrase were made, for expired keys and passphrases (0: when
+  // the office is made: the fixed server time lies years back, and under a key-expiry limit
+  // every key made then would be expired, the root's too, leaving everybody untrusted).
   int64_t key_time = 0;
   // Enrolled in password reset (its encryption master key split under questions).
   bool password_reset_enrolled = false;

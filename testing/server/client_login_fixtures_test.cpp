@@ -1,6 +1,7 @@
 // The test office's login-check fixtures as an engine client sees them after logging in, one
 // row per fixture: officer flags and section paths, a disabled member, a member without a key
-// set, password-reset enrolment, and an office without office data.
+// set, keys and passphrase made long ago (expired) or yesterday, trust with and without the
+// members' key signatures, password-reset enrolment, and an office without office data.
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -30,17 +31,25 @@ void PrintTo(const fixture_case& row, std::ostream* out) { *out << row.name; }
 
 int64_t days_ago(int64_t days) { return static_cast<int64_t>(std::time(nullptr)) - days * 86400; }
 
-std::string flag(bool ok, bool value) { return ok ? (value ? "yes" : "no") : "-"; }
-
-// The current user's key sets, passphrase age and password-reset enrolment as the login checks
-// read them.
-std::string key_state(vaulder_client& c) {
+// One of the client's yes/no queries: "-" when it gives no answer. The query runs before its
+// answer is read.
+std::string answer(const std::function<bool(bool&)>& query) {
   bool value = false;
+  if (!query(value)) return "-";
+  return value ? "yes" : "no";
+}
+
+// The current user's key sets, their expiry under the office's limit (12 months from the test
+// callbacks), the passphrase's age and password-reset enrolment as the login checks read them.
+std::string key_state(vaulder_client& c) {
   std::unique_ptr<vaulder_user> me;
   if (!c.get_current_user(me)) return "-";
   std::ostringstream out;
-  out << me->get_key_set_count() << " key sets, passphrase expired after 90 days "
-      << flag(c.current_user_has_expired_passphrase(90, value), value) << ", password reset "
+  out << me->get_key_set_count() << " key sets, key expired "
+      << answer([&](bool& value) { return c.current_user_has_expired_key(12, value); })
+      << ", passphrase expired after 90 days "
+      << answer([&](bool& value) { return c.current_user_has_expired_passphrase(90, value); })
+      << ", password reset "
       << (me->get_master_keys().is_password_reset_set() ? "enrolled" : "not enrolled");
   return out.str();
 }
@@ -52,6 +61,19 @@ std::string user_state(vaulder_client& c, const std::string& name) {
   out << name << (user->is_security_officer() ? " officer" : " member")
       << (user->is_enabled() ? " enabled" : " disabled") << " section";
   for (const std::string& element : user->get_section_path()) out << " \\" << element;
+  return out.str();
+}
+
+// Each user's trust as the logged-in user's client computed it, with the signers on its path.
+std::string trust_state(vaulder_client& c) {
+  std::ostringstream out;
+  for (const std::string& name : {kUser1, kUser2, kUser3}) {
+    std::unique_ptr<vaulder_user> user;
+    if (!c.get_user(name, user)) return "-";
+    if (name != kUser1) out << "; ";
+    out << name << " " << vaulder::get_trust_level_text(user->get_trust_path().level);
+    for (const auto& entry : user->get_trust_path().entries) out << " <" << entry->user_name;
+  }
   return out.str();
 }
 
@@ -124,14 +146,35 @@ INSTANTIATE_TEST_SUITE_P(
               o.members[kUser3].key_time = days_ago(1);
             },
             &kUser3, key_state,
-            "0 key sets, passphrase expired after 90 days no, password reset not enrolled"},
-        fixture_case{"password_reset_enrolment",
-                     [](test_peer::office_options& o) {
-                       o.members[kUser2].password_reset_enrolled = true;
-                       o.members[kUser2].key_time = days_ago(1);
-                     },
-                     &kUser2, key_state,
-                     "1 key sets, passphrase expired after 90 days no, password reset enrolled"},
+            "0 key sets, key expired no, passphrase expired after 90 days no, password reset not "
+            "enrolled"},
+        fixture_case{
+            "default_trust", [](test_peer::office_options&) {}, &kUser2, trust_state,
+            "user01 Untrusted; user02 Fully trusted <user02; user03 Fully trusted <user02"},
+        fixture_case{
+            "keys_made_400_days_ago",
+            [](test_peer::office_options& o) { o.members[kUser2].key_time = days_ago(400); },
+            &kUser2, [](vaulder_client& c) { return key_state(c) + "; " + trust_state(c); },
+            "1 key sets, key expired yes, passphrase expired after 90 days yes, password reset not "
+            "enrolled; user01 Untrusted; user02 Untrusted; user03 Untrusted"},
+        fixture_case{
+            "keys_made_400_days_ago_seen_by_another",
+            [](test_peer::office_options& o) { o.members[kUser2].key_time = days_ago(400); },
+            &kUser1, trust_state,
+            "user01 Fully trusted <user01; user02 Untrusted; user03 Fully trusted <user01"},
+        fixture_case{"without_key_signatures",
+                     [](test_peer::office_options& o) { o.with_key_set_signatures = false; },
+                     &kUser2, trust_state,
+                     "user01 Untrusted; user02 Fully trusted <user02; user03 Untrusted"},
+        fixture_case{
+            "password_reset_enrolment",
+            [](test_peer::office_options& o) {
+              o.members[kUser2].password_reset_enrolled = true;
+              o.members[kUser2].key_time = days_ago(1);
+            },
+            &kUser2, key_state,
+            "1 key sets, key expired no, passphrase expired after 90 days no, password reset "
+            "enrolled"},
         fixture_case{"without_office_data",
                      [](test_peer::office_options& o) { o.with_office_data = false; }, &kUser1,
                      [](vaulder_client& c) {

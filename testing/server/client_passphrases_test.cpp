@@ -11,6 +11,17 @@ namespace vaulder::client_testing {
 namespace {
 
 class ClientPassphrasesTest : public client_request_test {
+ public:
+  // user01's key set made at the office's fixed server time, years back: older than the
+  // office's twelve months, so user01 is no usable security officer until it makes a new one.
+  static void SetUpTestSuite() {
+    test_peer::office_options options;
+    options.user_count = 3;
+    options.object_count = 0;
+    options.members[kUser1].key_time = test_peer::office::kServerTime;
+    office_ = new test_peer::office(options);
+  }
+
  protected:
   // Each operation run once with sentinel outputs; true when it ran, and `untouched` whether
   // its outputs still hold the sentinels.

@@ -146,6 +146,12 @@ class ClientLargeOfficeWatchdogTest : public client_session_test {
   static void SetUpTestSuite() {
     test_peer::office_options options;
     options.object_count = 10000;
+    // Keys made at the fixed server time, years back, are expired under the office's limit:
+    // the merges then skip the signature checks, which this test does not measure and which
+    // would take most of its time in the sanitized build.
+    for (int32_t i = 0; i < options.user_count; ++i) {
+      options.members[test_peer::office::user_name(i)].key_time = test_peer::office::kServerTime;
+    }
     office_ = new test_peer::office(options);
   }
 };

@@ -145,7 +145,7 @@ const switch_entry kSwitches[] = {
        member_of(s, text, nullptr).without_key_set = true;
      }},
     {"--key-time", takes::text, "USER:SECONDS", 0, 0,
-     "USER's key set and passphrase made at that Unix time (old: expired)",
+     "USER's key set and passphrase made at that Unix time (default: at start)",
      [](settings& s, long long, const char* text) {
        std::string rest;
        auto& member = member_of(s, text, &rest);

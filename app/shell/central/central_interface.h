@@ -12,15 +12,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/action.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "app/shell/central/action_queue.h"
+#include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
 #include "app/shell/central/session_folders.h"
 #include "gui_components/warnings/warning_options.h"
@@ -58,6 +62,19 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   static CCentralInterface* Get();
 
   void Initialize(CentralHostView* host, CentralFrame* frame, RequestPort* engine);
+  // Where results and notifications go; `mailer` may be none (no mail to new users).
+  void InitializeResults(ResultPort* results, ResultHandlers* handlers, NewUserMailer* mailer);
+
+  // ---- Results and notifications (GUI thread) ----
+  // Handled in arrival order; a call made while an outer call drains (a handler's dialog ran
+  // a nested message loop) only appends.
+  void ServerRequestResponse(int32_t kind, int32_t request_id, int32_t data_id);
+  void ServerNotification(int32_t kind, int32_t parameter, int32_t data_id);
+  // Milliseconds of a monotonic clock, for transfer durations and progress throttling.
+  void SetTickSourceForTesting(std::function<uint32_t()> tick) { tick_ = std::move(tick); }
+  // The end of a connection: the session-ending flag, the cleared actions, then every
+  // area's state (chat, messages, backup, documents).
+  void StoreAllStates(bool connection_lost);
   bool Start(SessionInfo* session);
   void Stop();
   bool IsStarted() const { return started_; }
@@ -146,6 +163,26 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   bool CheckCurrentUserTimestamp(const Action& action);
   void MakeShortcuts();
 
+  struct ResponseInfo {
+    int32_t kind, request_id, data_id;
+  };
+  struct NotificationInfo {
+    int32_t kind, parameter, data_id;
+  };
+  void ServerRequestResponseHelper(const ResponseInfo& info);
+  void ServerNotificationHelper(const NotificationInfo& info);
+  void HandleSuccess(Action& action, vaulder_client_request_data* record,
+                     const std::vector<uint64_t>& ids);
+  bool ThrottleProgress(Action& action, const vaulder_client_request_data& record);
+  void ShowDurationStatus(Action& action);
+  void SendNewUserMail(Action& action);
+  void ObjectsCreatedNotification(const vaulder_client_notification_data& record,
+                                  const std::vector<uint64_t>& ids);
+  void ObjectsModifiedNotification(const vaulder_client_notification_data& record,
+                                   const std::vector<uint64_t>& ids);
+  void Popup(PopupKind kind, const std::string& text, int64_t first, int64_t second);
+  uint32_t Now() const;
+
   // WarningOfficePolicy and WarningUserOptions over the options in use.
   bool AllowSuppression() const override;
   bool DisplayLoginWarning() const override;
@@ -184,6 +221,14 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   std::atomic<bool> session_ending_{false};
   std::vector<int32_t> running_groups_;
   OpenFileProbe probe_;
+  ResultPort* results_ = nullptr;
+  ResultHandlers default_handlers_;
+  ResultHandlers* handlers_ = &default_handlers_;
+  NewUserMailer* mailer_ = nullptr;
+  std::deque<ResponseInfo> responses_;
+  std::deque<NotificationInfo> notifications_;
+  std::unordered_map<uint64_t, uint32_t> progress_map_;  // object id -> tick last shown
+  std::function<uint32_t()> tick_;
   SessionFolders folders_;
 };
 

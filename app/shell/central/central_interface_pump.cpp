@@ -108,6 +108,7 @@ void CCentralInterface::QueueDisconnect(bool close_after, int32_t group_id) {
 void CCentralInterface::ClearAllActions() {
   queue_.RemoveAll();
   request_map_.clear();
+  progress_map_.clear();
 }
 
 void CCentralInterface::PumpActionsMessageHandler() {
