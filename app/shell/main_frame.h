@@ -4,9 +4,10 @@
 // the engine's events into status lines, message boxes and results for the central interface,
 // completes the login, and closes only through an orderly disconnect.
 //
-// Everything here runs on the GUI thread. Other threads reach the frame only through posted
-// messages (its message target): the engine's events (3025 + code), the pump (2034), the
-// secure-delete manager's state (4025 to 4030) and the frame's own Connect and close.
+// The log's critical section (vaulder::InitializeLog, the program's first step) exists before
+// a frame is made. Everything here runs on the GUI thread. Other threads reach the frame only
+// through posted messages (its message target): the engine's events (3025 + code), the pump (2034),
+// the secure-delete manager's state (4025 to 4030) and the frame's own Connect and close.
 //
 // The implementation is split by topic: main_frame.cpp (creation, first showing, timers,
 // placement, closing, popups, the inter-office hand-over), main_frame_session.cpp (connect,
