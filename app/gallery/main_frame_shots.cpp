@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "app/shell/main_frame.h"
 #include "app/testing/log_section.h"
 #include "engine/messages/sync_messages.h"
+#include "gui_components/utilities/message_box.h"
 #include "platform/profile_settings.h"
 #include "testing/server/client_records.h"
 #include "testing/server/test_server.h"
@@ -53,7 +55,6 @@ void MainFrameShots() {
       fs::temp_directory_path() / ("vaulder_gallery_frame_" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "xdg");
-  fs::create_directories(root / "data");
   // Remembered passwords, their key and the working-folder shortcuts stay in the page's
   // folder.
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
@@ -76,9 +77,19 @@ void MainFrameShots() {
   held.hold_type = msg_cr_sync_users::kType;
   vaulder::test_server::server server(office, held);
 
+  // A message box would wait for a person; what one says goes to the error stream.
+  vaulder_gui::ScriptedMessageBoxes boxes;
+  vaulder_gui::SetMessageBoxes(&boxes);
   GalleryDialogs dialogs;
-  auto login = [&](bool offline) {
-    dialogs.answer = [&, offline](connection_parameters& profile) {
+  CMainFrame* shown = nullptr;
+  // The session has ended for the engine and the frame alike.
+  const std::function<bool()> ended = [&] {
+    return shown->Engine().get_state() == kEngineClosed &&
+           shown->GetConnectionState() == kDisconnected && !shown->IsWaitingForServer();
+  };
+  auto login = [&](bool offline, const char* folder) {
+    fs::create_directories(root / folder);
+    dialogs.answer = [&, offline, folder](connection_parameters& profile) {
       profile.user_name = "user01";
       profile.office_name = office.name();
       profile.password = office.passphrase("user01");
@@ -86,7 +97,7 @@ void MainFrameShots() {
       profile.intranet_server_host = "127.0.0.1";
       profile.server_port = std::to_string(server.port());
       profile.keep_alive_timeout = "30";
-      profile.data_directory = (root / "data").string() + "/";
+      profile.data_directory = (root / folder).string() + "/";
     };
   };
   {
@@ -95,13 +106,14 @@ void MainFrameShots() {
     setup.dialogs = &dialogs;
     setup.connect_at_start = false;
     CMainFrame frame(std::move(setup));
+    shown = &frame;
     frame.resize(980, 640);
     frame.move(40, 40);
     frame.FirstShow();
     Settle();
     Save(GrabScreen(&frame, 8), "main_frame_disconnected.png");
 
-    login(false);
+    login(false, "held");
     frame.OnConnect();
     WaitFor([&] {
       const QStringList rows = frame.HostView()->LogPane().Rows();
@@ -110,24 +122,29 @@ void MainFrameShots() {
     Settle();
     Save(GrabScreen(&frame, 8), "main_frame_connecting.png");
     frame.Disconnect(false);
-    WaitFor([&] { return frame.Engine().get_state() == kEngineClosed; });
+    WaitFor(ended);
 
     server.set_options({});
-    login(false);
+    login(false, "data");
     frame.OnConnect();
     WaitFor([&] { return frame.CurrentStatus() == "Online" && !frame.IsWaitingForServer(); });
     Settle();
     Save(GrabScreen(&frame, 8), "main_frame_online.png");
     frame.Disconnect(false);
-    WaitFor([&] { return frame.Engine().get_state() == kEngineClosed; });
+    WaitFor(ended);
 
-    login(true);
+    login(true, "data");
     frame.OnConnect();
+    WaitFor([&] { return frame.GetConnectionState() == kOffline; });
     Settle();
     Save(GrabScreen(&frame, 8), "main_frame_offline.png");
     frame.Disconnect(false);
-    Settle();
+    WaitFor(ended);
   }
+  for (const auto& shown : boxes.shown()) {
+    std::fprintf(stderr, "main_frame page: box \"%s\"\n", shown.text.toUtf8().constData());
+  }
+  vaulder_gui::SetMessageBoxes(nullptr);
   COptions::SetLocalSettingsStore(nullptr);
   for (const auto& [name, value] : saved) {
     if (value) {
