@@ -138,7 +138,7 @@ bool GetInternalCommand(uint32_t id, int32_t& number) {
     return number >= 0;
   }
   if (id >= kIdFirstNewType && id <= kIdLastNewType) {
-    number = kCommandNewDocument;
+    number = kNumberNewDocument;
     return true;
   }
   switch (id) {
@@ -169,29 +169,29 @@ int32_t ContextCommandNumber(uint32_t id, int32_t active_type) {
     case kIdDelete:
       switch (active_type) {
         case kDocuments:
-          return kCommandDocumentDelete;
+          return kNumberDocumentDelete;
         case kMessages:
-          return kCommandMessageDelete;
+          return kNumberMessageDelete;
         case kBackupJobs:
-          return kCommandDeleteBackupJob;
+          return kNumberDeleteBackupJob;
         default:
           return -1;
       }
     case kIdSelectAll:
       switch (active_type) {
         case kDocuments:
-          return kCommandDocumentSelectAll;
+          return kNumberDocumentSelectAll;
         case kMessages:
-          return kCommandMessageSelectAll;
+          return kNumberMessageSelectAll;
         case kBackupJobs:
-          return kCommandSelectAllBackupJobs;
+          return kNumberSelectAllBackupJobs;
         case kUsers:
-          return kCommandSelectAllUsers;
+          return kNumberSelectAllUsers;
         default:
           return -1;
       }
     case kIdSearch:
-      return active_type == kMessages ? kCommandSearchMessages : kCommandSearchDocuments;
+      return active_type == kMessages ? kNumberSearchMessages : kNumberSearchDocuments;
     default:
       return -1;
   }

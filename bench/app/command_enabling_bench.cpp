@@ -19,7 +19,7 @@ using vaulder_app::CommandAreaTests;
 using vaulder_app::CommandTest;
 using vaulder_app::SessionFacts;
 
-constexpr int32_t kNumbers = vaulder_app::kCommandCount;
+constexpr int32_t kNumbers = vaulder_app::kNumberCount;
 
 // Answers from a table; an area's test and the peer alike.
 class TableTest final : public CommandTest {

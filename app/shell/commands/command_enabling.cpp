@@ -12,7 +12,7 @@ bool Ask(CommandTest* area, int32_t number) {
 }  // namespace
 
 bool IsCommandEnabled(int32_t number, const SessionFacts& facts, const CommandAreaTests& areas) {
-  if (number < 0 || number >= kCommandCount) {
+  if (number < 0 || number >= kNumberCount) {
     vaulder::FatalErrorText("CentralInterface", "CCentralInterface::IsCommandEnabled", __LINE__,
                             "illegal/unknown command");
   }
@@ -20,52 +20,52 @@ bool IsCommandEnabled(int32_t number, const SessionFacts& facts, const CommandAr
   const bool online = facts.Online();
   const bool open = facts.SessionOpen();
   const bool ready = online && !facts.waiting;
-  if (number >= kCommandFirstDocument && number <= kCommandLastDocument) {
+  if (number >= kNumberFirstDocument && number <= kNumberLastDocument) {
     return Ask(areas.documents, number);
   }
-  if (number >= kCommandFirstMessage && number <= kCommandLastMessage) {
+  if (number >= kNumberFirstMessage && number <= kNumberLastMessage) {
     return Ask(areas.messages, number);
   }
-  if (number >= kCommandFirstBackup && number <= kCommandLastBackup) {
+  if (number >= kNumberFirstBackup && number <= kNumberLastBackup) {
     return Ask(areas.backup, number);
   }
   switch (number) {
-    case kCommandConnect:
+    case kNumberConnect:
       return !online && !facts.Offline() && !facts.waiting;
-    case kCommandDisconnect:
+    case kNumberDisconnect:
       return open || facts.waiting;
-    case kCommandLockout:
-    case kCommandViewSecurityPolicy:
+    case kNumberLockout:
+    case kNumberViewSecurityPolicy:
       return open && !facts.waiting;
-    case kCommandBack:
+    case kNumberBack:
       return open && facts.history_position > 0;
-    case kCommandForward:
+    case kNumberForward:
       return open && facts.history_position >= 0 &&
              facts.history_position < facts.history_count - 1;
-    case kCommandChangeStatus:
-    case kCommandEditMyDetails:
-    case kCommandChangePassword:
-    case kCommandManageKeys:
-    case kCommandKeySigning:
-    case kCommandOptions:
+    case kNumberChangeStatus:
+    case kNumberEditMyDetails:
+    case kNumberChangePassword:
+    case kNumberManageKeys:
+    case kNumberKeySigning:
+    case kNumberOptions:
       return ready;
-    case kCommandEditSecurityPolicy:
-    case kCommandShareGroups:
+    case kNumberEditSecurityPolicy:
+    case kNumberShareGroups:
       return ready && facts.officer_level == 0;
-    case kCommandUserManager:
+    case kNumberUserManager:
       return ready && facts.officer_level >= 0;
-    case kCommandSelectAllUsers:
-    case kCommandSignKey:
-    case kCommandFingerprint:
-    case kCommandNewChatWithUsers:
+    case kNumberSelectAllUsers:
+    case kNumberSignKey:
+    case kNumberFingerprint:
+    case kNumberNewChatWithUsers:
       return Ask(areas.users, number);
-    case kCommandNewChat:
+    case kNumberNewChat:
       return Ask(areas.chat, number);
-    case kCommandCoordinateResetPassword:
+    case kNumberCoordinateResetPassword:
       return ready && facts.officer_level >= 0 && facts.password_reset_mode != 0;
-    case kCommandEnrollPasswordReset:
+    case kNumberEnrollPasswordReset:
       return ready && facts.password_reset_mode != 0;
-    case kCommandCoordinateAccountRecovery:
+    case kNumberCoordinateAccountRecovery:
       return ready && facts.officer_level >= 0 && facts.account_recovery_mode != 0;
     default:  // 97 and 98
       return ready && facts.account_recovery_mode != 0;

@@ -48,7 +48,7 @@ TEST(FrameCommandHubTest, JoinsTheFrameItsAreasAndItsSessionCommands) {
 
   CommandLog log;
   RecordingDocumentCommands documents(log);
-  documents.enabled.set(kCommandImport);
+  documents.enabled.set(kNumberImport);
   hub.SetAreas(&documents, nullptr, nullptr, nullptr, nullptr);
   hub.OnCommand(kIdImport, false);
   EXPECT_EQ(log, std::vector<std::string>{"OnImport"});

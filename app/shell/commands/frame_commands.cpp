@@ -104,16 +104,16 @@ bool FrameCommands::OnCommand(uint32_t id, bool shift) {
   }
   int32_t number;
   if (!GetInternalCommand(id, number)) return false;
-  if (number < kCommandFirstDocument || number >= kCommandCoordinateResetPassword) {
+  if (number < kNumberFirstDocument || number >= kNumberCoordinateResetPassword) {
     // The session's commands: their handlers guard themselves.
     if (t_.session != nullptr) t_.session->OnSessionCommand(id);
     return true;
   }
-  if (number <= kCommandLastDocument) {
+  if (number <= kNumberLastDocument) {
     RunDocumentCommand(id, number);
-  } else if (number <= kCommandLastMessage) {
+  } else if (number <= kNumberLastMessage) {
     RunMessageCommand(id);
-  } else if (number <= kCommandLastBackup) {
+  } else if (number <= kNumberLastBackup) {
     RunBackupCommand(id);
   } else {
     BusyGuard guard(t_.frame->BusyFlag());
@@ -133,7 +133,7 @@ void FrameCommands::RunDocumentCommand(uint32_t id, int32_t number) {
   BusyGuard guard(t_.frame->BusyFlag());
   if (!guard.Entered()) return;
   // Import Directory runs under Import's rule (its item shows 18's, which is the same).
-  if (id == kIdImportDirectory) number = kCommandImport;
+  if (id == kIdImportDirectory) number = kNumberImport;
   if (!DocumentGate(number)) return;
   DocumentCommands& d = *t_.documents;
   const auto with_row = [&d](auto operation) {
@@ -305,7 +305,7 @@ void FrameCommands::RunMessageCommand(uint32_t id) {
   if (!guard.Entered()) return;
   if (id == kIdMessageSelectAll) {
     if (!Facts().locked_out && t_.messages != nullptr &&
-        t_.messages->IsCommandEnabled(kCommandMessageSelectAll)) {
+        t_.messages->IsCommandEnabled(kNumberMessageSelectAll)) {
       t_.messages->SelectAll();
     }
     return;
@@ -393,7 +393,7 @@ void FrameCommands::RunBackupCommand(uint32_t id) {
   if (!guard.Entered() || t_.backup == nullptr) return;
   BackupCommands& b = *t_.backup;
   if (id == kIdSelectAllBackupJobs) {
-    if (!Facts().locked_out && b.IsCommandEnabled(kCommandSelectAllBackupJobs)) b.SelectAllRows();
+    if (!Facts().locked_out && b.IsCommandEnabled(kNumberSelectAllBackupJobs)) b.SelectAllRows();
     return;
   }
   if (!BackupGate()) return;
@@ -434,7 +434,7 @@ void FrameCommands::OnDownload(bool all) {
   if (!guard.Entered()) return;
   const int32_t active = Facts().active_type;
   if (active == kDocuments) {
-    if (!DocumentGate(all ? kCommandDownloadAll : kCommandDownload)) return;
+    if (!DocumentGate(all ? kNumberDownloadAll : kNumberDownload)) return;
     if (all) {
       t_.documents->OnDownloadAll();
     } else {
@@ -451,7 +451,7 @@ void FrameCommands::OnDownload(bool all) {
     return;
   }
   const std::vector<uint64_t> ids = m.GetSelectedIds();
-  if (!ids.empty() && m.IsCommandEnabledFor(ids, kCommandDownloadSelectedMessages, false)) {
+  if (!ids.empty() && m.IsCommandEnabledFor(ids, kNumberDownloadSelectedMessages, false)) {
     m.Download();
   }
 }
@@ -464,15 +464,15 @@ void FrameCommands::OnDelete(bool shift) {
   // Each delete runs only under its own rule, whichever way it arrived.
   switch (facts.active_type) {
     case kDocuments:
-      if (DocumentGate(kCommandDocumentDelete)) t_.documents->OnDelete(shift);
+      if (DocumentGate(kNumberDocumentDelete)) t_.documents->OnDelete(shift);
       break;
     case kMessages:
-      if (t_.messages != nullptr && t_.messages->IsCommandEnabled(kCommandMessageDelete)) {
+      if (t_.messages != nullptr && t_.messages->IsCommandEnabled(kNumberMessageDelete)) {
         t_.messages->Delete(shift);
       }
       break;
     case kBackupJobs:
-      if (t_.backup != nullptr && t_.backup->IsCommandEnabled(kCommandDeleteBackupJob)) {
+      if (t_.backup != nullptr && t_.backup->IsCommandEnabled(kNumberDeleteBackupJob)) {
         t_.backup->DeleteSelectedJobs();
       }
       break;
@@ -496,7 +496,7 @@ void FrameCommands::OnSelectAll() {
     case kUsers: {
       BusyGuard guard(t_.frame->BusyFlag());
       if (!guard.Entered() || Facts().locked_out || t_.users == nullptr) return;
-      if (t_.users->IsCommandEnabled(kCommandSelectAllUsers)) t_.users->SelectAllRows();
+      if (t_.users->IsCommandEnabled(kNumberSelectAllUsers)) t_.users->SelectAllRows();
       return;
     }
     default:
@@ -526,7 +526,7 @@ void FrameCommands::OnComposeNewMessage() {
 void FrameCommands::OnNewChat() {
   BusyGuard guard(t_.frame->BusyFlag());
   if (!guard.Entered() || Facts().locked_out || t_.chat == nullptr) return;
-  if (!t_.chat->IsCommandEnabled(kCommandNewChat)) return;
+  if (!t_.chat->IsCommandEnabled(kNumberNewChat)) return;
   t_.chat->StartNewChat(SelectedUserNamesWhenActive());
 }
 
@@ -567,7 +567,7 @@ void FrameCommands::OnForward() {
 void FrameCommands::OnDropFiles(const std::vector<std::string>& dropped) {
   if (t_.frame->BusyFlag()) return;
   BusyGuard guard(t_.frame->BusyFlag());
-  if (!DocumentGate(kCommandImport)) return;
+  if (!DocumentGate(kNumberImport)) return;
   std::vector<std::string> paths = dropped;
   bool removed_folder = false;
   if (paths.size() > 1) {

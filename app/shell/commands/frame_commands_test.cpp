@@ -138,7 +138,7 @@ TEST_F(FrameCommandsTest, DocumentCommandsReachTheirOperations) {
     EXPECT_EQ(Run(row.id), Lines{row.operation});
     int32_t number;
     ASSERT_TRUE(GetInternalCommand(row.id, number));
-    if (row.id == kIdImportDirectory) number = kCommandImport;
+    if (row.id == kIdImportDirectory) number = kNumberImport;
     // The item showed enabled, but the rule no longer holds when the command arrives.
     documents.enabled.reset(static_cast<size_t>(number));
     EXPECT_EQ(Run(row.id), Lines{});
@@ -352,10 +352,10 @@ TEST_F(FrameCommandsTest, ContextCommandsFollowTheActiveArea) {
   }
   // Deletes keep to their area's rule whichever way they arrive.
   frame.facts.active_type = 2;
-  messages.enabled.reset(kCommandMessageDelete);
+  messages.enabled.reset(kNumberMessageDelete);
   EXPECT_EQ(Run(kIdDelete), Lines{});
   frame.facts.active_type = 3;
-  backup.enabled.reset(kCommandDeleteBackupJob);
+  backup.enabled.reset(kNumberDeleteBackupJob);
   EXPECT_EQ(Run(kIdDelete), Lines{});
   frame.facts.active_type = 1;
   EXPECT_EQ(Run(kIdMessageDelete), Lines{"OnDelete(plain)"});
@@ -433,7 +433,7 @@ TEST_F(FrameDropTest, FilesFoldersAndMixes) {
   frame.facts.locked_out = true;
   EXPECT_EQ(Drop({"a.txt"}), Lines{});
   frame.facts.locked_out = false;
-  documents.enabled.reset(kCommandImport);
+  documents.enabled.reset(kNumberImport);
   EXPECT_EQ(Drop({"a.txt"}), Lines{});
   documents.enabled.set();
   frame.busy = true;
