@@ -64,6 +64,8 @@ double TimePasses(int passes, Ask ask) {
 void BM_CommandEnabling_All(benchmark::State& state) {
   Setup setup;
   CommandTest* peer = &setup.table;
+  // The peer is asked through the interface, as an area's test is: its type stays unknown.
+  benchmark::DoNotOptimize(peer);
   const auto ours = [&setup](int32_t n) {
     return vaulder_app::IsCommandEnabled(n, setup.facts, setup.areas);
   };
