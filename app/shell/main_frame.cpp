@@ -22,6 +22,7 @@
 #include "app/shell/central/engine_request_port.h"
 #include "app/shell/central/engine_result_port.h"
 #include "app/shell/client_status_bar.h"
+#include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/connect_dlg.h"
 #include "app/shell/engine_port_adapters.h"
 #include "app/shell/host/host_view.h"
@@ -40,6 +41,7 @@
 #include "gui_components/secure_delete/secure_delete_list_box_dlg.h"
 #include "gui_components/utilities/desktop_entries.h"
 #include "gui_components/utilities/message_box.h"
+#include "gui_components/utilities/shell_utilities.h"
 #include "gui_components/warnings/warning_dialog.h"
 #include "platform/profile_settings.h"
 #include "security_tools/wipe/secure_wipe_prng.h"
@@ -190,6 +192,7 @@ void CMainFrame::CreateChildren() {
   if (!status_bar_->Create()) vaulder::WriteLogLine("CMainFrame::OnCreate: status bar failed");
   setStatusBar(status_bar_);
   status_bar_->status_menu_requested = [this](const QPoint& point) { ShowStatusPopupMenu(point); };
+  CreateCommands();
   const std::optional<std::vector<uint8_t>> bars =
       settings_->GetProfileBinary(kControlBars, kBarState);
   if (bars)
@@ -197,8 +200,45 @@ void CMainFrame::CreateChildren() {
                             static_cast<qsizetype>(bars->size())));
 }
 
+void CMainFrame::CreateCommands() {
+  FrameHooks hooks;
+  hooks.busy = [this]() -> bool& { return busy_; };
+  hooks.read_frame_facts = [this](SessionFacts& facts) {
+    facts.locked_out = locked_out_;
+    facts.waiting = waiting_for_server_;
+    facts.connection = state_;
+    facts.officer_level = security_officer_level_;
+  };
+  hooks.central = [this] { return central_.get(); };
+  hooks.host = [this] { return host_view_; };
+  hooks.session_command = [this](uint32_t id) {
+    if (id == kCommandConnect) {
+      OnConnect();
+    } else if (id == kCommandDisconnect) {
+      OnDisconnect();
+    } else if (id >= 32875 && id <= 32880) {
+      OnStatusCommand(static_cast<int32_t>(id));
+    } else if (on_session_command) {
+      on_session_command(id);
+    }
+  };
+  hooks.show_message = [this](const std::string& text) { ShowMessage(text); };
+  commands_ = std::make_unique<FrameCommandHub>(this, std::move(hooks));
+  if (!commands_->Install(vaulder_gui::TemplatesFolder())) {
+    vaulder::WriteLogLine("CMainFrame::MyLoadFrame: the menu or the toolbar could not be loaded");
+  }
+  check_status_item = [this](int32_t command, bool checked) {
+    QAction* item =
+        FrameMenus::FindAction(commands_->Menus().Menu().Menu(), static_cast<uint32_t>(command));
+    if (item == nullptr) return;
+    item->setCheckable(true);
+    item->setChecked(checked);
+  };
+}
+
 CMainFrame::~CMainFrame() {
   notifier_.reset();
+  commands_.reset();
   if (inactivity_timer_ != 0) killTimer(inactivity_timer_);
   if (backup_timer_ != 0) killTimer(backup_timer_);
   flush_dialog_.reset();

@@ -63,6 +63,7 @@ class EngineResultPort;
 class HostTreeCentral;
 class ServerInformationSource;
 class CMainFrame;
+class FrameCommandHub;
 
 // The frame's window messages.
 enum FrameMessage : uint32_t {
@@ -260,6 +261,12 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
                                                              int32_t passes) override;
   void FinishSecureDelete(SecureDeleteQueue& manager) override;
 
+  // The menus, toolbar, accelerators, command handlers and input routing (shell/commands/).
+  FrameCommandHub* Commands() { return commands_.get(); }
+  // The frame's commands whose handlers live beside it (lockout, account, policy, key
+  // recovery, About, Exit); none: nothing runs.
+  std::function<void(uint32_t id)> on_session_command;
+
   // Hooks the other parts of the shell set (none: nothing to do).
   // The user-manager command (the account commands).
   std::function<void(Action&)> on_user_manager;
@@ -285,6 +292,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   class ServerInformation;
 
   void CreateChildren();
+  void CreateCommands();
   void ShowHostView(bool show);
   void EnableViews(bool enable);
   void ShowOnlineState();
@@ -322,6 +330,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::unique_ptr<TreeCentral> tree_central_;
   std::unique_ptr<ServerInformationSource> server_information_;
   std::unique_ptr<CCentralInterface> central_;
+  std::unique_ptr<FrameCommandHub> commands_;
 
   ConnectionState state_ = kDisconnected;
   uint32_t connect_start_tick_ = 0;

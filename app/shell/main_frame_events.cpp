@@ -9,6 +9,7 @@
 #include "app/records/office_options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/client_status_bar.h"
+#include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/connect_dlg.h"
 #include "app/shell/engine_session_info.h"
 #include "app/shell/host/host_view.h"
@@ -90,6 +91,9 @@ void CMainFrame::customEvent(QEvent* event) {
 uint32_t CMainFrame::Now() { return tick(); }
 
 intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  // Every message may change what the toolbar's buttons allow; they follow once the queue
+  // is empty.
+  if (commands_ != nullptr) commands_->StateChanged();
   if (message == kCommandMessage) {
     const auto command = static_cast<int32_t>(wparam);
     if (command == kCommandConnect) {
@@ -98,6 +102,8 @@ intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lpar
       OnDisconnect();
     } else if (command >= 32875 && command <= 32880) {
       OnStatusCommand(command);
+    } else if (commands_ != nullptr) {
+      commands_->OnCommand(static_cast<uint32_t>(command), false);
     }
     return 1;
   }

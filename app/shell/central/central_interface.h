@@ -119,6 +119,7 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   // The history's filter ids and the current position (-1 when empty).
   std::vector<uint32_t> GetFilterHistory() const;
   int32_t GetFilterHistoryPosition() const { return history_position_; }
+  int32_t GetFilterHistoryCount() const { return static_cast<int32_t>(history_.size()); }
   bool IsAreaActive(int32_t type) const { return area_state_[AreaIndex(type)].active; }
   bool IsAreaStarted(int32_t type) const { return area_state_[AreaIndex(type)].started; }
   uint32_t GetAreaFilter(int32_t type) const { return area_state_[AreaIndex(type)].filter; }
