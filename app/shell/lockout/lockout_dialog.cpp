@@ -50,8 +50,10 @@ LockoutDialog::LockoutDialog(QWidget* frame, LockoutSession& session, const QStr
   layout->addWidget(intro);
 
   auto* grid = new QGridLayout();
-  const auto field = [&](int row, const QString& label, QWidget* widget) {
-    grid->addWidget(new QLabel(label, this), row, 0);
+  const auto field = [&](int row, const QString& text, QWidget* widget) {
+    auto* label = new QLabel(text, this);
+    label->setBuddy(widget);  // the mnemonic of "&Password:" focuses the edit
+    grid->addWidget(label, row, 0);
     grid->addWidget(widget, row, 1);
   };
   user_name_ = new QLabel(this);
