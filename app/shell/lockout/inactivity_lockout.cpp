@@ -61,6 +61,7 @@ void InactivityLockout::DoLockout(bool resume) {
     frame_.ShowLockedOut(true);
     frame_.SetStatusMessage("Session locked out");
     locked_out_ = true;
+    frame_.SetLockedOut(true);
   } else if (!locked_out_) {
     VAULDER_FATAL("CMainFrame::DoLockout");
   }
@@ -73,6 +74,7 @@ void InactivityLockout::DoLockout(bool resume) {
     case kLockoutKilled:
       // The registry kills the dialog when the session has ended: the program closes.
       locked_out_ = false;
+      frame_.SetLockedOut(false);
       frame_.DoClose();
       return;
     case kLockoutMinimized:
@@ -88,6 +90,7 @@ void InactivityLockout::DoLockout(bool resume) {
       break;
   }
   locked_out_ = false;
+  frame_.SetLockedOut(false);
   if (result == kLockoutUnlocked) {
     frame_.SetStatusMessage("Lockout session resumed");
     frame_.BringForwardAndRestore();

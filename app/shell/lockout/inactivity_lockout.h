@@ -69,6 +69,8 @@ class LockoutFrame {
   // true: the splash view instead of the host view, message and chat frames locked; false:
   // the host view again and the frames unlocked.
   virtual void ShowLockedOut(bool locked) = 0;
+  // The frame's own locked-out flag, which its other handlers test.
+  virtual void SetLockedOut(bool locked) = 0;
   virtual void SetStatusMessage(const std::string& text) = 0;
   virtual void Disconnect(bool close_after) = 0;
   virtual void DoClose() = 0;

@@ -73,6 +73,7 @@ class RecordingLockoutFrame final : public LockoutFrame {
     current_status = text;
   }
   void ShowLockedOut(bool locked) override { log.push_back(locked ? "splash" : "host view"); }
+  void SetLockedOut(bool locked) override { frame_locked = locked; }
   void SetStatusMessage(const std::string& text) override { log.push_back("message " + text); }
   void Disconnect(bool close_after) override {
     log.push_back(std::string("disconnect") + (close_after ? " close" : ""));
@@ -106,6 +107,7 @@ class RecordingLockoutFrame final : public LockoutFrame {
   std::deque<int> results;
   std::function<void()> during_dialog;
   std::vector<std::string> log;
+  bool frame_locked = false;
 };
 
 class InactivityLockoutTest : public ::testing::Test {
@@ -190,6 +192,7 @@ TEST_F(InactivityLockoutTest, RightPasswordUnlocksAndRestoresThePreviousStatus) 
                                       "dialog amy / Harbour Office", "status Busy urgent",
                                       "host view", "message Lockout session resumed", "forward"}));
   EXPECT_FALSE(lockout_.IsLockedOut());
+  EXPECT_FALSE(frame_.frame_locked);
   EXPECT_EQ(frame_.current_status, "Busy");
 }
 
@@ -261,6 +264,7 @@ TEST_F(InactivityLockoutTest, MinimisedStaysLockedUntilTheFrameIsRestored) {
   };
   lockout_.DoLockout(false);
   EXPECT_TRUE(lockout_.IsLockedOut());
+  EXPECT_TRUE(frame_.frame_locked);
   EXPECT_EQ(frame_.log.back(), "dialog amy / Harbour Office");
 
   // No second dialog from the inactivity check or the command while locked.

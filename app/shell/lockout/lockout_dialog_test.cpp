@@ -233,6 +233,7 @@ class DialogFrame final : public LockoutFrame {
   std::string GetPreviousStatus() override { return "Online"; }
   void ChangeUserStatus(const std::string& text, bool) override { log.push_back("status " + text); }
   void ShowLockedOut(bool locked) override { log.push_back(locked ? "splash" : "host view"); }
+  void SetLockedOut(bool locked) override { frame_locked = locked; }
   void SetStatusMessage(const std::string& text) override { log.push_back("message " + text); }
   void Disconnect(bool) override { log.push_back("disconnect"); }
   void DoClose() override { log.push_back("close"); }
@@ -247,6 +248,7 @@ class DialogFrame final : public LockoutFrame {
   }
   std::function<void(LockoutDialog&)> on_shown;
   std::vector<std::string> log;
+  bool frame_locked = false;
 
  private:
   LockoutSession& session_;
