@@ -103,10 +103,17 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
     frame_.ShowNotifierPopup(text, click, click + 1, first, second);
   }
   bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
+  void DoPasswordResetWizard(Action& action) override { KeyRecoveryMaterial(action); }
+  void DoAccountRecovery(Action& action) override { KeyRecoveryMaterial(action); }
+  void DoAccountRecoveryDisclose(Action& action) override { KeyRecoveryMaterial(action); }
   void BeginWaitCursor() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
   void EndWaitCursor() override { QApplication::restoreOverrideCursor(); }
 
  private:
+  void KeyRecoveryMaterial(Action& action) {
+    if (frame_.on_key_recovery_material) frame_.on_key_recovery_material(action);
+  }
+
   CMainFrame& frame_;
 };
 
@@ -292,7 +299,7 @@ void CMainFrame::FirstShow(int32_t show) {
   central_ = std::make_unique<CCentralInterface>(
       setup_.make_areas ? setup_.make_areas() : MakeEmptyAreas(), settings_);
   central_->Initialize(host_view_, this, request_port_.get());
-  central_->InitializeResults(result_port_.get(), result_handlers_.get(), nullptr);
+  central_->InitializeResults(result_port_.get(), result_handlers_.get(), new_user_mailer);
   host_view_->Initialize(tree_central_.get());
   CHostLogView::SetAsLogPane(&host_view_->LogPane());
   SetDisconnected();

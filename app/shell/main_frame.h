@@ -277,6 +277,12 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::function<bool()> can_disconnect;
   // The tray icon's and the balloons' messages (2025 to 2033).
   std::function<void(uint32_t message, uintptr_t wparam, intptr_t lparam)> on_notifier_message;
+  // The mail to new users (the account commands), handed to the central interface at the first
+  // showing; none: nobody is mailed.
+  NewUserMailer* new_user_mailer = nullptr;
+  // The key-recovery material of an action 26, 27 or 28 has arrived (the key-recovery
+  // commands).
+  std::function<void(Action&)> on_key_recovery_material;
   // The milliseconds clock of the gauges and the start-up time (tests replace it).
   std::function<uint32_t()> tick;
 

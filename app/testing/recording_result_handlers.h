@@ -158,7 +158,7 @@ class RecordingResultHandlers final : public ResultHandlers, public NewUserMaile
     Add(std::string("store documents") + (lost ? " lost" : ""));
   }
 
-  void SendNewUserEmail(const std::vector<std::string>& emails,
+  bool SendNewUserEmail(const std::vector<std::string>& emails,
                         const std::vector<std::string>& names, const std::vector<std::string>&,
                         const std::vector<std::string>&,
                         const std::vector<ObfuscatedString>* passwords) override {
@@ -167,10 +167,12 @@ class RecordingResultHandlers final : public ResultHandlers, public NewUserMaile
     line += passwords != nullptr ? " with " + std::to_string(passwords->size()) + " passwords"
                                  : " without passwords";
     Add(line);
+    return mail_sent;
   }
 
   bool locked_out = false;
   bool waiting = false;
+  bool mail_sent = true;  // what the mailer answers
   uint64_t hidden_document = 0;
   std::function<void()> on_download_done;
 

@@ -514,11 +514,12 @@ void CCentralInterface::SendNewUserMail(Action& action) {
   if (with_passwords && action.temporary_passwords.size() != names.size()) {
     Broken(kResponseHelper);
   }
-  if (mailer_ != nullptr) {
-    mailer_->SendNewUserEmail(emails, names, offices, full_names,
-                              with_passwords ? &action.temporary_passwords : nullptr);
+  // "Email sent" only when every mail went out: a failure the officer passed over is not sent.
+  if (mailer_ != nullptr &&
+      mailer_->SendNewUserEmail(emails, names, offices, full_names,
+                                with_passwords ? &action.temporary_passwords : nullptr)) {
+    frame_->SetStatusMessage("Email sent", {});
   }
-  frame_->SetStatusMessage("Email sent", {});
 }
 
 void CCentralInterface::Popup(PopupKind kind, const std::string& text, int64_t first,

@@ -262,12 +262,15 @@ TEST_F(CentralResultsTest, ManageUsersShowsTheLogMessageAndMailsTheNewUsers) {
   struct Row {
     int32_t mode;
     size_t passwords;
+    bool sent;
     Lines mail;
   };
   const std::vector<Row> rows = {
-      {0, 0, {}},
-      {1, 2, {"mail bob<bob@example.org> without passwords", "status Email sent"}},
-      {2, 1, {"mail bob<bob@example.org> with 1 passwords", "status Email sent"}},
+      {0, 0, true, {}},
+      {1, 2, true, {"mail bob<bob@example.org> without passwords", "status Email sent"}},
+      {2, 1, true, {"mail bob<bob@example.org> with 1 passwords", "status Email sent"}},
+      // A mail that did not go out: no "Email sent".
+      {2, 1, false, {"mail bob<bob@example.org> with 1 passwords"}},
   };
   results_.types[40] = kMessageObject;
   int32_t request = 10;
@@ -285,6 +288,7 @@ TEST_F(CentralResultsTest, ManageUsersShowsTheLogMessageAndMailsTheNewUsers) {
     action->user_changes.push_back(std::move(added));
     action->user_changes.push_back(std::move(changed));
     action->temporary_passwords.resize(row.passwords);
+    handlers_.mail_sent = row.sent;
     MakeCurrent(std::move(action), ++request);
     log_.clear();
     Respond(0, request, Record({40}));

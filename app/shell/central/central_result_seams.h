@@ -119,8 +119,9 @@ class ResultHandlers {
 class NewUserMailer {
  public:
   virtual ~NewUserMailer() = default;
-  // `passwords` is none unless the mail carries the temporary passwords.
-  virtual void SendNewUserEmail(const std::vector<std::string>& emails,
+  // `passwords` is none unless the mail carries the temporary passwords. True only when every
+  // new user was mailed.
+  virtual bool SendNewUserEmail(const std::vector<std::string>& emails,
                                 const std::vector<std::string>& user_names,
                                 const std::vector<std::string>& office_names,
                                 const std::vector<std::string>& full_names,

@@ -99,7 +99,7 @@ TEST(HostViewTest, ListHostShowsTheActiveTypesList) {
     EXPECT_EQ(host.view.ListPane().currentWidget(), host.view.ListPane().TypeView(type));
     EXPECT_NE(host.view.GetFilterStateData(), nullptr);
   }
-  EXPECT_EXIT(host.view.SetActiveType(5), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(host.view.SetActiveType(5), ::testing::ExitedWithCode(255), "");
 }
 
 void Deliver() { QCoreApplication::sendPostedEvents(nullptr, 0); }
