@@ -42,7 +42,16 @@ class RecordingResultPort final : public ResultPort {
 
   std::map<int32_t, std::unique_ptr<vaulder_client_request_data>> requests;
   std::map<int32_t, std::unique_ptr<vaulder_client_notification_data>> notifications;
-  std::map<uint64_t, uint32_t> types;  // unreadable objects are absent
+  bool get_upload_state(uint64_t id, double& progress, bool& complete) override {
+    auto found = uploads.find(id);
+    if (found == uploads.end()) return false;
+    progress = found->second.first;
+    complete = found->second.second;
+    return true;
+  }
+
+  std::map<uint64_t, uint32_t> types;                   // unreadable objects are absent
+  std::map<uint64_t, std::pair<double, bool>> uploads;  // progress, complete
 };
 
 class RecordingResultHandlers final : public ResultHandlers, public NewUserMailer {

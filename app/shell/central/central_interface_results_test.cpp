@@ -216,7 +216,8 @@ TEST_F(CentralResultsTest, SuccessIsRoutedByActionTypeAndObjectType) {
     action->completion_text = "done";
     MakeCurrent(std::move(action), ++request);
     auto record = Record(row.record_ids);
-    record->third_ids = row.related;
+    // As the engine fills it: the ids the server removed, in the second list.
+    record->second_ids = row.related;
     log_.clear();
     Respond(0, request, std::move(record));
     EXPECT_EQ(log_, row.expected);
@@ -669,8 +670,9 @@ TEST_F(CentralResultsTest, AnotherUsersUploadProgressIsShownAtMostOnceASecond) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.at);
     now_ = 500000 + step.at;
+    // As the merged summary holds it: the engine's notice carries only the change code.
+    results_.uploads[1] = {0.25, step.complete};
     auto record = Notice("bob", {1}, {0x80});
-    record->fourth_flag = step.complete;
     log_.clear();
     Notify(5, std::move(record));
     EXPECT_EQ(log_, step.shown ? Lines{"doc other upload 1"} : Lines{});
