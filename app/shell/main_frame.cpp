@@ -117,23 +117,33 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
   CMainFrame& frame_;
 };
 
+// The host view lives as long as the frame; the central interface only for a session.
 class CMainFrame::TreeCentral final : public HostTreeCentral {
  public:
   explicit TreeCentral(CMainFrame& frame) : frame_(frame) {}
   void SetFilter(uint32_t filter_id) override {
     if (CCentralInterface* central = frame_.Central()) central->SetFilter(filter_id);
   }
-  uint32_t GetCurrentFilter() override {
+  uint32_t GetCurrentFilter() const override {
     CCentralInterface* central = frame_.Central();
-    return central != nullptr ? central->GetFilter() : 0;
+    return central != nullptr ? central->GetCurrentFilter() : 0;
   }
-  int32_t GetActiveType() override {
+  int32_t GetActiveType() const override {
     CCentralInterface* central = frame_.Central();
     return central != nullptr ? central->GetActiveType() : kActiveDocuments;
   }
-  const COptions* GetUserOptions() override { return frame_.GetCachedUserOptions(); }
-  // Moving folders belongs to the documents' commands.
-  void MoveFolderToFolder(const QStringList&, const QStringList&) override {}
+  const COptions* GetFilterOptions() override {
+    CCentralInterface* central = frame_.Central();
+    return central != nullptr ? central->GetFilterOptions() : nullptr;
+  }
+  void MoveFolderToFolder(const QStringList& destination, const QStringList& source) override {
+    if (CCentralInterface* central = frame_.Central()) {
+      central->MoveFolderToFolder(destination, source);
+    }
+  }
+  void SendFrameCommand(uint16_t command_id) override {
+    if (CCentralInterface* central = frame_.Central()) central->SendFrameCommand(command_id);
+  }
 
  private:
   CMainFrame& frame_;
