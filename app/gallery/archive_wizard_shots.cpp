@@ -48,7 +48,7 @@ void ArchiveWizardShots() {
     wizard.PasswordPage()->ConfirmEdit()->SetSecureText(ObfuscatedString("seven stars"));
     Settle();
     Save(GrabScreen(&wizard, 8), "archive_wizard_password.png");
-    // The key derivation takes two seconds: the save is under way for the next picture.
+    // 600 ms into the save; the key derivation's cap of 1,000,000 rounds may have ended it.
     wizard.next();
     QTest::qWait(600);
     Settle();
