@@ -18,6 +18,7 @@
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/qt_platform/qt_profile_settings.h"
+#include "gui_components/testing/balloon_probe.h"
 #include "gui_components/testing/scripted_file_dialogs.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/warnings/warning_dialog.h"
@@ -116,20 +117,8 @@ class ConnectDlgTest : public ::testing::Test {
     d.ServerPort()->setText("2222");
     d.KeepAliveTimeout()->setText("30");
   }
-  // The balloon on show, or null.
-  static CBalloonHelp* Balloon() {
-    CBalloonHelp* found = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* balloon = dynamic_cast<CBalloonHelp*>(widget); balloon && balloon->isVisible())
-        found = balloon;
-    }
-    return found;
-  }
-  static void CloseBalloons() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (dynamic_cast<CBalloonHelp*>(widget) != nullptr) delete widget;
-    }
-  }
+  static CBalloonHelp* Balloon() { return vaulder_gui::ShownBalloon(); }
+  static void CloseBalloons() { vaulder_gui::CloseBalloons(); }
   std::string Setting(const std::string& profile, const char* entry) {
     return settings_.GetProfileString(ProfileSection(profile), entry).value_or("(none)");
   }

@@ -8,6 +8,9 @@
 #include <QMetaObject>
 #include <QShowEvent>
 #include <QWizard>
+#include <type_traits>
+
+#include "gui_components/popups/registered_popup.h"
 
 namespace vaulder_gui {
 
@@ -23,10 +26,10 @@ class InitDialog : public Base {
   void done(int result) override {
     if (initialising_) {
       QMetaObject::invokeMethod(
-          this, [this, result] { Base::done(result); }, Qt::QueuedConnection);
+          this, [this, result] { Finish(result); }, Qt::QueuedConnection);
       return;
     }
-    Base::done(result);
+    Finish(result);
   }
 
  protected:
@@ -44,6 +47,18 @@ class InitDialog : public Base {
   }
 
  private:
+  // A wizard validates its current page before it ends with any result but Rejected, and a
+  // page that refuses keeps it open: a popup closed by the registry ends without asking.
+  void Finish(int result) {
+    if constexpr (std::is_base_of_v<QWizard, Base>) {
+      if (result == kPopupKilled) {
+        QDialog::done(result);
+        return;
+      }
+    }
+    Base::done(result);
+  }
+
   bool initialised_ = false;
   bool initialising_ = false;
 };

@@ -124,10 +124,16 @@ TEST_F(PopupRegistryTest, OpeningBringsAMinimizedOwnerBackUnlessItIsTheLockoutDi
   }
 }
 
-TEST_F(PopupRegistryTest, AWizardIsKilledLikeADialog) {
+// A wizard validates its page before it ends with anything but Rejected; the page it shows
+// here refuses to be left, and the registry closes the wizard all the same.
+TEST_F(PopupRegistryTest, AWizardIsKilledLikeADialogEvenOnAPageThatRefusesToBeLeft) {
+  class RefusingPage final : public QWizardPage {
+   public:
+    bool validatePage() override { return false; }
+  };
   class Wizard final : public VaulderWizard, public RegisteredPropertySheet {
    public:
-    Wizard() : RegisteredPropertySheet(this) { addPage(new QWizardPage); }
+    Wizard() : RegisteredPropertySheet(this) { addPage(new RefusingPage); }
 
    protected:
     void OnInitDialog() override {

@@ -22,6 +22,7 @@ QWidget* OwnerOrMain(QWidget* owner) {
 
 std::optional<QStringList> QtFileDialogs::RunFileDialog(const FileDialogRequest& request) {
   QFileDialog dialog(OwnerOrMain(request.owner));
+  if (!request.title.isEmpty()) dialog.setWindowTitle(request.title);
   dialog.setNameFilters(request.filters);
   dialog.setDefaultSuffix(request.default_suffix);
   if (request.save) {

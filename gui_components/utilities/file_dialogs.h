@@ -13,6 +13,7 @@ namespace vaulder_gui {
 
 struct FileDialogRequest {
   QWidget* owner = nullptr;
+  QString title;           // empty: the toolkit's own
   QStringList filters;     // "text (pattern)", in order
   QString initial_file;    // may be empty
   QString default_suffix;  // without the dot; empty for none

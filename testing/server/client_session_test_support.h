@@ -113,6 +113,34 @@ class event_recorder : public platform::MessageTarget {
       return false;
     });
   }
+  // Waits up to `seconds` for an event of `code` with `parameter`.
+  bool wait_for_event(int32_t code, int32_t parameter, int seconds = 60) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
+      for (const engine_event& e : events_) {
+        if (e.code == code && e.parameter == parameter) return true;
+      }
+      return false;
+    });
+  }
+  // The completion event's code (17, 18 or 20) of request `request_id`; 0 when none came
+  // within `seconds`.
+  int32_t completion(int32_t request_id, int seconds = 60) {
+    int32_t code = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
+      for (const engine_event& e : events_) {
+        if ((e.code == kEventRequestSucceeded || e.code == kEventRequestFailed ||
+             e.code == kEventRequestRefusedForUser) &&
+            e.parameter == request_id) {
+          code = e.code;
+          return true;
+        }
+      }
+      return false;
+    });
+    return code;
+  }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.clear();
