@@ -122,12 +122,12 @@ int32_t UsersTree::KeyExpiryMonths() const {
 std::vector<std::string> UsersTree::InitColumns(bool user_manager, bool at_least_one_manager) {
   user_manager_ = user_manager;
   settings_.at_least_one_manager = at_least_one_manager;
-  std::vector<std::string> columns = {"", "Full Name"};
-  if (user_manager) {
-    columns.push_back("Security Officer");
-  } else if (!settings_.no_permissions_column) {
-    columns.push_back("Permissions");
-  }
+  const char* third = user_manager                      ? "Security Officer"
+                      : settings_.no_permissions_column ? nullptr
+                                                        : "Permissions";
+  std::vector<std::string> columns(third != nullptr ? 3 : 2);
+  columns[1] = "Full Name";
+  if (third != nullptr) columns[2] = third;
   return columns;
 }
 
