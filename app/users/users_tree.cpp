@@ -200,8 +200,9 @@ UsersTreeNode* UsersTree::AddUserNode(UsersTreeNode* parent, vaulder_user* user)
 
 void UsersTree::UpdateUserNode(UsersTreeNode* node, bool initial) {
   vaulder_user& user = *node->user;
-  node->image = HasUsableKey(user, KeyExpiryMonths()) ? TrustImage(user.get_trust_path().level)
-                                                      : static_cast<int32_t>(kImageNoKey);
+  node->usable = HasUsableKey(user, KeyExpiryMonths());
+  node->image =
+      node->usable ? TrustImage(user.get_trust_path().level) : static_cast<int32_t>(kImageNoKey);
   std::string section, subsection;
   const UsersTreeNode* parent = node->parent;
   if (parent != nullptr) {
@@ -670,10 +671,7 @@ void UsersTree::ApplyShareList(const vaulder_object_share_list& list, bool add_o
                          (permission & kPermissionPartial) != 0 ? kCheckPartial : kCheckShared,
                          permission, true);
     } else if (!add_only) {
-      SetNodePermissions(
-          start,
-          HasUsableKey(*start->user, KeyExpiryMonths()) ? kCheckNotShared : kCheckUnavailable, 0,
-          true);
+      SetNodePermissions(start, start->usable ? kCheckNotShared : kCheckUnavailable, 0, true);
     }
     return;
   }

@@ -97,6 +97,9 @@ struct UsersTreeNode {
   std::string permissions;       // column 2 in share-list mode
   int32_t state = kCheckNotShared;
   int32_t image = -1;
+  // User nodes: a usable key under the office's key expiry, as of the node's last update (the
+  // expiry check reads the time zone, which a large office would feel at every tick).
+  bool usable = false;
   bool expanded = false;
   UsersTreeNode* parent = nullptr;
   std::vector<std::unique_ptr<UsersTreeNode>> children;
