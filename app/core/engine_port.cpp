@@ -144,6 +144,9 @@ class VaulderClientPort final : public EnginePort {
                          std::unique_ptr<vaulder_user_key_signature>& out) override {
     return client_.sign_user_key_set(target, transitive, out);
   }
+  bool calculate_trust(vaulder_user_info& users) override {
+    return client_.calculate_trust(users, false);
+  }
   bool get_object_info(uint64_t object_id, uint32_t mask, vaulder_object_info& out) override {
     return client_.get_object_info(object_id, mask, out);
   }

@@ -141,6 +141,9 @@ class EnginePort {
   [[nodiscard]] virtual bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) = 0;
   [[nodiscard]] virtual bool sign_user_key_set(
       vaulder_user& target, bool transitive, std::unique_ptr<vaulder_user_key_signature>& out) = 0;
+  // Trust level and path of every record of `users`, from the logged-in user (the key
+  // dialogs' own copies of the user list).
+  [[nodiscard]] virtual bool calculate_trust(vaulder_user_info& users) = 0;
   [[nodiscard]] virtual bool get_object_info(uint64_t object_id, uint32_t mask,
                                              vaulder_object_info& out) = 0;
   [[nodiscard]] virtual bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) = 0;

@@ -290,6 +290,8 @@ bool RecordingEnginePort::sign_user_key_set(vaulder_user&, bool transitive,
   return Record("sign_user_key_set", {Arg(transitive)});
 }
 
+bool RecordingEnginePort::calculate_trust(vaulder_user_info&) { return Record("calculate_trust"); }
+
 bool RecordingEnginePort::get_object_info(uint64_t object_id, uint32_t mask, vaulder_object_info&) {
   return Record("get_object_info", {Arg(object_id), Arg(mask)});
 }

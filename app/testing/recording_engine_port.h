@@ -83,6 +83,7 @@ class RecordingEnginePort final : public EnginePort {
   bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override;
   bool sign_user_key_set(vaulder_user& target, bool transitive,
                          std::unique_ptr<vaulder_user_key_signature>& out) override;
+  bool calculate_trust(vaulder_user_info& users) override;
   bool get_object_info(uint64_t object_id, uint32_t mask, vaulder_object_info& out) override;
   bool make_object_unique_id(const std::vector<std::string>& texts,
                              vaulder_object_unique_id& out) override;

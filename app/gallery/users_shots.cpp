@@ -1,0 +1,179 @@
+// Gallery page of the users area: the users tree in share-list mode (ticks, a partial
+// section, a keyless user) and in user-manager mode, the user details dialog, the share group
+// confirmation, the share list picker, the fingerprint sheet's three pages, the signature
+// viewer, the key signing dialogs and the web-of-trust diagram with 12 users.
+#include <QApplication>
+#include <QTreeView>
+
+#include "app/gallery/app_gallery.h"
+#include "app/testing/users_fixtures.h"
+#include "app/users/confirm_share_group_dlg.h"
+#include "app/users/fingerprint_dialog.h"
+#include "app/users/key_signing_dialogs.h"
+#include "app/users/share_list_dlg.h"
+#include "app/users/user_details_dlg.h"
+#include "app/users/users_tree_ctrl.h"
+#include "app/users/web_of_trust_diagram.h"
+#include "engine/records/share_groups.h"
+
+namespace vaulder_app::gallery {
+namespace {
+
+using testing::KeyState;
+using testing::UserSpec;
+
+std::unique_ptr<vaulder_user_info> Office() {
+  std::vector<UserSpec> specs = {
+      {"alice", "Alice Archer", "", "", KeyState::kUsable, 3, true, true},
+      {"bob", "Bob Baker", "Sales", "", KeyState::kUsable, 3},
+      {"carol", "Carol Chen", "Sales", "", KeyState::kUsable, 2, true, true},
+      {"dave", "Dave Dunn", "Sales", "East", KeyState::kUsable, 1},
+      {"erin", "Erin Ellis", "Sales", "East", KeyState::kNone},
+      {"frank", "Frank Fox", "Finance", "", KeyState::kUsable, 2},
+      {"grace", "Grace Gray", "Finance", "", KeyState::kExpired},
+      {"heidi", "Heidi Hall", "", "", KeyState::kUsable, 1},
+      {"ivan", "Ivan Ives", "Finance", "", KeyState::kUsable, 3},
+  };
+  specs[2].signatures = {{"alice", 0, 2, 1765000000}, {"bob", 0, 1, 1765100000}};
+  auto users = testing::MakeUserList(specs);
+  for (const auto& user : users->get_users()) user->set_officename("Orrinvale");
+  auto& carol = *users->lookup("carol", true);
+  carol.get_trust_path().add_entry("alice", 1, 0, 1765000000);
+  return users;
+}
+
+void Show(QWidget& window, const char* name, int width, int height) {
+  window.resize(width, height);
+  window.move(60, 60);
+  window.show();
+  Settle();
+  Save(GrabScreen(&window, 8), name);
+}
+
+void UsersShots() {
+  auto users = Office();
+  testing::FakeUsersEngine engine;
+  engine.directory = users.get();
+  engine.own_name = "alice";
+  testing::FakeUsersCentral central(engine, "alice");
+
+  {
+    QWidget host;
+    host.setWindowTitle("Users tree - share list");
+    CUsersTreeCtrl tree(users.get(), "Orrinvale", &central, &host);
+    tree.setGeometry(0, 0, 560, 330);
+    host.resize(560, 330);
+    tree.InitColumns(false, true);
+    tree.FillTree("alice");
+    vaulder_object_share_list list;
+    list.set_permissions("alice", kPermissionManager);
+    list.set_permissions("bob", kPermissionAuthor | kPermissionOrBetter);
+    list.set_permissions("dave", kPermissionReader | kPermissionPartial);
+    list.set_permissions("frank", kPermissionReader);
+    list.set_permissions("ivan", kPermissionReader);
+    tree.ReportDisabledUsers(list, false);
+    tree.expandAll();
+    tree.SelectNode(tree.tree().FindUserNode("bob"));
+    Show(host, "users_tree_share_list.png", 560, 330);
+  }
+  {
+    QWidget host;
+    host.setWindowTitle("Users tree - user manager");
+    CUsersTreeCtrl tree(users.get(), "Orrinvale", &central, &host);
+    tree.setGeometry(0, 0, 560, 330);
+    tree.InitColumns(true, false);
+    tree.FillTree("alice");
+    tree.expandAll();
+    Show(host, "users_tree_user_manager.png", 560, 330);
+  }
+  {
+    auto user = std::make_unique<vaulder_user>();
+    CUserManagerDetailsDlg dialog(*users->lookup("carol", true), "Orrinvale", nullptr, true, false);
+    Show(dialog, "user_details.png", 420, 300);
+    CUserManagerDetailsDlg view(*users->lookup("bob", true), "Orrinvale", nullptr, false, true);
+    Show(view, "user_details_view_only.png", 420, 300);
+  }
+  vaulder_share_groups groups;
+  groups.set_set(true);
+  for (const char* name : {"Sales team", "Finance"}) {
+    auto group = std::make_unique<vaulder_share_group>();
+    group->set_name(name);
+    group->get_share_list().set_permissions("bob", kPermissionAuthor);
+    group->get_share_list().set_permissions("carol", kPermissionManager);
+    group->get_share_list().set_permissions("dave", kPermissionReader);
+    group->get_share_list().set_permissions("erin", kPermissionReader);
+    groups.get_groups().push_back(std::move(group));
+  }
+  {
+    CConfirmShareGroupDlg dialog(groups, 0, *users, central);
+    Show(dialog, "confirm_share_group.png", 560, 300);
+  }
+  {
+    vaulder_object_share_list chosen;
+    chosen.set_permissions("bob", kPermissionReader);
+    chosen.set_permissions("dave", kPermissionReader);
+    CShareListDlg dialog(nullptr, "Message - Recipients",
+                         "Select the recipients for this message:", chosen, *users, groups, central,
+                         nullptr, 1, "alice");
+    dialog.show();
+    dialog.Tree()->expandAll();
+    Show(dialog, "share_list_picker.png", 600, 460);
+  }
+  {
+    CFingerprintDialog sheet(*users->lookup("carol", true), nullptr, central);
+    sheet.show();
+    for (int page = 0; page < 3; ++page) {
+      sheet.Tabs()->setCurrentIndex(page);
+      const char* names[] = {"fingerprint_key.png", "fingerprint_trust.png",
+                             "fingerprint_recovery.png"};
+      Show(sheet, names[page], 580, 480);
+    }
+  }
+  {
+    const vaulder_digital_signature signature = testing::MakeSignature({"alice", 0, 0, 1765200000});
+    CSignatureDialog dialog(nullptr, central,
+                            "This digital signature applies to the office security policy.",
+                            *users->lookup("alice", true), signature, true);
+    Show(dialog, "signature_viewer.png", 440, 340);
+  }
+  {
+    SignatureArray signatures;
+    CKeySigningDialog dialog(users.get(), central, "alice", "Orrinvale", signatures);
+    dialog.show();
+    dialog.Tree()->expandAll();
+    dialog.Tree()->SelectNode(dialog.Tree()->tree().FindUserNode("dave"));
+    Show(dialog, "key_signing.png", 620, 420);
+    CKeySigningFingerprintDialog sign(central, *users->lookup("alice", true),
+                                      *users->lookup("carol", true));
+    Show(sign, "sign_key.png", 560, 560);
+  }
+  {
+    vaulder_object_share_list list;
+    for (const char* name : {"bob", "dave", "heidi"}) list.set_permissions(name, kPermissionReader);
+    SignatureArray signatures;
+    CKeySigningOnDemandDialog dialog(central, *users, true, list, signatures);
+    Show(dialog, "key_signing_on_demand.png", 620, 400);
+  }
+  {
+    CWebOfTrustDiagram diagram;
+    diagram.setWindowTitle("Web of trust");
+    const char* names[] = {"alice", "bob",   "carol", "dave", "erin",    "frank",
+                           "grace", "heidi", "ivan",  "judy", "mallory", "oscar"};
+    for (const char* name : names) diagram.AddUser(name);
+    diagram.AddEdge("alice", "bob", CWebOfTrustDiagram::kSolid);
+    diagram.AddEdge("alice", "carol", CWebOfTrustDiagram::kSolid);
+    diagram.AddEdge("carol", "alice", CWebOfTrustDiagram::kDash, 1);
+    diagram.AddEdge("carol", "dave", CWebOfTrustDiagram::kDot);
+    diagram.AddEdge("bob", "frank", CWebOfTrustDiagram::kDashDot);
+    diagram.AddEdge("ivan", "oscar", CWebOfTrustDiagram::kDashDotDot);
+    diagram.AddEdge("heidi", "judy", CWebOfTrustDiagram::kSolid);
+    diagram.SetHighlighted(0, true);
+    diagram.SetHighlighted(2, true);
+    Show(diagram, "web_of_trust_12_users.png", 520, 440);
+  }
+}
+
+const PageRegistration kUsersPage("users", &UsersShots);
+
+}  // namespace
+}  // namespace vaulder_app::gallery

@@ -1,0 +1,24 @@
+// The user images (bitmap 31): six 16x16 pictures on a magenta background, drawn for the
+// project: 0 fully trusted user, 1 user without a usable key, 2 share group, 3 indirectly
+// trusted user, 4 untrusted user, 5 section or office root. The tree's check boxes are the
+// state strip of the component library (bitmap 22, images 1 to 4).
+#ifndef APP_USERS_USER_IMAGES_H
+#define APP_USERS_USER_IMAGES_H
+
+#include <QImage>
+#include <QPixmap>
+
+namespace vaulder_app {
+
+inline constexpr int kUserImageCount = 6;
+
+// The strip of the six images, 96x16, background 0xFF00FF.
+QImage UserImageStrip();
+// One image with its magenta made transparent; a null pixmap outside 0..5.
+QPixmap UserImage(int index);
+// One check-state image (1..4) of the state strip, transparent; null outside 1..4.
+QPixmap CheckStateImage(int state);
+
+}  // namespace vaulder_app
+
+#endif  // APP_USERS_USER_IMAGES_H
