@@ -1,13 +1,19 @@
-// The Vaulder client program.
-#include <QApplication>
+// The Vaulder client program. It reads no command line.
+#include "app/shell/client_app.h"
+#include "app/shell/main_frame.h"
+#include "engine/base/terminate_handler.h"
 
-#include "app/shell/application_setup.h"
-#include "gui_components/qt_platform/application_profile.h"
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationName("Vaulder");
-  // The user's own settings file: ApplicationProfile() answers it until another is installed.
-  vaulder_app::SetUpApplication(vaulder_gui::ApplicationProfile());
-  return 0;
+int main(int, char**) {
+  // Before anything holds a key.
+  vaulder_app::ForbidCoreDumps();
+  vaulder::InstallTerminateHandler();
+  vaulder_app::CClientApp application("Vaulder");
+  if (!vaulder_app::CClientApp::CheckStartupRequirements()) return -1;
+  if (!application.InitInstance(vaulder_app::MainFrameSetup())) {
+    application.ExitInstance();
+    return 1;
+  }
+  const int status = application.exec();
+  application.ExitInstance();
+  return status;
 }

@@ -1,4 +1,4 @@
-// LoginTimeChecks: the steps a user is forced through after every online login before the
+// LoginCheckRunner: the steps a user is forced through after every online login before the
 // session is usable: the first security officer configures the policy, a user without keys
 // (or with a recovered key) sets a password and makes keys, an expired key set is replaced,
 // an expired or no longer compliant password is changed, and password reset and account
@@ -8,9 +8,9 @@
 // the resulting update (each action marked as a login check) and returns; the frame runs it
 // again when those requests have succeeded, until a pass finds nothing and sets the
 // login-work-complete flag. Cancelling a forced step ends the session (except the
-// account-recovery enrolment, which the user may decline). The frame calls Reset() at every
-// login, Run() at the login completion and after each request success while the login work is
-// not complete, and queues TakeDeferredActions() once it is. Widget-free: the frame, the
+// account-recovery enrolment, which the user may decline). The main frame runs one pass per
+// call through FrameLoginChecks (frame_login_checks.h): at the login completion and after each
+// request success while the login work is not complete. Widget-free: the frame, the
 // central interface, the engine port and the prompt seam are all it touches. GUI thread.
 #ifndef APP_SHELL_LOGIN_TIME_CHECKS_H
 #define APP_SHELL_LOGIN_TIME_CHECKS_H
@@ -50,13 +50,13 @@ class LoginCheckFrame {
   virtual void EndWaitCursor() {}
 };
 
-class LoginTimeChecks {
+class LoginCheckRunner {
  public:
-  LoginTimeChecks(EnginePort& engine, PromptSeam& prompts, LoginCheckFrame& frame,
-                  CCentralInterface& central);
-  ~LoginTimeChecks();
-  LoginTimeChecks(const LoginTimeChecks&) = delete;
-  LoginTimeChecks& operator=(const LoginTimeChecks&) = delete;
+  LoginCheckRunner(EnginePort& engine, PromptSeam& prompts, LoginCheckFrame& frame,
+                   CCentralInterface& central);
+  ~LoginCheckRunner();
+  LoginCheckRunner(const LoginCheckRunner&) = delete;
+  LoginCheckRunner& operator=(const LoginCheckRunner&) = delete;
 
   // A new login (or the return to the disconnected state): the login work is not complete and
   // the deferred actions are deleted.

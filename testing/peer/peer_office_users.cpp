@@ -38,8 +38,9 @@ int64_t office::store_user_locked(std::unique_ptr<vaulder_user> record) {
 bool office::verifies_office_data_locked(const std::string& sender,
                                          const vaulder_office_data& office_data,
                                          const ClearBuffer& digest, std::string* refusal) {
+  // A client without office data sends an empty digest (the first officer's configuration).
   ClearBuffer stored;
-  office_data_.get_digest(manager_, stored);
+  if (office_data_.is_set()) office_data_.get_digest(manager_, stored);
   if (digest != stored) return refuse(refusal, "office data changed");
   if (!user_locked(sender).is_security_officer()) return refuse(refusal, "not a security officer");
   vaulder_office_data copy(office_data);

@@ -1,0 +1,93 @@
+// CClientApp: the program's one application object. It refuses an unsuitable system before
+// anything else, sets the process up in a fixed order (log, settings, the last profile's log
+// file, the problem report, the application's classes, the main frame), puts the lockout's
+// activity tracker in front of every input event, answers the end of the desktop session and
+// the termination signals, and clears the clipboard it owns when it ends. The client reads no
+// command line. GUI thread unless said otherwise.
+#ifndef APP_SHELL_CLIENT_APP_H
+#define APP_SHELL_CLIENT_APP_H
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QSessionManager;
+
+namespace vaulder_app {
+
+class CMainFrame;
+struct MainFrameSetup;
+class PromptSeam;
+class TerminationSignals;
+
+class CClientApp : public QApplication {
+  Q_OBJECT
+
+ public:
+  static constexpr char kErrorTitle[] = "Vaulder Error";
+
+  // The command line is not read: Qt sees the program's name only.
+  explicit CClientApp(const char* program_name);
+  ~CClientApp() override;
+  CClientApp(const CClientApp&) = delete;
+  CClientApp& operator=(const CClientApp&) = delete;
+
+  static CClientApp* Get();
+
+  // The start-up refusals: the processor's instruction set, then the system's requirements;
+  // each shows its box. False: the process ends with -1 and nothing else is set up.
+  static bool CheckStartupRequirements();
+
+  // The process set-up before the first window, then the main frame made with `setup` (its
+  // login-time checks those of the prompt seam unless the setup brings others) and shown;
+  // false when a step failed (logged) and the program ends.
+  bool InitInstance(MainFrameSetup setup);
+  // Clears the clipboard when it holds what this program put there, then closes the log.
+  void ExitInstance();
+
+  // None before InitInstance and after the frame has closed.
+  CMainFrame* MainFrame() const;
+  // Sees every event before it is delivered while the main frame exists (never consumes it):
+  // the lockout's activity tracker picks the user's input.
+  void SetActivityTracker(std::function<void(QObject*, QEvent*)> tracker) {
+    activity_tracker_ = std::move(tracker);
+  }
+
+  // SIGTERM or SIGHUP: the end-of-session question's Yes without asking (an open session ends
+  // at once), then the program ends.
+  void EndSessionBySignal();
+  // Clears the clipboard and the selection where this program owns them: what it put there (a
+  // copied text, a fingerprint) must not outlive it; what other programs put there is theirs.
+  static void ClearOwnClipboard();
+
+  // The About box, owned by the main frame.
+  void OnAppAbout();
+
+  // The fatal stop's box (the engine client's display hook): modal, error icon, "Vaulder
+  // Error". Any thread: another thread's text is shown by the GUI thread, waited for a while.
+  static void DisplayFatalError(const char* fatal_text);
+  // The log's last resort before a log file or the log pane exists: OK, no icon.
+  static void ShowLogLine(const char* line);
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  void OnCommitDataRequest(QSessionManager& manager);
+
+  std::unique_ptr<PromptSeam> prompts_;
+  QPointer<QWidget> frame_;  // the CMainFrame
+  std::function<void(QObject*, QEvent*)> activity_tracker_;
+  TerminationSignals* signals_ = nullptr;
+};
+
+// No core dumps and no ptrace attachment of a process that holds keys: RLIMIT_CORE 0 and
+// PR_SET_DUMPABLE 0. Release builds only (a debug build keeps its dumps for the developer).
+void ForbidCoreDumps();
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_CLIENT_APP_H

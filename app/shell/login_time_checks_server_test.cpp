@@ -1,0 +1,489 @@
+// The login-time checks over a real engine client, the central interface's pump and the
+// in-process test server, the prompt seam answering as the dialogs would. Each suite serves
+// one office shaped for its checks; a test logs one member in, drives the passes as the frame
+// does (a pass, its requests, the next pass once they have succeeded) and reads what the
+// server holds afterwards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/action_types.h"
+#include "app/core/engine_port.h"
+#include "app/records/office_options.h"
+#include "app/shell/central/central_interface.h"
+#include "app/shell/central/engine_request_port.h"
+#include "app/shell/login_time_checks.h"
+#include "app/testing/recording_central_seams.h"
+#include "app/testing/recording_prompt_seam.h"
+#include "engine/objects/hashed_passphrase.h"
+#include "engine/records/office_data.h"
+#include "engine/records/user.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/secure/obfuscated_string.h"
+#include "testing/server/client_records.h"
+#include "testing/server/client_session_test_support.h"
+
+namespace vaulder_app {
+namespace {
+
+using vaulder::client_testing::event_recorder;
+using vaulder::client_testing::eventually;
+using vaulder::client_testing::test_callbacks;
+using vaulder::test_peer::office;
+using vaulder::test_peer::office_options;
+
+const std::string kUser1 = office::user_name(0);
+const std::string kUser2 = office::user_name(1);
+const std::string kUser3 = office::user_name(2);
+constexpr char kNewPassword[] = "Quiet harbour lanterns 4417";
+
+int64_t YearsAgo(int years) {
+  return static_cast<int64_t>(std::time(nullptr)) - years * 366LL * 86400;
+}
+
+// The frame as the checks see it, over the session's engine: the policy and the officer level
+// are read again after every success, as the frame's refresh of its user data does.
+class SessionFrame final : public LoginCheckFrame {
+ public:
+  SessionFrame(EnginePort& engine, CentralLog& log) : engine_(engine), log_(log) {}
+
+  void Refresh() {
+    policy_.reset();
+    signature_.reset();
+    std::unique_ptr<vaulder_serialized_object> options;
+    int32_t level = -1;
+    ClearBuffer signature;
+    if (engine_.get_office_data(options, level, signature) &&
+        dynamic_cast<COfficeOptions*>(options.get()) != nullptr) {
+      policy_.reset(static_cast<COfficeOptions*>(options.release()));
+      signature_ = std::make_unique<ClearBuffer>(signature);
+    }
+    officer_level_ = -1;
+    std::unique_ptr<vaulder_user> me;
+    if (engine_.get_current_user(me) && me != nullptr && me->is_security_officer()) {
+      officer_level_ = me->get_section_depth();
+    }
+  }
+
+  COfficeOptions* GetCachedOfficeOptions() override { return policy_.get(); }
+  const ClearBuffer* GetCachedOfficeOptionsSignature() override { return signature_.get(); }
+  int32_t GetSecurityOfficerLevel() override { return officer_level_; }
+  void ShowErrorMessage(const std::string& text) override { log_.push_back("error " + text); }
+  void Disconnect(bool) override {
+    log_.push_back("disconnect");
+    disconnected = true;
+  }
+
+  bool disconnected = false;
+
+ private:
+  EnginePort& engine_;
+  CentralLog& log_;
+  std::unique_ptr<COfficeOptions> policy_;
+  std::unique_ptr<ClearBuffer> signature_;
+  int32_t officer_level_ = -1;
+};
+
+// One member's online session with the checks, the central interface and a seam.
+class Login {
+ public:
+  Login(office& the_office, uint16_t port, const std::filesystem::path& directory,
+        const std::string& user)
+      : user_(user), passphrase_(the_office.passphrase(user)) {
+    engine_ = MakeEnginePort();
+    vaulder_client_callbacks callbacks = test_callbacks(&recorder_);
+    vaulder::test_server::use_client_records(callbacks);
+    engine_->set_callbacks(callbacks);
+    EngineConnectionSettings settings;
+    settings.server_host = "127.0.0.1";
+    settings.server_port = port;
+    settings.data_directory = (directory / user / "engine").string();
+    settings.user_name = user;
+    settings.office_name = the_office.name();
+    settings.password = &passphrase_;
+    EngineOpenFailure failure;
+    opened_ = engine_->open(settings, &failure) && engine_->start_online() &&
+              recorder_.wait_for(vaulder::kEventSynchronisationSummary);
+    if (!opened_) return;
+    engine_->release_blocked_notifications();
+    frame_ = std::make_unique<SessionFrame>(*engine_, log_);
+    central_frame_.data = (directory / user / "session").string();
+    central_frame_.user = user;
+    central_frame_.office = the_office.name();
+    requests_ = std::make_unique<EngineRequestPort>(*engine_);
+    central_ = std::make_unique<CCentralInterface>(std::move(areas_.areas), nullptr);
+    central_->Initialize(&host_, &central_frame_, requests_.get());
+    opened_ = central_->Start(&session_);
+    checks_ = std::make_unique<LoginCheckRunner>(*engine_, prompts, *frame_, *central_);
+  }
+
+  ~Login() {
+    checks_.reset();
+    if (central_ != nullptr) central_->Stop();
+    central_.reset();
+    if (engine_->is_online_session()) {
+      engine_->stop_online();
+      eventually([&] { return engine_->get_state() == kEngineClosed; });
+    }
+  }
+
+  bool opened() const { return opened_; }
+  EnginePort& engine() { return *engine_; }
+  const CentralLog& log() const { return log_; }
+  LoginCheckRunner& checks() { return *checks_; }
+  SessionFrame& frame() { return *frame_; }
+
+  // The passes as the frame runs them: one at the login completion, then after each success
+  // of its requests once none of them waits any more; the requests go one at a time. The
+  // outcome: "complete", "stopped" (a pass answered false) or "waiting" (a request failed).
+  // Every request sent is logged as "request <type> <progress text> -> <event code>".
+  std::string Drive() {
+    frame_->Refresh();
+    checks_->Reset();
+    for (int pass = 0; pass < 8; ++pass) {
+      if (!checks_->Run()) return "stopped";
+      if (checks_->IsLoginWorkComplete()) return "complete";
+      while (central_->Queue().GetCount() > 0) {
+        central_->PumpActionsMessageHandler();
+        Action* current = central_->Queue().GetCurrentAction();
+        if (current == nullptr) return "waiting";
+        const int32_t code = Complete(current->request_id);
+        log_.push_back("request " + std::to_string(current->type) + " " + current->progress_text +
+                       " -> " + std::to_string(code));
+        central_->Queue().DeleteCurrentAction();
+        if (code != vaulder::kEventRequestSucceeded) return "waiting";
+        frame_->Refresh();
+        if (!checks_->HasPendingActions()) break;
+      }
+    }
+    return "passes left over";
+  }
+
+  // The requests sent, without their event codes.
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> out;
+    for (const std::string& line : log_) {
+      if (line.rfind("request ", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+
+  std::vector<int32_t> DeferredTypes() {
+    std::vector<int32_t> types;
+    for (const auto& action : checks_->TakeDeferredActions()) {
+      EXPECT_TRUE(action->login_check);
+      types.push_back(action->type);
+    }
+    return types;
+  }
+
+  RecordingPromptSeam prompts;
+
+ private:
+  int32_t Complete(int32_t request_id) {
+    int32_t code = 0;
+    eventually([&] {
+      for (const vaulder::engine_event& e : recorder_.events()) {
+        if ((e.code == vaulder::kEventRequestSucceeded || e.code == vaulder::kEventRequestFailed ||
+             e.code == vaulder::kEventRequestRefusedForUser) &&
+            e.parameter == request_id) {
+          code = e.code;
+          return true;
+        }
+      }
+      return false;
+    });
+    return code;
+  }
+
+  std::string user_;
+  ObfuscatedString passphrase_;
+  event_recorder recorder_;
+  std::unique_ptr<EnginePort> engine_;
+  bool opened_ = false;
+  CentralLog log_;
+  RecordingCentralFrame central_frame_{log_};
+  RecordingHostView host_{log_};
+  RecordingAreas areas_{log_};
+  SessionInfo session_;
+  std::unique_ptr<SessionFrame> frame_;
+  std::unique_ptr<EngineRequestPort> requests_;
+  std::unique_ptr<CCentralInterface> central_;
+  std::unique_ptr<LoginCheckRunner> checks_;
+};
+
+// One office and its server for a suite; `shape` adjusts the office before it is made.
+class LoginChecksServerTest : public ::testing::Test {
+ protected:
+  static void StartOffice(const char* suite, const std::function<void(office_options&)>& shape) {
+    office_options options;
+    options.user_count = 3;
+    options.object_count = 0;
+    vaulder::test_server::use_client_records(options.makers, 0);
+    shape(options);
+    office_ = new office(options);
+    server_ = new vaulder::test_server::server(*office_, {});
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("vaulder_login_checks_" + std::to_string(getpid()) + "_" + suite);
+    std::filesystem::remove_all(directory_);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete office_;
+    server_ = nullptr;
+    office_ = nullptr;
+    std::filesystem::remove_all(directory_);
+  }
+
+  // A configured policy with the given adjustments (the office's policy maker).
+  static void UsePolicy(office_options& options, const std::function<void(COfficeOptions&)>& edit) {
+    options.makers.office_options = [edit](const std::string& office_name) {
+      auto policy = vaulder::test_server::client_records_policy(office_name, 0);
+      policy->ForcePasswordUpgrade = false;
+      policy->PasswordResetMode = 0;
+      policy->AccountRecoveryMode = 0;
+      // Rules the office's generated passphrases meet.
+      policy->MinPasswordLength = 8;
+      policy->DisallowKnownValues = false;
+      policy->DisallowDictionaryWords = false;
+      policy->AllowPhrases = false;
+      policy->DoQualityChecks = false;
+      policy->DoBidirectionalChecks = false;
+      edit(*policy);
+      policy->Changed = false;
+      return std::unique_ptr<vaulder_serialized_object>(std::move(policy));
+    };
+  }
+
+  std::unique_ptr<Login> LogIn(const std::string& user) {
+    auto login = std::make_unique<Login>(*office_, server_->port(), directory_, user);
+    EXPECT_TRUE(login->opened()) << user;
+    return login;
+  }
+
+  static office* office_;
+  static vaulder::test_server::server* server_;
+  static std::filesystem::path directory_;
+};
+
+office* LoginChecksServerTest::office_ = nullptr;
+vaulder::test_server::server* LoginChecksServerTest::server_ = nullptr;
+std::filesystem::path LoginChecksServerTest::directory_;
+
+// ---- An office whose policy nobody has configured yet ----------------------------------
+
+class UnconfiguredOfficeTest : public LoginChecksServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    StartOffice("UnconfiguredOfficeTest", [](office_options& options) {
+      options.with_office_data = false;
+      options.members[kUser2].officer = true;
+      options.members[kUser2].without_key_set = true;
+      options.members[kUser3].officer = true;
+      options.members[kUser3].section_path = {"Sales"};
+      options.members[kUser3].without_key_set = true;
+    });
+  }
+};
+
+TEST_F(UnconfiguredOfficeTest, ASectionOfficerIsTurnedAway) {
+  auto login = LogIn(kUser3);
+  ASSERT_TRUE(login->opened());
+  EXPECT_EQ(login->Drive(), "stopped");
+  EXPECT_TRUE(login->prompts.calls.empty());
+  const CentralLog expected = {
+      "error The security policy must be configured before you can access this office.\n\n"
+      "Please contact your Security Officer.",
+      "disconnect"};
+  CentralLog seen;
+  for (const std::string& line : login->log()) {
+    if (line.rfind("error", 0) == 0 || line == "disconnect") seen.push_back(line);
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(office_->find_user(kUser3)->get_key_set_count(), 0);
+}
+
+TEST_F(UnconfiguredOfficeTest, TheFirstOfficerConfiguresThePolicyAndMakesKeys) {
+  auto login = LogIn(kUser2);
+  ASSERT_TRUE(login->opened());
+  login->prompts.on_edit_office_options = [](COfficeOptions& policy, OfficeOptionsMode) {
+    policy.SecurityLevel = 0;
+    policy.KeyExpiryMonths = 12;
+    policy.PasswordExpiryDays = 180;
+    policy.Changed = true;
+    return int32_t{kPromptFinish};
+  };
+  login->prompts.on_user_security_wizard =
+      [](SecurityWizardMode, vaulder_user&, const COfficeOptions& policy, const ClearBuffer&,
+         ObfuscatedString& password, std::vector<ObfuscatedString>&,
+         std::vector<ObfuscatedString>&) {
+        EXPECT_TRUE(policy.Configured);
+        password = kNewPassword;
+        return int32_t{kPromptFinish};
+      };
+  EXPECT_EQ(login->Drive(), "complete");
+  const std::vector<std::string> dialogs = {"EditOfficeOptions first-configuration",
+                                            "UserSecurityWizard first-login"};
+  EXPECT_EQ(login->prompts.calls, dialogs);
+  const std::vector<std::string> requests = {
+      "request 4 Updating user data and security policy... -> 17"};
+  EXPECT_EQ(login->Requests(), requests);
+  EXPECT_EQ(login->DeferredTypes(),
+            (std::vector<int32_t>{kActionWelcomeMessage, kActionWelcomeDocument}));
+  EXPECT_FALSE(login->frame().disconnected);
+
+  // The server holds the officer's keys and password and the office's configured policy.
+  const auto officer = office_->find_user(kUser2);
+  EXPECT_EQ(officer->get_key_set_count(), 1);
+  EXPECT_EQ(officer->get_security_level(), 0);
+  int32_t expiry_days = 0;
+  uint32_t snapshot = 0;
+  officer->get_hashed_passphrase().get_passphrase_policy_snapshot(&expiry_days, &snapshot);
+  EXPECT_EQ(expiry_days, 180);
+  vaulder_office_data data;
+  office_->get_office_data(data);
+  EXPECT_TRUE(data.is_set());
+  EXPECT_EQ(data.get_security_level(), 0);
+  ASSERT_NE(login->frame().GetCachedOfficeOptions(), nullptr);
+  EXPECT_TRUE(login->frame().GetCachedOfficeOptions()->Configured);
+  EXPECT_EQ(login->frame().GetCachedOfficeOptions()->PasswordExpiryDays, 180);
+}
+
+// ---- Expiry and stricter rules -------------------------------------------------------
+
+class ExpiryTest : public LoginChecksServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    StartOffice("ExpiryTest", [](office_options& options) {
+      UsePolicy(options, [](COfficeOptions& policy) {
+        policy.KeyExpiryMonths = 12;
+        policy.PasswordExpiryDays = 90;
+        policy.ForcePasswordUpgrade = true;
+      });
+      options.members[kUser2].key_time = YearsAgo(2);
+    });
+  }
+};
+
+TEST_F(ExpiryTest, AnExpiredKeyIsRenewedThenTheExpiredPasswordChanged) {
+  auto login = LogIn(kUser2);
+  ASSERT_TRUE(login->opened());
+  EnginePort& engine = login->engine();
+  login->prompts.on_manage_keys = [&engine](EnrollmentMode mode, const ProtectedBuffer&,
+                                            const COfficeOptions& policy,
+                                            std::unique_ptr<vaulder_user>& user) {
+    EXPECT_EQ(mode, EnrollmentMode::kForced);
+    EXPECT_TRUE(engine.make_user_key_set(*user, policy.SecurityLevel, policy.KeyExpiryMonths));
+    return int32_t{kPromptOk};
+  };
+  login->prompts.on_change_password = [&engine](ChangePasswordMode, vaulder_user& user,
+                                                const COfficeOptions& policy, const ClearBuffer&) {
+    const auto snapshot = policy.GetPassphrasePolicySnapshotData();
+    EXPECT_TRUE(engine.set_user_passphrase(user, policy.PasswordExpiryDays, *snapshot,
+                                           ObfuscatedString(kNewPassword)));
+    return int32_t{kPromptOk};
+  };
+  EXPECT_EQ(login->Drive(), "complete");
+  const std::vector<std::string> dialogs = {"ManageKeys forced", "ChangePassword expired"};
+  EXPECT_EQ(login->prompts.calls, dialogs);
+  const std::vector<std::string> requests = {"request 0 Updating user data... -> 17",
+                                             "request 0 Updating user data... -> 17"};
+  EXPECT_EQ(login->Requests(), requests);
+  EXPECT_TRUE(login->DeferredTypes().empty());
+
+  const auto held = office_->find_user(kUser2);
+  EXPECT_EQ(held->get_key_set_count(), 2);
+  EXPECT_GT(held->get_hashed_passphrase().get_creation_time(), YearsAgo(1));
+}
+
+TEST_F(ExpiryTest, AnObsoleteButCompliantPasswordOnlyGetsTheNewSnapshot) {
+  uint32_t before = 0;
+  int32_t days = 0;
+  office_->find_user(kUser3)->get_hashed_passphrase().get_passphrase_policy_snapshot(&days,
+                                                                                     &before);
+  auto login = LogIn(kUser3);
+  ASSERT_TRUE(login->opened());
+  EXPECT_EQ(login->Drive(), "complete");
+  EXPECT_TRUE(login->prompts.calls.empty()) << login->prompts.calls.front();
+  const std::vector<std::string> requests = {"request 0 Updating user data... -> 17"};
+  EXPECT_EQ(login->Requests(), requests);
+  uint32_t after = 0;
+  office_->find_user(kUser3)->get_hashed_passphrase().get_passphrase_policy_snapshot(&days, &after);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(office_->find_user(kUser3)->get_key_set_count(), 1);
+}
+
+// ---- Password reset and account recovery ---------------------------------------------
+
+class EnrolmentTest : public LoginChecksServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    StartOffice("EnrolmentTest", [](office_options& options) {
+      UsePolicy(options, [](COfficeOptions& policy) {
+        policy.PasswordResetMode = 0;
+        policy.AccountRecoveryMode = 1;
+        policy.RecoveryThreshold = 2;
+        policy.RecoveryAgentCount = 2;
+      });
+      options.members[kUser2].password_reset_enrolled = true;
+    });
+  }
+};
+
+TEST_F(EnrolmentTest, ResetDisabledWhileEnrolledClearsTheEnrolmentSilently) {
+  ASSERT_TRUE(office_->find_user(kUser2)->get_master_keys().is_password_reset_set());
+  auto login = LogIn(kUser2);
+  ASSERT_TRUE(login->opened());
+  login->prompts.default_result = kPromptCancel;
+  EXPECT_EQ(login->Drive(), "complete");
+  // The recovery enrolment is offered (two agents are there) and declined.
+  const std::vector<std::string> dialogs = {"AccountRecoveryEnrollment forced"};
+  EXPECT_EQ(login->prompts.calls, dialogs);
+  const std::vector<std::string> requests = {"request 0 Updating user data... -> 17"};
+  EXPECT_EQ(login->Requests(), requests);
+  EXPECT_FALSE(office_->find_user(kUser2)->get_master_keys().is_password_reset_set());
+}
+
+TEST_F(EnrolmentTest, DecliningTheRecoveryEnrolmentKeepsTheSession) {
+  auto login = LogIn(kUser1);
+  ASSERT_TRUE(login->opened());
+  login->prompts.default_result = kPromptCancel;
+  EXPECT_EQ(login->Drive(), "complete");
+  const std::vector<std::string> dialogs = {"AccountRecoveryEnrollment forced"};
+  EXPECT_EQ(login->prompts.calls, dialogs);
+  EXPECT_TRUE(login->Requests().empty());
+  EXPECT_FALSE(login->frame().disconnected);
+  EXPECT_TRUE(login->engine().is_online_session());
+  EXPECT_FALSE(office_->find_user(kUser1)->get_master_keys().is_account_recovery_set());
+}
+
+class TooFewAgentsTest : public LoginChecksServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    StartOffice("TooFewAgentsTest", [](office_options& options) {
+      UsePolicy(options, [](COfficeOptions& policy) {
+        policy.AccountRecoveryMode = 1;
+        policy.RecoveryThreshold = 3;
+        policy.RecoveryAgentCount = 5;
+      });
+    });
+  }
+};
+
+TEST_F(TooFewAgentsTest, NoEnrolmentIsAskedAndTheLoginCompletes) {
+  auto login = LogIn(kUser1);
+  ASSERT_TRUE(login->opened());
+  EXPECT_EQ(login->Drive(), "complete");
+  EXPECT_TRUE(login->prompts.calls.empty());
+  EXPECT_TRUE(login->Requests().empty());
+  EXPECT_FALSE(office_->find_user(kUser1)->get_master_keys().is_account_recovery_set());
+}
+
+}  // namespace
+}  // namespace vaulder_app
