@@ -13,7 +13,9 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B build/gallery -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+# The test server lets the main frame's page log in.
+cmake -S . -B build/gallery -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAULDER_BUILD_TEST_SERVER=ON \
+  "${launcher[@]}" >/dev/null
 cmake --build build/gallery --target vaulder_gallery vaulder_app_gallery \
   vaulder_archive_extractor_gallery -j4
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/core/connection_handoff.h"
 #include "engine/client/vaulder_client.h"
 
 namespace vaulder_app {
@@ -41,7 +42,9 @@ EngineOpenFailure::Result TranslateOpenResult(vaulder_database::open_result resu
 
 class VaulderClientPort final : public EnginePort {
  public:
-  ~VaulderClientPort() override { client_.wait_for_event_thread(); }
+  // Every wait of the GUI thread for the connection's thread runs the store-all-states work
+  // that thread may be handing over meanwhile (connection_handoff.h).
+  ~VaulderClientPort() override { WaitForEventThread(); }
 
   void set_callbacks(const vaulder_client_callbacks& callbacks) override {
     client_.set_callbacks(callbacks);
@@ -65,6 +68,8 @@ class VaulderClientPort final : public EnginePort {
     engine.office_name = settings.office_name;
     if (settings.password != nullptr) engine.passphrase = *settings.password;
     vaulder_client::open_failure why;
+    // The open waits for the last connection's thread first: that wait is serviced here.
+    WaitForEventThread();
     const bool opened = client_.open(engine, &why);
     if (failure != nullptr) {
       failure->result = TranslateOpenResult(why.result);
@@ -92,7 +97,7 @@ class VaulderClientPort final : public EnginePort {
   bool is_local_user_ready() override { return client_.is_local_user_ready(); }
   int32_t get_state() override { return client_.get_state(); }
   int32_t get_online_state() override { return client_.get_online_state(); }
-  void wait_for_event_thread() override { client_.wait_for_event_thread(); }
+  void wait_for_event_thread() override { WaitForEventThread(); }
   bool get_server_information(int32_t& protocol_number, int32_t& server_version,
                               int32_t& latest_client_version, std::string& comment,
                               std::string& update_link, std::string& third_text) override {
@@ -272,10 +277,11 @@ class VaulderClientPort final : public EnginePort {
   }
   bool request_create_object_version(uint64_t object_id, bool keep_lock, uint32_t kind,
                                      uint32_t delta_parent_id, vaulder_serialized_object* metadata,
-                                     vaulder_serialized_object* private_data,
-                                     int32_t& request_id) override {
+                                     vaulder_serialized_object* private_data, int32_t& request_id,
+                                     uint32_t* new_version_id) override {
     return client_.request_create_object_version(object_id, keep_lock, kind, delta_parent_id,
-                                                 metadata, private_data, request_id);
+                                                 metadata, private_data, request_id,
+                                                 new_version_id);
   }
   bool request_modify_object_version_metadata(
       uint64_t object_id, bool keep_lock, uint32_t version_id,
@@ -448,6 +454,10 @@ class VaulderClientPort final : public EnginePort {
   }
 
  private:
+  void WaitForEventThread() {
+    ConnectionHandoff::Instance().WaitServicing([this] { client_.wait_for_event_thread(); });
+  }
+
   vaulder_client client_;
 };
 

@@ -218,12 +218,14 @@ class EnginePort {
                                                     int32_t& request_id) = 0;
 
   // ---- Versions and local state -----------------------------------------------------------
-  // `private_data` (may be null) becomes the logged-in user's private data of the object.
+  // `private_data` (may be null) becomes the logged-in user's private data of the object;
+  // `new_version_id` (may be null) receives the new version's id (0 when nothing was sent).
   [[nodiscard]] virtual bool request_create_object_version(uint64_t object_id, bool keep_lock,
                                                            uint32_t kind, uint32_t delta_parent_id,
                                                            vaulder_serialized_object* metadata,
                                                            vaulder_serialized_object* private_data,
-                                                           int32_t& request_id) = 0;
+                                                           int32_t& request_id,
+                                                           uint32_t* new_version_id = nullptr) = 0;
   [[nodiscard]] virtual bool request_modify_object_version_metadata(
       uint64_t object_id, bool keep_lock, uint32_t version_id,
       const std::vector<vaulder_serialized_object*>& metadata,

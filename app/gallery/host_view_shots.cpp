@@ -14,10 +14,11 @@ namespace {
 class GalleryCentral final : public HostTreeCentral {
  public:
   void SetFilter(uint32_t) override {}
-  uint32_t GetCurrentFilter() override { return kFilterRecentDocuments; }
-  int32_t GetActiveType() override { return 1; }
-  const COptions* GetUserOptions() override { return &options; }
+  uint32_t GetCurrentFilter() const override { return kFilterRecentDocuments; }
+  int32_t GetActiveType() const override { return 1; }
+  const COptions* GetFilterOptions() override { return &options; }
   void MoveFolderToFolder(const QStringList&, const QStringList&) override {}
+  void SendFrameCommand(uint16_t) override {}
   COptions options;
 };
 

@@ -1,5 +1,6 @@
 #include "app/mail/mail_message.h"
 
+#include <string.h>
 #include <time.h>
 
 #include <algorithm>
@@ -129,6 +130,18 @@ void CMailMessage::BeginHeader() { header_.clear(); }
 void CMailMessage::AppendHeaderLine(std::string_view text) {
   header_ += text;
   header_ += "\r\n";
+}
+
+void CMailMessage::Wipe() {
+  WipeString(header_);
+  WipeString(body_);
+}
+
+void WipeString(std::string& text) {
+  // The whole capacity: a shorter text may have been written over a longer one.
+  text.resize(text.capacity());
+  explicit_bzero(text.data(), text.size());
+  text.clear();
 }
 
 void CMailMessage::FinishHeader() { header_ += "\r\n"; }

@@ -37,6 +37,9 @@ class CMailMessage {
   virtual void BeginHeader();
   // Appends `text` and CR LF.
   virtual void AppendHeaderLine(std::string_view text);
+  // Overwrites the built header and the body (which may carry a secret, such as a new user's
+  // temporary password) before their memory is released, then empties them.
+  virtual void Wipe();
 
   // Appends a recipient to the list of `kind` (0 To, 1 Cc, 2 Bcc).
   void AddAddressee(std::string_view address, std::string_view name, int kind);
@@ -80,6 +83,8 @@ class CMailMessage {
   std::vector<CRecipient> to_, cc_, bcc_;
 };
 
+// Overwrites the text's bytes (a write the compiler cannot drop) and empties it.
+void WipeString(std::string& text);
 // A header field's value with CR and LF replaced by blanks.
 std::string HeaderSafe(std::string_view value);
 // The text as it may stand in a header: unchanged when it is printable ASCII, else RFC 2047

@@ -194,6 +194,11 @@ void CMIMEMessage::AddPart(std::string_view content, std::string_view parameters
   }
 }
 
+void CMIMEMessage::Wipe() {
+  CMailMessage::Wipe();
+  for (CMIMEPart& part : parts_) WipeString(part.content);
+}
+
 void CMIMEMessage::BuildHeader() {
   CMailMessage::BuildHeader();
   AppendHeaderLine("MIME-Version: 1.0");

@@ -91,6 +91,8 @@ class CMIMEMessage : public CMailMessage {
   void BuildHeader() override;
   void BuildBody() override;
   virtual void AppendParts();
+  // Also overwrites the parts' text.
+  void Wipe() override;
 
   // Text parts (code 0) go to the front, the others to the end; the content is trimmed of
   // white space at both ends.

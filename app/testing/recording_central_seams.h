@@ -144,6 +144,15 @@ class RecordingDocumentArea final : public RecordingArea<DocumentArea> {
   }
   void RemoveInUseTempFiles(std::vector<std::string>&) override {}
   bool CanOpenFile(const std::string&, bool, const std::string&) override { return false; }
+  void MoveFolderToFolder(const std::vector<std::string>& destination,
+                          const std::vector<std::string>& source) override {
+    const auto join = [](const std::vector<std::string>& names) {
+      std::string path;
+      for (const std::string& name : names) path += (path.empty() ? "" : "\\") + name;
+      return path;
+    };
+    log_.push_back(name_ + " move " + join(source) + " to " + join(destination));
+  }
   void RunJob(int32_t type, Action& action) override {
     log_.push_back(name_ + " job " + std::to_string(type));
     if (on_job) on_job(action);

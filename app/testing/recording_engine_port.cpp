@@ -466,7 +466,9 @@ bool RecordingEnginePort::request_create_object_version(uint64_t object_id, bool
                                                         uint32_t kind, uint32_t delta_parent_id,
                                                         vaulder_serialized_object*,
                                                         vaulder_serialized_object*,
-                                                        int32_t& request_id) {
+                                                        int32_t& request_id,
+                                                        uint32_t* new_version_id) {
+  if (new_version_id != nullptr) *new_version_id = 0;
   return Request(Record("request_create_object_version",
                         {Arg(object_id), Arg(keep_lock), Arg(kind), Arg(delta_parent_id)}),
                  request_id);

@@ -144,8 +144,8 @@ class RecordingEnginePort final : public EnginePort {
                               int32_t& request_id) override;
   bool request_create_object_version(uint64_t object_id, bool keep_lock, uint32_t kind,
                                      uint32_t delta_parent_id, vaulder_serialized_object* metadata,
-                                     vaulder_serialized_object* private_data,
-                                     int32_t& request_id) override;
+                                     vaulder_serialized_object* private_data, int32_t& request_id,
+                                     uint32_t* new_version_id) override;
   bool request_modify_object_version_metadata(
       uint64_t object_id, bool keep_lock, uint32_t version_id,
       const std::vector<vaulder_serialized_object*>& metadata,

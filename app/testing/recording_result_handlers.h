@@ -42,7 +42,16 @@ class RecordingResultPort final : public ResultPort {
 
   std::map<int32_t, std::unique_ptr<vaulder_client_request_data>> requests;
   std::map<int32_t, std::unique_ptr<vaulder_client_notification_data>> notifications;
-  std::map<uint64_t, uint32_t> types;  // unreadable objects are absent
+  bool get_upload_state(uint64_t id, double& progress, bool& complete) override {
+    auto found = uploads.find(id);
+    if (found == uploads.end()) return false;
+    progress = found->second.first;
+    complete = found->second.second;
+    return true;
+  }
+
+  std::map<uint64_t, uint32_t> types;                   // unreadable objects are absent
+  std::map<uint64_t, std::pair<double, bool>> uploads;  // progress, complete
 };
 
 class RecordingResultHandlers final : public ResultHandlers, public NewUserMailer {
@@ -158,7 +167,7 @@ class RecordingResultHandlers final : public ResultHandlers, public NewUserMaile
     Add(std::string("store documents") + (lost ? " lost" : ""));
   }
 
-  void SendNewUserEmail(const std::vector<std::string>& emails,
+  bool SendNewUserEmail(const std::vector<std::string>& emails,
                         const std::vector<std::string>& names, const std::vector<std::string>&,
                         const std::vector<std::string>&,
                         const std::vector<ObfuscatedString>* passwords) override {
@@ -167,10 +176,12 @@ class RecordingResultHandlers final : public ResultHandlers, public NewUserMaile
     line += passwords != nullptr ? " with " + std::to_string(passwords->size()) + " passwords"
                                  : " without passwords";
     Add(line);
+    return mail_sent;
   }
 
   bool locked_out = false;
   bool waiting = false;
+  bool mail_sent = true;  // what the mailer answers
   uint64_t hidden_document = 0;
   std::function<void()> on_download_done;
 

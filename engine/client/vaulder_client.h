@@ -506,11 +506,14 @@ class vaulder_client : public client,
   // online session, with a request pending, or when the database refuses the change. An
   // object with a transfer queued or running is a broken invariant ("object is enqueued").
   // `private_data` (may be null) becomes the logged-in user's private data of the object.
+  // `new_version_id` (may be null) receives the id the new version gets (0 when nothing was
+  // sent), so that the upload that follows can name it before the answer arrives.
   [[nodiscard]] bool request_create_object_version(uint64_t object_id, bool keep_lock,
                                                    uint32_t kind, uint32_t delta_parent_id,
                                                    vaulder_serialized_object* metadata,
                                                    vaulder_serialized_object* private_data,
-                                                   int32_t& request_id);
+                                                   int32_t& request_id,
+                                                   uint32_t* new_version_id = nullptr);
   [[nodiscard]] bool request_modify_object_version_metadata(
       uint64_t object_id, bool keep_lock, uint32_t version_id,
       const std::vector<vaulder_serialized_object*>& metadata,

@@ -56,15 +56,17 @@ bool vaulder_client::request_create_object_version(uint64_t object_id, bool keep
                                                    uint32_t kind, uint32_t delta_parent_id,
                                                    vaulder_serialized_object* metadata,
                                                    vaulder_serialized_object* private_data,
-                                                   int32_t& request_id) {
-  return request_version_change(object_id, private_data, request_id,
-                                "vaulder_client::request_create_object_version",
-                                [&](std::unique_ptr<vaulder_object>& change) {
-                                  uint32_t version_id = 0;
-                                  return database_->make_create_version_change(
-                                      get_crypto_manager(), object_id, kind, delta_parent_id,
-                                      metadata, keep_lock, &version_id, change);
-                                });
+                                                   int32_t& request_id, uint32_t* new_version_id) {
+  uint32_t version_id = 0;
+  const bool sent = request_version_change(
+      object_id, private_data, request_id, "vaulder_client::request_create_object_version",
+      [&](std::unique_ptr<vaulder_object>& change) {
+        return database_->make_create_version_change(get_crypto_manager(), object_id, kind,
+                                                     delta_parent_id, metadata, keep_lock,
+                                                     &version_id, change);
+      });
+  if (new_version_id != nullptr) *new_version_id = sent ? version_id : 0;
+  return sent;
 }
 
 bool vaulder_client::request_modify_object_version_metadata(

@@ -16,7 +16,8 @@ int DrawnPixelRatio(qreal ratio) {
 QImage LoadBitmapResource(int id, qreal ratio) {
   static std::map<std::pair<int, int>, QImage> drawn;  // GUI thread only
   int drawn_ratio = DrawnPixelRatio(ratio);
-  if (id != kBitmapMainToolbar && id != kBitmapEditToolbar && id != kBitmapNotifierSkin) {
+  if (id != kBitmapMainToolbar && id != kBitmapEditToolbar && id != kBitmapFrameToolbar &&
+      id != kBitmapNotifierSkin) {
     drawn_ratio = 1;
   }
   const std::pair<int, int> key(id, drawn_ratio);
@@ -26,6 +27,7 @@ QImage LoadBitmapResource(int id, qreal ratio) {
   switch (id) {
     case kBitmapMainToolbar:
     case kBitmapEditToolbar:
+    case kBitmapFrameToolbar:
       image = DrawToolbarStrip(id, drawn_ratio);
       break;
     case kBitmapShellTreeStates:

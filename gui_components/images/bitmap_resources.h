@@ -9,9 +9,11 @@
 namespace vaulder_gui {
 
 enum BitmapResource : int {
-  kBitmapMainToolbar = 9,       // the main window's and context menus' toolbar strip
-  kBitmapEditToolbar = 10,      // Cut, Copy and Paste of the rich-text context menu
-  kBitmapShellTreeStates = 22,  // the shell tree's check states (index 0 unused)
+  kBitmapMainToolbar = 9,   // the main window's and context menus' toolbar strip
+  kBitmapEditToolbar = 10,  // Cut, Copy and Paste of the rich-text context menu
+  kBitmapShellTreeStates = 22,
+  kBitmapFrameToolbar = 57,  // the main frame's toolbar (its definition comes with the program)  //
+                             // the shell tree's check states (index 0 unused)
   // Wizard banners.
   kBitmapUserSecurityWelcome = 74,
   kBitmapUserSecurityFirst = 75,

@@ -102,7 +102,7 @@ void Draw(Glyph& g, uint16_t command) {
       g.Page();
       g.ArrowLeft(7, 9, kBlue);
       break;
-    case kCommandLock:
+    case kCommandLockInformation:
       g.Box(5, 2, 6, 6, kMagenta, kGray);
       g.Fill(6, 3, 4, 5, kMagenta);
       g.Box(3, 7, 10, 8, kYellow, kOlive);
@@ -121,15 +121,32 @@ void Draw(Glyph& g, uint16_t command) {
       g.Envelope();
       g.ArrowLeft(0, 10, kPurple);
       break;
-    case kCommandForward:
+    case kCommandForwardMessage:
       g.Envelope();
       g.ArrowRight(6, 10, kPurple);
       break;
     case kCommandDelete:
+    case kCommandDeleteDocument:
+    case kCommandDeleteMessage:
       for (int i = 0; i < 10; ++i) {
         g.Fill(3 + i, 3 + i, 2, 2, kRed);
         g.Fill(12 - i, 3 + i, 2, 2, kRed);
       }
+      break;
+    case kCommandBack:
+      g.Box(1, 1, 14, 14, kGreen, kBlack);
+      g.ArrowLeft(3, 5, kWhite);
+      break;
+    case kCommandForward:
+      g.Box(1, 1, 14, 14, kGreen, kBlack);
+      g.ArrowRight(4, 5, kWhite);
+      break;
+    case kCommandSearch:
+    case kCommandSearchDocuments:
+    case kCommandSearchMessages:
+      g.Box(1, 1, 9, 9, kCyan, kBlack);
+      g.Fill(3, 3, 3, 2, kWhite);
+      for (int i = 0; i < 5; ++i) g.Fill(9 + i, 9 + i, 3, 2, kOlive);
       break;
     case kCommandUsers:
       g.Head(7, 3, kTeal);

@@ -6,7 +6,9 @@
 #include "app/core/request_port.h"
 #include "app/shell/central/secure_delete_queue.h"
 #include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
 #include "engine/base/string_printf.h"
+#include "platform/message_target.h"
 #include "platform/profile_settings.h"
 
 namespace vaulder_app {
@@ -284,6 +286,26 @@ std::vector<uint32_t> CCentralInterface::GetFilterHistory() const {
 COptions& CCentralInterface::GetCurrentUserOptions() {
   COptions* cached = frame_ != nullptr ? frame_->GetCachedUserOptions() : nullptr;
   return cached != nullptr ? *cached : own_user_options_;
+}
+
+const COptions* CCentralInterface::GetFilterOptions() { return &GetCurrentUserOptions(); }
+
+void CCentralInterface::MoveFolderToFolder(const QStringList& destination,
+                                           const QStringList& source) {
+  const auto names = [](const QStringList& path) {
+    std::vector<std::string> out;
+    for (const QString& name : path) out.push_back(name.toStdString());
+    return out;
+  };
+  if (started_) areas_.documents->MoveFolderToFolder(names(destination), names(source));
+}
+
+void CCentralInterface::SendFrameCommand(uint16_t command_id) {
+  platform::MessageTarget* target = frame_ != nullptr ? frame_->GetMessageTarget() : nullptr;
+  if (target == nullptr || !target->Post(kFrameCommandMessage, command_id, 0)) {
+    vaulder::WriteLogLine(vaulder::StringPrintf(
+        "CCentralInterface::SendFrameCommand: command %u not posted", command_id));
+  }
 }
 
 COfficeOptions& CCentralInterface::GetCurrentOfficeOptions() {

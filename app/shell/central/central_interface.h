@@ -27,6 +27,7 @@
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
 #include "app/shell/central/session_folders.h"
+#include "app/shell/trees/host_tree_central.h"
 #include "gui_components/warnings/warning_options.h"
 #include "security_tools/wipe/secure_wipe_prng.h"
 
@@ -47,6 +48,7 @@ enum ActiveType : int32_t {
 };
 
 class CCentralInterface final : public vaulder_gui::WarningCentral,
+                                public HostTreeCentral,
                                 private vaulder_gui::WarningOfficePolicy,
                                 private vaulder_gui::WarningUserOptions,
                                 private SessionFolderHost {
@@ -107,9 +109,10 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   bool IsOnline(bool require_ready);
 
   // ---- Areas and filters ----
-  int32_t GetActiveType() const { return active_type_; }
+  int32_t GetActiveType() const override { return active_type_; }
   void SetActiveType(int32_t type, uint32_t filter_id);
-  void SetFilter(uint32_t filter_id);
+  // The filter the user chose in the filter tree, or one the program shows.
+  void SetFilter(uint32_t filter_id) override;
   uint32_t GetFilter() const;
   void UpdateStatusMessage();
   void PreUpdateFilterHistory();
@@ -119,6 +122,7 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   // The history's filter ids and the current position (-1 when empty).
   std::vector<uint32_t> GetFilterHistory() const;
   int32_t GetFilterHistoryPosition() const { return history_position_; }
+  int32_t GetFilterHistoryCount() const { return static_cast<int32_t>(history_.size()); }
   bool IsAreaActive(int32_t type) const { return area_state_[AreaIndex(type)].active; }
   bool IsAreaStarted(int32_t type) const { return area_state_[AreaIndex(type)].started; }
   uint32_t GetAreaFilter(int32_t type) const { return area_state_[AreaIndex(type)].filter; }
@@ -135,6 +139,15 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   int32_t GetWipePasses() const { return wipe_passes_; }
   SessionFolders& Folders() { return folders_; }
   SecureDeleteQueue* GetSecureDeleteQueue() override { return secure_delete_.get(); }
+
+  // ---- HostTreeCentral: the filter tree ----
+  uint32_t GetCurrentFilter() const override { return GetFilter(); }
+  // The user options in use (GetCurrentUserOptions).
+  const COptions* GetFilterOptions() override;
+  // A folder renamed or dragged onto another: the documents area moves its documents.
+  void MoveFolderToFolder(const QStringList& destination, const QStringList& source) override;
+  // Posted to the frame's window as a menu command (kFrameCommandMessage).
+  void SendFrameCommand(uint16_t command_id) override;
 
   // ---- vaulder_gui::WarningCentral ----
   const vaulder_gui::WarningOfficePolicy& GetOfficeOptions() override { return *this; }

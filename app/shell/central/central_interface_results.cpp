@@ -362,7 +362,10 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
   };
   auto refresh_related = [&] {
     if (record == nullptr) return;
-    const std::vector<uint64_t> related = IdList(0, record->third_ids);
+    // The engine reports the documents the server removed with a create or a change (deleted
+    // by another member, or the user taken off their share lists) in the second list: the
+    // documents area refreshes them away.
+    const std::vector<uint64_t> related = IdList(0, record->second_ids);
     if (!related.empty()) handlers_->DocRefreshDocuments(related, false);
   };
   switch (action.type) {
@@ -514,11 +517,12 @@ void CCentralInterface::SendNewUserMail(Action& action) {
   if (with_passwords && action.temporary_passwords.size() != names.size()) {
     Broken(kResponseHelper);
   }
-  if (mailer_ != nullptr) {
-    mailer_->SendNewUserEmail(emails, names, offices, full_names,
-                              with_passwords ? &action.temporary_passwords : nullptr);
+  // "Email sent" only when every mail went out: a failure the officer passed over is not sent.
+  if (mailer_ != nullptr &&
+      mailer_->SendNewUserEmail(emails, names, offices, full_names,
+                                with_passwords ? &action.temporary_passwords : nullptr)) {
+    frame_->SetStatusMessage("Email sent", {});
   }
-  frame_->SetStatusMessage("Email sent", {});
 }
 
 void CCentralInterface::Popup(PopupKind kind, const std::string& text, int64_t first,
@@ -671,7 +675,12 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
       continue;
     }
     if (change == 0x80) {
-      if (record.fourth_flag) {
+      // The engine's notice carries the change codes only: the progress and the end of the
+      // upload are the merged version's, read from the object's summary.
+      double progress = 0.0;
+      bool complete = false;
+      if (!results_->get_upload_state(id, progress, complete)) continue;
+      if (complete) {
         progress_map_.erase(id);
         continue;
       }
@@ -679,7 +688,7 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
       auto shown = progress_map_.find(id);
       if (shown != progress_map_.end() && now - shown->second < 1000) continue;
       progress_map_[id] = now;
-      handlers_->DocNotificationUploadProgress(id, static_cast<double>(record.values[0]) / 1000.0);
+      handlers_->DocNotificationUploadProgress(id, progress);
       continue;
     }
     refresh.push_back(id);

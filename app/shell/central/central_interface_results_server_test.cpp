@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "app/shell/central/engine_result_port.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_result_handlers.h"
+#include "engine/messages/office_messages.h"
+#include "engine/messages/user_messages.h"
 #include "testing/server/client_request_test_support.h"
 
 namespace vaulder_app {
@@ -45,6 +48,9 @@ class CentralResultsServerTest : public ::testing::Test {
     options.user_count = 2;
     options.object_count = 1;
     office_ = new office(options);
+    // The second member's documents (it manages them), shared with the first.
+    locked_document_ = office_->create_document(office_->user_name(1));
+    deleted_document_ = office_->create_document(office_->user_name(1));
     server_ = new vaulder::test_server::server(*office_, {});
     directory_ = std::filesystem::temp_directory_path() /
                  ("vaulder_results_server_test_" + std::to_string(getpid()));
@@ -116,7 +122,53 @@ class CentralResultsServerTest : public ::testing::Test {
     return std::find(log_.begin(), log_.end(), line) != log_.end();
   }
 
+  // Hands every notification event since `from` to the central interface under its kind, as
+  // the frame does; the events seen.
+  size_t DeliverNotifications(size_t from) {
+    const std::vector<vaulder::engine_event> events = recorder_->events();
+    for (size_t i = from; i < events.size(); ++i) {
+      const auto kind = NotificationKind(events[i].code);
+      if (kind >= 0) central_.ServerNotification(kind, events[i].parameter, events[i].data_id);
+    }
+    return events.size();
+  }
+  static int32_t NotificationKind(int32_t code) {
+    switch (code) {
+      case vaulder::kEventUserActivity:
+        return 0;
+      case vaulder::kEventUsersChanged:
+        return 1;
+      case vaulder::kEventOfficeDataChanged:
+        return 2;
+      case vaulder::kEventObjectsCreated:
+        return 4;
+      case vaulder::kEventObjectsModified:
+        return 5;
+      case vaulder::kEventObjectsDeleted:
+        return 6;
+      case vaulder::kEventChatOpened:
+        return 7;
+      case vaulder::kEventChatMessage:
+        return 8;
+      case vaulder::kEventChatLeft:
+        return 9;
+      default:
+        return -1;
+    }
+  }
+  bool WaitFor(size_t from, int32_t code) {
+    return eventually([&] {
+      const std::vector<vaulder::engine_event> events = recorder_->events();
+      for (size_t i = from; i < events.size(); ++i) {
+        if (events[i].code == code) return true;
+      }
+      return false;
+    });
+  }
+
   static office* office_;
+  static uint64_t locked_document_;
+  static uint64_t deleted_document_;
   static vaulder::test_server::server* server_;
   static std::filesystem::path directory_;
   static event_recorder* recorder_;
@@ -135,6 +187,8 @@ class CentralResultsServerTest : public ::testing::Test {
 };
 
 office* CentralResultsServerTest::office_ = nullptr;
+uint64_t CentralResultsServerTest::locked_document_ = 0;
+uint64_t CentralResultsServerTest::deleted_document_ = 0;
 vaulder::test_server::server* CentralResultsServerTest::server_ = nullptr;
 std::filesystem::path CentralResultsServerTest::directory_;
 event_recorder* CentralResultsServerTest::recorder_ = nullptr;
@@ -162,6 +216,101 @@ TEST_F(CentralResultsServerTest, ASecondMembersLoginAndLogoutReachTheLogAndPopup
   DeliverActivity(mark);
   EXPECT_TRUE(Logged("log " + other + " has disconnected"));
   for (const std::string& line : log_) EXPECT_EQ(line.rfind("popup", 0), std::string::npos);
+}
+
+// What the engine client reports of a second member's work and of the server's notices, as
+// the records arrive through the engine's own notifications: each row the request or notice
+// and the lines the frame's, views' and areas' handlers get.
+TEST_F(CentralResultsServerTest, ASecondMembersWorkAndTheServersNoticesReachTheHandlers) {
+  const std::string other = office_->user_name(1);
+  const size_t before_login = recorder_->events().size();
+  member second(directory_.string() + "_worker");
+  ASSERT_TRUE(
+      second.client->open(loopback_settings(server_->port(), second.directory.string(), other,
+                                            office_->name(), office_->passphrase(other))));
+  ASSERT_TRUE(second.client->start_online());
+  ASSERT_TRUE(second.recorder.wait_for(vaulder::kEventSynchronisationSummary));
+  second.client->release_blocked_notifications();  // its answers reach its recorder
+  ASSERT_TRUE(WaitForActivity(before_login, 1));   // its login, before the rows
+  const std::string locked = std::to_string(locked_document_);
+  const std::string deleted = std::to_string(deleted_document_);
+  uint64_t chat_id = 0;
+  struct Row {
+    const char* name;
+    int32_t code;                 // the event the first member's engine client raises
+    std::function<void()> cause;  // what the second member or the server does
+    std::vector<std::string> expected;
+  };
+  int32_t request = 0;
+  const std::vector<Row> rows = {
+      {"a lock by the second member: the document refreshes, no line",
+       vaulder::kEventObjectsModified,
+       [&] { ASSERT_TRUE(second.client->request_lock_objects({locked_document_}, request)); },
+       {"doc refresh " + locked}},
+      {"a deletion by the second member",
+       vaulder::kEventObjectsDeleted,
+       [&] { ASSERT_TRUE(second.client->request_delete_objects({deleted_document_}, request)); },
+       {"doc gone " + deleted + " " + other, "msg gone " + deleted + " " + other}},
+      {"a status text: the user's status, not a connection",
+       vaulder::kEventUserActivity,
+       [&] { ASSERT_TRUE(second.client->request_change_user_status("at lunch", request)); },
+       {"users status " + other + " at lunch", "chat status " + other + " at lunch"}},
+      {"a chat the second member opens",
+       vaulder::kEventChatOpened,
+       [&] {
+         ASSERT_TRUE(second.client->request_open_chat({other, office_->user_name(0)},
+                                                      office_->next_timestamp(), request));
+       },
+       {}},
+      {"user data the server pushes",
+       vaulder::kEventUsersChanged,
+       [&] {
+         msg_sn_modify_user modify;
+         modify.user = office_->find_user(other)->clone_safe();
+         server_->push(modify);
+       },
+       {"refresh user data", "doc display filter", "users refresh"}},
+      {"office data the server pushes",
+       vaulder::kEventOfficeDataChanged,
+       [&] {
+         msg_sn_set_office_data notice;
+         office_->get_office_data(notice.office_data);
+         server_->push(notice);
+       },
+       {"refresh user data"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t mark = recorder_->events().size();
+    log_.clear();
+    request = 0;
+    row.cause();
+    ASSERT_TRUE(WaitFor(mark, row.code));
+    // The second member sends one request at a time: the next row's waits for this answer.
+    if (request != 0) {
+      ASSERT_TRUE(eventually([&] {
+        for (const vaulder::engine_event& e : second.recorder.events()) {
+          if (e.code == vaulder::kEventRequestSucceeded && e.parameter == request) return true;
+        }
+        return false;
+      }));
+    }
+    DeliverNotifications(mark);
+    if (row.code == vaulder::kEventChatOpened) {
+      // The chat id is the server's: the line names it.
+      ASSERT_FALSE(log_.empty());
+      const std::string& first = log_.front();
+      ASSERT_EQ(first.rfind("chat new ", 0), 0u) << first;
+      chat_id = std::stoull(first.substr(9));
+      const std::string id = std::to_string(chat_id);
+      EXPECT_EQ(log_, (CentralLog{"chat new " + id + " " + other + " 2",
+                                  "popup 3 New chat from " + other + " " + id + " " + id}));
+      continue;
+    }
+    EXPECT_EQ(log_, row.expected);
+  }
+  EXPECT_NE(chat_id, 0u);
+  EXPECT_EQ(office_->object_copy(deleted_document_), nullptr);
 }
 
 // Last: the server ends the connection.

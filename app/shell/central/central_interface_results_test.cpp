@@ -216,7 +216,8 @@ TEST_F(CentralResultsTest, SuccessIsRoutedByActionTypeAndObjectType) {
     action->completion_text = "done";
     MakeCurrent(std::move(action), ++request);
     auto record = Record(row.record_ids);
-    record->third_ids = row.related;
+    // As the engine fills it: the ids the server removed, in the second list.
+    record->second_ids = row.related;
     log_.clear();
     Respond(0, request, std::move(record));
     EXPECT_EQ(log_, row.expected);
@@ -262,12 +263,15 @@ TEST_F(CentralResultsTest, ManageUsersShowsTheLogMessageAndMailsTheNewUsers) {
   struct Row {
     int32_t mode;
     size_t passwords;
+    bool sent;
     Lines mail;
   };
   const std::vector<Row> rows = {
-      {0, 0, {}},
-      {1, 2, {"mail bob<bob@example.org> without passwords", "status Email sent"}},
-      {2, 1, {"mail bob<bob@example.org> with 1 passwords", "status Email sent"}},
+      {0, 0, true, {}},
+      {1, 2, true, {"mail bob<bob@example.org> without passwords", "status Email sent"}},
+      {2, 1, true, {"mail bob<bob@example.org> with 1 passwords", "status Email sent"}},
+      // A mail that did not go out: no "Email sent".
+      {2, 1, false, {"mail bob<bob@example.org> with 1 passwords"}},
   };
   results_.types[40] = kMessageObject;
   int32_t request = 10;
@@ -285,6 +289,7 @@ TEST_F(CentralResultsTest, ManageUsersShowsTheLogMessageAndMailsTheNewUsers) {
     action->user_changes.push_back(std::move(added));
     action->user_changes.push_back(std::move(changed));
     action->temporary_passwords.resize(row.passwords);
+    handlers_.mail_sent = row.sent;
     MakeCurrent(std::move(action), ++request);
     log_.clear();
     Respond(0, request, Record({40}));
@@ -665,8 +670,9 @@ TEST_F(CentralResultsTest, AnotherUsersUploadProgressIsShownAtMostOnceASecond) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.at);
     now_ = 500000 + step.at;
+    // As the merged summary holds it: the engine's notice carries only the change code.
+    results_.uploads[1] = {0.25, step.complete};
     auto record = Notice("bob", {1}, {0x80});
-    record->fourth_flag = step.complete;
     log_.clear();
     Notify(5, std::move(record));
     EXPECT_EQ(log_, step.shown ? Lines{"doc other upload 1"} : Lines{});

@@ -13,6 +13,7 @@
 
 #include "app/core/action.h"
 #include "app/core/engine_port.h"
+#include "app/records/document_version_metadata.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_request_port.h"
 #include "app/testing/recording_central_seams.h"
@@ -43,6 +44,7 @@ class CentralServerTest : public ::testing::Test {
     office_ = new office(options);
     user_ = office_->user_name(0);
     document_ = office_->create_document(user_);
+    deletable_ = office_->create_document(user_);
     server_ = new vaulder::test_server::server(*office_, {});
     directory_ = std::filesystem::temp_directory_path() /
                  ("vaulder_central_server_test_" + std::to_string(getpid()));
@@ -91,6 +93,10 @@ class CentralServerTest : public ::testing::Test {
   // Pumps once; the request's completion code (17, 18 or 20), or 0 when no request went.
   int32_t PumpAndComplete() {
     central_.PumpActionsMessageHandler();
+    return Complete();
+  }
+  // The current request's completion code, or 0 when none is current.
+  int32_t Complete() {
     Action* current = central_.Queue().GetCurrentAction();
     if (current == nullptr) return 0;
     const int32_t id = current->request_id;
@@ -135,6 +141,7 @@ class CentralServerTest : public ::testing::Test {
   static office* office_;
   static std::string user_;
   static uint64_t document_;
+  static uint64_t deletable_;
   static vaulder::test_server::server* server_;
   static std::filesystem::path directory_;
   static event_recorder* recorder_;
@@ -153,6 +160,7 @@ class CentralServerTest : public ::testing::Test {
 office* CentralServerTest::office_ = nullptr;
 std::string CentralServerTest::user_;
 uint64_t CentralServerTest::document_ = 0;
+uint64_t CentralServerTest::deletable_ = 0;
 vaulder::test_server::server* CentralServerTest::server_ = nullptr;
 std::filesystem::path CentralServerTest::directory_;
 event_recorder* CentralServerTest::recorder_ = nullptr;
@@ -257,6 +265,40 @@ TEST_F(CentralServerTest, OfflineOnlyTheOneBox) {
   EXPECT_TRUE(Logged("box Unable to send request to server at this time."));
   EXPECT_FALSE(Logged("box Lock documents failed."));
   EXPECT_EQ(ServerLockHolder(document_), "");
+}
+
+TEST_F(CentralServerTest, ADeletionReachesTheServer) {
+  ASSERT_NE(office_->object_copy(deletable_), nullptr);
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionDeleteObjects, 0, {deletable_}), true));
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  EXPECT_EQ(office_->object_copy(deletable_), nullptr);
+  vaulder_object_info info;
+  EXPECT_FALSE(engine_->get_object_info(deletable_, vaulder_object_info::kCreation, info));
+}
+
+// Last: the document gets a version. The engine client names the new version when the request
+// goes; the action carries that id at once (the upload that follows in its group names the
+// version with it), and the server holds a version of that id after the answer.
+TEST_F(CentralServerTest, VersionCreationTakesTheNewVersionIdFromThePort) {
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionLockObjects, 0, {document_}), true));
+  ASSERT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  auto create = std::make_unique<Action>();
+  create->InitCreateVersion(central_.NewActionGroupId(), kDocumentObject, document_,
+                            Timestamp(document_), 3, 0,
+                            std::make_unique<VaulderDocumentVersionMetadata>(), nullptr, false);
+  ASSERT_TRUE(central_.EnqueueAction(std::move(create), true));
+  central_.PumpActionsMessageHandler();
+  Action* current = central_.Queue().GetCurrentAction();
+  ASSERT_NE(current, nullptr);
+  ASSERT_EQ(current->version_ids.size(), 1u);
+  const uint32_t version = current->version_ids.front();
+  EXPECT_NE(version, 0u);
+  EXPECT_EQ(Complete(), vaulder::kEventRequestSucceeded);
+  const std::unique_ptr<vaulder_object> stored = office_->object_copy(document_);
+  ASSERT_FALSE(stored->get_versions().empty());
+  EXPECT_EQ(stored->get_versions().back()->get_version_id(), version);
+  ASSERT_TRUE(central_.EnqueueAction(Request(kActionUnlockObjects, 0, {document_}), true));
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ class ResultPort {
       int32_t data_id, std::unique_ptr<vaulder_client_notification_data>& out) = 0;
   // The object's type from its summary; false when it cannot be read.
   [[nodiscard]] virtual bool get_object_type(uint64_t object_id, uint32_t& type) = 0;
+  // The newest version's upload as the object's summary holds it after the merge of another
+  // member's change: the uploader's progress (0 to 1) and whether the version is complete;
+  // false when the summary cannot be read.
+  [[nodiscard]] virtual bool get_upload_state(uint64_t object_id, double& progress,
+                                              bool& complete) = 0;
 };
 
 // The popup kinds, each with its pair of window messages (click, dismissal).
@@ -119,8 +124,9 @@ class ResultHandlers {
 class NewUserMailer {
  public:
   virtual ~NewUserMailer() = default;
-  // `passwords` is none unless the mail carries the temporary passwords.
-  virtual void SendNewUserEmail(const std::vector<std::string>& emails,
+  // `passwords` is none unless the mail carries the temporary passwords. True only when every
+  // new user was mailed.
+  virtual bool SendNewUserEmail(const std::vector<std::string>& emails,
                                 const std::vector<std::string>& user_names,
                                 const std::vector<std::string>& office_names,
                                 const std::vector<std::string>& full_names,

@@ -21,6 +21,10 @@ namespace vaulder_app {
 struct Action;
 class SecureDeleteQueue;
 
+// A menu command for the frame's window, posted to its message target: wparam the command id,
+// lparam 0 (the window message of a menu command).
+constexpr uint32_t kFrameCommandMessage = 0x0111;
+
 // The frame's connection states.
 enum ConnectionState : int32_t {
   kDisconnected = 0,
@@ -113,6 +117,10 @@ class DocumentArea : public CentralArea {
   virtual void RemoveInUseTempFiles(std::vector<std::string>& files) = 0;
   // Asks the user to close the file; true when closed and to be tried again.
   virtual bool CanOpenFile(const std::string& path, bool exclusive, const std::string& reason) = 0;
+  // Moves the documents of the folder at `source` (and below) to `destination` (folder names,
+  // top-level first), which rebuilds the folders.
+  virtual void MoveFolderToFolder(const std::vector<std::string>& destination,
+                                  const std::vector<std::string>& source) = 0;
   // The jobs of action types 35 to 54, each with the action that carries its fields.
   virtual void RunJob(int32_t type, Action& action) = 0;
 };

@@ -26,6 +26,8 @@ class EmptyDocumentArea final : public DocumentArea {
   bool ApplyPrivateDataChanges(Action&) override { return false; }
   void RemoveInUseTempFiles(std::vector<std::string>&) override {}
   bool CanOpenFile(const std::string&, bool, const std::string&) override { return false; }
+  void MoveFolderToFolder(const std::vector<std::string>&,
+                          const std::vector<std::string>&) override {}
   void RunJob(int32_t, Action&) override {}
 };
 

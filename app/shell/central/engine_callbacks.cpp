@@ -4,9 +4,9 @@
 #include <QMetaObject>
 #include <QThread>
 #include <ctime>
-#include <future>
 
 #include "app/core/action_types.h"
+#include "app/core/connection_handoff.h"
 #include "app/core/front_end_object_builder.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
@@ -180,18 +180,16 @@ void StoreAllStatesCallback(bool connection_lost) {
     run();
     return;
   }
-  // A connection's event thread: the GUI thread runs the four steps while this one waits, so
-  // that they are complete when the engine client goes on.
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  QMetaObject::invokeMethod(
-      application,
-      [&] {
-        run();
-        done.set_value();
-      },
-      Qt::QueuedConnection);
-  finished.wait();
+  // A connection's event thread. From now on nothing is sent, even before the GUI thread gets
+  // to the steps (the flag is atomic).
+  if (CCentralInterface* central = CCentralInterface::Get()) central->SetSessionEnding();
+  // The GUI thread runs the four steps while this one waits, so that they are complete when
+  // the engine client goes on: from its event loop, or at once when it starts to wait for this
+  // thread itself (the engine port's waits), so the two never wait for each other.
+  ConnectionHandoff::Instance().HandOver(run, [application] {
+    QMetaObject::invokeMethod(
+        application, [] { ConnectionHandoff::Instance().RunPending(); }, Qt::QueuedConnection);
+  });
 }
 
 vaulder_client_callbacks MakeClientCallbacks(platform::MessageTarget* frame_target) {

@@ -5,8 +5,11 @@
 //
 // Every callback but 20 runs on the thread the engine client runs the operation on, normally
 // the GUI thread. Callback 20 (store all states) may run on a connection's event thread: it
-// then hands its work to the GUI thread and waits for it, so that the queue, the request map
-// and the areas' states are only ever touched by the GUI thread.
+// then sets the session-ending flag at once, hands its work to the GUI thread and waits for
+// it, so that the queue, the request map and the areas' states are only ever touched by the
+// GUI thread. The GUI thread runs it from its event loop or, when it is itself waiting for
+// that connection's thread (the engine port's waits), inside that wait (ConnectionHandoff): the
+// two threads never wait for each other.
 #ifndef APP_SHELL_CENTRAL_ENGINE_CALLBACKS_H
 #define APP_SHELL_CENTRAL_ENGINE_CALLBACKS_H
 

@@ -1,10 +1,12 @@
 // The engine client's callbacks as the application fills them: the class tags and default
 // objects by type and kind (what other members chose answers none), the unique ids, the
 // user-manager log, the table's event poster and context, and the store-all-states work
-// handed from a connection's thread to the GUI thread.
+// handed from a connection's thread to the GUI thread, also while the GUI thread waits for that
+// thread (a real engine client and the in-process test server).
 #include "app/shell/central/engine_callbacks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <atomic>
@@ -12,9 +14,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/shell/central/central_interface.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_request_port.h"
@@ -23,6 +29,8 @@
 #include "engine/records/object_unique_id.h"
 #include "engine/records/share_list.h"
 #include "engine/secure/clear_buffer.h"
+#include "engine/secure/obfuscated_string.h"
+#include "testing/server/client_request_test_support.h"
 #include "testing/support/log_capture.h"
 
 namespace vaulder_app {
@@ -248,6 +256,71 @@ TEST_F(StoreAllStatesTest, OnAConnectionsThreadTheGuiThreadRunsThemWhileItWaits)
   for (std::thread::id id : handlers_.threads) EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_TRUE(central_.Queue().IsEmpty());
   EXPECT_FALSE(central_.IsOnline(false));
+}
+
+// The end of a connection while the GUI thread waits for that connection's thread: the
+// callback hands its steps over while this thread is not in its event loop but inside the
+// engine port's wait, which runs them, so neither thread waits for the other.
+TEST(StoreStatesWaitServerTest, TheGuiThreadsWaitForTheConnectionRunsTheSteps) {
+  using vaulder::client_testing::callback_state;
+  using vaulder::client_testing::callbacks_state;
+  using vaulder::client_testing::event_recorder;
+  using vaulder::client_testing::test_callbacks;
+  using vaulder::test_peer::office;
+  using vaulder::test_peer::office_options;
+  callbacks_state() = callback_state{};
+  office_options options;
+  options.user_count = 1;
+  office peer_office(options);
+  auto server = std::make_unique<vaulder::test_server::server>(
+      peer_office, vaulder::test_server::server_options{});
+  const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                          ("vaulder_store_wait_test_" + std::to_string(getpid()));
+  std::filesystem::remove_all(directory);
+  event_recorder recorder;
+  std::unique_ptr<EnginePort> engine = MakeEnginePort();
+  engine->set_callbacks(test_callbacks(&recorder));
+  ObfuscatedString passphrase(peer_office.passphrase(peer_office.user_name(0)));
+  EngineConnectionSettings settings;
+  settings.server_host = "127.0.0.1";
+  settings.server_port = server->port();
+  settings.data_directory = (directory / "engine").string();
+  settings.user_name = peer_office.user_name(0);
+  settings.office_name = peer_office.name();
+  settings.password = &passphrase;
+  EngineOpenFailure failure;
+  ASSERT_TRUE(engine->open(settings, &failure)) << failure.reason;
+  ASSERT_TRUE(engine->start_online());
+  ASSERT_TRUE(recorder.wait_for(vaulder::kEventSynchronisationSummary));
+
+  CentralLog log;
+  RecordingCentralFrame frame{log};
+  frame.data = (directory / "session").string();
+  RecordingHostView host{log};
+  RecordingRequestPort requests;
+  ThreadRecordingHandlers handlers;
+  RecordingAreas areas{log};
+  SessionInfo session;
+  {
+    CCentralInterface central{std::move(areas.areas), nullptr};
+    central.Initialize(&host, &frame, &requests);
+    central.InitializeResults(nullptr, &handlers, nullptr);
+    ASSERT_TRUE(central.Start(&session));
+    callbacks_state().store_all_states = StoreAllStatesCallback;
+    // The server goes; this thread does not return to an event loop but waits for the
+    // connection's thread, which is inside the store-all-states callback.
+    server.reset();
+    engine->wait_for_event_thread();
+    EXPECT_EQ(engine->get_state(), kEngineClosed);
+    EXPECT_EQ(handlers.steps,
+              (std::vector<std::string>{"chat", "messages", "backup", "documents lost"}));
+    for (const std::thread::id id : handlers.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_TRUE(central.IsSessionEnding());
+    central.Stop();
+  }
+  engine.reset();
+  callbacks_state() = callback_state{};
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

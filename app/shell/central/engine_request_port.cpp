@@ -114,10 +114,11 @@ bool EngineRequestPort::request_create_object_version(uint64_t object_id, int32_
                                                       vaulder_serialized_object* private_data,
                                                       uint32_t& new_version_id, int32_t& id) {
   new_version_id = 0;
-  // The version's upload follows in the same group, so the object stays locked for it.
+  // The version's upload follows in the same group, so the object stays locked for it; it
+  // names the version by the id the engine client gives it now.
   return engine_.request_create_object_version(object_id, true, static_cast<uint32_t>(value),
                                                static_cast<uint32_t>(base_version), metadata,
-                                               private_data, id);
+                                               private_data, id, &new_version_id);
 }
 
 bool EngineRequestPort::request_modify_object_version_metadata(

@@ -23,4 +23,14 @@ bool EngineResultPort::get_object_type(uint64_t object_id, uint32_t& type) {
   return true;
 }
 
+bool EngineResultPort::get_upload_state(uint64_t object_id, double& progress, bool& complete) {
+  vaulder_object_info info;
+  if (!engine_.get_object_info(object_id, vaulder_object_info::kVersionSummary, info)) {
+    return false;
+  }
+  progress = info.get_current_version_upload_value();
+  complete = !info.get_has_incomplete_version();
+  return true;
+}
+
 }  // namespace vaulder_app

@@ -16,6 +16,7 @@ class EngineResultPort final : public ResultPort {
   bool pop_notification_data(int32_t data_id,
                              std::unique_ptr<vaulder_client_notification_data>& out) override;
   bool get_object_type(uint64_t object_id, uint32_t& type) override;
+  bool get_upload_state(uint64_t object_id, double& progress, bool& complete) override;
 
  private:
   EnginePort& engine_;

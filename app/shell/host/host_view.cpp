@@ -201,8 +201,18 @@ void CHostView::Initialize(HostTreeCentral* central) {
   setSizes({std::max(static_cast<int>(h * row_ratio_), kMinimumPane),
             std::max(static_cast<int>(h * (1.0 - row_ratio_)), kMinimumPane)});
   const int w = std::max(inner_->width(), width());
-  inner_->setSizes({std::max(static_cast<int>(w * column), kMinimumPane),
-                    std::max(static_cast<int>(w * (1.0 - column)), kMinimumPane)});
+  int tree_width = static_cast<int>(w * column);
+  int list_width = static_cast<int>(w * (1.0 - column));
+  // Without a ratio of the user's own, the tree is at least as wide as its filter names with
+  // their counts need (a fifth of a small window cuts them off), but never more than half.
+  const bool column_stored =
+      settings_ != nullptr &&
+      settings_->GetProfileString(kSettingsSection, "Column Splitter Ratio").has_value();
+  if (!column_stored && tree_->PreferredWidth() > tree_width) {
+    tree_width = std::min(tree_->PreferredWidth(), w / 2);
+    list_width = w - tree_width;
+  }
+  inner_->setSizes({std::max(tree_width, kMinimumPane), std::max(list_width, kMinimumPane)});
   tree_->SetCentral(central);
   initialised_ = true;
   const std::optional<std::string> visible =

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,10 +24,11 @@ constexpr char kSection[] = "Main Window Settings";
 class NoCentral final : public HostTreeCentral {
  public:
   void SetFilter(uint32_t) override {}
-  uint32_t GetCurrentFilter() override { return kFilterRecentDocuments; }
-  int32_t GetActiveType() override { return 1; }
-  const COptions* GetUserOptions() override { return nullptr; }
+  uint32_t GetCurrentFilter() const override { return kFilterRecentDocuments; }
+  int32_t GetActiveType() const override { return 1; }
+  const COptions* GetFilterOptions() override { return nullptr; }
   void MoveFolderToFolder(const QStringList&, const QStringList&) override {}
+  void SendFrameCommand(uint16_t) override {}
 };
 
 struct HostFixture {
@@ -39,6 +41,12 @@ struct HostFixture {
   double UpperShare() { return static_cast<double>(view.sizes().value(0)) / view.height(); }
   double TreeShare() {
     return static_cast<double>(view.InnerSplitter().sizes().value(0)) / view.width();
+  }
+  // Without a stored ratio: a fifth, or what the filter names with counts need (half at most).
+  double DefaultTreeShare() {
+    const int w = view.width();
+    return std::max(0.2,
+                    static_cast<double>(std::min(view.TreePane().PreferredWidth(), w / 2)) / w);
   }
   NoCentral central;
   CHostView view;
@@ -60,15 +68,18 @@ TEST(HostViewTest, RatiosOutOfRangeFallBackToTheDefaults) {
     HostFixture host(settings);
     // The splitter bars take a few pixels of the client area.
     EXPECT_NEAR(host.UpperShare(), c.upper, 0.03) << c.row.value_or("none");
-    EXPECT_NEAR(host.TreeShare(), c.tree, 0.03) << c.column.value_or("none");
+    EXPECT_NEAR(host.TreeShare(), c.column ? c.tree : host.DefaultTreeShare(), 0.03)
+        << c.column.value_or("none");
   }
 }
 
 TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
   platform::InMemoryProfileSettings settings;
   (void)settings.WriteProfileString(kSection, "Row Splitter Ratio", "0.6");
+  double tree_share = 0;
   {
     HostFixture host(settings);
+    tree_share = host.DefaultTreeShare();
     EXPECT_TRUE(host.view.LogPane().isVisible());
     host.view.SetStatusWindowVisible(false);
     EXPECT_FALSE(host.view.LogPane().isVisible());
@@ -84,7 +95,7 @@ TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
   const std::optional<std::string> column =
       settings.GetProfileString(kSection, "Column Splitter Ratio");
   ASSERT_TRUE(column.has_value());
-  EXPECT_NEAR(std::stod(*column), 0.2, 0.03);
+  EXPECT_NEAR(std::stod(*column), tree_share, 0.03);
   HostFixture again(settings);
   EXPECT_FALSE(again.view.LogPane().isVisible());
   again.view.SetStatusWindowVisible(true);
@@ -99,7 +110,7 @@ TEST(HostViewTest, ListHostShowsTheActiveTypesList) {
     EXPECT_EQ(host.view.ListPane().currentWidget(), host.view.ListPane().TypeView(type));
     EXPECT_NE(host.view.GetFilterStateData(), nullptr);
   }
-  EXPECT_EXIT(host.view.SetActiveType(5), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(host.view.SetActiveType(5), ::testing::ExitedWithCode(255), "");
 }
 
 void Deliver() { QCoreApplication::sendPostedEvents(nullptr, 0); }

@@ -1,9 +1,15 @@
 #include "app/shell/trees/host_tree_view.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include "engine/base/log.h"
 #include "engine/base/lower_case.h"
 #include "engine/base/sorted_array.h"
+#include "gui_components/menus/zr_menu.h"
 #include "gui_components/path/folder_name_validator.h"
 #include "platform/profile_settings.h"
 
@@ -61,6 +68,8 @@ constexpr int kImageOffice = 2;
 constexpr int kImageMessages = 22;
 constexpr int kImageDocuments = 23;
 constexpr int kImageLockedHolding = 9;
+constexpr int kMainToolbar = 9;
+constexpr int kExpandDelayMs = 1000;
 
 bool IsNeverShown(uint32_t id) {
   return id == kFilterUnreadMessages || id == kFilterDownloadMessages ||
@@ -184,10 +193,33 @@ class CHostTreeView::Control final : public QTreeView {
       view_->BeginDrag(press_item_);
     }
     if (view_->IsDragging()) {
-      view_->DragOver(view_->Items().ItemOf(indexAt(point)));
+      view_->DragMove(point);
       return;
     }
     QTreeView::mouseMoveEvent(event);
+  }
+  // From the keyboard the selected item's menu opens over the item (or, scrolled away, at the
+  // indent half-way down); from the mouse the item under the cursor is selected first.
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    TreeCtrlModel& items = view_->Items();
+    TreeItem item = 0;
+    QPoint at;
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+      item = view_->SelectedItem();
+      const QRect rect = visualRect(items.IndexOf(item));
+      const int half = rect.height() / 2;
+      at = viewport()->rect().intersects(rect) ? QPoint(rect.left() + half, rect.top() + half)
+                                               : QPoint(indentation(), viewport()->height() / 2);
+    } else {
+      at = event->pos();
+      item = items.ItemOf(indexAt(at));
+      if (item == 0) {
+        QTreeView::contextMenuEvent(event);
+        return;
+      }
+      if (!view_->IsCategoryItem(item)) setCurrentIndex(items.IndexOf(item));
+    }
+    if (view_->ShowFolderMenu(item, viewport()->mapToGlobal(at))) event->accept();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     press_item_ = 0;
@@ -257,6 +289,10 @@ CHostTreeView::CHostTreeView(QWidget* parent)
     if (IsCategoryItem(model_->ItemOf(index))) tree_->expand(index);
   });
   setFocusProxy(tree_);
+  exec_menu = [](QMenu& menu, const QPoint& global) { return menu.exec(global); };
+  expand_timer_.setSingleShot(true);
+  expand_timer_.setInterval(kExpandDelayMs);
+  connect(&expand_timer_, &QTimer::timeout, this, [this] { OnExpandTimer(); });
 }
 
 CHostTreeView::~CHostTreeView() = default;
@@ -285,7 +321,7 @@ TreeItem CHostTreeView::FilterItem(uint32_t filter_id) const {
 }
 
 bool CHostTreeView::IsHidden(uint32_t filter_id) const {
-  const COptions* options = central_ != nullptr ? central_->GetUserOptions() : nullptr;
+  const COptions* options = central_ != nullptr ? central_->GetFilterOptions() : nullptr;
   return options != nullptr && options->IsFilterHidden(filter_id);
 }
 
@@ -652,7 +688,7 @@ void CHostTreeView::UpdateFilters() {
 }
 
 void CHostTreeView::UpdateObjectCounts() {
-  const COptions* options = central_ != nullptr ? central_->GetUserOptions() : nullptr;
+  const COptions* options = central_ != nullptr ? central_->GetFilterOptions() : nullptr;
   const bool counts = options != nullptr && options->ShowFilterCounts;
   for (const uint32_t id : FilterOrder()) {
     if (id == kFilterUsers) continue;
@@ -813,13 +849,82 @@ void CHostTreeView::BeginDrag(TreeItem item) {
   tree_->grabMouse();
 }
 
+void CHostTreeView::DragMove(const QPoint& point) {
+  if (dragging_ == 0) return;
+  const QRect area = tree_->viewport()->rect();
+  const TreeItem under = model_->ItemOf(tree_->indexAt(point));
+  int line = tree_->visualRect(tree_->indexAt(point)).height();
+  if (line <= 0) line = tree_->fontMetrics().height();
+  const bool near_top = area.contains(point) && point.y() < line;
+  const bool near_bottom = area.contains(point) && point.y() >= area.height() - line;
+  if (near_top || near_bottom) {
+    QScrollBar* bar = tree_->verticalScrollBar();
+    bar->setValue(bar->value() + (near_top ? -bar->singleStep() : bar->singleStep()));
+  } else {
+    // The timer fires a second after the last move over a collapsed item with children.
+    expand_timer_.stop();
+    if (under != 0 && model_->GetChildItem(under) != 0 &&
+        !tree_->isExpanded(model_->IndexOf(under))) {
+      expand_timer_.start();
+    }
+  }
+  DragOver(under);
+}
+
 void CHostTreeView::DragOver(TreeItem target) {
   if (dragging_ == 0) return;
   const bool valid = IsValidDropTarget(dragging_, target);
   drop_highlight_ = valid ? target : SelectedItem();
   tree_->setCursor(valid ? Qt::ArrowCursor : Qt::ForbiddenCursor);
-  if (valid && model_->GetChildItem(target) != 0) tree_->expand(model_->IndexOf(target));
   tree_->viewport()->update();
+}
+
+void CHostTreeView::OnExpandTimer() {
+  if (dragging_ != 0 && drop_highlight_ != 0 && model_->ItemExists(drop_highlight_)) {
+    tree_->expand(model_->IndexOf(drop_highlight_));
+  }
+}
+
+bool CHostTreeView::ShowFolderMenu(TreeItem item, const QPoint& global) {
+  if (item == 0 || item == kTreeRoot || !model_->ItemExists(item) ||
+      model_->GetItemData(item) != 0) {
+    return false;
+  }
+  vaulder_gui::ZRMenu menu;
+  if (!menu.LoadMenuResource(folder_menu_)) {
+    vaulder::WriteLogLine("CHostTreeView::ShowFolderMenu: the folder menu cannot be loaded");
+    return false;
+  }
+  // A missing toolbar leaves the items without images.
+  static_cast<void>(menu.LoadToolbarImages(kMainToolbar));
+  vaulder_gui::ZRMenu* popup = menu.GetSubMenu(0);
+  if (popup == nullptr || popup->Menu() == nullptr) return false;
+  QAction* chosen = exec_menu(*popup->Menu(), global);
+  if (chosen == nullptr || central_ == nullptr) return true;
+  const uint32_t command = chosen->data().toUInt();
+  if (command != 0 && command <= 0xFFFF) central_->SendFrameCommand(static_cast<uint16_t>(command));
+  return true;
+}
+
+int CHostTreeView::PreferredWidth() const {
+  QFont bold = tree_->font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  int text = 0;
+  for (const FixedFilterRow& row : kFixedFilters) {
+    if (row.image < 0 || row.category < 2) continue;
+    text = std::max(text, metrics.horizontalAdvance(QString::fromUtf8(row.name) + " (9999)"));
+  }
+  const QStyle* style = tree_->style();
+  const int icon = tree_->iconSize().isValid()
+                       ? tree_->iconSize().width()
+                       : style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree_);
+  // A filter sits three levels in (the office, its category, the filter) with the root
+  // decorated; then its icon, the item's margins and the text, inside the frame, beside the
+  // vertical scroll bar.
+  return tree_->indentation() * 3 + icon + 3 * style->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+         8 + text + 2 * tree_->frameWidth() +
+         style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
 }
 
 void CHostTreeView::Drop(TreeItem target) {
@@ -838,6 +943,7 @@ void CHostTreeView::Drop(TreeItem target) {
 
 void CHostTreeView::EndDrag() {
   if (dragging_ == 0) return;
+  expand_timer_.stop();
   tree_->releaseMouse();
   tree_->setCursor(Qt::ArrowCursor);
   dragging_ = 0;

@@ -5,7 +5,9 @@
 #ifndef APP_SHELL_TREES_HOST_TREE_VIEW_H
 #define APP_SHELL_TREES_HOST_TREE_VIEW_H
 
+#include <QPoint>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 #include <cstdint>
@@ -14,31 +16,20 @@
 #include <vector>
 
 #include "app/shell/trees/folder_tree.h"
+#include "app/shell/trees/host_tree_central.h"
 #include "engine/base/rehash_map.h"
 #include "gui_components/images/vaulder_image_list.h"
 #include "gui_components/path/tree_ctrl_model.h"
 
 class COptions;
+class QAction;
+class QMenu;
 
 namespace platform {
 class ProfileSettings;
 }
 
 namespace vaulder_app {
-
-// What the filter tree asks of the central interface.
-class HostTreeCentral {
- public:
-  virtual ~HostTreeCentral() = default;
-  // The user chose a filter (a fixed filter id or a folder's id).
-  virtual void SetFilter(uint32_t filter_id) = 0;
-  virtual uint32_t GetCurrentFilter() = 0;
-  virtual int32_t GetActiveType() = 0;
-  // The user options; none between sessions (nothing hidden, no counts).
-  virtual const COptions* GetUserOptions() = 0;
-  // Moves the documents of the folder at `source` (and below) to `destination`.
-  virtual void MoveFolderToFolder(const QStringList& destination, const QStringList& source) = 0;
-};
 
 // The fixed filters.
 enum FixedFilter : uint32_t {
@@ -148,6 +139,18 @@ class CHostTreeView : public QWidget {
   // The end of a folder label edit with the typed text (the label itself never changes).
   void OnEndLabelEdit(TreeItem item, const QString& text);
 
+  // The folder context menu (menu resource 51, images of toolbar 9) for the item, opened at
+  // `global`: only folder items get it; the chosen command goes to the main window. False when
+  // no menu opened.
+  bool ShowFolderMenu(TreeItem item, const QPoint& global);
+  // Runs the menu modally and answers the chosen item (replaced by tests).
+  std::function<QAction*(QMenu& menu, const QPoint& global)> exec_menu;
+  // The menu resource's name (tests use a fixture menu).
+  void SetFolderMenuResourceForTesting(const QString& name) { folder_menu_ = name; }
+
+  // The width the tree needs to show its deepest filter names with counts in full.
+  int PreferredWidth() const;
+
   // Dragging a folder: whether `target` may receive the dragged folder.
   bool IsValidDropTarget(TreeItem dragged, TreeItem target) const;
   bool IsAncestorItem(TreeItem ancestor, TreeItem item) const;
@@ -156,9 +159,16 @@ class CHostTreeView : public QWidget {
   TreeItem DropHighlight() const { return drop_highlight_; }
   // The drag's steps (the control's mouse handlers call these).
   void BeginDrag(TreeItem item);
+  // The cursor at `point` (viewport coordinates): near the top or bottom edge the tree scrolls
+  // one line, then DragOver the item there.
+  void DragMove(const QPoint& point);
   void DragOver(TreeItem target);
   void Drop(TreeItem target);
   void EndDrag();
+  // While a drag rests over a collapsed item with children, its drop highlight expands after a
+  // second (OnExpandTimer).
+  const QTimer& ExpandTimer() const { return expand_timer_; }
+  void OnExpandTimer();
 
  private:
   class Control;
@@ -193,6 +203,8 @@ class CHostTreeView : public QWidget {
   bool quiet_selection_ = false;
   TreeItem dragging_ = 0;
   TreeItem drop_highlight_ = 0;
+  QTimer expand_timer_;
+  QString folder_menu_ = QStringLiteral("51");
 };
 
 }  // namespace vaulder_app

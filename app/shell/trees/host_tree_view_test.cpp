@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 #include <map>
 #include <random>
@@ -20,17 +23,19 @@ using vaulder_gui::kTreeRoot;
 class RecordingTreeCentral final : public HostTreeCentral {
  public:
   void SetFilter(uint32_t filter_id) override { chosen.push_back(filter_id); }
-  uint32_t GetCurrentFilter() override { return current; }
-  int32_t GetActiveType() override { return active_type; }
-  const COptions* GetUserOptions() override { return &options; }
+  uint32_t GetCurrentFilter() const override { return current; }
+  int32_t GetActiveType() const override { return active_type; }
+  const COptions* GetFilterOptions() override { return &options; }
   void MoveFolderToFolder(const QStringList& destination, const QStringList& source) override {
     moves.push_back({destination, source});
   }
+  void SendFrameCommand(uint16_t command_id) override { commands.push_back(command_id); }
   std::vector<uint32_t> chosen;
   uint32_t current = kFilterRecentDocuments;
   int32_t active_type = 1;
   COptions options;
   std::vector<std::pair<QStringList, QStringList>> moves;
+  std::vector<uint16_t> commands;
 };
 
 class HostTreeViewTest : public testing::Test {
@@ -421,6 +426,99 @@ TEST_F(HostTreeViewTest, DragRulesAndEscape) {
   EXPECT_EQ(central.moves[0].first, (QStringList{"C", "A"}));
   EXPECT_EQ(central.moves[0].second, QStringList{"A"});
   EXPECT_FALSE(view.IsDragging());
+}
+
+// A drag resting over a collapsed folder with subfolders expands it a second after the last
+// move; moving on to a folder without subfolders, or ending the drag, stops the timer.
+TEST_F(HostTreeViewTest, DragAutoExpandTimer) {
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.AddPath({"A"}, 1, false);
+  view.AddPath({"B", "Inner"}, 2, false);
+  view.AddPath({"C"}, 3, false);
+  const TreeItem a = FolderItem({"A"});
+  const TreeItem b = FolderItem({"B"});
+  const TreeItem c = FolderItem({"C"});
+  QTreeView& tree = view.Tree();
+  tree.collapse(view.Items().IndexOf(b));
+  const auto centre = [&](TreeItem item) {
+    return tree.visualRect(view.Items().IndexOf(item)).center();
+  };
+  view.BeginDrag(a);
+  view.DragMove(centre(b));
+  EXPECT_EQ(view.DropHighlight(), b);
+  EXPECT_TRUE(view.ExpandTimer().isActive());
+  EXPECT_EQ(view.ExpandTimer().interval(), 1000);
+  EXPECT_FALSE(tree.isExpanded(view.Items().IndexOf(b)));  // not before the timer
+  view.OnExpandTimer();
+  EXPECT_TRUE(tree.isExpanded(view.Items().IndexOf(b)));
+  view.DragMove(centre(c));
+  EXPECT_FALSE(view.ExpandTimer().isActive());
+  tree.collapse(view.Items().IndexOf(b));
+  view.DragMove(centre(b));
+  EXPECT_TRUE(view.ExpandTimer().isActive());
+  QTest::keyClick(&tree, Qt::Key_Escape);
+  EXPECT_FALSE(view.IsDragging());
+  EXPECT_FALSE(view.ExpandTimer().isActive());
+  view.OnExpandTimer();  // a late timer after the drag expands nothing
+  EXPECT_FALSE(tree.isExpanded(view.Items().IndexOf(b)));
+}
+
+// Only folders get the context menu; its chosen command goes to the main window, and from the
+// keyboard it opens over the selected item.
+TEST_F(HostTreeViewTest, FolderContextMenu) {
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.SetFolderMenuResourceForTesting("fixture");
+  view.AddPath({"Reports"}, 1, false);
+  const TreeItem reports = FolderItem({"Reports"});
+  QTreeView& tree = view.Tree();
+  struct Shown {
+    QStringList texts;
+    QPoint at;
+  };
+  std::vector<Shown> shown;
+  uint32_t choose = 32772;
+  view.exec_menu = [&](QMenu& menu, const QPoint& global) -> QAction* {
+    Shown entry{{}, global};
+    QAction* chosen = nullptr;
+    for (QAction* action : menu.actions()) {
+      entry.texts.append(action->text());
+      if (action->data().toUInt() == choose) chosen = action;
+    }
+    shown.push_back(entry);
+    return chosen;
+  };
+  // Menus from the keyboard: a filter item gets none, a folder its menu over the item.
+  view.SetFilter(kFilterAllDocuments);
+  QContextMenuEvent on_filter(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+  QCoreApplication::sendEvent(&tree, &on_filter);
+  EXPECT_TRUE(shown.empty());
+  view.SelectItemQuietly(reports);
+  QContextMenuEvent on_folder(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+  QCoreApplication::sendEvent(&tree, &on_folder);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].texts.value(0).left(8), QString("&Connect"));
+  const QRect rect = tree.visualRect(view.Items().IndexOf(reports));
+  const int half = rect.height() / 2;
+  EXPECT_EQ(shown[0].at, tree.viewport()->mapToGlobal(rect.topLeft() + QPoint(half, half)));
+  EXPECT_EQ(central.commands, std::vector<uint16_t>{32772});
+
+  // From the mouse the folder under the cursor is selected first (a user's selection).
+  view.SetFilter(kFilterAllDocuments);
+  central.chosen.clear();
+  choose = 0;  // dismissed
+  const QPoint point = tree.visualRect(view.Items().IndexOf(reports)).center();
+  QContextMenuEvent by_mouse(QContextMenuEvent::Mouse, point, tree.viewport()->mapToGlobal(point));
+  QCoreApplication::sendEvent(tree.viewport(), &by_mouse);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(view.SelectedItem(), reports);
+  EXPECT_EQ(central.chosen, std::vector<uint32_t>{view.GetPathID({"Reports"})});
+  EXPECT_EQ(central.commands.size(), 1u);
+  // A menu resource that is missing shows nothing.
+  view.SetFolderMenuResourceForTesting("no such menu");
+  EXPECT_FALSE(view.ShowFolderMenu(reports, QPoint()));
+  EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST_F(HostTreeViewTest, ClearTreeWritesTheExpansionAndEmptiesEverything) {

@@ -1,0 +1,121 @@
+// Gallery page of the main frame's menus: the Documents menu with the New submenu of the
+// templates folder's document types open, the System menu while online as an office security
+// officer, the toolbar with its states, and the document list's context menu with its
+// default item.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include "app/gallery/app_gallery.h"
+#include "app/shell/commands/frame_menus.h"
+#include "app/testing/recording_command_targets.h"
+
+namespace vaulder_app::gallery {
+namespace {
+
+class GalleryFacts final : public SessionFactsSource {
+ public:
+  void ReadSessionFacts(SessionFacts& out) override { out = facts; }
+  SessionFacts facts;
+};
+
+void ShootPopups(QMainWindow& frame, QMenu* popup, int entry, QMenu* submenu, int sub_entry,
+                 const char* name) {
+  QMenuBar* bar = frame.menuBar();
+  const QRect at = bar->actionGeometry(bar->actions()[entry]);
+  popup->popup(bar->mapToGlobal(at.bottomLeft()));
+  Settle();
+  QRect shown = frame.frameGeometry().united(popup->geometry());
+  if (submenu != nullptr) {
+    popup->setActiveAction(popup->actions()[sub_entry]);
+    Settle();
+    const QRect item = popup->actionGeometry(popup->actions()[sub_entry]);
+    submenu->popup(popup->mapToGlobal(item.topRight()));
+    Settle();
+    submenu->setActiveAction(submenu->actions()[2]);
+    Settle();
+    shown = shown.united(submenu->geometry());
+  }
+  Save(vaulder_gui::gallery::GrabScreenRect(shown.adjusted(-4, -4, 4, 4)), name);
+  if (submenu != nullptr) submenu->hide();
+  popup->hide();
+  Settle();
+}
+
+void CommandMenuShots() {
+  QTemporaryDir templates;
+  for (const char* name : {"Letter.odt", "Memo.rtf", "Notes.txt", "Budget.ods", "Slides.odp",
+                           "Contacts.csv", "Quarterly report.xlsx"}) {
+    QFile file(templates.filePath(name));
+    (void)file.open(QIODevice::WriteOnly);
+  }
+  CommandLog log;
+  GalleryFacts facts;
+  facts.facts.central_exists = true;
+  facts.facts.connection = kOnline;
+  facts.facts.officer_level = 0;
+  facts.facts.password_reset_mode = 1;
+  facts.facts.history_position = 1;
+  facts.facts.history_count = 2;
+  facts.facts.active_type = 1;
+  RecordingDocumentCommands documents(log);
+  RecordingMessageCommands messages(log);
+  RecordingBackupCommands backup(log);
+  RecordingUserListCommands users(log);
+  RecordingChatCommands chat(log);
+  // A document selected that may be checked out, viewed and edited.
+  for (const int number : {15, 16, 17, 18, 19, 23, 24, 25, 26, 27, 28, 29,
+                           30, 33, 37, 38, 45, 52, 56, 57, 58, 61, 62, 63}) {
+    documents.enabled.set(static_cast<size_t>(number));
+  }
+  messages.enabled.set(83);
+  chat.enabled.set(93);
+  FrameMenus menus(facts, {&documents, &messages, &backup, &users, &chat}, nullptr);
+  if (!menus.Load(templates.path())) return;
+
+  QMainWindow frame;
+  frame.setWindowTitle("Vaulder - alice - Orrinvale");
+  menus.FillMenuBar(frame.menuBar());
+  QToolBar* bar = frame.addToolBar("Standard");
+  menus.BuildToolBar(bar);
+  auto* client = new QLabel;
+  client->setAutoFillBackground(true);
+  frame.setCentralWidget(client);
+  frame.resize(720, 420);
+  frame.move(40, 40);
+  frame.show();
+  Settle();
+  Save(GrabScreen(&frame, 0), "commands_frame_toolbar.png");
+
+  vaulder_gui::ZRMenu& menu = menus.Menu();
+  ShootPopups(frame, menu.GetSubMenu(1)->Menu(), 1, menu.GetSubMenu(1)->GetSubMenu(0)->Menu(), 0,
+              "commands_documents_new_submenu.png");
+  ShootPopups(frame, menu.GetSubMenu(0)->Menu(), 0, nullptr, 0, "commands_system_menu.png");
+
+  // The document list's context menu with Edit as its default (the list's default command).
+  vaulder_gui::ZRMenu context;
+  context.CreatePopupMenu();
+  context.AppendItem("&Edit", 0, kIdEditDocument);
+  context.AppendItem("&View", 0, kIdViewDocument);
+  context.AppendItem("&Work with Latest Version", 0, kIdWorkWithLatestVersion);
+  context.AppendItem(QString(), 0, 0);
+  context.AppendItem("Check &Out", 0, kIdCheckOut);
+  context.AppendItem("&Properties...", 0, kIdProperties);
+  context.LoadToolbarImages(9);
+  menus.AttachContextMenu(context.Menu());
+  FrameMenus::SetDocumentContextMenuDefault(context.Menu(), 23);
+  context.Menu()->popup(frame.mapToGlobal(QPoint(220, 160)));
+  Settle();
+  Save(vaulder_gui::gallery::GrabScreenRect(context.Menu()->geometry().adjusted(-4, -4, 4, 4)),
+       "commands_document_context_default.png");
+  context.Menu()->hide();
+}
+
+const PageRegistration kCommandMenusPage("command_menus", &CommandMenuShots);
+
+}  // namespace
+}  // namespace vaulder_app::gallery

@@ -1,0 +1,61 @@
+// The System menu's commands on the user's own account (details, password, keys, key
+// signatures), the security officer's tools (user manager, share groups) and the Options
+// sheet. Each gathers its data from the engine, runs its dialog through the prompt seam and,
+// when the user confirms and the session is still open, queues one action for the server.
+//
+// The commands' handlers call these under the frame's busy guard; each body checks the rest of
+// its condition itself (not locked out, not waiting for the server, online, the officer level).
+#ifndef APP_SHELL_ACCOUNT_ACCOUNT_COMMANDS_H
+#define APP_SHELL_ACCOUNT_ACCOUNT_COMMANDS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ProtectedBuffer;
+
+namespace vaulder_app {
+
+struct Action;
+class AccountFrame;
+class CCentralInterface;
+class EnginePort;
+class PromptSeam;
+
+// The current user's password from the engine, straight into a protected buffer; false when
+// the engine cannot give it.
+bool TakeCurrentPassphrase(EnginePort& engine, ProtectedBuffer& out);
+// Queues `action` at the tail with its texts and posts the pump; false when it was refused.
+bool QueueAction(CCentralInterface& central, std::unique_ptr<Action> action, const char* progress,
+                 const char* completion);
+
+// GUI thread only.
+class AccountCommands {
+ public:
+  AccountCommands(AccountFrame& frame, CCentralInterface& central, EnginePort& engine,
+                  PromptSeam& prompts);
+
+  void OnEditMyDetails();   // 32863
+  void OnChangePassword();  // 32775
+  void OnManageKeys();      // 32813
+  void OnKeySigning();      // 32848
+  void OnUserManager();     // 32793
+  void OnShareGroups();     // 32796
+  void OnOptions();         // 32798
+  // The user manager, fresh or reopened by the pump with an action 34 whose changes the
+  // server refused (none: fresh).
+  void DoUserManager(Action* reopen);
+
+ private:
+  // Not locked out, not waiting for the server, online.
+  bool MayRun();
+
+  AccountFrame& frame_;
+  CCentralInterface& central_;
+  EnginePort& engine_;
+  PromptSeam& prompts_;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_ACCOUNT_ACCOUNT_COMMANDS_H

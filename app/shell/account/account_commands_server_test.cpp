@@ -1,0 +1,480 @@
+// The account, administration and policy commands against the in-process test server: one
+// office (user01 its office-wide security officer, user02 a section officer) and one
+// logged-in client for the suite; the dialogs answered through the recording prompt seam.
+// Each row runs a command and checks what it queued, and for some what the server then holds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/action.h"
+#include "app/core/engine_port.h"
+#include "app/shell/account/account_commands.h"
+#include "app/shell/account/account_frame.h"
+#include "app/shell/account/security_commands.h"
+#include "app/shell/central/central_interface.h"
+#include "app/shell/central/engine_request_port.h"
+#include "app/testing/recording_central_seams.h"
+#include "app/testing/recording_prompt_seam.h"
+#include "engine/records/share_groups.h"
+#include "engine/records/user.h"
+#include "engine/records/user_info.h"
+#include "engine/records/user_key_signature.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/secure/obfuscated_string.h"
+#include "engine/secure/protected_buffer.h"
+#include "testing/server/client_records.h"
+#include "testing/server/client_session_test_support.h"
+
+namespace vaulder_app {
+namespace {
+
+using vaulder::client_testing::callback_state;
+using vaulder::client_testing::callbacks_state;
+using vaulder::client_testing::event_recorder;
+using vaulder::client_testing::eventually;
+using vaulder::client_testing::test_callbacks;
+using vaulder::test_peer::office;
+using vaulder::test_peer::office_options;
+
+class TestAccountFrame final : public AccountFrame {
+ public:
+  explicit TestAccountFrame(CCentralInterface& central) : central_(central) {}
+  bool IsLockedOut() override { return locked_out; }
+  bool IsWaitingForServer() override { return waiting; }
+  bool IsOffline() override { return false; }
+  int32_t GetSecurityOfficerLevel() override { return officer_level; }
+  bool IsSessionOpen() override { return session_open; }
+  COptions* GetCachedUserOptions() override { return &central_.GetCurrentUserOptions(); }
+  COfficeOptions* GetCachedOfficeOptions() override { return &central_.GetCurrentOfficeOptions(); }
+  const ClearBuffer& GetOfficeOptionsSignature() override { return signature; }
+  std::string GetUserName() override { return "user01"; }
+  std::string GetOfficeName() override { return "Orrinvale Office"; }
+  void SendAccountRecoveryParticipationRequest(const std::string& target,
+                                               const std::vector<std::string>& agents) override {
+    participation.push_back(target + ":" + std::to_string(agents.size()));
+  }
+
+  bool locked_out = false;
+  bool waiting = false;
+  int32_t officer_level = 0;
+  bool session_open = true;
+  ClearBuffer signature;
+  std::vector<std::string> participation;
+
+ private:
+  CCentralInterface& central_;
+};
+
+class AccountCommandsServerTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    callbacks_state() = callback_state{};
+    office_options options;
+    options.user_count = 3;
+    options.object_count = 0;
+    options.members["user02"].officer = true;
+    options.members["user02"].section_path = {"Sales"};
+    vaulder::test_server::use_client_records(options.makers, 0);
+    office_ = new office(options);
+    server_ = new vaulder::test_server::server(*office_, {});
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("vaulder_account_commands_test_" + std::to_string(getpid()));
+    std::filesystem::remove_all(directory_);
+    recorder_ = new event_recorder;
+    engine_ = MakeEnginePort().release();
+    vaulder_client_callbacks callbacks = test_callbacks(recorder_);
+    vaulder::test_server::use_client_records(callbacks);
+    engine_->set_callbacks(callbacks);
+    passphrase_ = new ObfuscatedString(office_->passphrase("user01"));
+    EngineConnectionSettings settings;
+    settings.server_host = "127.0.0.1";
+    settings.server_port = server_->port();
+    settings.data_directory = (directory_ / "engine").string();
+    settings.user_name = "user01";
+    settings.office_name = office_->name();
+    settings.password = passphrase_;
+    EngineOpenFailure failure;
+    ASSERT_TRUE(engine_->open(settings, &failure)) << failure.reason;
+    ASSERT_TRUE(engine_->start_online());
+    ASSERT_TRUE(recorder_->wait_for(vaulder::kEventSynchronisationSummary));
+    engine_->release_blocked_notifications();
+  }
+  static void TearDownTestSuite() {
+    if (engine_->is_online_session()) {
+      engine_->stop_online();
+      eventually([] { return engine_->get_state() == kEngineClosed; });
+    }
+    delete engine_;
+    delete recorder_;
+    delete server_;
+    delete office_;
+    delete passphrase_;
+    std::filesystem::remove_all(directory_);
+  }
+
+ protected:
+  void SetUp() override {
+    central_frame_.data = (directory_ / "session").string();
+    central_frame_.user = "user01";
+    central_frame_.office = office_->name();
+    // The frame's cache of the session's policy, as it holds it after the login.
+    std::unique_ptr<vaulder_serialized_object> policy;
+    int32_t level = -1;
+    ASSERT_TRUE(engine_->get_office_data(policy, level, frame_.signature));
+    ASSERT_NE(dynamic_cast<COfficeOptions*>(policy.get()), nullptr);
+    policy_.reset(static_cast<COfficeOptions*>(policy.release()));
+    central_frame_.cached_office = policy_.get();
+    central_.Initialize(&host_, &central_frame_, &requests_);
+    ASSERT_TRUE(central_.Start(&session_));
+  }
+  void TearDown() override { central_.Stop(); }
+
+  // The queued actions' types, head first.
+  std::vector<int32_t> Queued() {
+    std::vector<int32_t> types;
+    for (const auto& action : central_.Queue().Queued()) types.push_back(action->type);
+    return types;
+  }
+  // Pumps the head; the request's completion code (0 when no request went).
+  int32_t PumpAndComplete() {
+    central_.PumpActionsMessageHandler();
+    Action* current = central_.Queue().GetCurrentAction();
+    if (current == nullptr) return 0;
+    const int32_t id = current->request_id;
+    int32_t code = 0;
+    eventually([&] {
+      for (const vaulder::engine_event& e : recorder_->events()) {
+        if ((e.code == vaulder::kEventRequestSucceeded || e.code == vaulder::kEventRequestFailed ||
+             e.code == vaulder::kEventRequestRefusedForUser) &&
+            e.parameter == id) {
+          code = e.code;
+          return true;
+        }
+      }
+      return false;
+    });
+    central_.Queue().DeleteCurrentAction();
+    return code;
+  }
+
+  static office* office_;
+  static vaulder::test_server::server* server_;
+  static std::filesystem::path directory_;
+  static event_recorder* recorder_;
+  static EnginePort* engine_;
+  static ObfuscatedString* passphrase_;
+
+  CentralLog log_;
+  std::unique_ptr<COfficeOptions> policy_;
+  RecordingCentralFrame central_frame_{log_};
+  RecordingHostView host_{log_};
+  EngineRequestPort requests_{*engine_};
+  RecordingAreas areas_{log_};
+  SessionInfo session_;
+  CCentralInterface central_{std::move(areas_.areas), nullptr};
+  TestAccountFrame frame_{central_};
+  RecordingPromptSeam prompts_;
+  AccountCommands account_{frame_, central_, *engine_, prompts_};
+  SecurityCommands security_{frame_, central_, *engine_, prompts_};
+};
+
+office* AccountCommandsServerTest::office_ = nullptr;
+vaulder::test_server::server* AccountCommandsServerTest::server_ = nullptr;
+std::filesystem::path AccountCommandsServerTest::directory_;
+event_recorder* AccountCommandsServerTest::recorder_ = nullptr;
+EnginePort* AccountCommandsServerTest::engine_ = nullptr;
+ObfuscatedString* AccountCommandsServerTest::passphrase_ = nullptr;
+
+TEST_F(AccountCommandsServerTest, EditMyDetailsReachesTheServer) {
+  prompts_.on_edit_user_details = [](vaulder_user& user) {
+    EXPECT_EQ(user.get_username(), "user01");
+    user.set_phone("+44 20 7946 0101");
+    return kPromptOk;
+  };
+  account_.OnEditMyDetails();
+  ASSERT_EQ(Queued(), std::vector<int32_t>{kActionModifyCurrentUser});
+  EXPECT_EQ(central_.Queue().GetHead()->progress_text, "Updating user data...");
+  EXPECT_EQ(central_.Queue().GetHead()->completion_text, "User update complete");
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  EXPECT_EQ(office_->find_user("user01")->get_phone(), "+44 20 7946 0101");
+}
+
+TEST_F(AccountCommandsServerTest, EachCommandQueuesItsActionOnlyWhenConfirmedInAnOpenSession) {
+  prompts_.default_result = kPromptOk;
+  prompts_.on_key_signing = [](vaulder_user_info&, KeySignatureList& signatures) {
+    signatures.push_back(std::make_unique<vaulder_user_key_signature>());
+    return kPromptOk;
+  };
+  prompts_.on_user_manager = [](vaulder_user_info& users, bool reopened, const std::string&,
+                                int32_t& mode) {
+    EXPECT_FALSE(reopened);
+    users.lookup("user03", true)->set_full_name("Changed Name");
+    users.lookup("user03", true)->set_change_mark(vaulder_user::kChanged);
+    mode = 1;
+    return kPromptOk;
+  };
+  prompts_.on_edit_options = [](COptions& options, const COfficeOptions&) {
+    options.InactivityMinutes = 25;
+    options.Changed = true;
+    return kPromptOk;
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> command;
+    int32_t type;
+    const char* progress;
+    const char* completion;
+  };
+  const std::vector<Row> rows = {
+      {"change password", [&] { account_.OnChangePassword(); }, kActionModifyCurrentUser,
+       "Updating user data...", "User data update complete"},
+      {"manage keys", [&] { account_.OnManageKeys(); }, kActionModifyCurrentUser,
+       "Updating user data...", "User data update complete"},
+      {"key signing", [&] { account_.OnKeySigning(); }, kActionSetUserKeySignatures,
+       "Updating key signatures...", "Key signatures update complete"},
+      {"user manager", [&] { account_.OnUserManager(); }, kActionManageUsers, "Updating users...",
+       "User update complete"},
+      {"share groups", [&] { account_.OnShareGroups(); }, kActionSetShareGroups,
+       "Updating Share Groups...", "Share Groups updated"},
+      {"options", [&] { account_.OnOptions(); }, kActionModifyUserOptions, "Updating options...",
+       "Options update complete"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    central_.ClearAllActions();
+    row.command();
+    ASSERT_EQ(Queued(), std::vector<int32_t>{row.type});
+    const Action& action = *central_.Queue().GetHead();
+    EXPECT_EQ(action.progress_text, row.progress);
+    EXPECT_EQ(action.completion_text, row.completion);
+    if (row.type == kActionManageUsers) {
+      ASSERT_EQ(action.user_changes.size(), 1u);
+      EXPECT_EQ(action.user_changes[0]->get_full_name(), "Changed Name");
+      EXPECT_EQ(action.new_user_mail_mode, 1);
+    }
+
+    // The session ended while the dialog was open: the result is dropped.
+    central_.ClearAllActions();
+    frame_.session_open = false;
+    row.command();
+    EXPECT_TRUE(Queued().empty());
+    frame_.session_open = true;
+
+    // Locked out or waiting for the server: no dialog at all.
+    const size_t calls = prompts_.calls.size();
+    for (bool* refusal : {&frame_.locked_out, &frame_.waiting}) {
+      *refusal = true;
+      row.command();
+      *refusal = false;
+    }
+    EXPECT_EQ(prompts_.calls.size(), calls);
+    EXPECT_TRUE(Queued().empty());
+  }
+}
+
+TEST_F(AccountCommandsServerTest, NothingChangedQueuesNothing) {
+  prompts_.default_result = kPromptOk;  // confirmed without a change
+  account_.OnOptions();
+  account_.OnKeySigning();
+  prompts_.on_user_manager = [](vaulder_user_info&, bool, const std::string&, int32_t&) {
+    return kPromptOk;
+  };
+  account_.OnUserManager();
+  security_.OnEditOfficeOptions();
+  EXPECT_TRUE(Queued().empty());
+  // Cancelled dialogs queue nothing either.
+  prompts_.default_result = kPromptCancel;
+  account_.OnEditMyDetails();
+  account_.OnShareGroups();
+  EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(AccountCommandsServerTest, OfficerLevelsGateTheAdministration) {
+  prompts_.default_result = kPromptCancel;
+  const struct {
+    int32_t level;
+    bool user_manager, share_groups, edit_policy;
+  } cases[] = {
+      {-1, false, false, false},
+      {0, true, true, true},
+      {1, true, false, false},  // a section officer
+      {2, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    frame_.officer_level = c.level;
+    prompts_.calls.clear();
+    account_.OnUserManager();
+    account_.OnShareGroups();
+    security_.OnEditOfficeOptions();
+    std::vector<std::string> expected;
+    if (c.user_manager) expected.push_back("UserManager");
+    if (c.share_groups) expected.push_back("ShareGroups");
+    if (c.edit_policy) expected.push_back("EditOfficeOptions edit");
+    EXPECT_EQ(prompts_.calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size() && i < prompts_.calls.size(); ++i) {
+      EXPECT_EQ(prompts_.calls[i].rfind(expected[i], 0), 0u) << prompts_.calls[i];
+    }
+  }
+}
+
+TEST_F(AccountCommandsServerTest, ThePolicyEditReachesTheServer) {
+  prompts_.on_edit_office_options = [](COfficeOptions& policy, OfficeOptionsMode mode) {
+    EXPECT_EQ(mode, OfficeOptionsMode::kEdit);
+    policy.MaxInactivityMinutes = 20;
+    policy.Changed = true;
+    return kPromptOk;
+  };
+  frame_.GetCachedOfficeOptions()->Changed = true;
+  security_.OnEditOfficeOptions();
+  ASSERT_EQ(Queued(), std::vector<int32_t>{kActionModifyOfficeOptions});
+  EXPECT_FALSE(frame_.GetCachedOfficeOptions()->Changed);
+  EXPECT_EQ(central_.Queue().GetHead()->progress_text, "Updating security policy...");
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  std::unique_ptr<vaulder_serialized_object> read;
+  int32_t level = -1;
+  ClearBuffer signature;
+  ASSERT_TRUE(eventually([&] {
+    read.reset();
+    if (!engine_->get_office_data(read, level, signature)) return false;
+    auto* policy = dynamic_cast<COfficeOptions*>(read.get());
+    return policy != nullptr && policy->MaxInactivityMinutes == 20;
+  }));
+}
+
+TEST_F(AccountCommandsServerTest, ViewingThePolicyChangesNothing) {
+  prompts_.on_view_office_options = [](COfficeOptions& policy, const ClearBuffer& signature) {
+    EXPECT_TRUE(policy.Configured);
+    EXPECT_GT(signature.GetSize(), 0u);
+    return kPromptOk;
+  };
+  security_.OnViewOfficeOptions();
+  EXPECT_EQ(prompts_.calls, std::vector<std::string>{"ViewOfficeOptions"});
+  EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(AccountCommandsServerTest, PasswordResetCommandsFollowThePolicyMode) {
+  prompts_.on_password_reset_target_selection = [](vaulder_user_info&, std::string& name) {
+    name = "user03";
+    return kPromptOk;
+  };
+  prompts_.on_password_reset_enrollment = [](EnrollmentMode mode, vaulder_user&,
+                                             const ProtectedBuffer&) {
+    EXPECT_EQ(mode, EnrollmentMode::kNormal);
+    return kPromptOk;
+  };
+  const int64_t timestamp = office_->find_user("user03")->get_timestamp();
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    central_.ClearAllActions();
+    frame_.GetCachedOfficeOptions()->PasswordResetMode = mode;
+    frame_.officer_level = 1;  // a section officer coordinates too
+    security_.OnCoordinatePasswordReset();
+    security_.OnEnrollPasswordReset();
+    if (mode == 0) {
+      EXPECT_TRUE(Queued().empty());
+      continue;
+    }
+    ASSERT_EQ(Queued(),
+              (std::vector<int32_t>{kActionGetPasswordResetMaterial, kActionModifyCurrentUser}));
+    const Action& material = *central_.Queue().GetHead();
+    EXPECT_EQ(material.target_user_name, "user03");
+    EXPECT_EQ(material.recovery_value, timestamp);
+    EXPECT_EQ(material.progress_text, "Retrieving user key recovery material...");
+  }
+}
+
+TEST_F(AccountCommandsServerTest, TheResetWizardQueuesTheRecoveryAndTheMessagesAsOneGroup) {
+  prompts_.on_password_reset_coordinator = [](vaulder_user_info& users, vaulder_user& target,
+                                              ObfuscatedString& password) {
+    EXPECT_NE(users.lookup("user03", false), nullptr);
+    EXPECT_EQ(target.get_username(), "user03");
+    password = "Tmp-7q2k";
+    return kPromptFinish;
+  };
+  Action completed;
+  completed.InitGetPasswordResetMaterial(0, 0, "user03", 5);
+  completed.user = office_->find_user("user03");
+  EXPECT_TRUE(security_.DoPasswordResetWizard(completed));
+  EXPECT_TRUE(completed.user == nullptr);
+  ASSERT_EQ(Queued(), (std::vector<int32_t>{kActionRecoverUserKeys, kActionKeyRecoveryMessages}));
+  const Action& recover = *central_.Queue().Queued().front();
+  const Action& messages = *central_.Queue().Queued().back();
+  EXPECT_NE(recover.group_id, 0);
+  EXPECT_EQ(messages.group_id, recover.group_id);
+  EXPECT_EQ(recover.user->get_username(), "user03");
+  EXPECT_EQ(recover.progress_text, "Recovering user keys...");
+  EXPECT_EQ(messages.target_user_name, "user03");
+  EXPECT_EQ(ObfuscatedString::Compare("Tmp-7q2k", messages.temporary_password), 0);
+  EXPECT_TRUE(messages.reset_flag);
+
+  // A cancelled wizard queues nothing.
+  central_.ClearAllActions();
+  prompts_.on_password_reset_coordinator = nullptr;
+  completed.user = office_->find_user("user03");
+  EXPECT_FALSE(security_.DoPasswordResetWizard(completed));
+  EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(AccountCommandsServerTest, AccountRecoveryCommands) {
+  frame_.GetCachedOfficeOptions()->AccountRecoveryMode = 1;
+  // The coordinator may end by messaging the agents only: nothing is queued then.
+  prompts_.on_account_recovery_coordinator = [](vaulder_user_info&, ObfuscatedString& password,
+                                                AccountRecoveryCoordination& out) {
+    out.target_user_name = "user03";
+    out.agents = {"user01", "user02"};
+    out.message_agents = true;
+    password = "Tmp-agents";
+    return kPromptFinish;
+  };
+  security_.OnCoordinateAccountRecovery();
+  EXPECT_EQ(frame_.participation, std::vector<std::string>{"user03:2"});
+  EXPECT_TRUE(Queued().empty());
+
+  prompts_.on_account_recovery_coordinator = [](vaulder_user_info&, ObfuscatedString& password,
+                                                AccountRecoveryCoordination& out) {
+    out.target_user_name = "user03";
+    out.retrieve_now = true;
+    password = "Tmp-now";
+    return kPromptFinish;
+  };
+  security_.OnCoordinateAccountRecovery();
+  ASSERT_EQ(Queued(), std::vector<int32_t>{kActionGetAccountRecoveryMaterial});
+  EXPECT_EQ(ObfuscatedString::Compare("Tmp-now", central_.Queue().GetHead()->temporary_password),
+            0);
+
+  // An agent discloses with a key signature made on demand: both in one group.
+  central_.ClearAllActions();
+  prompts_.on_account_recovery_agent = [](vaulder_user_info&, AccountRecoveryDisclosure& out) {
+    out.target_user_name = "user03";
+    out.disclose_to = {"user01"};
+    out.revoked = {"user02"};
+    out.signatures.push_back(std::make_unique<vaulder_user_key_signature>());
+    return kPromptFinish;
+  };
+  security_.OnParticipateAccountRecovery();
+  ASSERT_EQ(Queued(),
+            (std::vector<int32_t>{kActionSetUserKeySignatures, kActionGetDisclosureMaterial}));
+  const Action& material = *central_.Queue().Queued().back();
+  EXPECT_EQ(material.group_id, central_.Queue().GetHead()->group_id);
+  EXPECT_NE(material.group_id, 0);
+  EXPECT_EQ(material.names, std::vector<std::string>{"user01"});
+  EXPECT_EQ(material.names_b, std::vector<std::string>{"user02"});
+
+  // Disabled by the policy: nothing runs.
+  central_.ClearAllActions();
+  prompts_.calls.clear();
+  frame_.GetCachedOfficeOptions()->AccountRecoveryMode = 0;
+  security_.OnCoordinateAccountRecovery();
+  security_.OnParticipateAccountRecovery();
+  security_.OnEnrollAccountRecovery();
+  EXPECT_TRUE(prompts_.calls.empty());
+}
+
+}  // namespace
+}  // namespace vaulder_app

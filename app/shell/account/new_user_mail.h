@@ -1,0 +1,69 @@
+// The welcome mail to the users a security officer has just created: user name, office name
+// and, when the officer chose so, the temporary password, sent through the office's SMTP
+// server. The central interface calls it once the server has accepted the new accounts.
+//
+// On Linux there is no Simple MAPI: the desktop's mail program would need a compose window
+// and would receive the temporary password on its command line. So the user option "E-mail
+// Transport" 0 sends through the SMTP server as well when one is set, and otherwise refuses
+// with the MAPI message; nobody is mailed then.
+#ifndef APP_SHELL_ACCOUNT_NEW_USER_MAIL_H
+#define APP_SHELL_ACCOUNT_NEW_USER_MAIL_H
+
+#include <string>
+#include <vector>
+
+#include "app/shell/central/central_result_seams.h"
+
+class ClearString;
+class COptions;
+class QWidget;
+
+namespace vaulder {
+class MailSender;
+}
+
+namespace vaulder_app {
+
+// The sending officer and the options that choose the transport.
+class NewUserMailContext {
+ public:
+  virtual ~NewUserMailContext() = default;
+  virtual std::string GetUserFullName() = 0;
+  virtual std::string GetUserName() = 0;
+  virtual std::string GetUserEmailAddress() = 0;
+  // The session's user options; none is a broken invariant.
+  virtual const COptions* GetUserOptions() = 0;
+};
+
+inline constexpr char kNewUserMailSubject[] = "Your new Vaulder account info";
+inline constexpr char kNoPasswordText[] = "(contact Security Officer)";
+
+// The welcome text for one new user, in a container that wipes it.
+void FormatNewUserMailBody(const std::string& full_name, const std::string& officer_full_name,
+                           const std::string& officer_user_name, const std::string& user_name,
+                           const std::string& office_name, const char* password, ClearString& out);
+
+// Message boxes through vaulder_gui::MessageBoxes(), titled "Vaulder". GUI thread only.
+class NewUserMail final : public NewUserMailer {
+ public:
+  NewUserMail(NewUserMailContext& context, vaulder::MailSender& sender, QWidget* owner);
+
+  // True only when every new user was mailed.
+  bool SendNewUserEmail(const std::vector<std::string>& emails,
+                        const std::vector<std::string>& user_names,
+                        const std::vector<std::string>& office_names,
+                        const std::vector<std::string>& full_names,
+                        const std::vector<ObfuscatedString>* passwords) override;
+
+ private:
+  bool SendOne(const std::string& server, const std::string& email, const std::string& full_name,
+               const ClearString& body);
+
+  NewUserMailContext& context_;
+  vaulder::MailSender& sender_;
+  QWidget* owner_;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_ACCOUNT_NEW_USER_MAIL_H

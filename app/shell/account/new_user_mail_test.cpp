@@ -1,0 +1,196 @@
+#include "app/shell/account/new_user_mail.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/mail/mail_sender.h"
+#include "app/records/options.h"
+#include "engine/secure/clear_string.h"
+#include "engine/secure/obfuscated_string.h"
+#include "gui_components/utilities/message_box.h"
+#include "testing/support/log_capture.h"
+
+namespace vaulder_app {
+namespace {
+
+// Records every mail handed to it and answers from a script (then success).
+class RecordingMailSender final : public vaulder::MailSender {
+ public:
+  struct Sent {
+    std::string server;
+    uint16_t port;
+    std::string sender_name, sender_address, recipient_name, recipient_address, subject, body;
+  };
+  bool Send(const std::string& server, uint16_t port, const vaulder::OutgoingMail& mail,
+            std::string& error) override {
+    sent.push_back({server, port, std::string(mail.sender_name), std::string(mail.sender_address),
+                    std::string(mail.recipient_name), std::string(mail.recipient_address),
+                    std::string(mail.subject), std::string(mail.body)});
+    const bool ok = answers.empty() || answers.front();
+    if (!answers.empty()) answers.pop_front();
+    if (!ok) error = "Unable to connect to the server";
+    return ok;
+  }
+  std::deque<bool> answers;
+  std::vector<Sent> sent;
+};
+
+class FixedContext final : public NewUserMailContext {
+ public:
+  std::string GetUserFullName() override { return "Amy Officer"; }
+  std::string GetUserName() override { return "amy"; }
+  std::string GetUserEmailAddress() override { return "amy@example.com"; }
+  const COptions* GetUserOptions() override { return &options; }
+  COptions options;
+};
+
+// The welcome text as a new user reads it, typed out here rather than formatted by the code.
+std::string ExpectedBody(const std::string& full_name, const std::string& user,
+                         const std::string& password) {
+  return full_name +
+         ",\r\n\r\nWelcome to Vaulder.\r\n\r\nA Vaulder account has been created for you by "
+         "Amy Officer (amy).\r\nThis person is a Security Officer and can help you if you have "
+         "any problems.\r\n\r\nYou will need the following information to use your new "
+         "account:\r\n\r\n  User name:          " +
+         user + "\r\n  Office name:        Harbour\r\n  Temporary password: " + password +
+         "\r\n\r\nIf you have any further questions or problems, please contact your Security "
+         "Officer.\r\n";
+}
+
+class NewUserMailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vaulder_gui::SetMessageBoxes(&boxes_);
+    context_.options.EmailTransport = 1;
+    context_.options.SmtpServer = "mail.example.com";
+  }
+  void TearDown() override { vaulder_gui::SetMessageBoxes(nullptr); }
+  bool Send(bool with_passwords) {
+    return mail_.SendNewUserEmail(emails_, names_, offices_, full_names_,
+                                  with_passwords ? &passwords_ : nullptr);
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes_.shown()) texts.push_back(box.text.toStdString());
+    return texts;
+  }
+
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+  FixedContext context_;
+  RecordingMailSender sender_;
+  NewUserMail mail_{context_, sender_, nullptr};
+  std::vector<std::string> emails_ = {"bob@example.com", "cat@example.com", "dan@example.com"};
+  std::vector<std::string> names_ = {"bob", "cat", "dan"};
+  std::vector<std::string> offices_ = {"Harbour", "Harbour", "Harbour"};
+  std::vector<std::string> full_names_ = {"Bob New", "Cat New", "Dan New"};
+  std::vector<ObfuscatedString> passwords_ = {
+      ObfuscatedString("Tmp-1a"), ObfuscatedString("Tmp-2b"), ObfuscatedString("Tmp-3c")};
+};
+
+TEST_F(NewUserMailTest, EveryNewUserGetsTheWelcomeWithHisPassword) {
+  EXPECT_TRUE(Send(true));
+  ASSERT_EQ(sender_.sent.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto& sent = sender_.sent[i];
+    EXPECT_EQ(sent.server, "mail.example.com");
+    EXPECT_EQ(sent.port, 25);
+    EXPECT_EQ(sent.sender_name, "Amy Officer");
+    EXPECT_EQ(sent.sender_address, "amy@example.com");
+    EXPECT_EQ(sent.recipient_name, full_names_[i]);
+    EXPECT_EQ(sent.recipient_address, emails_[i]);
+    EXPECT_EQ(sent.subject, "Your new Vaulder account info");
+  }
+  EXPECT_EQ(sender_.sent[0].body, ExpectedBody("Bob New", "bob", "Tmp-1a"));
+  EXPECT_EQ(sender_.sent[2].body, ExpectedBody("Dan New", "dan", "Tmp-3c"));
+  EXPECT_EQ(Boxes(),
+            std::vector<std::string>{"Email has successfully been sent to the new users."});
+  EXPECT_EQ(boxes_.shown()[0].icon, QMessageBox::Information);
+}
+
+TEST_F(NewUserMailTest, WithoutPasswordsTheUsersAskTheirOfficer) {
+  EXPECT_TRUE(Send(false));
+  ASSERT_EQ(sender_.sent.size(), 3u);
+  EXPECT_EQ(sender_.sent[1].body, ExpectedBody("Cat New", "cat", "(contact Security Officer)"));
+}
+
+TEST_F(NewUserMailTest, ASecondUserFailingAsksWhetherToGoOn) {
+  // Yes: the third is mailed; the closing box names the user not mailed instead of claiming
+  // success.
+  sender_.answers = {true, false, true};
+  boxes_.SetNextAnswer(QMessageBox::Ok);
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  EXPECT_FALSE(Send(true));
+  EXPECT_EQ(sender_.sent.size(), 3u);
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0],
+            "There was an error sending the email.\n\nError:\nUnable to connect to the server");
+  EXPECT_EQ(boxes_.shown()[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(boxes[1], "Unable to send email for user cat.\n\nContinue with other users?");
+  EXPECT_EQ(boxes_.shown()[1].icon, QMessageBox::Warning);
+  EXPECT_NE(boxes[2].find("\n  cat\n"), std::string::npos) << boxes[2];
+  EXPECT_EQ(boxes[2].find("successfully"), std::string::npos);
+
+  // No: nothing more is sent and nothing claims success.
+  sender_.sent.clear();
+  sender_.answers = {true, false, true};
+  const size_t before = boxes_.shown().size();
+  boxes_.SetNextAnswer(QMessageBox::Ok);
+  boxes_.SetNextAnswer(QMessageBox::No);
+  EXPECT_FALSE(Send(true));
+  EXPECT_EQ(sender_.sent.size(), 2u);
+  EXPECT_EQ(boxes_.shown().size(), before + 2);
+}
+
+TEST_F(NewUserMailTest, TheLastUserFailingEndsWithOneWarning) {
+  emails_.resize(1);
+  names_.resize(1);
+  offices_.resize(1);
+  full_names_.resize(1);
+  passwords_.resize(1);
+  sender_.answers = {false};
+  EXPECT_FALSE(Send(true));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "There was an error sending the email.\n\nError:\nUnable to connect to "
+                         "the server",
+                         "Unable to send email for user bob."}));
+}
+
+TEST_F(NewUserMailTest, TransportZeroNeedsAServer) {
+  context_.options.EmailTransport = 0;
+  context_.options.SmtpServer = "mail.example.com";
+  EXPECT_TRUE(Send(true));
+  EXPECT_EQ(sender_.sent.size(), 3u);
+
+  // Without one the desktop's mail program would be handed the passwords: refused, logged,
+  // nobody mailed, no password in the log.
+  sender_.sent.clear();
+  context_.options.SmtpServer.clear();
+  vaulder::test_support::log_capture log;
+  EXPECT_FALSE(Send(true));
+  EXPECT_TRUE(sender_.sent.empty());
+  EXPECT_EQ(Boxes().back(),
+            "MAPI: Unable to load 'mapi32.dll' or one of the functions.\n\nThis email cannot be "
+            "sent using MAPI.");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0],
+            "CCentralInterface::SendNewUserEmail - MAPI: Unable to load 'mapi32.dll' or one of "
+            "the functions.");
+
+  // No users: nothing sent, nothing shown, even without a way to send.
+  const size_t boxes = boxes_.shown().size();
+  emails_.clear();
+  names_.clear();
+  offices_.clear();
+  full_names_.clear();
+  passwords_.clear();
+  EXPECT_TRUE(Send(true));
+  EXPECT_EQ(boxes_.shown().size(), boxes);
+}
+
+}  // namespace
+}  // namespace vaulder_app

@@ -1,0 +1,55 @@
+// The security-policy and key-recovery commands of the main frame: view and edit the office
+// policy, and the two recovery schemes. Password reset: a user enrols by answering questions;
+// an officer (the coordinator) later resets a forgotten password with the user's answers.
+// Account recovery: a user enrols by choosing agents who each hold a split of his master key;
+// a coordinator collects enough disclosures from the agents to recover the account.
+//
+// The three Do... operations are called back by the central interface when the key-recovery
+// material an earlier command asked for has arrived; true means follow-up actions were queued.
+// The handlers call the commands under the frame's busy guard; each checks the rest of its
+// enable rule itself.
+#ifndef APP_SHELL_ACCOUNT_SECURITY_COMMANDS_H
+#define APP_SHELL_ACCOUNT_SECURITY_COMMANDS_H
+
+namespace vaulder_app {
+
+struct Action;
+class AccountFrame;
+class CCentralInterface;
+class EnginePort;
+class PromptSeam;
+
+// GUI thread only.
+class SecurityCommands {
+ public:
+  SecurityCommands(AccountFrame& frame, CCentralInterface& central, EnginePort& engine,
+                   PromptSeam& prompts);
+
+  void OnViewOfficeOptions();           // 32887
+  void OnEditOfficeOptions();           // 32888
+  void OnCoordinatePasswordReset();     // 32891
+  void OnEnrollPasswordReset();         // 32890
+  void OnCoordinateAccountRecovery();   // 32893
+  void OnEnrollAccountRecovery();       // 32892
+  void OnParticipateAccountRecovery();  // 32894
+
+  // The completed actions 26, 27 and 28 with the target's record.
+  bool DoPasswordResetWizard(Action& action);
+  bool DoAccountRecovery(Action& action);
+  bool DoAccountRecoveryDisclose(Action& action);
+
+ private:
+  bool Free();
+  bool Online();
+  bool PasswordResetAllowed();
+  bool AccountRecoveryAllowed();
+
+  AccountFrame& frame_;
+  CCentralInterface& central_;
+  EnginePort& engine_;
+  PromptSeam& prompts_;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_ACCOUNT_SECURITY_COMMANDS_H

@@ -1,0 +1,78 @@
+// Command enabling: whether a command id of the frame's menus, toolbar, accelerators and list
+// context menus may run now. The session's own commands are decided here from the frame's and
+// the central interface's state; the documents, messages, backup jobs, user list and chat
+// answer for their own numbers. Nothing is cached: the state is read when a menu opens, when
+// the toolbar is brought up to date and again by each handler before it acts.
+//
+// GUI thread only. The rules only read flags and counters and allocate nothing.
+#ifndef APP_SHELL_COMMANDS_COMMAND_ENABLING_H
+#define APP_SHELL_COMMANDS_COMMAND_ENABLING_H
+
+#include <cstdint>
+
+#include "app/core/internal_command.h"
+#include "app/shell/central/central_seams.h"
+
+namespace vaulder_app {
+
+// The state the rules read, owned by the frame (connection state, locked out, waiting for the
+// server, security-officer level, the log file), the central interface (whether it exists,
+// session ending, filter history, active area) and the office policy in use.
+struct SessionFacts {
+  bool central_exists = false;
+  bool locked_out = false;
+  bool waiting = false;  // a request or a connect is outstanding
+  ConnectionState connection = kDisconnected;
+  bool session_ending = false;
+  int32_t officer_level = -1;  // -1 none, 0 office, 1 section, 2 subsection
+  int32_t history_position = -1;
+  int32_t history_count = 0;
+  int32_t password_reset_mode = 0;    // 0 disabled, 1 enabled, 2 optional
+  int32_t account_recovery_mode = 0;  // the same
+  int32_t active_type = 0;            // ActiveType; 0 none
+  bool log_file_open = false;
+
+  bool Online() const { return !session_ending && connection == kOnline; }
+  bool Offline() const { return connection == kOffline; }
+  bool SessionOpen() const { return Online() || Offline(); }
+};
+
+// Reads the facts when asked; the frame implements it over itself and the central interface.
+class SessionFactsSource {
+ public:
+  virtual ~SessionFactsSource() = default;
+  virtual void ReadSessionFacts(SessionFacts& facts) = 0;
+};
+
+// An area's own test of a command number; each answers for its own numbers only.
+class CommandTest {
+ public:
+  virtual ~CommandTest() = default;
+  virtual bool IsCommandEnabled(int32_t number) = 0;
+};
+
+// The areas' tests (not owned; none stands for an area that enables nothing).
+struct CommandAreaTests {
+  CommandTest* documents = nullptr;  // 15 to 63
+  CommandTest* messages = nullptr;   // 64 to 83
+  CommandTest* backup = nullptr;     // 84 to 88
+  CommandTest* users = nullptr;      // 89 to 92
+  CommandTest* chat = nullptr;       // 93
+};
+
+// Whether internal command `number` (0 to 98) is enabled. A number outside that range is a
+// broken invariant.
+bool IsCommandEnabled(int32_t number, const SessionFacts& facts, const CommandAreaTests& areas);
+
+// The frame's update handler for command `id`: the table's ids, the context ids, the New
+// submenu's range, Status Window and Error Log. Returns false for an id with no number (a
+// context id while no area gives it one). The backup list's five ids follow the backup rules
+// like every other mapped id. Any other id is a broken invariant.
+bool IsCommandIdEnabled(uint32_t id, const SessionFacts& facts, const CommandAreaTests& areas);
+
+// Whether the update handler decides id `id` (so the menus leave every other id alone).
+bool IsUpdatedCommandId(uint32_t id);
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_COMMANDS_COMMAND_ENABLING_H

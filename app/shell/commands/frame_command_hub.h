@@ -1,0 +1,108 @@
+// What the main frame owns of its commands: the handlers, the menus with the toolbar and the
+// accelerators, and the input router, joined to the frame through a few hooks so that the
+// frame adds only a member and a call. The frame keeps its own state (busy, locked out,
+// waiting, connection state, security-officer level, the log file) and runs its session
+// commands; the hub reads the rest from the central interface and the host view.
+//
+// GUI thread only.
+#ifndef APP_SHELL_COMMANDS_FRAME_COMMAND_HUB_H
+#define APP_SHELL_COMMANDS_FRAME_COMMAND_HUB_H
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/commands/frame_commands.h"
+#include "app/shell/commands/frame_input_router.h"
+#include "app/shell/commands/frame_menus.h"
+
+class QMainWindow;
+
+namespace vaulder_app {
+
+class CCentralInterface;
+class CHostView;
+
+struct FrameHooks {
+  // The frame's re-entry flag.
+  std::function<bool&()> busy;
+  // Fills the frame's part of the facts: locked out, waiting, connection state, officer
+  // level, whether a log file is open.
+  std::function<void(SessionFacts&)> read_frame_facts;
+  std::function<CCentralInterface*()> central;
+  std::function<CHostView*()> host;
+  // The frame's own command handlers (connect, lockout, status, account, policy, key
+  // recovery, About, Exit).
+  std::function<void(uint32_t id)> session_command;
+  // A message box with OK and no icon.
+  std::function<void(const std::string&)> show_message;
+  // The open log file's path; empty when none.
+  std::function<std::string()> log_path;
+};
+
+class FrameCommandHub final : private CommandFrame,
+                              private InputRoutingHost,
+                              private SessionCommands {
+ public:
+  FrameCommandHub(QMainWindow* frame, FrameHooks hooks);
+  ~FrameCommandHub() override;
+
+  // The areas' command targets (each may be none: nothing of that area is enabled or runs).
+  void SetAreas(DocumentCommands* documents, MessageCommands* messages, BackupCommands* backup,
+                UserListCommands* users, ChatCommands* chat);
+
+  // Menus, New submenu (from `templates_folder`), toolbar, accelerators, drops and the event
+  // filter. False when the menu or the toolbar cannot be made.
+  bool Install(const QString& templates_folder);
+
+  // Runs command `id` as a chosen item would.
+  void OnCommand(uint32_t id, bool shift);
+  // The frame's state changed: the toolbar follows.
+  void StateChanged() { menus_->StateChanged(); }
+
+  FrameCommands& Commands() { return *commands_; }
+  FrameMenus& Menus() { return *menus_; }
+
+ private:
+  // CommandFrame.
+  void ReadSessionFacts(SessionFacts& facts) override;
+  bool& BusyFlag() override { return hooks_.busy(); }
+  bool IsCentralStarted() override;
+  void SetActiveType(int32_t type, uint32_t filter_id) override;
+  void FilterHistoryBack() override;
+  void FilterHistoryForward() override;
+  uint32_t GetFilter() override;
+  uint32_t GetNumObjIDsInFilter(uint32_t filter_id) override;
+  bool IsFilterHidden(uint32_t filter_id) override;
+  bool AllowEmailNotification() override;
+  bool AllowPrint() override;
+  std::string GetUserName() override;
+  void ShowMessage(const std::string& text) override;
+  // InputRoutingHost.
+  QWidget* Frame() override;
+  QWidget* FilterTreePane() override;
+  QWidget* ListPane() override;
+  bool IsEditing() override;
+  void OnBack() override { commands_->OnBack(); }
+  void OnForward() override { commands_->OnForward(); }
+  int HelpContext() override;
+  void OnDropFiles(const std::vector<std::string>& paths) override {
+    commands_->OnDropFiles(paths);
+  }
+  // SessionCommands.
+  void OnSessionCommand(uint32_t id) override;
+
+  QMainWindow* frame_;
+  FrameHooks hooks_;
+  FrameCommandTargets targets_;
+  std::unique_ptr<FrameCommands> commands_;
+  std::unique_ptr<FrameMenus> menus_;
+  std::unique_ptr<FrameInputRouter> router_;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_COMMANDS_FRAME_COMMAND_HUB_H

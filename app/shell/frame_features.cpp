@@ -1,0 +1,217 @@
+#include "app/shell/frame_features.h"
+
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "app/core/engine_port.h"
+#include "app/records/office_options.h"
+#include "app/records/options.h"
+#include "app/shell/account/account_commands.h"
+#include "app/shell/account/account_frame.h"
+#include "app/shell/account/new_user_mail.h"
+#include "app/shell/account/security_commands.h"
+#include "app/shell/balloon_dismiss_dialog.h"
+#include "app/shell/central/central_interface.h"
+#include "app/shell/host/host_view.h"
+#include "app/shell/host_splash_view.h"
+#include "app/shell/lockout/activity_tracker.h"
+#include "app/shell/lockout/inactivity_lockout.h"
+#include "app/shell/lockout/lockout_dialog.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/tray/tray_notifications.h"
+#include "engine/secure/obfuscated_string.h"
+#include "platform/sound.h"
+
+namespace vaulder_app {
+namespace {
+
+void BringForward(QWidget& frame) {
+  frame.raise();
+  frame.activateWindow();
+  if (frame.isMinimized()) frame.showNormal();
+}
+
+}  // namespace
+
+class FrameFeatures::LockoutAdapter final : public LockoutFrame, public LockoutSession {
+ public:
+  explicit LockoutAdapter(CMainFrame& frame) : frame_(frame) {}
+
+  // ---- LockoutFrame ----
+  COptions* GetCachedUserOptions() override { return frame_.GetCachedUserOptions(); }
+  COfficeOptions* GetCachedOfficeOptions() override { return frame_.GetCachedOfficeOptions(); }
+  bool RemembersPassword() override { return frame_.Profile().remember_password; }
+  size_t OpenPopupCount() override { return frame_.Popups().Count(); }
+  bool IsTransactionInProgress() override { return frame_.IsTransactionInProgress(); }
+  bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
+  bool IsOnline(bool require_ready) override {
+    return frame_.Central() != nullptr && frame_.Central()->IsOnline(require_ready);
+  }
+  ConnectionState GetConnectionState() override { return frame_.GetConnectionState(); }
+  bool IsEngineInSession() override { return IsInSession(); }
+  std::string GetPreviousStatus() override { return frame_.PreviousStatus(); }
+  void ChangeUserStatus(const std::string& text, bool urgent) override {
+    frame_.ChangeUserStatus(text, urgent);
+  }
+  void ShowLockedOut(bool locked) override {
+    if (frame_.HostView() != nullptr) frame_.HostView()->setVisible(!locked);
+    if (frame_.SplashView() != nullptr) frame_.SplashView()->setVisible(locked);
+  }
+  void SetLockedOut(bool locked) override { frame_.SetLockedOut(locked); }
+  void SetStatusMessage(const std::string& text) override { frame_.SetStatusMessage(text, {}); }
+  void Disconnect(bool close_after) override { frame_.Disconnect(close_after); }
+  void DoClose() override { frame_.DoClose(); }
+  void BringForwardAndRestore() override { BringForward(frame_); }
+  std::string GetUserName() override { return frame_.Profile().user_name; }
+  std::string GetOfficeName() override { return frame_.Profile().office_name; }
+  int RunLockoutDialog(const std::string& user_name, const std::string& office_name) override {
+    LockoutDialog dialog(&frame_, *this, QString::fromStdString(user_name),
+                         QString::fromStdString(office_name));
+    return dialog.exec();
+  }
+
+  // ---- LockoutSession ----
+  bool IsInSession() override {
+    return frame_.Engine().is_online_session() || frame_.Engine().is_offline_session();
+  }
+  bool CheckPassword(const ObfuscatedString& typed, bool& match) override {
+    return frame_.Engine().check_current_user_passphrase(typed, match);
+  }
+  // The documents area is not built yet: no document is known to be checked out.
+  size_t LockedDocumentCount() override { return 0; }
+  bool MinimizeMainWindow() override {
+    frame_.showMinimized();
+    return true;
+  }
+
+ private:
+  CMainFrame& frame_;
+};
+
+class FrameFeatures::TrayAdapter final : public TrayFrame {
+ public:
+  TrayAdapter(CMainFrame& frame, const UnreadCounts& counts) : frame_(frame), counts_(counts) {}
+  int32_t UnreadDocumentCount() override { return counts_.documents ? counts_.documents() : 0; }
+  int32_t UnreadMessageCount() override { return counts_.messages ? counts_.messages() : 0; }
+  COptions* GetCachedUserOptions() override { return frame_.GetCachedUserOptions(); }
+  void SetActiveType(int32_t type, uint32_t filter_id) override {
+    if (frame_.Central() != nullptr) frame_.Central()->SetActiveType(type, filter_id);
+  }
+  void BringForwardAndRestore() override { BringForward(frame_); }
+  // The chat area is not built yet.
+  void ActivateChatFrame(uint64_t) override {}
+  bool IsLockedOut() override { return frame_.IsLockedOut(); }
+  bool IsOnline() override {
+    return frame_.Central() != nullptr && frame_.Central()->IsOnline(false);
+  }
+  bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
+  bool& BusyFlag() override { return frame_.BusyFlag(); }
+  int RunBalloonDismissDialog(const QString& subject) override {
+    BalloonDismissDialog dialog(&frame_, subject);
+    return dialog.exec();
+  }
+  void UpdateUserOptions(std::unique_ptr<COptions> options) override {
+    if (frame_.Central() != nullptr) frame_.Central()->UpdateUserOptions(std::move(options), 0);
+  }
+
+ private:
+  CMainFrame& frame_;
+  const UnreadCounts& counts_;
+};
+
+class FrameFeatures::AccountAdapter final : public AccountFrame {
+ public:
+  explicit AccountAdapter(CMainFrame& frame) : frame_(frame) {}
+  bool IsLockedOut() override { return frame_.IsLockedOut(); }
+  bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
+  bool IsOffline() override { return frame_.GetConnectionState() == kOffline; }
+  int32_t GetSecurityOfficerLevel() override { return frame_.GetSecurityOfficerLevel(); }
+  bool IsSessionOpen() override { return frame_.IsSessionOpen(true); }
+  COptions* GetCachedUserOptions() override { return frame_.GetCachedUserOptions(); }
+  COfficeOptions* GetCachedOfficeOptions() override { return frame_.GetCachedOfficeOptions(); }
+  const ClearBuffer& GetOfficeOptionsSignature() override {
+    return frame_.GetOfficeOptionsSignature();
+  }
+  std::string GetUserName() override { return frame_.GetUserName(); }
+  std::string GetOfficeName() override { return frame_.GetOfficeName(); }
+  // The message area is not built yet: the agents are not messaged.
+  void SendAccountRecoveryParticipationRequest(const std::string&,
+                                               const std::vector<std::string>&) override {}
+
+ private:
+  CMainFrame& frame_;
+};
+
+class FrameFeatures::MailAdapter final : public NewUserMailContext {
+ public:
+  explicit MailAdapter(CMainFrame& frame) : frame_(frame) {}
+  std::string GetUserFullName() override { return frame_.GetFullName(); }
+  std::string GetUserName() override { return frame_.GetUserName(); }
+  std::string GetUserEmailAddress() override { return frame_.GetEmailAddress(); }
+  const COptions* GetUserOptions() override { return frame_.GetCachedUserOptions(); }
+
+ private:
+  CMainFrame& frame_;
+};
+
+FrameFeatures::FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::Sound& sound,
+                             platform::Clock& clock, vaulder::MailSender& sender,
+                             UnreadCounts counts)
+    : frame_(frame), prompts_(prompts), counts_(std::move(counts)) {
+  tracker_ = std::make_unique<ActivityTracker>(clock);
+  tracker_->Install();
+  lockout_frame_ = std::make_unique<LockoutAdapter>(frame_);
+  lockout_ = std::make_unique<InactivityLockout>(*lockout_frame_, *tracker_, clock);
+  lockout_->WatchFrameWindow(&frame_);
+  frame_.on_inactivity_timer = [this] { lockout_->CheckInactivity(); };
+
+  tray_frame_ = std::make_unique<TrayAdapter>(frame_, counts_);
+  tray_ = std::make_unique<TrayNotifications>(*tray_frame_, frame_.GetMessageTarget(), sound,
+                                              QSystemTrayIcon::isSystemTrayAvailable());
+  frame_.on_notifier_message = [this](uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    tray_->OnMessage(message, wparam, lparam);
+  };
+  frame_.on_session_display_changed = [this] { tray_->UpdateTrayIcon(); };
+
+  account_frame_ = std::make_unique<AccountAdapter>(frame_);
+  frame_.on_user_manager = [this](Action& action) {
+    if (AccountCommands* account = Account()) account->DoUserManager(&action);
+  };
+  frame_.on_key_recovery_material = [this](Action& action) {
+    SecurityCommands* security = Security();
+    if (security == nullptr) return;
+    if (action.type == kActionGetPasswordResetMaterial) security->DoPasswordResetWizard(action);
+    if (action.type == kActionGetAccountRecoveryMaterial) security->DoAccountRecovery(action);
+    if (action.type == kActionGetDisclosureMaterial) security->DoAccountRecoveryDisclose(action);
+  };
+  mail_context_ = std::make_unique<MailAdapter>(frame_);
+  mail_ = std::make_unique<NewUserMail>(*mail_context_, sender, &frame_);
+  frame_.new_user_mailer = mail_.get();
+}
+
+FrameFeatures::~FrameFeatures() {
+  frame_.on_inactivity_timer = nullptr;
+  frame_.on_notifier_message = nullptr;
+  frame_.on_session_display_changed = nullptr;
+  frame_.on_user_manager = nullptr;
+  frame_.on_key_recovery_material = nullptr;
+  frame_.new_user_mailer = nullptr;
+}
+
+AccountCommands* FrameFeatures::Account() {
+  if (account_ == nullptr && frame_.Central() != nullptr) {
+    account_ = std::make_unique<AccountCommands>(*account_frame_, *frame_.Central(),
+                                                 frame_.Engine(), prompts_);
+  }
+  return account_.get();
+}
+
+SecurityCommands* FrameFeatures::Security() {
+  if (security_ == nullptr && frame_.Central() != nullptr) {
+    security_ = std::make_unique<SecurityCommands>(*account_frame_, *frame_.Central(),
+                                                   frame_.Engine(), prompts_);
+  }
+  return security_.get();
+}
+
+}  // namespace vaulder_app

@@ -1,0 +1,78 @@
+// What the inactivity lockout, the tray icon with its balloons, and the account, policy and
+// key-recovery commands add to the main frame: made once the frame exists (before its first
+// showing), they install the activity tracker and set the frame's hooks. The command handlers
+// reach the command bodies through Lockout(), Account() and Security().
+#ifndef APP_SHELL_FRAME_FEATURES_H
+#define APP_SHELL_FRAME_FEATURES_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+class Clock;
+class Sound;
+}  // namespace platform
+
+namespace vaulder {
+class MailSender;
+}
+
+namespace vaulder_app {
+
+class AccountCommands;
+class ActivityTracker;
+class CMainFrame;
+class InactivityLockout;
+class NewUserMail;
+class PromptSeam;
+class SecurityCommands;
+class TrayNotifications;
+
+// The areas' counts the tray shows (none built yet: 0).
+struct UnreadCounts {
+  std::function<int32_t()> documents;
+  std::function<int32_t()> messages;
+};
+
+// GUI thread only. Must not outlive the frame.
+class FrameFeatures {
+ public:
+  // `prompts`, `sound`, `clock` and `sender` must outlive the features.
+  FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::Sound& sound,
+                platform::Clock& clock, vaulder::MailSender& sender, UnreadCounts counts = {});
+  ~FrameFeatures();
+  FrameFeatures(const FrameFeatures&) = delete;
+  FrameFeatures& operator=(const FrameFeatures&) = delete;
+
+  ActivityTracker& Tracker() { return *tracker_; }
+  InactivityLockout& Lockout() { return *lockout_; }
+  TrayNotifications& Tray() { return *tray_; }
+  // The commands need the central interface: none before the frame's first showing.
+  AccountCommands* Account();
+  SecurityCommands* Security();
+
+ private:
+  class LockoutAdapter;
+  class TrayAdapter;
+  class AccountAdapter;
+  class MailAdapter;
+
+  CMainFrame& frame_;
+  PromptSeam& prompts_;
+  UnreadCounts counts_;
+  std::unique_ptr<ActivityTracker> tracker_;
+  std::unique_ptr<LockoutAdapter> lockout_frame_;
+  std::unique_ptr<InactivityLockout> lockout_;
+  std::unique_ptr<TrayAdapter> tray_frame_;
+  std::unique_ptr<TrayNotifications> tray_;
+  std::unique_ptr<AccountAdapter> account_frame_;
+  std::unique_ptr<AccountCommands> account_;
+  std::unique_ptr<SecurityCommands> security_;
+  std::unique_ptr<MailAdapter> mail_context_;
+  std::unique_ptr<NewUserMail> mail_;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_FRAME_FEATURES_H

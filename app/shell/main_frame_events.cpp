@@ -1,0 +1,473 @@
+// The main frame's posted messages: engine events (3025 + code), the login completion, the
+// request results while the login-time checks run, the gauges, the pump and the secure-delete
+// manager's state.
+#include <QApplication>
+#include <QProgressBar>
+#include <algorithm>
+
+#include "app/core/engine_port.h"
+#include "app/records/office_options.h"
+#include "app/shell/central/central_interface.h"
+#include "app/shell/client_status_bar.h"
+#include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/connect_dlg.h"
+#include "app/shell/engine_session_info.h"
+#include "app/shell/host/host_view.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/secure_delete_flush_dialog.h"
+#include "app/shell/secure_delete_manager.h"
+#include "app/shell/version_dialogs.h"
+#include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
+#include "engine/base/string_printf.h"
+#include "engine/base/throttled_post.h"
+#include "engine/secure/obfuscated_string.h"
+#include "gui_components/popups/registered_popup.h"
+#include "gui_components/qt_platform/object_message_target.h"
+#include "gui_components/warnings/warning_kinds.h"
+#include "platform/profile_settings.h"
+
+namespace vaulder_app {
+
+namespace {
+
+// Response kinds of the transfer and refusal events 19 to 31 (17 and 18 are 0 and 1).
+int32_t ResponseKind(int32_t code) {
+  switch (code) {
+    case 19:
+      return 2;
+    case 20:
+      return 3;
+    case 21:
+      return 4;
+    case 22:
+      return 9;
+    case 23:
+      return 5;
+    case 24:
+      return 6;
+    case 25:
+      return 7;
+    case 26:
+    case 27:
+      return 8;
+    case 28:
+      return 10;
+    case 29:
+      return 13;
+    case 30:
+      return 11;
+    case 31:
+      return 12;
+    default:
+      return -1;
+  }
+}
+
+// Notification kinds of the events 34 to 45 (39 and 40 are not the frame's).
+int32_t NotificationKind(int32_t code) {
+  if (code >= 34 && code <= 38) return code - 34;
+  if (code >= 41 && code <= 45) return code - 36;
+  return -1;
+}
+
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void CMainFrame::customEvent(QEvent* event) {
+  if (event->type() == vaulder_gui::PostedMessageEvent::EventType()) {
+    const auto* posted = static_cast<vaulder_gui::PostedMessageEvent*>(event);
+    OnMessage(posted->message(), posted->wparam(), posted->lparam());
+    return;
+  }
+  VaulderFrameWnd::customEvent(event);
+}
+
+uint32_t CMainFrame::Now() { return tick(); }
+
+intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  // Every message may change what the toolbar's buttons allow; they follow once the queue
+  // is empty.
+  if (commands_ != nullptr) commands_->StateChanged();
+  if (message == kCommandMessage) {
+    const auto command = static_cast<int32_t>(wparam);
+    if (command == kCommandConnect) {
+      OnConnect();
+    } else if (command == kCommandDisconnect) {
+      OnDisconnect();
+    } else if (command >= 32875 && command <= 32880) {
+      OnStatusCommand(command);
+    } else if (commands_ != nullptr) {
+      commands_->OnCommand(static_cast<uint32_t>(command), false);
+    }
+    return 1;
+  }
+  if (message == kPumpMessage) {
+    OnPumpActions();
+  } else if (message >= kEngineEventBase && message <= kEngineEventBase + 51) {
+    const auto code = static_cast<int32_t>(message - kEngineEventBase);
+    if (code == 46 || code == 47) {
+      OnByteGauge(code, wparam, lparam);
+    } else {
+      OnEngineEvent(code, static_cast<int32_t>(static_cast<intptr_t>(wparam)),
+                    static_cast<int32_t>(lparam));
+    }
+  } else if (message >= kSecureDeleteIdle && message <= kSecureDeleteFlushFinished) {
+    OnSecureDeleteState(message, wparam);
+  } else if (message >= 2025 && message <= 2033) {
+    if (on_notifier_message) on_notifier_message(message, wparam, lparam);
+  }
+  return 1;
+}
+
+void CMainFrame::OnEngineEvent(int32_t code, int32_t parameter, int32_t data_id) {
+  switch (code) {
+    case 0:
+      SetStatusMessage("Initializing...", {});
+      return;
+    case 1:
+      ShowMessage("Unable to connect to Vaulder server.");
+      return;
+    case 2:
+      if (dialogs_->RunInvalidVersionDialog(*server_information_, this) == 1) {
+        // The engine closes the connection itself; a frame still in the session closes when
+        // the session has ended instead of stopping on a session still open.
+        if (engine_->is_online_session() || engine_->is_offline_session()) {
+          close_after_disconnect_ = true;
+        } else {
+          DoClose();
+        }
+      }
+      return;
+    case 3:
+      OnConnectionEnded(parameter != 0);
+      return;
+    case 4:
+      SetStatusMessage(vaulder::StringPrintf("Server timeout: %d seconds", parameter), {});
+      return;
+    case 5:
+      ShowMessage("You have been disconnected because you logged in from a remote computer.");
+      return;
+    case 6: {
+      const std::optional<std::string> text = TransportSecurityText(parameter);
+      if (!text) VAULDER_FATAL("CMainFrame::OnDcnInitSuccess");
+      SetStatusMessage(*text, {});
+      SetStatusMessage("Logging in...", {});
+      return;
+    }
+    case 7:
+      FailureEnding("Initialization failed");
+      return;
+    case 8:
+      SetStatusMessage("Authenticating...", {});
+      return;
+    case 9:
+      FailureEnding("Login failed");
+      return;
+    case 10:
+      SetStatusMessage("Synchronizing Users...", {});
+      if (parameter != 0) {
+        ShowMessage("Vaulder has disconnected your other session on a remote computer.");
+      }
+      return;
+    case 11:
+      FailureEnding("Authentication failed");
+      return;
+    case 12:
+      SetStatusMessage("Synchronizing Document and Message Changes...", {});
+      return;
+    case 13:
+      SetStatusMessage("Synchronizing Private Data...", {});
+      return;
+    case 14:
+      SetStatusMessage("Connected to Vaulder", {});
+      return;
+    case 15:
+      OnDcnLoginComplete(parameter, data_id);
+      return;
+    case 16:
+      FailureEnding("Database synchronization failed");
+      return;
+    case 17:
+      OnDcnRequestSucceeded(parameter, data_id);
+      return;
+    case 18:
+      OnDcnRequestFailed(parameter, data_id);
+      return;
+    case 48:
+      OnBackgroundGauge(parameter);
+      return;
+    case 49:
+      key_generation_warning_pending_ = true;
+      return;
+    case 50:
+      ShowMessage(
+          "Vaulder has detected that certain elements of the local database are out of synch "
+          "with the server database.  In order to maintain a consistent state, the local "
+          "database will be rolled back.  Reconnect to Vaulder to resynchronize your local "
+          "database.  Contact your system administrator for more information.");
+      return;
+    case 51:
+      newer_version_notice_pending_ = true;
+      return;
+    default:
+      break;
+  }
+  const int32_t response = ResponseKind(code);
+  if (response >= 0) {
+    if (central_ != nullptr) central_->ServerRequestResponse(response, parameter, data_id);
+    return;
+  }
+  const int32_t notification = NotificationKind(code);
+  if (notification >= 0 && central_ != nullptr && IsSessionOpen(true)) {
+    central_->ServerNotification(notification, parameter, data_id);
+  }
+}
+
+void CMainFrame::FailureEnding(const std::string& text) {
+  waiting_for_server_ = false;
+  transaction_ = false;
+  if (engine_->is_session_ready() || disconnect_requested_) {
+    EnableViews(true);
+    status_bar_->SetConnectionState(CClientStatusBar::kOnline,
+                                    QString::fromStdString(current_status_));
+  } else {
+    SetDisconnected();
+  }
+  ShowMessage(text);
+}
+
+void CMainFrame::OnConnectionEnded(bool unasked) {
+  SetDisconnected();
+  if (unasked) ShowMessage("Disconnected from Vaulder server.");
+  if (close_after_disconnect_) {
+    close_after_disconnect_ = false;
+    DoClose();
+  } else {
+    SetStatusMessage("Disconnected from Vaulder server", {});
+  }
+  // The program ends when the connection drops during a lockout.
+  if (locked_out_) DoClose();
+}
+
+void CMainFrame::DebugLog(const std::string& line) {
+  const std::optional<std::string> show =
+      settings_->GetProfileString("Main Window Settings", "Show Debug Messages");
+  if (show && *show == "true") ShowLogLine(line);
+}
+
+void CMainFrame::OnDcnLoginComplete(int32_t, int32_t data_id) {
+  DebugLog(vaulder::StringPrintf("Start-up time = %dms",
+                                 static_cast<int32_t>(Now() - connect_start_tick_)));
+  WaitCursor wait;
+  if (!RefreshUserData()) {
+    // Options or a policy this client cannot read (a newer client's record, or a damaged one)
+    // end this login like a failed start, instead of stopping the program at every login.
+    vaulder::WriteLogLine("CMainFrame::OnDcnLoginComplete: the user data cannot be read");
+    std::unique_ptr<vaulder_client_notification_data> unused;
+    static_cast<void>(engine_->pop_notification_data(data_id, unused));
+    engine_->release_blocked_notifications();
+    Disconnect(false);
+    return;
+  }
+  {
+    ObfuscatedString passphrase;
+    if (engine_->get_current_user_passphrase(passphrase) && passphrase.GetLength() > 0) {
+      CConnectDlg::DoRememberPassword(std::string(), profile_.remember_password, passphrase,
+                                      GetOfficeOptions());
+    }
+  }
+  SetLoggedIn();
+  std::unique_ptr<vaulder_client_notification_data> record;
+  const bool popped = engine_->pop_notification_data(data_id, record) && record != nullptr;
+  bool started = false;
+  if (popped) {
+    EngineSessionInfo session(std::move(record));
+    started = central_->Start(&session);
+  } else {
+    vaulder::WriteLogLine("CMainFrame::OnDcnLoginComplete: no synchronisation summary");
+  }
+  engine_->release_blocked_notifications();
+  if (!started) {
+    Disconnect(false);
+    return;
+  }
+  ReplaceFlushDialog();
+  waiting_for_server_ = false;
+  transaction_ = false;
+  if (engine_->is_session_ready() || disconnect_requested_) {
+    EnableViews(true);
+    status_bar_->SetConnectionState(CClientStatusBar::kOnline,
+                                    QString::fromStdString(current_status_));
+  } else {
+    SetDisconnected();
+  }
+  central_->UpdateStatusMessage();
+  std::vector<std::string> active;
+  if (engine_->get_active_usernames(active)) {
+    std::string line = "Online Users: ";
+    for (size_t i = 0; i < active.size(); ++i) line += (i == 0 ? "" : ", ") + active[i];
+    host_view_->LogPane().AddMessage(line.c_str());
+  }
+  // After every modal dialog the login goes on only while the session is still open.
+  dialogs_->ShowWarning(vaulder_gui::kWarningLogin, this);
+  if (!IsSessionOpen(false)) return;
+  if (key_generation_warning_pending_) {
+    key_generation_warning_pending_ = false;
+    dialogs_->ShowWarning(vaulder_gui::kWarningKeyGeneration, this);
+    if (!IsSessionOpen(false)) return;
+  }
+  bool recovered = false;
+  if (!engine_->current_user_has_recovered_key(recovered)) return;
+  if (recovered) {
+    dialogs_->ShowWarning(vaulder_gui::kWarningKeyRecovery, this);
+    if (!IsSessionOpen(false)) return;
+  }
+  bool exceeded = false;
+  if (!engine_->is_current_user_account_recovery_threshold_exceeded(exceeded)) return;
+  if (exceeded && !recovered) {
+    dialogs_->ShowWarning(vaulder_gui::kWarningAccountRecoveryThreshold, this);
+    if (!IsSessionOpen(false)) return;
+  }
+  if (newer_version_notice_pending_) {
+    newer_version_notice_pending_ = false;
+    const int result = dialogs_->RunUpdateVersionDialog(*server_information_, this);
+    if (result == vaulder_gui::kPopupKilled) return;
+    if (result == 1) {
+      Disconnect(true);
+      return;
+    }
+    if (!IsSessionOpen(false)) return;
+  }
+  login_work_complete_ = false;
+  if (!DoLoginTimeChecks() || !login_work_complete_) return;
+  ContinueAfterLoginChecks(false);
+}
+
+bool CMainFrame::DoLoginTimeChecks() {
+  if (login_work_complete_) VAULDER_FATAL("CMainFrame::DoLoginTimeChecks");
+  if (login_checks_running_) return true;
+  login_checks_running_ = true;
+  bool result = true;
+  if (setup_.login_checks != nullptr) {
+    result = setup_.login_checks->DoLoginTimeChecks(*this);
+  } else {
+    login_work_complete_ = true;
+  }
+  login_checks_running_ = false;
+  return result;
+}
+
+void CMainFrame::ContinueAfterLoginChecks(bool status_first) {
+  const bool done = !setup_.post_login_work || setup_.post_login_work();
+  if (!done) {
+    if (IsSessionOpen(true)) Disconnect(false);
+    return;
+  }
+  if (status_first) ChangeUserStatus("Online", false);
+  for (std::unique_ptr<Action>& action : deferred_actions_) {
+    central_->EnqueueAction(std::move(action), true);
+  }
+  deferred_actions_.clear();
+  if (status_first) {
+    central_->PostPumpActions();
+  } else {
+    vaulder::ThrottledPostMessage(target_.get(), kPumpMessage, 0, 0);
+    ChangeUserStatus("Online", false);
+  }
+}
+
+void CMainFrame::OnDcnRequestSucceeded(int32_t parameter, int32_t data_id) {
+  if (central_ == nullptr) return;
+  central_->ServerRequestResponse(0, parameter, data_id);
+  if (login_work_complete_ || !IsSessionOpen(false)) return;
+  for (const auto& queued : central_->Queue().Queued()) {
+    if (queued->login_check) return;
+  }
+  if (DoLoginTimeChecks() && login_work_complete_) ContinueAfterLoginChecks(true);
+}
+
+void CMainFrame::OnDcnRequestFailed(int32_t parameter, int32_t data_id) {
+  if (central_ == nullptr) return;
+  central_->ServerRequestResponse(1, parameter, data_id);
+  if (!login_work_complete_ && IsSessionOpen(false)) {
+    ShowMessage("Disconnected from Vaulder server.");
+    Disconnect(false);
+  }
+}
+
+void CMainFrame::OnByteGauge(int32_t code, uintptr_t parameter, intptr_t total) {
+  const ByteGaugeValue value = DecodeByteGauge(parameter);
+  GaugeThrottle& gauge = code == 46 ? sent_gauge_ : received_gauge_;
+  if (!gauge.Admit(value.value, Now())) return;
+  status_bar_->SetByteCount(
+      code == 46 ? CClientStatusBar::kPaneBytesSent : CClientStatusBar::kPaneBytesReceived,
+      static_cast<int64_t>(total), value.in_kb);
+  status_bar_
+      ->GaugeBar(code == 46 ? CClientStatusBar::kGaugeSent : CClientStatusBar::kGaugeReceived)
+      ->setValue(std::min(value.value, 1000));
+}
+
+void CMainFrame::OnBackgroundGauge(int32_t value) {
+  if (!background_gauge_.Admit(value, Now())) return;
+  status_bar_->GaugeBar(CClientStatusBar::kGaugeBackground)->setValue(std::clamp(value, 0, 1000));
+}
+
+void CMainFrame::OnPumpActions() {
+  if (central_ != nullptr && (state_ == kOnline || state_ == kOffline)) {
+    central_->PumpActionsMessageHandler();
+  }
+}
+
+void CMainFrame::OnSecureDeleteState(uint32_t message, uintptr_t parameter) {
+  switch (message) {
+    case kSecureDeleteIdle:
+      status_bar_->SetSecureDeleteIdle();
+      return;
+    case kSecureDeleteWorking:
+      status_bar_->SetSecureDeleteWorking();
+      return;
+    case kSecureDeleteError:
+      status_bar_->SetSecureDeleteError();
+      status_bar_->GaugeBar(CClientStatusBar::kGaugeBackground)->setValue(0);
+      return;
+    case kSecureDeletePrivilege:
+      SetStatusMessage(
+          "Insufficient privileges to securely delete EFS-encrypted or NTFS-compressed file(s).",
+          {});
+      return;
+    case kSecureDeleteFlushProgress: {
+      if (flush_dialog_ == nullptr) return;
+      const int value = static_cast<int>(static_cast<intptr_t>(parameter));
+      auto* manager = central_ != nullptr
+                          ? dynamic_cast<SecureDeleteManager*>(central_->GetSecureDeleteQueue())
+                          : nullptr;
+      const int queued = manager != nullptr ? static_cast<int>(manager->GetQueueCount()) : 0;
+      if (flush_dialog_->UpdateProgress(value, queued + 1)) {
+        status_bar_->GaugeBar(CClientStatusBar::kGaugeBackground)->setValue(std::min(value, 1000));
+      }
+      return;
+    }
+    case kSecureDeleteFlushFinished:
+      if (flush_dialog_ != nullptr) flush_dialog_->MarkFinished();
+      return;
+    default:
+      return;
+  }
+}
+
+void CMainFrame::ReplaceFlushDialog() {
+  const bool skip = office_options_ != nullptr && office_options_->AllowSecureDeleteSkip;
+  flush_dialog_ = std::make_unique<CSecureDeleteFlushDialog>(skip, this);
+}
+
+void CMainFrame::ShowLogLine(const std::string& line) {
+  host_view_->LogPane().AddMessage(line.c_str());
+}
+
+}  // namespace vaulder_app

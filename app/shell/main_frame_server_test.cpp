@@ -1,0 +1,545 @@
+// The main frame offscreen against the in-process test server (one office and one server for
+// the suite), driven through its posted messages and QTest's event loop: the connect dialog
+// answered by the test, message boxes recorded, the version notices and everything else real.
+// Each test logs in with its own data folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/engine_port.h"
+#include "app/records/office_options.h"
+#include "app/records/options.h"
+#include "app/shell/central/central_interface.h"
+#include "app/shell/client_status_bar.h"
+#include "app/shell/front_end_classes.h"
+#include "app/shell/host/host_view.h"
+#include "app/shell/host_splash_view.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/version_dialogs.h"
+#include "app/testing/log_section.h"
+#include "engine/messages/handshake_messages.h"
+#include "engine/messages/presence_messages.h"
+#include "engine/messages/sync_messages.h"
+#include "engine/messages/user_messages.h"
+#include "engine/secure/clear_buffer.h"
+#include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/utilities/message_box.h"
+#include "gui_components/warnings/warning_kinds.h"
+#include "platform/profile_settings.h"
+#include "testing/server/client_records.h"
+#include "testing/server/test_server.h"
+
+namespace vaulder_app {
+namespace {
+
+namespace fs = std::filesystem;
+using vaulder::test_peer::office;
+using vaulder::test_peer::office_options;
+using vaulder::test_server::server;
+using vaulder::test_server::server_options;
+
+constexpr int kWaitMs = 60000;
+// Its options are a record of another class, as a newer client's or a damaged one reads.
+const char* const kUnreadableUser = "user04";
+
+// The connect dialog answered by the test; the warnings recorded; the version notices real.
+class ScriptedFrameDialogs final : public FrameDialogs {
+ public:
+  using ConnectAnswer = std::function<int(connection_parameters&)>;
+  int RunConnectDialog(connection_parameters& profile, QWidget*) override {
+    ++connect_dialogs;
+    if (connects.empty()) return QDialog::Rejected;
+    ConnectAnswer answer = std::move(connects.front());
+    connects.pop_front();
+    return answer(profile);
+  }
+  int ShowWarning(int kind, QWidget*) override {
+    warnings.push_back(kind);
+    return QDialog::Accepted;
+  }
+  int RunInvalidVersionDialog(ServerInformationSource& source, QWidget* frame) override {
+    invalid_version_results.push_back(FrameDialogs::RunInvalidVersionDialog(source, frame));
+    return invalid_version_results.back();
+  }
+  int RunUpdateVersionDialog(ServerInformationSource& source, QWidget* frame) override {
+    update_results.push_back(FrameDialogs::RunUpdateVersionDialog(source, frame));
+    return update_results.back();
+  }
+
+  std::deque<ConnectAnswer> connects;
+  int connect_dialogs = 0;
+  std::vector<int> warnings;
+  std::vector<int> invalid_version_results;
+  std::vector<int> update_results;
+};
+
+// Runs `act` on the next modal dialog that opens, polling every 10 ms while it lives.
+class NextModal {
+ public:
+  explicit NextModal(std::function<void(QDialog*)> act) {
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, act] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        timer_.stop();
+        seen = true;
+        act(dialog);
+      }
+    });
+    timer_.start(10);
+  }
+  bool seen = false;
+
+ private:
+  QTimer timer_;
+};
+
+void ClickButton(QDialog* dialog, const QString& text) {
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    if (button->text().remove('&') == text) {
+      button->click();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button " << text.toStdString();
+  dialog->reject();
+}
+
+// A stand-in for the login-time checks: each pass queues the action `make` gives (marked as a
+// login check) until `passes` have run, then finds nothing more.
+class QueueingLoginChecks final : public LoginTimeChecks {
+ public:
+  QueueingLoginChecks(int passes, std::function<std::unique_ptr<Action>()> make)
+      : passes_(passes), make_(std::move(make)) {}
+  bool DoLoginTimeChecks(CMainFrame& frame) override {
+    ++runs;
+    if (runs > passes_) {
+      frame.SetLoginWorkComplete(true);
+      return true;
+    }
+    std::unique_ptr<Action> action = make_();
+    action->login_check = true;
+    frame.Central()->EnqueueAction(std::move(action), true);
+    frame.Central()->PostPumpActions();
+    return true;
+  }
+  int runs = 0;
+
+ private:
+  int passes_;
+  std::function<std::unique_ptr<Action>()> make_;
+};
+
+std::unique_ptr<Action> StatusAction(const std::string& text) {
+  auto action = std::make_unique<Action>();
+  action->type = kActionChangeUserStatus;
+  action->status_text = text;
+  action->progress_text = "Changing status...";
+  return action;
+}
+
+bool IsSubsequence(const std::vector<std::string>& rows, const std::vector<std::string>& wanted) {
+  size_t next = 0;
+  for (const std::string& row : rows) {
+    if (next < wanted.size() && row.find(wanted[next]) != std::string::npos) ++next;
+  }
+  return next == wanted.size();
+}
+
+class MainFrameServerTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    vaulder_app::testing::InitializeLogOnce();
+    root_ = fs::temp_directory_path() / ("vaulder_main_frame_test_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "xdg");
+    // Remembered passwords, the default data folder and the working-folder shortcuts stay
+    // inside the test's folder.
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = getenv(name);
+      saved_environment_.emplace_back(
+          name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    fs::create_directories(root_ / "home" / "Documents");
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    settings_ = new platform::InMemoryProfileSettings;
+    vaulder_gui::SetApplicationProfile(settings_);
+    COptions::SetLocalSettingsStore(settings_);
+    RegisterFrontEndClasses();
+    office_options options;
+    options.user_count = 4;
+    options.object_count = 1;
+    vaulder::test_server::use_client_records(options.makers, options.level);
+    auto normal = options.makers.user_options;
+    options.makers.user_options = [normal](const std::string& user) {
+      if (user == kUnreadableUser) {
+        return vaulder::test_peer::record_makers::object_ptr(
+            std::make_unique<ClearBuffer>("options of a newer client"));
+      }
+      return normal(user);
+    };
+    office_ = new office(options);
+    server_ = new server(*office_, {});
+    ASSERT_NE(server_->port(), 0);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete office_;
+    COptions::SetLocalSettingsStore(nullptr);
+    vaulder_gui::SetApplicationProfile(nullptr);
+    delete settings_;
+    for (const auto& [name, value] : saved_environment_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    saved_environment_.clear();
+    fs::remove_all(root_);
+  }
+
+ protected:
+  void SetUp() override {
+    vaulder_gui::SetMessageBoxes(&boxes_);
+    server_->set_options({});
+  }
+  void TearDown() override {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) EndSession(**it);
+    frames_.clear();
+    vaulder_gui::SetMessageBoxes(nullptr);
+  }
+
+  // The connect dialog's OK for `user` with its own data folder (named after the test).
+  ScriptedFrameDialogs::ConnectAnswer Login(const std::string& user, bool offline = false,
+                                            const std::string& password = std::string()) {
+    const std::string folder =
+        (root_ / (::testing::UnitTest::GetInstance()->current_test_info()->name() + user))
+            .string() +
+        "/";
+    // The connect dialog's checks leave the data folder made.
+    fs::create_directories(folder);
+    const uint16_t port = server_->port();
+    const std::string office_name = office_->name();
+    const ObfuscatedString passphrase =
+        password.empty() ? office_->passphrase(user) : ObfuscatedString(password.c_str());
+    return [=](connection_parameters& profile) {
+      profile.user_name = user;
+      profile.office_name = office_name;
+      profile.password = passphrase;
+      profile.work_offline = offline;
+      profile.use_internet_server = false;
+      profile.intranet_server_host = "127.0.0.1";
+      profile.server_port = std::to_string(port);
+      profile.keep_alive_timeout = "30";
+      profile.data_directory = folder;
+      return static_cast<int>(QDialog::Accepted);
+    };
+  }
+
+  CMainFrame& MakeFrame(std::unique_ptr<LoginTimeChecks> checks = nullptr, bool show = true) {
+    MainFrameSetup setup;
+    setup.settings = settings_;
+    setup.dialogs = &dialogs_;
+    setup.login_checks = std::move(checks);
+    frames_.push_back(std::make_unique<CMainFrame>(std::move(setup)));
+    if (show) frames_.back()->FirstShow();
+    return *frames_.back();
+  }
+
+  static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
+  static bool Online(CMainFrame& frame) {
+    return frame.GetConnectionState() == kOnline && frame.IsLoginWorkDone() &&
+           frame.CurrentStatus() == "Online";
+  }
+  static bool Ended(CMainFrame& frame) {
+    return frame.GetConnectionState() == kDisconnected &&
+           frame.Engine().get_state() == kEngineClosed && !frame.IsWaitingForServer();
+  }
+  void EndSession(CMainFrame& frame) {
+    if (frame.Engine().is_online_session() || frame.Engine().is_offline_session()) {
+      frame.Disconnect(false);
+    }
+    EXPECT_TRUE(WaitFor([&] { return frame.Engine().get_state() == kEngineClosed; }));
+    QTest::qWait(20);
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& shown : boxes_.shown()) out.push_back(shown.text.toStdString());
+    return out;
+  }
+  static std::vector<std::string> LogRows(CMainFrame& frame) {
+    QCoreApplication::processEvents();
+    std::vector<std::string> out;
+    for (const QString& row : frame.HostView()->LogPane().Rows()) out.push_back(row.toStdString());
+    return out;
+  }
+  static QString ConnectionPane(CMainFrame& frame) {
+    return frame.StatusBar()->PaneText(CClientStatusBar::kPaneConnection);
+  }
+
+  static fs::path root_;
+  static std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment_;
+  static platform::InMemoryProfileSettings* settings_;
+  static office* office_;
+  static server* server_;
+
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+  ScriptedFrameDialogs dialogs_;
+  std::vector<std::unique_ptr<CMainFrame>> frames_;
+};
+
+fs::path MainFrameServerTest::root_;
+std::vector<std::pair<std::string, std::optional<std::string>>>
+    MainFrameServerTest::saved_environment_;
+platform::InMemoryProfileSettings* MainFrameServerTest::settings_ = nullptr;
+office* MainFrameServerTest::office_ = nullptr;
+server* MainFrameServerTest::server_ = nullptr;
+
+TEST_F(MainFrameServerTest, ConnectShowsEveryStepOfTheLoginAndGoesOnline) {
+  // The status request stays unanswered: "Online" is shown before the server has answered.
+  server_options held;
+  held.hold_type = msg_cr_change_user_status::kType;
+  server_->set_options(held);
+  dialogs_.connects.push_back(Login("user01"));
+  CMainFrame& frame = MakeFrame();
+  EXPECT_EQ(frame.windowTitle(), "Vaulder");
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); })) << ::testing::PrintToString(Boxes());
+  EXPECT_TRUE(WaitFor([&] {
+    return server_->unanswered() == std::vector<uint32_t>{msg_cr_change_user_status::kType};
+  }));
+  EXPECT_TRUE(IsSubsequence(
+      LogRows(frame),
+      {"Connecting...", "Initializing...", "Server timeout: 30 seconds",
+       "Transport cryptographic security level: AES-128", "Logging in...", "Authenticating...",
+       "Synchronizing Users...", "Synchronizing Document and Message Changes...",
+       "Synchronizing Private Data...", "Connected to Vaulder", "Online Users: user01"}))
+      << ::testing::PrintToString(LogRows(frame));
+  EXPECT_EQ(frame.windowTitle(), "Vaulder - user01 - " + QString::fromStdString(office_->name()));
+  // The login warning; then, as a new local database meets the user's own key set as a
+  // changed one (event 49), the key generation warning.
+  EXPECT_EQ(dialogs_.warnings,
+            (std::vector<int>{vaulder_gui::kWarningLogin, vaulder_gui::kWarningKeyGeneration}));
+  EXPECT_TRUE(frame.HostView()->isVisible());
+  EXPECT_FALSE(frame.SplashView()->isVisible());
+  EXPECT_EQ(frame.PreviousStatus(), "Logging In");
+  EXPECT_EQ(frame.GetUserName(), "user01");
+  EXPECT_EQ(frame.GetSecurityOfficerLevel(), 0);  // user01 is the office-wide officer
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+  // The held request is a transaction in progress: Disconnect asks first.
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  frame.OnDisconnect();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].substr(0, 46), "There is currently a transaction in progress.\n");
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+  EXPECT_EQ(frame.windowTitle(), "Vaulder");
+  EXPECT_EQ(ConnectionPane(frame), "Disconnected");
+  EXPECT_TRUE(frame.SplashView()->isVisible());
+  EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage),
+            "Disconnected from Vaulder server");
+  EXPECT_EQ(Boxes().size(), 1u) << "the client closed: no box";
+}
+
+TEST_F(MainFrameServerTest, DisconnectSendsChangedOptionsBeforeTheSessionEnds) {
+  dialogs_.connects.push_back(Login("user01"));
+  CMainFrame& frame = MakeFrame();
+  // Online, with the status request answered.
+  ASSERT_TRUE(WaitFor([&] {
+    if (!Online(frame) || frame.IsWaitingForServer()) return false;
+    const std::vector<uint32_t> types = server_->received_types().back();
+    return std::find(types.begin(), types.end(), msg_cr_change_user_status::kType) != types.end();
+  }));
+  ASSERT_TRUE(WaitFor([&] { return !frame.IsWaitingForServer(); }));
+  EXPECT_EQ(ConnectionPane(frame), "Online");
+  frame.GetUserOptions().ReplyPrefix = "Re (changed): ";
+  frame.GetUserOptions().Changed = true;
+  frame.OnDisconnect();
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+  const std::vector<uint32_t> types = server_->received_types().back();
+  const auto options =
+      std::find(types.begin(), types.end(), msg_cr_modify_user_private_data::kType);
+  ASSERT_NE(options, types.end()) << "the options went to the server";
+  EXPECT_EQ(options + 1, types.end())
+      << "and were the session's last request: " << ::testing::PrintToString(types);
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+  // The next login reads them back from the server.
+  dialogs_.connects.push_back(Login("user01"));
+  frame.OnConnect();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }));
+  EXPECT_EQ(frame.GetUserOptions().GetReplyPrefix(), "Re (changed): ");
+}
+
+TEST_F(MainFrameServerTest, OfflineAWrongPasswordAsksAgainAndTheRightOneOpensTheSession) {
+  dialogs_.connects.push_back(Login("user02"));
+  CMainFrame& frame = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }));
+  frame.Disconnect(false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+
+  dialogs_.connects.push_back(Login("user02", true, "not the password"));
+  dialogs_.connects.push_back(Login("user02", true));
+  const int dialogs_before = dialogs_.connect_dialogs;
+  frame.OnConnect();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Authentication failed."});
+  EXPECT_EQ(dialogs_.connect_dialogs, dialogs_before + 2) << "the dialog came back at once";
+  ASSERT_EQ(frame.GetConnectionState(), kOffline);
+  EXPECT_TRUE(frame.IsOffline(true));
+  EXPECT_EQ(ConnectionPane(frame), "Working Offline/Read-only");
+  EXPECT_EQ(frame.windowTitle(), "Vaulder - user02 - " + QString::fromStdString(office_->name()));
+
+  // Offline, Disconnect runs both steps through the pump and ends the session at once.
+  frame.OnDisconnect();
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+  EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage), "Disconnected");
+}
+
+TEST_F(MainFrameServerTest, ASecondClientOnTheSameDatabaseIsToldItIsLocked) {
+  dialogs_.connects.push_back(Login("user03"));
+  CMainFrame& first = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(first); }));
+  // The second program's frame, before its first showing, connects with the same folder.
+  dialogs_.connects.push_back(Login("user03"));
+  CMainFrame& second = MakeFrame(nullptr, false);
+  ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }));
+  EXPECT_EQ(Boxes(),
+            std::vector<std::string>{"Database is locked by another instance of Vaulder."});
+  EXPECT_EQ(second.GetConnectionState(), kDisconnected);
+  EXPECT_EQ(second.Engine().get_state(), kEngineClosed);
+  EXPECT_TRUE(Online(first));
+}
+
+TEST_F(MainFrameServerTest, ADroppedConnectionIsReported) {
+  server_options dropping;
+  dropping.drop_after_type = msg_cr_change_user_status::kType;
+  server_->set_options(dropping);
+  dialogs_.connects.push_back(Login("user01"));
+  CMainFrame& frame = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] {
+    return Ended(frame) && !Boxes().empty() &&
+           Boxes().back() == "Disconnected from Vaulder server.";
+  })) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage),
+            "Disconnected from Vaulder server");
+  EXPECT_FALSE(frame.IsClosing());
+}
+
+TEST_F(MainFrameServerTest, RefusalsAtEachStepEndTheAttempt) {
+  struct Case {
+    uint32_t refused;
+    const char* box;
+  };
+  const Case cases[] = {
+      {msg_cr_init::kType, "Initialization failed"},
+      {msg_cr_login::kType, "Login failed"},
+      {msg_cr_authenticate::kType, "Authentication failed"},
+      {msg_cr_sync_users::kType, "Database synchronization failed"},
+  };
+  CMainFrame& frame = MakeFrame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    server_options options;
+    options.connection.refused.insert(c.refused);
+    server_->set_options(options);
+    boxes_ = vaulder_gui::ScriptedMessageBoxes();
+    dialogs_.connects.push_back(Login("user01"));
+    frame.OnConnect();
+    ASSERT_TRUE(WaitFor([&] { return Ended(frame) && !Boxes().empty(); }));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
+    EXPECT_EQ(frame.windowTitle(), "Vaulder");
+    EXPECT_FALSE(frame.Central()->IsStarted());
+  }
+}
+
+TEST_F(MainFrameServerTest, VersionNoticesInvalidThenNewerIgnoredThenSilent) {
+  // A server that refuses this client's version: the notice, Cancel, and nothing else.
+  server_options refusing;
+  refusing.connection.minimum_client_version = MakeVersion(3, 0, 400);
+  refusing.connection.latest_client_version = MakeVersion(3, 0, 400);
+  server_->set_options(refusing);
+  dialogs_.connects.push_back(Login("user01"));
+  NextModal cancel([](QDialog* dialog) { ClickButton(dialog, "Cancel"); });
+  CMainFrame& frame = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return !dialogs_.invalid_version_results.empty() && Ended(frame); }));
+  EXPECT_EQ(dialogs_.invalid_version_results, std::vector<int>{VersionNoticeBase::kCancel});
+  EXPECT_FALSE(frame.IsClosing());
+  boxes_ = vaulder_gui::ScriptedMessageBoxes();
+
+  // A server announcing a newer client: the notice at login; "Ignore Update" remembers it.
+  server_options newer;
+  newer.connection.latest_client_version = MakeVersion(3, 0, 400);
+  server_->set_options(newer);
+  dialogs_.connects.push_back(Login("user01"));
+  NextModal ignore([](QDialog* dialog) { ClickButton(dialog, "Ignore Update"); });
+  frame.OnConnect();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }));
+  ASSERT_EQ(dialogs_.update_results.size(), 1u);
+  EXPECT_EQ(IgnoredClientVersion(), MakeVersion(3, 0, 400));
+  frame.Disconnect(false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+
+  // The same version again: the notice ends by itself, nothing is shown.
+  NextModal unexpected([](QDialog* dialog) { dialog->reject(); });
+  dialogs_.connects.push_back(Login("user01"));
+  frame.OnConnect();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }));
+  ASSERT_EQ(dialogs_.update_results.size(), 2u);
+  EXPECT_EQ(dialogs_.update_results[1], VersionNoticeBase::kCancel);
+  EXPECT_FALSE(unexpected.seen);
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(MainFrameServerTest, LoginChecksRunAgainAfterTheirRequestsAndThenTheLoginCompletes) {
+  auto checks = std::make_unique<QueueingLoginChecks>(1, [] { return StatusAction("checking"); });
+  QueueingLoginChecks* counted = checks.get();
+  dialogs_.connects.push_back(Login("user01"));
+  CMainFrame& frame = MakeFrame(std::move(checks));
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }));
+  EXPECT_EQ(counted->runs, 2) << "once at login, once after the check's request succeeded";
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(MainFrameServerTest, ARequestFailingBeforeTheLoginChecksEndEndsTheSession) {
+  server_options refusing;
+  refusing.connection.refused.insert(msg_cr_change_user_status::kType);
+  server_->set_options(refusing);
+  auto checks = std::make_unique<QueueingLoginChecks>(1, [] { return StatusAction("checking"); });
+  dialogs_.connects.push_back(Login("user01"));
+  CMainFrame& frame = MakeFrame(std::move(checks));
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame) && !Boxes().empty(); }));
+  const std::vector<std::string> boxes = Boxes();
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Disconnected from Vaulder server."), boxes.end())
+      << ::testing::PrintToString(boxes);
+  EXPECT_FALSE(frame.IsLoginWorkDone());
+}
+
+TEST_F(MainFrameServerTest, OptionsThisClientCannotReadEndTheLoginWithoutStopping) {
+  dialogs_.connects.push_back(Login(kUnreadableUser));
+  CMainFrame& frame = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] {
+    return Ended(frame) &&
+           IsSubsequence(LogRows(frame), {"Connected to Vaulder", "Disconnecting..."});
+  })) << ::testing::PrintToString(LogRows(frame));
+  EXPECT_FALSE(frame.Central()->IsStarted());
+  EXPECT_EQ(frame.windowTitle(), "Vaulder");
+  EXPECT_EQ(frame.GetCachedUserOptions(), nullptr);
+}
+
+}  // namespace
+}  // namespace vaulder_app

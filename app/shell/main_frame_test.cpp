@@ -1,0 +1,222 @@
+// The main frame over the recording engine port (no server): the stored placement at the first
+// showing and at the close, the gauges and panes its posted messages move, the status message
+// while locked out, the status commands' conditions and the inter-office hand-over.
+#include "app/shell/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/client_status_bar.h"
+#include "app/shell/host/host_view.h"
+#include "app/shell/host_splash_view.h"
+#include "app/shell/status_icons.h"
+#include "app/testing/log_section.h"
+#include "app/testing/recording_engine_port.h"
+#include "gui_components/popups/registered_popup.h"
+#include "gui_components/utilities/message_box.h"
+#include "platform/profile_settings.h"
+
+namespace vaulder_app {
+namespace {
+
+using testing::RecordingEnginePort;
+
+class NoDialogs final : public FrameDialogs {
+ public:
+  int RunConnectDialog(connection_parameters&, QWidget*) override { return QDialog::Rejected; }
+  int ShowWarning(int, QWidget*) override { return QDialog::Accepted; }
+};
+
+// A registered popup that is only listed, never shown.
+class ListedPopup final : public vaulder_gui::RegisteredPopup {
+ public:
+  void Kill() override { SetKilled(); }
+};
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CMainFrame> MakeFrame() {
+    vaulder_app::testing::InitializeLogOnce();
+    MainFrameSetup setup;
+    setup.settings = &settings_;
+    setup.dialogs = &dialogs_;
+    setup.connect_at_start = false;
+    setup.make_engine = [this] {
+      auto port = std::make_unique<RecordingEnginePort>();
+      engine_ = port.get();
+      return port;
+    };
+    setup.receive_inter_office_export = [this](const std::string& sender,
+                                               const std::vector<uint8_t>& data) {
+      received_.push_back(sender + ":" + std::string(data.begin(), data.end()));
+    };
+    auto frame = std::make_unique<CMainFrame>(std::move(setup));
+    frame->tick = [this] { return now_; };
+    return frame;
+  }
+  void SetUp() override { vaulder_gui::SetMessageBoxes(&boxes_); }
+  void TearDown() override { vaulder_gui::SetMessageBoxes(nullptr); }
+  std::string Stored() {
+    return settings_.GetProfileString("Main Window Settings", "Main Window Position").value_or("");
+  }
+
+  platform::InMemoryProfileSettings settings_;
+  NoDialogs dialogs_;
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+  RecordingEnginePort* engine_ = nullptr;
+  uint32_t now_ = 10000;
+  std::vector<std::string> received_;
+};
+
+TEST_F(MainFrameTest, ThePlacementIsRestoredAtTheFirstShowingAndSavedAtTheClose) {
+  ASSERT_TRUE(settings_.WriteProfileString("Main Window Settings", "Main Window Position",
+                                           "10 20 400 300 1"));
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  frame->FirstShow();
+  // Narrower than 780: widened.
+  EXPECT_EQ(frame->geometry(), QRect(20, 10, 780, 390));
+  EXPECT_TRUE(frame->TimerRunning(0));
+  EXPECT_TRUE(frame->TimerRunning(1));
+  EXPECT_EQ(frame->windowTitle(), "Vaulder");
+  EXPECT_TRUE(frame->SplashView()->isVisible());
+  EXPECT_FALSE(frame->HostView()->isVisible());
+
+  frame->setGeometry(QRect(30, 40, 800, 500));
+  QGuiApplication::clipboard()->setText("a line of a document");
+  frame->DoClose();
+  EXPECT_TRUE(frame->IsClosing());
+  EXPECT_EQ(Stored(), "40 30 540 830 1");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty()) << "nothing stays on the clipboard";
+  QTRY_VERIFY(!frame->isVisible());
+}
+
+TEST_F(MainFrameTest, AMinimisedFrameLeavesTheStoredPlacementAsItWas) {
+  ASSERT_TRUE(settings_.WriteProfileString("Main Window Settings", "Main Window Position",
+                                           "10 20 400 900"));
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  frame->FirstShow();
+  EXPECT_EQ(frame->geometry().topLeft(), QPoint(20, 10));
+  frame->showMinimized();
+  QTRY_VERIFY(frame->isMinimized());
+  frame->DoClose();
+  EXPECT_EQ(Stored(), "10 20 400 900");
+}
+
+TEST_F(MainFrameTest, ByteAndBackgroundGaugesFollowTheirEvents) {
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  frame->FirstShow();
+  CClientStatusBar& bar = *frame->StatusBar();
+  const uint32_t sent = kEngineEventBase + 46;
+  const uint32_t received = kEngineEventBase + 47;
+  const uint32_t background = kEngineEventBase + 48;
+
+  frame->OnMessage(sent, 40, 5000);  // 1 to 50 never move a byte gauge
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneBytesSent), "");
+  now_ += 200;
+  frame->OnMessage(sent, 0x80000000u | 600, 1234);
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneBytesSent), "1234 KB");
+  EXPECT_EQ(bar.GaugeBar(CClientStatusBar::kGaugeSent)->value(), 600);
+  now_ += 50;  // too soon for a middle value
+  frame->OnMessage(sent, 700, 2000);
+  EXPECT_EQ(bar.GaugeBar(CClientStatusBar::kGaugeSent)->value(), 600);
+  frame->OnMessage(sent, 0x7FFF, 999);  // above 975: at once, shown as 1000 at most
+  EXPECT_EQ(bar.GaugeBar(CClientStatusBar::kGaugeSent)->value(), 1000);
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneBytesSent), "999 bytes");
+  frame->OnMessage(received, 0, 0);  // 0 always
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneBytesReceived), "0 bytes");
+
+  now_ += 200;
+  frame->OnMessage(background, 20, 0);
+  EXPECT_EQ(bar.GaugeBar(CClientStatusBar::kGaugeBackground)->value(), 20);
+  now_ += 10;
+  frame->OnMessage(background, 30, 0);
+  EXPECT_EQ(bar.GaugeBar(CClientStatusBar::kGaugeBackground)->value(), 20);
+  frame->OnMessage(background, 1000, 0);
+  EXPECT_EQ(bar.GaugeBar(CClientStatusBar::kGaugeBackground)->value(), 1000);
+}
+
+TEST_F(MainFrameTest, SecureDeleteStatesReachThePane) {
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  frame->FirstShow();
+  CClientStatusBar& bar = *frame->StatusBar();
+  frame->OnMessage(kSecureDeleteWorking, 0, 0);
+  EXPECT_EQ(bar.PaneIcon(CClientStatusBar::kPaneSecureDelete), kIconSecureDeleteWorking);
+  frame->OnMessage(kSecureDeleteIdle, 0, 0);
+  EXPECT_EQ(bar.PaneIcon(CClientStatusBar::kPaneSecureDelete), kIconSecureDeleteIdle);
+  bar.GaugeBar(CClientStatusBar::kGaugeBackground)->setValue(400);
+  frame->OnMessage(kSecureDeleteError, 0, 0);
+  EXPECT_EQ(bar.PaneIcon(CClientStatusBar::kPaneSecureDelete), kIconSecureDeleteError);
+  EXPECT_EQ(bar.GaugeBar(CClientStatusBar::kGaugeBackground)->value(), 0);
+  frame->OnMessage(kSecureDeletePrivilege, 0, 0);
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneMessage),
+            "Insufficient privileges to securely delete EFS-encrypted or NTFS-compressed file(s).");
+}
+
+TEST_F(MainFrameTest, StatusMessagesWhileLockedOutOnlyReachTheLogPane) {
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  frame->FirstShow();
+  CClientStatusBar& bar = *frame->StatusBar();
+  frame->SetStatusMessage("Connecting...", {});
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneMessage), "Connecting...");
+  EXPECT_EQ(bar.PaneTip(CClientStatusBar::kPaneMessage), "Connecting...");
+  frame->SetLockedOut(true);
+  frame->SetStatusMessage("Document downloaded", {});
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneMessage), "Connecting...");
+  frame->SetStatusMessage("Lockout password incorrect", {});
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneMessage), "Lockout password incorrect");
+  frame->SetLockedOut(false);
+  frame->SetStatusMessage("", {"first line", "second line"});  // lines only: the pane stays
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneMessage), "Lockout password incorrect");
+  frame->SetStatusMessage("", {});
+  EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneMessage), "");
+  QTRY_COMPARE(frame->HostView()->LogPane().Rows().size(), 5);
+  const QStringList rows = frame->HostView()->LogPane().Rows();
+  EXPECT_TRUE(rows[1].contains("Document downloaded"));
+  EXPECT_TRUE(rows[3].contains("first line"));
+}
+
+TEST_F(MainFrameTest, StatusCommandsNeedAnOnlineFrameThatWaitsForNothing) {
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  frame->FirstShow();
+  frame->OnMessage(kCommandMessage, 32877, 0);  // "Away" while disconnected
+  EXPECT_EQ(frame->CurrentStatus(), "");
+  frame->SetLockedOut(true);
+  frame->OnStatusCommand(32876);
+  EXPECT_EQ(frame->CurrentStatus(), "");
+}
+
+TEST_F(MainFrameTest, TheInterOfficeHandOverIsTakenOnlyWhenNothingElseIsGoingOn) {
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  frame->FirstShow();
+  const std::vector<uint8_t> data = {'d', 'a', 't', 'a'};
+  EXPECT_EQ(frame->OnAcceptInterOfficeExportQuery(), 0) << "no online session";
+  EXPECT_EQ(frame->OnInterOfficeHandOver("other", data), 0);
+  engine_->SetState(kEngineOnlineSession, true);
+  EXPECT_EQ(frame->OnAcceptInterOfficeExportQuery(), 1);
+  {
+    ListedPopup dialog;  // any dialog open
+    EXPECT_EQ(frame->OnAcceptInterOfficeExportQuery(), 0);
+  }
+  frame->SetLockedOut(true);
+  EXPECT_EQ(frame->OnAcceptInterOfficeExportQuery(), 0);
+  frame->SetLockedOut(false);
+  frame->BeginTransaction(std::string("Working..."));
+  EXPECT_EQ(frame->OnAcceptInterOfficeExportQuery(), 0);
+  engine_->SetState(kEngineOnlineSession, true);
+  frame->EndTransaction(std::string());
+  EXPECT_EQ(frame->OnInterOfficeHandOver("other", data), 1);
+  EXPECT_EQ(received_, std::vector<std::string>{"other:data"});
+  EXPECT_FALSE(frame->IsBusy());
+  engine_->SetState(kEngineClosed, false);
+}
+
+}  // namespace
+}  // namespace vaulder_app
