@@ -182,9 +182,11 @@ void vaulder_client::stop_online() {
   request_close();
 }
 
-bool vaulder_client::start_offline() {
+bool vaulder_client::start_offline(offline_failure* failure) {
+  static constexpr char kFunction[] = "vaulder_client::start_offline";
   critical_section_guard lock(&lock_);
-  require_state(kOpen, "vaulder_client::start_offline");
+  require_state(kOpen, kFunction);
+  if (failure != nullptr) *failure = offline_failure{};
   reset_session_values();
   cancel_event_.Reset();
   cancel_requested_.store(false);
@@ -192,18 +194,26 @@ bool vaulder_client::start_offline() {
   bool exists = false;
   bool enabled = false;
   database_->user_exists(user_name_, &exists, &enabled);
-  const char* failure = nullptr;
+  offline_failure refused;
   ObfuscatedString passphrase;
+  // The records are checked before anything uses them: a damaged record that still decodes
+  // would otherwise stop the process at a key's first use, at every start.
   if (!exists || !enabled) {
-    failure = "vaulder_client::start_offline: invalid username";
+    refused = {offline_failure::kind::kInvalidUserName, "invalid username"};
+  } else if (std::string damage; !database_->check_local_user_records(user_name_, &damage)) {
+    refused = {offline_failure::kind::kDamaged, "damaged local database: " + damage};
   } else {
-    read_passphrase(passphrase, "vaulder_client::start_offline");
+    read_passphrase(passphrase, kFunction);
     if (!database_->check_user_passphrase(user_name_, get_crypto_manager(), passphrase)) {
-      failure = "vaulder_client::start_offline: invalid passphrase";
+      refused = {offline_failure::kind::kInvalidPassphrase, "invalid passphrase"};
+    } else if (!database_->check_local_user_master_keys(user_name_, get_crypto_manager(),
+                                                        passphrase, &damage)) {
+      refused = {offline_failure::kind::kDamaged, "damaged local database: " + damage};
     }
   }
-  if (failure != nullptr) {
-    vaulder::WriteLogLine(failure);
+  if (refused.what != offline_failure::kind::kNone) {
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + refused.reason);
+    if (failure != nullptr) *failure = refused;
     delete_database();
     get_crypto_manager().close_session();
     state_ = kClosed;

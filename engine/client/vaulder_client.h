@@ -173,7 +173,17 @@ class vaulder_client : public client,
   [[nodiscard]] bool open(const connection_settings& settings, open_failure* failure = nullptr);
   [[nodiscard]] bool start_online();
   void stop_online();
-  [[nodiscard]] bool start_offline();
+  // Why start_offline refused: the user name or passphrase ("Authentication failed." to the
+  // user), or records of the local database that an offline session cannot rely on, which the
+  // user may delete and synchronise again.
+  struct offline_failure {
+    enum class kind { kNone, kInvalidUserName, kInvalidPassphrase, kDamaged };
+    kind what = kind::kNone;
+    std::string reason;
+  };
+  // False, closed, with the database's files as they were, when the user or passphrase is
+  // refused or the records are damaged; `failure` (may be null) then says why.
+  [[nodiscard]] bool start_offline(offline_failure* failure = nullptr);
   void stop_offline();
   bool is_online_session();
   bool is_offline_session();

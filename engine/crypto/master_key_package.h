@@ -33,6 +33,18 @@ inline void OpenMasterKey(
   m.hand_out(m.new_master_key_data(level, ProtectedBuffer(bytes)), out);
 }
 
+// Whether a sealed master key opens under `sealing` to a key of the master key's length (the
+// opened bytes are wiped): for records read from the disk, where a package that does not open
+// is damage to report before OpenMasterKey would stop the process on it.
+[[nodiscard]] inline bool MasterKeyOpens(
+    vaulder_crypto_manager& m,
+    const vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>& sealing,
+    const ClearBuffer& package) {
+  ClearBuffer bytes;
+  return m.unwrap_package(sealing, 0, package.GetData(), package.GetSize(), bytes) &&
+         bytes.GetSize() == vaulder_crypto_manager::kMasterKeyLength;
+}
+
 }  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_MASTER_KEY_PACKAGE_H

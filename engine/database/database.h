@@ -64,6 +64,7 @@
 #include "engine/store/datastore.h"
 #include "engine/store/datastream_files.h"
 #include "platform/clock.h"
+#include "platform/confined_file_system.h"
 #include "platform/file_system_interface.h"
 
 class vaulder_database : public vaulder_record_database {
@@ -84,7 +85,10 @@ class vaulder_database : public vaulder_record_database {
   };
 
   // The file system and the clock (key and passphrase expiry) are the caller's and must
-  // outlive the database.
+  // outlive the database. The real file system (the default) is used confined below the root
+  // of the last create or open: no symbolic link there is followed, each one met is refused
+  // and logged ("a symbolic link is refused: <path>"), so that a link planted in the data
+  // folder cannot turn a read or a write to a file outside it.
   explicit vaulder_database(platform::FileSystem& file_system = platform::GetLinuxFileSystem(),
                             platform::Clock& clock = platform::SystemClock());
   ~vaulder_database() override;
@@ -125,6 +129,9 @@ class vaulder_database : public vaulder_record_database {
   // Why the last create or open failed (empty after success).
   const std::string& get_failure_reason() const { return failure_reason_; }
   bool is_open() const { return index_ != nullptr; }
+  // Damage the datastream files met since the last create or open ("not a folder: <path>"
+  // where a folder goes); empty while none.
+  std::string get_files_damage();
 
   // ---- Transactions -------------------------------------------------------------------
   void begin_transaction();
@@ -268,6 +275,19 @@ class vaulder_database : public vaulder_record_database {
   // The user's private-data revision, 0 when the name is absent.
   int32_t fetch_user_private_data_revision(const std::string& user_name);
 
+  // What an offline session of the stored user `user_name` relies on, checked before it
+  // starts: the files come from the disk, where a record that decodes may still hold what no
+  // merge stores, and the session must fail with the reason instead of stopping at a key's
+  // first use. Nothing is written; false with `*reason` (logged) when the records are damaged.
+  // Before the passphrase is known: the user's record carries passphrase material the hash can
+  // take, a security level the engine knows, and the users' newest timestamp is the one the
+  // global values remember (the trust calculation relies on it).
+  [[nodiscard]] bool check_local_user_records(const std::string& user_name, std::string* reason);
+  // After check_user_passphrase accepted `passphrase`: the user's master keys open with it.
+  [[nodiscard]] bool check_local_user_master_keys(const std::string& user_name,
+                                                  vaulder_crypto_manager& manager,
+                                                  const ObfuscatedString& passphrase,
+                                                  std::string* reason);
   // User state tests; the user must be stored ("user not found").
   bool check_user_passphrase(const std::string& user_name, vaulder_crypto_manager& manager,
                              const ObfuscatedString& passphrase);
@@ -707,6 +727,9 @@ class vaulder_database : public vaulder_record_database {
   void list_local_users(vaulder_user_info& users, bool with_trust, bool safe);
 
   vaulder::critical_section section_;
+  // The real file system confined below the root (no link followed there); null when the
+  // caller substituted a file system of its own.
+  std::unique_ptr<platform::ConfinedFileSystem> confined_;
   platform::FileSystem& file_system_;
   platform::Clock& clock_;
   std::string root_;

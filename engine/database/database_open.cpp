@@ -37,8 +37,24 @@ void clear_folder_except_record_file(const std::string& folder, platform::FileSy
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<platform::ConfinedFileSystem> confine(platform::FileSystem& file_system) {
+  if (&file_system != &platform::GetLinuxFileSystem()) return nullptr;
+  auto confined = std::make_unique<platform::ConfinedFileSystem>();
+  confined->SetLinkObserver([](const std::filesystem::path& link) {
+    vaulder::WriteLogLine("vaulder_database: a symbolic link is refused: " + link.string());
+  });
+  return confined;
+}
+
+}  // namespace
+
 vaulder_database::vaulder_database(platform::FileSystem& file_system, platform::Clock& clock)
-    : file_system_(file_system), clock_(clock), store_(file_system) {
+    : confined_(confine(file_system)),
+      file_system_(confined_ != nullptr ? *confined_ : file_system),
+      clock_(clock),
+      store_(file_system_) {
   InitializeCriticalSectionWithSpin(&section_);
 }
 
@@ -102,15 +118,17 @@ vaulder_database::open_result vaulder_database::prepare_folder(const char* funct
     return fail_open(open_result::kInvalidName, function, "invalid user or office name");
   }
   root_ = vaulder::database_root(root);
+  if (confined_ != nullptr) confined_->SetRoot(root_);
   user_name_ = user_name;
   office_name_ = office_name;
   // The folder lies in the user's data folder, where anything may stand: what is no folder
   // there is damage to report, not a broken invariant.
   const std::string folder = vaulder::database_folder(root_, user_name_, office_name_);
   if (!vaulder::CreateDirectoryPath(folder, file_system_)) {
-    const bool not_folder = errno == EEXIST || errno == ENOTDIR;
-    return fail_open(open_result::kDamaged, function,
-                     (not_folder ? "not a folder: " : "cannot create the folder: ") + folder);
+    const char* what = "cannot create the folder: ";
+    if (errno == EEXIST || errno == ENOTDIR) what = "not a folder: ";
+    if (errno == ELOOP) what = "a symbolic link on the way to the folder: ";
+    return fail_open(open_result::kDamaged, function, what + folder);
   }
   return open_result::kOpened;
 }
@@ -125,8 +143,13 @@ vaulder_database::open_result vaulder_database::create_database(const std::strin
   if (prepared != open_result::kOpened) return prepared;
   const std::string folder = vaulder::database_folder(root_, user_name_, office_name_);
   // The lock first: the folder is cleared only by the instance that holds it.
-  if (store_.create(folder + "/" + kRecordFileName) != vaulder_datastore::open_result::kOpened) {
-    return fail_open(open_result::kLocked, kFunction, kLocked);
+  switch (store_.create(folder + "/" + kRecordFileName)) {
+    case vaulder_datastore::open_result::kOpened:
+      break;
+    case vaulder_datastore::open_result::kLocked:
+      return fail_open(open_result::kLocked, kFunction, kLocked);
+    case vaulder_datastore::open_result::kDamaged:
+      return fail_open(open_result::kDamaged, kFunction, "the record file cannot be created");
   }
   clear_folder_except_record_file(folder, file_system_);
   datastreams_ = std::make_unique<vaulder::datastream_files>(folder, file_system_);
@@ -169,6 +192,11 @@ vaulder_database::open_result vaulder_database::open_database(const std::string&
   }
   if ((rebuild && attached != nullptr) || index_ != nullptr) VAULDER_FATAL(kFunction);
   datastreams_ = std::make_unique<vaulder::datastream_files>(folder, file_system_);
+  if (!datastreams_->check_folder()) {
+    const std::string damage = datastreams_->damage();
+    abandon_open();
+    return fail_open(open_result::kDamaged, kFunction, damage);
+  }
   const bool loaded =
       attached != nullptr ? adopt_attached_index(std::move(attached)) : try_rebuild_index(type);
   if (!loaded) {
@@ -218,6 +246,11 @@ void vaulder_database::abandon_open() {
   drop_cached_values();
   index_.reset();
   datastreams_.reset();
+}
+
+std::string vaulder_database::get_files_damage() {
+  critical_section_guard lock(&section_);
+  return datastreams_ != nullptr ? datastreams_->damage() : std::string();
 }
 
 void vaulder_database::close_database() {

@@ -231,6 +231,12 @@ const damage_case kDamageCases[] = {
        put_file(fs, folder, bytes(16, 0x41));
      },
      open_result::kDamaged, "not a folder"},
+    {"AFileWhereTheDatastreamsFolderGoes",
+     [](platform::testing::FakeFileSystem& fs) {
+       const std::string record = record_file_of(kUser);
+       put_file(fs, record.substr(0, record.find_last_of('/')) + "/datastreams", bytes(4, 0x41));
+     },
+     open_result::kDamaged, "not a folder: /"},
     {"ClassThatDoesNotBelong",
      [](platform::testing::FakeFileSystem& fs) {
        vaulder_user_key_signature signature;

@@ -2,14 +2,34 @@
 // the key-signature record the current user makes.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/master_key_package.h"
+#include "engine/crypto/security_levels.h"
 #include "engine/database/database.h"
 #include "engine/database/database_index.h"
 
 namespace {
 constexpr char kNoCurrentUser[] = "no current local user";
+
+// Whether the passphrase key can be rebuilt: the fixed hash refuses (a fatal stop) a count
+// below the minimum or a salt of another length.
+bool passphrase_key_is_sound(const vaulder_passphrase_key& key) {
+  return key.is_set() &&
+         key.get_iteration_count() >=
+             static_cast<int32_t>(vaulder_crypto_manager::kMinimumIterationCount) &&
+         key.get_salt().GetSize() == vaulder_crypto_manager::kPassphraseSaltLength &&
+         !key.get_salt().IsZero();
+}
+
+// Logs the damage of an offline start's records and answers false with it.
+bool damaged_user_records(const char* function, const std::string& why, std::string* reason) {
+  *reason = why;
+  vaulder::WriteLogLine(std::string(function) + ": damaged: " + why);
+  return false;
+}
+
 }  // namespace
 
-// ---- Current local user ---------------------------------------------------------------------
+// ---- Current local user -------------------------------------------------------------------------
 
 void vaulder_database::set_current_local_user(const std::string& user_name,
                                               vaulder_crypto_manager& manager,
@@ -53,7 +73,7 @@ std::unique_ptr<vaulder_user> vaulder_database::make_current_user_private_data_r
   return record;
 }
 
-// ---- Lookups --------------------------------------------------------------------------------
+// ---- Lookups ------------------------------------------------------------------------------------
 
 std::unique_ptr<vaulder_user> vaulder_database::get_safe_user(const std::string& user_name) {
   critical_section_guard lock(&section_);
@@ -80,7 +100,58 @@ int32_t vaulder_database::fetch_user_private_data_revision(const std::string& us
   return user ? user->get_private_data_timestamp() : 0;
 }
 
-// ---- User state tests -----------------------------------------------------------------------
+// ---- Checks before an offline session -----------------------------------------------------------
+
+bool vaulder_database::check_local_user_records(const std::string& user_name, std::string* reason) {
+  static constexpr char kFunction[] = "vaulder_database::check_local_user_records";
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_user> user = find_user(user_name);
+  if (!user) {
+    return damaged_user_records(kFunction, "the record of " + user_name + " is missing", reason);
+  }
+  if (!user->get_hashed_passphrase().is_set() ||
+      !passphrase_key_is_sound(user->get_passphrase_key())) {
+    return damaged_user_records(
+        kFunction, "the record of " + user_name + " has no usable passphrase material", reason);
+  }
+  if (user->get_master_keys().is_set() && !vaulder::IsSecurityLevel(user->get_security_level())) {
+    return damaged_user_records(
+        kFunction, "the record of " + user_name + " has an invalid security level", reason);
+  }
+  vaulder_user_info users;
+  list_local_users(users, false, true);
+  if (users.get_newest_timestamp() != global_values(kFunction).last_known_user_timestamp) {
+    return damaged_user_records(
+        kFunction, "the users' newest timestamp is not the one the database remembers", reason);
+  }
+  return true;
+}
+
+bool vaulder_database::check_local_user_master_keys(const std::string& user_name,
+                                                    vaulder_crypto_manager& manager,
+                                                    const ObfuscatedString& passphrase,
+                                                    std::string* reason) {
+  static constexpr char kFunction[] = "vaulder_database::check_local_user_master_keys";
+  critical_section_guard lock(&section_);
+  const vaulder_record_pointer<vaulder_user> user = require_user(user_name, kFunction);
+  const vaulder_master_keys& keys = user->get_master_keys();
+  if (!keys.is_set()) return true;
+  // A copy, so that the cached record keeps no key opened here.
+  vaulder_passphrase_key key = user->get_passphrase_key();
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data> sealing;
+  manager.make_passphrase_symmetric_key(key.get_key(manager, passphrase), sealing);
+  const bool open =
+      (keys.is_signing_master_key_missing() ||
+       vaulder::MasterKeyOpens(manager, sealing, keys.get_wrapped_signing_master_key())) &&
+      vaulder::MasterKeyOpens(manager, sealing, keys.get_wrapped_encryption_master_key());
+  if (!open) {
+    return damaged_user_records(kFunction, "the master keys of " + user_name + " do not open",
+                                reason);
+  }
+  return true;
+}
+
+// ---- User state tests ---------------------------------------------------------------------------
 
 bool vaulder_database::check_user_passphrase(const std::string& user_name,
                                              vaulder_crypto_manager& manager,
@@ -91,6 +162,11 @@ bool vaulder_database::check_user_passphrase(const std::string& user_name,
   // The record comes from the server: one without a passphrase validates nothing.
   if (!user->get_hashed_passphrase().is_set()) {
     vaulder::WriteLogLine("vaulder_database::check_user_passphrase: no passphrase set");
+    return false;
+  }
+  // Nor does one whose passphrase key cannot be rebuilt (a disk's damage).
+  if (!passphrase_key_is_sound(user->get_passphrase_key())) {
+    vaulder::WriteLogLine("vaulder_database::check_user_passphrase: invalid passphrase key");
     return false;
   }
   // Copies, so that the cached record keeps no key opened by a guess.
@@ -156,7 +232,7 @@ bool vaulder_database::is_user_account_recovery_threshold_exceeded(const std::st
   return keys.is_account_recovery_set() && keys.is_account_recovery_threshold_exceeded();
 }
 
-// ---- Key signatures -------------------------------------------------------------------------
+// ---- Key signatures -----------------------------------------------------------------------------
 
 std::unique_ptr<vaulder_user_key_signature> vaulder_database::make_user_key_signature(
     vaulder_user& target, vaulder_crypto_manager& manager, bool transitive) {

@@ -59,7 +59,14 @@ bool vaulder_datastore::open_locked(const std::filesystem::path& file_name, plat
   if (main_ != nullptr || log_ != nullptr || index_ != nullptr) VAULDER_FATAL(function);
   file_name_ = file_name;
   main_ = file_system_.Open(file_name_, mode);
-  if (main_ == nullptr) VAULDER_FATAL_FILE(function, action);
+  if (main_ == nullptr) {
+    // What stands in the record file's place (a link, a folder, a file this user may not
+    // open) is the folder's damage, reported at open rather than stopping every start.
+    vaulder::WriteLogLine(std::string(function) + ": " + action + " failed - " +
+                          file_name_.string() + " - " + vaulder::GetLastErrorText());
+    fail_open(result, open_result::kDamaged);
+    return false;
+  }
   if (main_->TryLockExclusive()) return true;
   if (errno != EWOULDBLOCK) VAULDER_FATAL_FILE(function, "lock file");
   vaulder::WriteLogLine(std::string(function) + ": " + file_name_.string() +
@@ -126,15 +133,22 @@ vaulder_datastore::open_result vaulder_datastore::open(
 vaulder_datastore::check_result vaulder_datastore::recover_at_open(bool* applied) {
   constexpr const char* kFunction = "vaulder_datastore::open";
   *applied = false;
+  // A committed file that cannot be opened (a link in its place) holds work the main file
+  // needs: the store is damaged, not a broken invariant.
+  const auto unopened = [&](const char* suffix) {
+    vaulder::WriteLogLine(std::string(kFunction) + ": open file failed - " +
+                          side_file(suffix).string() + " - " + vaulder::GetLastErrorText());
+    return check_result::kDamaged;
+  };
   auto commit =
       file_system_.Open(side_file(kCommitTransactionSuffix), platform::OpenMode::kReadExisting);
-  if (commit == nullptr && errno != ENOENT) VAULDER_FATAL_FILE(kFunction, "open file");
+  if (commit == nullptr && errno != ENOENT) return unopened(kCommitTransactionSuffix);
   if (commit != nullptr) {
     if (apply_transaction(*commit, true) == check_result::kDamaged) return check_result::kDamaged;
     *applied = true;
   }
   commit = file_system_.Open(side_file(kCommitCompactSuffix), platform::OpenMode::kReadExisting);
-  if (commit == nullptr && errno != ENOENT) VAULDER_FATAL_FILE(kFunction, "open file");
+  if (commit == nullptr && errno != ENOENT) return unopened(kCommitCompactSuffix);
   if (commit != nullptr) {
     if (apply_compact(*commit) == check_result::kDamaged) return check_result::kDamaged;
     sync_folder(kFunction);
@@ -165,7 +179,11 @@ std::unique_ptr<vaulder_datastore::index> vaulder_datastore::load_index_file(
   constexpr const char* kFunction = "vaulder_datastore::open_index";
   auto file = file_system_.Open(side_file(kIndexSuffix), platform::OpenMode::kReadExisting);
   if (file == nullptr) {
-    if (errno != ENOENT) VAULDER_FATAL_FILE(kFunction, "open file");
+    // A link or anything else in the index file's place is deleted with it after the rebuild.
+    if (errno != ENOENT) {
+      vaulder::WriteLogLine(std::string(kFunction) + ": index file cannot be opened - " +
+                            vaulder::GetLastErrorText() + ", rebuilding the index");
+    }
     return nullptr;
   }
   uint64_t size = 0;

@@ -36,8 +36,24 @@ bool datastream_files::make_folder(const std::filesystem::path& folder, const ch
     }
     return true;
   }
-  if (errno == EEXIST) return true;
-  return fail(function, "create directory failed");
+  if (errno != EEXIST) return fail(function, "create directory failed");
+  if (file_system_.IsDirectory(folder)) return true;
+  // A file, a link or anything else where the database keeps a folder: damage, which the
+  // database reports as such instead of failing later on paths through it.
+  damage_ = "not a folder: " + folder.string();
+  errno = ENOTDIR;
+  fail(function, "create directory failed");
+  vaulder::WriteLogLine(std::string("vaulder_database::") + function + ": damaged: " + damage_);
+  return false;
+}
+
+bool datastream_files::check_folder() {
+  if (file_system_.Stat(folder_) != platform::PathState::kExists ||
+      file_system_.IsDirectory(folder_)) {
+    return true;
+  }
+  damage_ = "not a folder: " + folder_.string();
+  return false;
 }
 
 bool datastream_files::object_folder(uint64_t object_id, const char* function,

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "engine/secure/clear_buffer.h"
 #include "platform/file_system_interface.h"
@@ -87,6 +88,14 @@ class datastream_files {
   // Deletes the transaction file and the state file (missing is fine).
   [[nodiscard]] bool delete_persistent_state_stream(uint32_t kind);
 
+  // False, with damage() set, when something other than a folder stands where "datastreams"
+  // goes (a missing folder is fine: it is made on demand).
+  [[nodiscard]] bool check_folder();
+  // Why the files are damaged: "not a folder: <path>" for a file, a link or anything else
+  // found where "datastreams" or one of its object folders goes (such an operation fails with
+  // the create-directory text and a "damaged" line); empty while none was found.
+  const std::string& damage() const { return damage_; }
+
  private:
   [[nodiscard]] bool move_persistent_state_stream(uint32_t kind, bool replace,
                                                   const char* function);
@@ -103,6 +112,7 @@ class datastream_files {
 
   std::filesystem::path folder_;  // <database folder>/datastreams
   platform::FileSystem& file_system_;
+  std::string damage_;
 };
 
 }  // namespace vaulder

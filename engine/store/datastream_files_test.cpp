@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/serialization/testing/serialization_test_support.h"
+#include "platform/confined_file_system.h"
 #include "platform/testing/fake_file_system.h"
+#include "platform/testing/temp_dir.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder {
 
@@ -144,6 +152,88 @@ TEST_F(DatastreamFilesTest, StatesCommitWithoutReplacingAndReplaceInOneRename) {
   EXPECT_TRUE(files_.delete_persistent_state_stream(2));
   EXPECT_FALSE(files_.persistent_state_stream_exists(2));
   EXPECT_TRUE(files_.delete_persistent_state_stream(2));
+}
+
+// A file where "datastreams" or an object folder goes: the operation fails, logged as damage
+// with the path, and the damage stays for the database to report.
+TEST_F(DatastreamFilesTest, AFileWhereAFolderGoesIsDamage) {
+  const std::string streams = "/data/alice/office/datastreams";
+  const std::string rows[] = {streams, streams + "/1A", streams + "/1A/2B"};
+  for (const std::string& taken : rows) {
+    SCOPED_TRACE(taken);
+    FakeFileSystem fs;
+    for (const char* folder : {"/data", "/data/alice", kFolder}) {
+      ASSERT_TRUE(fs.CreateDirectory(folder));
+    }
+    if (taken != streams) ASSERT_TRUE(fs.CreateDirectory(streams));
+    if (taken == streams + "/1A/2B") ASSERT_TRUE(fs.CreateDirectory(streams + "/1A"));
+    ASSERT_NE(fs.Open(taken, platform::OpenMode::kCreateNew), nullptr);
+    datastream_files files(kFolder, fs);
+    EXPECT_EQ(files.check_folder(), taken != streams);
+    const bytes data(4, 1);
+    EXPECT_FALSE(files.append_version_datastream_chunk(0x1A2B3C, 0, 4, data.data()));
+    EXPECT_EQ(files.damage(), "not a folder: " + taken);
+    EXPECT_TRUE(logged(
+        "vaulder_database::make_version_datastream_file_path: damaged: not a folder: " + taken));
+    EXPECT_TRUE(
+        logged("vaulder_database::make_version_datastream_file_path: create directory failed - Not "
+               "a directory"));
+  }
+}
+
+// On the real file system confined below the data folder: a link at each folder and file of
+// the datastream tree is refused, by the folder check ("not a folder") or by the walk (a link
+// refused, ELOOP), and the link's target keeps its bytes.
+TEST(DatastreamFilesLinkTest, LinksAtEachFolderAndFileAreRefused) {
+  namespace fs = std::filesystem;
+  const std::string rows[] = {"",
+                              "1A",
+                              "1A/2B",
+                              "1A/2B/001A2B3C.dat",
+                              "1A/2B/001A2B3C00000003.dat",
+                              "00000002.state",
+                              "00000002.state_transaction"};
+  for (const std::string& at : rows) {
+    SCOPED_TRACE(at.empty() ? "datastreams" : at);
+    vaulder::test_support::log_capture log;
+    platform::testing::TempDir dir;
+    const fs::path folder = dir / "data/alice/office";
+    const fs::path streams = folder / "datastreams";
+    fs::create_directories(streams / "1A" / "2B");
+    fs::create_directories(dir / "outside");
+    const fs::path target = dir / "outside" / "target";
+    std::ofstream(target, std::ios::binary) << "outside";
+    const fs::path link = at.empty() ? streams : streams / at;
+    fs::remove_all(link);
+    if (at.find(".") == std::string::npos) {
+      fs::create_directory_symlink(dir / "outside", link);
+    } else {
+      fs::create_symlink(target, link);
+    }
+    platform::ConfinedFileSystem confined(dir / "data");
+    std::vector<fs::path> refused;
+    confined.SetLinkObserver([&](const fs::path& path) { refused.push_back(path); });
+    datastream_files files(folder, confined);
+    const uint8_t data[4] = {1, 2, 3, 4};
+    uint8_t back[4] = {};
+    bool any_failed = false;
+    for (const bool ok :
+         {files.append_version_datastream_chunk(0x1A2B3C, 0, 4, data),
+          files.fetch_version_datastream_chunk(0x1A2B3C, 0, 4, back),
+          files.append_cached_reconstructed_version_chunk(0x1A2B3C, 3, 0, ClearBuffer("copy")),
+          files.fetch_cached_reconstructed_version_chunk(0x1A2B3C, 3, 0, 4, back),
+          files.append_persistent_state_stream_chunk(2, 0, ClearBuffer("state")),
+          files.fetch_persistent_state_stream_chunk(2, 0, 4, back)}) {
+      any_failed = any_failed || !ok;
+    }
+    EXPECT_TRUE(any_failed);
+    EXPECT_TRUE(!refused.empty() || files.damage() == "not a folder: " + link.string())
+        << files.damage();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "outside"), fs::directory_iterator()), 1);
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "outside");
+  }
 }
 
 TEST_F(DatastreamFilesTest, FileSystemFailuresAreLoggedAndAnswerFalse) {

@@ -1,4 +1,10 @@
 // Offline sessions and the local queries of the engine client on the real local database.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include "engine/database/database.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/streams/testing/stream_test_support.h"
@@ -184,6 +190,108 @@ TEST_F(ClientLocalSessionTest, OfflineStartRefusesAnUnknownUserAndAWrongPassphra
   // The right passphrase opens the same database.
   ASSERT_TRUE(open_client(me));
   EXPECT_TRUE(client_->start_offline());
+}
+
+// Records that decode but that no merge would store: the offline start fails with the reason,
+// closed, the files as they were, and the process goes on.
+TEST_F(ClientLocalSessionTest, OfflineStartRefusesDamagedRecordsWithTheReason) {
+  start_server();
+  const std::string me = test_peer::office::user_name(0);
+  // A user's record passed through its bytes, `spoil` changing them in place.
+  const auto respoil = [](vaulder_user& user, const std::function<void(ClearBuffer&)>& spoil) {
+    ClearBuffer bytes;
+    serialize_object_to_array(user, bytes);
+    spoil(bytes);
+    // The envelope's checksum set right: the damage is inside a record that decodes.
+    const uLong sum = adler32(1, bytes.GetData() + 5, bytes.GetSize() - 5);
+    for (int i = 0; i < 4; ++i) bytes.GetData()[1 + i] = static_cast<uint8_t>(sum >> (8 * i));
+    std::unique_ptr<vaulder_user> spoiled;
+    serialize_object_from_array(bytes.GetData(), bytes.GetSize(), spoiled);
+    return spoiled;
+  };
+  // Finds `inner` in `bytes` and hands its position to `change`.
+  const auto at = [](ClearBuffer& bytes, const ClearBuffer& inner,
+                     const std::function<void(uint8_t*)>& change) {
+    const uint8_t* begin = bytes.GetData();
+    const uint8_t* found = std::search(begin, begin + bytes.GetSize(), inner.GetData(),
+                                       inner.GetData() + inner.GetSize());
+    ASSERT_NE(found, begin + bytes.GetSize());
+    change(bytes.GetData() + (found - begin));
+  };
+  struct row {
+    const char* what;
+    std::string user;  // whose record is rewritten
+    std::function<std::unique_ptr<vaulder_user>(vaulder_user&)> rewrite;
+    std::string reason;
+  };
+  const std::vector<row> rows = {
+      {"master keys that do not open", me,
+       [&](vaulder_user& user) {
+         return respoil(user, [&](ClearBuffer& bytes) {
+           const ClearBuffer wrapped = user.get_master_keys().get_wrapped_encryption_master_key();
+           at(bytes, wrapped, [&](uint8_t* p) { p[wrapped.GetSize() / 2] ^= 0x40; });
+         });
+       },
+       "the master keys of " + me + " do not open"},
+      {"a passphrase key whose salt is zero", me,
+       [&](vaulder_user& user) {
+         return respoil(user, [&](ClearBuffer& bytes) {
+           const ClearBuffer salt = user.get_passphrase_key().get_salt();
+           at(bytes, salt, [&](uint8_t* p) { std::memset(p, 0, salt.GetSize()); });
+         });
+       },
+       "the record of " + me + " has no usable passphrase material"},
+      {"a user newer than the database remembers", test_peer::office::user_name(2),
+       [&](vaulder_user& user) {
+         auto newer = user.clone();
+         newer->set_timestamp(user.get_timestamp() + 1000);
+         return newer;
+       },
+       "the users' newest timestamp is not the one the database remembers"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(directory_);
+    store_office_users(me);
+    {
+      std::unique_ptr<vaulder_database> database;
+      ASSERT_EQ(
+          vaulder_database::open_for_user(&database, directory_.string() + "/",
+                                          vaulder_database::kDatabaseType, office_->name(), me),
+          vaulder_database::open_result::kOpened);
+      std::unique_ptr<vaulder_user> stored = database->fetch_user_cached(r.user);
+      ASSERT_NE(stored, nullptr);
+      std::unique_ptr<vaulder_user> rewritten = r.rewrite(*stored);
+      ASSERT_NE(rewritten, nullptr);
+      database->begin_transaction();
+      database->write_user(*rewritten);
+      database->commit_transaction();
+      database->close_database();
+    }
+    const std::map<std::string, std::string> before = folder_bytes(directory_);
+    ASSERT_TRUE(open_client(me));
+    vaulder_client::offline_failure failure;
+    EXPECT_FALSE(client_->start_offline(&failure));
+    EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
+    EXPECT_EQ(failure.what, vaulder_client::offline_failure::kind::kDamaged);
+    EXPECT_EQ(failure.reason, "damaged local database: " + r.reason);
+    EXPECT_EQ(folder_bytes(directory_), before);
+  }
+
+  // The refusals keep their kinds: an unknown user and a wrong passphrase.
+  std::filesystem::remove_all(directory_);
+  store_office_users(me);
+  ASSERT_TRUE(client_->open(loopback_settings(server_->port(), directory_.string(), "user42",
+                                              office_->name(), ObfuscatedString("anything"))));
+  vaulder_client::offline_failure failure;
+  EXPECT_FALSE(client_->start_offline(&failure));
+  EXPECT_EQ(failure.what, vaulder_client::offline_failure::kind::kInvalidUserName);
+  ASSERT_TRUE(
+      client_->open(loopback_settings(server_->port(), directory_.string(), me, office_->name(),
+                                      ObfuscatedString("not the passphrase"))));
+  EXPECT_FALSE(client_->start_offline(&failure));
+  EXPECT_EQ(failure.what, vaulder_client::offline_failure::kind::kInvalidPassphrase);
+  EXPECT_EQ(failure.reason, "invalid passphrase");
 }
 
 TEST_F(ClientLocalSessionTest, OpenAppendsTheSeparatorAndCreateNewReplacesTheDatabase) {
