@@ -53,7 +53,9 @@ void ArchiveWizardShots() {
     QTest::qWait(600);
     Settle();
     Save(GrabScreen(&wizard, 8), "archive_wizard_wait.png");
-    QTest::qWaitFor([&] { return wizard.WaitPage()->isComplete(); }, 60000);
+    if (!QTest::qWaitFor([&] { return wizard.WaitPage()->isComplete(); }, 60000)) {
+      qWarning("archive wizard: the save did not finish within a minute");
+    }
     Settle();
     Save(GrabScreen(&wizard, 8), "archive_wizard_finished.png");
   }
