@@ -113,14 +113,14 @@ TEST_F(HostViewCentralTest, TheFolderMenusCommandReachesTheFramesWindow) {
   ASSERT_TRUE(Tree().Folders().FindPath({"Reports"}, reports));
   Tree().exec_menu = [](QMenu& menu, const QPoint&) -> QAction* {
     for (QAction* action : menu.actions()) {
-      if (action->data().toUInt() == 32771) return action;
+      if (action->data().toUInt() == 32773) return action;  // "&Connect..."
     }
     return nullptr;
   };
   ASSERT_TRUE(Tree().ShowFolderMenu(reports, QPoint()));
   ASSERT_EQ(frame_.target.posted.size(), 1u);
   EXPECT_EQ(frame_.target.posted[0],
-            (vaulder_gui::RecordingMessageTarget::Posted{kFrameCommandMessage, 32771, 0}));
+            (vaulder_gui::RecordingMessageTarget::Posted{kFrameCommandMessage, 32773, 0}));
 }
 
 // The default split gives the tree what its deepest names need with counts: every shown

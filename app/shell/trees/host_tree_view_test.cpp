@@ -478,7 +478,7 @@ TEST_F(HostTreeViewTest, FolderContextMenu) {
     QPoint at;
   };
   std::vector<Shown> shown;
-  uint32_t choose = 32772;
+  uint32_t choose = 32774;  // "&Disconnect" of the fixture menu
   view.exec_menu = [&](QMenu& menu, const QPoint& global) -> QAction* {
     Shown entry{{}, global};
     QAction* chosen = nullptr;
@@ -502,7 +502,7 @@ TEST_F(HostTreeViewTest, FolderContextMenu) {
   const QRect rect = tree.visualRect(view.Items().IndexOf(reports));
   const int half = rect.height() / 2;
   EXPECT_EQ(shown[0].at, tree.viewport()->mapToGlobal(rect.topLeft() + QPoint(half, half)));
-  EXPECT_EQ(central.commands, std::vector<uint16_t>{32772});
+  EXPECT_EQ(central.commands, std::vector<uint16_t>{32774});
 
   // From the mouse the folder under the cursor is selected first (a user's selection).
   view.SetFilter(kFilterAllDocuments);
