@@ -22,7 +22,8 @@
 #
 # Flags: test code is compiled at -O1 (-O0 under the sanitizers) with line tables only. Test
 # bodies are large and run once; they need sanitizer reports with file and line, not full
-# optimisation or variable locations. The libraries under test keep the build type's flags.
+# optimisation or variable locations. The libraries under test keep the build's flags (-Og
+# with line tables in the sanitized build, see the top CMakeLists.txt).
 
 # Headers every test program precompiles. One PCH is built per distinct set and shared by all
 # programs using it. Programs that need more (QtWidgets, QtTest) name their extra headers with

@@ -145,7 +145,9 @@ class ClientLargeOfficeWatchdogTest : public client_session_test {
  protected:
   static void SetUpTestSuite() {
     test_peer::office_options options;
-    options.object_count = 10000;
+    // 25 answers of 100 objects: enough for the queries to fall between answers; the
+    // synchronisation's speed at scale is BM_ClientSync_Objects's.
+    options.object_count = 2500;
     // Keys made at the fixed server time, years back, are expired under the office's limit:
     // the merges then skip the signature checks, which this test does not measure and which
     // would take most of its time in the sanitized build.
@@ -156,7 +158,7 @@ class ClientLargeOfficeWatchdogTest : public client_session_test {
   }
 };
 
-// The user interface's thread starts the session and keeps asking queries while 10,000
+// The user interface's thread starts the session and keeps asking queries while 2,500
 // objects are synchronised into its bounded queue: every call returns (the lock is held per
 // answer of 100 objects, never for the whole synchronisation), and the merge's progress does
 // not fill the queue.
