@@ -14,6 +14,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace store_test;
 using platform::testing::FakeFileSystem;
@@ -535,6 +536,7 @@ TEST_F(DatastoreTest, ASecondStoreOnTheSameFileIsLockedAndTouchesNothing) {
   EXPECT_EQ(all_payloads(second), (std::vector<bytes>{text_bytes("mine")}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

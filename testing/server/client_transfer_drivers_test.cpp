@@ -8,6 +8,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 struct driver_case {
   const char* name;
@@ -318,5 +319,6 @@ INSTANTIATE_TEST_SUITE_P(
                       driver_case{"RefusedDownloadChunks", refused_download_chunks}),
     [](const ::testing::TestParamInfo<driver_case>& info) { return info.param.name; });
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing
