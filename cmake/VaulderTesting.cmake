@@ -228,6 +228,11 @@ function(vaulder_add_test_executable name)
     if(ARG_PROPERTIES)
       set_target_properties(${_program} PROPERTIES ${ARG_PROPERTIES})
     endif()
+    # The moc output of a test program (mostly none) needs only the Qt headers it includes,
+    # which load faster than the program's whole precompiled header.
+    set_source_files_properties(
+      ${CMAKE_CURRENT_BINARY_DIR}/${_program}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     vaulder_use_test_options(${_program})
     target_precompile_headers(${_program} REUSE_FROM ${_pch})
     if(VAULDER_UNITY_TESTS)
