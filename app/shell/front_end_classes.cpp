@@ -5,6 +5,7 @@
 #include "app/records/document_metadata.h"
 #include "app/records/document_private_data.h"
 #include "app/records/document_version_metadata.h"
+#include "app/records/export_files.h"
 #include "app/records/inter_office_documents.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
@@ -22,6 +23,10 @@ void RegisterFrontEndClasses() {
   RegisterFrontEndClass<VaulderDocumentPrivateData>();
   RegisterFrontEndClass<VaulderInterOfficeDocument>();
   RegisterFrontEndClass<VaulderInterOfficeDocuments>();
+  RegisterFrontEndClass<VaulderExportUser>();
+  RegisterFrontEndClass<VaulderExportUsers>();
+  RegisterFrontEndClass<VaulderExportShareGroup>();
+  RegisterFrontEndClass<VaulderExportShareGroups>();
 }
 
 }  // namespace vaulder_app
