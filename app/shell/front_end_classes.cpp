@@ -7,6 +7,8 @@
 #include "app/records/document_version_metadata.h"
 #include "app/records/export_files.h"
 #include "app/records/inter_office_documents.h"
+#include "app/records/message.h"
+#include "app/records/msg_state.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 
@@ -27,6 +29,11 @@ void RegisterFrontEndClasses() {
   RegisterFrontEndClass<VaulderExportUsers>();
   RegisterFrontEndClass<VaulderExportShareGroup>();
   RegisterFrontEndClass<VaulderExportShareGroups>();
+  RegisterFrontEndClass<VaulderMessage>();
+  RegisterFrontEndClass<VaulderMessageMetadata>();
+  RegisterFrontEndClass<VaulderMessageVersionMetadata>();
+  RegisterFrontEndClass<VaulderMessagePrivateData>();
+  RegisterFrontEndClass<CMsgState>();
 }
 
 }  // namespace vaulder_app
