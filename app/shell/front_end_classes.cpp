@@ -6,6 +6,7 @@
 #include "app/records/document_metadata.h"
 #include "app/records/document_private_data.h"
 #include "app/records/document_version_metadata.h"
+#include "app/records/export_files.h"
 #include "app/records/file_iterator.h"
 #include "app/records/inter_office_documents.h"
 #include "app/records/message.h"
@@ -26,6 +27,10 @@ void RegisterFrontEndClasses() {
   RegisterFrontEndClass<VaulderDocumentPrivateData>();
   RegisterFrontEndClass<VaulderInterOfficeDocument>();
   RegisterFrontEndClass<VaulderInterOfficeDocuments>();
+  RegisterFrontEndClass<VaulderExportUser>();
+  RegisterFrontEndClass<VaulderExportUsers>();
+  RegisterFrontEndClass<VaulderExportShareGroup>();
+  RegisterFrontEndClass<VaulderExportShareGroups>();
   RegisterFrontEndClass<VaulderMessage>();
   RegisterFrontEndClass<VaulderMessageMetadata>();
   RegisterFrontEndClass<VaulderMessageVersionMetadata>();
