@@ -16,10 +16,8 @@
 #include "app/shell/about_dlg.h"
 #include "app/shell/application_setup.h"
 #include "app/shell/connection_profiles.h"
-#include "app/shell/frame_login_checks.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/program_prompts.h"
-#include "app/shell/prompt_seam.h"
+#include "app/shell/program_frame.h"
 #include "app/shell/termination_signals.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -29,6 +27,7 @@
 #include "gui_components/images/bitmap_resources.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/utilities/message_box.h"
+#include "platform/sound.h"
 
 namespace vaulder_app {
 
@@ -87,7 +86,9 @@ bool CClientApp::CheckStartupRequirements() {
   return true;
 }
 
-CMainFrame* CClientApp::MainFrame() const { return static_cast<CMainFrame*>(frame_.data()); }
+CMainFrame* CClientApp::MainFrame() const {
+  return program_ != nullptr ? &program_->Frame() : nullptr;
+}
 
 bool CClientApp::InitInstance(MainFrameSetup setup) {
   vaulder::InitializeLog();
@@ -119,18 +120,8 @@ bool CClientApp::InitInstance(MainFrameSetup setup) {
     if (engine != nullptr) engine->set_fatal_display_hook(&CClientApp::DisplayFatalError);
     return engine;
   };
-  ProgramPrompts* program_prompts = nullptr;
-  if (setup.login_checks == nullptr) {
-    auto prompts = std::make_unique<ProgramPrompts>();
-    program_prompts = prompts.get();
-    prompts_ = std::move(prompts);
-    setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts_);
-  }
-  // The frame may delete itself when it closes; the pointer then reads null.
-  auto* frame = new CMainFrame(std::move(setup));
-  frame_ = frame;
-  if (program_prompts != nullptr) program_prompts->SetFrame(frame);
-  frame->FirstShow(kShow);
+  platform::SetSystemSoundLog([](const std::string& line) { vaulder::WriteLogLine(line); });
+  program_ = std::make_unique<ProgramFrame>(std::move(setup));
   return true;
 }
 
@@ -145,21 +136,18 @@ void CClientApp::ClearOwnClipboard() {
 
 void CClientApp::ExitInstance() {
   ClearOwnClipboard();
-  delete MainFrame();
+  program_.reset();
   vaulder::CloseLogFile();
 }
 
 void CClientApp::EndSessionBySignal() {
   vaulder::WriteLogLine("CClientApp: termination signal, ending the session");
-  CMainFrame* frame = MainFrame();
-  if (frame != nullptr && frame->IsSessionOpen(false)) frame->Disconnect(true);
+  EndFrameSessionBySignal(MainFrame());
   quit();
 }
 
 void CClientApp::OnCommitDataRequest(QSessionManager& manager) {
-  CMainFrame* frame = MainFrame();
-  if (frame == nullptr || frame->OnQueryEndSession()) return;
-  manager.cancel();
+  if (!MayEndDesktopSession(MainFrame())) manager.cancel();
 }
 
 void CClientApp::OnAppAbout() {
@@ -201,8 +189,16 @@ void CClientApp::ShowLogLine(const char* line) {
 }
 
 bool CClientApp::notify(QObject* receiver, QEvent* event) {
-  if (activity_tracker_ && frame_ != nullptr) activity_tracker_(receiver, event);
+  if (activity_tracker_ && program_ != nullptr) activity_tracker_(receiver, event);
   return QApplication::notify(receiver, event);
+}
+
+bool MayEndDesktopSession(CMainFrame* frame) {
+  return frame == nullptr || frame->OnQueryEndSession();
+}
+
+void EndFrameSessionBySignal(CMainFrame* frame) {
+  if (frame != nullptr && frame->IsSessionOpen(false)) frame->Disconnect(true);
 }
 
 void ForbidCoreDumps() {

@@ -8,7 +8,6 @@
 #define APP_SHELL_CLIENT_APP_H
 
 #include <QApplication>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -21,7 +20,7 @@ namespace vaulder_app {
 
 class CMainFrame;
 struct MainFrameSetup;
-class PromptSeam;
+class ProgramFrame;
 class TerminationSignals;
 
 class CClientApp : public QApplication {
@@ -42,14 +41,14 @@ class CClientApp : public QApplication {
   // each shows its box. False: the process ends with -1 and nothing else is set up.
   static bool CheckStartupRequirements();
 
-  // The process set-up before the first window, then the main frame made with `setup` (its
-  // login-time checks those of the prompt seam unless the setup brings others) and shown;
-  // false when a step failed (logged) and the program ends.
+  // The process set-up before the first window, then the main frame made with `setup` as the
+  // program makes it (ProgramFrame) and shown; false when a step failed (logged) and the
+  // program ends.
   bool InitInstance(MainFrameSetup setup);
   // Clears the clipboard when it holds what this program put there, then closes the log.
   void ExitInstance();
 
-  // None before InitInstance and after the frame has closed.
+  // None before InitInstance and after ExitInstance.
   CMainFrame* MainFrame() const;
   // Sees every event before it is delivered while the main frame exists (never consumes it):
   // the lockout's activity tracker picks the user's input.
@@ -78,11 +77,17 @@ class CClientApp : public QApplication {
  private:
   void OnCommitDataRequest(QSessionManager& manager);
 
-  std::unique_ptr<PromptSeam> prompts_;
-  QPointer<QWidget> frame_;  // the CMainFrame
+  std::unique_ptr<ProgramFrame> program_;
   std::function<void(QObject*, QEvent*)> activity_tracker_;
   TerminationSignals* signals_ = nullptr;
 };
+
+// What the end of the desktop session and the termination signals ask of the frame (none: no
+// frame). The session manager's question (commitDataRequest): the frame's end-of-session
+// question; false when the session must not end now (the manager is told to cancel).
+bool MayEndDesktopSession(CMainFrame* frame);
+// SIGTERM or SIGHUP: the question's Yes without asking, so an open session ends at once.
+void EndFrameSessionBySignal(CMainFrame* frame);
 
 // No core dumps and no ptrace attachment of a process that holds keys: RLIMIT_CORE 0 and
 // PR_SET_DUMPABLE 0. Release builds only (a debug build keeps its dumps for the developer).

@@ -4,8 +4,10 @@
 #include <QWidget>
 
 #include "app/core/engine_port.h"
+#include "app/core/internal_command.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
+#include "app/shell/about_dlg.h"
 #include "app/shell/account/account_commands.h"
 #include "app/shell/account/account_frame.h"
 #include "app/shell/account/new_user_mail.h"
@@ -187,6 +189,7 @@ FrameFeatures::FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::S
   mail_context_ = std::make_unique<MailAdapter>(frame_);
   mail_ = std::make_unique<NewUserMail>(*mail_context_, sender, &frame_);
   frame_.new_user_mailer = mail_.get();
+  frame_.on_session_command = [this](uint32_t id) { OnSessionCommand(id); };
 }
 
 FrameFeatures::~FrameFeatures() {
@@ -196,6 +199,80 @@ FrameFeatures::~FrameFeatures() {
   frame_.on_user_manager = nullptr;
   frame_.on_key_recovery_material = nullptr;
   frame_.new_user_mailer = nullptr;
+  frame_.on_session_command = nullptr;
+}
+
+void FrameFeatures::OnSessionCommand(uint32_t id) {
+  if (id == kIdAppExit) {
+    // As the window's own close: the frame decides whether and how it closes (busy included).
+    frame_.OnClose();
+    return;
+  }
+  AccessControl guard(&frame_.BusyFlag());
+  if (guard.WasSet()) return;
+  if (id == kIdLockout) {
+    lockout_->OnLockout();
+    return;
+  }
+  if (id == kIdAbout) {
+    CAboutDlg about(&frame_);
+    about.exec();
+    return;
+  }
+  if (AccountCommands* account = Account()) {
+    switch (id) {
+      case kIdEditMyDetails:
+        account->OnEditMyDetails();
+        return;
+      case kIdChangePassword:
+        account->OnChangePassword();
+        return;
+      case kIdManageKeys:
+        account->OnManageKeys();
+        return;
+      case kIdKeySigning:
+        account->OnKeySigning();
+        return;
+      case kIdUserManager:
+        account->OnUserManager();
+        return;
+      case kIdShareGroups:
+        account->OnShareGroups();
+        return;
+      case kIdOptions:
+        account->OnOptions();
+        return;
+      default:
+        break;
+    }
+  }
+  if (SecurityCommands* security = Security()) {
+    switch (id) {
+      case kIdViewSecurityPolicy:
+        security->OnViewOfficeOptions();
+        return;
+      case kIdEditSecurityPolicy:
+        security->OnEditOfficeOptions();
+        return;
+      case kIdCoordinateResetPassword:
+        security->OnCoordinatePasswordReset();
+        return;
+      case kIdEnrollPasswordReset:
+        security->OnEnrollPasswordReset();
+        return;
+      case kIdCoordinateAccountRecovery:
+        security->OnCoordinateAccountRecovery();
+        return;
+      case kIdEnrollAccountRecovery:
+        security->OnEnrollAccountRecovery();
+        return;
+      case kIdParticipateAccountRecovery:
+        security->OnParticipateAccountRecovery();
+        return;
+      default:
+        break;
+    }
+  }
 }
 
 AccountCommands* FrameFeatures::Account() {

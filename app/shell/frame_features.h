@@ -51,6 +51,10 @@ class FrameFeatures {
   // The commands need the central interface: none before the frame's first showing.
   AccountCommands* Account();
   SecurityCommands* Security();
+  // The frame's commands whose handlers live here (the frame's on_session_command): Lockout,
+  // the account, policy and key-recovery commands, About and Exit. Each handler checks its
+  // own conditions.
+  void OnSessionCommand(uint32_t id);
 
  private:
   class LockoutAdapter;

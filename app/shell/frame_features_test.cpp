@@ -5,11 +5,13 @@
 #include <QApplication>
 
 #include "app/core/action.h"
+#include "app/core/internal_command.h"
 #include "app/mail/mail_sender.h"
 #include "app/shell/lockout/activity_tracker.h"
 #include "app/shell/lockout/inactivity_lockout.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/tray/tray_notifications.h"
+#include "app/testing/log_section.h"
 #include "app/testing/recording_engine_port.h"
 #include "app/testing/recording_prompt_seam.h"
 #include "platform/clock.h"
@@ -27,6 +29,8 @@ class NoMail final : public vaulder::MailSender {
 };
 
 TEST(FrameFeaturesTest, HooksIntoTheFrameAndLeavesNothingBehind) {
+  // The log's lock exists before any frame, as the program's first step makes it.
+  vaulder_app::testing::InitializeLogOnce();
   platform::InMemoryProfileSettings settings;
   MainFrameSetup setup;
   setup.settings = &settings;
@@ -67,6 +71,14 @@ TEST(FrameFeaturesTest, HooksIntoTheFrameAndLeavesNothingBehind) {
     features.Lockout().OnLockout();
     EXPECT_FALSE(frame.IsLockedOut());
     EXPECT_EQ(features.Security(), nullptr);
+
+    // Past the first showing the commands exist and guard themselves.
+    frame.FirstShow();
+    EXPECT_NE(features.Account(), nullptr);
+    EXPECT_NE(features.Security(), nullptr);
+    features.OnSessionCommand(kIdLockout);
+    EXPECT_FALSE(frame.IsLockedOut()) << "no session open";
+    EXPECT_FALSE(frame.IsBusy());
   }
   EXPECT_FALSE(frame.on_inactivity_timer);
   EXPECT_EQ(frame.new_user_mailer, nullptr);

@@ -29,6 +29,7 @@
 #include "app/shell/host_splash_view.h"
 #include "app/shell/secure_delete_flush_dialog.h"
 #include "app/shell/secure_delete_manager.h"
+#include "app/shell/tray/tray_notifications.h"
 #include "app/shell/version_dialogs.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -100,6 +101,11 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
   void ShowNotifierPopup(PopupKind kind, const std::string& text, int64_t first,
                          int64_t second) override {
     const uint32_t click = 2026 + 2 * static_cast<uint32_t>(kind);
+    // Each kind of balloon (a document's created or modified by `first`) has its user option;
+    // 0 shows nothing.
+    const COptions* options = frame_.GetCachedUserOptions();
+    int32_t COptions::*option = BalloonOption(click + 1, static_cast<uintptr_t>(first));
+    if (options == nullptr || option == nullptr || options->*option == 0) return;
     frame_.ShowNotifierPopup(text, click, click + 1, first, second);
   }
   bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
@@ -225,7 +231,9 @@ void CMainFrame::CreateCommands() {
     facts.waiting = waiting_for_server_;
     facts.connection = state_;
     facts.officer_level = security_officer_level_;
+    facts.log_file_open = !vaulder::GetLogFilePath().empty();
   };
+  hooks.log_path = [] { return vaulder::GetLogFilePath(); };
   hooks.central = [this] { return central_.get(); };
   hooks.host = [this] { return host_view_; };
   hooks.session_command = [this](uint32_t id) {

@@ -3,6 +3,7 @@
 // answered by the test, message boxes recorded, the version notices and everything else real.
 // Each test logs in with its own data folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,18 +26,22 @@
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
+#include "app/shell/client_app.h"
 #include "app/shell/client_status_bar.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/host_splash_view.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/termination_signals.h"
 #include "app/shell/version_dialogs.h"
 #include "app/testing/log_section.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/presence_messages.h"
 #include "engine/messages/sync_messages.h"
 #include "engine/messages/user_messages.h"
+#include "engine/records/user_activity.h"
 #include "engine/secure/clear_buffer.h"
+#include "gui_components/notify/taskbar_notifier.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/warnings/warning_kinds.h"
@@ -539,6 +544,66 @@ TEST_F(MainFrameServerTest, OptionsThisClientCannotReadEndTheLoginWithoutStoppin
   EXPECT_FALSE(frame.Central()->IsStarted());
   EXPECT_EQ(frame.windowTitle(), "Vaulder");
   EXPECT_EQ(frame.GetCachedUserOptions(), nullptr);
+}
+
+TEST_F(MainFrameServerTest, TheDesktopSessionsEndAsksFirstAndATerminationSignalDoesNot) {
+  // The session manager's question answered No: the session ends in order, then the frame
+  // closes; the desktop session waits meanwhile.
+  dialogs_.connects.push_back(Login("user02"));
+  CMainFrame& asked = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(asked); })) << ::testing::PrintToString(Boxes());
+  boxes_.SetNextAnswer(QMessageBox::No);
+  EXPECT_FALSE(MayEndDesktopSession(&asked));
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_NE(Boxes().back().find("Do you want to shut down immediately?"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] { return Ended(asked) && asked.IsClosing(); }));
+  EXPECT_TRUE(WaitFor([&] { return !office_->activity("user02")->online; }));
+  // With no session open the desktop session may end without a question.
+  const size_t questions = Boxes().size();
+  EXPECT_TRUE(MayEndDesktopSession(&asked));
+  EXPECT_EQ(Boxes().size(), questions);
+
+  // SIGTERM through the program's self-pipe: the question's Yes without asking.
+  dialogs_.connects.push_back(Login("user03"));
+  CMainFrame& signalled = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(signalled); })) << ::testing::PrintToString(Boxes());
+  ASSERT_TRUE(office_->activity("user03")->online);
+  TerminationSignals termination;
+  ASSERT_TRUE(termination.Install());
+  QObject::connect(&termination, &TerminationSignals::Received, &termination,
+                   [&](int) { EndFrameSessionBySignal(&signalled); });
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_TRUE(WaitFor([&] { return Ended(signalled) && signalled.IsClosing(); }));
+  EXPECT_TRUE(WaitFor([&] { return !office_->activity("user03")->online; }));
+  EXPECT_EQ(Boxes().size(), questions);
+}
+
+TEST_F(MainFrameServerTest, AUserComingOrGoingShowsItsBalloonOnlyWhileItsOptionIsOn) {
+  const auto balloon_shown = [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (dynamic_cast<vaulder_gui::CTaskbarNotifier*>(widget) != nullptr && widget->isVisible()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  dialogs_.connects.push_back(Login("user01"));
+  CMainFrame& watching = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(watching); })) << ::testing::PrintToString(Boxes());
+  ASSERT_NE(watching.GetCachedUserOptions(), nullptr);
+  watching.GetCachedUserOptions()->OnlineUserBalloons = 0;
+  dialogs_.connects.push_back(Login("user03"));
+  CMainFrame& coming = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(coming); })) << ::testing::PrintToString(Boxes());
+  ASSERT_TRUE(WaitFor([&] { return IsSubsequence(LogRows(watching), {"user03 has connected"}); }));
+  QTest::qWait(50);
+  EXPECT_FALSE(balloon_shown()) << "option 0: the line only";
+
+  watching.GetCachedUserOptions()->OnlineUserBalloons = 2;
+  coming.Disconnect(false);
+  ASSERT_TRUE(
+      WaitFor([&] { return IsSubsequence(LogRows(watching), {"user03 has disconnected"}); }));
+  EXPECT_TRUE(WaitFor(balloon_shown)) << "option 2: shown";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/client_status_bar.h"
+#include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/engine_session_info.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/host_splash_view.h"
@@ -263,6 +264,9 @@ bool CMainFrame::RefreshUserData() {
   full_name_ = user->get_full_name();
   email_ = user->get_email();
   security_officer_level_ = user->is_security_officer() ? user->get_section_depth() : -1;
+  if (commands_ != nullptr) {
+    commands_->SetContextMenuDefaults(user_options_.get(), engine_->is_online_session());
+  }
   return true;
 }
 

@@ -1,9 +1,10 @@
 // BM_CommandEnabling_All: the enable state of all 99 internal command numbers, as the update
-// handler asks them for the items of an open menu, with the session online for an office
-// security officer and each area answering its own numbers. The peer is a lookup table of the
-// same 99 answers, asked through the same kind of call an area's test is (what a cached copy of
-// the states would cost). Counter vs_table: the table's time divided by ours. Counter
-// allocations: heap allocations per pass of the 99 numbers (none expected).
+// handler asks them for the items of an open menu (one snapshot of the session's state, then
+// each number), with the session online for an office security officer and each area
+// answering its own numbers. The peer is a lookup table of the same 99 answers, asked through
+// the same kind of call an area's test is (what a cached copy of the states would cost).
+// Counter vs_table: the table's time divided by ours. Counter allocations: heap allocations
+// per pass of the 99 numbers (none expected).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -51,11 +52,12 @@ struct Setup {
   TableTest table;
 };
 
-template <class Ask>
-double TimePasses(int passes, Ask ask) {
+// Seconds for `passes` runs of `pass`, each asking the 99 numbers.
+template <class Pass>
+double TimePasses(int passes, Pass pass) {
   const auto start = std::chrono::steady_clock::now();
-  for (int pass = 0; pass < passes; ++pass) {
-    for (int32_t n = 0; n < kNumbers; ++n) benchmark::DoNotOptimize(ask(n));
+  for (int i = 0; i < passes; ++i) {
+    pass();
     benchmark::ClobberMemory();
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -64,14 +66,23 @@ double TimePasses(int passes, Ask ask) {
 void BM_CommandEnabling_All(benchmark::State& state) {
   Setup setup;
   CommandTest* peer = &setup.table;
-  // The peer is asked through the interface, as an area's test is: its type stays unknown.
+  // The peer is asked through the interface, as an area's test is: neither type is known.
   benchmark::DoNotOptimize(peer);
-  const auto ours = [&setup](int32_t n) {
-    return vaulder_app::IsCommandEnabled(n, setup.facts, setup.areas);
+  benchmark::DoNotOptimize(setup.areas);
+  const auto ours = [&setup] {
+    const vaulder_app::CommandStates states(setup.facts, setup.areas);
+    for (int32_t n = 0; n < kNumbers; ++n) benchmark::DoNotOptimize(states.IsEnabled(n));
   };
-  const auto table = [peer](int32_t n) { return peer->IsCommandEnabled(n); };
-  for (int32_t n = 0; n < kNumbers; ++n) {
-    if (ours(n) != table(n)) state.SkipWithError("the table does not hold the same answers");
+  const auto table = [peer] {
+    for (int32_t n = 0; n < kNumbers; ++n) benchmark::DoNotOptimize(peer->IsCommandEnabled(n));
+  };
+  {
+    const vaulder_app::CommandStates states(setup.facts, setup.areas);
+    for (int32_t n = 0; n < kNumbers; ++n) {
+      if (states.IsEnabled(n) != peer->IsCommandEnabled(n)) {
+        state.SkipWithError("the table does not hold the same answers");
+      }
+    }
   }
   double our_time = 0, table_time = 0;
   int64_t passes = 0;

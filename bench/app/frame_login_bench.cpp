@@ -178,8 +178,14 @@ void BM_Frame_Login(benchmark::State& state) {
       dialogs.next = Profile(office, server.port(), folder);
       const auto start = Clock::now();
       frame.OnConnect();
-      const bool online =
-          QTest::qWaitFor([&] { return frame.CurrentStatus() == "Online"; }, 600000);
+      // The status text stays "Online" from the run before: the state and the login's end
+      // say that this login is done.
+      const bool online = QTest::qWaitFor(
+          [&] {
+            return frame.GetConnectionState() == vaulder_app::kOnline && frame.IsLoginWorkDone() &&
+                   frame.CurrentStatus() == "Online";
+          },
+          600000);
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
       state.SetIterationTime(seconds);
       frame.Disconnect(false);

@@ -44,6 +44,8 @@ std::string passphrase_text(const std::string& user_name) { return "passphrase o
 }  // namespace
 
 ObfuscatedString office::passphrase(const std::string& user_name) const {
+  const auto made = made_passphrases_.find(user_name);
+  if (made != made_passphrases_.end()) return ObfuscatedString(made->second.c_str());
   return ObfuscatedString(passphrase_text(user_name).c_str());
 }
 
@@ -62,7 +64,8 @@ void office::make_users() {
     user->set_username(name);
     user->set_officename(options_.office_name);
     user->set_security_level(options_.level);
-    user->change_passphrase(manager_, -1, 0, ObfuscatedString(passphrase_text(name).c_str()), made);
+    if (options_.passphrase_text) made_passphrases_[name] = options_.passphrase_text(name);
+    user->change_passphrase(manager_, -1, 0, passphrase(name), made);
     if (!member.without_key_set) user->make_key_set(manager_, -1, made);
     user->set_security_officer(member.officer.value_or(i == 0));
     user->set_section_path(member.section_path);

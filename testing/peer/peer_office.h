@@ -105,6 +105,9 @@ struct office_options {
   // Without them nobody's key set is signed by another member (each key set still carries
   // its own self-signature).
   bool with_key_set_signatures = true;
+  // Each user's passphrase, asked once per user when the office is made (none: "passphrase of
+  // <name>").
+  std::function<std::string(const std::string& user_name)> passphrase_text;
 };
 
 class office {
@@ -395,6 +398,8 @@ class office {
 
   const office_options options_;
   vaulder_crypto_manager manager_{0};
+  // The passphrases options_.passphrase_text made, by user (fixed once the office is made).
+  std::map<std::string, std::string> made_passphrases_;
 
   mutable std::mutex mutex_;
   int64_t magic_number_ = 0;

@@ -1,10 +1,15 @@
 #include "testing/server/client_records.h"
 
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "app/records/document_classes.h"
+#include "app/records/passphrase_validity.h"
+#include "engine/base/fatal_error.h"
+#include "engine/secure/obfuscated_string.h"
 #include "engine/serialization/engine_object_builder.h"
+#include "security_tools/spell/spell_checker.h"
 #include "testing/server/client_test_callbacks.h"
 
 namespace vaulder::test_server {
@@ -76,6 +81,31 @@ std::unique_ptr<COfficeOptions> client_records_policy(const std::string& office_
   policy->SetCustomText(COfficeOptions::kWelcomeMessageSlot, "Welcome to " + office_name);
   policy->Changed = false;
   return policy;
+}
+
+std::string client_records_passphrase(const std::string& user_name, const std::string& office_name,
+                                      int32_t level) {
+  static SpellChecker dictionary;
+  const std::unique_ptr<COfficeOptions> policy = client_records_policy(office_name, level);
+  std::random_device random;
+  const auto pick = [&random](int count) { return static_cast<int>(random() % count); };
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string text;
+    for (int word = 0; word < 3; ++word) {
+      if (word > 0) text += '-';
+      for (int letter = 0; letter < 3; ++letter) {
+        text += static_cast<char>((pick(2) == 0 ? 'a' : 'A') + pick(26));
+      }
+      text += static_cast<char>('0' + pick(10));
+    }
+    const ObfuscatedString candidate(text.c_str());
+    if (CheckPassphraseValidity(*policy, candidate, user_name, std::string(), office_name,
+                                std::string(), std::string(), std::string(), dictionary, nullptr,
+                                nullptr) == 0) {
+      return text;
+    }
+  }
+  VAULDER_FATAL("client_records_passphrase");
 }
 
 std::unique_ptr<COptions> client_records_options(const std::string& user_name) {

@@ -25,6 +25,11 @@ namespace vaulder::test_server {
 // that a read-back shows them (the welcome message names the office).
 std::unique_ptr<COfficeOptions> client_records_policy(const std::string& office_name,
                                                       int32_t level);
+// A new random passphrase for `user_name` that the policy above accepts (three words of three
+// letters with a digit each, "Kqx7-Zrt2-Wmb9"): what the demo office prints, so that a person
+// logs in without first being made to change it.
+std::string client_records_passphrase(const std::string& user_name, const std::string& office_name,
+                                      int32_t level);
 // Options of `user_name` that differ from the defaults (the reply prefix names the user).
 std::unique_ptr<COptions> client_records_options(const std::string& user_name);
 

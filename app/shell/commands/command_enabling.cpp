@@ -3,73 +3,62 @@
 #include "engine/base/fatal_error.h"
 
 namespace vaulder_app {
-namespace {
 
-bool Ask(CommandTest* area, int32_t number) {
-  return area != nullptr && area->IsCommandEnabled(number);
-}
+// Who answers for each number: the session (0), or an area's test.
+const uint8_t CommandStates::kOwners[kNumberCount] = {
+    // 0 to 14: the session's own
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 15 to 63: documents
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    // 64 to 83: messages
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    // 84 to 88: backup jobs
+    3, 3, 3, 3, 3,
+    // 89 to 92: the user list; 93: chat
+    4, 4, 4, 4, 5,
+    // 94 to 98: key recovery, the session's own
+    0, 0, 0, 0, 0};
 
-}  // namespace
-
-bool IsCommandEnabled(int32_t number, const SessionFacts& facts, const CommandAreaTests& areas) {
-  if (number < 0 || number >= kNumberCount) {
-    vaulder::FatalErrorText("CentralInterface", "CCentralInterface::IsCommandEnabled", __LINE__,
-                            "illegal/unknown command");
-  }
-  if (facts.locked_out) return false;
+CommandStates::CommandStates(const SessionFacts& facts, const CommandAreaTests& areas)
+    : locked_out_(facts.locked_out), tests_{nullptr,      areas.documents, areas.messages,
+                                            areas.backup, areas.users,     areas.chat} {
   const bool online = facts.Online();
   const bool open = facts.SessionOpen();
   const bool ready = online && !facts.waiting;
-  if (number >= kNumberFirstDocument && number <= kNumberLastDocument) {
-    return Ask(areas.documents, number);
+  const bool officer = facts.officer_level >= 0;
+  Set(kNumberConnect, !online && !facts.Offline() && !facts.waiting);
+  Set(kNumberDisconnect, open || facts.waiting);
+  Set(kNumberLockout, open && !facts.waiting);
+  Set(kNumberViewSecurityPolicy, open && !facts.waiting);
+  Set(kNumberBack, open && facts.history_position > 0);
+  Set(kNumberForward,
+      open && facts.history_position >= 0 && facts.history_position < facts.history_count - 1);
+  for (int32_t number : {kNumberChangeStatus, kNumberEditMyDetails, kNumberChangePassword,
+                         kNumberManageKeys, kNumberKeySigning, kNumberOptions}) {
+    Set(number, ready);
   }
-  if (number >= kNumberFirstMessage && number <= kNumberLastMessage) {
-    return Ask(areas.messages, number);
-  }
-  if (number >= kNumberFirstBackup && number <= kNumberLastBackup) {
-    return Ask(areas.backup, number);
-  }
-  switch (number) {
-    case kNumberConnect:
-      return !online && !facts.Offline() && !facts.waiting;
-    case kNumberDisconnect:
-      return open || facts.waiting;
-    case kNumberLockout:
-    case kNumberViewSecurityPolicy:
-      return open && !facts.waiting;
-    case kNumberBack:
-      return open && facts.history_position > 0;
-    case kNumberForward:
-      return open && facts.history_position >= 0 &&
-             facts.history_position < facts.history_count - 1;
-    case kNumberChangeStatus:
-    case kNumberEditMyDetails:
-    case kNumberChangePassword:
-    case kNumberManageKeys:
-    case kNumberKeySigning:
-    case kNumberOptions:
-      return ready;
-    case kNumberEditSecurityPolicy:
-    case kNumberShareGroups:
-      return ready && facts.officer_level == 0;
-    case kNumberUserManager:
-      return ready && facts.officer_level >= 0;
-    case kNumberSelectAllUsers:
-    case kNumberSignKey:
-    case kNumberFingerprint:
-    case kNumberNewChatWithUsers:
-      return Ask(areas.users, number);
-    case kNumberNewChat:
-      return Ask(areas.chat, number);
-    case kNumberCoordinateResetPassword:
-      return ready && facts.officer_level >= 0 && facts.password_reset_mode != 0;
-    case kNumberEnrollPasswordReset:
-      return ready && facts.password_reset_mode != 0;
-    case kNumberCoordinateAccountRecovery:
-      return ready && facts.officer_level >= 0 && facts.account_recovery_mode != 0;
-    default:  // 97 and 98
-      return ready && facts.account_recovery_mode != 0;
-  }
+  Set(kNumberEditSecurityPolicy, ready && facts.officer_level == 0);
+  Set(kNumberShareGroups, ready && facts.officer_level == 0);
+  Set(kNumberUserManager, ready && officer);
+  Set(kNumberCoordinateResetPassword, ready && officer && facts.password_reset_mode != 0);
+  Set(kNumberEnrollPasswordReset, ready && facts.password_reset_mode != 0);
+  Set(kNumberCoordinateAccountRecovery, ready && officer && facts.account_recovery_mode != 0);
+  Set(kNumberEnrollAccountRecovery, ready && facts.account_recovery_mode != 0);
+  Set(kNumberParticipateAccountRecovery, ready && facts.account_recovery_mode != 0);
+}
+
+void CommandStates::Set(int32_t number, bool enabled) {
+  if (enabled) session_[number >> 6] |= uint64_t{1} << (number & 63);
+}
+
+void CommandStates::OutOfRange() {
+  vaulder::FatalErrorText("CentralInterface", "CCentralInterface::IsCommandEnabled", __LINE__,
+                          "illegal/unknown command");
+}
+
+bool IsCommandEnabled(int32_t number, const SessionFacts& facts, const CommandAreaTests& areas) {
+  return CommandStates(facts, areas).IsEnabled(number);
 }
 
 bool IsUpdatedCommandId(uint32_t id) {
@@ -79,6 +68,10 @@ bool IsUpdatedCommandId(uint32_t id) {
 }
 
 bool IsCommandIdEnabled(uint32_t id, const SessionFacts& facts, const CommandAreaTests& areas) {
+  return IsCommandIdEnabled(id, facts, CommandStates(facts, areas));
+}
+
+bool IsCommandIdEnabled(uint32_t id, const SessionFacts& facts, const CommandStates& states) {
   if (id == kIdStatusWindow) return true;
   if (id == kIdErrorLog) return facts.log_file_open;
   if (!facts.central_exists) return false;
@@ -91,7 +84,7 @@ bool IsCommandIdEnabled(uint32_t id, const SessionFacts& facts, const CommandAre
     number = ContextCommandNumber(id, facts.active_type);
     if (number < 0) return false;
   }
-  return IsCommandEnabled(number, facts, areas);
+  return states.IsEnabled(number);
 }
 
 }  // namespace vaulder_app

@@ -60,14 +60,43 @@ struct CommandAreaTests {
   CommandTest* chat = nullptr;       // 93
 };
 
-// Whether internal command `number` (0 to 98) is enabled. A number outside that range is a
-// broken invariant.
+// The enable states of one moment: the session's own rules decided once from the facts, the
+// areas' numbers asked of their tests when looked up. A menu or the toolbar takes one snapshot
+// and asks it for each of its items. It refers to `areas`' tests, which must outlive it.
+class CommandStates {
+ public:
+  CommandStates(const SessionFacts& facts, const CommandAreaTests& areas);
+
+  // Whether internal command `number` (0 to 98) is enabled. A number outside that range is a
+  // broken invariant.
+  bool IsEnabled(int32_t number) const {
+    if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kNumberCount)) OutOfRange();
+    if (locked_out_) return false;
+    const uint8_t owner = kOwners[number];
+    if (owner == kSession) return ((session_[number >> 6] >> (number & 63)) & 1) != 0;
+    CommandTest* test = tests_[owner];
+    return test != nullptr && test->IsCommandEnabled(number);
+  }
+
+ private:
+  enum Owner : uint8_t { kSession, kDocuments, kMessages, kBackup, kUsers, kChat, kOwnerCount };
+  static const uint8_t kOwners[kNumberCount];
+  [[noreturn]] static void OutOfRange();
+  void Set(int32_t number, bool enabled);
+
+  bool locked_out_;
+  uint64_t session_[2] = {0, 0};
+  CommandTest* tests_[kOwnerCount];
+};
+
+// Whether internal command `number` (0 to 98) is enabled now (a snapshot of one number).
 bool IsCommandEnabled(int32_t number, const SessionFacts& facts, const CommandAreaTests& areas);
 
 // The frame's update handler for command `id`: the table's ids, the context ids, the New
 // submenu's range, Status Window and Error Log. Returns false for an id with no number (a
 // context id while no area gives it one). The backup list's five ids follow the backup rules
 // like every other mapped id. Any other id is a broken invariant.
+bool IsCommandIdEnabled(uint32_t id, const SessionFacts& facts, const CommandStates& states);
 bool IsCommandIdEnabled(uint32_t id, const SessionFacts& facts, const CommandAreaTests& areas);
 
 // Whether the update handler decides id `id` (so the menus leave every other id alone).

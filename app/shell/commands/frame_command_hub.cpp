@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/central_command_facts.h"
 #include "app/shell/host/host_view.h"
@@ -63,6 +64,35 @@ bool FrameCommandHub::Install(const QString& templates_folder) {
 void FrameCommandHub::OnCommand(uint32_t id, bool shift) {
   if (!commands_->OnCommand(id, shift)) menus_->OnFrameCommand(id, frame_);
   menus_->StateChanged();
+}
+
+void FrameCommandHub::SetContextMenuDefaults(const COptions* options, bool online_session) {
+  vaulder_gui::ZRMenu& bar = menus_->Menu();
+  if (options != nullptr && targets_.documents != nullptr && bar.GetSubMenu(1) != nullptr) {
+    FrameMenus::SetDocumentContextMenuDefault(bar.GetSubMenu(1)->Menu(),
+                                              targets_.documents->GetDefaultCommand());
+  }
+  if (bar.GetSubMenu(2) != nullptr) {
+    FrameMenus::SetMessageContextMenuDefault(
+        bar.GetSubMenu(2)->Menu(), options != nullptr && online_session,
+        options != nullptr ? options->MessageDoubleClickAction : 0);
+  }
+}
+
+void FrameCommandHub::SetUserContextMenuDefault(QMenu* menu) {
+  SessionFacts facts;
+  ReadSessionFacts(facts);
+  const bool online = facts.connection == kOnline;
+  bool present_other_user = false;
+  if (online && targets_.users != nullptr) {
+    const std::vector<std::string> names = targets_.users->GetSelectedUserNames();
+    bool present = false;
+    if (!names.empty() && !names.front().empty() &&
+        targets_.users->ReadUserPresence(names.front(), present)) {
+      present_other_user = present && names.front() != GetUserName();
+    }
+  }
+  FrameMenus::SetUserContextMenuDefault(menu, online, present_other_user);
 }
 
 void FrameCommandHub::ReadSessionFacts(SessionFacts& facts) {

@@ -19,7 +19,9 @@
 #include "app/shell/commands/frame_input_router.h"
 #include "app/shell/commands/frame_menus.h"
 
+class COptions;
 class QMainWindow;
+class QMenu;
 
 namespace vaulder_app {
 
@@ -57,6 +59,15 @@ class FrameCommandHub final : private CommandFrame,
   // Menus, New submenu (from `templates_folder`), toolbar, accelerators, drops and the event
   // filter. False when the menu or the toolbar cannot be made.
   bool Install(const QString& templates_folder);
+
+  // The context menus' defaults as the user data sets them (the Documents and Messages menus,
+  // which the lists show as their context menus): the documents area's default command while
+  // `options` are cached; "View" for messages, or the messages' double-click option while
+  // `options` are cached and the session is online.
+  void SetContextMenuDefaults(const COptions* options, bool online_session);
+  // The user list's context menu while online: "New..." of the Chat menu when the first
+  // selected user is present and is not this user, else "New" of the Messages menu.
+  void SetUserContextMenuDefault(QMenu* menu);
 
   // Runs command `id` as a chosen item would.
   void OnCommand(uint32_t id, bool shift);

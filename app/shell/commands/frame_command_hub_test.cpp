@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/records/options.h"
 #include "app/testing/recording_command_targets.h"
 
 namespace vaulder_app {
@@ -59,6 +60,83 @@ TEST(FrameCommandHubTest, JoinsTheFrameItsAreasAndItsSessionCommands) {
 
   hub.OnCommand(kIdStatusWindow, false);
   EXPECT_TRUE(hub.Menus().IsStatusWindowShown());
+}
+
+TEST(FrameCommandHubTest, ContextMenuDefaultsFollowTheUserDataAndTheSelectedUsersPresence) {
+  QMainWindow frame;
+  bool busy = false;
+  SessionFacts frame_facts;
+  FrameHooks hooks;
+  hooks.busy = [&busy]() -> bool& { return busy; };
+  hooks.read_frame_facts = [&frame_facts](SessionFacts& facts) {
+    facts.connection = frame_facts.connection;
+    facts.central_exists = true;
+  };
+  hooks.central = [] { return static_cast<CCentralInterface*>(nullptr); };
+  hooks.host = [] { return static_cast<CHostView*>(nullptr); };
+  FrameCommandHub hub(&frame, hooks);
+  QTemporaryDir templates;
+  ASSERT_TRUE(hub.Install(templates.path()));
+  CommandLog log;
+  RecordingDocumentCommands documents(log);
+  RecordingUserListCommands users(log);
+  hub.SetAreas(&documents, nullptr, nullptr, &users, nullptr);
+  QMenu* documents_menu = hub.Menus().Menu().GetSubMenu(1)->Menu();
+  QMenu* messages_menu = hub.Menus().Menu().GetSubMenu(2)->Menu();
+  auto default_of = [](QMenu* menu) {
+    return menu->defaultAction() != nullptr ? menu->defaultAction()->data().toUInt() : 0u;
+  };
+
+  // Without cached options: no document default, "View" for messages.
+  documents.default_command = 23;
+  hub.SetContextMenuDefaults(nullptr, true);
+  EXPECT_EQ(default_of(documents_menu), 0u);
+  EXPECT_EQ(default_of(messages_menu), static_cast<uint32_t>(kIdViewMessage));
+  COptions options;
+  const struct {
+    int32_t document_default;
+    int32_t message_double_click;
+    bool online;
+    uint32_t document_item, message_item;
+  } kCases[] = {
+      {23, 1, true, kIdEditDocument, kIdReply},
+      {30, 2, true, kIdViewDocument, kIdReplyAll},
+      {30, 1, false, kIdViewDocument, kIdViewMessage},  // offline: the option is not used
+      {7, 0, true, kIdViewDocument, kIdViewMessage},    // another command leaves the default
+  };
+  for (const auto& c : kCases) {
+    documents.default_command = c.document_default;
+    options.MessageDoubleClickAction = c.message_double_click;
+    hub.SetContextMenuDefaults(&options, c.online);
+    EXPECT_EQ(default_of(documents_menu), c.document_item) << c.document_default;
+    EXPECT_EQ(default_of(messages_menu), c.message_item) << c.message_double_click;
+  }
+
+  // The user list's menu: chat with a present other user, else a message; nothing offline.
+  QMenu user_menu;
+  user_menu.addAction("&New Chat")->setData(static_cast<uint32_t>(kIdNewChat));
+  user_menu.addAction("&New Message")->setData(static_cast<uint32_t>(kIdComposeNewMessage));
+  users.present = {"amy"};
+  users.unknown = {"ghost"};
+  frame_facts.connection = kOffline;
+  users.selected = {"amy"};
+  hub.SetUserContextMenuDefault(&user_menu);
+  EXPECT_EQ(default_of(&user_menu), 0u);
+  frame_facts.connection = kOnline;
+  const struct {
+    std::vector<std::string> selected;
+    uint32_t item;
+  } kUsers[] = {
+      {{"amy", "bob"}, kIdNewChat},
+      {{"bob", "amy"}, kIdComposeNewMessage},  // the first selected row decides
+      {{"ghost"}, kIdComposeNewMessage},       // not readable
+      {{}, kIdComposeNewMessage},
+  };
+  for (const auto& c : kUsers) {
+    users.selected = c.selected;
+    hub.SetUserContextMenuDefault(&user_menu);
+    EXPECT_EQ(default_of(&user_menu), c.item) << ::testing::PrintToString(c.selected);
+  }
 }
 
 }  // namespace

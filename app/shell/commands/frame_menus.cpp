@@ -200,10 +200,11 @@ void FrameMenus::UpdateToolBar() {
   if (toolbar_ == nullptr) return;
   SessionFacts facts;
   facts_.ReadSessionFacts(facts);
+  const CommandStates states(facts, tests_);
   for (QAction* action : toolbar_->actions()) {
     const uint32_t id = CommandOf(action);
     if (id != 0 && IsUpdatedCommandId(id)) {
-      action->setEnabled(IsCommandIdEnabled(id, facts, tests_));
+      action->setEnabled(IsCommandIdEnabled(id, facts, states));
     }
   }
 }
@@ -211,10 +212,11 @@ void FrameMenus::UpdateToolBar() {
 void FrameMenus::UpdateMenu(QMenu* menu) {
   SessionFacts facts;
   facts_.ReadSessionFacts(facts);
+  const CommandStates states(facts, tests_);
   for (QAction* action : menu->actions()) {
     const uint32_t id = CommandOf(action);
     if (action->menu() == nullptr && id != 0 && IsUpdatedCommandId(id)) {
-      action->setEnabled(IsCommandIdEnabled(id, facts, tests_));
+      action->setEnabled(IsCommandIdEnabled(id, facts, states));
     }
   }
 }

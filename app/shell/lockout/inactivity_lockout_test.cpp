@@ -254,31 +254,42 @@ TEST_F(InactivityLockoutTest, QuitFiveWrongPasswordsAndKillsEndTheSession) {
   EXPECT_FALSE(lockout_.IsLockedOut());
 }
 
-TEST_F(InactivityLockoutTest, MinimisedStaysLockedUntilTheFrameIsRestored) {
-  QWidget frame_window;
-  frame_window.show();
-  lockout_.WatchFrameWindow(&frame_window);
-  frame_.results = {kLockoutMinimized, kLockoutUnlocked};
-  frame_.during_dialog = [&] {
-    if (frame_.results.front() == kLockoutMinimized) frame_window.showMinimized();
-  };
-  lockout_.DoLockout(false);
-  EXPECT_TRUE(lockout_.IsLockedOut());
-  EXPECT_TRUE(frame_.frame_locked);
-  EXPECT_EQ(frame_.log.back(), "dialog amy / Harbour Office");
+TEST_F(InactivityLockoutTest, MinimisedStaysLockedUntilTheFrameIsRestoredOrMaximised) {
+  // The window manager's Restore and Maximize (the system commands of a minimised window)
+  // arrive as window-state changes: either asks for the password again.
+  const struct {
+    const char* name;
+    void (QWidget::*show)();
+  } kCases[] = {{"restore", &QWidget::showNormal}, {"maximise", &QWidget::showMaximized}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QWidget frame_window;
+    frame_window.show();
+    lockout_.WatchFrameWindow(&frame_window);
+    frame_.log.clear();
+    frame_.results = {kLockoutMinimized, kLockoutUnlocked};
+    frame_.during_dialog = [&] {
+      if (frame_.results.front() == kLockoutMinimized) frame_window.showMinimized();
+    };
+    lockout_.DoLockout(false);
+    EXPECT_TRUE(lockout_.IsLockedOut());
+    EXPECT_TRUE(frame_.frame_locked);
+    EXPECT_EQ(frame_.log.back(), "dialog amy / Harbour Office");
 
-  // No second dialog from the inactivity check or the command while locked.
-  EXPECT_FALSE(CheckAt(48 * 3600));
-  lockout_.OnLockout();
-  EXPECT_EQ(frame_.log.back(), "dialog amy / Harbour Office");
+    // No second dialog from the inactivity check or the command while locked.
+    EXPECT_FALSE(CheckAt(48 * 3600));
+    lockout_.OnLockout();
+    EXPECT_EQ(frame_.log.back(), "dialog amy / Harbour Office");
 
-  frame_.log.clear();
-  frame_window.showNormal();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(frame_.log,
-            (std::vector<std::string>{"dialog amy / Harbour Office", "status Busy urgent",
-                                      "host view", "message Lockout session resumed", "forward"}));
-  EXPECT_FALSE(lockout_.IsLockedOut());
+    frame_.log.clear();
+    (frame_window.*c.show)();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame_.log, (std::vector<std::string>{"dialog amy / Harbour Office",
+                                                    "status Busy urgent", "host view",
+                                                    "message Lockout session resumed", "forward"}));
+    EXPECT_FALSE(lockout_.IsLockedOut());
+    lockout_.WatchFrameWindow(nullptr);
+  }
 }
 
 }  // namespace

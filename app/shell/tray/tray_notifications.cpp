@@ -175,6 +175,22 @@ void TrayNotifications::ShowArea(int32_t type, uint32_t filter_id) {
   frame_.BringForwardAndRestore();
 }
 
+int32_t COptions::*BalloonOption(uint32_t dismiss_message, uintptr_t first) {
+  switch (dismiss_message) {
+    case kUserBalloonDismissed:
+      return &COptions::OnlineUserBalloons;
+    case kDocBalloonDismissed:
+      if (first > 1) return nullptr;
+      return first == 0 ? &COptions::CreatedDocumentBalloons : &COptions::ModifiedDocumentBalloons;
+    case kMsgBalloonDismissed:
+      return &COptions::NewMessageBalloons;
+    case kChatBalloonDismissed:
+      return &COptions::NewChatBalloons;
+    default:
+      return nullptr;
+  }
+}
+
 void TrayNotifications::OnBalloonDismissed(uint32_t message, uintptr_t wparam) {
   BusyGuard guard(frame_.BusyFlag());
   if (!guard.Entered()) return;
@@ -185,28 +201,24 @@ void TrayNotifications::OnBalloonDismissed(uint32_t message, uintptr_t wparam) {
   COptions* cached = frame_.GetCachedUserOptions();
   if (cached == nullptr) VAULDER_FATAL("CMainFrame::GetUserOptions");
 
-  int32_t COptions::*option = nullptr;
+  int32_t COptions::*option = BalloonOption(message, wparam);
   const char* subject = nullptr;
   switch (message) {
     case kUserBalloonDismissed:
-      option = &COptions::OnlineUserBalloons;
       subject = "a user has newly connected online";
       break;
     case kDocBalloonDismissed:
-      option =
-          wparam == 0 ? &COptions::CreatedDocumentBalloons : &COptions::ModifiedDocumentBalloons;
       subject =
           wparam == 0 ? "a new document has been created" : "a document has been newly modified";
       break;
     case kMsgBalloonDismissed:
-      option = &COptions::NewMessageBalloons;
       subject = "a new message has been received";
       break;
     default:
-      option = &COptions::NewChatBalloons;
       subject = "a new chat has been created";
       break;
   }
+  if (option == nullptr) return;
   if (cached->*option != 1) return;  // 2 shows without asking; 0 shows nothing
 
   const int result = frame_.RunBalloonDismissDialog(QString::fromLatin1(subject));

@@ -40,6 +40,11 @@ enum TrayMessage : uint32_t {
   kChatBalloonDismissed = 2033,
 };
 
+// The user option (0 never, 1 shown and asked about when dismissed, 2 shown) of the balloon
+// whose dismissal is `dismiss_message`; for 2029 `first` tells a created document (0) from a
+// modified one (1). Null for any other message or value.
+int32_t COptions::*BalloonOption(uint32_t dismiss_message, uintptr_t first);
+
 // The built-in sounds of the first unread document and message.
 enum BuiltInSound : int { kSoundUnreadDocument = 153, kSoundUnreadMessage = 154 };
 // The WAV bytes of a built-in sound; empty when there is none.

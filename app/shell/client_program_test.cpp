@@ -1,0 +1,209 @@
+// The demo office as scripts/run.sh starts it: vaulder-test-server --client-records run as a
+// program, its printed users read back, and the main frame made as the program makes it
+// (login-time checks over the prompts the program has, lockout, tray, account commands, the
+// inter-office socket) logging in as a printed user. The office's printed passphrases satisfy
+// its policy, so the login goes online without a question; another instance of this user
+// then finds the frame through its socket and is told that it accepts an export.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDialog>
+#include <QProcess>
+#include <QTest>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/engine_port.h"
+#include "app/mail/mail_sender.h"
+#include "app/records/options.h"
+#include "app/shell/front_end_classes.h"
+#include "app/shell/inter_office_socket.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/program_frame.h"
+#include "app/testing/log_section.h"
+#include "engine/secure/obfuscated_string.h"
+#include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/utilities/message_box.h"
+#include "platform/profile_settings.h"
+#include "platform/testing/recording_sound.h"
+
+namespace vaulder_app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 60000;
+
+class NoMail final : public vaulder::MailSender {
+ public:
+  bool Send(const std::string&, uint16_t, const vaulder::OutgoingMail&, std::string&) override {
+    return false;
+  }
+};
+
+// The connect dialog's OK with the profile the test fills in; warnings recorded.
+class DemoDialogs final : public FrameDialogs {
+ public:
+  int RunConnectDialog(connection_parameters& profile, QWidget*) override {
+    if (!fill) return QDialog::Rejected;
+    fill(profile);
+    fill = nullptr;
+    return QDialog::Accepted;
+  }
+  int ShowWarning(int kind, QWidget*) override {
+    warnings.push_back(kind);
+    return QDialog::Accepted;
+  }
+  std::function<void(connection_parameters&)> fill;
+  std::vector<int> warnings;
+};
+
+// The next line the program printed, within the test's wait.
+std::optional<std::string> ReadLine(QProcess& program) {
+  QDeadlineTimer deadline(kWaitMs);
+  while (!program.canReadLine()) {
+    if (deadline.hasExpired() || program.state() != QProcess::Running) return std::nullopt;
+    program.waitForReadyRead(100);
+  }
+  return program.readLine().trimmed().toStdString();
+}
+
+class ClientProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vaulder_app::testing::InitializeLogOnce();
+    root_ = fs::temp_directory_path() / ("vaulder_client_program_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home" / "Documents");
+    fs::create_directories(root_ / "sockets");
+    fs::permissions(root_ / "sockets", fs::perms::owner_all);
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = getenv(name);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    vaulder_gui::SetApplicationProfile(&settings_);
+    COptions::SetLocalSettingsStore(&settings_);
+    RegisterFrontEndClasses();
+    vaulder_gui::SetMessageBoxes(&boxes_);
+  }
+  void TearDown() override {
+    vaulder_gui::SetMessageBoxes(nullptr);
+    COptions::SetLocalSettingsStore(nullptr);
+    vaulder_gui::SetApplicationProfile(nullptr);
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    fs::remove_all(root_);
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& shown : boxes_.shown()) out.push_back(shown.text.toStdString());
+    return out;
+  }
+
+  fs::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  platform::InMemoryProfileSettings settings_;
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+};
+
+TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
+  QProcess server;
+  server.setProcessChannelMode(QProcess::SeparateChannels);
+  server.start(QStringLiteral(VAULDER_TEST_SERVER_PROGRAM), {QStringLiteral("--client-records")});
+  ASSERT_TRUE(server.waitForStarted(kWaitMs));
+  const std::optional<std::string> port_line = ReadLine(server);
+  ASSERT_TRUE(port_line && port_line->rfind("port ", 0) == 0)
+      << server.readAllStandardError().toStdString();
+  const std::string port = port_line->substr(5);
+  std::map<std::string, std::string> passphrases;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<std::string> line = ReadLine(server);
+    ASSERT_TRUE(line.has_value());
+    const size_t blank = line->find(' ');
+    ASSERT_NE(blank, std::string::npos) << *line;
+    passphrases[line->substr(0, blank)] = line->substr(blank + 1);
+  }
+  ASSERT_EQ(passphrases.size(), 3u);
+  ASSERT_EQ(passphrases.count("user01"), 1u);
+  EXPECT_NE(passphrases["user01"], "passphrase of user01") << "one the policy accepts";
+
+  DemoDialogs dialogs;
+  const std::string data = (root_ / "data").string() + "/";
+  fs::create_directories(data);
+  dialogs.fill = [&](connection_parameters& profile) {
+    profile.user_name = "user01";
+    profile.office_name = "Orrinvale Office";
+    profile.password = ObfuscatedString(passphrases["user01"].c_str());
+    profile.use_internet_server = false;
+    profile.intranet_server_host = "127.0.0.1";
+    profile.server_port = port;
+    profile.keep_alive_timeout = "30";
+    profile.data_directory = data;
+  };
+  MainFrameSetup setup;
+  setup.settings = &settings_;
+  setup.dialogs = &dialogs;
+  platform::testing::RecordingSound sound;
+  NoMail mail;
+  ProgramFrame::Services services;
+  services.sound = &sound;
+  services.sender = &mail;
+  services.socket_path =
+      (root_ / "sockets" / (std::string(kInterOfficeSocketName) + "-1")).string();
+  {
+    ProgramFrame program(std::move(setup), services);
+    CMainFrame& frame = program.Frame();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return frame.GetConnectionState() == kOnline && frame.IsLoginWorkDone() &&
+                 frame.CurrentStatus() == "Online";
+        },
+        kWaitMs))
+        << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
+    EXPECT_EQ(frame.windowTitle(), "Vaulder - user01 - Orrinvale Office");
+    EXPECT_EQ(frame.GetSecurityOfficerLevel(), 0) << "user01 is the office-wide officer";
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+    // Another instance of this user finds the frame by its socket and may hand over to it.
+    ASSERT_NE(program.Listener(), nullptr);
+    auto asked = std::async(std::launch::async, [&] {
+      const std::vector<InterOfficeInstance> found = FindInterOfficeInstances(
+          (root_ / "sockets").string(), (root_ / "sockets" / "none").string());
+      return found.size() == 1 && found[0].title == "Vaulder - user01 - Orrinvale Office" &&
+             AskInterOfficeAccept(found[0].path);
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kWaitMs));
+    EXPECT_TRUE(asked.get());
+
+    frame.Disconnect(false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return frame.Engine().get_state() == kEngineClosed &&
+                 frame.GetConnectionState() == kDisconnected;
+        },
+        kWaitMs));
+  }
+  EXPECT_FALSE(fs::exists(services.socket_path)) << "the socket's name goes with the frame";
+  server.terminate();
+  ASSERT_TRUE(server.waitForFinished(kWaitMs));
+  EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(server.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace vaulder_app

@@ -1,0 +1,60 @@
+#include "app/shell/program_frame.h"
+
+#include "app/mail/mail_sender.h"
+#include "app/shell/frame_features.h"
+#include "app/shell/frame_login_checks.h"
+#include "app/shell/inter_office_socket.h"
+#include "app/shell/program_prompts.h"
+#include "engine/base/log.h"
+#include "platform/clock.h"
+#include "platform/sound.h"
+
+namespace vaulder_app {
+
+ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
+  PromptSeam* prompts = services.prompts;
+  ProgramPrompts* program_prompts = nullptr;
+  if (prompts == nullptr) {
+    auto own = std::make_unique<ProgramPrompts>();
+    program_prompts = own.get();
+    own_prompts_ = std::move(own);
+    prompts = own_prompts_.get();
+  }
+  vaulder::MailSender* sender = services.sender;
+  if (sender == nullptr) {
+    own_sender_ = std::make_unique<vaulder::SmtpMailSender>();
+    sender = own_sender_.get();
+  }
+  if (setup.login_checks == nullptr) {
+    setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
+  }
+  frame_ = std::make_unique<CMainFrame>(std::move(setup));
+  // The landed dialogs open over the frame.
+  if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
+  features_ = std::make_unique<FrameFeatures>(
+      *frame_, *prompts, services.sound != nullptr ? *services.sound : platform::SystemSound(),
+      services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender);
+  frame_->FirstShow(kShow);
+  Listen(services.socket_path.empty() ? InterOfficeSocketPath() : services.socket_path);
+}
+
+ProgramFrame::~ProgramFrame() {
+  listener_.reset();
+  features_.reset();
+  frame_.reset();
+}
+
+void ProgramFrame::Listen(const std::string& path) {
+  if (path.empty()) return;  // logged: this instance is not offered to others
+  CMainFrame* frame = frame_.get();
+  InterOfficeListener::Handlers handlers;
+  handlers.accept = [frame] { return frame->OnAcceptInterOfficeExportQuery(); };
+  handlers.hand_over = [frame](const std::string& sender, const std::vector<uint8_t>& data) {
+    return frame->OnInterOfficeHandOver(sender, data);
+  };
+  handlers.title = [frame] { return frame->windowTitle().toStdString(); };
+  listener_ = std::make_unique<InterOfficeListener>(path, std::move(handlers));
+  if (!listener_->Listen()) listener_.reset();
+}
+
+}  // namespace vaulder_app

@@ -1,0 +1,67 @@
+// The main frame as the program makes it: the login-time checks over the prompt seam, the
+// lockout, tray, account and policy commands with the new users' mail (FrameFeatures), and the
+// socket through which other instances of this user reach the frame. CClientApp makes one;
+// tests make one with their own services to run what the program runs.
+#ifndef APP_SHELL_PROGRAM_FRAME_H
+#define APP_SHELL_PROGRAM_FRAME_H
+
+#include <memory>
+#include <string>
+
+#include "app/shell/main_frame.h"
+
+namespace platform {
+class Clock;
+class Sound;
+}  // namespace platform
+
+namespace vaulder {
+class MailSender;
+}
+
+namespace vaulder_app {
+
+class FrameFeatures;
+class InterOfficeListener;
+class PromptSeam;
+
+// What the frame's parts use; each null (empty) takes the program's own. None is owned.
+struct ProgramFrameServices {
+  PromptSeam* prompts = nullptr;          // ProgramPrompts
+  platform::Sound* sound = nullptr;       // platform::SystemSound()
+  platform::Clock* clock = nullptr;       // platform::SystemClock()
+  vaulder::MailSender* sender = nullptr;  // SMTP
+  std::string socket_path;                // InterOfficeSocketPath()
+};
+
+// GUI thread only.
+class ProgramFrame {
+ public:
+  using Services = ProgramFrameServices;
+
+  // Makes the frame with `setup` (its login-time checks FrameLoginChecks over the prompts
+  // unless the setup brings others), its parts, and shows it.
+  explicit ProgramFrame(MainFrameSetup setup, Services services = {});
+  // The parts go before the frame.
+  ~ProgramFrame();
+  ProgramFrame(const ProgramFrame&) = delete;
+  ProgramFrame& operator=(const ProgramFrame&) = delete;
+
+  CMainFrame& Frame() { return *frame_; }
+  FrameFeatures& Features() { return *features_; }
+  // Null when the socket could not be made (logged): other instances do not see this one.
+  InterOfficeListener* Listener() { return listener_.get(); }
+
+ private:
+  void Listen(const std::string& path);
+
+  std::unique_ptr<PromptSeam> own_prompts_;
+  std::unique_ptr<vaulder::MailSender> own_sender_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<FrameFeatures> features_;
+  std::unique_ptr<InterOfficeListener> listener_;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_PROGRAM_FRAME_H
