@@ -3,7 +3,6 @@
 // the popups, and the server dropping the connection while the pump has a request out runs
 // the store-all-states steps on the GUI thread, after which nothing is sent.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "app/shell/central/engine_callbacks.h"
 #include "app/shell/central/engine_request_port.h"
 #include "app/shell/central/engine_result_port.h"
+#include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_result_handlers.h"
 #include "engine/messages/office_messages.h"
@@ -30,61 +30,33 @@
 namespace vaulder_app {
 namespace {
 
-using vaulder::client_testing::callback_state;
 using vaulder::client_testing::callbacks_state;
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
 using vaulder::client_testing::loopback_settings;
 using vaulder::client_testing::member;
-using vaulder::client_testing::test_callbacks;
 using vaulder::test_peer::office;
-using vaulder::test_peer::office_options;
 
 class CentralResultsServerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    callbacks_state() = callback_state{};
-    office_options options;
-    options.user_count = 2;
-    options.object_count = 1;
-    office_ = new office(options);
+    testing::LoggedInEngineOptions options;
+    options.office.user_count = 2;
+    options.office.object_count = 1;
+    options.folder = "vaulder_results_server_test";
     // The second member's documents (it manages them), shared with the first.
-    locked_document_ = office_->create_document(office_->user_name(1));
-    deleted_document_ = office_->create_document(office_->user_name(1));
-    server_ = new vaulder::test_server::server(*office_, {});
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("vaulder_results_server_test_" + std::to_string(getpid()));
-    std::filesystem::remove_all(directory_);
-    recorder_ = new event_recorder;
-    engine_ = MakeEnginePort().release();
-    engine_->set_callbacks(test_callbacks(recorder_));
-    passphrase_ = new ObfuscatedString(office_->passphrase(office_->user_name(0)));
-    EngineConnectionSettings settings;
-    settings.server_host = "127.0.0.1";
-    settings.server_port = server_->port();
-    settings.data_directory = (directory_ / "engine").string();
-    settings.user_name = office_->user_name(0);
-    settings.office_name = office_->name();
-    settings.password = passphrase_;
-    EngineOpenFailure failure;
-    ASSERT_TRUE(engine_->open(settings, &failure)) << failure.reason;
-    ASSERT_TRUE(engine_->start_online());
-    ASSERT_TRUE(recorder_->wait_for(vaulder::kEventSynchronisationSummary));
-    engine_->release_blocked_notifications();
+    options.prepare = [](office& o) {
+      locked_document_ = o.create_document(o.user_name(1));
+      deleted_document_ = o.create_document(o.user_name(1));
+    };
+    login_ = new testing::LoggedInEngine(std::move(options));
+    ASSERT_EQ(login_->failure(), "");
+    office_ = &login_->office();
+    directory_ = login_->directory();
+    recorder_ = &login_->recorder();
+    engine_ = &login_->engine();
   }
-  static void TearDownTestSuite() {
-    if (engine_->is_online_session()) {
-      engine_->stop_online();
-      eventually([] { return engine_->get_state() == kEngineClosed; });
-    }
-    delete engine_;
-    delete recorder_;
-    delete server_;
-    delete office_;
-    delete passphrase_;
-    callbacks_state() = callback_state{};
-    std::filesystem::remove_all(directory_);
-  }
+  static void TearDownTestSuite() { delete login_; }
 
  protected:
   void SetUp() override {
@@ -166,14 +138,13 @@ class CentralResultsServerTest : public ::testing::Test {
     });
   }
 
+  static testing::LoggedInEngine* login_;
   static office* office_;
   static uint64_t locked_document_;
   static uint64_t deleted_document_;
-  static vaulder::test_server::server* server_;
   static std::filesystem::path directory_;
   static event_recorder* recorder_;
   static EnginePort* engine_;
-  static ObfuscatedString* passphrase_;
 
   CentralLog log_;
   RecordingCentralFrame frame_{log_};
@@ -186,14 +157,13 @@ class CentralResultsServerTest : public ::testing::Test {
   CCentralInterface central_{std::move(areas_.areas), nullptr};
 };
 
+testing::LoggedInEngine* CentralResultsServerTest::login_ = nullptr;
 office* CentralResultsServerTest::office_ = nullptr;
 uint64_t CentralResultsServerTest::locked_document_ = 0;
 uint64_t CentralResultsServerTest::deleted_document_ = 0;
-vaulder::test_server::server* CentralResultsServerTest::server_ = nullptr;
 std::filesystem::path CentralResultsServerTest::directory_;
 event_recorder* CentralResultsServerTest::recorder_ = nullptr;
 EnginePort* CentralResultsServerTest::engine_ = nullptr;
-ObfuscatedString* CentralResultsServerTest::passphrase_ = nullptr;
 
 TEST_F(CentralResultsServerTest, ASecondMembersLoginAndLogoutReachTheLogAndPopups) {
   const std::string other = office_->user_name(1);
@@ -201,8 +171,8 @@ TEST_F(CentralResultsServerTest, ASecondMembersLoginAndLogoutReachTheLogAndPopup
   {
     member second(directory_.string() + "_member");
     ASSERT_TRUE(
-        second.client->open(loopback_settings(server_->port(), second.directory.string(), other,
-                                              office_->name(), office_->passphrase(other))));
+        second.client->open(loopback_settings(login_->server()->port(), second.directory.string(),
+                                              other, office_->name(), office_->passphrase(other))));
     ASSERT_TRUE(second.client->start_online());
     ASSERT_TRUE(WaitForActivity(mark, 1));
     mark = DeliverActivity(mark);
@@ -226,8 +196,8 @@ TEST_F(CentralResultsServerTest, ASecondMembersWorkAndTheServersNoticesReachTheH
   const size_t before_login = recorder_->events().size();
   member second(directory_.string() + "_worker");
   ASSERT_TRUE(
-      second.client->open(loopback_settings(server_->port(), second.directory.string(), other,
-                                            office_->name(), office_->passphrase(other))));
+      second.client->open(loopback_settings(login_->server()->port(), second.directory.string(),
+                                            other, office_->name(), office_->passphrase(other))));
   ASSERT_TRUE(second.client->start_online());
   ASSERT_TRUE(second.recorder.wait_for(vaulder::kEventSynchronisationSummary));
   second.client->release_blocked_notifications();  // its answers reach its recorder
@@ -267,7 +237,7 @@ TEST_F(CentralResultsServerTest, ASecondMembersWorkAndTheServersNoticesReachTheH
        [&] {
          msg_sn_modify_user modify;
          modify.user = office_->find_user(other)->clone_safe();
-         server_->push(modify);
+         login_->server()->push(modify);
        },
        {"refresh user data", "doc display filter", "users refresh"}},
       {"office data the server pushes",
@@ -275,7 +245,7 @@ TEST_F(CentralResultsServerTest, ASecondMembersWorkAndTheServersNoticesReachTheH
        [&] {
          msg_sn_set_office_data notice;
          office_->get_office_data(notice.office_data);
-         server_->push(notice);
+         login_->server()->push(notice);
        },
        {"refresh user data"}},
   };
@@ -325,8 +295,7 @@ TEST_F(CentralResultsServerTest, TheServerDroppingMidPumpStoresStatesAndSendsNot
   log_.clear();
   // Set only now: the callbacks are shared with every client of the process.
   callbacks_state().store_all_states = StoreAllStatesCallback;
-  delete server_;
-  server_ = nullptr;
+  login_->DropServer();
   // The connection's thread hands the steps to this thread and waits for them.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (callbacks_state().store_all_states_calls == 0 || engine_->get_state() != kEngineClosed) {
