@@ -100,6 +100,7 @@ void Action::Reset() {
   last_of_batch = false;
   foreground = false;
   select_new_message = false;
+  compose_id = -1;
   chat_value_a = 0;
   chat_value_b = 0;
   chat_id = 0;
@@ -123,7 +124,7 @@ void Action::InitCommon(int32_t action_type, int32_t group, uint64_t type_of_obj
 }
 
 void Action::InitSetPrivateData(int32_t group, uint64_t type_of_objects,
-                                const std::vector<uint64_t>& ids, SerializedObjectList changes) {
+                                const std::vector<uint64_t>& ids, PrivateDataChangeList changes) {
   InitCommon(kActionSetPrivateData, group, type_of_objects);
   object_ids = ids;
   private_data_changes = std::move(changes);

@@ -17,6 +17,7 @@
 
 #include "app/core/action_types.h"
 #include "engine/client/object_request_parameters.h"
+#include "engine/records/private_data_changes.h"
 #include "engine/secure/obfuscated_string.h"
 
 class ConstructorInputStream;
@@ -67,7 +68,7 @@ struct Action {
   // Fill operations: the type, the group, the object type and the type's payload; the record
   // takes ownership of what it is given. Texts are the caller's to set afterwards.
   void InitSetPrivateData(int32_t group, uint64_t type_of_objects, const std::vector<uint64_t>& ids,
-                          SerializedObjectList changes);
+                          PrivateDataChangeList changes);
   void InitCreateObjects(int32_t group, uint64_t type_of_objects,
                          std::vector<vaulder_client_create_object_parameters> parameters);
   void InitLockObjects(int32_t group, uint64_t type_of_objects, const std::vector<uint64_t>& ids);
@@ -115,7 +116,7 @@ struct Action {
   std::vector<std::string> progress_lines;
   std::string completion_text;
 
-  SerializedObjectList private_data_changes;  // 8: one change record per object
+  PrivateDataChangeList private_data_changes;  // 8: one change record per object
   // 8: filled when the request is made; shared with the engine client's queued work.
   object_request_payload<vaulder_client_object_private_data_entry> merged_private_data;
   // 9, 12, 13: shared with the engine client's queued work once the request is made.
@@ -169,6 +170,7 @@ struct Action {
   bool last_of_batch = false;
   bool foreground = false;
   bool select_new_message = false;
+  int32_t compose_id = -1;   // 9: the message window that sent the message; -1 none
   int64_t chat_value_a = 0;  // 23: the user-list timestamp of the open-chat request
   int64_t chat_value_b = 0;
   uint64_t chat_id = 0;

@@ -48,6 +48,12 @@ class CountedStream final : public MemoryConstructorInputStream {
 
 std::unique_ptr<vaulder_serialized_object> Counted() { return std::make_unique<CountedObject>(); }
 
+class CountedChange final : public PrivateDataChanges {
+ public:
+  CountedChange() { ++g_live; }
+  ~CountedChange() override { --g_live; }
+};
+
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 int OpenDevNull() {
@@ -58,9 +64,9 @@ int OpenDevNull() {
 
 // Fills every owned member of the record once.
 void FillEverything(Action& action) {
-  SerializedObjectList changes;
-  changes.push_back(Counted());
-  changes.push_back(Counted());
+  PrivateDataChangeList changes;
+  changes.push_back(std::make_unique<CountedChange>());
+  changes.push_back(std::make_unique<CountedChange>());
   action.InitSetPrivateData(7, kDocumentObject, {1, 2}, std::move(changes));
   action.merged_private_data =
       std::make_shared<std::vector<vaulder_client_object_private_data_entry>>(1);

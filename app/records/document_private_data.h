@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/private_data_changes.h"
 #include "engine/serialization/serialized_class.h"
 #include "platform/clock.h"
 
@@ -75,13 +76,6 @@ class VaulderDocumentPrivateData
   int32_t NotesSeenCounter = 0;
   int32_t TasksSeenCounter = 0;
   int32_t ShareListSeenTimestamp = 0;
-};
-
-// The polymorphic base of the private-data change records, held in owning lists beside the
-// object ids of a set-private-data request.
-class PrivateDataChanges {
- public:
-  virtual ~PrivateDataChanges() = default;
 };
 
 class VaulderDocumentPrivateDataChanges : public PrivateDataChanges {

@@ -6,6 +6,8 @@
 #include "app/records/document_private_data.h"
 #include "app/records/document_version_metadata.h"
 #include "app/records/inter_office_documents.h"
+#include "app/records/message.h"
+#include "app/records/msg_state.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 
@@ -22,6 +24,11 @@ void RegisterFrontEndClasses() {
   RegisterFrontEndClass<VaulderDocumentPrivateData>();
   RegisterFrontEndClass<VaulderInterOfficeDocument>();
   RegisterFrontEndClass<VaulderInterOfficeDocuments>();
+  RegisterFrontEndClass<VaulderMessage>();
+  RegisterFrontEndClass<VaulderMessageMetadata>();
+  RegisterFrontEndClass<VaulderMessageVersionMetadata>();
+  RegisterFrontEndClass<VaulderMessagePrivateData>();
+  RegisterFrontEndClass<CMsgState>();
 }
 
 }  // namespace vaulder_app

@@ -1,0 +1,177 @@
+// What the message area reaches beyond itself. The area may not include the shell or the
+// users area, so it names here the little it needs: the central interface and the frame
+// (`MsgCentral`), the host tree's filters (`MsgFilters`), the message list and its panes
+// (`MsgListView`, none until the message views land) and the dialogs of other areas and the
+// message boxes (`MsgDialogs`). The shell implements them; tests stand in doubles.
+// GUI thread only, unless a member says otherwise.
+#ifndef APP_MESSAGES_MSG_SEAMS_H
+#define APP_MESSAGES_MSG_SEAMS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMsgState;
+class COfficeOptions;
+class COptions;
+class QWidget;
+class SpellChecker;
+class vaulder_object_info;
+class vaulder_serialized_object;
+class vaulder_user;
+class vaulder_object_share_list;
+class vaulder_share_groups;
+class vaulder_user_info;
+class vaulder_user_key_signature;
+
+namespace vaulder_app {
+
+struct Action;
+
+// The message filters of the host tree.
+constexpr uint32_t kFilterInbox = 201;
+constexpr uint32_t kFilterSent = 202;
+constexpr uint32_t kFilterDeleted = 203;
+constexpr uint32_t kFilterFlagged = 204;
+constexpr uint32_t kFilterSearch = 205;
+constexpr uint32_t kFilterUnread = 206;
+constexpr uint32_t kFilterDownload = 207;
+
+class MsgFilters {
+ public:
+  virtual ~MsgFilters() = default;
+  virtual bool IsFilterAvailable(uint32_t filter_id) = 0;
+  // Inserts the id into the filter's ascending list (no duplicates) and records the filter
+  // in the object's filter list.
+  virtual void AddObjIDToFilter(uint32_t filter_id, uint64_t object_id) = 0;
+  virtual void AddObjIDsToFilter(uint32_t filter_id, const std::vector<uint64_t>& ids) = 0;
+  // From every filter except those of `keep`.
+  virtual void RemoveObjIDFromAllFilters(uint64_t object_id,
+                                         const std::vector<uint32_t>& keep = {}) = 0;
+  virtual std::vector<uint64_t> GetObjIDsInFilter(uint32_t filter_id) = 0;
+  virtual bool IsObjIDInFilter(uint64_t object_id, uint32_t filter_id) = 0;
+  virtual void SetUnreadMessagesBold(bool bold) = 0;
+  virtual void UpdateObjectCounts() = 0;
+  // Selects the filter's item.
+  virtual void SelectFilter(uint32_t filter_id) = 0;
+};
+
+// One row of the message list.
+struct MsgRow {
+  uint64_t id = 0;
+  std::string sender;
+  std::string recipients;
+  std::string subject;
+  int64_t created = 0;
+  bool unread = false;
+  bool replied = false;
+  bool forwarded = false;
+  int32_t flag = 0;
+  uint64_t size = 0;
+};
+
+// The message list and its header and body panes.
+class MsgListView {
+ public:
+  virtual ~MsgListView() = default;
+  virtual void Clear() = 0;
+  virtual void SetRow(const MsgRow& row) = 0;
+  virtual void DeleteRow(uint64_t id) = 0;
+  virtual bool HasRow(uint64_t id) = 0;
+  virtual std::vector<uint64_t> SelectedIds() = 0;
+  virtual int32_t RowCount() = 0;
+  // Clears the selection and selects and focuses the row of `id` when it has one.
+  virtual void SelectOnly(uint64_t id) = 0;
+  virtual void Redisplay() = 0;
+  virtual void SelectAll() = 0;
+  virtual void ClearPreview() = 0;
+};
+
+// The central interface and the frame as the message area sees them.
+class MsgCentral {
+ public:
+  virtual ~MsgCentral() = default;
+  virtual std::string GetUserName() = 0;
+  virtual std::string GetUserFullName() = 0;
+  virtual std::string GetOfficeName() = 0;
+  // 0 disconnected, 1 online, 2 offline, 3 connecting (the frame's connection state).
+  virtual int32_t GetConnectionState() = 0;
+  // A server request is in progress (the frame's transaction flag).
+  virtual bool IsTransaction() = 0;
+  virtual bool IsShutdownPending() = 0;
+  // The end-of-connection mark.
+  virtual bool IsSessionEnding() = 0;
+  // Messages are the object type shown.
+  virtual bool IsMessagesActive() = 0;
+  virtual bool AreInterfacesStarted() = 0;
+  // Shows messages with `filter_id` (the central interface's active-type switch).
+  virtual void ShowMessagesFilter(uint32_t filter_id) = 0;
+  virtual const COfficeOptions& GetOfficeOptions() = 0;
+  virtual const COptions& GetUserOptions() = 0;
+  // The office policy's key expiry months (-1 for none).
+  virtual int32_t GetKeyExpiryMonths() = 0;
+  virtual int32_t NewActionGroupId() = 0;
+  virtual bool EnqueueAction(std::unique_ptr<Action> action, bool at_tail) = 0;
+  virtual void PostPumpActions() = 0;
+  virtual void SetStatusCountText(const std::string& text) = 0;
+  virtual void UpdateTrayIcon() = 0;
+  virtual void BeginWaitCursor() = 0;
+  virtual void EndWaitCursor() = 0;
+  virtual void DebugLog(const std::string& text) = 0;
+  // The office's welcome message (its own text or the built-in one).
+  virtual std::string GetWelcomeMessageText() = 0;
+  // The program's spell checker for the message bodies; may be none.
+  virtual SpellChecker* GetSpellChecker() = 0;
+};
+
+// The engine client's operations of the message area. Each answers false when it did not
+// run; outputs are then untouched. `EnginePortMsgEngine` serves them over the engine port.
+class MsgEngine {
+ public:
+  virtual ~MsgEngine() = default;
+  // False also when the object no longer exists.
+  [[nodiscard]] virtual bool GetObjectInfo(uint64_t object_id, uint32_t mask,
+                                           vaulder_object_info& out) = 0;
+  [[nodiscard]] virtual bool FetchMessageIds(std::vector<uint64_t>& out) = 0;
+  [[nodiscard]] virtual bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) = 0;
+  [[nodiscard]] virtual bool GetShareGroups(std::unique_ptr<vaulder_share_groups>& out) = 0;
+  [[nodiscard]] virtual bool GetUser(const std::string& name,
+                                     std::unique_ptr<vaulder_user>& out) = 0;
+  [[nodiscard]] virtual bool GetUserFullName(const std::string& name, std::string& out) = 0;
+  [[nodiscard]] virtual bool CurrentUserMayDeleteObject(uint64_t object_id, bool& out) = 0;
+  [[nodiscard]] virtual bool CurrentUserHasNullKey(bool& out) = 0;
+  [[nodiscard]] virtual bool StoreMessageState(vaulder_serialized_object& state) = 0;
+  // The stored state; `out` null when there is none or it could not be read.
+  virtual void RetrieveMessageState(std::unique_ptr<CMsgState>& out) = 0;
+  [[nodiscard]] virtual bool GetLastKnownObjectTimestamps(int64_t& objects,
+                                                          int64_t& private_data) = 0;
+  virtual bool IsOnlineSession() = 0;
+  virtual bool IsOfflineSession() = 0;
+  virtual bool IsSessionReady() = 0;
+};
+
+// Dialogs of other areas and the message boxes. `owner` may be null (the main frame).
+class MsgDialogs {
+ public:
+  virtual ~MsgDialogs() = default;
+  // Information box (OK).
+  virtual void Inform(QWidget* owner, const std::string& text, const std::string& title) = 0;
+  // Warning box (OK).
+  virtual void Warn(QWidget* owner, const std::string& text, const std::string& title) = 0;
+  // Question box (Yes, No); true for Yes.
+  virtual bool AskYesNo(QWidget* owner, const std::string& text, const std::string& title) = 0;
+  // The key signing on demand over `share_list` (mode 1: untrusted users may be removed);
+  // signatures made are appended to `signatures`. 1 OK, 2 Cancel, -2 closed by the registry.
+  virtual int KeySigningOnDemand(
+      QWidget* owner, vaulder_user_info& users, int32_t mode, vaulder_object_share_list& share_list,
+      std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures) = 0;
+  // The share list picker; 1 OK, 2 Cancel, -2 closed by the registry.
+  virtual int ShareListPicker(QWidget* owner, const std::string& title, const std::string& prompt,
+                              vaulder_object_share_list& share_list, vaulder_user_info& users,
+                              vaulder_share_groups* groups) = 0;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_MESSAGES_MSG_SEAMS_H

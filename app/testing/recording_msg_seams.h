@@ -1,0 +1,263 @@
+// Doubles of the message area's seams: an engine of messages held in memory (FakeMsgEngine),
+// filters held in memory (MemoryMsgFilters), a central interface that records what it is asked
+// (RecordingMsgCentral) and dialogs that answer as the test says (RecordingMsgDialogs).
+#ifndef APP_TESTING_RECORDING_MSG_SEAMS_H
+#define APP_TESTING_RECORDING_MSG_SEAMS_H
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/action.h"
+#include "app/messages/msg_seams.h"
+#include "app/records/message.h"
+#include "app/records/msg_state.h"
+#include "app/records/office_options.h"
+#include "app/records/options.h"
+#include "engine/records/object_info.h"
+#include "engine/records/share_groups.h"
+#include "engine/records/user.h"
+#include "engine/records/user_info.h"
+#include "engine/records/user_key_signature.h"
+#include "engine/serialization/serializer.h"
+
+namespace vaulder_app::testing {
+
+class FakeMsgEngine final : public MsgEngine {
+ public:
+  struct Object {
+    uint32_t type = 2;
+    VaulderMessage header;
+    VaulderMessageMetadata metadata;
+    VaulderMessagePrivateData private_data;
+    bool unsynchronized = false;
+    bool synchronizing = false;
+    bool incomplete = false;
+    bool locked_remotely = false;
+    int64_t created = 1700000000;
+  };
+  std::map<uint64_t, Object> objects;
+  std::vector<std::unique_ptr<vaulder_user>> users;  // the user list's clones come from these
+  std::map<std::string, std::string> full_names;
+  bool online = true, offline = false, ready = true;
+  bool null_key = false, may_delete = true;
+  int stores = 0;
+  std::vector<uint8_t> stored_state;  // the last state stored, as its envelope
+  std::unique_ptr<CMsgState> retrieved;
+  int64_t object_timestamp = 5000, private_data_timestamp = 6000;
+
+  Object& Add(uint64_t id, const std::string& sender, std::vector<std::string> recipients,
+              const std::string& subject = "Subject") {
+    Object& object = objects[id];
+    object.header.Sender = sender;
+    object.header.Recipients = std::move(recipients);
+    object.header.Subject = subject;
+    return object;
+  }
+
+  bool GetObjectInfo(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
+    const auto found = objects.find(id);
+    if (found == objects.end()) return false;
+    Object& o = found->second;
+    out.begin(mask | vaulder_object_info::kHeader, o.type, id, 1);
+    out.get_header_object() = std::make_unique<VaulderMessage>(o.header);
+    if ((mask & vaulder_object_info::kMetadata) != 0) {
+      out.get_metadata_object() = std::make_unique<VaulderMessageMetadata>(o.metadata);
+    }
+    if ((mask & vaulder_object_info::kPrivateData) != 0) {
+      out.get_private_data_object() = std::make_unique<VaulderMessagePrivateData>(o.private_data);
+    }
+    if ((mask & vaulder_object_info::kVersionSummary) != 0) {
+      out.get_is_unsynchronized() = o.unsynchronized;
+      out.get_is_synchronizing() = o.synchronizing;
+      out.get_has_incomplete_version() = o.incomplete;
+      out.get_versions_size() = 0;
+    }
+    if ((mask & vaulder_object_info::kLock) != 0) out.get_is_locked_remotely() = o.locked_remotely;
+    if ((mask & vaulder_object_info::kCreation) != 0) out.get_create_time() = o.created;
+    out.get_header_metadata_size() = 100;
+    return true;
+  }
+  bool FetchMessageIds(std::vector<uint64_t>& out) override {
+    out.clear();
+    for (const auto& [id, o] : objects) {
+      if (o.type == 2) out.push_back(id);
+    }
+    return true;
+  }
+  bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) override {
+    out = std::make_unique<vaulder_user_info>();
+    for (const auto& user : users) out->add(user->clone());
+    return true;
+  }
+  bool GetShareGroups(std::unique_ptr<vaulder_share_groups>& out) override {
+    out = std::make_unique<vaulder_share_groups>();
+    return true;
+  }
+  bool GetUser(const std::string& name, std::unique_ptr<vaulder_user>& out) override {
+    out.reset();
+    for (const auto& user : users) {
+      if (user->get_username() == name) out = user->clone();
+    }
+    return true;
+  }
+  bool GetUserFullName(const std::string& name, std::string& out) override {
+    const auto found = full_names.find(name);
+    if (found == full_names.end()) return false;
+    out = found->second;
+    return true;
+  }
+  bool CurrentUserMayDeleteObject(uint64_t, bool& out) override {
+    out = may_delete;
+    return true;
+  }
+  bool CurrentUserHasNullKey(bool& out) override {
+    out = null_key;
+    return true;
+  }
+  bool StoreMessageState(vaulder_serialized_object& state) override {
+    ++stores;
+    vaulder_serialization_buffer buffer;
+    vaulder_serializer serializer(buffer);
+    serializer.serialize(state);
+    stored_state.assign(buffer.data(), buffer.data() + buffer.used_size());
+    return true;
+  }
+  void RetrieveMessageState(std::unique_ptr<CMsgState>& out) override {
+    out = std::move(retrieved);
+  }
+  bool GetLastKnownObjectTimestamps(int64_t& objects_ts, int64_t& private_data) override {
+    objects_ts = object_timestamp;
+    private_data = private_data_timestamp;
+    return true;
+  }
+  bool IsOnlineSession() override { return online; }
+  bool IsOfflineSession() override { return offline; }
+  bool IsSessionReady() override { return ready; }
+};
+
+class MemoryMsgFilters final : public MsgFilters {
+ public:
+  std::map<uint32_t, std::set<uint64_t>> filters;
+  std::vector<uint32_t> selected;
+  bool bold = false;
+
+  bool IsFilterAvailable(uint32_t filter_id) override {
+    return filter_id >= 201 && filter_id <= 207;
+  }
+  void AddObjIDToFilter(uint32_t filter_id, uint64_t id) override { filters[filter_id].insert(id); }
+  void AddObjIDsToFilter(uint32_t filter_id, const std::vector<uint64_t>& ids) override {
+    filters[filter_id].insert(ids.begin(), ids.end());
+  }
+  void RemoveObjIDFromAllFilters(uint64_t id, const std::vector<uint32_t>& keep) override {
+    for (auto& [filter, ids] : filters) {
+      if (std::find(keep.begin(), keep.end(), filter) == keep.end()) ids.erase(id);
+    }
+  }
+  std::vector<uint64_t> GetObjIDsInFilter(uint32_t filter_id) override {
+    const auto& ids = filters[filter_id];
+    return {ids.begin(), ids.end()};
+  }
+  bool IsObjIDInFilter(uint64_t id, uint32_t filter_id) override {
+    return filters[filter_id].count(id) != 0;
+  }
+  void SetUnreadMessagesBold(bool on) override { bold = on; }
+  void UpdateObjectCounts() override {}
+  void SelectFilter(uint32_t filter_id) override { selected.push_back(filter_id); }
+  // The filters that hold `id`, ascending.
+  std::vector<uint32_t> Of(uint64_t id) {
+    std::vector<uint32_t> out;
+    for (const auto& [filter, ids] : filters) {
+      if (ids.count(id) != 0) out.push_back(filter);
+    }
+    return out;
+  }
+};
+
+class RecordingMsgCentral final : public MsgCentral {
+ public:
+  std::string user = "carol", full_name = "Carol Clark", office = "orrinvale";
+  int32_t connection = 1;
+  bool transaction = false, shutdown = false, ending = false, active = true, started = true;
+  COfficeOptions office_options;
+  COptions user_options;
+  int32_t key_expiry = -1;
+  int32_t next_group = 1;
+  std::vector<std::unique_ptr<Action>> queued;
+  int pumps = 0;
+  std::vector<uint32_t> shown_filters;
+  std::string status;
+  std::vector<std::string> log;
+  std::string welcome = "Welcome to the office.";
+
+  std::string GetUserName() override { return user; }
+  std::string GetUserFullName() override { return full_name; }
+  std::string GetOfficeName() override { return office; }
+  int32_t GetConnectionState() override { return connection; }
+  bool IsTransaction() override { return transaction; }
+  bool IsShutdownPending() override { return shutdown; }
+  bool IsSessionEnding() override { return ending; }
+  bool IsMessagesActive() override { return active; }
+  bool AreInterfacesStarted() override { return started; }
+  void ShowMessagesFilter(uint32_t filter_id) override { shown_filters.push_back(filter_id); }
+  const COfficeOptions& GetOfficeOptions() override { return office_options; }
+  const COptions& GetUserOptions() override { return user_options; }
+  int32_t GetKeyExpiryMonths() override { return key_expiry; }
+  int32_t NewActionGroupId() override { return next_group++; }
+  bool EnqueueAction(std::unique_ptr<Action> action, bool) override {
+    queued.push_back(std::move(action));
+    return true;
+  }
+  void PostPumpActions() override { ++pumps; }
+  void SetStatusCountText(const std::string& text) override { status = text; }
+  void UpdateTrayIcon() override {}
+  void BeginWaitCursor() override {}
+  void EndWaitCursor() override {}
+  void DebugLog(const std::string& text) override { log.push_back(text); }
+  std::string GetWelcomeMessageText() override { return welcome; }
+  SpellChecker* GetSpellChecker() override { return nullptr; }
+};
+
+class RecordingMsgDialogs final : public MsgDialogs {
+ public:
+  std::vector<std::string> shown;  // "inform: text", "warn: text", "ask: text"
+  bool yes = true;
+  int key_signing_answer = 1;
+  int picker_answer = 1;
+  std::vector<std::string> picked;  // what the picker puts in the list on OK
+  std::vector<std::string> remove_in_signing;
+
+  void Inform(QWidget*, const std::string& text, const std::string&) override {
+    shown.push_back("inform: " + text);
+  }
+  void Warn(QWidget*, const std::string& text, const std::string&) override {
+    shown.push_back("warn: " + text);
+  }
+  bool AskYesNo(QWidget*, const std::string& text, const std::string&) override {
+    shown.push_back("ask: " + text);
+    return yes;
+  }
+  int KeySigningOnDemand(QWidget*, vaulder_user_info&, int32_t mode,
+                         vaulder_object_share_list& list,
+                         std::vector<std::unique_ptr<vaulder_user_key_signature>>&) override {
+    shown.push_back("key signing " + std::to_string(mode));
+    for (const std::string& name : remove_in_signing) list.remove(name);
+    return key_signing_answer;
+  }
+  int ShareListPicker(QWidget*, const std::string& title, const std::string&,
+                      vaulder_object_share_list& list, vaulder_user_info&,
+                      vaulder_share_groups*) override {
+    shown.push_back("picker " + title);
+    if (picker_answer == 1) {
+      list.remove_all();
+      for (const std::string& name : picked) list.set_permissions(name, 1);
+    }
+    return picker_answer;
+  }
+};
+
+}  // namespace vaulder_app::testing
+
+#endif  // APP_TESTING_RECORDING_MSG_SEAMS_H
