@@ -531,8 +531,10 @@ TEST_F(CentralResultsServerTest, EachRequestTypesResponseReachesItsHandlersAndTh
            (*a.merged_private_data)[0].object_id = own;
            (*a.merged_private_data)[0].object = std::make_unique<ClearBuffer>("my notes");
          };
-         SerializedObjectList changes;
-         changes.push_back(std::make_unique<ClearBuffer>("read mark"));
+         // The change record is the documents area's to merge; the double's merge above
+         // stands in for it.
+         PrivateDataChangeList changes;
+         changes.push_back(std::make_unique<PrivateDataChanges>());
          auto action = std::make_unique<Action>();
          action->InitSetPrivateData(0, kDocumentObject, {own}, std::move(changes));
          return action;
