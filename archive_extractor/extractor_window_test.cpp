@@ -23,6 +23,7 @@
 
 namespace vaulder::extractor {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using archive_testing::read_file;
 using archive_testing::test_folder;
@@ -246,5 +247,6 @@ TEST(SizeTextTest, KilobytesRoundedUp) {
   EXPECT_EQ(SizeText(uint64_t{5} << 30), "5242880 KB");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::extractor

@@ -16,6 +16,7 @@
 
 namespace vaulder::extractor {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using archive_testing::read_file;
 using archive_testing::test_folder;
@@ -84,5 +85,6 @@ TEST_F(VaulderArchiveProgramTest, ItTakesThePhraseAfterAWrongOneAndEndsWithZeroA
   EXPECT_EQ(run.exitCode(), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::extractor

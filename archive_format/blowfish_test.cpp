@@ -17,6 +17,7 @@
 
 namespace vaulder::archive {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<uint8_t> hex(const std::string& text) { return archive_testing::from_hex(text); }
 
@@ -151,5 +152,6 @@ TEST(BlowfishTest, LongKeysAreCutAt72BytesAsOpenSslDoes) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::archive

@@ -20,6 +20,7 @@
 
 namespace vaulder::archive {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using archive_testing::bytes;
 using archive_testing::read_file;
@@ -528,5 +529,6 @@ TEST_F(ArchiveReaderTest, NoArchiveAfterTheProgramIsAReadFailure) {
   EXPECT_EQ(errors_[0].text, "Error: failed to open file:\nNo such file or directory");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::archive

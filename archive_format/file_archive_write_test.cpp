@@ -15,6 +15,7 @@
 
 namespace vaulder::archive {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using archive_testing::bytes;
 using archive_testing::failing_file_system;
@@ -308,5 +309,6 @@ TEST_F(ArchiveWriterTest, EachFileCallFailingInTurnLeavesNoPartialArchive) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::archive

@@ -11,6 +11,7 @@
 
 namespace vaulder::archive {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using archive_testing::bytes;
 
@@ -81,5 +82,6 @@ TEST(PassphraseKeysTest, FailedRandomBytesFailTheDerivationAndLeaveNoKey) {
   EXPECT_EQ(0, std::memcmp(&key, &zero, sizeof key));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::archive

@@ -17,6 +17,7 @@
 
 namespace vaulder::archive {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<uint8_t> hex(const std::string& text) { return archive_testing::from_hex(text); }
 
@@ -153,5 +154,6 @@ TEST(HmacSha1Test, SixteenByteKeysMatchOpenSsl) {
   });
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::archive

@@ -16,8 +16,9 @@
 # the files share (GoogleTest's assertions, the containers, the engine's records) are parsed,
 # instrumented and compiled once per batch instead of once per file. Each file is still
 # compiled under its own name: an error or a failed assertion names the test file and line.
-# The files of a batch share one scope, so a file that declares a name another file of its
-# program declares too is compiled alone (`-DVAULDER_UNITY_TESTS=OFF` compiles every file
+# The files of a batch share one scope, so the batches are formed so that no two files meet
+# on a name (cmake/VaulderUnity.cmake); a test file keeps its helpers to itself by putting its
+# code in `namespace VAULDER_UNITY_ID` (`-DVAULDER_UNITY_TESTS=OFF` compiles every file
 # alone).
 #
 # Flags: test code is compiled at -O1 (-O0 under the sanitizers) with line tables only. Test
@@ -65,7 +66,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 option(VAULDER_UNITY_TESTS "Compile the test programs' sources in unity batches" ON)
-set(VAULDER_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+include(VaulderUnity)
 
 set(_vaulder_testing_dir ${CMAKE_CURRENT_LIST_DIR})
 
@@ -115,63 +116,6 @@ function(_vaulder_skip_pch_where_configured sources)
       set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
         SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
-  endforeach()
-endfunction()
-
-# The names a test file declares at namespace scope: types, functions, constants and macros
-# written from the first column, as the formatter leaves every declaration outside a function.
-function(_vaulder_namespace_scope_names src out)
-  set(_id "[A-Za-z_][A-Za-z0-9_]*")
-  file(STRINGS ${src} _lines REGEX "^(#[ \t]*define[ \t]|[A-Za-z_])")
-  set(_names "")
-  foreach(_line IN LISTS _lines)
-    if(_line MATCHES "^using namespace ")
-      # The directive's names would be looked up past the declarations of the batch's other
-      # files, which may hide them: the file is compiled alone.
-      list(APPEND _names "using namespace")
-    elseif(_line MATCHES "^(namespace|template|return)([^A-Za-z0-9_]|$)"
-           OR _line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|extern \"C\")")
-      continue()
-    elseif(_line MATCHES "^using +[A-Za-z0-9_:]*::(${_id}) *;")
-      list(APPEND _names ${CMAKE_MATCH_1})
-    elseif(_line MATCHES "^(MATCHER|ACTION)[A-Z0-9_]*\\( *(${_id})")
-      list(APPEND _names ${CMAKE_MATCH_2})
-    elseif(_line MATCHES "^#[ \t]*define[ \t]+(${_id})")
-      list(APPEND _names ${CMAKE_MATCH_1})
-    elseif(_line MATCHES "^(enum class|enum struct|class|struct|union|enum|using) +(${_id})")
-      list(APPEND _names ${CMAKE_MATCH_2})
-    elseif(_line MATCHES "^[^(={;]*[^A-Za-z0-9_:](${_id}) *(\\(|=|{|\\[)")
-      list(APPEND _names ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES _names)
-  set(${out} "${_names}" PARENT_SCOPE)
-endfunction()
-
-# A unity batch is one translation unit, so the unnamed namespaces of its files are one
-# namespace: two files of a program that declare the same name there (each its own
-# `CaptureLine`, `kId` or fixture) would redefine it, and a file's using-directive would find
-# its names behind another file's declarations. Such files are compiled alone; the others
-# share batches.
-function(_vaulder_compile_alone_where_names_repeat sources)
-  set(_seen "")
-  foreach(src IN LISTS sources)
-    _vaulder_namespace_scope_names(${src} _names_${src})
-    list(APPEND _seen ${_names_${src}})
-  endforeach()
-  set(_repeated ${_seen})
-  list(REMOVE_DUPLICATES _seen)
-  foreach(_name IN LISTS _seen)
-    list(FIND _repeated ${_name} _first)
-    list(REMOVE_AT _repeated ${_first})
-  endforeach()
-  foreach(src IN LISTS sources)
-    foreach(_name IN LISTS _names_${src})
-      if(_name IN_LIST _repeated OR _name STREQUAL "using namespace")
-        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        break()
-      endif()
-    endforeach()
   endforeach()
 endfunction()
 
@@ -269,7 +213,12 @@ function(vaulder_add_test_executable name)
     else()
       set(_program ${_program_base}_${_folder}_tests)
     endif()
-    add_executable(${_program} ${_sources_${_folder}})
+    _vaulder_skip_pch_where_configured("${_sources_${_folder}}")
+    set(_ordered ${_sources_${_folder}})
+    if(VAULDER_UNITY_TESTS)
+      vaulder_unity_batches(${_program} "${_sources_${_folder}}" _ordered)
+    endif()
+    add_executable(${_program} ${_ordered})
     target_link_libraries(${_program} PRIVATE ${_libs})
     target_include_directories(${_program} PRIVATE ${ARG_INCLUDES})
     target_compile_definitions(${_program} PRIVATE ${ARG_DEFINITIONS})
@@ -279,13 +228,18 @@ function(vaulder_add_test_executable name)
     if(ARG_PROPERTIES)
       set_target_properties(${_program} PROPERTIES ${ARG_PROPERTIES})
     endif()
+    # The moc output of a test program (mostly none) needs only the Qt headers it includes,
+    # which load faster than the program's whole precompiled header.
+    set_source_files_properties(
+      ${CMAKE_CURRENT_BINARY_DIR}/${_program}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     vaulder_use_test_options(${_program})
     target_precompile_headers(${_program} REUSE_FROM ${_pch})
-    set_target_properties(${_program} PROPERTIES UNITY_BUILD ${VAULDER_UNITY_TESTS}
-      UNITY_BUILD_BATCH_SIZE ${VAULDER_UNITY_BATCH_SIZE})
-    _vaulder_skip_pch_where_configured("${_sources_${_folder}}")
     if(VAULDER_UNITY_TESTS)
-      _vaulder_compile_alone_where_names_repeat("${_sources_${_folder}}")
+      set_target_properties(${_program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
+        UNITY_BUILD_UNIQUE_ID VAULDER_UNITY_ID)
+    else()
+      target_compile_definitions(${_program} PRIVATE VAULDER_UNITY_ID=)
     endif()
     vaulder_register_gtest_suites(${_program})
     list(APPEND _programs ${_program})

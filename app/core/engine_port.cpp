@@ -40,6 +40,21 @@ EngineOpenFailure::Result TranslateOpenResult(vaulder_database::open_result resu
   return EngineOpenFailure::kDamaged;
 }
 
+EngineOfflineFailure::Kind TranslateOfflineKind(vaulder_client::offline_failure::kind kind) {
+  using engine_kind = vaulder_client::offline_failure::kind;
+  switch (kind) {
+    case engine_kind::kNone:
+      return EngineOfflineFailure::kNone;
+    case engine_kind::kInvalidUserName:
+      return EngineOfflineFailure::kInvalidUserName;
+    case engine_kind::kInvalidPassphrase:
+      return EngineOfflineFailure::kInvalidPassphrase;
+    case engine_kind::kDamaged:
+      return EngineOfflineFailure::kDamaged;
+  }
+  return EngineOfflineFailure::kDamaged;
+}
+
 class VaulderClientPort final : public EnginePort {
  public:
   // Every wait of the GUI thread for the connection's thread runs the store-all-states work
@@ -89,7 +104,15 @@ class VaulderClientPort final : public EnginePort {
 
   bool start_online() override { return client_.start_online(); }
   void stop_online() override { client_.stop_online(); }
-  bool start_offline() override { return client_.start_offline(); }
+  bool start_offline(EngineOfflineFailure* failure) override {
+    vaulder_client::offline_failure why;
+    const bool started = client_.start_offline(&why);
+    if (failure != nullptr) {
+      failure->kind = TranslateOfflineKind(why.what);
+      failure->reason = why.reason;
+    }
+    return started;
+  }
   void stop_offline() override { client_.stop_offline(); }
   bool is_online_session() override { return client_.is_online_session(); }
   bool is_offline_session() override { return client_.is_offline_session(); }

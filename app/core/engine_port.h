@@ -71,6 +71,16 @@ struct EngineOpenFailure {
   std::string reason;
 };
 
+// Why start_offline refused: the user name or the passphrase (the user is told
+// "Authentication failed."), or records of the local database that an offline session cannot
+// rely on (kDamaged; the reason names them, and deleting the local database and synchronising
+// again mends it).
+struct EngineOfflineFailure {
+  enum Kind : int32_t { kNone, kInvalidUserName, kInvalidPassphrase, kDamaged };
+  Kind kind = kNone;
+  std::string reason;
+};
+
 // The engine client's states.
 enum EngineState : int32_t {
   kEngineClosed = 1,
@@ -104,7 +114,9 @@ class EnginePort {
   [[nodiscard]] virtual bool start_online() = 0;
   // The end arrives as engine event 3.
   virtual void stop_online() = 0;
-  [[nodiscard]] virtual bool start_offline() = 0;
+  // False, closed, with the local files as they were; `failure` (may be null) says why.
+  [[nodiscard]] virtual bool start_offline(EngineOfflineFailure* failure) = 0;
+  [[nodiscard]] bool start_offline() { return start_offline(nullptr); }
   virtual void stop_offline() = 0;
   virtual bool is_online_session() = 0;
   virtual bool is_offline_session() = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/client/client_result_records.h"
+#include "engine/database/database.h"
 #include "engine/records/object_info.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
@@ -271,6 +272,75 @@ void PassphraseArea(EnginePort& port) {
   bool null_key = true;
   ASSERT_TRUE(port.current_user_has_null_key(null_key));
   EXPECT_FALSE(null_key);
+}
+
+// A refused offline start reaches the application with its kind and reason: a user the local
+// database does not hold, a wrong passphrase, and a record that decodes but that no merge
+// would have stored (the database no longer remembers the users' newest timestamp), which the
+// engine reports as damage the user mends by resetting the local database.
+TEST_F(EnginePortTest, AnOfflineStartRefusedSaysWhy) {
+  const std::filesystem::path directory = directory_ / "offline";
+  {
+    event_recorder events;
+    const std::unique_ptr<EnginePort> port = MakeEnginePort();
+    port->set_callbacks(test_callbacks(&events));
+    EngineOpenFailure opened;
+    ASSERT_TRUE(port->open(Settings(directory), &opened)) << opened.reason;
+    ASSERT_TRUE(port->start_online());
+    ASSERT_TRUE(events.wait_for(vaulder::kEventSynchronisationSummary));
+    port->release_blocked_notifications();
+    port->stop_online();
+    ASSERT_TRUE(eventually([&] { return port->get_state() == kEngineClosed; }));
+    port->wait_for_event_thread();
+  }
+  struct Row {
+    const char* what;
+    std::string user;
+    ObfuscatedString passphrase;
+    bool damage;
+    EngineOfflineFailure::Kind kind;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {"an unknown user", "user42", office_->passphrase(kUser1), false,
+       EngineOfflineFailure::kInvalidUserName, "invalid username"},
+      {"a wrong passphrase", kUser1, ObfuscatedString("not the passphrase"), false,
+       EngineOfflineFailure::kInvalidPassphrase, "invalid passphrase"},
+      {"a record newer than the database remembers", kUser1, office_->passphrase(kUser1), true,
+       EngineOfflineFailure::kDamaged,
+       "damaged local database: the users' newest timestamp is not the one the database "
+       "remembers"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.damage) {
+      std::unique_ptr<vaulder_database> database;
+      ASSERT_EQ(
+          vaulder_database::open_for_user(&database, directory.string() + "/",
+                                          vaulder_database::kDatabaseType, office_->name(), kUser1),
+          vaulder_database::open_result::kOpened);
+      std::unique_ptr<vaulder_user> stored = database->fetch_user_cached(kUser2);
+      ASSERT_NE(stored, nullptr);
+      stored->set_timestamp(stored->get_timestamp() + 1000);
+      database->begin_transaction();
+      database->write_user(*stored);
+      database->commit_transaction();
+      database->close_database();
+    }
+    event_recorder events;
+    const std::unique_ptr<EnginePort> port = MakeEnginePort();
+    port->set_callbacks(test_callbacks(&events));
+    EngineConnectionSettings settings = Settings(directory);
+    settings.user_name = row.user;
+    settings.password = &row.passphrase;
+    EngineOpenFailure opened;
+    ASSERT_TRUE(port->open(settings, &opened)) << opened.reason;
+    EngineOfflineFailure failure;
+    EXPECT_FALSE(port->start_offline(&failure));
+    EXPECT_EQ(port->get_state(), kEngineClosed);
+    EXPECT_EQ(failure.kind, row.kind);
+    EXPECT_EQ(failure.reason, row.reason);
+  }
 }
 
 struct AreaRow {

@@ -1,7 +1,8 @@
 // Gallery page of the users area: the users tree in share-list mode (ticks, a partial
 // section, a keyless user) and in user-manager mode, the user details dialog, the share group
 // confirmation, the share list picker, the fingerprint sheet's three pages, the signature
-// viewer, the key signing dialogs and the web-of-trust diagram with 12 users.
+// viewer, the key signing dialogs, the web-of-trust diagram with 12 users, the user manager
+// with its section chooser and section name dialog, the share groups editor.
 #include <QApplication>
 #include <QTreeView>
 
@@ -10,8 +11,10 @@
 #include "app/users/confirm_share_group_dlg.h"
 #include "app/users/fingerprint_dialog.h"
 #include "app/users/key_signing_dialogs.h"
+#include "app/users/share_groups_dlg.h"
 #include "app/users/share_list_dlg.h"
 #include "app/users/user_details_dlg.h"
+#include "app/users/user_manager_dlg.h"
 #include "app/users/users_tree_ctrl.h"
 #include "app/users/web_of_trust_diagram.h"
 #include "engine/records/share_groups.h"
@@ -35,6 +38,9 @@ std::unique_ptr<vaulder_user_info> Office() {
       {"ivan", "Ivan Ives", "Finance", "", KeyState::kUsable, 3},
   };
   specs[2].signatures = {{"alice", 0, 2, 1765000000}, {"bob", 0, 1, 1765100000}};
+  // carol is enrolled in account recovery: any two of three agents.
+  specs[2].recovery_agents = {"bob", "frank", "ivan"};
+  specs[2].recovery_required = 2;
   auto users = testing::MakeUserList(specs);
   for (const auto& user : users->get_users()) user->set_officename("Orrinvale");
   auto& carol = *users->lookup("carol", true);
@@ -170,6 +176,30 @@ void UsersShots() {
     diagram.SetHighlighted(0, true);
     diagram.SetHighlighted(2, true);
     Show(diagram, "web_of_trust_12_users.png", 520, 440);
+  }
+  {
+    CUserManagerDlg manager(*users, "Orrinvale", "alice", central, 0, false, "");
+    manager.show();
+    manager.Tree()->expandAll();
+    manager.Tree()->SelectNode(manager.Tree()->tree().FindUserNode("dave"));
+    Show(manager, "user_manager.png", 640, 460);
+    std::vector<std::vector<std::string>> paths;
+    UsersTree& tree = manager.Tree()->tree();
+    tree.GetAllSectionsHelper(tree.root()->children.front().get(), paths);
+    CSectionChooserDlg chooser("dave", "Orrinvale", paths);
+    chooser.show();
+    chooser.Tree()->expandAll();
+    Show(chooser, "section_chooser.png", 340, 360);
+    CUserManagerSectionDlg section("Subsection Name:", "West", tree,
+                                   tree.FindSectionNode({"Sales"}));
+    Show(section, "section_name.png", 320, 130);
+  }
+  {
+    CShareGroupsDlg editor("Orrinvale", *users, groups, "alice", central);
+    editor.show();
+    editor.List()->setCurrentRow(0);
+    editor.Tree()->expandAll();
+    Show(editor, "share_groups_editor.png", 780, 480);
   }
 }
 

@@ -1,73 +1,35 @@
 #include "app/mail/mime_code.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace vaulder {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int SextetOf(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// Bytes handed to the coder at once: a multiple of three, so that only the last piece pads.
+constexpr size_t kPiece = 3 << 20;
 
 }  // namespace
 
-void CBase64::AppendEncoded(const uint8_t* bytes, size_t length, std::string& out) {
-  const size_t start = out.size();
-  out.resize(start + (length + 2) / 3 * 4);
-  char* o = out.data() + start;
-  size_t i = 0;
-  for (; i + 3 <= length; i += 3, o += 4) {
-    const uint32_t group =
-        (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    o[0] = kAlphabet[group >> 18];
-    o[1] = kAlphabet[(group >> 12) & 63];
-    o[2] = kAlphabet[(group >> 6) & 63];
-    o[3] = kAlphabet[group & 63];
-  }
-  if (i < length) {
-    const bool two = i + 1 < length;
-    const uint32_t group = (uint32_t{bytes[i]} << 16) | (two ? uint32_t{bytes[i + 1]} << 8 : 0);
-    o[0] = kAlphabet[group >> 18];
-    o[1] = kAlphabet[(group >> 12) & 63];
-    o[2] = two ? kAlphabet[(group >> 6) & 63] : '=';
-    o[3] = '=';
-  }
-}
-
 std::string CBase64::Encode(const uint8_t* bytes, size_t length) {
   std::string out;
-  AppendEncoded(bytes, length, out);
+  out.reserve((length + 2) / 3 * 4);
+  do {
+    const size_t n = std::min(length, kPiece);
+    coder_.Encode(bytes, static_cast<uint32_t>(n));
+    out.append(coder_.GetEncoded(), coder_.GetEncodedLength());
+    bytes += n;
+    length -= n;
+  } while (length != 0);
   return out;
 }
 
 std::vector<uint8_t> CBase64::Decode(std::string_view text) {
-  std::vector<uint8_t> out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    const int sextet = SextetOf(c);
-    if (sextet < 0) continue;  // padding, line breaks
-    bits = (bits << 6) | static_cast<uint32_t>(sextet);
-    if (++count == 4) {
-      out.push_back(static_cast<uint8_t>(bits >> 16));
-      out.push_back(static_cast<uint8_t>(bits >> 8));
-      out.push_back(static_cast<uint8_t>(bits));
-      bits = 0;
-      count = 0;
-    }
+  if (text.size() > UINT32_MAX || !coder_.Decode(reinterpret_cast<const uint8_t*>(text.data()),
+                                                 static_cast<uint32_t>(text.size()))) {
+    return {};
   }
-  if (count == 3) {
-    out.push_back(static_cast<uint8_t>(bits >> 10));
-    out.push_back(static_cast<uint8_t>(bits >> 2));
-  } else if (count == 2) {
-    out.push_back(static_cast<uint8_t>(bits >> 4));
-  }
-  return out;
+  return std::vector<uint8_t>(coder_.GetDecoded(), coder_.GetDecoded() + coder_.GetDecodedLength());
 }
 
 std::string EncodeQuotedPrintable(std::string_view text) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/base64_coder.h"
+
 namespace vaulder {
 
 class CMIMECode {
@@ -20,13 +22,16 @@ class CMIMECode {
 };
 
 // RFC 2045 section 6.8: A-Z, a-z, 0-9, '+', '/', '=' padding; no line breaks (the caller
-// breaks lines).
+// breaks lines). The engine's coder does the work (its buffers are wiped, as an attachment's
+// bytes may be a document's); decoding skips line breaks and blanks and answers nothing for
+// text that is not base64.
 class CBase64 final : public CMIMECode {
  public:
   std::vector<uint8_t> Decode(std::string_view text) override;
   std::string Encode(const uint8_t* bytes, size_t length) override;
-  // Appends the encoding to `out` without a temporary.
-  static void AppendEncoded(const uint8_t* bytes, size_t length, std::string& out);
+
+ private:
+  Base64Coder coder_;
 };
 
 // RFC 2045 section 6.7 for text of CR LF lines: bytes outside printable ASCII, '=' and a blank

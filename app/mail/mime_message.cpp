@@ -1,6 +1,7 @@
 #include "app/mail/mime_message.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "app/mail/mime_code.h"
 
@@ -126,13 +127,26 @@ std::string CAppOctetStream::BuildPartHeader(std::string_view content,
 }
 
 void CAppOctetStream::AppendBase64(std::FILE* file, std::string& out) {
-  constexpr size_t kBlock = 54;  // 72 characters a line
-  uint8_t block[kBlock];
+  // Lines of 72 characters (54 bytes); the last line holds the rest and is ended too, empty
+  // when the rest is. The file is read and encoded 75 lines at a time, one coder call each.
+  constexpr size_t kLineBytes = 54;
+  constexpr size_t kLineChars = kLineBytes / 3 * 4;
+  constexpr size_t kBlock = kLineBytes * 75;
+  std::vector<uint8_t> block(kBlock);
+  CBase64 base64;
   while (true) {
-    const size_t n = std::fread(block, 1, kBlock, file);
-    CBase64::AppendEncoded(block, n, out);
-    out += "\r\n";
-    if (n < kBlock) break;
+    const size_t n = std::fread(block.data(), 1, kBlock, file);
+    const std::string encoded = base64.Encode(block.data(), n);
+    const size_t lines = n / kLineBytes;
+    for (size_t i = 0; i < lines; ++i) {
+      out.append(encoded, i * kLineChars, kLineChars);
+      out += "\r\n";
+    }
+    if (n < kBlock) {
+      out.append(encoded, lines * kLineChars, std::string::npos);
+      out += "\r\n";
+      break;
+    }
   }
 }
 

@@ -76,6 +76,36 @@ TEST(MimeMessageTest, GoldenMessageWithTextAndAttachment) {
   EXPECT_EQ(message.GetBody(), expected_body);
 }
 
+// Attachments around the sizes where the encoder's pieces and the lines end: lines of 72
+// characters, each the encoding of its own 54 bytes by OpenSSL, the last line holding the rest
+// (empty when there is none).
+TEST(MimeMessageTest, AttachmentLinesMatchOpenSslAcrossPieces) {
+  platform::testing::TempDir dir;
+  for (const size_t size : {0, 1, 52, 53, 54, 4049, 4050, 4051, 8100, 9001}) {
+    std::string bytes;
+    for (size_t i = 0; i < size; ++i) bytes += static_cast<char>((i * 131 + size) & 0xFF);
+    const std::string path = (dir.path() / ("a" + std::to_string(size) + ".bin")).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::string lines;
+    size_t at = 0;
+    for (; at + 54 <= size; at += 54) lines += OpenSslBase64(bytes.substr(at, 54)) + "\r\n";
+    lines += OpenSslBase64(bytes.substr(at)) + "\r\n";
+
+    CMIMEMessage message;
+    message.SetSender("Alice Example", "alice@example.com");
+    message.AddAddressee("bob@example.com", "Bob", CMailMessage::kTo);
+    message.SetBody("See the attachment.\r\n");
+    message.AddPart(path, "", CMIMEMessage::kAppOctetStream);
+    message.BeginHeader();
+    message.BuildHeader();
+    message.FinishHeader();
+    message.BuildBody();
+    const std::string part = "Content-Disposition: attachment; filename=\"a" +
+                             std::to_string(size) + ".bin\"\r\n\r\n" + lines + "\r\n--";
+    EXPECT_NE(message.GetBody().find(part), std::string::npos) << size;
+  }
+}
+
 TEST(MimeMessageTest, HeaderValuesCannotAddLines) {
   CMailMessage message;
   message.SetSender("Eve\r\nBcc: victim@example.com", "eve@example.com");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/records/record_files.h"
 #include "app/records/wiping.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -14,14 +15,9 @@
 namespace {
 
 constexpr char kFileName[] = "documents.dat";
-constexpr char kTemporarySuffix[] = ".tmp";
 constexpr size_t kVersionFilenameLength = 14;  // "XX\XX\XXXXXXXX"
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-void LogFailure(const char* function, const char* what) {
-  vaulder::WriteLogLine(std::string(function) + ": " + what + " - " + vaulder::GetLastErrorText());
-}
 
 template <class T>
 void Require(const std::unique_ptr<T>& field, const char* function) {
@@ -197,77 +193,21 @@ std::string VaulderInterOfficeDocuments::GetFilePath(const std::string& folder) 
 
 bool VaulderInterOfficeDocuments::StoreToFile(const std::string& folder,
                                               platform::FileSystem& files) {
-  static constexpr char kFunction[] = "VaulderInterOfficeDocuments::StoreToFile";
   ClearBuffer bytes;
   vaulder::serialize_object_to_array(*this, bytes);
-  const std::string path = GetFilePath(folder);
-  const std::string temporary = path + kTemporarySuffix;
-  // A temporary file a failed earlier rewrite left behind.
-  static_cast<void>(files.DeleteFile(temporary));
-  std::unique_ptr<platform::File> file = files.Open(temporary, platform::OpenMode::kCreateNew);
-  if (file == nullptr) {
-    LogFailure(kFunction, "open file failed");
-    return false;
-  }
-  const char* failure = nullptr;
-  if (!file->WriteAt(0, bytes.GetData(), bytes.GetSize())) {
-    failure = "write file failed";
-  } else if (!file->Sync()) {
-    failure = "sync file failed";
-  } else if (!file->Close()) {
-    failure = "close file failed";
-  }
-  if (failure != nullptr) {
-    LogFailure(kFunction, failure);
-    file.reset();
-    static_cast<void>(files.DeleteFile(temporary));
-    return false;
-  }
-  file.reset();
-  if (!files.Rename(temporary, path)) {
-    LogFailure(kFunction, "rename file failed");
-    static_cast<void>(files.DeleteFile(temporary));
-    return false;
-  }
-  if (!files.SyncDirectory(folder.empty() ? std::string(".") : folder)) {
-    LogFailure(kFunction, "sync folder failed");
-    return false;
-  }
-  return true;
+  return vaulder_app::ReplaceFileWith(GetFilePath(folder), bytes,
+                                      "VaulderInterOfficeDocuments::StoreToFile", files);
 }
 
 bool VaulderInterOfficeDocuments::LoadFromFile(const std::string& folder,
                                                std::unique_ptr<VaulderInterOfficeDocuments>& out,
                                                platform::FileSystem& files) {
-  static constexpr char kFunction[] = "VaulderInterOfficeDocuments::LoadFromFile";
   out.reset();
-  std::unique_ptr<platform::File> file =
-      files.Open(GetFilePath(folder), platform::OpenMode::kReadExisting);
-  if (file == nullptr) {
-    LogFailure(kFunction, "open file failed");
-    return false;
-  }
-  uint64_t size = 0;
-  if (!file->GetSize(&size)) {
-    LogFailure(kFunction, "get file length failed");
-    return false;
-  }
-  // Checked before anything is allocated: the file is another instance's.
-  if (size > kMaximumFileSize) {
-    vaulder::WriteLogLine(std::string(kFunction) + ": file too large - " + std::to_string(size) +
-                          " bytes");
-    return false;
-  }
   ClearBuffer bytes;
-  bytes.SetSize(static_cast<uint32_t>(size));
-  size_t read = 0;
-  errno = 0;
-  if (!file->ReadAt(0, bytes.GetData(), bytes.GetSize(), &read) || read != size) {
-    if (errno == 0) errno = EIO;
-    LogFailure(kFunction, "read file failed");
+  if (!vaulder_app::ReadWholeFile(GetFilePath(folder), kMaximumFileSize,
+                                  "VaulderInterOfficeDocuments::LoadFromFile", files, bytes)) {
     return false;
   }
-  static_cast<void>(file->Close());
   vaulder_serialization_buffer buffer;
   buffer.assign_for_reading(bytes.GetData(), bytes.GetSize());
   vaulder_serializer serializer(buffer);

@@ -89,6 +89,14 @@ class COfficeOptions : public vaulder::serialized_class<COfficeOptions, 0x10014,
   // DoBidirectionalChecks. An unconfigured policy is a fatal stop.
   std::unique_ptr<ClearBuffer> GetPassphrasePolicySnapshotData() const;
 
+  // The policy summary: label and value lines, values in one column (office_options_summary.cpp).
+  // With `signed_policy` it starts with who last signed the policy and when; `password_only`
+  // keeps the password rules alone. A mode outside 0..2 or a secure delete method outside 0..1
+  // is a fatal stop.
+  std::string ToString(bool signed_policy, const std::string& signer_name,
+                       const std::string& signer_full_name, const std::string& time_text,
+                       bool password_only) const;
+
   // The engine client's callbacks 7, 12 and 14: class tag, a new default policy, and the key
   // expiry of a policy object.
   static uint32_t get_class_tag_callback();

@@ -18,9 +18,9 @@
 #include "app/shell/connection_profiles.h"
 #include "app/shell/frame_login_checks.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/program_prompts.h"
 #include "app/shell/prompt_seam.h"
 #include "app/shell/termination_signals.h"
-#include "app/shell/unavailable_prompts.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/log_file.h"
@@ -119,13 +119,17 @@ bool CClientApp::InitInstance(MainFrameSetup setup) {
     if (engine != nullptr) engine->set_fatal_display_hook(&CClientApp::DisplayFatalError);
     return engine;
   };
+  ProgramPrompts* program_prompts = nullptr;
   if (setup.login_checks == nullptr) {
-    prompts_ = std::make_unique<UnavailablePrompts>();
+    auto prompts = std::make_unique<ProgramPrompts>();
+    program_prompts = prompts.get();
+    prompts_ = std::move(prompts);
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts_);
   }
   // The frame may delete itself when it closes; the pointer then reads null.
   auto* frame = new CMainFrame(std::move(setup));
   frame_ = frame;
+  if (program_prompts != nullptr) program_prompts->SetFrame(frame);
   frame->FirstShow(kShow);
   return true;
 }

@@ -1,10 +1,13 @@
 #include "app/shell/front_end_classes.h"
 
 #include "app/core/front_end_object_builder.h"
+#include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
 #include "app/records/document_private_data.h"
 #include "app/records/document_version_metadata.h"
+#include "app/records/export_files.h"
+#include "app/records/file_iterator.h"
 #include "app/records/inter_office_documents.h"
 #include "app/records/message.h"
 #include "app/records/msg_state.h"
@@ -24,11 +27,18 @@ void RegisterFrontEndClasses() {
   RegisterFrontEndClass<VaulderDocumentPrivateData>();
   RegisterFrontEndClass<VaulderInterOfficeDocument>();
   RegisterFrontEndClass<VaulderInterOfficeDocuments>();
+  RegisterFrontEndClass<VaulderExportUser>();
+  RegisterFrontEndClass<VaulderExportUsers>();
+  RegisterFrontEndClass<VaulderExportShareGroup>();
+  RegisterFrontEndClass<VaulderExportShareGroups>();
   RegisterFrontEndClass<VaulderMessage>();
   RegisterFrontEndClass<VaulderMessageMetadata>();
   RegisterFrontEndClass<VaulderMessageVersionMetadata>();
   RegisterFrontEndClass<VaulderMessagePrivateData>();
   RegisterFrontEndClass<CMsgState>();
+  // The document list state (local persistent state kind 1) and its file iterators.
+  RegisterFrontEndClass<CDocState>();
+  RegisterFrontEndClass<VaulderFileIterator>();
 }
 
 }  // namespace vaulder_app

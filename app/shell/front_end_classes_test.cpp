@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "app/core/front_end_object_builder.h"
+#include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
 #include "app/records/document_private_data.h"
 #include "app/records/document_version_metadata.h"
+#include "app/records/export_files.h"
+#include "app/records/file_iterator.h"
 #include "app/records/inter_office_documents.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
@@ -86,6 +89,12 @@ TEST_F(FrontEndClassesTest, EachRegisteredAndEngineTagBuildsItsClass) {
       {0x10005, "VaulderDocumentPrivateData", &Is<VaulderDocumentPrivateData>},
       {0x10015, "VaulderInterOfficeDocument", &Is<VaulderInterOfficeDocument>},
       {0x10016, "VaulderInterOfficeDocuments", &Is<VaulderInterOfficeDocuments>},
+      {0x10006, "CDocState", &Is<CDocState>},
+      {0x10011, "VaulderFileIterator", &Is<VaulderFileIterator>},
+      {0x10017, "VaulderExportUser", &Is<VaulderExportUser>},
+      {0x10018, "VaulderExportUsers", &Is<VaulderExportUsers>},
+      {0x10019, "VaulderExportShareGroup", &Is<VaulderExportShareGroup>},
+      {0x1001A, "VaulderExportShareGroups", &Is<VaulderExportShareGroups>},
       {2, "vaulder_user", &Is<vaulder_user>},
       {9, "vaulder_share_groups", &Is<vaulder_share_groups>},
       {89, "ClearBuffer", &Is<ClearBuffer>},
@@ -101,7 +110,7 @@ TEST_F(FrontEndClassesTest, EachRegisteredAndEngineTagBuildsItsClass) {
 
 TEST_F(FrontEndClassesTest, TagsWithoutAClassGiveNoObjectAndALogLine) {
   // Beside the registered records, between them, above them, and past the engine's last tag.
-  for (const uint32_t tag : {0xFFFEu, 0x10006u, 0x10013u, 0x10017u, 0x1001Bu, 99u}) {
+  for (const uint32_t tag : {0xFFFEu, 0x1000Eu, 0x10013u, 0x1001Bu, 0x1001Cu, 99u}) {
     SCOPED_TRACE(tag);
     log_capture log;
     EXPECT_EQ(VaulderFrontEndObjectBuilder(tag), nullptr);

@@ -8,7 +8,7 @@
 
 namespace vaulder_app {
 
-class UnavailablePrompts final : public PromptSeam {
+class UnavailablePrompts : public PromptSeam {
  public:
   int32_t EditOfficeOptions(COfficeOptions&, OfficeOptionsMode) override;
   int32_t ViewOfficeOptions(COfficeOptions&, const ClearBuffer&) override;

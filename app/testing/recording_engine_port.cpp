@@ -56,6 +56,11 @@ void RecordingEnginePort::SetDisconnectReason(const std::string& reason) {
   disconnect_reason_ = reason;
 }
 
+void RecordingEnginePort::SetOfflineFailure(EngineOfflineFailure failure) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  offline_failure_ = std::move(failure);
+}
+
 void RecordingEnginePort::AddRequestData(int32_t data_id,
                                          std::unique_ptr<vaulder_client_request_data> record) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -147,13 +152,14 @@ void RecordingEnginePort::stop_online() {
   ready_ = false;
 }
 
-bool RecordingEnginePort::start_offline() {
+bool RecordingEnginePort::start_offline(EngineOfflineFailure* failure) {
   const bool started = Record("start_offline");
   std::lock_guard<std::mutex> lock(mutex_);
   if (started) {
     state_ = kEngineOfflineSession;
     ready_ = true;
   }
+  if (failure != nullptr) *failure = started ? EngineOfflineFailure{} : offline_failure_;
   return started;
 }
 

@@ -32,6 +32,8 @@ class RecordingEnginePort final : public EnginePort {
   void SetObjectIds(uint32_t object_type, std::vector<uint64_t> ids);
   void SetUserNames(std::vector<std::string> names, std::vector<std::string> active);
   void SetDisconnectReason(const std::string& reason);
+  // What a refused start_offline reports (set its answer to false as well).
+  void SetOfflineFailure(EngineOfflineFailure failure);
   // Records the pops of `data_id` hand out once.
   void AddRequestData(int32_t data_id, std::unique_ptr<vaulder_client_request_data> record);
   void AddNotificationData(int32_t data_id,
@@ -52,7 +54,7 @@ class RecordingEnginePort final : public EnginePort {
   bool open(const EngineConnectionSettings& settings, EngineOpenFailure* failure) override;
   bool start_online() override;
   void stop_online() override;
-  bool start_offline() override;
+  bool start_offline(EngineOfflineFailure* failure) override;
   void stop_offline() override;
   bool is_online_session() override;
   bool is_offline_session() override;
@@ -247,6 +249,7 @@ class RecordingEnginePort final : public EnginePort {
   std::vector<std::string> user_names_;
   std::vector<std::string> active_user_names_;
   std::string disconnect_reason_;
+  EngineOfflineFailure offline_failure_;
   std::map<int32_t, std::unique_ptr<vaulder_client_request_data>> request_data_;
   std::map<int32_t, std::unique_ptr<vaulder_client_notification_data>> notification_data_;
   std::unique_ptr<vaulder_client_callbacks> callbacks_;

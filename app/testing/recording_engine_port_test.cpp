@@ -37,7 +37,7 @@ TEST(RecordingEnginePortTest, SessionMovesLikeTheEngineClient) {
       {"open", [](EnginePort& p, const EngineConnectionSettings& s) { return p.open(s, nullptr); },
        kEngineOpen, false, false, false},
       {"start_offline",
-       [](EnginePort& p, const EngineConnectionSettings&) { return p.start_offline(); },
+       [](EnginePort& p, const EngineConnectionSettings&) { return p.start_offline(nullptr); },
        kEngineOfflineSession, false, true, true},
       {"stop_offline",
        [](EnginePort& p, const EngineConnectionSettings&) {

@@ -5,6 +5,7 @@
 #define APP_TESTING_USERS_FIXTURES_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,6 +57,9 @@ struct UserSpec {
   // Key sets before the current one (older keys), and the signatures on the current one.
   int32_t older_keys = 0;
   std::vector<SignatureSpec> signatures;
+  // Enrolled in account recovery when not empty: `recovery_required` of these agents.
+  std::vector<std::string> recovery_agents;
+  int32_t recovery_required = 0;
 };
 
 // A record as the engine would hand it to the user interface (its officer view set).
@@ -140,12 +144,15 @@ class RecordingUsersDialogs final : public UsersDialogs {
   std::vector<std::string> calls;
   bool last_locked = false, last_view_only = false, last_check_passed = false;
   int32_t last_key_index = 0;
+  // What the details dialog types into the record before answering (none: nothing).
+  std::function<void(vaulder_user&)> details_edit;
 
   int UserDetails(vaulder_user& user, const std::string&, const UsersTree*, bool locked,
                   bool view_only, QWidget*) override {
     calls.push_back("details " + user.get_username());
     last_locked = locked;
     last_view_only = view_only;
+    if (details_edit) details_edit(user);
     return result;
   }
   int Fingerprint(UsersCentral&, vaulder_user& user, int32_t key_index, QWidget*) override {

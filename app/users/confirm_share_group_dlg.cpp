@@ -20,6 +20,7 @@
 #include "engine/base/log.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/user_info.h"
+#include "gui_components/controls/sz_list_ctrl.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -27,6 +28,7 @@ namespace {
 
 constexpr char kDialogSettings[] = "Dialog Settings";
 constexpr char kPlacement[] = "Confirm Share Dialog";
+constexpr char kColumnWidths[] = "Confirm Share List";
 
 uint32_t PermissionOfText(const QString& text) {
   if (text == "Reader") return kPermissionReader;
@@ -36,7 +38,7 @@ uint32_t PermissionOfText(const QString& text) {
 }
 
 // A right click on the list opens the permission menu at the click.
-class ConfirmList final : public QTreeWidget {
+class ConfirmList final : public vaulder_gui::CszListCtrl {
  public:
   std::function<void(const QPoint&)> on_context_menu;
 
@@ -77,8 +79,6 @@ CConfirmShareGroupDlg::CConfirmShareGroupDlg(const vaulder_share_groups* groups,
   auto* tree = new ConfirmList;
   tree->on_context_menu = [this](const QPoint& at) { ShowPermissionsMenu(at); };
   list_ = tree;
-  list_->setRootIsDecorated(false);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setHeaderLabels({"Username", "Full Name", "Permissions"});
   auto* right = new QVBoxLayout;
   const std::pair<int, const char*> buttons[] = {{1, "OK"},
@@ -163,6 +163,14 @@ void CConfirmShareGroupDlg::OnInitDialog() {
   }
   Button(1141)->setEnabled(false);
   LoadPlacement(parentWidget(), kDialogSettings, kPlacement);
+  vaulder_gui::LoadListColumnWidths(static_cast<ConfirmList&>(*list_), kDialogSettings,
+                                    kColumnWidths);
+}
+
+void CConfirmShareGroupDlg::SaveLayout() {
+  SavePlacement(kDialogSettings, kPlacement);
+  vaulder_gui::SaveListColumnWidths(static_cast<ConfirmList&>(*list_), kDialogSettings,
+                                    kColumnWidths);
 }
 
 void CConfirmShareGroupDlg::SetAll(bool ticked) {
@@ -236,12 +244,12 @@ void CConfirmShareGroupDlg::accept() {
     failed = true;
   }
   if (failed) return;
-  SavePlacement(kDialogSettings, kPlacement);
+  SaveLayout();
   done(kIdOk);
 }
 
 void CConfirmShareGroupDlg::reject() {
-  SavePlacement(kDialogSettings, kPlacement);
+  SaveLayout();
   done(kIdCancel);
 }
 

@@ -57,6 +57,8 @@ class CConfirmShareGroupDlg final : public vaulder_gui::CResizeDialog,
   bool IsEligible(const std::string& name) const;
   void OnVerify();
   void SetAll(bool ticked);
+  // The placement and the column widths, kept for the next opening.
+  void SaveLayout();
 
   const vaulder_share_groups* groups_;
   int32_t index_;

@@ -126,6 +126,38 @@ TEST_F(FingerprintDialogTest, AnOlderKeyAndNoSession) {
   EXPECT_EQ(missing.TrustPage()->Signatures()->topLevelItemCount(), 0);
 }
 
+// The recovery page of a user enrolled in account recovery: the agents in the record's order
+// with their full names from the engine (none for one the engine does not know), the two
+// numbers; for an older key nothing.
+TEST_F(FingerprintDialogTest, TheRecoveryPageOfAnEnrolledUser) {
+  testing::UserSpec spec{"carol", "Carol C", "Sales", "", KeyState::kUsable, 2};
+  spec.older_keys = 1;
+  spec.recovery_agents = {"dave", "bob", "erin"};
+  spec.recovery_required = 2;
+  const std::unique_ptr<vaulder_user> enrolled = MakeUser(spec);
+  struct Row {
+    int32_t key_index;
+    std::vector<std::string> agents;
+    const char* total;
+    const char* required;
+  };
+  const std::vector<Row> rows = {
+      {-1, {"bob|Bob B", "dave|Dave D", "erin|"}, "3", "2"},
+      {1, {"bob|Bob B", "dave|Dave D", "erin|"}, "3", "2"},
+      {0, {}, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key_index);
+    CFingerprintDialog sheet(*enrolled, nullptr, central_, row.key_index);
+    sheet.show();
+    QCoreApplication::processEvents();
+    CFingerprintPageRecovery& page = *sheet.RecoveryPage();
+    EXPECT_EQ(Rows(page.Agents()), row.agents);
+    EXPECT_EQ(page.Total()->text(), row.total);
+    EXPECT_EQ(page.Required()->text(), row.required);
+  }
+}
+
 TEST_F(FingerprintDialogTest, SignatureViewerVerifiedOnlyForAPassedCheckAndATrustedSigner) {
   const vaulder_digital_signature signature = testing::MakeSignature({"bob", 0, 0, 1700000300});
   struct Case {

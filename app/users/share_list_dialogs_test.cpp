@@ -155,6 +155,40 @@ TEST_F(ShareListDialogsTest, ConfirmFromAFolderAndFromAGroupOfNobody) {
   EXPECT_EQ(empty.Confirmed().get_share_count(), 0);
 }
 
+TEST_F(ShareListDialogsTest, ConfirmKeepsItsColumnWidthsAfterOkAndCancel) {
+  struct Row {
+    bool ok;
+    std::vector<int> widths;
+  };
+  for (const Row& row : std::vector<Row>{{true, {71, 152, 93}}, {false, {140, 60, 88}}}) {
+    SCOPED_TRACE(row.ok);
+    {
+      CConfirmShareGroupDlg dialog(groups_, 0, *users_, central_);
+      dialog.show();
+      QCoreApplication::processEvents();
+      for (int column = 0; column < 3; ++column) {
+        dialog.List()->setColumnWidth(column, row.widths[static_cast<size_t>(column)]);
+      }
+      if (row.ok) {
+        dialog.accept();
+      } else {
+        dialog.reject();
+      }
+      EXPECT_EQ(dialog.result(), row.ok ? kIdOk : kIdCancel);
+    }
+    CConfirmShareGroupDlg reopened(groups_, 0, *users_, central_);
+    reopened.show();
+    QCoreApplication::processEvents();
+    // The last column fills what is left of the list.
+    std::vector<int> widths;
+    for (int column = 0; column < 2; ++column) {
+      widths.push_back(reopened.List()->columnWidth(column));
+    }
+    EXPECT_EQ(widths, std::vector<int>(row.widths.begin(), row.widths.begin() + 2));
+    reopened.reject();
+  }
+}
+
 TEST_F(ShareListDialogsTest, PickerMinimumGroupsAndRestriction) {
   vaulder_object_share_list chosen;
   chosen.set_permissions("gus", kPermissionReader);

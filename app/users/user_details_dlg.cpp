@@ -16,8 +16,8 @@ namespace {
 
 std::string Trimmed(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
 
-// A user name names the user's folders: the characters a folder name cannot hold, control
-// characters, "." and ".." are refused (such a user could never log in).
+}  // namespace
+
 bool IsFolderName(const std::string& name) {
   if (name == "." || name == "..") return false;
   for (unsigned char c : name) {
@@ -29,7 +29,19 @@ bool IsFolderName(const std::string& name) {
   return true;
 }
 
-}  // namespace
+std::string UserDetailsRefusal(const vaulder_user& user) {
+  const std::string name = user.get_username();
+  if (name.empty()) return "the user name is empty";
+  if (QString::fromStdString(name).trimmed().toStdString() != name) {
+    return "the user name has blanks at an end";
+  }
+  if (!IsFolderName(name)) return "the user name cannot name a folder";
+  if (QString::fromStdString(user.get_full_name()).trimmed().isEmpty()) {
+    return "the full name is empty";
+  }
+  if (!vaulder_gui::IsValidEmailAddress(user.get_email())) return "the e-mail address is invalid";
+  return "";
+}
 
 CUserManagerDetailsDlg::CUserManagerDetailsDlg(vaulder_user& user, const std::string& office_name,
                                                const UsersTree* tree, bool locked, bool view_only,

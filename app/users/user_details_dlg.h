@@ -20,6 +20,14 @@ namespace vaulder_app {
 
 class UsersTree;
 
+// A user name names the user's folders: the characters a folder name cannot hold, control
+// characters, "." and ".." are refused (such a user could never log in).
+bool IsFolderName(const std::string& name);
+// Why a record made elsewhere (an imported users file) would not pass this dialog's OK: the
+// user name empty, with blanks at an end or not a folder name, the full name empty, the
+// e-mail address invalid. Empty when it would pass.
+std::string UserDetailsRefusal(const vaulder_user& user);
+
 class CUserManagerDetailsDlg final : public vaulder_gui::VaulderDialog,
                                      public vaulder_gui::RegisteredDialog {
  public:

@@ -13,6 +13,7 @@
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "gui_components/utilities/message_box.h"
+#include "platform/clock.h"
 
 namespace vaulder_app {
 namespace {
@@ -198,9 +199,27 @@ UsersTreeNode* UsersTree::AddUserNode(UsersTreeNode* parent, vaulder_user* user)
   return inserted;
 }
 
+bool UsersTree::UsableKey(const vaulder_user& user) {
+  const int32_t count = user.get_key_set_count();
+  if (count == 0) return false;
+  const vaulder_key_set& current = user.get_key_set(count - 1);
+  if (current.is_signing_key_lost()) return false;
+  const int32_t limit = KeyExpiryMonths();
+  const auto key = std::make_tuple(current.get_creation_time(), current.get_expiry_months(), limit);
+  auto found = expiry_dates_.find(key);
+  if (found == expiry_dates_.end()) {
+    bool has_expiry = false;
+    int64_t expiry_date = 0;
+    current.get_expiry_date(limit, &has_expiry, &expiry_date);
+    found = expiry_dates_.emplace(key, std::make_pair(has_expiry, expiry_date)).first;
+  }
+  // As vaulder_key_set::is_expired decides.
+  return !found->second.first || platform::SystemClock().Now() <= found->second.second;
+}
+
 void UsersTree::UpdateUserNode(UsersTreeNode* node, bool initial) {
   vaulder_user& user = *node->user;
-  node->usable = HasUsableKey(user, KeyExpiryMonths());
+  node->usable = UsableKey(user);
   node->image =
       node->usable ? TrustImage(user.get_trust_path().level) : static_cast<int32_t>(kImageNoKey);
   std::string section, subsection;
@@ -236,6 +255,7 @@ void UsersTree::FillTree(const std::string& own_user_name) {
     Batch batch(*this);
     own_user_name_ = own_user_name;
     manager_node_ = nullptr;
+    expiry_dates_.clear();
     root_.reset();
     user_names_.clear();
     section_names_.clear();
@@ -755,6 +775,201 @@ bool UsersTree::IsNotLastSecurityOfficer(UsersTreeNode* node, bool message) {
                          : "There must be at least one Security Officer for this Section.");
   }
   return false;
+}
+
+// ---- Editing in user-manager mode -----------------------------------------------------------
+
+const vaulder_user& UsersTree::OwnUser() const { return *users_->lookup(own_user_name_, true); }
+
+std::unique_ptr<UsersTreeNode> UsersTree::DetachNode(UsersTreeNode* node) {
+  UsersTreeNode* parent = node->parent;
+  const int row = node->Row();
+  parent->rows_dirty_ = true;
+  std::unique_ptr<UsersTreeNode> owned = std::move(parent->children[static_cast<size_t>(row)]);
+  parent->children.erase(parent->children.begin() + row);
+  owned->parent = nullptr;
+  return owned;
+}
+
+bool UsersTree::CanDeleteNode(UsersTreeNode* node, bool ask) {
+  if (node == nullptr || node->kind == UsersTreeNode::kOfficeRoot ||
+      node->kind == UsersTreeNode::kSectionRoot || node->parent == nullptr) {
+    return false;
+  }
+  if (node->IsUser() && node->user->is_security_officer() && !IsNotLastSecurityOfficer(node, ask)) {
+    return false;
+  }
+  return !ask || Ask("Are you sure you want to delete the selected item?");
+}
+
+bool UsersTree::DeleteNode(UsersTreeNode* node, bool ask) {
+  if (node == nullptr || node->parent == nullptr) return false;
+  if (user_manager_) {
+    if (ask && !CanDeleteNode(node, ask)) return false;
+    if (node->IsUser()) {
+      if (node->user->get_change_mark() != vaulder_user::kNew) {
+        Warn("You cannot delete an established user.");
+        return false;
+      }
+      node->user->set_change_mark(kUserDeleted);
+      user_names_.erase(node->user->get_username());
+    } else {
+      for (size_t i = node->children.size(); i-- > 0;) {
+        static_cast<void>(DeleteNode(node->children[i].get(), false));
+      }
+      // An established user cannot go, and a section that still holds one stays with it.
+      if (node->HasChildren()) return false;
+      if (node->kind == UsersTreeNode::kSection) {
+        section_names_.erase(node->text);
+      } else {
+        subsection_keys_.erase(node->parent->text + ";" + node->text);
+      }
+    }
+  } else if (ask && !node->IsUser()) {
+    return false;
+  }
+  RemoveNode(node);
+  return true;
+}
+
+bool UsersTree::CanMoveNode(UsersTreeNode* node, UsersTreeNode* target) {
+  if (OwnUser().is_subsection_security_officer()) return false;
+  if (node == nullptr || !node->IsUser()) return false;
+  if (!node->user->is_security_officer() || target == nullptr) return true;
+  if (target->IsUser()) return false;
+  const std::string section =
+      target->kind == UsersTreeNode::kSubsection ? target->parent->text : target->text;
+  if (section == node->user->get_section()) return true;
+  return IsNotLastSecurityOfficer(node, true);
+}
+
+UsersTreeNode* UsersTree::MoveNode(UsersTreeNode* target, UsersTreeNode* node) {
+  if (observer_ != nullptr) observer_->TreeAboutToRebuild();
+  UsersTreeNode* moved = InsertNode(target, DetachNode(node));
+  {
+    Batch batch(*this);
+    UpdateUserNode(moved, false);
+    batch_changed_ = false;
+  }
+  if (observer_ != nullptr) {
+    observer_->TreeRebuilt();
+    observer_->ScrollTo(moved);
+  }
+  return moved;
+}
+
+bool UsersTree::MoveUserToNewSection(UsersTreeNode* node, const std::vector<std::string>& path) {
+  if (node == nullptr) VAULDER_FATAL("CUsersTreeCtrl::MoveUserToNewSection");
+  UsersTreeNode* target = FindSectionNode(path);
+  if (target == nullptr) return false;
+  if (target != node->parent) {
+    if (!CanMoveNode(node, target)) return false;
+    MoveNode(target, node);
+    if (observer_ != nullptr) observer_->ChangeNotice();
+  }
+  return true;
+}
+
+bool UsersTree::DropUser(UsersTreeNode* dragged, UsersTreeNode* over) {
+  UsersTreeNode* target = over != nullptr ? over : root_.get();
+  if (target != nullptr && target->IsUser()) target = target->parent;
+  if (dragged == nullptr || target == nullptr || target == dragged || target == dragged->parent ||
+      !CanMoveNode(dragged, target)) {
+    return false;
+  }
+  MoveNode(target, dragged);
+  if (observer_ != nullptr) observer_->ChangeNotice();
+  return true;
+}
+
+void UsersTree::GetAllSectionsHelper(const UsersTreeNode* start,
+                                     std::vector<std::vector<std::string>>& out) const {
+  if (start == nullptr || start->parent == nullptr) return;
+  const auto& siblings = start->parent->children;
+  for (size_t i = static_cast<size_t>(start->Row()); i < siblings.size(); ++i) {
+    const UsersTreeNode* node = siblings[i].get();
+    if (node->IsUser()) break;  // users follow every section
+    std::vector<std::string> path;
+    for (const UsersTreeNode* at = node; at != nullptr && at->parent != nullptr; at = at->parent) {
+      path.insert(path.begin(), at->text);
+    }
+    // Below a section root the section is the root itself.
+    if (root_->kind == UsersTreeNode::kSectionRoot) path.insert(path.begin(), root_->text);
+    if (path.empty() || path.front().empty()) VAULDER_FATAL("CUsersTreeCtrl::GetAllSectionsHelper");
+    out.push_back(std::move(path));
+    if (node->HasChildren()) GetAllSectionsHelper(node->children.front().get(), out);
+  }
+}
+
+void UsersTree::RenameSectionNode(UsersTreeNode* node, const std::string& name) {
+  if (node == nullptr || node->IsUser() || node->kind == UsersTreeNode::kOfficeRoot) return;
+  if (node->kind == UsersTreeNode::kSubsection) {
+    subsection_keys_.erase(node->parent->text + ";" + node->text);
+    subsection_keys_.insert(node->parent->text + ";" + name);
+  } else {
+    section_names_.erase(node->text);
+    section_names_.insert(name);
+    for (const auto& child : node->children) {
+      if (child->IsUser()) continue;
+      subsection_keys_.erase(node->text + ";" + child->text);
+      subsection_keys_.insert(name + ";" + child->text);
+    }
+    if (node->kind == UsersTreeNode::kSectionRoot) restricted_section_ = name;
+  }
+  node->text = name;
+  Changed(node);
+  MarkSubtreeModified(node);
+}
+
+void UsersTree::MarkSubtreeModified(UsersTreeNode* node) {
+  if (node == nullptr) node = root_.get();
+  if (node == nullptr) return;
+  Batch batch(*this);
+  std::vector<UsersTreeNode*> stack{node};
+  while (!stack.empty()) {
+    UsersTreeNode* at = stack.back();
+    stack.pop_back();
+    if (at->IsUser()) UpdateUserNode(at, false);
+    for (const auto& child : at->children) stack.push_back(child.get());
+  }
+}
+
+UsersTree::MenuState UsersTree::UserManagerMenuState(const UsersTreeNode* node) const {
+  MenuState state;
+  const vaulder_user& own = OwnUser();
+  const bool subsection_officer = own.is_subsection_security_officer();
+  if (!restricted_section_.empty() || own.is_section_security_officer() || subsection_officer) {
+    state.greyed.insert(kCommandNewSection);
+  }
+  const bool section_node = node != nullptr && !node->IsUser();
+  if (subsection_officer) {
+    state.greyed.insert(kCommandNewSubsection);
+    if (section_node) {
+      state.greyed.insert({kCommandDelete, kCommandEditSection, kCommandMoveUser});
+    }
+  }
+  if (node == nullptr) return state;
+  switch (node->kind) {
+    case UsersTreeNode::kOfficeRoot:
+      state.greyed.insert(
+          {kCommandDelete, kCommandMoveUser, kCommandEditSection, kCommandNewSubsection});
+      break;
+    case UsersTreeNode::kSectionRoot:
+      state.greyed.insert({kCommandDelete, kCommandMoveUser, kCommandEditSection});
+      if (subsection_officer) state.greyed.insert(kCommandNewUser);
+      break;
+    case UsersTreeNode::kSection:
+    case UsersTreeNode::kSubsection:
+      if (node->HasChildren()) state.greyed.insert(kCommandDelete);
+      state.greyed.insert(kCommandMoveUser);
+      state.default_command = kCommandEditSection;
+      break;
+    case UsersTreeNode::kUser:
+      state.default_command = kCommandEditSection;
+      if (node->user->get_section().empty()) state.greyed.insert(kCommandNewSubsection);
+      break;
+  }
+  return state;
 }
 
 }  // namespace vaulder_app

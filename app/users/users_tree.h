@@ -14,8 +14,10 @@
 #define APP_USERS_USERS_TREE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -39,6 +41,10 @@ inline constexpr uint32_t kPermissionPartial = 0x40000000;
 inline constexpr uint32_t kPermissionRemoved = 0x80000000;
 inline constexpr uint32_t kPermissionMarks =
     kPermissionOrBetter | kPermissionPartial | kPermissionRemoved;
+
+// The change mark of a user the user manager deleted (beside vaulder_user's kUnchanged, kNew
+// and kChanged): never sent.
+inline constexpr int32_t kUserDeleted = 4;
 
 // Check states.
 inline constexpr int32_t kCheckNotShared = 1;
@@ -209,6 +215,42 @@ class UsersTree {
   // Whether the user of `node` may stop being a Security Officer of its scope.
   bool IsNotLastSecurityOfficer(UsersTreeNode* node, bool message);
 
+  // ---- Editing in user-manager mode (nothing is sent before the user manager's OK) ----
+  // Never a root; a Security Officer only when not the last of the scope (its message when
+  // `ask`); with `ask`, the user's Yes to the question.
+  bool CanDeleteNode(UsersTreeNode* node, bool ask);
+  // Deletes the node under the mode's rules: only a user created in this user manager
+  // (change mark kNew), which becomes kDeleted; a section or subsection with its children,
+  // refused when one of them must stay. False when refused.
+  bool DeleteNode(UsersTreeNode* node, bool ask);
+  // Whether the user of `node` may move (under `target`, a section node; none: anywhere).
+  bool CanMoveNode(UsersTreeNode* node, UsersTreeNode* target);
+  // Moves the user of `node` under `target`: its section path follows and it is marked
+  // changed. Answers the node at its new place.
+  UsersTreeNode* MoveNode(UsersTreeNode* target, UsersTreeNode* node);
+  // Moves the user of `node` to the section node `path` names, with message 2025; false when
+  // there is no such node or the move is refused.
+  bool MoveUserToNewSection(UsersTreeNode* node, const std::vector<std::string>& path);
+  // A drag of `dragged` released over `over` (none: the root; a user: its section). False,
+  // for a beep, when nothing moved.
+  bool DropUser(UsersTreeNode* dragged, UsersTreeNode* over);
+  // Every section and subsection from `start` on among its siblings (with their children) as
+  // its section path ([section] or [section, subsection]), as FindSectionNode reads them.
+  void GetAllSectionsHelper(const UsersTreeNode* start,
+                            std::vector<std::vector<std::string>>& out) const;
+  // Gives a section, section root or subsection node the new name (the name sets follow) and
+  // marks every user below it changed (MarkSubtreeModified).
+  void RenameSectionNode(UsersTreeNode* node, const std::string& name);
+  // Every user below `node` (none: the root) takes its section path from its place and is
+  // marked changed: after a section was renamed.
+  void MarkSubtreeModified(UsersTreeNode* node);
+  // Menu 45 for `node`: the commands greyed and the default item (0: none).
+  struct MenuState {
+    std::unordered_set<int32_t> greyed;
+    int32_t default_command = 0;
+  };
+  MenuState UserManagerMenuState(const UsersTreeNode* node) const;
+
   void SetUserHasInteracted(bool interacted) { user_has_interacted_ = interacted; }
   bool user_has_interacted() const { return user_has_interacted_; }
   int32_t KeyExpiryMonths() const;
@@ -226,6 +268,13 @@ class UsersTree {
   int CountSecurityOfficers(const UsersTreeNode* node, const std::string& section) const;
   void RemoveEmptySections(UsersTreeNode* node);
   bool ContainsNode(const UsersTreeNode* subtree, const UsersTreeNode* node) const;
+  // Detaches `node` from its parent, which keeps its place for InsertNode.
+  std::unique_ptr<UsersTreeNode> DetachNode(UsersTreeNode* node);
+  const vaulder_user& OwnUser() const;
+  // HasUsableKey with the expiry dates kept for the tree's fill: an office's key sets are made
+  // in batches, so many share what decides the date (creation time, own lifetime, the
+  // office's limit), and each date is calendar work in the local time zone.
+  bool UsableKey(const vaulder_user& user);
   void Changed(UsersTreeNode* node);
   bool Ask(const std::string& text);
   void Warn(const std::string& text);
@@ -249,6 +298,8 @@ class UsersTree {
   bool only_shares_ = false;
   int batch_depth_ = 0;
   bool batch_changed_ = false;
+  // Expiry dates by (creation time, key set lifetime, office limit); emptied at each fill.
+  std::map<std::tuple<int64_t, int32_t, int32_t>, std::pair<bool, int64_t>> expiry_dates_;
 };
 
 }  // namespace vaulder_app

@@ -2,50 +2,61 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QThread>
+#include <optional>
+#include <vector>
 
+#include "app/users/dialog_support.h"
 #include "app/users/users_dialogs.h"
 #include "app/users/users_seams.h"
 #include "engine/base/fatal_error.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
+#include "gui_components/menus/menu_resources.h"
 #include "gui_components/qt_platform/object_message_target.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
 namespace {
 
-// Long walks run under the wait cursor.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-QAction* AddCommand(QMenu& menu, const char* text, int32_t command) {
-  QAction* action = menu.addAction(QString::fromUtf8(text));
-  action->setData(command);
-  return action;
+bool IsPermissionCommand(int32_t command) {
+  return command == kCommandReader || command == kCommandAuthor || command == kCommandManager;
 }
 
-void AddPermissions(QMenu& menu) {
-  auto* group = new QActionGroup(&menu);
-  for (auto [text, command] : {std::pair{"Reader", kCommandReader},
-                               {"Author", kCommandAuthor},
-                               {"Manager", kCommandManager}}) {
-    QAction* action = AddCommand(menu, text, command);
-    action->setCheckable(true);
-    group->addAction(action);
+// Appends the menu level that starts at items[at] to `menu` (the permissions as one radio
+// group); answers the position after the level.
+size_t AddMenuLevel(QMenu& menu, const std::vector<vaulder_gui::MenuTemplateItem>& items,
+                    size_t at) {
+  QActionGroup* permissions = nullptr;
+  while (at < items.size()) {
+    const vaulder_gui::MenuTemplateItem& item = items[at++];
+    if ((item.flags & vaulder_gui::kMenuPopup) != 0) {
+      at = AddMenuLevel(*menu.addMenu(item.text), items, at);
+    } else if (item.id == 0) {
+      menu.addSeparator();
+    } else {
+      QAction* action = menu.addAction(item.text);
+      action->setData(static_cast<int32_t>(item.id));
+      if (IsPermissionCommand(item.id)) {
+        if (permissions == nullptr) permissions = new QActionGroup(&menu);
+        action->setCheckable(true);
+        permissions->addAction(action);
+      }
+    }
+    if ((item.flags & vaulder_gui::kMenuEnd) != 0) break;
   }
+  return at;
 }
 
 }  // namespace
@@ -85,6 +96,7 @@ CUsersTreeCtrl::CUsersTreeCtrl(vaulder_user_info* users, const std::string& offi
   });
   connect(header(), &QHeaderView::sectionResized, this, [this] { ColumnResized(); });
   menu_runner = [](QMenu& menu, const QPoint& at) { return menu.exec(at); };
+  beep = [] { QApplication::beep(); };
 }
 
 CUsersTreeCtrl::~CUsersTreeCtrl() {
@@ -94,6 +106,10 @@ CUsersTreeCtrl::~CUsersTreeCtrl() {
 
 void CUsersTreeCtrl::InitColumns(bool user_manager, bool at_least_one_manager) {
   model_->SetColumns(tree_.InitColumns(user_manager, at_least_one_manager));
+  setDragEnabled(user_manager);
+  setAcceptDrops(user_manager);
+  viewport()->setAcceptDrops(user_manager);
+  setDropIndicatorShown(user_manager);
   const int width = std::max(viewport()->width(), 200);
   applying_widths_ = true;
   setColumnWidth(0, width / 2);
@@ -212,37 +228,37 @@ void CUsersTreeCtrl::FingerprintSelected() {
 }
 
 std::unique_ptr<QMenu> CUsersTreeCtrl::MakeMenu(int id, QWidget* parent) {
-  auto menu = std::make_unique<QMenu>(parent);
-  switch (id) {
-    case 44:
-      AddPermissions(*menu);
-      break;
-    case 45: {
-      QMenu* added = menu->addMenu("&New");
-      AddCommand(*added, "User...", kCommandNewUser);
-      AddCommand(*added, "Section...", kCommandNewSection);
-      AddCommand(*added, "Subsection...", kCommandNewSubsection);
-      AddCommand(*menu, "&Edit...", kCommandEditSection);
-      AddCommand(*menu, "&Move...", kCommandMoveUser);
-      AddCommand(*menu, "&Delete", kCommandDelete);
-      break;
-    }
-    case 46:
-      AddPermissions(*menu);
-      menu->addSeparator();
-      AddCommand(*menu, "Details...", kCommandDetails);
-      AddCommand(*menu, "Fingerprint...", kCommandFingerprint);
-      break;
-    default:
-      VAULDER_FATAL("CUsersTreeCtrl::MakeMenu");
+  // The menus are built into the program: one that does not load is a broken build.
+  const std::optional<std::vector<vaulder_gui::MenuTemplateItem>> items =
+      vaulder_gui::LoadMenuTemplate(QString::number(id));
+  if (!items || items->empty() || ((*items)[0].flags & vaulder_gui::kMenuPopup) == 0) {
+    VAULDER_FATAL("CUsersTreeCtrl::MakeMenu");
   }
+  // The resource's one popup is the context menu.
+  auto menu = std::make_unique<QMenu>(parent);
+  AddMenuLevel(*menu, *items, 1);
   return menu;
 }
 
 void CUsersTreeCtrl::PrepareContextMenu(QMenu& menu, UsersTreeNode* node) {
-  // Share-list mode: the radio mark on the node's exact permission word. The user-manager
-  // half belongs to the user manager's editing.
-  if (tree_.user_manager_mode()) return;
+  if (tree_.user_manager_mode()) {
+    const UsersTree::MenuState state = tree_.UserManagerMenuState(node);
+    const QList<QAction*> top = menu.actions();
+    std::vector<QAction*> pending(top.begin(), top.end());
+    while (!pending.empty()) {
+      QAction* action = pending.back();
+      pending.pop_back();
+      if (action->menu() != nullptr) {
+        for (QAction* inner : action->menu()->actions()) pending.push_back(inner);
+        continue;
+      }
+      const int32_t command = action->data().toInt();
+      if (state.greyed.count(command) != 0) action->setEnabled(false);
+      if (command != 0 && command == state.default_command) menu.setDefaultAction(action);
+    }
+    return;
+  }
+  // Share-list mode: the radio mark on the node's exact permission word.
   const int32_t marked = tree_.MarkedPermissionCommand(node);
   std::vector<QAction*> actions;
   for (QAction* action : menu.actions()) actions.push_back(action);
@@ -258,7 +274,7 @@ bool CUsersTreeCtrl::OnCommand(int32_t command) {
       break;
     }
   }
-  if (command == kCommandReader || command == kCommandAuthor || command == kCommandManager) {
+  if (IsPermissionCommand(command)) {
     WaitCursor wait;
     tree_.PermissionCommand(SelectedNode(), command);
     return true;
@@ -403,6 +419,83 @@ void CUsersTreeCtrl::PostChangeNotice() {
     QThread::msleep(100);
   }
   VAULDER_FATAL_TEXT("ThrottledPostMessage", "message queue overflow");
+}
+
+// ---- Drag and drop (user-manager mode) ------------------------------------------------------
+
+namespace {
+
+constexpr char kUserDragFormat[] = "application/x-vaulder-user";
+
+}  // namespace
+
+bool CUsersTreeCtrl::BeginUserDrag(UsersTreeNode* node) {
+  dragged_ = nullptr;
+  if (!tree_.user_manager_mode() || tree_.settings().read_only ||
+      !tree_.CanMoveNode(node, nullptr)) {
+    return false;
+  }
+  dragged_ = node;
+  return true;
+}
+
+bool CUsersTreeCtrl::DropDraggedUser(UsersTreeNode* over) {
+  UsersTreeNode* dragged = dragged_;
+  dragged_ = nullptr;
+  const std::string name = dragged != nullptr ? dragged->text : std::string();
+  if (dragged == nullptr || !tree_.DropUser(dragged, over)) {
+    if (beep) beep();
+    return false;
+  }
+  SelectNode(tree_.FindUserNode(name));
+  return true;
+}
+
+void CUsersTreeCtrl::startDrag(Qt::DropActions) {
+  UsersTreeNode* node = SelectedNode();
+  if (node == nullptr) node = current_;
+  if (!BeginUserDrag(node)) return;
+  auto* drag = new QDrag(this);
+  auto* data = new QMimeData;
+  data->setData(kUserDragFormat, QByteArray::fromStdString(node->text));
+  drag->setMimeData(data);
+  drag->exec(Qt::MoveAction);
+  dragged_ = nullptr;
+}
+
+// Only this control's own drag carries a dragged node.
+bool CUsersTreeCtrl::IsOwnDrag(const QDropEvent& event) const {
+  return dragged_ != nullptr && event.mimeData() != nullptr &&
+         event.mimeData()->hasFormat(kUserDragFormat);
+}
+
+void CUsersTreeCtrl::dragEnterEvent(QDragEnterEvent* event) {
+  if (IsOwnDrag(*event)) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void CUsersTreeCtrl::dragMoveEvent(QDragMoveEvent* event) {
+  if (!IsOwnDrag(*event)) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void CUsersTreeCtrl::dropEvent(QDropEvent* event) {
+  if (!IsOwnDrag(*event)) {
+    event->ignore();
+    return;
+  }
+  UsersTreeNode* over = model_->NodeOf(indexAt(event->position().toPoint()));
+  if (DropDraggedUser(over)) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
 }
 
 }  // namespace vaulder_app

@@ -4,6 +4,9 @@
 // buttons) into the tree's operations, and once the user has interacted it posts message 2025
 // to its parent after every accepted tick or permission change.
 //
+// In user-manager mode a user is dragged onto a section (Qt's drag and drop; the tree's move
+// rules decide, and a refused drop beeps).
+//
 // Commands reach the parent first: a parent (or an ancestor) that implements
 // UsersTreeCommandHandler and handles the command takes it; the control handles the three
 // permission commands itself. GUI thread only.
@@ -78,6 +81,16 @@ class CUsersTreeCtrl : public QTreeView {
   // Routes a command: the parent first, then the control.
   bool OnCommand(int32_t command);
 
+  // User-manager mode: a drag of `node` may start (the tree's move rules with no target); the
+  // node is then the dragged one.
+  bool BeginUserDrag(UsersTreeNode* node);
+  // The dragged user released over `over` (none: the root): moved, selected and 2025 posted,
+  // or a beep. False when nothing moved.
+  bool DropDraggedUser(UsersTreeNode* over);
+  UsersTreeNode* DraggedNode() const { return dragged_; }
+
+  // The refused drop's beep (tests count it instead).
+  std::function<void()> beep;
   // Runs a context menu and answers the chosen action (tests answer it instead).
   std::function<QAction*(QMenu&, const QPoint&)> menu_runner;
   // Called with the new current node whenever the selection changes.
@@ -90,12 +103,17 @@ class CUsersTreeCtrl : public QTreeView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void startDrag(Qt::DropActions actions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Whether `pos` lies on the check image of the row at `index`.
   bool OnCheckImage(const QModelIndex& index, const QPoint& pos) const;
   void ShowContextMenu(const QPoint& pos);
   void PostChangeNotice();
+  bool IsOwnDrag(const QDropEvent& event) const;
   void AfterRebuild();
   void ColumnResized();
   void TimedSwitch(const char* what, const std::function<void()>& switch_view);
@@ -104,6 +122,7 @@ class CUsersTreeCtrl : public QTreeView {
   UsersTreeModel* model_;
   UsersCentral* central_;
   UsersTreeNode* current_ = nullptr;
+  UsersTreeNode* dragged_ = nullptr;
   bool button_pressed_here_ = false;
   bool applying_widths_ = false;
   bool restoring_ = false;  // a rebuild's expansions are being restored

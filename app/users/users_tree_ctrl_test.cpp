@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/testing/users_fixtures.h"
 #include "engine/records/share_list.h"
@@ -187,6 +193,97 @@ TEST_F(UsersTreeCtrlTest, ContextMenuCommandsGoToTheParentFirst) {
   items.clear();
   QTest::mouseClick(ctrl_->viewport(), Qt::RightButton, {}, alice.center());
   EXPECT_TRUE(items.empty());
+}
+
+// Each menu resource as "text id" lines, a submenu's items indented under it; permission
+// items are checkable, and only they.
+TEST(UsersTreeMenusTest, TheThreeMenusComeFromTheirResources) {
+  std::function<void(const QMenu&, const std::string&, std::vector<std::string>&)> lines =
+      [&](const QMenu& menu, const std::string& indent, std::vector<std::string>& out) {
+        for (QAction* action : menu.actions()) {
+          if (action->menu() != nullptr) {
+            out.push_back(indent + action->text().toStdString());
+            lines(*action->menu(), indent + "  ", out);
+            continue;
+          }
+          out.push_back(indent + (action->isSeparator()
+                                      ? std::string("-")
+                                      : action->text().toStdString() + " " +
+                                            std::to_string(action->data().toInt()) +
+                                            (action->isCheckable() ? " radio" : "")));
+        }
+      };
+  const std::vector<std::pair<int, std::vector<std::string>>> rows = {
+      {44, {"Reader 32853 radio", "Author 32854 radio", "Manager 32855 radio"}},
+      {45,
+       {"&New", "  User... 32799", "  Section... 32800", "  Subsection... 32801", "&Edit... 1276",
+        "&Move... 1277", "&Delete 1020"}},
+      {46,
+       {"Reader 32853 radio", "Author 32854 radio", "Manager 32855 radio", "-", "Details... 32806",
+        "Fingerprint... 32814"}},
+  };
+  for (const auto& [id, expected] : rows) {
+    SCOPED_TRACE(id);
+    const std::unique_ptr<QMenu> menu = CUsersTreeCtrl::MakeMenu(id, nullptr);
+    std::vector<std::string> out;
+    lines(*menu, "", out);
+    EXPECT_EQ(out, expected);
+  }
+  // One radio group: marking one permission clears the other.
+  const std::unique_ptr<QMenu> menu = CUsersTreeCtrl::MakeMenu(44, nullptr);
+  menu->actions()[0]->setChecked(true);
+  menu->actions()[2]->setChecked(true);
+  EXPECT_FALSE(menu->actions()[0]->isChecked());
+}
+
+// Drops in user-manager mode, at the row under the release point once a drag of a user started:
+// onto a
+// user of another section (moved there, 2025), onto itself (a beep), and the office's last
+// Security Officer out of the office's scope (the message and a beep).
+TEST_F(UsersTreeCtrlTest, DraggingUsersInUserManagerMode) {
+  auto office = testing::MakeUserList({{"root", "", "", "", KeyState::kUsable, 3, true, true},
+                                       {"bob", "", "Sales"},
+                                       {"erin", "", "Admin"},
+                                       {"carol", "", "Admin"}});
+  Host host;
+  host.resize(500, 300);
+  auto* ctrl = new CUsersTreeCtrl(office.get(), "Orrinvale", &central_, &host);
+  ctrl->setGeometry(0, 0, 500, 300);
+  ctrl->InitColumns(true, false);
+  ctrl->FillTree("root");
+  host.show();
+  int beeps = 0;
+  ctrl->beep = [&] { ++beeps; };
+  auto drop = [&](const std::string& dragged, const std::string& onto) {
+    ctrl->expandAll();
+    QCoreApplication::processEvents();
+    const QRect target =
+        ctrl->visualRect(ctrl->model_of_tree().IndexOf(ctrl->tree().FindUserNode(onto)));
+    if (!ctrl->BeginUserDrag(ctrl->tree().FindUserNode(dragged))) return false;
+    // What the view's drop handler does with the row under the release point.
+    const bool moved =
+        ctrl->DropDraggedUser(ctrl->model_of_tree().NodeOf(ctrl->indexAt(target.center())));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return moved;
+  };
+  EXPECT_TRUE(drop("bob", "erin"));
+  UsersTreeNode* bob = ctrl->tree().FindUserNode("bob");
+  EXPECT_EQ(bob->user->get_section_path(), std::vector<std::string>{"Admin"});
+  EXPECT_EQ(ctrl->SelectedNode(), bob);
+  EXPECT_EQ(host.notices, 1);
+  EXPECT_EQ(beeps, 0);
+
+  EXPECT_FALSE(drop("erin", "erin"));
+  EXPECT_EQ(beeps, 1);
+
+  EXPECT_FALSE(drop("root", "carol"));
+  EXPECT_EQ(beeps, 2);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "There must be at least one Orrinvale Security Officer.");
+  EXPECT_TRUE(ctrl->tree().FindUserNode("root")->user->get_section_path().empty());
+  EXPECT_EQ(host.notices, 1);
+  EXPECT_EQ(ctrl->DraggedNode(), nullptr);
 }
 
 TEST_F(UsersTreeCtrlTest, DoubleClickShowsViewOnlyDetailsAndFingerprintNeedsAKey) {

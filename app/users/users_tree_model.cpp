@@ -118,6 +118,10 @@ Qt::ItemFlags UsersTreeModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (index.column() == 0 && !tree_->settings().read_only) flags |= Qt::ItemIsEditable;
+  // In user-manager mode users are dragged onto sections (the tree decides what moves).
+  if (tree_->user_manager_mode() && !tree_->settings().read_only) {
+    flags |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  }
   return flags;
 }
 

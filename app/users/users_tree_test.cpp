@@ -10,11 +10,14 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/testing/users_fixtures.h"
 #include "engine/records/share_list.h"
+#include "engine/records/user.h"
+#include "engine/records/user_info.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -411,6 +414,228 @@ TEST_F(UsersTreeTest, UserManagerModeShowsTheOfficersScopeAndRefusesTicks) {
   tree_->UpdateUserNode(Node("bob"), false);
   EXPECT_EQ(Node("bob")->user->get_change_mark(), vaulder_user::kChanged);
   EXPECT_EQ(Node("carol")->user->get_section_path(), (std::vector<std::string>{"Sales", "East"}));
+}
+
+// ---- Editing in user-manager mode ------------------------------------------------------------
+
+// Counts what the tree tells its view.
+class CountingObserver final : public UsersTreeObserver {
+ public:
+  int notices = 0;
+  void TreeAboutToRebuild() override {}
+  void TreeRebuilt() override {}
+  void NodeChanged(UsersTreeNode*) override {}
+  void NodesChanged() override {}
+  void ChangeNotice() override { ++notices; }
+  void ScrollTo(UsersTreeNode*) override {}
+};
+
+// The office root's one officer, a section officer, a subsection officer, established users
+// and one created in this user manager.
+std::vector<UserSpec> ManagedOffice() {
+  return {
+      {"root", "", "", "", KeyState::kUsable, 3, true, true},
+      {"sam", "", "Sales", "", KeyState::kUsable, 1, true, true},
+      {"sue", "", "Sales", "East", KeyState::kUsable, 1, true, true},
+      {"bob", "", "Sales", ""},
+      {"carol", "", "Sales", "East"},
+      {"erin", "", "Admin", ""},
+      {"ivan", "", "", ""},
+      {"newbie", "", "Admin", ""},
+  };
+}
+
+class UsersTreeEditingTest : public UsersTreeTest {
+ protected:
+  UsersTree& Manage(const std::string& own) {
+    users_ = MakeUserList(ManagedOffice());
+    users_->lookup("newbie", true)->set_change_mark(vaulder_user::kNew);
+    tree_ = std::make_unique<UsersTree>(users_.get(), "Orrinvale", &central_);
+    tree_->SetObserver(&observer_);
+    tree_->InitColumns(true, false);
+    tree_->FillTree(own);
+    return *tree_;
+  }
+  std::string LastBox() const {
+    return boxes_.shown().empty() ? "" : boxes_.shown().back().text.toStdString();
+  }
+  CountingObserver observer_;
+};
+
+TEST_F(UsersTreeEditingTest, DeletionTakesOnlyNewUsersAndEmptiedSections) {
+  struct Row {
+    const char* what;
+    std::function<UsersTreeNode*(UsersTree&)> node;
+    QMessageBox::StandardButton answer;
+    bool deleted;
+    const char* message;  // the last box, "" for none
+  };
+  // `answer` is given only where the question comes: a scripted answer nobody takes would
+  // answer the next row's box.
+  const auto none = QMessageBox::NoButton;
+  const std::vector<Row> rows = {
+      {"office root", [](UsersTree& t) { return t.root(); }, none, false, ""},
+      {"established user", [this](UsersTree&) { return Node("bob"); }, QMessageBox::Yes, false,
+       "You cannot delete an established user."},
+      {"new user, No", [this](UsersTree&) { return Node("newbie"); }, QMessageBox::No, false,
+       "Are you sure you want to delete the selected item?"},
+      {"new user, Yes", [this](UsersTree&) { return Node("newbie"); }, QMessageBox::Yes, true,
+       "Are you sure you want to delete the selected item?"},
+      {"last office officer", [this](UsersTree&) { return Node("root"); }, none, false,
+       "There must be at least one Orrinvale Security Officer."},
+      {"section with an established user", [this](UsersTree&) { return Section({"Admin"}); },
+       QMessageBox::Yes, false, "You cannot delete an established user."},
+      {"empty subsection",
+       [this](UsersTree& t) { return t.AddSubsectionNode(Section({"Admin"}), "Spare"); },
+       QMessageBox::Yes, true, "Are you sure you want to delete the selected item?"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    UsersTree& tree = Manage("root");
+    UsersTreeNode* node = row.node(tree);
+    ASSERT_NE(node, nullptr);
+    const bool user = node->IsUser();
+    vaulder_user* record = user ? node->user : nullptr;
+    const std::string text = node->text;
+    if (row.answer != none) boxes_.SetNextAnswer(row.answer);
+    const size_t boxes_before = boxes_.shown().size();
+    EXPECT_EQ(tree.DeleteNode(node, true), row.deleted);
+    EXPECT_EQ(std::string(boxes_.shown().size() > boxes_before ? LastBox() : ""), row.message);
+    if (user) {
+      EXPECT_EQ(tree.IsUserInTree(text), !row.deleted);
+      EXPECT_EQ(record->get_change_mark() == kUserDeleted, row.deleted);
+    } else if (row.deleted) {
+      EXPECT_EQ(Section({"Admin", "Spare"}), nullptr);
+      EXPECT_FALSE(tree.IsSubsectionInTree(*Section({"Admin"}), "Spare"));
+    }
+  }
+  // A section whose only user is new goes with it.
+  UsersTree& tree = Manage("root");
+  ASSERT_TRUE(tree.DeleteNode(Node("erin"), false) == false);
+  users_->lookup("erin", true)->set_change_mark(vaulder_user::kNew);
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  EXPECT_TRUE(tree.DeleteNode(Section({"Admin"}), true));
+  EXPECT_FALSE(tree.IsSectionInTree("Admin"));
+  EXPECT_EQ(users_->lookup("newbie", true)->get_change_mark(), kUserDeleted);
+}
+
+TEST_F(UsersTreeEditingTest, MovesFollowTheScopeAndTheSectionPath) {
+  UsersTree& tree = Manage("root");
+  // By command: the record's path follows, it is marked changed, 2025 once.
+  EXPECT_TRUE(tree.MoveUserToNewSection(Node("bob"), {"Admin"}));
+  EXPECT_EQ(Node("bob")->parent, Section({"Admin"}));
+  EXPECT_EQ(Node("bob")->user->get_section_path(), std::vector<std::string>{"Admin"});
+  EXPECT_EQ(Node("bob")->user->get_change_mark(), vaulder_user::kChanged);
+  EXPECT_EQ(observer_.notices, 1);
+  EXPECT_TRUE(tree.MoveUserToNewSection(Node("bob"), {"Admin"})) << "already there";
+  EXPECT_EQ(observer_.notices, 1);
+  EXPECT_FALSE(tree.MoveUserToNewSection(Node("bob"), {"Nowhere"}));
+  // Dropped on a user of another section: into that section.
+  EXPECT_TRUE(tree.DropUser(Node("carol"), Node("erin")));
+  EXPECT_EQ(Node("carol")->user->get_section_path(), std::vector<std::string>{"Admin"});
+  // On itself or on its own section: nothing moves.
+  EXPECT_FALSE(tree.DropUser(Node("erin"), Node("erin")));
+  EXPECT_FALSE(tree.DropUser(Node("erin"), Section({"Admin"})));
+  EXPECT_FALSE(tree.DropUser(Node("erin"), Node("bob"))) << "bob is in Admin too";
+  // None: the office root, out of every section.
+  EXPECT_TRUE(tree.DropUser(Node("erin"), nullptr));
+  EXPECT_TRUE(Node("erin")->user->get_section_path().empty());
+  // The office's last officer stays in the office scope, with the message.
+  EXPECT_FALSE(tree.DropUser(Node("root"), Section({"Admin"})));
+  EXPECT_EQ(LastBox(), "There must be at least one Orrinvale Security Officer.");
+  EXPECT_EQ(Node("root")->parent, tree.root());
+  // A section officer moves within the office's tree (the section node's scope).
+  EXPECT_TRUE(tree.CanMoveNode(Node("sam"), Section({"Admin"})));
+
+  // A section officer's tree: the section root and its subsection.
+  UsersTree& sales = Manage("sam");
+  EXPECT_TRUE(sales.MoveUserToNewSection(Node("bob"), {"Sales", "East"}));
+  EXPECT_EQ(Node("bob")->user->get_section_path(), (std::vector<std::string>{"Sales", "East"}));
+  EXPECT_TRUE(sales.DropUser(Node("bob"), nullptr));
+  EXPECT_EQ(Node("bob")->user->get_section_path(), std::vector<std::string>{"Sales"});
+  EXPECT_FALSE(sales.MoveUserToNewSection(Node("bob"), {"Admin"})) << "outside the scope";
+
+  // A subsection officer moves nobody.
+  UsersTree& east = Manage("sue");
+  EXPECT_FALSE(east.CanMoveNode(Node("carol"), nullptr));
+  EXPECT_FALSE(east.DropUser(Node("carol"), nullptr));
+}
+
+TEST_F(UsersTreeEditingTest, SectionPathsAndARenamedSection) {
+  using Paths = std::vector<std::vector<std::string>>;
+  const struct {
+    const char* own;
+    Paths paths;
+  } rows[] = {
+      {"root", {{"Admin"}, {"Sales"}, {"Sales", "East"}}},
+      {"sam", {{"Sales", "East"}}},
+      {"sue", {{"Sales", "East"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.own);
+    UsersTree& tree = Manage(row.own);
+    Paths paths;
+    tree.GetAllSectionsHelper(tree.root()->children.front().get(), paths);
+    EXPECT_EQ(paths, row.paths);
+    for (const auto& path : paths) EXPECT_NE(tree.FindSectionNode(path), nullptr);
+  }
+  UsersTree& tree = Manage("root");
+  UsersTreeNode* sales = Section({"Sales"});
+  sales->text = "Retail";
+  tree.MarkSubtreeModified(sales);
+  EXPECT_EQ(Node("bob")->user->get_section_path(), std::vector<std::string>{"Retail"});
+  EXPECT_EQ(Node("carol")->user->get_section_path(), (std::vector<std::string>{"Retail", "East"}));
+  EXPECT_EQ(Node("carol")->user->get_change_mark(), vaulder_user::kChanged);
+  EXPECT_EQ(Node("erin")->user->get_change_mark(), vaulder_user::kUnchanged);
+}
+
+TEST_F(UsersTreeEditingTest, ContextMenuGreyingByOfficerAndNode) {
+  const int32_t kUser = kCommandNewUser, kSec = kCommandNewSection, kSub = kCommandNewSubsection,
+                kEdit = kCommandEditSection, kMove = kCommandMoveUser, kDel = kCommandDelete;
+  using Ids = std::vector<int32_t>;
+  struct Row {
+    const char* own;
+    const char* node;  // a user name, "/" the root, or a section path "Sales/East"
+    Ids greyed;
+    int32_t default_command;
+  };
+  const std::vector<Row> rows = {
+      {"root", "/", {kDel, kMove, kEdit, kSub}, 0},
+      {"root", "Admin", {kDel, kMove}, kEdit},
+      {"root", "Sales/East", {kDel, kMove}, kEdit},
+      {"root", "ivan", {kSub}, kEdit},
+      {"root", "bob", {}, kEdit},
+      {"sam", "/", {kSec, kDel, kMove, kEdit}, 0},
+      {"sam", "Sales/East", {kSec, kDel, kMove}, kEdit},
+      {"sam", "bob", {kSec}, kEdit},
+      {"sue", "/", {kSec, kSub, kDel, kMove, kEdit, kUser}, 0},
+      {"sue", "Sales/East", {kSec, kSub, kDel, kMove, kEdit}, kEdit},
+      {"sue", "carol", {kSec, kSub}, kEdit},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.own) + " on " + row.node);
+    UsersTree& tree = Manage(row.own);
+    const std::string name = row.node;
+    UsersTreeNode* node = nullptr;
+    if (name == "/") {
+      node = tree.root();
+    } else if (Node(name) != nullptr) {
+      node = Node(name);
+    } else {
+      std::vector<std::string> path;
+      std::stringstream parts(name);
+      for (std::string part; std::getline(parts, part, '/');) path.push_back(part);
+      node = tree.FindSectionNode(path);
+    }
+    ASSERT_NE(node, nullptr);
+    const UsersTree::MenuState state = tree.UserManagerMenuState(node);
+    Ids greyed(state.greyed.begin(), state.greyed.end());
+    Ids expected = row.greyed;
+    std::sort(greyed.begin(), greyed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(greyed, expected);
+    EXPECT_EQ(state.default_command, row.default_command);
+  }
 }
 
 // ---- Property: random operations against a reference -----------------------------------

@@ -90,14 +90,25 @@ void vaulder_client::handle_download_object_version_chunks_response(
   int32_t request_id = 0;
   bool upload = false;
   bool keep_locked = false;
-  if (!get_marked_enqueued(object_id, request_id, upload, keep_locked) || upload ||
-      request_id != transfer) {
+  // An upload waiting for bytes its local copy lost may go on once this answer is in.
+  kick_uploads();
+  if (!get_marked_enqueued(object_id, request_id, upload, keep_locked) || request_id != transfer) {
     drive_downloads();
     return;
   }
+  // The request served a download, or an upload's fetch of the bytes the server holds and the
+  // local copy lost.
+  const auto abort_transfer = [&] {
+    if (upload) {
+      abort_request_upload_object_version(object_id);
+      drive_downloads();
+    } else {
+      abort_request_download_object_versions(object_id);
+    }
+  };
   if (!response.success) {
     vaulder::WriteLogLine(std::string(kDownloadFunction) + ": " + response.error_text);
-    abort_request_download_object_versions(object_id);
+    abort_transfer();
     return;
   }
   if (!response.fits(sent)) {
@@ -109,7 +120,11 @@ void vaulder_client::handle_download_object_version_chunks_response(
   double fraction = 0;
   if (!database_->store_local_object_version_download_chunks(
           object_id, version_ids, offsets, sent.lengths, response.chunk_data, &fraction)) {
-    abort_request_download_object_versions(object_id);
+    abort_transfer();
+    return;
+  }
+  if (upload) {
+    drive_downloads();
     return;
   }
   auto record = std::make_unique<vaulder_client_request_data>();

@@ -4,7 +4,9 @@
 // A step processes the current chain when it has no chunk ready, then splits a ready chunk at
 // the synchronized size Y (the prefix the server already holds): the bytes below Y are checked
 // against the local copy and never sent again, the rest goes out with the upload-chunk change
-// of exactly the bytes sent. A chain that has ended leaves the active list once no chunk of
+// of exactly the bytes sent. Bytes below Y that the local copy lost are first downloaded
+// again (one download-chunks request at a time, shared with the download driver). A chain
+// that has ended leaves the active list once no chunk of
 // its transfer is in flight any more; waiting uploads are then admitted within the memory
 // limit. The wake event is reset when nothing can move until a chunk is answered, so the
 // event thread does not spin.
@@ -13,6 +15,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/client/vaulder_client.h"
 #include "engine/messages/chunk_messages.h"
+#include "engine/records/object_version.h"
 
 namespace {
 
@@ -64,6 +67,43 @@ void vaulder_client::do_uploads_background_work() {
     const uint64_t held = identity.synchronized_size;
     const uint32_t local =
         offset < held ? static_cast<uint32_t>(std::min<uint64_t>(held - offset, size)) : 0;
+    // The version's bytes the server holds beyond those the local copy holds.
+    uint64_t lost_from = 0;
+    uint64_t lost = 0;
+    if (local != 0) {
+      const vaulder_record_pointer<vaulder_object> stored =
+          database_->fetch_object_cached(object_id);
+      int32_t position = 0;
+      const vaulder_object_version* version =
+          stored ? stored->fetch_version(identity.version_id, &position, true) : nullptr;
+      if (version == nullptr) {
+        abort_request_upload_object_version(object_id);
+        set_background_work_event();
+        return;
+      }
+      lost_from = static_cast<uint64_t>(version->get_synchronized_size());
+      lost = static_cast<uint64_t>(
+          std::max<int64_t>(0, version->get_size() - version->get_synchronized_size()));
+    }
+    if (local != 0 && lost != 0 && lost_from < offset + local) {
+      // The server holds bytes the local copy lost (a power cut took the last unsynced batch):
+      // they come back from the server before they are checked. The chunk stays ready; the
+      // answer wakes the driver again.
+      if (pending_download_chunks_request_ == nullptr) {
+        auto request = std::make_unique<msg_cr_download_object_version_chunks>();
+        request->request_id = get_next_request_id();
+        request->object_id = object_id;
+        request->version_ids = {static_cast<int32_t>(identity.version_id)};
+        request->offsets = {static_cast<int64_t>(lost_from)};
+        request->lengths = {static_cast<uint32_t>(std::min<uint64_t>(
+            lost, static_cast<uint64_t>(streaming_settings_.download_request_byte_limit)))};
+        if (!request->send(*this)) VAULDER_FATAL(kFunction);
+        pending_download_chunks_request_ = std::move(request);
+        pending_download_chunks_transfer_ = request_id;
+      }
+      reset_background_work_event();
+      return;
+    }
     if (local != 0) {
       bool mismatch = false;
       if (!verify_upload_chunk_locally(object_id, identity.version_id, offset, local, bytes,

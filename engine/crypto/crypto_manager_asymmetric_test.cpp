@@ -17,6 +17,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using manager = vaulder_crypto_manager;
 using master_ref = manager::reference<manager::master_key_data>;
@@ -314,6 +315,7 @@ TEST(SharedKeyTest, RoundTripsThroughTheFormatAndComparesByContent) {
   EXPECT_EQ(key.wrapped_key.GetSize(), 17u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

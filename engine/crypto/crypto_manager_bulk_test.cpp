@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using manager = vaulder_crypto_manager;
 using aes_ref = manager::reference<manager::aes_context_data>;
@@ -181,6 +182,7 @@ TEST_F(CryptoManagerBulkTest, ReleasingFinishesOpenContextsOnlyOnce) {
   EXPECT_EQ(m_.table_sizes()[4] + m_.table_sizes()[5] + m_.table_sizes()[6], 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -26,6 +26,8 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
+namespace {
 
 using manager = vaulder_crypto_manager;
 using Bytes = std::vector<uint8_t>;
@@ -330,6 +332,8 @@ TEST(CryptoManagerThreadTest, TwoManagersOpenAndCloseSessionsWhileTheOtherWorks)
   working.close_session();
 }
 
+}  // namespace
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

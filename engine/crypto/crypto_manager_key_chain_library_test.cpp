@@ -14,6 +14,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using manager = vaulder_crypto_manager;
 using asym_ref = manager::reference<manager::asymmetric_key_data>;
@@ -120,6 +121,7 @@ TEST_F(CryptoManagerKeyChainLibraryTest, MasterKeysReopenFromTheStoredForms) {
   EXPECT_EQ(ObfuscatedString::Compare(read[1], history[1]), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -12,6 +12,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using manager = vaulder_crypto_manager;
 using passphrase_ref = manager::reference<manager::passphrase_key_data>;
@@ -205,6 +206,7 @@ TEST_F(CryptoManagerMasterKeysTest, BrokenInvariantsStop) {
   EXPECT_EXIT(m_.make_master_key(empty, 0, out, master), ::testing::ExitedWithCode(255), "");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -19,6 +19,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using manager = vaulder_crypto_manager;
 using asym_ref = manager::reference<manager::asymmetric_key_data>;
@@ -325,6 +326,7 @@ TEST_F(CryptoManagerPassphraseTest, TransportKeyIsAKeyPairUnderTheEmbeddedPasswo
   EXPECT_EQ(login.passphrase, "BrindleFawn");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -12,6 +12,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::test_support::log_capture;
 using manager = vaulder_crypto_manager;
@@ -211,6 +212,7 @@ TEST(CryptoManagerSeedTest, TwoManagersOnOneEmbeddedBlobMakeDifferentKeyPairs) {
   EXPECT_NE(pub[0], pub[1]);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -14,6 +14,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using manager = vaulder_crypto_manager;
 using passphrase_ref = manager::reference<manager::passphrase_key_data>;
@@ -255,6 +256,7 @@ TEST_F(CryptoManagerSplitsTest, BadThresholdsStop) {
               ::testing::ExitedWithCode(255), "");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

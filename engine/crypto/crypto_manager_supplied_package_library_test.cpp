@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::test_support::log_capture;
 using sym_ref = vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data>;
@@ -73,6 +74,7 @@ TEST(CryptoManagerSuppliedPackageTest, IndirectDecryptionRefusesWhatDoesNotOpen)
   manager.close_session();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -18,6 +18,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using manager = vaulder_crypto_manager;
 using asym_ref = manager::reference<manager::asymmetric_key_data>;
@@ -323,6 +324,7 @@ TEST(CryptoManagerTest, CommonKeyPrefersTheFirstValidLevel) {
   EXPECT_EQ(m.table_sizes()[2], 2);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -23,6 +23,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 using vaulder::test_support::log_capture;
@@ -172,6 +173,7 @@ TEST_F(CryptoManagerUnwrapTest, AHugeClaimIsRefusedWithin256MiB) {
   EXPECT_EXIT(limited(), ::testing::ExitedWithCode(0), "");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -16,6 +16,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -341,6 +342,7 @@ TEST_F(EncryptedPackageTest, RoundTripsAcrossLevelsAndOptions) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

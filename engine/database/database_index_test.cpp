@@ -10,6 +10,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using db_index = vaulder_database::index;
@@ -202,6 +203,7 @@ TEST(DatabaseIndexDeathTest, AKeyMovedToAnotherRecordIsABrokenInvariant) {
       ::testing::ExitedWithCode(255), "vaulder_database::index::update_user_index");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -8,6 +8,7 @@ namespace vaulder {
 
 namespace database_test {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using records_testing::object_access;
 using items_t = std::vector<std::unique_ptr<vaulder_object>>;
@@ -325,6 +326,7 @@ TEST_F(DatabaseMergesTest, RandomBatchSplitsGiveTheSameDatabase) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace database_test
 

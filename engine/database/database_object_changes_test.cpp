@@ -7,6 +7,7 @@ namespace vaulder {
 
 namespace database_test {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 constexpr uint64_t kId = 52;
 using audit = vaulder_object_audit;
@@ -221,6 +222,7 @@ TEST_F(DatabaseObjectChangesTest, AMembersDamagedKeyRefusesTheChangeNotTheProces
   EXPECT_EQ(codes_of(true, change), std::vector<int32_t>{audit::kModifyShareList});
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace database_test
 

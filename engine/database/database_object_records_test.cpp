@@ -13,6 +13,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace database_test;
 using records_testing::fixture_office;
@@ -186,6 +187,7 @@ TEST_F(DatabaseObjectRecordsTest, OfficeDataAndShareGroupsAreHeldCopiesThatSurvi
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -7,6 +7,7 @@ namespace vaulder {
 
 namespace database_test {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using records_testing::object_access;
 
@@ -130,6 +131,7 @@ TEST_F(DatabaseObjectStorageTest, UniqueIdsSharingAnApproximationAreToldApartByT
   expect_rows("reopened after a removal", 12);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace database_test
 

@@ -6,6 +6,7 @@ namespace vaulder {
 
 namespace database_test {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using records_testing::object_access;
 
@@ -192,6 +193,7 @@ TEST_F(DatabaseObjectsTest, OfficeDataNeverSetThenSignedThenDamaged) {
   EXPECT_EQ(digest_after, digest_before);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace database_test
 

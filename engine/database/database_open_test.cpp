@@ -10,6 +10,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace database_test;
 
@@ -395,6 +396,7 @@ TEST(DatabaseLifecycleDeathTest, OperationsOfAClosedDatabaseAreBrokenInvariants)
   EXPECT_VAULDER_FATAL(database.fetch_user_cached("bob"), "vaulder_database::fetch_user_cached");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

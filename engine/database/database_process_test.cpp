@@ -16,6 +16,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace database_test;
 
@@ -118,6 +119,7 @@ TEST(DatabaseProcessTest, KilledMergesReopenWithoutAnIndexFileAtALastMerge) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

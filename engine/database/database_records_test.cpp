@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace database_test;
 
@@ -139,6 +140,7 @@ TEST_F(DatabaseRecordsTest, ACompactingCommitRebuildsTheIndexAndEmptiesTheCaches
   EXPECT_EQ(database_.fetch_username(), kUser);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -16,6 +16,7 @@ namespace vaulder {
 
 namespace database_test {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using stream_testing::Bytes;
 using stream_testing::collecting_sink;
@@ -265,6 +266,7 @@ TEST_F(DatabaseStreamsTest, ThreeVersionDeltaChainUploadedAndRebuilt) {
   EXPECT_EQ(drain(again), third);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace database_test
 

@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace database_test;
 using records_testing::fixture_office;
@@ -347,6 +348,7 @@ TEST(DatabaseTrustPropertyTest, ARootWithoutAUsableKeyLeavesEverybodyUntrusted) 
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -13,6 +13,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace database_test;
 using records_testing::fixture_office;
@@ -420,6 +421,7 @@ TEST_F(DatabaseUsersTest, KeySignatureListsThatDisagreeAreAnInvalidResponse) {
   EXPECT_FALSE(database_.in_transaction());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -7,6 +7,7 @@ namespace vaulder {
 
 namespace database_test {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using items_t = std::vector<std::unique_ptr<vaulder_object>>;
 constexpr uint64_t kId = 20;
@@ -602,6 +603,7 @@ TEST_F(DatabaseVersionsTest, BrokenInvariants) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace database_test
 

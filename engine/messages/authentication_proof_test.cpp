@@ -9,6 +9,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 
@@ -48,6 +49,7 @@ TEST(AuthenticationProofTest, AProofHoldsOnlyForItsOwnInputs) {
   manager.close_session();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

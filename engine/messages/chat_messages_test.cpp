@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace message_test;
 
@@ -69,6 +70,7 @@ TEST(ChatMessagesTest, AnswersAndNotifications) {
   EXPECT_EQ(left->chat_id, 9u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace message_test;
 
@@ -54,6 +55,7 @@ TEST(ChunkMessagesTest, UploadAnswer) {
   EXPECT_EQ(answer->audit_time, 1700000042);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace message_test;
 using vaulder::test_support::log_capture;
@@ -198,6 +199,7 @@ TEST(MessageTest, SendHandsTheEnvelopeToTheConnection) {
   EXPECT_FALSE(authenticate.send(connection));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

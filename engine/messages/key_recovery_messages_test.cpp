@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace message_test;
 
@@ -63,6 +64,7 @@ TEST(KeyRecoveryMessagesTest, RequestsAndTimestampAnswers) {
       2200);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

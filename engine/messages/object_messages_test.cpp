@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace message_test;
 
@@ -177,6 +178,7 @@ TEST(ObjectMessagesTest, ANullObjectFailsTheMessage) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

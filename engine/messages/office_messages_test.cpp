@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace message_test;
 
@@ -53,6 +54,7 @@ TEST(OfficeMessagesTest, ShareGroups) {
   EXPECT_TRUE(received<msg_sr_set_share_groups>(message(47, 4, response(true, "")))->success);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -9,6 +9,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace message_test;
 
@@ -154,6 +155,7 @@ TEST(PresenceMessagesTest, ActivityAndStatus) {
   EXPECT_EQ(refused->error_text, "not now");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -16,6 +16,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using vaulder::test_support::log_capture;
@@ -322,6 +323,7 @@ TEST(CryptoObjectSerializationDeathTest, MissingNamesAndUnsetRecordsAreBrokenInv
   EXPECT_VAULDER_FATAL(key.get_key(), "vaulder_passphrase_key::get_key");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -14,6 +14,8 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
+namespace {
 
 using namespace crypto_objects_test;
 
@@ -202,6 +204,8 @@ TEST_F(HashedPassphraseTest, PassphraseKeyOpensAgainOnlyWithThePassphrase) {
   EXPECT_VAULDER_FATAL(unset.get_key(user.manager, user.typed), "vaulder_passphrase_key::get_key");
 }
 
+}  // namespace
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -17,6 +17,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace key_records_test;
 using crypto_objects_test::bytes_of;
@@ -351,6 +352,7 @@ TEST_F(KeySetTest, UnsetKeySetsAndStaleHandlesAreBrokenInvariants) {
   EXPECT_VAULDER_FATAL(user.key_set.get_signing_key(), "vaulder_key_set::get_signing_key");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

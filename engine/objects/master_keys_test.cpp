@@ -12,6 +12,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace key_records_test;
 using key_chain_test::MasterBytes;
@@ -284,6 +285,7 @@ TEST_F(MasterKeysTest, RefusalsAreBrokenInvariants) {
                        "vaulder_master_keys::get_signing_master_key");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

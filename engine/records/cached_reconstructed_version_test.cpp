@@ -10,6 +10,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -64,6 +65,7 @@ TEST(CachedReconstructedVersionLibraryTest, TheKeyIsMadeOnceAndReadsBack) {
                        "Function: vaulder_cached_reconstructed_version::generate_datastream_key\n");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -18,6 +18,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using vaulder::test_support::log_capture;
@@ -418,6 +419,7 @@ TYPED_TEST(ChatSessionTest, BrokenInvariantsOfTheClientsOwnUse) {
       "vaulder_chat_session::set_object_with_key");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

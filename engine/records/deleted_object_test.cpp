@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 
@@ -32,6 +33,7 @@ TEST(DeletedObjectTest, MembersReadBackAsWritten) {
   EXPECT_EQ(write_object(*read), object_envelope(16, members));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

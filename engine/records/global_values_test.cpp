@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 
@@ -99,6 +100,7 @@ TEST(TrustPathTest, CopyReplacesLevelAndEntriesInOrder) {
   EXPECT_TRUE(five.entries.empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -8,6 +8,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace records_testing;
 
@@ -194,5 +195,6 @@ TEST_F(ObjectActionsTest, BrokenPreconditionsOfTheClientsOwnActionsStopTheProces
                        "vaulder_object::get_modify_flags");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

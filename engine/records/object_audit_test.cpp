@@ -17,6 +17,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -235,6 +236,7 @@ TEST_F(ObjectAuditTamperTest, TheWrongSignerRecordFailsWithItsLine) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -9,6 +9,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace records_testing;
 using vaulder::test_support::log_capture;
@@ -146,5 +147,6 @@ TEST_F(ObjectChecksTest, CachedChecksStoreValuesOnceAndAnswerFromThem) {
   EXPECT_EQ(log.lines().back(), "vaulder_object::check_share_list_signature: missing audit");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

@@ -10,6 +10,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 
@@ -47,6 +48,7 @@ TEST(ObjectKeyTest, TheComposedBytesDefaultsAndCopies) {
   EXPECT_EQ(write_object(key), written);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -11,6 +11,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace records_testing;
 using vaulder::test_support::log_capture;
@@ -453,5 +454,6 @@ TYPED_TEST(ObjectMergeDatabaseTest, RandomActionsMergedInRandomBatchesLeaveEvery
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

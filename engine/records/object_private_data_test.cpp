@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -229,6 +230,7 @@ TEST(ObjectPrivateDataRecordDeathTest, SealingNothingStops) {
                        "Function: vaulder_object_private_data::set_private_data\n");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

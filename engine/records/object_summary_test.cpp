@@ -8,6 +8,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace records_testing;
 using bits = vaulder_object_info;
@@ -113,5 +114,6 @@ TEST_F(ObjectSummaryTest, AHeaderThatDoesNotOpenRefusesTheSummary) {
   EXPECT_EQ(log.lines().back(), "vaulder_object::get_info: invalid data");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

@@ -16,6 +16,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace records_testing;
 using crypto_objects_test::clear_buffer;
@@ -207,5 +208,6 @@ TYPED_TEST(ObjectLifecycleTest, ThreeMembersSharingAnObjectVerifiedByOpenSsl) {
   EXPECT_EQ(openssl_verify_all(server, fixture_office::at_level(0)), audits + 2 + 2);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

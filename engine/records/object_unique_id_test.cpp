@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -69,6 +70,7 @@ TEST(ObjectUniqueIdDeathTest, AnIdWithoutWholeWordsHasNoApproximation) {
   EXPECT_VAULDER_FATAL(static_cast<void>(with_id(false, {})->get_approximation()), kFunction);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -17,6 +17,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -420,6 +421,7 @@ TEST_F(ObjectVersionTamperTest, ADeltaWithoutItsPreviousVersionStops) {
                        std::string(kFunction) + "verify_datastream_signature_with_caching\n");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

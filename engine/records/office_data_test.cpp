@@ -17,6 +17,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -173,6 +174,7 @@ TEST(OfficeDataRecordDeathTest, SigningDataThatIsNotSetStops) {
                        "Function: vaulder_office_data::sign\n");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

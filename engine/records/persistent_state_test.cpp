@@ -13,6 +13,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -98,6 +99,7 @@ TEST_F(PersistentStateLibraryTest, StatesWithoutWhatAReadNeedsStop) {
                        "Function: vaulder_persistent_state::set_persistent_state\n");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -17,6 +17,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -309,6 +310,7 @@ TEST(ShareGroupsRecordDeathTest, IndexOperationsNeedASetRecordAndAGroup) {
                        "Function: vaulder_share_groups::sign\n");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

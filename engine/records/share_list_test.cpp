@@ -18,6 +18,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -498,6 +499,7 @@ TEST(ShareListDeathTest, BrokenInvariantsOfIterationAndEditingStop) {
                        "Function: vaulder_object_share_list_change::get_next_addition\n");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -9,6 +9,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 
@@ -88,6 +89,7 @@ TEST(UserActivityTest, LastLoginComesBeforeLastActivityOnTheWire) {
   EXPECT_EQ(write_object(*copy), golden);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -12,6 +12,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace user_test;
 
@@ -182,6 +183,7 @@ TEST(UserInfoTest, CountsEnabledUsersWithAUsableKeyExceptTheNamedOne) {
   EXPECT_EQ(list.count_usable_users_except("self", 12, clock), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace user_test;
 using records_testing::fixture_office;
@@ -305,6 +306,7 @@ TEST_F(UserKeysLibraryTest, TheSafeCopyHoldsNoneOfTheSecretByteStrings) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

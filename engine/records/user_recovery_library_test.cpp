@@ -16,6 +16,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using records_testing::fixture_office;
@@ -275,6 +276,7 @@ TYPED_TEST(UserRecoveryTest, WhenAnEnrolmentIsDue) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

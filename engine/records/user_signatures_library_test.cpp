@@ -16,6 +16,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace user_test;
 using records_testing::fixture_office;
@@ -308,6 +309,7 @@ TEST(KeySetSelfSignatureLibraryTest, TheKeyProofFailsForAPrivateKeyOfAnotherPubl
       log, "vaulder_user::verify_key_set_self_signature_encryption_test: invalid private key"));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

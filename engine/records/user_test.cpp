@@ -13,6 +13,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace user_test;
 
@@ -365,6 +366,7 @@ TEST(UserDeathTest, KeyAccessorsNeedAKeySet) {
       "Function: vaulder_user::sign_user_key_set\n");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -14,6 +14,8 @@
 
 namespace vaulder {
 
+namespace {
+namespace VAULDER_UNITY_ID {
 #if defined(__SANITIZE_ADDRESS__)
 
 namespace {
@@ -51,5 +53,7 @@ TEST(SecureBufferMemory, DeclaredLengthsAllocateNothingBeforeTheirBytesArrive) {
 }  // namespace
 
 #endif  // __SANITIZE_ADDRESS__
+}  // namespace VAULDER_UNITY_ID
+}  // namespace
 
 }  // namespace vaulder

@@ -9,6 +9,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace serialization_test;
 
@@ -127,6 +128,7 @@ TEST(SerializedClass, ReadsOnlyVersionsInsideItsWindow) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

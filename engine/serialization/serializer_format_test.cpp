@@ -10,6 +10,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace serialization_test;
 
@@ -244,6 +245,7 @@ TEST(SerializationBuffer, GrowsByNPlusTwiceUsedAndChecksReads) {
       std::vector<std::string>{"vaulder_serialization_buffer::advance_position: buffer underflow"});
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace serialization_test;
 using lines = std::vector<std::string>;
@@ -224,6 +225,7 @@ TEST(SerializationMalformed, ChangingAnyByteFailsTheChecksum) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

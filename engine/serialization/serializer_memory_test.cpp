@@ -12,6 +12,8 @@
 
 namespace vaulder {
 
+namespace {
+namespace VAULDER_UNITY_ID {
 #if defined(__SANITIZE_ADDRESS__)
 namespace {
 
@@ -59,5 +61,7 @@ TEST(SerializationMemory, DeclaredSizesAllocateNothingBeforeTheirBytesArrive) {
 
 }  // namespace
 #endif
+}  // namespace VAULDER_UNITY_ID
+}  // namespace
 
 }  // namespace vaulder

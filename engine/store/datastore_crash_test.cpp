@@ -26,6 +26,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace store_test;
 using platform::testing::FakeFileSystem;
@@ -361,6 +362,7 @@ TEST_F(DatastoreCrashTest, AFullDiskStopsACommitBeforeItsPointOfNoReturn) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -12,6 +12,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using store_test::bytes;
 using index_t = vaulder_datastore::index;
@@ -197,6 +198,7 @@ TEST(DatastoreIndexTest, ConsistencyRefusesIndexesThatDoNotDescribeTheFile) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

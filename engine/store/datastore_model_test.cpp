@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace store_test;
 using open_result = vaulder_datastore::open_result;
@@ -198,6 +199,7 @@ TEST(DatastoreModelTest, RandomOperationsKeepTheStoreEqualToAMap) {
   EXPECT_GT(compactions, 0u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

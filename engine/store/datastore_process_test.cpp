@@ -22,6 +22,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace store_test;
 using open_result = vaulder_datastore::open_result;
@@ -149,6 +150,7 @@ TEST(DatastoreProcessTest, KilledCommitsLeaveTheLastAcknowledgedOrTheInFlightCom
   EXPECT_GT(compactions, 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -18,6 +18,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using bytes = std::vector<uint8_t>;
 using platform::testing::FakeFileSystem;
@@ -247,6 +248,7 @@ TEST_F(DatastreamFilesTest, FileSystemFailuresAreLoggedAndAnswerFalse) {
   EXPECT_TRUE(logged("vaulder_database::rollback_version_datastream: failed to delete file - "));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

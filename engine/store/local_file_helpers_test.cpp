@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using platform::testing::FakeFileSystem;
 using platform::testing::TempDir;
@@ -135,6 +136,7 @@ TEST(LocalFileHelpersTest, MoveAllFilesMovesOnOneDeviceAndCopiesAcrossDevices) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"MoveAllFiles: move file failed"});
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

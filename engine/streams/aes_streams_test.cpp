@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using stream_testing::Bytes;
 using stream_testing::collecting_sink;
@@ -234,6 +235,7 @@ TEST_F(AesStreamsTest, PushedDataMakesTheSameFormat) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -14,6 +14,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using stream_testing::Bytes;
 using stream_testing::ReadFile;
@@ -149,6 +150,7 @@ TEST_F(CompoundStreamsTest, ListsFromOthersAreCheckedBeforeAnyFileIsMade) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

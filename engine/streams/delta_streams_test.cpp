@@ -9,6 +9,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using delta_testing::edit;
 using stream_testing::Bytes;
@@ -128,6 +129,7 @@ TEST_F(DeltaStreamsTest, AnUploadEncodesTheSameAfterAnyHistory) {
             Bytes(second.bytes.begin(), second.bytes.begin() + held));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

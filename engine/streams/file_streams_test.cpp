@@ -14,6 +14,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using stream_testing::Bytes;
 using stream_testing::RandomBytes;
@@ -206,6 +207,7 @@ TEST_F(FileStreamsTest, ASinkWithNoDataStillMakesItsFile) {
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

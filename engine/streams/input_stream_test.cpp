@@ -10,6 +10,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using stream_testing::Bytes;
 using stream_testing::collecting_sink;
@@ -94,6 +95,7 @@ TEST(InputStreamTest, MisuseIsABrokenInvariant) {
               ::testing::ExitedWithCode(255), "");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

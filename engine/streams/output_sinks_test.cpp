@@ -13,6 +13,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using stream_testing::Bytes;
 using stream_testing::RandomBytes;
@@ -140,6 +141,7 @@ TEST(OutputSinksTest, ObjectsTravelThroughStreamsAndBadBytesStoreNothing) {
   EXPECT_TRUE(refused);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

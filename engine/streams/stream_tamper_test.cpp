@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using stream_testing::Bytes;
 using stream_testing::collecting_sink;
@@ -239,6 +240,7 @@ TEST_F(StreamTamperTest, DefectsFailTheChainAndLeaveTheTargetUntouched) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

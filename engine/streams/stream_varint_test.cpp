@@ -9,6 +9,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -66,6 +67,7 @@ TEST(StreamVarintTest, ReadsFailPastTheBlockOrSixtyFourBits) {
   EXPECT_EQ(low, 5u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

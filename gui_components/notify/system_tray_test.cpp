@@ -11,6 +11,7 @@
 
 namespace vaulder_gui {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using RecordingTarget = RecordingMessageTarget;
 
@@ -55,5 +56,6 @@ TEST(SystemTrayTest, TooltipsAreCutAndClicksReachTheFrame) {
   tray.reset();  // the icon goes at once
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_gui

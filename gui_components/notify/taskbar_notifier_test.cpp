@@ -20,6 +20,7 @@
 
 namespace vaulder_gui {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 const QRect kScreen(0, 0, 1280, 1024);
 
@@ -365,5 +366,6 @@ TEST(TaskbarNotifierTest, TheNormalTextReadsOnEveryPartOfTheSkin) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_gui

@@ -11,6 +11,7 @@
 #include "testing/peer/peer_test_session.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_peer;
 
@@ -106,4 +107,5 @@ TEST(PeerHandshakeTest, ContractBreachesAreRecorded) {
                                 "type 82, which is no request", "a message that does not decode"}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

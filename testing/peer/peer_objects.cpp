@@ -46,10 +46,11 @@ void office::make_objects() {
   database_.set_current_user(users_[0]->get_username());
   // Every user's key set has been accepted by now.
   const int64_t share_time = last_timestamp_;
-  // Members yet to log in (no key set) take no part: nobody can share a key with them.
-  std::vector<vaulder_user*> members;
+  // Members yet to log in (no key set) take no part: nobody can share a key with them. Kept by
+  // name: closing a user's keys after each action replaces the user's record.
+  std::vector<std::string> members;
   for (const auto& user : users_) {
-    if (user->get_key_set_count() > 0) members.push_back(user.get());
+    if (user->get_key_set_count() > 0) members.push_back(user->get_username());
   }
   const size_t n = members.size();
   for (int32_t index = 1; index <= options_.object_count; ++index) {
@@ -58,14 +59,13 @@ void office::make_objects() {
     vaulder_object_share_list list;
     for (size_t i = 0; i < n; ++i) {
       if (index % 3 == 0 && n >= 4 && i == (creator + n - 1) % n) continue;
-      list.set_permissions(members[i]->get_username(), i == creator
-                                                           ? vaulder_object_share_list::kManager
-                                                           : vaulder_object_share_list::kAuthor);
+      list.set_permissions(members[i], i == creator ? vaulder_object_share_list::kManager
+                                                    : vaulder_object_share_list::kAuthor);
     }
     const std::string text = "object " + std::to_string(index);
     std::string refusal;
     const auto act = [&](size_t actor, const object_action& action) {
-      const std::string name = members[(creator + actor) % n]->get_username();
+      const std::string& name = members[(creator + actor) % n];
       auto change = prepare_locked(id, name, action);
       close_keys_locked(name);
       if (!accept_locked(*change, &refusal))

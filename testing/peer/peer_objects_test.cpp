@@ -14,6 +14,7 @@
 #include "testing/peer/peer_test_session.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_peer;
 using vaulder::records_testing::bytes_of;
@@ -250,4 +251,5 @@ TEST(PeerObjectsTest, AuditNumbersNotMatchingTheirIdsAreBreaches) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -12,6 +12,7 @@
 #include "testing/peer/peer_test_session.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_peer;
 
@@ -138,4 +139,5 @@ TEST(PeerSynchronisationTest, TimestampsNeverGivenAndRequestsOutOfPhaseAreBreach
                                       "msg_cr_sync_users: user timestamp 999999 was never given"}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -17,6 +17,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // Log lines of both clients, kept while a test runs.
 std::mutex g_log_mutex;
@@ -397,5 +398,6 @@ TEST_F(ClientChatDeathTest, MisusedChatRequestsStopTheProcess) {
                "vaulder_client::set_message_with_chat_key");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -10,6 +10,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class dispatching_client : public vaulder_client {
  public:
@@ -165,11 +166,13 @@ TEST_F(ClientDispatchDeathTest, BrokenInvariantsOfTheSessionStopTheProcess) {
   EXPECT_DEATH(client_.reset(), "vaulder_client::~vaulder_client");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<std::string>* g_captured = nullptr;
 void capture_line(const char* line) { g_captured->push_back(line); }
@@ -213,5 +216,6 @@ TEST_F(ClientDispatchTest, OfficeDataThatDoesNotVerifyIsRefusedAndLogged) {
   EXPECT_TRUE(recorder_.find(kEventUsersSynchronised).has_value());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

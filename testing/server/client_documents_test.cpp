@@ -18,6 +18,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 constexpr uint32_t kDocument = 1;
 constexpr int64_t kServerTime = test_peer::office::kServerTime;
@@ -350,5 +351,6 @@ TEST_F(ClientDocumentsTest, ReceiptsAreAskedOnlyOfEnabledMembersWithUsableKeys) 
   EXPECT_EQ(ids, std::vector<int32_t>{id_of(0)});
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

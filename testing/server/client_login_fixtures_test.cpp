@@ -13,6 +13,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 const std::string kUser1 = test_peer::office::user_name(0);
 const std::string kUser2 = test_peer::office::user_name(1);
@@ -251,5 +252,6 @@ TEST_F(ClientRecordMakersTest, TheOfficeHoldsWhatTheMakersMake) {
   EXPECT_EQ(text_of(info.get_private_data_object().get()), "user02 marks 1");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -12,6 +12,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using transport_test::log_capture;
 
@@ -318,5 +319,6 @@ TEST_F(ClientManageUsersTest, AnAnswerWithoutOneTimestampPerUserEndsTheConnectio
   database->close_database();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

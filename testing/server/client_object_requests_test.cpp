@@ -12,6 +12,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using transport_test::log_capture;
 
@@ -614,5 +615,6 @@ TEST_F(ClientObjectRequestsTest, AChangeOfAnUploadingObjectWaitsForTheChunkInFli
   EXPECT_TRUE(server_->breaches().empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -15,6 +15,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using open_result = vaulder_database::open_result;
 
@@ -108,5 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                   open_result::kInvalidName, "invalid user or office name"}),
     [](const ::testing::TestParamInfo<open_case>& info) { return std::string(info.param.name); });
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -15,6 +15,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 const std::string kUser4 = test_peer::office::user_name(3);
 constexpr uint32_t kDocument = 1;
@@ -354,5 +355,6 @@ TEST_F(ClientQueriesGateTest, SummaryWhileAnUploadRuns) {
   EXPECT_EQ(transfer_flags(*client_, kNewDocument), "uploading - options");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -18,6 +18,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using stream_testing::Bytes;
 using stream_testing::RandomBytes;
@@ -392,5 +393,6 @@ TEST_F(ClientReconstructionConcurrencyTest, ReconstructionBesideADeltaUpload) {
   EXPECT_TRUE(server_->breaches().empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

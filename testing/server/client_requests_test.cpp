@@ -13,6 +13,8 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
+namespace {
 
 using transport_test::log_capture;
 
@@ -484,5 +486,7 @@ TEST_F(ClientNewPassphraseTest, ModifyCurrentUserWithANewPassphraseAndOfficeData
   client_->release_blocked_notifications();
   EXPECT_TRUE(server_->breaches().empty());
 }
+}  // namespace VAULDER_UNITY_ID
+}  // namespace
 
 }  // namespace vaulder::client_testing

@@ -1,13 +1,15 @@
 // The upload and download drivers' cases, one row each: resuming below and across the
-// synchronized size, two uploads taking turns, the memory limit, aborts of a waiting and of a
-// running upload, a download already held, refused chunks, and the answer of a cancelled
-// upload's chunk arriving after the object has a new transfer.
+// synchronized size and after the local copy lost what the server holds, two uploads taking turns,
+// the memory limit, aborts of a waiting and of a running upload, a download already held, refused
+// chunks, and the answer of a cancelled upload's chunk arriving after the object has a new
+// transfer.
 #include <functional>
 
 #include "testing/server/client_versions_test_support.h"
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 struct driver_case {
   const char* name;
@@ -134,6 +136,30 @@ void resume_across(ClientTransferDriversTest& t) {
   const size_t sent = t.resume(id, version_id, kContent);
   const size_t total = t.office()->version_content(id, version_id).size();
   EXPECT_EQ(sent, 1 + t.chunks_of(total - 2 * kLarger, kLarger));
+}
+
+// The local copy lost the bytes both sides held (its records count none and its data file is
+// gone, as a power cut before a batch's sync leaves it): the resumed upload fetches them from
+// the server, checks them against the source and sends only the rest.
+void resume_after_local_loss(ClientTransferDriversTest& t) {
+  uint32_t version_id = 0;
+  const uint64_t id = t.upload_interrupted(kContent, &version_id);
+  t.synchronise(kUser1);
+  ASSERT_TRUE(t.client_->desynchronize_object_versions(id));
+  t.stop_and_wait();
+  t.synchronise(kUser1);
+  const int32_t request_id = t.start_upload(id, version_id, kContent);
+  ASSERT_NE(request_id, 0);
+  EXPECT_TRUE(t.wait_for(kEventUploadFinished, request_id));
+  EXPECT_EQ(t.transfer_events(request_id),
+            (std::vector<int32_t>{kEventUploadStarted, kEventUploadFinished}));
+  t.expect_version(id, version_id, true, kContent);
+  t.stop_and_wait();
+  t.expect_data_file_matches_records(kUser1, id);
+  const size_t total = t.office()->version_content(id, version_id).size();
+  EXPECT_EQ(t.received(2, msg_cr_upload_object_version_chunk::kType),
+            t.chunks_of(total, ClientTransferDriversTest::kChunk) - 2);
+  EXPECT_GE(t.received(2, msg_cr_download_object_version_chunks::kType), 1u);
 }
 
 void two_uploads_alternate(ClientTransferDriversTest& t) {
@@ -304,19 +330,21 @@ TEST_P(ClientTransferDriversTest, Case) { GetParam().run(*this); }
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, ClientTransferDriversTest,
-    ::testing::Values(driver_case{"ResumeBelowTheSynchronizedSize", resume_below},
-                      driver_case{"ResumeAcrossTheSynchronizedSize", resume_across},
-                      driver_case{"TwoUploadsAlternate", two_uploads_alternate},
-                      driver_case{"MemoryLimitHoldsTheSecondUpload", memory_limit},
-                      driver_case{"AbortOfAWaitingUpload", abort_waiting},
-                      driver_case{"AbortOfARunningUploadAdmitsAWaitingOne",
-                                  abort_running_admits_waiting},
-                      driver_case{"AbortOfARunningUploadDropsItsAnswer", abort_running},
-                      driver_case{"DownloadAlreadyHeld", download_already_held},
-                      driver_case{"DownloadAfterADrop", download_after_a_drop},
-                      driver_case{"RefusedUploadChunk", refused_upload_chunk},
-                      driver_case{"RefusedDownloadChunks", refused_download_chunks}),
+    ::testing::Values(
+        driver_case{"ResumeBelowTheSynchronizedSize", resume_below},
+        driver_case{"ResumeAcrossTheSynchronizedSize", resume_across},
+        driver_case{"ResumeAfterTheLocalCopyLostWhatTheServerHolds", resume_after_local_loss},
+        driver_case{"TwoUploadsAlternate", two_uploads_alternate},
+        driver_case{"MemoryLimitHoldsTheSecondUpload", memory_limit},
+        driver_case{"AbortOfAWaitingUpload", abort_waiting},
+        driver_case{"AbortOfARunningUploadAdmitsAWaitingOne", abort_running_admits_waiting},
+        driver_case{"AbortOfARunningUploadDropsItsAnswer", abort_running},
+        driver_case{"DownloadAlreadyHeld", download_already_held},
+        driver_case{"DownloadAfterADrop", download_after_a_drop},
+        driver_case{"RefusedUploadChunk", refused_upload_chunk},
+        driver_case{"RefusedDownloadChunks", refused_download_chunks}),
     [](const ::testing::TestParamInfo<driver_case>& info) { return info.param.name; });
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -22,6 +22,7 @@ extern char** environ;
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // The program to start: VAULDER_TEST_SERVER_PROGRAM from the environment when set (a build
 // made with only the server, -DVAULDER_BUILD_TEST_SERVER=ON), else the test build's own.
@@ -344,5 +345,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "--key-time user02: expected USER:SECONDS"}),
     [](const ::testing::TestParamInfo<usage_case>& info) { return std::string(info.param.name); });
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

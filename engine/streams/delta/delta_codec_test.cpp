@@ -13,6 +13,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using delta_testing::Bytes;
 using delta_testing::Window;
@@ -249,6 +250,7 @@ TEST(DeltaCodecTest, HeaderInformationIsBounded) {
   EXPECT_TRUE(log.contains("DeltaReconstructor::GetReconstructionInfo: "));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

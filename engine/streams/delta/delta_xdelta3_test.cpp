@@ -19,6 +19,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using delta_testing::Bytes;
 using delta_testing::PutVarint;
@@ -305,6 +306,7 @@ TEST(DeltaXdelta3Test, Xdelta3WindowsRewrittenAsOursDecodeWithOurDecoder) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -10,6 +10,7 @@
 #include "quillon.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace support = quillon::core::testing;
 
@@ -161,4 +162,5 @@ TEST_F(CheckOrderTest, FirstFailureInOrderDecides) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

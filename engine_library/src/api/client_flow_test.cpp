@@ -19,6 +19,7 @@
 
 namespace quillon::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using user::testing::Bytes;
 using user::testing::bytes_of;
@@ -240,5 +241,6 @@ TEST_P(ClientFlowTest, FactoryUserSignShareSplitAndRecover) {
 
 INSTANTIATE_TEST_SUITE_P(SecurityLevels, ClientFlowTest, ::testing::ValuesIn(kLevels));
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::testing

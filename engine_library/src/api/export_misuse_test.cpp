@@ -17,6 +17,7 @@
 
 namespace quillon::api {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using agree::testing::BigInt;
 using agree::testing::Bytes;
@@ -238,5 +239,6 @@ TEST_F(ExportMisuseTest, EveryRowGetsItsStatusAndTouchesNothingElse) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::api

@@ -12,6 +12,7 @@
 
 namespace quillon::agree {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::BigInt;
 using testing::Bytes;
@@ -142,5 +143,6 @@ INSTANTIATE_TEST_SUITE_P(KoblitzCurves, AgreementTest,
                          ::testing::Values(100u, 110u, 120u, 130u, 140u));
 INSTANTIATE_TEST_SUITE_P(RandomBinaryCurves, AgreementTest, ::testing::Values(101u, 141u));
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::agree

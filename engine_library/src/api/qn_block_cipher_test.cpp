@@ -11,6 +11,7 @@
 #include "testing/support/openssl_oracle.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;  // NOLINT(build/namespaces)
 using namespace quillon::testing;       // NOLINT(build/namespaces)
@@ -168,4 +169,5 @@ TEST_F(BlockCipherExportsTest, TableFullAndHandleReuse) {
   EXPECT_EQ(h, 4u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

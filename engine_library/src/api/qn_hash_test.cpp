@@ -12,6 +12,7 @@
 #include "testing/support/openssl_oracle.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::test_support::to_hex;
 
@@ -108,4 +109,5 @@ TEST_F(HashExportTest, EleventhHandleOfOneTableIsRefused) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

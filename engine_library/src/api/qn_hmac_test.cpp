@@ -10,6 +10,7 @@
 #include "testing/support/openssl_oracle.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;  // NOLINT(build/namespaces)
 using namespace quillon::testing;       // NOLINT(build/namespaces)
@@ -103,4 +104,5 @@ TEST(Pbkdf2ExportTest, Refusals) {
   EXPECT_EQ(host.yields, 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -16,6 +16,7 @@
 
 namespace quillon::hybrid {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::Bytes;
 namespace rsa_t = quillon::rsa::testing;
@@ -163,5 +164,6 @@ TEST_F(HybridRsaTest, StreamBlockSizes) {
             QN_OK);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::hybrid

@@ -15,6 +15,7 @@
 
 namespace quillon::hybrid {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using agree::testing::BigInt;
 using agree::testing::Bytes;
@@ -278,5 +279,6 @@ TEST_F(HybridTest, ForgedTailsOfOneShotCiphertextsAreAlmostAlwaysRefused) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::hybrid

@@ -16,6 +16,7 @@
 #include "user/login_test_util.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace quillon::user::testing;
 namespace rsa_t = quillon::rsa::testing;
@@ -186,4 +187,5 @@ TEST_F(KeyGeneration, ARepeatedDrawWipesTheModule) {
   EXPECT_EQ(quillon::core::open_session_count(), 0u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -13,6 +13,7 @@
 #include "user/blob_test_util.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace support = quillon::core::testing;
 using quillon::user::testing::Bytes;
@@ -216,4 +217,5 @@ TEST(PublicKeyBlob, SizesByMethodByte) {
   EXPECT_EQ(QN_Get_Public_Key(&table, blob.data(), part.data()), QN_BAD_ARGUMENT);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

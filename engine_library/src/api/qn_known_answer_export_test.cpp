@@ -14,6 +14,7 @@
 #include "user/login_test_util.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace quillon::user::testing;
 using vaulder::test_support::from_hex;
@@ -199,4 +200,5 @@ TEST_F(KnownAnswerExports, KeySlotsRoundTrip) {
             QN_NOT_IN_USE);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

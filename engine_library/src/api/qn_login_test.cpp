@@ -16,6 +16,7 @@
 #include "user/login_test_util.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::test_support::to_hex;
 using namespace quillon::user::testing;
@@ -520,4 +521,5 @@ TEST_F(KeyMaterial, RsaMaterialCarriesTheSlotsFormAndTheGivenPublicKey) {
   EXPECT_EQ(method, 200u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

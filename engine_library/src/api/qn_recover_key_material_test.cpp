@@ -14,6 +14,7 @@
 
 namespace quillon::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using user::testing::Bytes;
 using user::testing::bytes_of;
@@ -153,5 +154,6 @@ TEST_F(RecoverKeyMaterialTest, ChecksInOrderAndRefusals) {
   EXPECT_EQ(rewrap(blob, out), QN_SESSION_NOT_ACTIVE);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::testing

@@ -12,6 +12,7 @@
 
 namespace quillon::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::test_support::Bytes;
 using vaulder::test_support::from_hex;
@@ -244,5 +245,6 @@ TEST_F(ShareExportsTest, SharesImportUnderTheirTypeAndLongerFormsAreRefused) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::testing

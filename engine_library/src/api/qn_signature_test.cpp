@@ -15,6 +15,7 @@
 #include "sig/test_curves.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 namespace sig = quillon::sig;
@@ -225,4 +226,5 @@ TEST_P(ChainExportTest, SignedKeyChainVerifiesUpToTheOwnKey) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, ChainExportTest, ::testing::Values(125u, 120u, 200u));
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -11,6 +11,7 @@
 #include "testing/support/openssl_oracle.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;  // NOLINT(build/namespaces)
 using namespace quillon::testing;       // NOLINT(build/namespaces)
@@ -120,4 +121,5 @@ TEST(PaddingExportTest, PadAndUnpad) {
   EXPECT_EQ(QN_unpad(nullptr, 8, back.data(), &length), QN_NULL_POINTER);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

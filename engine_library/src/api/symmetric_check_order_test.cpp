@@ -10,6 +10,7 @@
 #include "quillon.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace support = quillon::core::testing;
 
@@ -282,4 +283,5 @@ TEST_F(SymmetricCheckOrderTest, FirstFailureInOrderDecides) {
   EXPECT_GT(checked, 400u);  // the loops ran
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

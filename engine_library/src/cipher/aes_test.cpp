@@ -12,6 +12,7 @@
 
 namespace quillon::cipher {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;
 
@@ -108,5 +109,6 @@ TEST_P(AesTest, MatchesOpenSslOnRandomData) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::cipher

@@ -12,6 +12,7 @@
 
 namespace quillon::cipher {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;
 
@@ -203,5 +204,6 @@ TEST(KeyWrapTest, CipherRefusesTypesAndKeyLengths) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::cipher

@@ -6,6 +6,7 @@
 
 namespace quillon::cipher {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;
 
@@ -131,5 +132,6 @@ TEST(PaddingTest, ExactUnpaddingTakesOnlyWhatPadWrites) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::cipher

@@ -11,6 +11,7 @@
 
 namespace quillon::cipher {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;
 
@@ -69,5 +70,6 @@ TEST(TdesTest, MatchesOpenSslOnRandomData) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::cipher

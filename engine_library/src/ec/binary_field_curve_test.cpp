@@ -18,6 +18,7 @@
 
 namespace quillon::ec {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using math::BigInt;
 using math::oracle::Bn;
@@ -180,5 +181,6 @@ INSTANTIATE_TEST_SUITE_P(BinaryCurves, BinaryFieldCurveTest,
                                            141u),
                          curve_name);
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::ec

@@ -12,6 +12,7 @@
 
 namespace quillon::ec {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using math::BigInt;
 using math::oracle::Bn;
@@ -88,5 +89,6 @@ TEST(CurveParamsTest, EveryCurveEqualsOpenSslNamedGroup) {
   EXPECT_EQ(find_curve_params(200), nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::ec

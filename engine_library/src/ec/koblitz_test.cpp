@@ -15,6 +15,7 @@
 
 namespace quillon::ec {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using math::BigInt;
 
@@ -231,5 +232,6 @@ TYPED_TEST(KoblitzTest, FixedBaseVariablePointAndDoubleAndAddAgree) {
   EXPECT_TRUE(this->same(minus_three, BinaryCurve<F>::negate(three)));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::ec

@@ -13,6 +13,7 @@
 
 namespace quillon::ec {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using math::BigInt;
 using namespace math::oracle;  // NOLINT(build/namespaces)
@@ -203,5 +204,6 @@ TEST(PrimeCurveTest, SetAffineRefusesPointsOffTheCurve) {
   EXPECT_EQ(make_prime_curve(*find_curve_params(120)), nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::ec

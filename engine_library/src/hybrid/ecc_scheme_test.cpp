@@ -10,6 +10,7 @@
 
 namespace quillon::hybrid {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using quillon::math::BigInt;
 using vaulder::test_support::Bytes;
@@ -135,5 +136,6 @@ TEST_F(EccSchemeTest, ShortEmptyOrWrongMacsFailAndOddChunksAreRefused) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::hybrid

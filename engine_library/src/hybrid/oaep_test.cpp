@@ -10,6 +10,7 @@
 
 namespace quillon::hybrid {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using quillon::hybrid::testing::oracle_encode;
 using vaulder::test_support::Bytes;
@@ -60,5 +61,6 @@ TEST(Oaep, RefusesLongMessagesAndBadEncodings) {
   EXPECT_EQ(oaep_decode(longer, 127, label, out.data(), &n), QN_OAEP_DECODING_ERROR);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::hybrid

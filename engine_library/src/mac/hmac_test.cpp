@@ -12,6 +12,7 @@
 
 namespace quillon::mac {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;
 
@@ -77,5 +78,6 @@ TEST(HmacTest, MatchesComposedOpenSslMacs) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::mac

@@ -10,6 +10,7 @@
 
 namespace quillon::mac {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace vaulder::test_support;
 
@@ -98,5 +99,6 @@ TEST(Pbkdf2Test, YieldsOncePerIteration) {
   EXPECT_EQ(calls, 3 * 7);  // three SHA-1 blocks
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::mac

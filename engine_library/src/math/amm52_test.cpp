@@ -9,6 +9,7 @@
 
 namespace quillon::math {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace oracle;  // NOLINT(build/namespaces)
 
@@ -72,5 +73,6 @@ TEST(Amm52Test, OnlySixteenLimbModuliFit) {
   EXPECT_TRUE(amm52::fits(m));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::math

@@ -11,6 +11,7 @@
 
 namespace quillon::math {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace oracle;  // NOLINT(build/namespaces)
 
@@ -166,5 +167,6 @@ TEST(BigIntTest, PowerOfTwoBitsAndOverflowMark) {
   EXPECT_EQ(BigInt::from_i64(INT64_MIN).to_hex(), "-8000000000000000");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::math

@@ -13,6 +13,7 @@
 
 namespace quillon::math {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace oracle;  // NOLINT(build/namespaces)
 
@@ -148,5 +149,6 @@ TEST(MontgomeryTest, RefusesUnusableModuli) {
   EXPECT_TRUE(mont.set_modulus(BigInt::from_u64(3)));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::math

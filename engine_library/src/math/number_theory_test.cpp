@@ -10,6 +10,7 @@
 
 namespace quillon::math {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace oracle;  // NOLINT(build/namespaces)
 
@@ -126,5 +127,6 @@ TEST(NumberTheoryTest, ModularPowersMatchOpenSsl) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::math

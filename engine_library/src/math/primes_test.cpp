@@ -9,6 +9,7 @@
 
 namespace quillon::math {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace oracle;  // NOLINT(build/namespaces)
 
@@ -102,5 +103,6 @@ TEST(PrimesTest, AgreesWithOpenSslOnRandomOddNumbers) {
   EXPECT_GT(primes_seen, 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::math

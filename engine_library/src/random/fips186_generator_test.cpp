@@ -14,6 +14,7 @@
 
 namespace quillon::random {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using math::BigInt;
 using namespace math::oracle;  // NOLINT(build/namespaces)
@@ -191,5 +192,6 @@ TEST(Fips186GeneratorTest, ContinuousTestRefusesARepeat) {
   EXPECT_TRUE(x.is_zero());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::random

@@ -14,6 +14,7 @@
 
 namespace quillon::sig {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using math::BigInt;
 using testing::Bytes;
@@ -106,5 +107,6 @@ TEST(EcdsaDigest, LongDigestsKeepTheirLeftmostBits) {
   EXPECT_EQ(digest_to_integer(digest, 12), BigInt::from_u64(0xABC));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::sig

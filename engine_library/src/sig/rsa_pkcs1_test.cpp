@@ -13,6 +13,7 @@
 
 namespace quillon::sig {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 using rsa::testing::CtxPtr;
@@ -103,5 +104,6 @@ TEST(RsaPkcs1, RefusesUnknownDigestLengthsTooSmallKeysAndLargeSignatures) {
   EXPECT_EQ(rsa_verify(key.public_key(), Bytes(20), Bytes(64, 0)), QN_RSA_SIGNATURE_MISMATCH);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::sig

@@ -18,6 +18,7 @@
 
 namespace quillon::sig {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 using math::BigInt;
@@ -165,5 +166,6 @@ TEST_P(ChainTest, ChainVerifiesAndEachSignatureIsCheckedByOpenSsl) {
 // RSA-512, P-256 and K-283.
 INSTANTIATE_TEST_SUITE_P(Methods, ChainTest, ::testing::Values(200u, 125u, 120u));
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace quillon::sig

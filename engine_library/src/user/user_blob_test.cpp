@@ -12,6 +12,7 @@
 #include "user/blob_test_util.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::test_support::to_hex;
 using namespace quillon::user;
@@ -209,4 +210,5 @@ TEST(UserBlob, SealRefusesWhatCouldNotBeOpenedAgain) {
             QN_BAD_ARGUMENT);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -1,0 +1,396 @@
+// CDocInterface's command enabling: the session gate, the rule of each document command, the
+// per-document command masks and the per-document state tests they are made of.
+#include "app/documents/doc_interface.h"
+#include "app/records/document_private_data.h"
+#include "app/records/office_options.h"
+#include "app/records/options.h"
+#include "engine/base/fatal_error.h"
+#include "engine/records/object_info.h"
+
+namespace vaulder_app {
+
+namespace {
+
+const VaulderDocumentPrivateData& PrivateDataOf(vaulder_object_info& info) {
+  static const VaulderDocumentPrivateData kNone;
+  const auto* data =
+      dynamic_cast<const VaulderDocumentPrivateData*>(info.get_private_data_object().get());
+  return data != nullptr ? *data : kNone;
+}
+
+// Not being downloaded or uploaded, and a complete version exists.
+bool IsStable(vaulder_object_info& info) {
+  return !info.get_is_synchronizing() && !info.get_is_uploading() &&
+         info.get_last_complete_version_id() != 0;
+}
+
+const COfficeOptions& OfficeOptionsOf(DocumentsCentral& central) {
+  static const COfficeOptions kDefaults;
+  const COfficeOptions* options = central.GetOfficeOptions();
+  return options != nullptr ? *options : kDefaults;
+}
+
+const COptions& UserOptionsOf(DocumentsCentral& central) {
+  static const COptions kDefaults;
+  const COptions* options = central.GetUserOptions();
+  return options != nullptr ? *options : kDefaults;
+}
+
+bool Ask(bool (DocumentsEngine::*question)(uint64_t, bool&), DocumentsEngine& engine, uint64_t id) {
+  bool answer = false;
+  return (engine.*question)(id, answer) && answer;
+}
+
+}  // namespace
+
+bool CDocInterface::IsSessionReady(bool need_synchronized) {
+  if (central_.IsClosing() || central_.GetConnectionState() != kDocOnline) return false;
+  if (!need_synchronized) return true;
+  DocumentsEngine& engine = central_.Engine();
+  return engine.is_session_ready() && engine.is_online_session();
+}
+
+bool CDocInterface::IsOnline() { return IsSessionReady(true); }
+
+bool CDocInterface::IsOfflineConverting() {
+  DocumentsEngine& engine = central_.Engine();
+  return central_.GetConnectionState() == kDocOffline && engine.is_session_ready() &&
+         engine.is_offline_session();
+}
+
+bool CDocInterface::IsSessionUsable() {
+  DocumentsEngine& engine = central_.Engine();
+  if (!engine.is_session_ready()) return false;
+  const DocConnectionState state = central_.GetConnectionState();
+  return (state == kDocOnline && engine.is_online_session()) ||
+         (state == kDocOffline && engine.is_offline_session());
+}
+
+void CDocInterface::ForgetObject(uint64_t id) {
+  filters_.RemoveObjIDfromAllFilters(static_cast<int64_t>(id), true, nullptr);
+}
+
+bool CDocInterface::GetObjectInfo(vaulder_object_info& out, uint64_t id, uint32_t parts,
+                                  bool /*quiet*/) {
+  if (central_.Engine().get_object_info(id, parts, out)) return true;
+  ForgetObject(id);
+  return false;
+}
+
+// ---- Per-document tests ---------------------------------------------------------------------
+
+bool CDocInterface::CanEditDocument(vaulder_object_info& info, bool wanted) {
+  const uint64_t id = info.get_object_id();
+  const bool can =
+      Ask(&DocumentsEngine::current_user_has_share_bits_64_128_256, central_.Engine(), id) &&
+      !info.get_has_incomplete_version() && !info.get_is_locked_remotely() &&
+      !info.get_is_synchronizing() && !info.get_is_uploading() &&
+      (IsSessionReady(true) || (info.get_is_locked_locally() && !info.get_is_unsynchronized()));
+  return can ? wanted : !wanted;
+}
+
+bool CDocInterface::CanCheckInDocument(vaulder_object_info& info, bool wanted) {
+  const bool can = IsOnline() && info.get_is_locked_locally() && !info.get_is_uploading();
+  return can ? wanted : !wanted;
+}
+
+bool CDocInterface::CanDownloadDocument(vaulder_object_info& info, bool wanted) {
+  const bool can = IsOnline() && !info.get_is_synchronizing() && info.get_is_unsynchronized();
+  return can ? wanted : !wanted;
+}
+
+bool CDocInterface::CanRemoveLocalCopy(vaulder_object_info& info, bool wanted) {
+  const bool can = !info.get_is_synchronizing() &&
+                   info.get_unsynchronized_versions_size() != info.get_versions_size() &&
+                   !info.get_is_uploading() &&
+                   !(state_ != nullptr && state_->HasWork(info.get_object_id()));
+  return can ? wanted : !wanted;
+}
+
+bool CDocInterface::CanLockDocument(vaulder_object_info& info) {
+  return Ask(&DocumentsEngine::current_user_may_lock_object, central_.Engine(),
+             info.get_object_id()) &&
+         !info.get_is_locked_remotely() && (IsSessionReady(true) || info.get_is_locked_locally());
+}
+
+bool CDocInterface::CanDeleteDocument(vaulder_object_info& info) {
+  if (!IsOnline()) return false;
+  if (PrivateDataOf(info).Hidden && info.get_is_locked_remotely()) {
+    return Ask(&DocumentsEngine::current_user_may_delete_object, central_.Engine(),
+               info.get_object_id());
+  }
+  return true;
+}
+
+bool CDocInterface::CanMoveDocument(vaulder_object_info& info) {
+  return !info.get_is_locked_remotely() &&
+         Ask(&DocumentsEngine::current_user_has_share_bit_8, central_.Engine(),
+             info.get_object_id()) &&
+         !IsBeingEdited(info.get_object_id()) && IsSessionReady(true);
+}
+
+bool CDocInterface::CanCompareDocument(vaulder_object_info& info) {
+  return state_ != nullptr && state_->HasWork(info.get_object_id()) && IsStable(info);
+}
+
+bool CDocInterface::IsBeingEdited(uint64_t) { return false; }
+
+bool CDocInterface::IsDocumentHidden(vaulder_object_info* info, uint64_t id) {
+  if (info != nullptr && (info->get_present_mask() & vaulder_object_info::kPrivateData) != 0) {
+    return PrivateDataOf(*info).Hidden;
+  }
+  vaulder_object_info read;
+  if (!GetObjectInfo(read, id, vaulder_object_info::kPrivateData, false)) return true;
+  return PrivateDataOf(read).Hidden;
+}
+
+bool CDocInterface::IsDocumentDisplayable(vaulder_object_info& info, uint64_t id) {
+  if (IsInBackupsFolder(info)) return false;
+  return !IsDocumentHidden(&info, id);
+}
+
+// ---- Masks ----------------------------------------------------------------------------------
+
+void CDocInterface::SetEnabledStatus(vaulder_object_info& info) {
+  const uint64_t id = info.get_object_id();
+  const bool online = IsOnline();
+  const bool stable = IsStable(info);
+  const VaulderDocumentPrivateData& private_data = PrivateDataOf(info);
+  DocumentsEngine& engine = central_.Engine();
+  CommandMask mask = 0;
+  const auto set = [&mask](int bit, bool on) {
+    if (on) mask |= CommandMask{1} << bit;
+  };
+  bool locked = false;
+  set(0, stable);
+  set(1, state_ != nullptr && state_->IsWorkLocked(id, locked) && !locked);
+  const bool edit = CanEditDocument(info, true);
+  set(2, edit);
+  set(16, edit);
+  for (const int bit : {3, 4, 5, 6, 7, 8, 18}) set(bit, true);
+  const bool view = !info.get_is_locked_locally() && stable;
+  set(9, view);
+  set(17, view);
+  set(10, online && filters_.IsObjIDInFilter(static_cast<int64_t>(id), 111));
+  set(11, stable);
+  set(12, stable);
+  set(13, stable);
+  set(14, CanDownloadDocument(info, true));
+  set(15, CanRemoveLocalCopy(info, true));
+  const bool automatic = online &&
+                         Ask(&DocumentsEngine::current_user_has_share_bit_8, engine, id) &&
+                         !info.get_is_locked_remotely();
+  set(19, automatic);
+  set(20, automatic);
+  set(21, online && CanLockDocument(info) && !info.get_is_locked_locally());
+  set(22, CanCheckInDocument(info, true));
+  set(23, online && info.get_is_locked_locally());
+  set(24, Ask(&DocumentsEngine::current_user_may_override_lock, engine, id) &&
+              info.get_is_locked_remotely());
+  set(25, info.get_is_locked());
+  set(26, online || private_data.FlagValue != 0);
+  set(27, CanDeleteDocument(info));
+  set(28, online && private_data.Hidden);
+  set(29, CanMoveDocument(info));
+  set(30, online && stable);
+  set(31, CanCompareDocument(info));
+  if (IsOfflineConverting()) ConvertOnlineToOfflineEnabledStatus(mask, id, &info);
+  masks_[id] = mask;
+}
+
+void CDocInterface::ConvertOnlineToOfflineEnabledStatus(CommandMask& mask, uint64_t id,
+                                                        vaulder_object_info* info) {
+  if (!IsOfflineConverting()) VAULDER_FATAL("CDocInterface::ConvertOnlineToOfflineEnabledStatus");
+  vaulder_object_info read;
+  if (info == nullptr) {
+    if (!GetObjectInfo(read, id, kPartsDefaultCommand, true)) return;
+    info = &read;
+  }
+  if (!(info->get_is_locked_locally() && !info->get_is_unsynchronized())) mask &= ~kEditBits;
+  mask &= ~kOfflineClearedBits;
+}
+
+CommandMask CDocInterface::GetCommandMask(uint64_t id) const {
+  const auto found = masks_.find(id);
+  return found == masks_.end() ? 0 : found->second;
+}
+
+bool CDocInterface::IsCommandEnabledForObject(uint64_t id, int32_t command) {
+  const auto found = masks_.find(id);
+  if (found == masks_.end()) VAULDER_FATAL("CDocInterface::IsCommandEnabled");
+  return (found->second & CommandBit(command)) != 0;
+}
+
+bool CDocInterface::IsCommandEnabledForObjects(const std::vector<uint64_t>& ids, int32_t command,
+                                               bool all) {
+  if (ids.empty()) return false;
+  for (const uint64_t id : ids) {
+    const bool enabled = IsCommandEnabledForObject(id, command);
+    if (all && !enabled) return false;
+    if (!all && enabled) return true;
+  }
+  return all;
+}
+
+// ---- Command rules --------------------------------------------------------------------------
+
+bool CDocInterface::IsFolderTarget(bool require_focus) {
+  if (require_focus && !filters_.HasFocus()) return false;
+  return filters_.HasSelection() && filters_.IsFolderSelected();
+}
+
+bool CDocInterface::IsCommandEnabled(int32_t command) {
+  if (central_.IsWaitingForServer() && command != 56) return false;
+  const DocConnectionState state = central_.GetConnectionState();
+  if (!((!central_.IsClosing() && state == kDocOnline) || state == kDocOffline)) return false;
+  if (command < 15 || command > 63) {
+    VAULDER_FATAL_TEXT("CDocInterface::IsCommandEnabled", "illegal/unknown command");
+  }
+  std::vector<uint64_t> selection;
+  for (const int64_t id : list_.GetSelectedIds()) selection.push_back(static_cast<uint64_t>(id));
+  const COfficeOptions& policy = OfficeOptionsOf(central_);
+  const auto folder_or_any = [&] {
+    return IsFolderTarget(true) ||
+           (!selection.empty() && IsCommandEnabledForObjects(selection, command, false));
+  };
+  const auto the_one = [&] {
+    return selection.size() == 1 && IsCommandEnabledForObject(selection[0], command);
+  };
+  const auto not_empty = [this](uint32_t filter_id) {
+    return filters_.GetNumObjIDsInFilter(filter_id) != 0;
+  };
+  switch (command) {
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+      return IsSessionReady(false);
+    case 19:
+    case 21:
+    case 26:
+    case 39:
+    case 52:
+      return active_ && folder_or_any();
+    case 22:
+    case 60:
+      return true;
+    case 23:
+    case 25:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 40:
+    case 41:
+    case 49:
+    case 59:
+      return active_ && the_one();
+    case 24:
+      return active_ && selection.size() == 1;
+    case 31:
+      return IsSessionReady(false) && not_empty(111);
+    case 32:
+    case 37:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 53:
+    case 57:
+    case 58:
+      return active_ && IsSessionReady(false) && folder_or_any();
+    case 33:
+      return policy.AllowExport && active_ && folder_or_any();
+    case 34:
+      return policy.AllowExportToOffice && active_ && folder_or_any();
+    case 35:
+      return policy.AllowExportToOffice && not_empty(102);
+    case 36:
+      return policy.AllowArchive && active_ && folder_or_any();
+    case 38:
+      return IsSessionReady(false) && not_empty(109);
+    case 42:
+      return policy.AllowEmailNotification && active_ && folder_or_any();
+    case 50:
+    case 51:
+      return IsSessionReady(false) && not_empty(105);
+    case 54:
+      return IsSessionReady(false) && not_empty(108);
+    case 55:
+      return IsSessionReady(false) && active_ && !selection.empty() &&
+             IsCommandEnabledForObjects(selection, command, true);
+    case 56:
+      return active_;
+    case 61:
+      return policy.AllowEmail && active_ && folder_or_any();
+    case 62:
+      return active_ && !filters_.IsFolderSelected() && selection.size() == 1;
+    case 63:
+      return !UserOptionsOf(central_).IsFilterHidden(103) && !(current_filter_ == 103 && active_);
+    default:
+      return false;
+  }
+}
+
+// ---- Selectors and small queries ------------------------------------------------------------
+
+template <class Test>
+void CDocInterface::Select(const std::vector<uint64_t>& ids, uint32_t parts,
+                           std::vector<uint64_t>& out, bool wanted, bool stop_at_first, Test test) {
+  out.clear();
+  for (const uint64_t id : ids) {
+    vaulder_object_info info;
+    if (!GetObjectInfo(info, id, parts, false)) continue;
+    if (test(info) != wanted) continue;
+    out.push_back(id);
+    if (stop_at_first) return;
+  }
+}
+
+void CDocInterface::SelectCheckInDocuments(const std::vector<uint64_t>& ids,
+                                           std::vector<uint64_t>& out, bool wanted,
+                                           bool stop_at_first) {
+  Select(ids, kPartsDefaultCommand, out, wanted, stop_at_first,
+         [this](vaulder_object_info& info) { return CanCheckInDocument(info, true); });
+}
+
+void CDocInterface::SelectDownloadDocuments(const std::vector<uint64_t>& ids,
+                                            std::vector<uint64_t>& out, bool wanted,
+                                            bool stop_at_first) {
+  Select(ids, vaulder_object_info::kVersionSummary, out, wanted, stop_at_first,
+         [this](vaulder_object_info& info) { return CanDownloadDocument(info, true); });
+}
+
+void CDocInterface::SelectRemoveLocalCopyDocuments(const std::vector<uint64_t>& ids,
+                                                   std::vector<uint64_t>& out, bool wanted,
+                                                   bool stop_at_first) {
+  Select(ids, vaulder_object_info::kVersionSummary, out, wanted, stop_at_first,
+         [this](vaulder_object_info& info) { return CanRemoveLocalCopy(info, true); });
+}
+
+void CDocInterface::SelectAvailableDocuments(const std::vector<uint64_t>& ids,
+                                             std::vector<uint64_t>& out, bool wanted,
+                                             bool stop_at_first) {
+  Select(ids, vaulder_object_info::kVersionSummary, out, wanted, stop_at_first,
+         [](vaulder_object_info& info) { return IsStable(info); });
+}
+
+int CDocInterface::GetTrulyUnreadCount() { return filters_.GetNumObjIDsInFilter(111); }
+
+void CDocInterface::ShowDocumentCount() {
+  if (!active_) return;
+  const size_t selected = list_.GetSelectedIds().size();
+  const int rows = list_.RowCount();
+  if (selected != 0) {
+    central_.SetStatusText(std::to_string(selected) + " selected");
+  } else if (rows == 1) {
+    central_.SetStatusText("1 document");
+  } else {
+    central_.SetStatusText(std::to_string(rows) + " documents");
+  }
+}
+
+}  // namespace vaulder_app

@@ -1,0 +1,100 @@
+// CDocInterface: construction, session start and stop, the state's link to the session.
+#include "app/documents/doc_interface.h"
+
+#include <chrono>
+
+#include "engine/base/fatal_error.h"
+
+namespace vaulder_app {
+
+// The state's view of the session: the central interface's folders and the engine's store.
+class CDocInterface::StateSession final : public DocStateSession {
+ public:
+  explicit StateSession(DocumentsCentral& central) : central_(central) {}
+  std::string GetUserRootFolder() override { return central_.GetUserRootFolder(); }
+  std::string GetTempFolder() override { return central_.GetTempFolder(); }
+  std::string GetWorkingFolder() override { return central_.GetWorkingFolder(); }
+  std::string GetCopyFolder() override { return central_.GetCopyFolder(); }
+  bool CurrentUserHasNullKey(bool& null_key) override {
+    return central_.Engine().current_user_has_null_key(null_key);
+  }
+  bool StoreDocumentState(CDocState& state) override {
+    return central_.Engine().store_local_persistent_state(1, &state);
+  }
+
+ private:
+  DocumentsCentral& central_;
+};
+
+CDocInterface::CDocInterface(DocumentsCentral& central, DocumentFilters& filters,
+                             DocumentList& list)
+    : central_(central),
+      filters_(filters),
+      list_(list),
+      state_session_(std::make_unique<StateSession>(central)) {}
+
+CDocInterface::~CDocInterface() = default;
+
+CDocState& CDocInterface::GetStateObject() {
+  if (state_ == nullptr) VAULDER_FATAL("CDocInterface::GetStateObject");
+  return *state_;
+}
+
+namespace {
+
+bool IsKnownFilter(int64_t filter_id) {
+  return (filter_id >= 101 && filter_id <= 111) || filter_id >= 1100;
+}
+
+}  // namespace
+
+bool CDocInterface::Start(const DocStartRecord& start) {
+  state_.reset();
+  bool null_key = false;
+  if (!central_.Engine().current_user_has_null_key(null_key)) return false;
+  if (null_key) {
+    state_ = std::make_unique<CDocState>();
+  } else {
+    std::unique_ptr<CDocState> restored;
+    if (central_.RetrieveDocumentState(restored) != StateRetrieval::kRead || restored == nullptr) {
+      return false;
+    }
+    state_ = std::move(restored);
+  }
+  state_->SetSessionInfo(state_session_.get());
+  if (!null_key) state_->Store();
+
+  const auto began = std::chrono::steady_clock::now();
+  list_.Clear();
+  const int32_t stored_filter = state_->GetCurrentFilter();
+  current_filter_ = IsKnownFilter(stored_filter) ? static_cast<uint32_t>(stored_filter) : 101;
+  const CDocState::CachedFilters& cache = state_->GetCachedFilters();
+  const bool cache_fits =
+      state_->HasReadCachedPart() &&
+      cache.session_identity[0] == static_cast<uint64_t>(start.last_object_timestamp) &&
+      cache.session_identity[1] == static_cast<uint64_t>(start.last_private_data_timestamp);
+  DoInitialFilterAndDisplaySequence(cache_fits ? &cache : nullptr,
+                                    cache_fits ? &state_->GetCachedCommandMasks() : nullptr,
+                                    &start);
+  started_ = true;
+  SetFilter(current_filter_, false, 0);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - began);
+  central_.DebugLog("CDocInterface::Start: " + std::to_string(elapsed.count()) + " ms");
+  return true;
+}
+
+void CDocInterface::Stop() {
+  state_.reset();
+  if (!secure_delete_files_.empty()) {
+    central_.SecureDeleteFiles(secure_delete_files_);
+    secure_delete_files_.clear();
+  }
+  masks_.clear();
+  status_texts_.clear();
+  list_.Clear();
+  active_ = false;
+  started_ = false;
+}
+
+}  // namespace vaulder_app

@@ -1,0 +1,205 @@
+// What the documents area reaches beyond itself. The area may not include the shell, so it
+// names here the little it needs: the central interface and the frame (`DocumentsCentral`),
+// the filter tree's membership registry (`DocumentFilters`), the document list's rows
+// (`DocumentList`, which the list view implements) and the engine (`DocumentsEngine`, served
+// over the engine port by `EnginePortDocumentsEngine`). The shell implements the first two
+// over its central interface and filter tree; tests stand in doubles (app/testing). GUI thread
+// only, except where a method says otherwise.
+#ifndef APP_DOCUMENTS_DOC_SEAMS_H
+#define APP_DOCUMENTS_DOC_SEAMS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDocState;
+class COfficeOptions;
+class COptions;
+class vaulder_object_info;
+class vaulder_serialized_object;
+
+namespace vaulder_app {
+
+class EnginePort;
+
+// The engine operations of the documents area; each answers false when it did not run (no
+// ready session, an object that no longer exists).
+class DocumentsEngine {
+ public:
+  virtual ~DocumentsEngine() = default;
+  virtual bool is_session_ready() = 0;
+  virtual bool is_online_session() = 0;
+  virtual bool is_offline_session() = 0;
+  [[nodiscard]] virtual bool get_object_info(uint64_t object_id, uint32_t mask,
+                                             vaulder_object_info& out) = 0;
+  [[nodiscard]] virtual bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) = 0;
+  [[nodiscard]] virtual bool current_user_may_lock_object(uint64_t object_id, bool& out) = 0;
+  [[nodiscard]] virtual bool current_user_may_override_lock(uint64_t object_id, bool& out) = 0;
+  [[nodiscard]] virtual bool current_user_has_share_bit_8(uint64_t object_id, bool& out) = 0;
+  [[nodiscard]] virtual bool current_user_has_share_bits_64_128_256(uint64_t object_id,
+                                                                    bool& out) = 0;
+  [[nodiscard]] virtual bool current_user_may_delete_object(uint64_t object_id, bool& out) = 0;
+  [[nodiscard]] virtual bool current_user_has_null_key(bool& out) = 0;
+  [[nodiscard]] virtual bool store_local_persistent_state(int32_t kind,
+                                                          vaulder_serialized_object* state) = 0;
+  // On a worker thread: whether the open file would delta-encode small against the object's
+  // newest version.
+  [[nodiscard]] virtual bool test_delta(uint64_t object_id, int file, bool& small) = 0;
+};
+
+// The engine side over the engine port (not owned).
+class EnginePortDocumentsEngine final : public DocumentsEngine {
+ public:
+  explicit EnginePortDocumentsEngine(EnginePort& port) : port_(port) {}
+  bool is_session_ready() override;
+  bool is_online_session() override;
+  bool is_offline_session() override;
+  bool get_object_info(uint64_t object_id, uint32_t mask, vaulder_object_info& out) override;
+  bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) override;
+  bool current_user_may_lock_object(uint64_t object_id, bool& out) override;
+  bool current_user_may_override_lock(uint64_t object_id, bool& out) override;
+  bool current_user_has_share_bit_8(uint64_t object_id, bool& out) override;
+  bool current_user_has_share_bits_64_128_256(uint64_t object_id, bool& out) override;
+  bool current_user_may_delete_object(uint64_t object_id, bool& out) override;
+  bool current_user_has_null_key(bool& out) override;
+  bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override;
+  bool test_delta(uint64_t object_id, int file, bool& small) override;
+
+ private:
+  EnginePort& port_;
+};
+
+// The frame's connection states as the documents area reads them.
+enum DocConnectionState : int32_t {
+  kDocDisconnected = 0,
+  kDocOnline = 1,
+  kDocOffline = 2,
+  kDocConnecting = 3,
+};
+
+// How a stored state was read back.
+enum class StateRetrieval { kRead, kFailed, kKilled };
+
+// The central interface and the frame as the documents area sees them.
+class DocumentsCentral {
+ public:
+  virtual ~DocumentsCentral() = default;
+  virtual DocumentsEngine& Engine() = 0;
+  // The central interface's end-of-connection mark (set by the store-all-states work).
+  virtual bool IsClosing() = 0;
+  virtual DocConnectionState GetConnectionState() = 0;
+  // A request or a connect is outstanding.
+  virtual bool IsWaitingForServer() = 0;
+  // The central interface's session has started (its start has completed).
+  virtual bool IsStarted() = 0;
+  virtual std::string GetUserName() = 0;
+  virtual std::string GetOfficeName() = 0;
+  // The session folders, each ending in '/'.
+  virtual std::string GetUserRootFolder() = 0;
+  virtual std::string GetTempFolder() = 0;
+  virtual std::string GetWorkingFolder() = 0;
+  virtual std::string GetCopyFolder() = 0;
+  // The options in force; none between sessions.
+  virtual const COptions* GetUserOptions() = 0;
+  virtual const COfficeOptions* GetOfficeOptions() = 0;
+  // Reads the stored document state back through the local state dialog ("Vaulder - Restore
+  // Work Files", no Skip), writing the stored work files back under the user root folder.
+  virtual StateRetrieval RetrieveDocumentState(std::unique_ptr<CDocState>& out) = 0;
+  virtual void SecureDeleteFiles(const std::vector<std::string>& files) = 0;
+  // Shows another area (type 1 documents) with that filter.
+  virtual void SetActiveType(int32_t type, uint32_t filter_id) = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+  // The status bar and the log pane.
+  virtual void SetStatusMessage(const std::string& text) = 0;
+  virtual void AddLogMessage(const std::string& text) = 0;
+  // A line for the debug pane (dropped unless debug messages are shown).
+  virtual void DebugLog(const std::string& text) = 0;
+  virtual void UpdateTrayIcon() = 0;
+  // The double-click question: 0 Edit, 1 View, -1 anything else; `remember` when "Use this as
+  // my default option" was ticked.
+  virtual int32_t AskDoubleClick(bool& remember) = 0;
+  // Stores a new double-click default in the user options (marked changed, sent later).
+  virtual void SetDoubleClickOption(int32_t option) = 0;
+};
+
+// The filter tree's registry of filter members and its document folders.
+class DocumentFilters {
+ public:
+  virtual ~DocumentFilters() = default;
+  virtual void AddObjIDtoFilter(uint32_t filter_id, int64_t object_id) = 0;
+  virtual void AddObjIDsToFilter(uint32_t filter_id, const std::vector<int64_t>& ids) = 0;
+  virtual void RemoveObjIDfromFilter(uint32_t filter_id, int64_t object_id) = 0;
+  // From every fixed filter except `keep`, and from the folders (removing folders left empty)
+  // when `folders`.
+  virtual void RemoveObjIDfromAllFilters(int64_t object_id, bool folders,
+                                         const std::vector<uint32_t>* keep) = 0;
+  virtual void RemoveAllObjIDsfromFilter(uint32_t filter_id) = 0;
+  // A missing fixed filter is a broken invariant.
+  virtual void GetObjIDsInFilter(uint32_t filter_id, std::vector<int64_t>& ids, bool recursive) = 0;
+  virtual int GetNumObjIDsInFilter(uint32_t filter_id) = 0;
+  virtual bool IsObjIDInFilter(int64_t object_id, uint32_t filter_id) = 0;
+  // The folder filter of a path (folder names), 0 when there is none.
+  virtual uint32_t GetPathID(const std::vector<std::string>& path) = 0;
+  virtual uint32_t AddFolder(const std::vector<std::string>& path) = 0;
+  virtual uint32_t AddPath(const std::vector<std::string>& path, int64_t object_id) = 0;
+  virtual bool FolderExists(uint32_t filter_id) = 0;
+  virtual bool IsFilterAvailable(uint32_t filter_id) = 0;
+  virtual void UpdateObjectCounts() = 0;
+  virtual void SetUnreadDocumentsBold(bool bold) = 0;
+  virtual void SetLockedByMeIcon(bool locked) = 0;
+  // Selects the filter's item.
+  virtual void SetFilter(uint32_t filter_id) = 0;
+  // The tree control has the keyboard focus.
+  virtual bool HasFocus() = 0;
+  // Some item is selected, and whether it is a folder (an item without item data).
+  virtual bool HasSelection() = 0;
+  virtual bool IsFolderSelected() = 0;
+};
+
+// One row of the document list, as the list view's row setter takes it.
+struct DocumentRow {
+  uint64_t object_id = 0;
+  std::string access;  // "Reader", "Author" or "Manager"
+  std::string status;
+  std::string name;
+  uint32_t notes = 0;  // has notes, 0x80000000 added when unseen
+  uint32_t tasks = 0;  // tasks status, 0x80000000 added when unseen
+  bool version_unread = false;
+  bool share_list_unseen = false;
+  int32_t flag = 0;
+  bool has_work = false;
+  bool locked = false;
+  bool locked_locally = false;
+  std::string lock_holder;
+  uint64_t size = 0;
+  std::string creator;
+  int64_t create_time = 0;
+  std::string modifier;
+  int64_t modify_time = 0;
+  double upload_progress[2] = {-1.0, -1.0};
+  double download_progress = -1.0;
+};
+
+// The document list's rows (the list view implements it).
+class DocumentList {
+ public:
+  virtual ~DocumentList() = default;
+  // One empty row per id, in order.
+  virtual void SetRows(const std::vector<int64_t>& ids) = 0;
+  virtual void Clear() = 0;
+  // Fills the row of `row.object_id`, adding one when the list has none.
+  virtual void SetDocumentRow(const DocumentRow& row) = 0;
+  virtual bool HasRow(int64_t object_id) = 0;
+  virtual void DeleteRow(int64_t object_id) = 0;
+  virtual int RowCount() = 0;
+  // The ids of the selected rows, in row order.
+  virtual std::vector<int64_t> GetSelectedIds() = 0;
+  // Re-sorts and redraws keeping the selection.
+  virtual void Redisplay() = 0;
+  virtual void EnsureVisible(int64_t object_id) = 0;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_DOCUMENTS_DOC_SEAMS_H

@@ -1,0 +1,285 @@
+#include "app/policy/options_tab_dlg.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QVBoxLayout>
+
+#include "app/records/office_options.h"
+#include "app/records/options.h"
+#include "engine/base/fatal_error.h"
+
+namespace vaulder_app {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+QLineEdit* NumberEdit() {
+  auto* edit = new QLineEdit;
+  edit->setValidator(new QIntValidator(0, 999999, edit));
+  edit->setMaximumWidth(70);
+  return edit;
+}
+
+void Fill(QComboBox* combo, std::initializer_list<std::pair<const char*, int>> items) {
+  for (const auto& [text, value] : items) combo->addItem(QString::fromUtf8(text), value);
+}
+
+void Select(QComboBox* combo, int value) {
+  const int index = combo->findData(value);
+  combo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+int Selected(const QComboBox* combo) { return combo->currentData().toInt(); }
+
+QGroupBox* Group(const char* title, QWidget* content) {
+  auto* group = new QGroupBox(QString::fromUtf8(title));
+  auto* layout = new QVBoxLayout(group);
+  layout->addWidget(content);
+  return group;
+}
+
+}  // namespace
+
+QComboBox* COptionsPropertyPage::BalloonCombo(int id) {
+  auto* combo = Keep(id, new QComboBox);
+  Fill(combo, {{"do not display notification balloons", 0},
+               {"display notification balloons and prompt when closed", 1},
+               {"display notification balloons", 2}});
+  return combo;
+}
+
+// ---- Documents ----
+
+COptionsPageDocuments::COptionsPageDocuments(PageSheet& sheet, COptions& options)
+    : COptionsPropertyPage(sheet, options) {
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  auto* double_click = Keep(1409, new QComboBox);
+  Fill(double_click, {{"prompt for behavior", 2}, {"Edit", 0}, {"View", 1}});
+  form->addRow(QStringLiteral("Double-click in the main view defaults to: "), double_click);
+  auto* other_files = Keep(1411, new QComboBox);
+  Fill(other_files, {{"do not automatically work with other files", 0},
+                     {"automatically work with files in current folder", 1},
+                     {"automatically work with files in current folder and subfolders", 2},
+                     {"prompt user for behavior", 3}});
+  form->addRow(QStringLiteral("When editing or viewing a document:"), other_files);
+  form->addRow(QStringLiteral("Number of recent documents to display:"), Keep(1315, NumberEdit()));
+  auto* folder = Keep(1408, new QComboBox);
+  Fill(folder,
+       {{"(none)", 0}, {"file import directory", 1}, {"currently selected Vaulder folder", 2}});
+  form->addRow(QStringLiteral("Document folder defaults to:"), folder);
+  layout->addLayout(form);
+  layout->addWidget(Keep(1279, new QCheckBox(QStringLiteral("Show check-in options"))));
+  layout->addWidget(Keep(1204, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
+  layout->addWidget(
+      Group("Systray ballon notifications for created documents", BalloonCombo(1492)));
+  layout->addWidget(
+      Group("Systray ballon notifications for modified documents", BalloonCombo(1483)));
+  layout->addWidget(
+      Keep(1100, new QCheckBox(QStringLiteral("Secure Delete imported file by default"))));
+  layout->addStretch();
+}
+
+void COptionsPageDocuments::OnInitDialog() {
+  Select(Get<QComboBox>(1409), options_.DocumentDoubleClickAction);
+  Select(Get<QComboBox>(1411), options_.WorkWithOtherFiles);
+  Get<QLineEdit>(1315)->setText(QString::asprintf("%d", options_.RecentDocumentCount));
+  Select(Get<QComboBox>(1408), options_.NewDocumentFolder);
+  Get<QCheckBox>(1279)->setChecked(options_.ShowCheckInOptions);
+  Get<QCheckBox>(1204)->setChecked(options_.ShowDocumentDeletionPrompt);
+  Select(Get<QComboBox>(1492), options_.CreatedDocumentBalloons);
+  Select(Get<QComboBox>(1483), options_.ModifiedDocumentBalloons);
+  Get<QCheckBox>(1100)->setChecked(options_.SecureDeleteImportedFiles);
+}
+
+DocumentsPageValues COptionsPageDocuments::Values() const {
+  DocumentsPageValues values;
+  values.double_click = Selected(Get<QComboBox>(1409));
+  values.work_with_other_files = Selected(Get<QComboBox>(1411));
+  values.recent_count = S(Get<QLineEdit>(1315)->text());
+  values.new_document_folder = Selected(Get<QComboBox>(1408));
+  values.show_check_in_options = Get<QCheckBox>(1279)->isChecked();
+  values.show_deletion_prompt = Get<QCheckBox>(1204)->isChecked();
+  values.created_balloons = Selected(Get<QComboBox>(1492));
+  values.modified_balloons = Selected(Get<QComboBox>(1483));
+  values.secure_delete_imported = Get<QCheckBox>(1100)->isChecked();
+  return values;
+}
+
+// ---- Messages ----
+
+COptionsPageMessages::COptionsPageMessages(PageSheet& sheet, COptions& options)
+    : COptionsPropertyPage(sheet, options) {
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  auto* double_click = Keep(1409, new QComboBox);
+  Fill(double_click, {{"View", 0}, {"Reply", 1}, {"Reply All", 2}});
+  form->addRow(QStringLiteral("Double-click in the main view defaults to: "), double_click);
+  layout->addLayout(form);
+  layout->addWidget(
+      Keep(1144, new QCheckBox(QStringLiteral("Mark message read when shown in preview pane"))));
+  auto* prefixes = new QGridLayout;
+  prefixes->addWidget(new QLabel(QStringLiteral("Reply:")), 0, 0);
+  prefixes->addWidget(Keep(1183, new QCheckBox(QStringLiteral("Use line prefix"))), 0, 1);
+  prefixes->addWidget(Keep(1433, new QLineEdit), 0, 2);
+  prefixes->addWidget(new QLabel(QStringLiteral("Forward:")), 1, 0);
+  prefixes->addWidget(Keep(1184, new QCheckBox(QStringLiteral("Use line prefix"))), 1, 1);
+  prefixes->addWidget(Keep(1443, new QLineEdit), 1, 2);
+  prefixes->addWidget(Keep(1185, new QLabel(QStringLiteral("Line length:"))), 2, 1);
+  prefixes->addWidget(Keep(1314, NumberEdit()), 2, 2);
+  layout->addLayout(prefixes);
+  layout->addWidget(Keep(1204, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
+  layout->addWidget(Group("Systray notification balloons for new messages", BalloonCombo(1511)));
+  layout->addWidget(Keep(1512, new QCheckBox(QStringLiteral("Check spelling as you type"))));
+  layout->addStretch();
+  for (int id : {1183, 1184}) {
+    connect(Get<QCheckBox>(id), &QCheckBox::clicked, this, [this] { ShowPrefixes(); });
+  }
+}
+
+void COptionsPageMessages::ShowPrefixes() {
+  const bool reply = Get<QCheckBox>(1183)->isChecked();
+  const bool forward = Get<QCheckBox>(1184)->isChecked();
+  Get<QLineEdit>(1433)->setVisible(reply);
+  Get<QLineEdit>(1443)->setVisible(forward);
+  Get<QLineEdit>(1314)->setVisible(reply || forward);
+  Get<QLabel>(1185)->setVisible(reply || forward);
+}
+
+void COptionsPageMessages::OnInitDialog() {
+  Select(Get<QComboBox>(1409), options_.MessageDoubleClickAction);
+  Get<QCheckBox>(1144)->setChecked(options_.MarkReadInPreview);
+  Get<QCheckBox>(1183)->setChecked(options_.UseReplyPrefix);
+  Get<QLineEdit>(1433)->setText(Q(options_.GetReplyPrefix()));
+  Get<QCheckBox>(1184)->setChecked(options_.UseForwardPrefix);
+  Get<QLineEdit>(1443)->setText(Q(options_.GetForwardPrefix()));
+  Get<QLineEdit>(1314)->setText(QString::asprintf("%d", options_.LineLength));
+  Get<QCheckBox>(1204)->setChecked(options_.ShowMessageDeletionPrompt);
+  Select(Get<QComboBox>(1511), options_.NewMessageBalloons);
+  Get<QCheckBox>(1512)->setChecked(options_.MessageSpellCheck);
+  ShowPrefixes();
+}
+
+MessagesPageValues COptionsPageMessages::Values() const {
+  MessagesPageValues values;
+  values.double_click = Selected(Get<QComboBox>(1409));
+  values.mark_read = Get<QCheckBox>(1144)->isChecked();
+  values.use_reply_prefix = Get<QCheckBox>(1183)->isChecked();
+  values.reply_prefix = S(Get<QLineEdit>(1433)->text());
+  values.use_forward_prefix = Get<QCheckBox>(1184)->isChecked();
+  values.forward_prefix = S(Get<QLineEdit>(1443)->text());
+  values.line_length = S(Get<QLineEdit>(1314)->text());
+  values.show_deletion_prompt = Get<QCheckBox>(1204)->isChecked();
+  values.balloons = Selected(Get<QComboBox>(1511));
+  values.spell_check = Get<QCheckBox>(1512)->isChecked();
+  return values;
+}
+
+// ---- Chat ----
+
+COptionsPageChat::COptionsPageChat(PageSheet& sheet, COptions& options)
+    : COptionsPropertyPage(sheet, options) {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Group("Systray balloon notifications for new chats", BalloonCombo(1518)));
+  layout->addWidget(Keep(1533, new QCheckBox(QStringLiteral("Check spelling as you type"))));
+  layout->addStretch();
+}
+
+void COptionsPageChat::OnInitDialog() {
+  Select(Get<QComboBox>(1518), options_.NewChatBalloons);
+  Get<QCheckBox>(1533)->setChecked(options_.ChatSpellCheck);
+}
+
+ChatPageValues COptionsPageChat::Values() const {
+  return {Selected(Get<QComboBox>(1518)), Get<QCheckBox>(1533)->isChecked()};
+}
+
+// ---- Security ----
+
+namespace {
+constexpr std::pair<int, const char*> kWarningBoxes[8] = {{1096, "Show Edit Warning"},
+                                                          {1101, "Show View Warning"},
+                                                          {1097, "Show Import Warning"},
+                                                          {1098, "Show Export Warning"},
+                                                          {1467, "Show Work Warning"},
+                                                          {1099, "Show Secure Delete Warning"},
+                                                          {1103, "Show Key Trust Level Warning"},
+                                                          {1468, "Show Email Warning"}};
+}  // namespace
+
+COptionsPageSecurity::COptionsPageSecurity(PageSheet& sheet, COptions& options,
+                                           const COfficeOptions& policy)
+    : COptionsPropertyPage(sheet, options), policy_(policy) {
+  auto* layout = new QVBoxLayout(this);
+  auto* timeout = new QHBoxLayout;
+  timeout->addWidget(Keep(1102, new QCheckBox(QStringLiteral("Inactivity Timeout"))));
+  timeout->addWidget(Keep(1343, NumberEdit()));
+  timeout->addWidget(new QLabel(QStringLiteral("minutes.")));
+  timeout->addStretch();
+  layout->addLayout(timeout);
+  auto* warnings = new QGroupBox(QStringLiteral("Security Warnings"));
+  auto* grid = new QGridLayout(warnings);
+  for (int i = 0; i < 8; ++i) {
+    grid->addWidget(
+        Keep(kWarningBoxes[i].first, new QCheckBox(QString::fromUtf8(kWarningBoxes[i].second))),
+        i % 4, i / 4);
+  }
+  layout->addWidget(warnings);
+  layout->addStretch();
+}
+
+void COptionsPageSecurity::OnInitDialog() {
+  auto* box = Get<QCheckBox>(1102);
+  const int32_t max = policy_.MaxInactivityMinutes;
+  box->setChecked(max > 0 || options_.InactivityTimeoutEnabled);
+  box->setEnabled(max <= 0);
+  Get<QLineEdit>(1343)->setText(QString::number(ShownInactivityMinutes(options_, max)));
+  const bool flags[8] = {options_.ShowEditWarning,     options_.ShowViewWarning,
+                         options_.ShowImportWarning,   options_.ShowExportWarning,
+                         options_.ShowWorkWarning,     options_.ShowSecureDeleteWarning,
+                         options_.ShowKeyTrustWarning, options_.ShowEmailWarning};
+  for (int i = 0; i < 8; ++i) {
+    auto* warning = Get<QCheckBox>(kWarningBoxes[i].first);
+    // An office that does not let users switch warnings off shows them all on.
+    warning->setChecked(policy_.AllowWarningSuppression ? flags[i] : true);
+    warning->setEnabled(policy_.AllowWarningSuppression);
+  }
+}
+
+SecurityPageValues COptionsPageSecurity::Values() const {
+  SecurityPageValues values;
+  values.timeout = Get<QCheckBox>(1102)->isChecked();
+  values.minutes = S(Get<QLineEdit>(1343)->text());
+  values.max_minutes = policy_.MaxInactivityMinutes;
+  for (int i = 0; i < 8; ++i) {
+    values.show_warnings[i] = Get<QCheckBox>(kWarningBoxes[i].first)->isChecked();
+  }
+  return values;
+}
+
+// ---- The sheet ----
+
+COptionsTabDlg::COptionsTabDlg(COptions& options, const COfficeOptions& policy,
+                               PolicyServices& services, QWidget* parent)
+    : CheckedPropertySheet(QStringLiteral("Vaulder - Options"), parent) {
+  pages_ = {new COptionsPageDocuments(*this, options),
+            new COptionsPageMessages(*this, options),
+            new COptionsPageChat(*this, options),
+            new COptionsPageSecurity(*this, options, policy),
+            new COptionsPageTrustList(*this, options, policy, services),
+            new COptionsPageLocal(*this, options, services),
+            new COptionsPageOther(*this, options)};
+  AddPages(std::vector<SheetPage*>(pages_.begin(), pages_.end()), QSize(600, 560));
+}
+
+int DoOptionsDlg(COptions& options, const COfficeOptions& policy, PolicyServices& services,
+                 QWidget* parent) {
+  COptionsTabDlg sheet(options, policy, services, parent);
+  const int result = sheet.exec();
+  return result == QDialog::Rejected ? 2 : result;
+}
+
+}  // namespace vaulder_app

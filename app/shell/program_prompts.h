@@ -1,0 +1,31 @@
+// ProgramPrompts: the prompt seam of the program. The dialogs that have landed open here,
+// modally over the main frame; every other one still answers as UnavailablePrompts does. Each
+// area's entries are a block of their own.
+#ifndef APP_SHELL_PROGRAM_PROMPTS_H
+#define APP_SHELL_PROGRAM_PROMPTS_H
+
+#include <QPointer>
+
+#include "app/shell/main_frame.h"
+#include "app/shell/unavailable_prompts.h"
+
+namespace vaulder_app {
+
+class ProgramPrompts final : public UnavailablePrompts {
+ public:
+  // The frame the dialogs open over and whose engine and session they use (not owned). Until
+  // it is set every dialog answers Cancel, logged.
+  void SetFrame(CMainFrame* frame);
+
+  // ---- Security policy and options (app/policy/) ----
+  int32_t EditOfficeOptions(COfficeOptions& policy, OfficeOptionsMode mode) override;
+  int32_t ViewOfficeOptions(COfficeOptions& policy, const ClearBuffer& signature) override;
+  int32_t EditOptions(COptions& user_options, const COfficeOptions& policy) override;
+
+ private:
+  QPointer<CMainFrame> frame_;  // null once the frame has gone
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_PROGRAM_PROMPTS_H

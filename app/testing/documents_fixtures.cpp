@@ -1,0 +1,168 @@
+#include "app/testing/documents_fixtures.h"
+
+#include <algorithm>
+
+#include "app/records/doc_state.h"
+#include "app/records/document.h"
+#include "app/records/document_private_data.h"
+#include "engine/records/object_info.h"
+
+namespace vaulder_app::testing {
+
+bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
+                                          vaulder_object_info& out) {
+  reads.emplace_back(object_id, mask);
+  const auto found = objects.find(object_id);
+  if (found == objects.end()) return false;
+  const DocFacts& f = found->second;
+  out.begin(mask, f.type, f.id, static_cast<uint64_t>(f.timestamp));
+  if ((mask & vaulder_object_info::kCreation) != 0) {
+    out.get_create_username() = f.creator;
+    out.get_create_time() = f.timestamp;
+  }
+  if ((mask & vaulder_object_info::kModification) != 0) {
+    out.get_modify_username() = f.modifier;
+    out.get_modify_time() = f.timestamp;
+  }
+  if ((mask & vaulder_object_info::kLock) != 0) {
+    out.get_is_locked() = f.locked;
+    out.get_is_locked_locally() = f.locked_locally;
+    out.get_is_locked_remotely() = f.locked_remotely;
+    out.get_lock_username() = f.lock_holder;
+  }
+  if ((mask & vaulder_object_info::kPermissions) != 0) {
+    out.get_current_user_permissions() = f.permissions;
+  }
+  if ((mask & (vaulder_object_info::kShareList | vaulder_object_info::kShareListSummary)) != 0) {
+    out.get_share_list_timestamp() = f.share_list_timestamp;
+    out.get_share_list_modify_username() = f.share_list_modifier;
+  }
+  if ((mask & vaulder_object_info::kHeader) != 0) {
+    auto header = std::make_unique<VaulderDocument>();
+    header->SetDocumentName(f.name);
+    header->SetPathFolders(f.folders);
+    header->SetStatus(f.status);
+    header->TasksStatus = f.tasks_status;
+    // An open task due far ahead: open, not overdue.
+    if (f.tasks_status == VaulderDocument::kTasksOpen) header->EarliestDueTime = 0x7FFFFFFF;
+    out.get_header_object() = std::move(header);
+  }
+  if ((mask & vaulder_object_info::kVersionSummary) != 0) {
+    out.get_last_complete_version_id() = f.last_complete_version;
+    out.get_last_complete_version_create_username() = f.version_creator;
+    out.get_has_incomplete_version() = f.incomplete_version;
+    out.get_is_uploading() = f.uploading;
+    out.get_current_version_upload_value() = f.upload_value;
+    out.get_is_synchronizing() = f.synchronizing;
+    out.get_synchronize_progress() = f.synchronize_progress;
+    out.get_is_unsynchronized() = f.unsynchronized;
+    out.get_versions_size() = f.versions_size;
+    out.get_unsynchronized_versions_size() = f.unsynchronized_size;
+  }
+  if ((mask & vaulder_object_info::kPrivateData) != 0) {
+    auto data = std::make_unique<VaulderDocumentPrivateData>();
+    data->FlagValue = f.flag;
+    data->Hidden = f.hidden;
+    data->LastReadVersionId = f.last_read_version;
+    out.get_private_data_object() = std::move(data);
+  }
+  return true;
+}
+
+bool FakeDocumentsEngine::fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) {
+  out.clear();
+  for (const auto& [id, facts] : objects) {
+    if (facts.type == object_type) out.push_back(id);
+  }
+  return true;
+}
+
+namespace {
+
+template <class Member>
+bool Answer(const std::map<uint64_t, DocFacts>& objects, uint64_t id, Member member, bool& out) {
+  const auto found = objects.find(id);
+  if (found == objects.end()) return false;
+  out = found->second.*member;
+  return true;
+}
+
+}  // namespace
+
+bool FakeDocumentsEngine::current_user_may_lock_object(uint64_t id, bool& out) {
+  return Answer(objects, id, &DocFacts::may_lock, out);
+}
+bool FakeDocumentsEngine::current_user_may_override_lock(uint64_t id, bool& out) {
+  if (!Answer(objects, id, &DocFacts::may_override, out)) return false;
+  out = out || objects[id].locked_locally;
+  return true;
+}
+bool FakeDocumentsEngine::current_user_has_share_bit_8(uint64_t id, bool& out) {
+  return Answer(objects, id, &DocFacts::share_bit_8, out);
+}
+bool FakeDocumentsEngine::current_user_has_share_bits_64_128_256(uint64_t id, bool& out) {
+  return Answer(objects, id, &DocFacts::author_bits, out);
+}
+bool FakeDocumentsEngine::current_user_may_delete_object(uint64_t id, bool& out) {
+  return Answer(objects, id, &DocFacts::may_delete, out);
+}
+bool FakeDocumentsEngine::current_user_has_null_key(bool& out) {
+  out = null_key;
+  return true;
+}
+bool FakeDocumentsEngine::store_local_persistent_state(int32_t, vaulder_serialized_object*) {
+  ++stores;
+  return true;
+}
+bool FakeDocumentsEngine::test_delta(uint64_t, int, bool& small) {
+  small = delta_small;
+  return delta_works;
+}
+
+StateRetrieval RecordingDocumentsCentral::RetrieveDocumentState(std::unique_ptr<CDocState>& out) {
+  ++retrievals;
+  if (retrieval != StateRetrieval::kRead) return retrieval;
+  out = stored_state != nullptr ? std::move(stored_state) : std::make_unique<CDocState>();
+  return StateRetrieval::kRead;
+}
+
+void RecordingDocumentList::SetRows(const std::vector<int64_t>& ids) {
+  rows.clear();
+  for (const int64_t id : ids) {
+    DocumentRow row;
+    row.object_id = static_cast<uint64_t>(id);
+    rows.push_back(row);
+  }
+}
+
+DocumentRow* RecordingDocumentList::Find(int64_t object_id) {
+  for (DocumentRow& row : rows) {
+    if (row.object_id == static_cast<uint64_t>(object_id)) return &row;
+  }
+  return nullptr;
+}
+
+void RecordingDocumentList::SetDocumentRow(const DocumentRow& row) {
+  DocumentRow* existing = Find(static_cast<int64_t>(row.object_id));
+  if (existing != nullptr) {
+    *existing = row;
+  } else {
+    rows.push_back(row);
+  }
+}
+
+void RecordingDocumentList::DeleteRow(int64_t object_id) {
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [object_id](const DocumentRow& row) {
+                              return row.object_id == static_cast<uint64_t>(object_id);
+                            }),
+             rows.end());
+}
+
+std::vector<int64_t> RecordingDocumentList::Ids() const {
+  std::vector<int64_t> ids;
+  for (const DocumentRow& row : rows) ids.push_back(static_cast<int64_t>(row.object_id));
+  return ids;
+}
+
+}  // namespace vaulder_app::testing

@@ -1,0 +1,77 @@
+// What the users area's dialogs share: the wait cursor over long work, the OK and Cancel row,
+// the boxes of an editor, and the seams through which tests answer an editor's nested
+// dialogs, file choices and menus.
+#ifndef APP_USERS_DIALOG_SUPPORT_H
+#define APP_USERS_DIALOG_SUPPORT_H
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+#include <functional>
+
+#include "gui_components/utilities/file_dialogs.h"
+#include "gui_components/utilities/message_box.h"
+
+namespace vaulder_app {
+
+// Long walks run under the wait cursor.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// A right-aligned row of "OK" (the default, accept) and "Cancel" (reject) for `dialog`.
+inline QHBoxLayout* OkCancelRow(QDialog& dialog) {
+  auto* ok = new QPushButton("OK");
+  auto* cancel = new QPushButton("Cancel");
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.accept(); });
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.reject(); });
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
+}
+
+// An editor's message box titled "Vaulder" with one OK.
+inline void EditorBox(QWidget* owner, const QString& text, QMessageBox::Icon icon) {
+  vaulder_gui::MessageBoxes().Show(owner, "Vaulder", text, icon, QMessageBox::Ok);
+}
+
+// Cancel of a modified editor: true when the user answers Yes to discarding the changes.
+inline bool DiscardChanges(QWidget* owner) {
+  return vaulder_gui::MessageBoxes().Show(
+             owner, "Vaulder", "Are you sure you want to discard your changes?",
+             QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// An editor's nested dialogs (run modally), export and import file choices (true with a path;
+// "dat" files) and menus, which tests answer instead.
+struct EditorSeams {
+  explicit EditorSeams(QWidget* owner)
+      : run_nested([](QDialog& dialog) { return dialog.exec(); }),
+        choose_export_file([owner](QString& path) {
+          return vaulder_gui::GetSavePathFilename(path, "dat", "dat", owner);
+        }),
+        choose_import_file([owner](QString& path) {
+          return vaulder_gui::GetOpenPathFilename(path, "dat", "dat", owner);
+        }),
+        menu_runner([](QMenu& menu, const QPoint& at) { return menu.exec(at); }) {}
+
+  std::function<int(QDialog&)> run_nested;
+  std::function<bool(QString& path)> choose_export_file;
+  std::function<bool(QString& path)> choose_import_file;
+  std::function<QAction*(QMenu&, const QPoint&)> menu_runner;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_USERS_DIALOG_SUPPORT_H
