@@ -256,9 +256,7 @@ void CMainFrame::OnConnectionEnded(bool unasked) {
 }
 
 void CMainFrame::DebugLog(const std::string& line) {
-  const std::optional<std::string> show =
-      settings_->GetProfileString("Main Window Settings", "Show Debug Messages");
-  if (show && *show == "true") ShowLogLine(line);
+  if (central_ != nullptr) central_->DebugLog(line);
 }
 
 void CMainFrame::OnDcnLoginComplete(int32_t, int32_t data_id) {

@@ -237,7 +237,15 @@ void CMainFrame::ShowHostView(bool show) {
   splash_->setVisible(!show);
 }
 
-void CMainFrame::EnableViews(bool enable) { host_view_->setEnabled(enable); }
+void CMainFrame::EnableViews(bool enable) {
+  // The central interface enables the filter tree and the lists; the log pane stays usable.
+  if (central_ == nullptr) return;
+  if (enable) {
+    central_->EnableViews();
+  } else {
+    central_->DisableViews();
+  }
+}
 
 bool CMainFrame::RefreshUserData() {
   std::unique_ptr<vaulder_serialized_object> options;

@@ -104,6 +104,7 @@ class RecordingHostView final : public CentralHostView {
   void SetFilterStateData(const FilterStateData& state) override {
     log_.push_back("host restore " + std::to_string(state.filter_id));
   }
+  void EnableViews(bool enable) override { log_.push_back(enable ? "views on" : "views off"); }
 
  private:
   CentralLog& log_;
@@ -140,6 +141,7 @@ class RecordingDocumentArea final : public RecordingArea<DocumentArea> {
     action.merged_private_data =
         std::make_shared<std::vector<vaulder_client_object_private_data_entry>>(
             action.private_data_changes.size());
+    if (on_merge) on_merge(action);
     return merge_answer;
   }
   void RemoveInUseTempFiles(std::vector<std::string>&) override {}
@@ -159,6 +161,8 @@ class RecordingDocumentArea final : public RecordingArea<DocumentArea> {
   }
   bool merge_answer = true;
   std::function<void(Action&)> on_job;
+  // Fills the merged entries as the documents area would (the merge itself is the area's).
+  std::function<void(Action&)> on_merge;
 };
 
 class RecordingMessageArea final : public RecordingArea<MessageArea> {

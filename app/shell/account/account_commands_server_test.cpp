@@ -3,7 +3,6 @@
 // logged-in client for the suite; the dialogs answered through the recording prompt seam.
 // Each row runs a command and checks what it queued, and for some what the server then holds.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "app/shell/account/security_commands.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_request_port.h"
+#include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_prompt_seam.h"
 #include "engine/records/share_groups.h"
@@ -33,13 +33,8 @@
 namespace vaulder_app {
 namespace {
 
-using vaulder::client_testing::callback_state;
-using vaulder::client_testing::callbacks_state;
-using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
-using vaulder::client_testing::test_callbacks;
 using vaulder::test_peer::office;
-using vaulder::test_peer::office_options;
 
 class TestAccountFrame final : public AccountFrame {
  public:
@@ -73,49 +68,24 @@ class TestAccountFrame final : public AccountFrame {
 class AccountCommandsServerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    callbacks_state() = callback_state{};
-    office_options options;
-    options.user_count = 3;
-    options.object_count = 0;
-    options.members["user02"].officer = true;
-    options.members["user02"].section_path = {"Sales"};
-    vaulder::test_server::use_client_records(options.makers, 0);
-    office_ = new office(options);
-    server_ = new vaulder::test_server::server(*office_, {});
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("vaulder_account_commands_test_" + std::to_string(getpid()));
-    std::filesystem::remove_all(directory_);
-    recorder_ = new event_recorder;
-    engine_ = MakeEnginePort().release();
-    vaulder_client_callbacks callbacks = test_callbacks(recorder_);
-    vaulder::test_server::use_client_records(callbacks);
-    engine_->set_callbacks(callbacks);
-    passphrase_ = new ObfuscatedString(office_->passphrase("user01"));
-    EngineConnectionSettings settings;
-    settings.server_host = "127.0.0.1";
-    settings.server_port = server_->port();
-    settings.data_directory = (directory_ / "engine").string();
-    settings.user_name = "user01";
-    settings.office_name = office_->name();
-    settings.password = passphrase_;
-    EngineOpenFailure failure;
-    ASSERT_TRUE(engine_->open(settings, &failure)) << failure.reason;
-    ASSERT_TRUE(engine_->start_online());
-    ASSERT_TRUE(recorder_->wait_for(vaulder::kEventSynchronisationSummary));
-    engine_->release_blocked_notifications();
+    testing::LoggedInEngineOptions options;
+    options.office.user_count = 3;
+    options.office.object_count = 0;
+    options.office.members["user02"].officer = true;
+    options.office.members["user02"].section_path = {"Sales"};
+    vaulder::test_server::use_client_records(options.office.makers, 0);
+    options.user = "user01";
+    options.folder = "vaulder_account_commands_test";
+    options.callbacks = [](vaulder_client_callbacks& callbacks) {
+      vaulder::test_server::use_client_records(callbacks);
+    };
+    login_ = new testing::LoggedInEngine(std::move(options));
+    ASSERT_EQ(login_->failure(), "");
+    office_ = &login_->office();
+    directory_ = login_->directory();
+    engine_ = &login_->engine();
   }
-  static void TearDownTestSuite() {
-    if (engine_->is_online_session()) {
-      engine_->stop_online();
-      eventually([] { return engine_->get_state() == kEngineClosed; });
-    }
-    delete engine_;
-    delete recorder_;
-    delete server_;
-    delete office_;
-    delete passphrase_;
-    std::filesystem::remove_all(directory_);
-  }
+  static void TearDownTestSuite() { delete login_; }
 
  protected:
   void SetUp() override {
@@ -141,33 +111,12 @@ class AccountCommandsServerTest : public ::testing::Test {
     return types;
   }
   // Pumps the head; the request's completion code (0 when no request went).
-  int32_t PumpAndComplete() {
-    central_.PumpActionsMessageHandler();
-    Action* current = central_.Queue().GetCurrentAction();
-    if (current == nullptr) return 0;
-    const int32_t id = current->request_id;
-    int32_t code = 0;
-    eventually([&] {
-      for (const vaulder::engine_event& e : recorder_->events()) {
-        if ((e.code == vaulder::kEventRequestSucceeded || e.code == vaulder::kEventRequestFailed ||
-             e.code == vaulder::kEventRequestRefusedForUser) &&
-            e.parameter == id) {
-          code = e.code;
-          return true;
-        }
-      }
-      return false;
-    });
-    central_.Queue().DeleteCurrentAction();
-    return code;
-  }
+  int32_t PumpAndComplete() { return login_->PumpAndComplete(central_); }
 
+  static testing::LoggedInEngine* login_;
   static office* office_;
-  static vaulder::test_server::server* server_;
   static std::filesystem::path directory_;
-  static event_recorder* recorder_;
   static EnginePort* engine_;
-  static ObfuscatedString* passphrase_;
 
   CentralLog log_;
   std::unique_ptr<COfficeOptions> policy_;
@@ -183,12 +132,10 @@ class AccountCommandsServerTest : public ::testing::Test {
   SecurityCommands security_{frame_, central_, *engine_, prompts_};
 };
 
+testing::LoggedInEngine* AccountCommandsServerTest::login_ = nullptr;
 office* AccountCommandsServerTest::office_ = nullptr;
-vaulder::test_server::server* AccountCommandsServerTest::server_ = nullptr;
 std::filesystem::path AccountCommandsServerTest::directory_;
-event_recorder* AccountCommandsServerTest::recorder_ = nullptr;
 EnginePort* AccountCommandsServerTest::engine_ = nullptr;
-ObfuscatedString* AccountCommandsServerTest::passphrase_ = nullptr;
 
 TEST_F(AccountCommandsServerTest, EditMyDetailsReachesTheServer) {
   prompts_.on_edit_user_details = [](vaulder_user& user) {

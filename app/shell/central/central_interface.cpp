@@ -230,6 +230,24 @@ uint32_t CCentralInterface::GetFilter() const {
 
 void CCentralInterface::UpdateStatusMessage() { Area(active_type_).UpdateStatusText(); }
 
+void CCentralInterface::EnableViews() {
+  if (host_ != nullptr) host_->EnableViews(true);
+}
+
+void CCentralInterface::DisableViews() {
+  if (host_ != nullptr) host_->EnableViews(false);
+}
+
+void CCentralInterface::DebugLog(const std::string& text) {
+  if (!show_debug_) {
+    std::optional<std::string> value;
+    if (settings_ != nullptr)
+      value = settings_->GetProfileString(kMainWindowSection, "Show Debug Messages");
+    show_debug_ = value && *value == "true";
+  }
+  if (*show_debug_) handlers_->AddLogMessage(text);
+}
+
 void CCentralInterface::PreUpdateFilterHistory() {
   if (!started_) return;
   if (history_position_ < 0 || history_position_ >= static_cast<int32_t>(history_.size())) {

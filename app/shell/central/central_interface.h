@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -115,6 +116,13 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   void SetFilter(uint32_t filter_id) override;
   uint32_t GetFilter() const;
   void UpdateStatusMessage();
+  // The filter tree and the list host's views, as a whole: the frame disables them while it
+  // disconnects and enables them again when a transaction ends.
+  void EnableViews();
+  void DisableViews();
+  // A line for the log pane while "Show Debug Messages" is "true" (read once, at the first
+  // line, and kept for the rest of the run).
+  void DebugLog(const std::string& text);
   void PreUpdateFilterHistory();
   void PostUpdateFilterHistory();
   void FilterHistoryBack();
@@ -242,6 +250,7 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   std::deque<NotificationInfo> notifications_;
   std::unordered_map<uint64_t, uint32_t> progress_map_;  // object id -> tick last shown
   std::function<uint32_t()> tick_;
+  std::optional<bool> show_debug_;
   SessionFolders folders_;
 };
 

@@ -403,11 +403,15 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
       SendNewUserMail(action);
       break;
     }
-    case kActionSetPrivateData:
-      if (ids.empty()) Broken(kResponseHelper);
-      if (type == kDocumentObject) handlers_->DocRefreshDocuments(ids, false);
-      if (type == kMessageObject) handlers_->MsgUpdateMessages(ids, false);
+    case kActionSetPrivateData: {
+      // The engine's answer to a private-data change carries only the new timestamps: the
+      // objects are the action's own.
+      const std::vector<uint64_t>& changed = ids.empty() ? action.object_ids : ids;
+      if (changed.empty()) Broken(kResponseHelper);
+      if (type == kDocumentObject) handlers_->DocRefreshDocuments(changed, false);
+      if (type == kMessageObject) handlers_->MsgUpdateMessages(changed, false);
       break;
+    }
     case kActionCreateObjects:
       if (record == nullptr) Broken(kResponseHelper);
       queue_.SetCreatedObjectIds(ids, action.group_id);

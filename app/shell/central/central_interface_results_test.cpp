@@ -656,26 +656,42 @@ TEST_F(CentralResultsTest, NotificationsByKind) {
   }
 }
 
+// Another member's upload: progress (0x80) shown at most once a second; its end forgets the
+// document, so the next upload's first progress shows at once. An upload ends complete (0x80
+// with the summary's complete mark) or abandoned: the engine's change code 0x200 is a Rollback
+// Version audit, which is how an unfinished upload leaves the record (the holder's unlock, or
+// another member's override, rolls the incomplete version back); the document refreshes.
 TEST_F(CentralResultsTest, AnotherUsersUploadProgressIsShownAtMostOnceASecond) {
   results_.types = {{1, kDocumentObject}};
   struct Step {
     uint32_t at;
+    uint32_t change;
     bool complete;
-    bool shown;
+    Lines expected;
   };
+  const Lines shown = {"doc other upload 1"};
   const std::vector<Step> steps = {
-      {0, false, true},    {200, false, false}, {999, false, false},
-      {1000, false, true}, {1100, true, false}, {1200, false, true},
+      {0, 0x80, false, shown},
+      {200, 0x80, false, {}},
+      {999, 0x80, false, {}},
+      {1000, 0x80, false, shown},
+      {1100, 0x80, true, {}},
+      {1200, 0x80, false, shown},
+      {1300, 0x202, false, {"doc refresh 1"}},  // abandoned: rolled back, then unlocked
+      {1400, 0x80, false, shown},
+      {1500, 0x200, false, {"doc refresh 1"}},
+      {1600, 0x80, false, shown},
+      {1700, 0x80, false, {}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.at);
     now_ = 500000 + step.at;
     // As the merged summary holds it: the engine's notice carries only the change code.
     results_.uploads[1] = {0.25, step.complete};
-    auto record = Notice("bob", {1}, {0x80});
+    auto record = Notice("bob", {1}, {step.change});
     log_.clear();
     Notify(5, std::move(record));
-    EXPECT_EQ(log_, step.shown ? Lines{"doc other upload 1"} : Lines{});
+    EXPECT_EQ(log_, step.expected);
   }
 }
 

@@ -3,7 +3,6 @@
 // suite. Each row queues actions as an area would and checks what the server holds after the
 // request's completion, or the refusal the user sees.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,68 +15,40 @@
 #include "app/records/document_version_metadata.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_request_port.h"
+#include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
-#include "engine/secure/obfuscated_string.h"
 #include "testing/server/client_session_test_support.h"
 #include "testing/support/log_capture.h"
 
 namespace vaulder_app {
 namespace {
 
-using vaulder::client_testing::callback_state;
-using vaulder::client_testing::callbacks_state;
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
-using vaulder::client_testing::test_callbacks;
 using vaulder::test_peer::office;
-using vaulder::test_peer::office_options;
 
 class CentralServerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    callbacks_state() = callback_state{};
-    office_options options;
-    options.user_count = 2;
-    options.object_count = 1;
-    office_ = new office(options);
-    user_ = office_->user_name(0);
-    document_ = office_->create_document(user_);
-    deletable_ = office_->create_document(user_);
-    server_ = new vaulder::test_server::server(*office_, {});
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("vaulder_central_server_test_" + std::to_string(getpid()));
-    std::filesystem::remove_all(directory_);
-    recorder_ = new event_recorder;
-    engine_ = MakeEnginePort().release();
-    engine_->set_callbacks(test_callbacks(recorder_));
-    passphrase_ = new ObfuscatedString(office_->passphrase(user_));
-    EngineConnectionSettings settings;
-    settings.server_host = "127.0.0.1";
-    settings.server_port = server_->port();
-    settings.data_directory = (directory_ / "engine").string();
-    settings.user_name = user_;
-    settings.office_name = office_->name();
-    settings.password = passphrase_;
-    EngineOpenFailure failure;
-    ASSERT_TRUE(engine_->open(settings, &failure)) << failure.reason;
-    ASSERT_TRUE(engine_->start_online());
-    ASSERT_TRUE(recorder_->wait_for(vaulder::kEventSynchronisationSummary));
-    engine_->release_blocked_notifications();
+    testing::LoggedInEngineOptions options;
+    options.office.user_count = 2;
+    options.office.object_count = 1;
+    options.folder = "vaulder_central_server_test";
+    options.prepare = [](office& o) {
+      document_ = o.create_document(o.user_name(0));
+      deletable_ = o.create_document(o.user_name(0));
+    };
+    login_ = new testing::LoggedInEngine(std::move(options));
+    ASSERT_EQ(login_->failure(), "");
+    office_ = &login_->office();
+    user_ = login_->user();
+    directory_ = login_->directory();
+    recorder_ = &login_->recorder();
+    engine_ = &login_->engine();
   }
-  static void TearDownTestSuite() {
-    if (engine_->is_online_session()) {
-      engine_->stop_online();
-      eventually([] { return engine_->get_state() == kEngineClosed; });
-    }
-    delete engine_;
-    delete recorder_;
-    delete server_;
-    delete office_;
-    delete passphrase_;
-    std::filesystem::remove_all(directory_);
-  }
+  static void TearDownTestSuite() { delete login_; }
 
  protected:
   void SetUp() override {
@@ -91,31 +62,9 @@ class CentralServerTest : public ::testing::Test {
   void TearDown() override { central_.Stop(); }
 
   // Pumps once; the request's completion code (17, 18 or 20), or 0 when no request went.
-  int32_t PumpAndComplete() {
-    central_.PumpActionsMessageHandler();
-    return Complete();
-  }
+  int32_t PumpAndComplete() { return login_->PumpAndComplete(central_); }
   // The current request's completion code, or 0 when none is current.
-  int32_t Complete() {
-    Action* current = central_.Queue().GetCurrentAction();
-    if (current == nullptr) return 0;
-    const int32_t id = current->request_id;
-    int32_t code = 0;
-    eventually([&] {
-      for (const vaulder::engine_event& e : recorder_->events()) {
-        if ((e.code == vaulder::kEventRequestSucceeded || e.code == vaulder::kEventRequestFailed ||
-             e.code == vaulder::kEventRequestRefusedForUser) &&
-            e.parameter == id) {
-          code = e.code;
-          return true;
-        }
-      }
-      return false;
-    });
-    // The response's handling is the result dispatcher's; here the action just ends.
-    central_.Queue().DeleteCurrentAction();
-    return code;
-  }
+  int32_t Complete() { return login_->CompleteCurrent(central_); }
   bool Logged(const std::string& line) const {
     return std::find(log_.begin(), log_.end(), line) != log_.end();
   }
@@ -138,15 +87,14 @@ class CentralServerTest : public ::testing::Test {
     return info.get_is_locked() && info.get_lock_username() == user_;
   }
 
+  static testing::LoggedInEngine* login_;
   static office* office_;
   static std::string user_;
   static uint64_t document_;
   static uint64_t deletable_;
-  static vaulder::test_server::server* server_;
   static std::filesystem::path directory_;
   static event_recorder* recorder_;
   static EnginePort* engine_;
-  static ObfuscatedString* passphrase_;
 
   CentralLog log_;
   RecordingCentralFrame frame_{log_};
@@ -157,15 +105,14 @@ class CentralServerTest : public ::testing::Test {
   CCentralInterface central_{std::move(areas_.areas), nullptr};
 };
 
+testing::LoggedInEngine* CentralServerTest::login_ = nullptr;
 office* CentralServerTest::office_ = nullptr;
 std::string CentralServerTest::user_;
 uint64_t CentralServerTest::document_ = 0;
 uint64_t CentralServerTest::deletable_ = 0;
-vaulder::test_server::server* CentralServerTest::server_ = nullptr;
 std::filesystem::path CentralServerTest::directory_;
 event_recorder* CentralServerTest::recorder_ = nullptr;
 EnginePort* CentralServerTest::engine_ = nullptr;
-ObfuscatedString* CentralServerTest::passphrase_ = nullptr;
 
 std::unique_ptr<Action> Request(int32_t type, int32_t group, std::vector<uint64_t> ids = {}) {
   auto action = std::make_unique<Action>();

@@ -13,6 +13,7 @@
 
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_request_port.h"
+#include "app/testing/recording_result_handlers.h"
 #include "gui_components/qt_platform/object_message_target.h"
 #include "platform/profile_settings.h"
 #include "testing/support/log_capture.h"
@@ -181,6 +182,42 @@ TEST(CentralActiveTypeTest, TheStoredActiveTypeIsReadAndWritten) {
     EXPECT_EQ(settings.GetProfileString("Main Window Settings", "Active Type"),
               std::to_string(expected));
   }
+}
+
+// "Show Debug Messages" is read at the first debug line and kept: a later change of the
+// setting does not change what this run shows.
+TEST(CentralDebugLogTest, TheSettingIsReadOnceAtTheFirstLine) {
+  const struct {
+    const char* stored;  // nullptr: no entry
+    bool shown;
+  } rows[] = {{"true", true}, {"false", false}, {"1", false}, {"TRUE", false}, {nullptr, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stored == nullptr ? "(none)" : row.stored);
+    platform::InMemoryProfileSettings settings;
+    if (row.stored != nullptr) {
+      ASSERT_TRUE(
+          settings.WriteProfileString("Main Window Settings", "Show Debug Messages", row.stored));
+    }
+    CentralLog log;
+    RecordingAreas areas(log);
+    RecordingResultHandlers handlers(log);
+    CCentralInterface central(std::move(areas.areas), &settings);
+    central.InitializeResults(nullptr, &handlers, nullptr);
+    central.DebugLog("Start-up time = 12ms");
+    ASSERT_TRUE(settings.WriteProfileString("Main Window Settings", "Show Debug Messages",
+                                            row.shown ? "false" : "true"));
+    central.DebugLog("CDocInterface::Start: 3 ms");
+    EXPECT_EQ(log, row.shown
+                       ? (CentralLog{"log Start-up time = 12ms", "log CDocInterface::Start: 3 ms"})
+                       : CentralLog{});
+  }
+}
+
+TEST_F(CentralInterfaceTest, ViewsAreEnabledAndDisabledThroughTheHost) {
+  log_.clear();
+  central_.DisableViews();
+  central_.EnableViews();
+  EXPECT_EQ(log_, (CentralLog{"views off", "views on"}));
 }
 
 TEST_F(CentralInterfaceTest, FilterHistoryMovesAsATable) {

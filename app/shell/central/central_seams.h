@@ -96,6 +96,9 @@ class CentralHostView {
   virtual void SetActiveType(int32_t type) = 0;
   virtual std::unique_ptr<FilterStateData> GetFilterStateData() = 0;
   virtual void SetFilterStateData(const FilterStateData& state) = 0;
+  // The filter tree and the list host's type views (with their search controls), as a whole;
+  // the log pane stays as it is.
+  virtual void EnableViews(bool enable) = 0;
 };
 
 // One area of the user interface as the central interface drives it.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 
 #include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
 #include "engine/base/log_file.h"
 #include "platform/profile_settings.h"
 
@@ -43,6 +45,8 @@ void ShowLogLine(const char* line) {
 
 const QEvent::Type CHostLogView::kAddMessageEvent =
     static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 1025));
+const QEvent::Type CHostLogView::kFlushEvent =
+    static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // ---- List host ----
 
@@ -64,6 +68,49 @@ void CHostListView::SetActiveType(int32_t type) {
   }
   setCurrentWidget(views_[type - 1]);
   active_type_ = type;
+}
+
+std::unique_ptr<ListFilterStateData> CHostListView::GetFilterStateData() const {
+  if (active_type_ < 1 || active_type_ > 4) {
+    vaulder::FatalErrorText(__FILE__, "CHostListView::GetFilterStateData", __LINE__, "HostView");
+  }
+  auto state = std::make_unique<ListFilterStateData>();
+  state->type = active_type_;
+  const vaulder_gui::CCipherListCtrl* list = views_[active_type_ - 1]->List();
+  if (list == nullptr) return state;  // the type's area has not made its list
+  state->scroll = list->verticalScrollBar()->value();
+  QModelIndexList rows = list->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& row : rows) {
+    state->selected.push_back(list->Cells().GetRowUserData(row.row()));
+  }
+  return state;
+}
+
+void CHostListView::SetFilterStateData(const FilterStateData& state) {
+  if (active_type_ < 1 || active_type_ > 4) {
+    vaulder::FatalErrorText(__FILE__, "CHostListView::SetFilterStateData", __LINE__, "HostView");
+  }
+  const auto* list_state = dynamic_cast<const ListFilterStateData*>(&state);
+  if (list_state == nullptr || list_state->type != active_type_) {
+    vaulder::WriteLogLine("CHostListView::SetFilterStateData: a state of another list");
+    return;
+  }
+  vaulder_gui::CCipherListCtrl* list = views_[active_type_ - 1]->List();
+  if (list == nullptr) return;
+  QItemSelectionModel* selection = list->selectionModel();
+  selection->clearSelection();
+  bool current = false;
+  for (const int64_t id : list_state->selected) {
+    const int32_t row = list->Cells().FindRowByUserData(id);
+    if (row < 0) continue;
+    const QModelIndex index = list->Cells().index(row, 0);
+    selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (!current) selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    current = true;
+  }
+  list->verticalScrollBar()->setValue(list_state->scroll);
 }
 
 bool CHostListView::IsLabelEditing() const {
@@ -117,7 +164,11 @@ void CHostLogView::AddMessage(const char* text, const std::vector<std::string>* 
                                 lines != nullptr ? *lines : std::vector<std::string>{}));
 }
 
-void CHostLogView::Clear() { model_->setStringList({}); }
+void CHostLogView::Clear() {
+  pending_.clear();
+  dropped_from_model_ = 0;
+  model_->setStringList({});
+}
 
 void CHostLogView::Append(const std::string& text) {
   size_t start = 0;
@@ -125,27 +176,55 @@ void CHostLogView::Append(const std::string& text) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     if (end > start) {
-      QString row = QString::fromStdString(text.substr(start, end - start));
+      QString row = QString::fromUtf8(text.data() + start, static_cast<qsizetype>(end - start));
       if (show_times_) {
         row = QString::fromStdString(vaulder::DateTimeFormat(clock())) + " - " + row;
       }
-      const int at = model_->rowCount();
-      model_->insertRows(at, 1);
-      model_->setData(model_->index(at), row);
+      pending_.append(std::move(row));
     }
     start = end + 1;
   }
 }
 
+void CHostLogView::Flush() {
+  if (dropped_from_model_ > 0) {
+    model_->removeRows(0, dropped_from_model_);
+    dropped_from_model_ = 0;
+  }
+  if (pending_.isEmpty()) return;
+  const int at = model_->rowCount();
+  model_->insertRows(at, static_cast<int>(pending_.size()));
+  for (qsizetype i = 0; i < pending_.size(); ++i) {
+    model_->setData(model_->index(at + static_cast<int>(i)), pending_[i]);
+  }
+  pending_.clear();
+  scrollToBottom();
+}
+
 bool CHostLogView::event(QEvent* event) {
+  if (event->type() == kFlushEvent) {
+    flush_posted_ = false;
+    Flush();
+    return true;
+  }
   if (event->type() != kAddMessageEvent) return QListView::event(event);
   auto* message = static_cast<AddMessageEvent*>(event);
   Append(message->text);
   for (const std::string& line : message->lines) {
     if (!line.empty()) Append(line);
   }
-  if (model_->rowCount() > kMaxRows) model_->removeRows(0, kRowsDropped);
-  if (model_->rowCount() > 0) scrollToBottom();
+  // At most kMaxRows after each message: the oldest kRowsDropped go, shown rows first.
+  const int shown = model_->rowCount() - dropped_from_model_;
+  if (shown + pending_.size() > kMaxRows) {
+    const int from_model = std::min(kRowsDropped, shown);
+    dropped_from_model_ += from_model;
+    pending_.erase(pending_.begin(), pending_.begin() + (kRowsDropped - from_model));
+  }
+  if (!flush_posted_) {
+    // Behind the lines already posted: one flush for the burst.
+    flush_posted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kFlushEvent), Qt::LowEventPriority);
+  }
   return true;
 }
 
@@ -283,17 +362,16 @@ void CHostView::StopSession() {
 void CHostView::SetActiveType(int32_t type) { list_->SetActiveType(type); }
 
 std::unique_ptr<FilterStateData> CHostView::GetFilterStateData() {
-  if (list_->GetActiveType() < 1 || list_->GetActiveType() > 4) {
-    vaulder::FatalErrorText(__FILE__, "CHostView::GetFilterStateData", __LINE__, "HostView");
-  }
-  // The type lists keep no scroll position or selection of their own yet.
-  return std::make_unique<FilterStateData>();
+  return list_->GetFilterStateData();
 }
 
-void CHostView::SetFilterStateData(const FilterStateData&) {
-  if (list_->GetActiveType() < 1 || list_->GetActiveType() > 4) {
-    vaulder::FatalErrorText(__FILE__, "CHostView::SetFilterStateData", __LINE__, "HostView");
-  }
+void CHostView::SetFilterStateData(const FilterStateData& state) {
+  list_->SetFilterStateData(state);
+}
+
+void CHostView::EnableViews(bool enable) {
+  tree_->setEnabled(enable);
+  list_->setEnabled(enable);
 }
 
 }  // namespace vaulder_app

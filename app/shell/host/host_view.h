@@ -24,6 +24,14 @@ class ProfileSettings;
 
 namespace vaulder_app {
 
+// What the list host keeps of a type list for the filter history: the type, its scroll
+// position and the user values (object ids) of its selected rows.
+struct ListFilterStateData : FilterStateData {
+  int32_t type = 0;
+  int32_t scroll = 0;
+  std::vector<int64_t> selected;
+};
+
 // The list host: one list view per object type, the active type's shown.
 class CHostListView : public QStackedWidget {
  public:
@@ -33,6 +41,11 @@ class CHostListView : public QStackedWidget {
   int32_t GetActiveType() const { return active_type_; }
   vaulder_gui::CCipherListView* TypeView(int32_t type) const;
   bool IsLabelEditing() const;
+  // The active type's scroll position and selection; no active type is a broken invariant.
+  std::unique_ptr<ListFilterStateData> GetFilterStateData() const;
+  // Restores them on the active type's list (rows whose ids are gone stay unselected); a
+  // state of another type restores nothing, logged; no active type is a broken invariant.
+  void SetFilterStateData(const FilterStateData& state);
 
  private:
   int32_t active_type_ = -1;
@@ -47,6 +60,8 @@ class CHostLogView : public QListView {
   static constexpr int kRowsDropped = 101;
   // The event that carries a line to the pane's thread (the log's message 1025).
   static const QEvent::Type kAddMessageEvent;
+  // The event that shows a burst of delivered lines at once.
+  static const QEvent::Type kFlushEvent;
 
   // `show_times` read from "Show Log Times" of section "Main Window Settings".
   explicit CHostLogView(platform::ProfileSettings* settings, QWidget* parent = nullptr);
@@ -57,7 +72,11 @@ class CHostLogView : public QListView {
   // The pane that vaulder::SetLogPane feeds (none: nullptr).
   static void SetAsLogPane(CHostLogView* pane);
   void Clear();
-  QStringList Rows() const { return model_->stringList(); }
+  // The rows as shown (lines delivered but not yet shown are shown first).
+  QStringList Rows() {
+    Flush();
+    return model_->stringList();
+  }
   // The local time a row starts with (replaced by tests).
   std::function<int64_t()> clock;
 
@@ -67,9 +86,16 @@ class CHostLogView : public QListView {
 
  private:
   void Append(const std::string& text);
+  // Shows what the delivered lines left: the dropped rows go, the new ones come, the newest in
+  // view. Lines arrive in bursts (a sync, a transfer's log), so the model and the view change
+  // once per burst instead of once per line.
+  void Flush();
 
   QStringListModel* model_;
   bool show_times_ = false;
+  QStringList pending_;         // delivered rows not yet in the model
+  int dropped_from_model_ = 0;  // the model's first rows already dropped
+  bool flush_posted_ = false;
 
  public:
   std::function<void()> on_resized;
@@ -101,6 +127,7 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
   void SetActiveType(int32_t type) override;
   std::unique_ptr<FilterStateData> GetFilterStateData() override;
   void SetFilterStateData(const FilterStateData& state) override;
+  void EnableViews(bool enable) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

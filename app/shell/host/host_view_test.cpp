@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <optional>
@@ -111,6 +113,82 @@ TEST(HostViewTest, ListHostShowsTheActiveTypesList) {
     EXPECT_NE(host.view.GetFilterStateData(), nullptr);
   }
   EXPECT_EXIT(host.view.SetActiveType(5), ::testing::ExitedWithCode(255), "");
+}
+
+// Back and Forward restore a list as it was left: the selected rows by their ids (a row gone
+// meanwhile stays unselected) and the scroll position; a state of another type restores
+// nothing; a list its area has not made yet gives an empty state.
+TEST(HostViewTest, TheListHostKeepsScrollAndSelectionForTheFilterHistory) {
+  platform::InMemoryProfileSettings settings;
+  HostFixture host(settings);
+  host.view.SetActiveType(2);
+  auto empty = host.view.GetFilterStateData();
+  auto* empty_state = dynamic_cast<ListFilterStateData*>(empty.get());
+  ASSERT_NE(empty_state, nullptr);
+  EXPECT_EQ(empty_state->type, 2);
+  EXPECT_TRUE(empty_state->selected.empty());
+
+  host.view.SetActiveType(1);
+  vaulder_gui::CCipherListView* view = host.view.ListPane().TypeView(1);
+  view->OnInitialUpdate();
+  vaulder_gui::CCipherListCtrl* list = view->List();
+  list->InitColumns(0, {vaulder_gui::ColumnDescription{}}, -1, true);
+  std::vector<int64_t> ids;
+  for (int64_t i = 0; i < 300; ++i) ids.push_back(1000 + i);
+  view->SetRowsUserData(ids);
+  QCoreApplication::processEvents();
+  ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+  QItemSelectionModel* selection = list->selectionModel();
+  for (const int row : {250, 40, 41}) {
+    selection->select(list->Cells().index(row, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+  const int scrolled = list->verticalScrollBar()->value();
+  auto left = host.view.GetFilterStateData();
+  const auto& state = dynamic_cast<const ListFilterStateData&>(*left);
+  EXPECT_EQ(state.selected, (std::vector<int64_t>{1040, 1041, 1250}));
+  EXPECT_EQ(state.scroll, scrolled);
+
+  const auto selected_ids = [&] {
+    std::vector<int64_t> out;
+    for (const QModelIndex& index : selection->selectedRows()) {
+      out.push_back(list->Cells().GetRowUserData(index.row()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // Another filter: another selection, the top of the list; then Back.
+  ids.erase(ids.begin() + 41);  // 1041 went meanwhile
+  view->SetRowsUserData(ids);
+  selection->clearSelection();
+  selection->select(list->Cells().index(3, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list->verticalScrollBar()->setValue(0);
+  host.view.SetFilterStateData(*left);
+  EXPECT_EQ(selected_ids(), (std::vector<int64_t>{1040, 1250}));
+  EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+
+  ListFilterStateData other;
+  other.type = 4;
+  other.selected = {1003};
+  other.scroll = 0;
+  host.view.SetFilterStateData(other);
+  EXPECT_EQ(selected_ids(), (std::vector<int64_t>{1040, 1250}));
+  EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+}
+
+// The frame disables the filter tree and the lists while it disconnects; the log pane stays.
+TEST(HostViewTest, EnableViewsTakesTheTreeAndTheListsNotTheLog) {
+  platform::InMemoryProfileSettings settings;
+  HostFixture host(settings);
+  host.view.EnableViews(false);
+  EXPECT_FALSE(host.view.TreePane().isEnabled());
+  EXPECT_FALSE(host.view.ListPane().TypeView(1)->isEnabled());
+  EXPECT_TRUE(host.view.LogPane().isEnabled());
+  host.view.EnableViews(true);
+  EXPECT_TRUE(host.view.TreePane().isEnabled());
+  EXPECT_TRUE(host.view.ListPane().TypeView(1)->isEnabled());
 }
 
 void Deliver() { QCoreApplication::sendPostedEvents(nullptr, 0); }

@@ -11,24 +11,32 @@ namespace vaulder_app {
 
 using vaulder_gui::TreeCtrlModel;
 
+std::string FolderNameKey(const QString& name) { return vaulder::lower_case(name.toStdString()); }
+
 int CompareFolderNames(const QString& a, const QString& b) {
-  const std::string left = vaulder::lower_case(a.toStdString());
-  const std::string right = vaulder::lower_case(b.toStdString());
-  const int order = left.compare(right);
+  const int order = FolderNameKey(a).compare(FolderNameKey(b));
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-FolderTreeNode::FolderTreeNode(const QString& name, TreeItem item) : name_(name), item_(item) {}
+FolderTreeNode::FolderTreeNode(const QString& name, TreeItem item)
+    : name_(name), key_(FolderNameKey(name)), item_(item) {}
 
 FolderTreeNode::~FolderTreeNode() {
   ids_.clear();
   // Folder names are document metadata of the session; they leave no copy behind.
   name_.detach();
   name_.fill(QChar(0));
+  std::fill(key_.begin(), key_.end(), '\0');
+}
+
+void FolderTreeNode::SetName(const QString& name) {
+  std::fill(key_.begin(), key_.end(), '\0');
+  name_ = name;
+  key_ = FolderNameKey(name);
 }
 
 void FolderTreeNode::CopyFrom(const FolderTreeNode& source) {
-  name_ = source.name_;
+  SetName(source.name_);
   children_.clear();
   for (const auto& child : source.children_) {
     auto copy = std::make_unique<FolderTreeNode>(QString(), 0);
@@ -77,21 +85,22 @@ bool FolderTreeNode::InsertIntoTree(TreeCtrlModel& tree, TreeItem parent, TreeIt
 }
 
 FolderTreeNode* FolderTreeNode::FindChild(const QString& name, int* index) const {
-  // Children are sorted, so the search stops at the first name sorting after this one.
-  int before = -1;
-  for (size_t i = 0; i < children_.size(); ++i) {
-    const int order = CompareFolderNames(children_[i]->name_, name);
-    if (order == 0) return children_[i].get();
-    if (order > 0) break;
-    before = static_cast<int>(i);
-  }
-  if (index != nullptr) *index = before;
+  return FindChildByKey(FolderNameKey(name), index);
+}
+
+FolderTreeNode* FolderTreeNode::FindChildByKey(const std::string& key, int* index) const {
+  // Children are sorted by key: a binary search (a thousand folders in one are common).
+  const auto at = std::lower_bound(children_.begin(), children_.end(), key,
+                                   [](const std::unique_ptr<FolderTreeNode>& child,
+                                      const std::string& k) { return child->key_.compare(k) < 0; });
+  if (at != children_.end() && (*at)->key_ == key) return at->get();
+  if (index != nullptr) *index = static_cast<int>(at - children_.begin()) - 1;
   return nullptr;
 }
 
 FolderTreeNode* FolderTreeNode::FindOrAddChild(const QString& name, TreeItem item) {
   int index = -1;
-  FolderTreeNode* found = FindChild(name, &index);
+  FolderTreeNode* found = FindChildByKey(FolderNameKey(name), &index);
   if (found != nullptr) return found;
   auto child = std::make_unique<FolderTreeNode>(name, item);
   FolderTreeNode* added = child.get();
@@ -135,7 +144,7 @@ CFolderTree::~CFolderTree() { RemoveAll(); }
 void CFolderTree::AttachToTreeItem(TreeItem item) {
   item_ = item;
   if (item != vaulder_gui::kTreeRoot && item != 0 && tree_ != nullptr) {
-    name_ = tree_->GetItemText(item);
+    SetName(tree_->GetItemText(item));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gui_components/path/folder_tree.h"
@@ -20,6 +21,8 @@ using vaulder_gui::TreeItem;
 // Folder names compare as every client compares them: lower-cased by the engine's table, then
 // byte by byte (so two names differing only in case are one folder on every machine).
 int CompareFolderNames(const QString& a, const QString& b);
+// The form names compare in: the UTF-8 bytes lower-cased by the engine's table.
+std::string FolderNameKey(const QString& name);
 
 class FolderTreeNode {
  public:
@@ -29,6 +32,7 @@ class FolderTreeNode {
   FolderTreeNode& operator=(const FolderTreeNode&) = delete;
 
   const QString& Name() const { return name_; }
+  const std::string& Key() const { return key_; }
   TreeItem Item() const { return item_; }
   const std::vector<std::unique_ptr<FolderTreeNode>>& Children() const { return children_; }
   const std::vector<int64_t>& ObjIDs() const { return ids_; }
@@ -46,6 +50,8 @@ class FolderTreeNode {
   // The child named `name` (case-insensitive); else nullptr and in `index` the last child
   // sorting before the name (-1 for none).
   FolderTreeNode* FindChild(const QString& name, int* index) const;
+  // The same by the name's key (FolderNameKey).
+  FolderTreeNode* FindChildByKey(const std::string& key, int* index) const;
   FolderTreeNode* FindOrAddChild(const QString& name, TreeItem item);
   // The node's ids; with `recursive` followed by every descendant's (then not sorted).
   void GetObjIDs(std::vector<int64_t>& ids, bool recursive) const;
@@ -55,7 +61,10 @@ class FolderTreeNode {
   void RemoveChild(const FolderTreeNode* child);
 
  protected:
+  void SetName(const QString& name);
+
   QString name_;
+  std::string key_;  // FolderNameKey(name_): children are sorted by it
   TreeItem item_;
   std::vector<std::unique_ptr<FolderTreeNode>> children_;
   std::vector<int64_t> ids_;

@@ -473,10 +473,16 @@ void CHostTreeView::RemoveObjIDfromAllFilters(int64_t object_id, bool folders,
 
 // ---- Folders ----
 
-bool CHostTreeView::PathMatchesItem(const QStringList& path, TreeItem item) const {
-  int index = static_cast<int>(path.size()) - 1;
+bool CHostTreeView::PathMatchesNode(const std::vector<std::string>& keys,
+                                    const FolderTreeNode& node) const {
+  // The node holds its own name's key; the names above it are its items' ancestors.
+  if (keys.empty() || node.Item() == 0 || node.Key() != keys.back()) return false;
+  auto index = static_cast<std::ptrdiff_t>(keys.size()) - 2;
+  TreeItem item = model_->GetParentItem(node.Item());
   while (item != 0 && item != kTreeRoot && item != documents_ && item != office_) {
-    if (index < 0 || CompareFolderNames(model_->GetItemText(item), path[index]) != 0) return false;
+    if (index < 0 || FolderNameKey(model_->GetItemText(item)) != keys[static_cast<size_t>(index)]) {
+      return false;
+    }
     --index;
     item = model_->GetParentItem(item);
   }
@@ -484,12 +490,20 @@ bool CHostTreeView::PathMatchesItem(const QStringList& path, TreeItem item) cons
 }
 
 uint32_t CHostTreeView::GetPathID(const QStringList& path) const {
-  const std::string text = vaulder::lower_case(path.join('\\').toStdString());
+  // The names' keys joined by backslashes: the lower-cased path's UTF-8 bytes.
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(path.size()));
+  std::string text;
+  for (const QString& name : path) {
+    keys.push_back(FolderNameKey(name));
+    if (keys.size() > 1) text += '\\';
+    text += keys.back();
+  }
   const uint32_t start = hash_(text) % kFolderIdSpan + kFirstFolderFilter;
   uint32_t id = start;
   for (;;) {
     FolderTreeNode* const* node = folder_map_.Find(id);
-    if (node == nullptr || PathMatchesItem(path, (*node)->Item())) return id;
+    if (node == nullptr || PathMatchesNode(keys, **node)) return id;
     id = id == 0xFFFFFFFFu ? kFirstFolderFilter : id + 1;
     if (id == start) Broken("CHostTreeView::GetPathID");
   }

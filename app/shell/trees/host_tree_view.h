@@ -182,7 +182,8 @@ class CHostTreeView : public QWidget {
   TreeItem CategoryItem(int category) const;
   TreeItem GetFilterInsertPosition() const;
   TreeItem InsertFilterItem(uint32_t filter_id, FilterInfo& info, TreeItem after);
-  bool PathMatchesItem(const QStringList& path, TreeItem item) const;
+  // Whether the folder node's path is the one the keys (FolderNameKey of each name) give.
+  bool PathMatchesNode(const std::vector<std::string>& keys, const FolderTreeNode& node) const;
   void OnCurrentChanged(TreeItem item);
   void Expand(TreeItem item);
   void WriteExpanded(const char* entry, TreeItem item);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/internal_command.h"
 #include "app/records/options.h"
 #include "platform/profile_settings.h"
 
@@ -519,6 +520,33 @@ TEST_F(HostTreeViewTest, FolderContextMenu) {
   view.SetFolderMenuResourceForTesting("no such menu");
   EXPECT_FALSE(view.ShowFolderMenu(reports, QPoint()));
   EXPECT_EQ(shown.size(), 2u);
+}
+
+// The folder menu as the program ships it (resource 51): the tree shows its first popup, and
+// every item is a document command, which the frame's rules and handlers take from there.
+TEST_F(HostTreeViewTest, TheShippedFolderMenuHoldsDocumentCommands) {
+  view.AddPath({"Reports"}, 1, false);
+  QStringList texts;
+  std::vector<uint32_t> ids;
+  view.exec_menu = [&](QMenu& menu, const QPoint&) -> QAction* {
+    for (QAction* action : menu.actions()) {
+      if (action->isSeparator()) continue;
+      texts.append(action->text());
+      ids.push_back(action->data().toUInt());
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(view.ShowFolderMenu(FolderItem({"Reports"}), QPoint()));
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(texts.value(0).left(12), QString("New &Folder."));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(texts.value(static_cast<int>(i)).toStdString());
+    int32_t number = -1;
+    ASSERT_TRUE(GetInternalCommand(ids[i], number));
+    EXPECT_GE(number, 15);
+    EXPECT_LE(number, 63);
+  }
+  EXPECT_TRUE(central.commands.empty()) << "dismissed";
 }
 
 TEST_F(HostTreeViewTest, ClearTreeWritesTheExpansionAndEmptiesEverything) {
