@@ -69,7 +69,7 @@ TEST_F(ClientStatusBarTest, EachConnectionStateShowsAndClearsItsPanes) {
        std::nullopt, std::nullopt, std::nullopt, kIconSecureDeleteIdle, std::nullopt, true},
   };
   for (const StateCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "state " << c.state << " status " << c.status);
+    SCOPED_TRACE(::testing::Message() << "state " << c.state << " status " << c.status);
     FillEverything();
     bar_->SetConnectionState(c.state, QString::fromUtf8(c.status));
     EXPECT_EQ(bar_->PaneIcon(Bar::kPaneConnection), c.connection_icon);

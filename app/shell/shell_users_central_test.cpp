@@ -56,7 +56,7 @@ class ShellUsersCentralTest : public ::testing::Test {
   RecordingAreas areas_{log_};
   CCentralInterface central_{std::move(areas_.areas), nullptr};
   COfficeOptions policy_;
-  RecordingEnginePort engine_;
+  testing::RecordingEnginePort engine_;
   std::vector<std::string> debug_lines_;
   ShellUsersCentral users_{central_, engine_,
                            [this](const std::string& line) { debug_lines_.push_back(line); }};

@@ -18,6 +18,7 @@
 #include "gui_components/popups/init_dialog.h"
 #include "gui_components/popups/registered_popup.h"
 
+class QHBoxLayout;
 class QLabel;
 
 namespace vaulder_app {
@@ -101,7 +102,7 @@ class VersionNoticeBase : public vaulder_gui::VaulderDialog {
   ServerInformationSource& source_;
   ServerVersionInformation information_;
   std::map<int, QLabel*> fields_;
-  class QHBoxLayout* buttons_ = nullptr;
+  QHBoxLayout* buttons_ = nullptr;
 };
 
 // Dialog 180 "Vaulder - Update Available". Buttons: 1 "Update Now", 1261 "Ignore Update",

@@ -196,9 +196,9 @@ TEST(CommandEnablingTest, BackupListItemsAndTheFramesOwnItems) {
 TEST(CommandEnablingDeathTest, UnknownNumbersAndIdsAreBrokenInvariants) {
   AreaFixture areas;
   const SessionFacts facts = Online(0, 1, 1);
-  EXPECT_EXIT(IsCommandEnabled(99, facts, areas.Tests()), testing::ExitedWithCode(255),
+  EXPECT_EXIT(IsCommandEnabled(99, facts, areas.Tests()), ::testing::ExitedWithCode(255),
               "CCentralInterface::IsCommandEnabled");
-  EXPECT_EXIT(IsCommandIdEnabled(40000, facts, areas.Tests()), testing::ExitedWithCode(255),
+  EXPECT_EXIT(IsCommandIdEnabled(40000, facts, areas.Tests()), ::testing::ExitedWithCode(255),
               "CMainFrame::OnUpdateCommand");
 }
 

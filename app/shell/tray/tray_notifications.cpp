@@ -4,6 +4,7 @@
 
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
+#include "app/shell/commands/frame_commands.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "gui_components/images/bitmap_resources.h"
@@ -15,28 +16,6 @@ namespace vaulder_app {
 namespace {
 
 constexpr uint32_t kTrayIconId = 1;
-
-// The filters the clicks open.
-constexpr uint32_t kFilterRecentDocuments = 101;
-constexpr uint32_t kFilterUnreadDocuments = 107;
-constexpr uint32_t kFilterInbox = 201;
-constexpr uint32_t kFilterUsers = 401;
-
-// The frame's re-entry guard: entered only when the flag was clear, and then clears it again.
-class BusyGuard {
- public:
-  explicit BusyGuard(bool& flag) : flag_(flag), entered_(!flag) { flag_ = true; }
-  ~BusyGuard() {
-    if (entered_) flag_ = false;
-  }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-  bool Entered() const { return entered_; }
-
- private:
-  bool& flag_;
-  bool entered_;
-};
 
 }  // namespace
 
@@ -141,7 +120,7 @@ bool TrayNotifications::OnMessage(uint32_t message, uintptr_t wparam, intptr_t l
       ShowArea(kActiveDocuments, kFilterRecentDocuments);
       return true;
     case kMsgBalloonClicked:
-      ShowArea(kActiveMessages, kFilterInbox);
+      ShowArea(kActiveMessages, kFilterMessageInbox);
       return true;
     case kChatBalloonClicked:
       if (wparam == 0) VAULDER_FATAL("CMainFrame::OnChatBalloonNotification");
@@ -161,7 +140,7 @@ bool TrayNotifications::OnMessage(uint32_t message, uintptr_t wparam, intptr_t l
 void TrayNotifications::OnTrayNotification(intptr_t mouse) {
   if (mouse != vaulder_gui::CSystemTray::kLeftButtonDoubleClick) return;
   if (frame_.UnreadMessageCount() >= 1) {
-    frame_.SetActiveType(kActiveMessages, kFilterInbox);
+    frame_.SetActiveType(kActiveMessages, kFilterMessageInbox);
   } else if (frame_.UnreadDocumentCount() >= 1) {
     frame_.SetActiveType(kActiveDocuments, kFilterUnreadDocuments);
   } else {

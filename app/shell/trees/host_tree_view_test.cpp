@@ -39,7 +39,7 @@ class RecordingTreeCentral final : public HostTreeCentral {
   std::vector<uint16_t> commands;
 };
 
-class HostTreeViewTest : public testing::Test {
+class HostTreeViewTest : public ::testing::Test {
  protected:
   HostTreeViewTest() {
     view.resize(300, 600);
@@ -585,9 +585,11 @@ TEST(HostTreeViewDeathTest, BrokenInvariantsStop) {
   CHostTreeView view;
   view.Initialize(nullptr);
   view.StartSession();
-  EXPECT_EXIT(view.AddObjIDtoFilter(kFilterUsers, 1), testing::ExitedWithCode(255), "HostTreeView");
-  EXPECT_EXIT(view.SetFilter(kFilterUnreadMessages), testing::ExitedWithCode(255), "HostTreeView");
-  EXPECT_EXIT(view.RemoveEmptyFolder(1234, false), testing::ExitedWithCode(255), "HostTreeView");
+  EXPECT_EXIT(view.AddObjIDtoFilter(kFilterUsers, 1), ::testing::ExitedWithCode(255),
+              "HostTreeView");
+  EXPECT_EXIT(view.SetFilter(kFilterUnreadMessages), ::testing::ExitedWithCode(255),
+              "HostTreeView");
+  EXPECT_EXIT(view.RemoveEmptyFolder(1234, false), ::testing::ExitedWithCode(255), "HostTreeView");
 }
 
 }  // namespace
