@@ -24,8 +24,9 @@
 // name is its point of no return; side files are synced before their rename and the folder
 // after it, so each step counts as done only once it survives a power cut.
 //
-// Record numbers exist only in the index: 0x80000000 means none; a rebuilt index (abort,
-// compaction, open without the index file) numbers the records afresh from 2 in file order.
+// Record numbers exist only in the index: 0x80000000 means none; a rebuilt index (compaction,
+// open without the index file) numbers the records afresh from 2 in file order. An abort keeps
+// every number as it was before the transaction.
 //
 // Failures: file-system errors and misuse are broken invariants (the fatal stop, texts such as
 // "write file failed - <system error>"). Damage found in the files at open (slots that do not
@@ -122,8 +123,8 @@ class vaulder_datastore {
   // Commits the open transaction; *compacted tells whether a compaction followed, after which
   // every record number the owner held is stale.
   void commit_transaction(bool* compacted);
-  // Drops the open transaction and rebuilds the index from the unchanged main file (every
-  // record renumbered).
+  // Drops the open transaction; the index is again exactly what it was at the begin (record
+  // numbers, free blocks and their order), as is the unchanged main file.
   void abort_transaction();
 
   // The index while open (null when closed), for the owner's checks and for tests.

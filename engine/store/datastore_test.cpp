@@ -260,22 +260,54 @@ TEST_F(DatastoreTest, RecordsChangedInTheOpenTransactionReadTheirNewBytes) {
                        {{a, text_bytes("again, longer")}, {c, text_bytes("third")}});
 }
 
-TEST_F(DatastoreTest, AbortKeepsTheMainFileAndRenumbersFromTheScan) {
-  create();
-  store_.begin_transaction();
-  write(text_bytes("one"));
-  const uint32_t two = write(text_bytes("two"));
-  commit();
-  store_.begin_transaction();
-  store_.delete_record(2);
-  write(text_bytes("new"));
-  write(text_bytes("three, longer"), two);
-  const bytes before = main_file();
-  store_.abort_transaction();
-  EXPECT_EQ(main_file(), before);
-  EXPECT_EQ(store_.get_index()->get_end_offset(), before.size());
-  EXPECT_EQ(fs_.Stat(side(".dat_transaction")), platform::PathState::kMissing);
-  expect_store_matches(store_, main_file(), {{2, text_bytes("one")}, {3, text_bytes("two")}});
+// An abort leaves the main file and puts the index back exactly: a store that ran an aborted
+// transaction closes to the same index file as one that never ran it, and its next write takes
+// the same slot under the same number. The history numbers records out of file order and
+// leaves free blocks of one size in an order of their own, which a rebuild would not keep.
+TEST_F(DatastoreTest, AbortPutsBackTheIndexExactly) {
+  const auto history = [](vaulder_datastore& store, bool with_abort) {
+    ASSERT_EQ(store.create(kMain), open_result::kOpened);
+    const auto put = [&store](const std::string& text, uint32_t number) {
+      const bytes payload = text_bytes(text.c_str());
+      store.write_record(&number, static_cast<uint32_t>(payload.size()), payload.data());
+      return number;
+    };
+    store.begin_transaction();
+    std::vector<uint32_t> numbers;
+    for (const char* text : {"aa", "bb", "cc", "dd", "ee", "ff", "gg", "hh"}) {
+      numbers.push_back(put(text, vaulder_datastore::kNoRecord));
+    }
+    bool compacted = false;
+    store.commit_transaction(&compacted);
+    // Free blocks of one size, none adjacent, in an order unlike the file's; hh moves to the
+    // end under its number.
+    store.begin_transaction();
+    for (const size_t gone : {5, 1, 3}) store.delete_record(numbers[gone]);
+    put("hh, moved to the end", numbers[7]);
+    store.commit_transaction(&compacted);
+    if (with_abort) {
+      store.begin_transaction();
+      put("xx", vaulder_datastore::kNoRecord);  // takes a free block of its size
+      store.delete_record(numbers[4]);          // joins the free blocks on either side
+      put("cc, longer than before", numbers[2]);
+      put("an appended record", vaulder_datastore::kNoRecord);
+      store.abort_transaction();
+    }
+    store.begin_transaction();
+    EXPECT_EQ(put("zz", vaulder_datastore::kNoRecord), numbers.back() + 1);
+    store.commit_transaction(&compacted);
+    store.close_index(nullptr);
+    store.close_handles();
+  };
+  FakeFileSystem plain_fs;
+  ASSERT_TRUE(plain_fs.CreateDirectory("/db"));
+  vaulder_datastore plain(plain_fs);
+  history(plain, false);
+  ASSERT_TRUE(fs_.CreateDirectory("/db") || fs_.IsDirectory("/db"));
+  history(store_, true);
+  EXPECT_EQ(main_file(), plain_fs.Contents(kMain));
+  EXPECT_FALSE(plain_fs.Contents(side(".dat_index")).empty());
+  EXPECT_EQ(fs_.Contents(side(".dat_index")), plain_fs.Contents(side(".dat_index")));
 }
 
 TEST_F(DatastoreTest, TheIndexFileKeepsNumbersAndTheAttachedObjectAcrossAClose) {

@@ -84,6 +84,7 @@ void vaulder_datastore::begin_transaction() {
   log_written_ = 0;
   log_pending_size_ = 0;
   append_to_log(header, kFrameHeaderSize);
+  index_->start_undo();
 }
 
 void vaulder_datastore::append_to_log(const uint8_t* bytes, uint32_t size) {
@@ -135,7 +136,9 @@ void vaulder_datastore::abort_transaction() {
   // committed frames for the next one.
   if (!journal_->Truncate(journal_end_)) VAULDER_FATAL_FILE(kFunction, "truncate file");
   clear_modified_records();
-  rebuild_index(kFunction);
+  // The index goes back to what it was, numbers included: the main file never saw the
+  // transaction, and a reopened store (its index file) matches the one before it byte for byte.
+  index_->undo();
 }
 
 void vaulder_datastore::checkpoint(const char* function) {
@@ -169,6 +172,7 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
     VAULDER_FATAL_FILE(kFunction, "write file");
   }
   if (!log_->Sync()) VAULDER_FATAL_FILE(kFunction, "flush file");
+  index_->drop_undo();
   log_ = nullptr;
   const uint64_t frame_end = frame_start_ + log_size_;
   invalidate_read_window();
