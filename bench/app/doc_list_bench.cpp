@@ -21,7 +21,6 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -30,11 +29,11 @@
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/shell/host/host_document_list.h"
+#include "app/testing/documents_area_fixture.h"
 #include "engine/records/object_info.h"
+#include "engine/serialization/serializer.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/list/cipher_list_view.h"
-#include "app/testing/documents_area_fixture.h"
-#include "engine/serialization/serializer.h"
 
 namespace {
 
@@ -225,7 +224,8 @@ void FillPlainTable(vaulder_app::testing::FakeDocumentsEngine& engine, QTableVie
     model->setData(model->index(row, L::kName), QString::fromStdString(name));
     model->setData(model->index(row, L::kType),
                    QString::fromStdString(vaulder_app::HostDocumentList::TypeText(name)));
-    model->setData(model->index(row, L::kLockedBy), QString::fromStdString(info.get_lock_username()));
+    model->setData(model->index(row, L::kLockedBy),
+                   QString::fromStdString(info.get_lock_username()));
     model->setData(model->index(row, L::kTotalSize),
                    static_cast<qlonglong>(info.get_versions_size()));
     model->setData(model->index(row, L::kAccessLevel),
