@@ -30,8 +30,7 @@ vaulder_crypto_manager::~vaulder_crypto_manager() {
   {
     lock_scope lock(this);
     if (session_open_) close_session();
-    for (int32_t level = 0; level < vaulder::kSecurityLevelCount; ++level)
-      close_embedded_context(level);
+    close_embedded_contexts();
   }
   vaulder::DeleteCriticalSection(&lock_);
 }

@@ -137,6 +137,10 @@ class vaulder_crypto_manager {
 
   // Engine contexts.
   int32_t get_embedded_context(int32_t level);
+  // Finalizes the engine sessions of the embedded accounts opened so far (they reopen at the next
+  // get_embedded_context): the engine library's session table is process-wide, so a manager
+  // kept after its use must not hold them.
+  void close_embedded_contexts();
   // Seeds an engine session's generator with fresh seed material (GetRandomSeed).
   void seed(int32_t engine_session);
 

@@ -60,6 +60,12 @@ void vaulder_crypto_manager::close_embedded_context(int32_t level) {
   embedded_[level] = vaulder::kEngineNotOpen;
 }
 
+void vaulder_crypto_manager::close_embedded_contexts() {
+  lock_scope lock(this);
+  for (int32_t level = 0; level < vaulder::kSecurityLevelCount; ++level)
+    close_embedded_context(level);
+}
+
 void vaulder_crypto_manager::seed(int32_t engine_session) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::seed";
   lock_scope lock(this);

@@ -1,6 +1,8 @@
 // The engine client's session control and handshake against the test server over TCP.
+#include <atomic>
 #include <filesystem>
 
+#include "engine/crypto/quillon_calls.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/sync_messages.h"
 #include "testing/server/client_session_test_support.h"
@@ -146,6 +148,69 @@ TEST_F(ClientHandshakeTest, RemoteDisconnectEndsTheSession) {
   ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
   ASSERT_TRUE(eventually([&] { return client_->get_state() == kClosed; }));
   EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, kEventRemoteDisconnect, 3}));
+}
+
+// Counts the engine library's sessions opened and closed while installed: the library has a
+// process-wide table of 100, so whatever a session (or the server's end of one) leaves open
+// stops a long-running process after enough reconnects.
+class engine_session_counter {
+ public:
+  engine_session_counter() {
+    calls_ = LibraryQuillonCalls();
+    calls_.initialize = &initialize;
+    calls_.finalize = &finalize;
+    open_ = 0;
+    SetQuillonCallsForTesting(&calls_);
+  }
+  ~engine_session_counter() { SetQuillonCallsForTesting(nullptr); }
+  engine_session_counter(const engine_session_counter&) = delete;
+  engine_session_counter& operator=(const engine_session_counter&) = delete;
+  // Opened minus closed since installation.
+  static int open() { return open_.load(); }
+
+ private:
+  static int32_t initialize(const uint32_t* capacities, uint32_t count, void* opaque1,
+                            void* opaque2, uint32_t opaque3, uint32_t opaque4, void* opaque5,
+                            uint32_t opaque6, uint32_t* session) {
+    const int32_t status = LibraryQuillonCalls().initialize(
+        capacities, count, opaque1, opaque2, opaque3, opaque4, opaque5, opaque6, session);
+    if (status == 0) ++open_;
+    return status;
+  }
+  static int32_t finalize(int32_t session) {
+    const int32_t status = LibraryQuillonCalls().finalize(session);
+    if (status == 0) --open_;
+    return status;
+  }
+
+  quillon_calls calls_{};
+  static inline std::atomic<int> open_{0};
+};
+
+// More reconnects than the engine library has sessions, each synchronising in full (the
+// users' answer builds the trust cache from the users' signing keys): every one completes,
+// and the sessions open after the last are those open after the first.
+TEST_F(ClientHandshakeTest, ReconnectsBeyondTheEngineSessionTableLeaveNoSessionOpen) {
+  constexpr int kReconnects = 110;
+  engine_session_counter counter;
+  start_server();
+  int open_after_first = 0;
+  for (int i = 0; i < kReconnects; ++i) {
+    SCOPED_TRACE(i);
+    recorder_.clear();
+    run_handshake();
+    ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
+    client_->stop_online();
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == kClosed; }));
+    client_->release_blocked_notifications();
+    client_->wait_for_event_thread();
+    if (i == 0) open_after_first = engine_session_counter::open();
+  }
+  // The server's end of the last connection closes on its own event thread.
+  EXPECT_TRUE(eventually([&] { return engine_session_counter::open() <= open_after_first; }, 10))
+      << engine_session_counter::open() << " open, " << open_after_first << " after the first";
+  EXPECT_EQ(server_->received_types().size(), static_cast<size_t>(kReconnects));
+  EXPECT_TRUE(server_->breaches().empty());
 }
 
 // The size of the greeting the server sends first, made by a peer connection of its own.

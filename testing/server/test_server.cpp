@@ -103,6 +103,9 @@ class server_connection : public client {
       unanswered_ = peer_->unanswered();
       notices = peer_->log_out();
       peer_.reset();
+      // The server keeps an ended connection for what tests read of it; the engine library's
+      // sessions it opened go back to the process-wide table now.
+      get_crypto_manager().close_embedded_contexts();
     }
     if (!notices.empty()) owner_.deliver(this, notices);
   }
