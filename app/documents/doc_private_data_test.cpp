@@ -75,7 +75,6 @@ class DocPrivateDataServerTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete session_;
     session_ = nullptr;
-    ForgetDocumentClasses();
   }
 
   DocPrivateDataServerTest()
@@ -120,7 +119,7 @@ class DocPrivateDataServerTest : public ::testing::Test {
     std::unique_ptr<vaulder_user> owner = session_->office().find_user(session_->user());
     std::unique_ptr<vaulder_serialized_object> object;
     if (!record->get_private_data(session_->office().manager(), *owner,
-                                  VaulderFrontEndObjectBuilder, 0x10005, object)) {
+                                  vaulder::test_server::client_records_builder, 0x10005, object)) {
       return nullptr;
     }
     return std::unique_ptr<VaulderDocumentPrivateData>(

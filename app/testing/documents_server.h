@@ -12,91 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "app/core/front_end_object_builder.h"
-#include "app/records/document.h"
-#include "app/records/document_metadata.h"
-#include "app/records/document_private_data.h"
 #include "app/records/document_version_metadata.h"
-#include "app/shell/central/engine_callbacks.h"
-#include "app/shell/front_end_classes.h"
 #include "app/testing/logged_in_engine.h"
 #include "engine/messages/object_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
-#include "engine/records/object_unique_id.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/streams/memory_constructor_input_stream.h"
+#include "testing/server/client_records.h"
 
 namespace vaulder_app::testing {
 
-// Call before setting `prepare` (it runs first) and ForgetDocumentClasses after the session.
-// The office and the client keep documents as the application's classes: a header named
-// "<text>.txt" ("document 5.txt") in the first member's documents folder, its metadata,
-// version metadata and private data; the client builds them through the application's class
-// callbacks.
+// The office and the client keep documents as the application's classes (the test server's
+// client records: headers, metadata, version metadata and private data of documents, their
+// unique ids as the client makes them).
 inline void UseDocumentClasses(LoggedInEngineOptions& options) {
-  RegisterFrontEndClasses();
-  auto& makers = options.office.makers;
-  const std::vector<std::string> folders = {"Users", "user01's documents"};
-  makers.header = [folders](uint32_t, const std::string& text) {
-    auto header = std::make_unique<VaulderDocument>();
-    header->SetDocumentName(text + ".txt");
-    header->SetPathFolders(folders);
-    return std::unique_ptr<vaulder_serialized_object>(std::move(header));
+  vaulder::test_server::use_client_records(options.office.makers, options.office.level);
+  options.callbacks = [](vaulder_client_callbacks& callbacks) {
+    vaulder::test_server::use_client_records(callbacks);
   };
-  makers.metadata = [](uint32_t, const std::string&) {
-    return std::unique_ptr<vaulder_serialized_object>(std::make_unique<VaulderDocumentMetadata>());
-  };
-  makers.version_metadata = [](uint32_t, uint32_t) {
-    return std::unique_ptr<vaulder_serialized_object>(
-        std::make_unique<VaulderDocumentVersionMetadata>());
-  };
-  makers.private_data = [](uint32_t, const std::string&, uint64_t) {
-    return std::unique_ptr<vaulder_serialized_object>(
-        std::make_unique<VaulderDocumentPrivateData>());
-  };
-  makers.unique_id_texts = [folders](uint32_t, const std::string& text) {
-    std::vector<std::string> key;
-    VaulderDocument::BuildUniqueID(text + ".txt", folders, key);
-    return key;
-  };
-  // The client's unique ids of document headers, as the office makes them (the office's own
-  // key maker stands in for the program's, which the documents area sets when it is wired).
-  auto previous = options.prepare;
-  options.prepare = [previous](vaulder::test_peer::office& office) {
-    EngineCallbackHooks& hooks = CallbackHooks();
-    hooks.document_key = [](const vaulder_serialized_object& header) {
-      std::vector<std::string> key;
-      const auto* document = dynamic_cast<const VaulderDocument*>(&header);
-      if (document != nullptr) {
-        VaulderDocument::BuildUniqueID(document->GetLeadingString(), document->GetPathFolders(),
-                                       key);
-      }
-      return key;
-    };
-    hooks.make_unique_id = [&office](const std::vector<std::string>& key,
-                                     vaulder_object_unique_id& out) {
-      out.make(office.manager(), office.level(), key);
-      return true;
-    };
-    if (previous) previous(office);
-  };
-  options.callbacks = [](vaulder_client_callbacks& c) {
-    c.object_builder = VaulderFrontEndObjectBuilder;
-    c.header_object_class = GetHeaderObjectClassCallback;
-    c.metadata_object_class = GetMetadataObjectClassCallback;
-    c.version_metadata_object_class = GetVersionMetadataObjectClassCallback;
-    c.private_data_object_class = GetPrivateDataObjectClassCallback;
-    c.private_data_default_object = GetPrivateDataDefaultObjectCallback;
-    c.persistent_state_object_class = GetPersistentStateObjectClassCallback;
-    c.persistent_state_default_object = GetPersistentStateDefaultObjectCallback;
-    c.unique_id = GetUniqueIDCallback;
-  };
-}
-
-inline void ForgetDocumentClasses() {
-  CallbackHooks().document_key = nullptr;
-  CallbackHooks().make_unique_id = nullptr;
 }
 
 // Documents of the first member, without versions, made before the client logs in (so its

@@ -92,6 +92,11 @@ class SetDocumentFilters final : public DocumentFilters {
   bool HasFocus() override { return false; }
   bool HasSelection() override { return false; }
   bool IsFolderSelected() override { return false; }
+  std::vector<std::vector<std::string>> GetFolderPaths() override { return {}; }
+  bool GetObjIDsInFolder(const std::vector<std::string>&, std::vector<int64_t>& ids) override {
+    ids.clear();
+    return false;
+  }
 
   std::map<uint32_t, std::set<int64_t>> members;
   std::vector<int64_t> forgotten;
