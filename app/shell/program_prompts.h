@@ -22,6 +22,19 @@ class ProgramPrompts final : public UnavailablePrompts {
   int32_t ViewOfficeOptions(COfficeOptions& policy, const ClearBuffer& signature) override;
   int32_t EditOptions(COptions& user_options, const COfficeOptions& policy) override;
 
+  // ---- The user's own security (app/users/; program_security_prompts.cpp) ----
+  int32_t ChangePassword(ChangePasswordMode mode, vaulder_user& user, const COfficeOptions& policy,
+                         const ClearBuffer& signature) override;
+  int32_t ManageKeys(EnrollmentMode mode, const ProtectedBuffer& passphrase,
+                     const COfficeOptions& policy, std::unique_ptr<vaulder_user>& user) override;
+  int32_t UserSecurityWizard(SecurityWizardMode mode, vaulder_user& user,
+                             const COfficeOptions& policy, const ClearBuffer& signature,
+                             ObfuscatedString& new_password,
+                             std::vector<ObfuscatedString>& questions,
+                             std::vector<ObfuscatedString>& answers) override;
+  int32_t PasswordResetEnrollment(EnrollmentMode mode, vaulder_user& user,
+                                  const ProtectedBuffer& passphrase) override;
+
  private:
   QPointer<CMainFrame> frame_;  // null once the frame has gone
 };
