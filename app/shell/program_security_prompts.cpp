@@ -1,7 +1,7 @@
 // ProgramPrompts' block of the user's own security: the change-password dialog, key
-// management, the first-login wizard and the password-reset enrolment (app/users/security_*,
-// recovery_*), opened modally over the frame with the session as `FrameSecurityCentral` gives
-// it.
+// management, the first-login wizard, the password-reset enrolment and the coordinator's
+// password reset (app/users/security_*, recovery_*), opened modally over the frame with the session
+// as `FrameSecurityCentral` gives it.
 #include <memory>
 #include <string>
 
@@ -12,6 +12,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/program_prompts.h"
 #include "app/shell/shell_users_central.h"
+#include "app/users/recovery_password_reset_coordinator.h"
 #include "app/users/recovery_password_reset_enrollment.h"
 #include "app/users/security_manage_keys.h"
 #include "app/users/security_password_dialogs.h"
@@ -135,6 +136,25 @@ int32_t ProgramPrompts::PasswordResetEnrollment(EnrollmentMode mode, vaulder_use
   PasswordResetEnrollmentDialog dialog(static_cast<int32_t>(mode), user, passphrase, central,
                                        frame_);
   return SeamResult(dialog.exec());
+}
+
+int32_t ProgramPrompts::PasswordResetTargetSelection(vaulder_user_info& users,
+                                                     std::string& user_name) {
+  if (frame_ == nullptr || frame_->Central() == nullptr) {
+    return NoSession("PasswordResetTargetSelection");
+  }
+  FrameSecurityCentral central(*frame_, *frame_->Central());
+  PasswordResetCoordinatorTargetSelectionDialog dialog(users, frame_, user_name, central);
+  return SeamResult(dialog.exec());
+}
+
+int32_t ProgramPrompts::PasswordResetCoordinatorWizard(vaulder_user_info&, vaulder_user& target,
+                                                       ObfuscatedString& temporary_password) {
+  if (frame_ == nullptr || frame_->Central() == nullptr) {
+    return NoSession("PasswordResetCoordinatorWizard");
+  }
+  FrameSecurityCentral central(*frame_, *frame_->Central());
+  return SeamResult(DoPasswordResetCoordinatorWizard(temporary_password, frame_, central, target));
 }
 
 }  // namespace vaulder_app

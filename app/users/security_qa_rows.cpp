@@ -12,6 +12,16 @@
 
 namespace vaulder_app {
 
+QHBoxLayout* MaskAndCapsRow(QGridLayout& grid, QWidget* mask, QWidget* caps) {
+  grid.setColumnStretch(1, 3);
+  grid.setColumnStretch(2, 2);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(mask);
+  row->addWidget(caps);
+  return row;
+}
+
 QuestionAnswerRows::QuestionAnswerRows(QWidget* parent)
     : QWidget(parent),
       mask_(new QPushButton("&Mask")),
@@ -48,12 +58,7 @@ QuestionAnswerRows::QuestionAnswerRows(QWidget* parent)
       if (on_change) on_change();
     });
   }
-  grid->setColumnStretch(1, 3);
-  grid->setColumnStretch(2, 2);
-  auto* boxes = new QHBoxLayout;
-  boxes->addStretch(1);
-  boxes->addWidget(mask_);
-  boxes->addWidget(caps_);
+  QHBoxLayout* boxes = MaskAndCapsRow(*grid, mask_, caps_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(grid);

@@ -6,6 +6,8 @@
 #define APP_USERS_SECURITY_QA_ROWS_H
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -24,6 +26,10 @@ class SecurityEngine;
 // The control ids of the rows, in order.
 inline constexpr std::array<int, 5> kQuestionBoxIds = {1401, 1405, 1406, 1407, 1033};
 inline constexpr std::array<int, 5> kAnswerBoxIds = {1284, 1339, 1348, 1357, 1378};
+
+// The grid's column weights (questions wider than answers) and the right-aligned row of
+// "&Mask" and "Caps Lock" under it; both rows' pages use them.
+QHBoxLayout* MaskAndCapsRow(QGridLayout& grid, QWidget* mask, QWidget* caps);
 
 class QuestionAnswerRows final : public QWidget {
  public:
