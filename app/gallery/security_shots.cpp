@@ -1,12 +1,13 @@
 // Gallery page of the own-security dialogs: the password check, change password with unmet
 // criteria, key management after a generation, the password-reset enrolment before its
 // read-me and filled in, the four pages of the first-login wizard, and the two pages of the
-// coordinator's password reset.
+// coordinator's password reset, the account-recovery enrolment.
 #include <QApplication>
 
 #include "app/gallery/app_gallery.h"
 #include "app/testing/security_fixtures.h"
 #include "app/testing/users_fixtures.h"
+#include "app/users/recovery_account_enrollment.h"
 #include "app/users/recovery_password_reset_coordinator.h"
 #include "app/users/recovery_password_reset_enrollment.h"
 #include "app/users/security_manage_keys.h"
@@ -131,6 +132,22 @@ void SecurityShots() {
     }
     wizard.next();
     Shot(wizard, "security_reset_coordinator_final.png");
+  }
+  {
+    auto office = testing::MakeUserList(
+        {{"alice", "Alice Archer", "", "", testing::KeyState::kUsable, 3, true, true},
+         {"bob", "Bob Baker", "Sales", "", testing::KeyState::kUsable, 3},
+         {"carol", "Carol Chen", "Sales", "", testing::KeyState::kUsable, 2},
+         {"dave", "Dave Dunn", "Finance", "", testing::KeyState::kUsable, 3}});
+    central.policy.RecoveryAgentCount = 3;
+    central.policy.RecoveryThreshold = 2;
+    central.policy.DefaultRecoveryAgents = {"bob", "carol"};
+    RecoverySignatures signatures;
+    AccountRecoveryEnrollmentDialog dialog(0, *user, central, *office, signatures, &parent);
+    dialog.show();
+    Settle();
+    dialog.Refresh();
+    Shot(dialog, "security_account_recovery_enrollment.png");
   }
   vaulder_gui::SetMessageBoxes(nullptr);
 }

@@ -34,6 +34,9 @@ class ProgramPrompts final : public UnavailablePrompts {
                              std::vector<ObfuscatedString>& answers) override;
   int32_t PasswordResetEnrollment(EnrollmentMode mode, vaulder_user& user,
                                   const ProtectedBuffer& passphrase) override;
+  int32_t AccountRecoveryEnrollment(EnrollmentMode mode, vaulder_user& user,
+                                    vaulder_user_info& users,
+                                    KeySignatureList& signatures) override;
   int32_t PasswordResetTargetSelection(vaulder_user_info& users, std::string& user_name) override;
   int32_t PasswordResetCoordinatorWizard(vaulder_user_info& users, vaulder_user& target,
                                          ObfuscatedString& temporary_password) override;

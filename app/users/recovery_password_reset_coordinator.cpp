@@ -48,7 +48,7 @@ PasswordResetCoordinatorTargetSelectionDialog::PasswordResetCoordinatorTargetSel
       ok_(new QPushButton("OK")) {
   setWindowTitle("Vaulder - Password Reset Coordinator");
   show_flat_->setObjectName("1394");
-  tree_ = new CUsersTreeCtrl(listed_.get(), central_.GetOfficeName(), &central_.Users());
+  tree_ = new CUsersTreeCtrl(listed_.get(), central_.GetOfficeName(), &central_.Users(), this);
   tree_->setObjectName("1042");
   tree_->tree().settings().no_check_boxes = true;
   tree_->tree().settings().no_permissions_column = true;
