@@ -38,6 +38,9 @@ class ProgramPrompts final : public UnavailablePrompts {
                                     vaulder_user_info& users,
                                     KeySignatureList& signatures) override;
   int32_t PasswordResetTargetSelection(vaulder_user_info& users, std::string& user_name) override;
+  int32_t AccountRecoveryCoordinatorWizard(vaulder_user_info& users,
+                                           ObfuscatedString& temporary_password,
+                                           AccountRecoveryCoordination& out) override;
   int32_t PasswordResetCoordinatorWizard(vaulder_user_info& users, vaulder_user& target,
                                          ObfuscatedString& temporary_password) override;
 

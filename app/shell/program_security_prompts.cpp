@@ -1,7 +1,7 @@
 // ProgramPrompts' block of the user's own security: the change-password dialog, key
 // management, the first-login wizard, the password-reset and account-recovery enrolments and
-// the coordinator's password reset (app/users/security_*, recovery_*), opened modally over the
-// frame with the session as `FrameSecurityCentral` gives it.
+// the coordinators' password reset and account recovery (app/users/security_*, recovery_*), opened
+// modally over the frame with the session as `FrameSecurityCentral` gives it.
 #include <memory>
 #include <string>
 
@@ -12,6 +12,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/program_prompts.h"
 #include "app/shell/shell_users_central.h"
+#include "app/users/recovery_account_coordinator.h"
 #include "app/users/recovery_account_enrollment.h"
 #include "app/users/recovery_password_reset_coordinator.h"
 #include "app/users/recovery_password_reset_enrollment.h"
@@ -148,6 +149,18 @@ int32_t ProgramPrompts::AccountRecoveryEnrollment(EnrollmentMode mode, vaulder_u
   FrameSecurityCentral central(*frame_, *frame_->Central());
   return SeamResult(DoAccountRecoveryEnrollment(static_cast<int32_t>(mode), user, central, users,
                                                 signatures, frame_));
+}
+
+int32_t ProgramPrompts::AccountRecoveryCoordinatorWizard(vaulder_user_info& users,
+                                                         ObfuscatedString& temporary_password,
+                                                         AccountRecoveryCoordination& out) {
+  if (frame_ == nullptr || frame_->Central() == nullptr) {
+    return NoSession("AccountRecoveryCoordinatorWizard");
+  }
+  FrameSecurityCentral central(*frame_, *frame_->Central());
+  return SeamResult(DoAccountRecoveryCoordinatorWizard(temporary_password, frame_, central, users,
+                                                       out.target_user_name, out.retrieve_now,
+                                                       out.agents, out.message_agents));
 }
 
 int32_t ProgramPrompts::PasswordResetTargetSelection(vaulder_user_info& users,
