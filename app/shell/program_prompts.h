@@ -41,6 +41,8 @@ class ProgramPrompts final : public UnavailablePrompts {
   int32_t AccountRecoveryCoordinatorWizard(vaulder_user_info& users,
                                            ObfuscatedString& temporary_password,
                                            AccountRecoveryCoordination& out) override;
+  int32_t AccountRecoveryAgentWizard(vaulder_user_info& users,
+                                     AccountRecoveryDisclosure& out) override;
   int32_t PasswordResetCoordinatorWizard(vaulder_user_info& users, vaulder_user& target,
                                          ObfuscatedString& temporary_password) override;
 

@@ -1,7 +1,8 @@
 // ProgramPrompts' block of the user's own security: the change-password dialog, key
 // management, the first-login wizard, the password-reset and account-recovery enrolments and
-// the coordinators' password reset and account recovery (app/users/security_*, recovery_*), opened
-// modally over the frame with the session as `FrameSecurityCentral` gives it.
+// the coordinators' password reset and account recovery, the agents' disclosure
+// (app/users/security_*, recovery_*), opened modally over the frame with the session as
+// `FrameSecurityCentral` gives it.
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/program_prompts.h"
 #include "app/shell/shell_users_central.h"
+#include "app/users/recovery_account_agent.h"
 #include "app/users/recovery_account_coordinator.h"
 #include "app/users/recovery_account_enrollment.h"
 #include "app/users/recovery_password_reset_coordinator.h"
@@ -161,6 +163,16 @@ int32_t ProgramPrompts::AccountRecoveryCoordinatorWizard(vaulder_user_info& user
   return SeamResult(DoAccountRecoveryCoordinatorWizard(temporary_password, frame_, central, users,
                                                        out.target_user_name, out.retrieve_now,
                                                        out.agents, out.message_agents));
+}
+
+int32_t ProgramPrompts::AccountRecoveryAgentWizard(vaulder_user_info& users,
+                                                   AccountRecoveryDisclosure& out) {
+  if (frame_ == nullptr || frame_->Central() == nullptr) {
+    return NoSession("AccountRecoveryAgentWizard");
+  }
+  FrameSecurityCentral central(*frame_, *frame_->Central());
+  return SeamResult(DoAccountRecoveryAgentWizard(
+      central, out.disclose_to, users, frame_, out.target_user_name, out.revoked, out.signatures));
 }
 
 int32_t ProgramPrompts::PasswordResetTargetSelection(vaulder_user_info& users,

@@ -45,55 +45,6 @@ std::unique_ptr<vaulder_user_info> AccountRecoveryTargets(const vaulder_user_inf
   return out;
 }
 
-// ---- Users ----
-
-AccountRecoveryCoordinatorPageUsers::AccountRecoveryCoordinatorPageUsers(
-    AccountRecoveryCoordinatorWizard& sheet)
-    : sheet_(sheet),
-      listed_(AccountRecoveryTargets(sheet.users(), sheet.central().GetUserName(),
-                                     sheet.central().GetOfficeOptions().KeyExpiryMonths)),
-      tree_(new CUsersTreeCtrl(listed_.get(), sheet.central().GetOfficeName(),
-                               &sheet.central().Users(), this)),
-      show_flat_(new QCheckBox("Show flat list")) {
-  sheet.users().lookup(sheet.central().GetUserName(), true);
-  tree_->setObjectName("1042");
-  show_flat_->setObjectName("1394");
-  tree_->tree().settings().no_check_boxes = true;
-  tree_->tree().settings().no_permissions_column = true;
-  tree_->InitColumns(false, false);
-  tree_->FillTree("");
-  show_flat_->setEnabled(tree_->tree().HasSections());
-  tree_->setEnabled(!listed_->get_users().empty());
-  tree_->on_selection_changed = [this](UsersTreeNode*) { emit completeChanged(); };
-  connect(show_flat_, &QCheckBox::toggled, this, [this](bool flat) {
-    if (flat != tree_->tree().settings().flat) tree_->SwitchFlatForHost(flat);
-    emit completeChanged();
-  });
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(
-      Text("As a Security Officer, you can coordinate account recovery for the "
-           "users in this list.  To coordinate an account recovery, select a "
-           "target user."));
-  layout->addWidget(tree_, 1);
-  layout->addWidget(show_flat_);
-}
-
-AccountRecoveryCoordinatorPageUsers::~AccountRecoveryCoordinatorPageUsers() { delete tree_; }
-
-bool AccountRecoveryCoordinatorPageUsers::isComplete() const {
-  const UsersTreeNode* node = tree_->SelectedNode();
-  return node != nullptr && node->IsUser();
-}
-
-bool AccountRecoveryCoordinatorPageUsers::validatePage() {
-  if (!isComplete()) return false;
-  const std::string name = tree_->SelectedNode()->user->get_username();
-  if (name.empty()) VAULDER_FATAL("AccountRecoveryCoordinatorPageUsers::OnWizardNext");
-  sheet_.target_name = name;
-  sheet_.RecoverPage()->SetTargetName(name);
-  return true;
-}
-
 // ---- Agents ----
 
 AccountRecoveryCoordinatorPageAgents::AccountRecoveryCoordinatorPageAgents(
@@ -217,7 +168,17 @@ AccountRecoveryCoordinatorWizard::AccountRecoveryCoordinatorWizard(const vaulder
           "the recovery process.  The user will be prompted to generate new keys at the start of "
           "the next session.  The user must enter the following temporary password to log in.",
           central, temporary_password_)) {
-  users_page_ = new AccountRecoveryCoordinatorPageUsers(*this);
+  users.lookup(central.GetUserName(), true);
+  users_page_ = new RecoveryTargetPage(
+      "As a Security Officer, you can coordinate account recovery for the users in this list.  "
+      "To coordinate an account recovery, select a target user.",
+      AccountRecoveryTargets(users, central.GetUserName(),
+                             central.GetOfficeOptions().KeyExpiryMonths),
+      central, "AccountRecoveryCoordinatorPageUsers::OnWizardNext",
+      [this](const std::string& name) {
+        target_name = name;
+        recover_page_->SetTargetName(name);
+      });
   agents_page_ = new AccountRecoveryCoordinatorPageAgents(*this);
   request_page_ = new AccountRecoveryCoordinatorPageRequest(*this);
   setWindowTitle(kCaption);

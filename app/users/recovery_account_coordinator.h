@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/users/recovery_password_reset_coordinator.h"
+#include "app/users/recovery_target_page.h"
 #include "app/users/users_tree_ctrl.h"
 
 namespace vaulder_app {
@@ -31,21 +32,6 @@ std::unique_ptr<vaulder_user_info> AccountRecoveryTargets(const vaulder_user_inf
                                                           int32_t expiry_months);
 
 class AccountRecoveryCoordinatorWizard;
-
-class AccountRecoveryCoordinatorPageUsers final : public QWizardPage {
- public:
-  explicit AccountRecoveryCoordinatorPageUsers(AccountRecoveryCoordinatorWizard& sheet);
-  ~AccountRecoveryCoordinatorPageUsers() override;
-  CUsersTreeCtrl* Tree() const { return tree_; }
-  bool isComplete() const override;
-  bool validatePage() override;
-
- private:
-  AccountRecoveryCoordinatorWizard& sheet_;
-  std::unique_ptr<vaulder_user_info> listed_;
-  CUsersTreeCtrl* tree_;
-  QCheckBox* show_flat_;
-};
 
 class AccountRecoveryCoordinatorPageAgents final : public QWizardPage {
  public:
@@ -92,7 +78,7 @@ class AccountRecoveryCoordinatorWizard final : public vaulder_gui::VaulderWizard
   void GetResults(ObfuscatedString& temporary_password, std::string& target_name, bool& recover,
                   std::vector<std::string>& agents, bool& send);
 
-  AccountRecoveryCoordinatorPageUsers* UsersPage() const { return users_page_; }
+  RecoveryTargetPage* UsersPage() const { return users_page_; }
   AccountRecoveryCoordinatorPageAgents* AgentsPage() const { return agents_page_; }
   AccountRecoveryCoordinatorPageRequest* RequestPage() const { return request_page_; }
   TemporaryPasswordPage* RecoverPage() const { return recover_page_; }
@@ -113,7 +99,7 @@ class AccountRecoveryCoordinatorWizard final : public vaulder_gui::VaulderWizard
   const vaulder_user_info& users_;
   SecurityCentral& central_;
   ObfuscatedString temporary_password_;
-  AccountRecoveryCoordinatorPageUsers* users_page_;
+  RecoveryTargetPage* users_page_;
   AccountRecoveryCoordinatorPageAgents* agents_page_;
   AccountRecoveryCoordinatorPageRequest* request_page_;
   TemporaryPasswordPage* recover_page_;
