@@ -22,6 +22,30 @@ class ProgramPrompts final : public UnavailablePrompts {
   int32_t ViewOfficeOptions(COfficeOptions& policy, const ClearBuffer& signature) override;
   int32_t EditOptions(COptions& user_options, const COfficeOptions& policy) override;
 
+  // ---- The user's own security (app/users/; program_security_prompts.cpp) ----
+  int32_t ChangePassword(ChangePasswordMode mode, vaulder_user& user, const COfficeOptions& policy,
+                         const ClearBuffer& signature) override;
+  int32_t ManageKeys(EnrollmentMode mode, const ProtectedBuffer& passphrase,
+                     const COfficeOptions& policy, std::unique_ptr<vaulder_user>& user) override;
+  int32_t UserSecurityWizard(SecurityWizardMode mode, vaulder_user& user,
+                             const COfficeOptions& policy, const ClearBuffer& signature,
+                             ObfuscatedString& new_password,
+                             std::vector<ObfuscatedString>& questions,
+                             std::vector<ObfuscatedString>& answers) override;
+  int32_t PasswordResetEnrollment(EnrollmentMode mode, vaulder_user& user,
+                                  const ProtectedBuffer& passphrase) override;
+  int32_t AccountRecoveryEnrollment(EnrollmentMode mode, vaulder_user& user,
+                                    vaulder_user_info& users,
+                                    KeySignatureList& signatures) override;
+  int32_t PasswordResetTargetSelection(vaulder_user_info& users, std::string& user_name) override;
+  int32_t AccountRecoveryCoordinatorWizard(vaulder_user_info& users,
+                                           ObfuscatedString& temporary_password,
+                                           AccountRecoveryCoordination& out) override;
+  int32_t AccountRecoveryAgentWizard(vaulder_user_info& users,
+                                     AccountRecoveryDisclosure& out) override;
+  int32_t PasswordResetCoordinatorWizard(vaulder_user_info& users, vaulder_user& target,
+                                         ObfuscatedString& temporary_password) override;
+
  private:
   QPointer<CMainFrame> frame_;  // null once the frame has gone
 };
