@@ -50,6 +50,11 @@ void DocumentsFrameShots() {
   options.user_count = 2;
   options.object_count = 12;
   vaulder::test_server::use_client_document_office(options.makers, options.level);
+  // Passphrases the office's policy accepts, so that no password change ends the login.
+  options.passphrase_text = [&options](const std::string& user_name) {
+    return vaulder::test_server::client_records_passphrase(user_name, options.office_name,
+                                                           options.level);
+  };
   vaulder::test_peer::office office(options);
   vaulder::test_server::server server(office, vaulder::test_server::server_options{});
 

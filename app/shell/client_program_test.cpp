@@ -18,12 +18,15 @@
 #include <vector>
 
 #include "app/core/engine_port.h"
+#include "app/core/internal_command.h"
 #include "app/mail/mail_sender.h"
 #include "app/records/options.h"
+#include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/inter_office_socket.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
+#include "app/shell/shell_documents.h"
 #include "app/testing/log_section.h"
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/qt_platform/application_profile.h"
@@ -176,6 +179,18 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
     EXPECT_EQ(frame.windowTitle(), "Vaulder - user01 - Orrinvale Office");
     EXPECT_EQ(frame.GetSecurityOfficerLevel(), 0) << "user01 is the office-wide officer";
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+    // The documents area is the program's: the login started it, its built commands run
+    // through the frame's command route, the others stay disabled.
+    ShellDocuments& documents = program.Documents();
+    ASSERT_TRUE(documents.Interface().IsStarted());
+    frame.Central()->SetFilter(102);
+    EXPECT_EQ(documents.Interface().GetCurrentFilter(), 102u);
+    EXPECT_TRUE(documents.IsCommandEnabled(kNumberDocumentSelectAll));
+    frame.Commands()->OnCommand(kIdDocumentSelectAll, false);
+    EXPECT_EQ(static_cast<int>(documents.List().GetSelectedIds().size()),
+              documents.List().RowCount());
+    EXPECT_FALSE(documents.IsCommandEnabled(45)) << "Check Out: its workflow is not built";
 
     // Another instance of this user finds the frame by its socket and may hand over to it.
     ASSERT_NE(program.Listener(), nullptr);

@@ -49,7 +49,8 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
   features_ = std::make_unique<FrameFeatures>(
       *frame_, *prompts, services.sound != nullptr ? *services.sound : platform::SystemSound(),
-      services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender);
+      services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender,
+      UnreadCounts{[this] { return UnreadDocuments(); }, nullptr});
   frame_->FirstShow(kShow);
   Listen(services.socket_path.empty() ? InterOfficeSocketPath() : services.socket_path);
 }
@@ -59,6 +60,11 @@ ProgramFrame::~ProgramFrame() {
   features_.reset();
   frame_.reset();
   documents_.reset();
+}
+
+int32_t ProgramFrame::UnreadDocuments() {
+  CDocInterface& docs = documents_->Interface();
+  return docs.IsStarted() ? docs.GetTrulyUnreadCount() : 0;
 }
 
 void ProgramFrame::Listen(const std::string& path) {

@@ -6,6 +6,7 @@
 #ifndef APP_SHELL_PROGRAM_FRAME_H
 #define APP_SHELL_PROGRAM_FRAME_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,8 @@ class ProgramFrame {
 
  private:
   void Listen(const std::string& path);
+  // The tray's count of the documents: Truly Unread while a session has started.
+  int32_t UnreadDocuments();
 
   std::unique_ptr<PromptSeam> own_prompts_;
   std::unique_ptr<vaulder::MailSender> own_sender_;

@@ -208,11 +208,8 @@ void FillOffice(ListedArea& area) {
 
 // The peer: the same summaries read, the same cells in a plain model, sorted by name.
 void FillPlainTable(vaulder_app::testing::FakeDocumentsEngine& engine, QTableView& table) {
+  // Filled before the proxy sees it, so that the proxy sorts once, as our list does.
   auto* model = new QStandardItemModel(0, vaulder_app::HostDocumentList::kColumnCount, &table);
-  auto* proxy = new QSortFilterProxyModel(&table);
-  proxy->setSourceModel(model);
-  table.setModel(proxy);
-  table.setSortingEnabled(true);
   model->setRowCount(static_cast<int>(kDocuments));
   for (uint64_t id = 1; id <= kDocuments; ++id) {
     vaulder_object_info info;
@@ -237,6 +234,10 @@ void FillPlainTable(vaulder_app::testing::FakeDocumentsEngine& engine, QTableVie
                    QString::fromStdString(info.get_modify_username()));
     model->setData(model->index(row, L::kStatus), QString::fromStdString(header->GetStatus()));
   }
+  auto* proxy = new QSortFilterProxyModel(&table);
+  proxy->setSourceModel(model);
+  table.setModel(proxy);
+  table.setSortingEnabled(true);
   table.sortByColumn(vaulder_app::HostDocumentList::kName, Qt::AscendingOrder);
 }
 
