@@ -39,6 +39,12 @@ void FrameCommandHub::SetAreas(DocumentCommands* documents, MessageCommands* mes
   menus_->SetAreaTests(commands_->AreaTests());
 }
 
+void FrameCommandHub::SetUserList(UserListCommands* users) {
+  targets_.users = users;
+  commands_->SetTargets(targets_);
+  menus_->SetAreaTests(commands_->AreaTests());
+}
+
 bool FrameCommandHub::Install(const QString& templates_folder) {
   if (!menus_->Load(templates_folder)) return false;
   menus_->FillMenuBar(frame_->menuBar());
