@@ -236,7 +236,9 @@ void UsersShots() {
     directory.StartSession();
     view.resize(1000, 260);
     view.show();
-    view.List()->selectRow(view.FindRow("carol"));
+    UserDirFilterState selected;
+    selected.selected_names = {"carol"};
+    view.SetFilterState(selected);
     Show(view, "user_directory.png", 1000, 260);
   }
 }
