@@ -23,6 +23,7 @@
 #include "app/users/user_manager_dlg.h"
 #include "app/users/users_tree.h"
 #include "compare_with_openssl.h"
+#include "gui_components/popups/popup_registry.h"
 
 namespace {
 
@@ -135,12 +136,16 @@ BENCHMARK(BM_UserDirectory_Refresh)->Unit(benchmark::kMillisecond);
 
 void BM_UserManager_Open(benchmark::State& state) {
   Office& o = TheOffice();
+  // The manager is a registered popup, as in the program.
+  vaulder_gui::PopupRegistry registry;
+  vaulder_gui::PopupRegistry::SetCurrent(&registry);
   for (auto _ : state) {
     vaulder_app::CUserManagerDlg dialog(*o.users, "Orrinvale", "root", o.central, 0, false, "");
     dialog.show();
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(dialog.Tree());
   }
+  vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }
 BENCHMARK(BM_UserManager_Open)->Unit(benchmark::kMillisecond);
 
