@@ -210,7 +210,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   EnginePort& Engine() { return *engine_; }
   CCentralInterface* Central() { return central_.get(); }
   CHostView* HostView() { return host_view_; }
-  // The user directory's area once the frame was first shown (none with the setup's areas).
+  // The user directory's area once the frame was first shown (none when the setup brings one).
   UsersArea* Users() { return users_area_; }
   CHostSplashView* SplashView() { return splash_; }
   CClientStatusBar* StatusBar() { return status_bar_; }
@@ -288,6 +288,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::function<void(Action&)> on_key_recovery_material;
   // The milliseconds clock of the gauges and the start-up time (tests replace it).
   std::function<uint32_t()> tick;
+  // Where the result dispatch's document handlers go (the documents area); none: nothing.
+  ResultHandlers* document_results = nullptr;
 
  protected:
   void customEvent(QEvent* event) override;

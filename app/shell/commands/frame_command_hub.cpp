@@ -39,10 +39,12 @@ void FrameCommandHub::SetAreas(DocumentCommands* documents, MessageCommands* mes
   menus_->SetAreaTests(commands_->AreaTests());
 }
 
+void FrameCommandHub::SetDocumentCommands(DocumentCommands* documents) {
+  SetAreas(documents, targets_.messages, targets_.backup, targets_.users, targets_.chat);
+}
+
 void FrameCommandHub::SetUserList(UserListCommands* users) {
-  targets_.users = users;
-  commands_->SetTargets(targets_);
-  menus_->SetAreaTests(commands_->AreaTests());
+  SetAreas(targets_.documents, targets_.messages, targets_.backup, users, targets_.chat);
 }
 
 bool FrameCommandHub::Install(const QString& templates_folder) {

@@ -55,7 +55,8 @@ class FrameCommandHub final : private CommandFrame,
   // The areas' command targets (each may be none: nothing of that area is enabled or runs).
   void SetAreas(DocumentCommands* documents, MessageCommands* messages, BackupCommands* backup,
                 UserListCommands* users, ChatCommands* chat);
-  // The user list's target alone (the users area; none: nothing of it is enabled or runs).
+  // One area's target, the others kept.
+  void SetDocumentCommands(DocumentCommands* documents);
   void SetUserList(UserListCommands* users);
 
   // Menus, New submenu (from `templates_folder`), toolbar, accelerators, drops and the event
