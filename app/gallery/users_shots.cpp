@@ -2,7 +2,8 @@
 // section, a keyless user) and in user-manager mode, the user details dialog, the share group
 // confirmation, the share list picker, the fingerprint sheet's three pages, the signature
 // viewer, the key signing dialogs, the web-of-trust diagram with 12 users, the user manager
-// with its section chooser and section name dialog, the share groups editor.
+// with its section chooser and section name dialog, the share groups editor; the user directory
+// with every presence image.
 #include <QApplication>
 #include <QTreeView>
 
@@ -14,6 +15,8 @@
 #include "app/users/share_groups_dlg.h"
 #include "app/users/share_list_dlg.h"
 #include "app/users/user_details_dlg.h"
+#include "app/users/user_dir_interface.h"
+#include "app/users/user_dir_list_view.h"
 #include "app/users/user_manager_dlg.h"
 #include "app/users/users_tree_ctrl.h"
 #include "app/users/web_of_trust_diagram.h"
@@ -200,6 +203,43 @@ void UsersShots() {
     editor.List()->setCurrentRow(0);
     editor.Tree()->expandAll();
     Show(editor, "share_groups_editor.png", 780, 480);
+  }
+  {
+    // Every presence: online, the three away texts' image, busy, a custom text, offline.
+    const struct {
+      const char* name;
+      bool online;
+      const char* status;
+    } presence[] = {{"alice", true, "Online"},       {"bob", true, "Away"},
+                    {"carol", true, "On The Phone"}, {"dave", true, "Reading mail"},
+                    {"frank", true, "Out To Lunch"}, {"ivan", true, "Busy"}};
+    const int64_t now = 1765800000;
+    for (const auto& p : presence) {
+      vaulder_user* user = users->lookup(p.name, true);
+      user->set_online(p.online);
+      user->set_status_text(p.status);
+      user->set_activity_times(now - 300, now - 7200, now - 86400 * 2);
+      user->set_email(std::string(p.name) + "@orrinvale.example");
+    }
+    users->lookup("erin", true)->set_activity_times(0, now - 86400 * 5, now - 86400 * 4);
+    users->lookup("bob", true)->set_description("Sales lead");
+    users->lookup("bob", true)->set_phone("555-0142");
+    testing::RecordingUserDirHost host;
+    host.directory = users.get();
+    host.own_name = "alice";
+    CUserDirInterface directory(central, host);
+    CUserDirListView view;
+    view.setWindowTitle("User directory");
+    directory.SetView(&view);
+    view.Initialize(&directory);
+    directory.Activate(true);
+    directory.StartSession();
+    view.resize(1000, 260);
+    view.show();
+    UserDirFilterState selected;
+    selected.selected_names = {"carol"};
+    view.SetFilterState(selected);
+    Show(view, "user_directory.png", 1000, 260);
   }
 }
 

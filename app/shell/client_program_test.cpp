@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -28,6 +30,9 @@
 #include "app/shell/program_frame.h"
 #include "app/shell/shell_documents.h"
 #include "app/testing/log_section.h"
+#include "app/users/key_signing_dialogs.h"
+#include "app/users/share_groups_dlg.h"
+#include "app/users/user_manager_dlg.h"
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/utilities/message_box.h"
@@ -73,6 +78,27 @@ std::optional<std::string> ReadLine(QProcess& program) {
     program.waitForReadyRead(100);
   }
   return program.readLine().trimmed().toStdString();
+}
+
+// The window title of the first modal dialog of type T that `command` opens; the dialog is
+// cancelled. Empty when none opened within the test's wait.
+template <class T>
+std::string CancelFirstDialog(const std::function<void()>& command) {
+  std::string title;
+  QTimer poll;
+  QDeadlineTimer deadline(kWaitMs);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+      poll.stop();
+      title = dialog->windowTitle().toStdString();
+      dialog->reject();
+    } else if (deadline.hasExpired()) {
+      poll.stop();
+    }
+  });
+  poll.start(10);
+  command();
+  return title;
 }
 
 class ClientProgramTest : public ::testing::Test {
@@ -204,6 +230,17 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
         [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         kWaitMs));
     EXPECT_TRUE(asked.get());
+
+    // The users area's dialogs open over the frame through the program's prompts, each with
+    // the session's users; cancelled, they change nothing.
+    const auto run = [&](uint32_t id) {
+      return [&frame, id] { frame.Commands()->OnCommand(id, false); };
+    };
+    EXPECT_EQ(CancelFirstDialog<CUserManagerDlg>(run(kIdUserManager)), "Vaulder - User Manager");
+    EXPECT_EQ(CancelFirstDialog<CShareGroupsDlg>(run(kIdShareGroups)), "Vaulder - Share Groups");
+    EXPECT_EQ(CancelFirstDialog<CKeySigningDialog>(run(kIdKeySigning)), "Vaulder - Key Signing");
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    EXPECT_TRUE(frame.Central()->Queue().IsEmpty()) << "a cancelled dialog queues nothing";
 
     frame.Disconnect(false);
     ASSERT_TRUE(QTest::qWaitFor(

@@ -30,6 +30,7 @@
 #include "app/shell/secure_delete_flush_dialog.h"
 #include "app/shell/secure_delete_manager.h"
 #include "app/shell/tray/tray_notifications.h"
+#include "app/shell/users_area.h"
 #include "app/shell/version_dialogs.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -109,6 +110,18 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
     frame_.ShowNotifierPopup(text, click, click + 1, first, second);
   }
   bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
+  // ---- The users area ----
+  void UsersRefreshList() override {
+    if (frame_.users_area_ != nullptr) frame_.users_area_->RefreshList();
+  }
+  void UsersUserConnected(const std::string& user, bool connected, const std::string& status,
+                          int64_t time) override {
+    if (frame_.users_area_ != nullptr)
+      frame_.users_area_->UserConnected(user, connected, status, time);
+  }
+  void UsersUserStatus(const std::string& user, const std::string& status, int64_t time) override {
+    if (frame_.users_area_ != nullptr) frame_.users_area_->UserStatus(user, status, time);
+  }
   void DoPasswordResetWizard(Action& action) override { KeyRecoveryMaterial(action); }
   void DoAccountRecovery(Action& action) override { KeyRecoveryMaterial(action); }
   void DoAccountRecoveryDisclose(Action& action) override { KeyRecoveryMaterial(action); }
@@ -333,6 +346,7 @@ CMainFrame::~CMainFrame() {
     CHostLogView::SetAsLogPane(nullptr);
   }
   central_.reset();
+  users_area_ = nullptr;
   ClearUserData();
   // The engine client's session has ended before (DoClose); its thread is waited for here.
   engine_.reset();
@@ -375,8 +389,18 @@ void CMainFrame::FirstShow(int32_t show) {
     this->show();
   }
   // Second stage: the central interface, the host view, the disconnected state, the timers.
-  central_ = std::make_unique<CCentralInterface>(
-      setup_.make_areas ? setup_.make_areas() : MakeEmptyAreas(), settings_);
+  CentralAreas areas = setup_.make_areas ? setup_.make_areas() : MakeEmptyAreas();
+  // ---- The users area: the program's user directory unless the setup brings its own ----
+  if (dynamic_cast<EmptyArea*>(areas.users.get()) != nullptr) {
+    auto users = std::make_unique<UsersArea>(*this);
+    users_area_ = users.get();
+    areas.users = std::move(users);
+  }
+  central_ = std::make_unique<CCentralInterface>(std::move(areas), settings_);
+  if (users_area_ != nullptr) {
+    users_area_->Bind(*central_);
+    commands_->SetUserList(users_area_);
+  }
   central_->Initialize(host_view_, this, request_port_.get());
   central_->InitializeResults(result_port_.get(), result_handlers_.get(), new_user_mailer);
   host_view_->Initialize(tree_central_.get());

@@ -64,6 +64,7 @@ class HostTreeCentral;
 class ServerInformationSource;
 class CMainFrame;
 class FrameCommandHub;
+class UsersArea;
 
 // The frame's window messages.
 enum FrameMessage : uint32_t {
@@ -209,6 +210,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   EnginePort& Engine() { return *engine_; }
   CCentralInterface* Central() { return central_.get(); }
   CHostView* HostView() { return host_view_; }
+  // The user directory's area once the frame was first shown (none when the setup brings one).
+  UsersArea* Users() { return users_area_; }
   CHostSplashView* SplashView() { return splash_; }
   CClientStatusBar* StatusBar() { return status_bar_; }
   connection_parameters& Profile() { return profile_; }
@@ -338,6 +341,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::unique_ptr<TreeCentral> tree_central_;
   std::unique_ptr<ServerInformationSource> server_information_;
   std::unique_ptr<CCentralInterface> central_;
+  UsersArea* users_area_ = nullptr;  // the central interface's users area; none in tests' setups
   std::unique_ptr<FrameCommandHub> commands_;
 
   ConnectionState state_ = kDisconnected;

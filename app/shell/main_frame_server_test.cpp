@@ -33,8 +33,10 @@
 #include "app/shell/host_splash_view.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/termination_signals.h"
+#include "app/shell/users_area.h"
 #include "app/shell/version_dialogs.h"
 #include "app/testing/log_section.h"
+#include "app/users/user_dir_list_view.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/presence_messages.h"
 #include "engine/messages/sync_messages.h"
@@ -604,6 +606,46 @@ TEST_F(MainFrameServerTest, AUserComingOrGoingShowsItsBalloonOnlyWhileItsOptionI
   ASSERT_TRUE(
       WaitFor([&] { return IsSubsequence(LogRows(watching), {"user03 has disconnected"}); }));
   EXPECT_TRUE(WaitFor(balloon_shown)) << "option 2: shown";
+}
+
+TEST_F(MainFrameServerTest, TheUserDirectoryFollowsASecondClientComingAndGoing) {
+  dialogs_.connects.push_back(Login("user01"));
+  CMainFrame& watching = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(watching); })) << ::testing::PrintToString(Boxes());
+  watching.Central()->SetActiveType(kActiveUsers, 401);
+  ASSERT_NE(watching.Users(), nullptr);
+  CUserDirListView& list = *watching.Users()->View();
+  EXPECT_EQ(watching.HostView()->ListPane().TypeView(kActiveUsers), &list);
+  ASSERT_EQ(list.RowCount(), 4) << "every user of the office";
+  const auto cell = [&](int32_t column) {
+    return list.List()->Cells().GetItemText(list.FindRow("user02"), column);
+  };
+  const auto image = [&] { return list.List()->Cells().GetItemImage(list.FindRow("user02"), 0); };
+  const auto date = [&](int32_t column) {
+    return list.List()->Cells().GetItemDate(list.FindRow("user02"), column);
+  };
+  EXPECT_EQ(image(), kUserDirImageOffline);
+  EXPECT_EQ(cell(kUserDirStatus), "");
+  EXPECT_NE(list.List()->Cells().GetItemImage(list.FindRow("user01"), 0), kUserDirImageOffline)
+      << "the user himself, connected";
+  EXPECT_EQ(watching.StatusBar()->PaneText(CClientStatusBar::kPaneItemCount).toStdString(),
+            "4 users");
+
+  dialogs_.connects.push_back(Login("user02"));
+  CMainFrame& coming = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(coming); })) << ::testing::PrintToString(Boxes());
+  ASSERT_TRUE(WaitFor([&] { return image() == kUserDirImageOnline; })) << cell(kUserDirStatus);
+  EXPECT_EQ(cell(kUserDirStatus), "Online");
+  const int64_t login = date(kUserDirLastLogin);
+  EXPECT_GT(login, 0);
+  EXPECT_GE(date(kUserDirLastActivity), login);
+
+  coming.Disconnect(false);
+  ASSERT_TRUE(WaitFor([&] { return image() == kUserDirImageOffline; }));
+  EXPECT_EQ(cell(kUserDirStatus), "");
+  EXPECT_EQ(date(kUserDirLastActivity), 0);
+  EXPECT_GE(date(kUserDirLastLogout), login);
+  EXPECT_EQ(date(kUserDirLastLogin), login);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/shell/program_prompts.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/policy/office_options_dlg.h"
@@ -9,6 +11,8 @@
 #include "app/records/office_options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/shell_users_central.h"
+#include "app/shell/users_prompts.h"
 #include "app/users/fingerprint_dialog.h"
 #include "app/users/share_list_dlg.h"
 #include "app/users/users_dialogs.h"
@@ -28,43 +32,32 @@ int32_t NoFrame(const char* dialog) {
 
 // ---- Security policy and options ----
 
-// The users area's dialogs see the session through the frame.
-class FrameUsersCentral final : public UsersCentral {
- public:
-  explicit FrameUsersCentral(CMainFrame& frame) : frame_(frame), engine_(frame.Engine()) {}
-  const COfficeOptions& GetOfficeOptions() override {
-    const COfficeOptions* policy = frame_.GetCachedOfficeOptions();
-    return policy != nullptr ? *policy : default_policy_;
-  }
-  std::string GetUserName() override { return frame_.GetUserName(); }
-  void DebugLog(const std::string&) override {}
-  void ShowWarningDialog(int32_t kind, QWidget* parent) override {
-    if (frame_.Central() == nullptr) return;
-    vaulder_gui::CWarningDlg(*frame_.Central(), kind, parent).DoModal();
-  }
-  UsersEngine& Engine() override { return engine_; }
-
- private:
-  CMainFrame& frame_;
-  EnginePortUsersEngine engine_;
-  COfficeOptions default_policy_;
-};
+// The users area's view of the session for one dialog: the central interface the frame made
+// at its first showing (none before: the dialog cannot open).
+std::unique_ptr<ShellUsersCentral> UsersCentralOf(CMainFrame& frame) {
+  CCentralInterface* central = frame.Central();
+  if (central == nullptr) return nullptr;
+  return std::make_unique<ShellUsersCentral>(
+      *central, frame.Engine(), [central](const std::string& line) { central->DebugLog(line); });
+}
 
 class FramePolicyServices final : public EnginePortPolicyServices {
  public:
   explicit FramePolicyServices(CMainFrame& frame)
-      : EnginePortPolicyServices(frame.Engine()), central_(frame), frame_(frame) {}
+      : EnginePortPolicyServices(frame.Engine()), central_(UsersCentralOf(frame)), frame_(frame) {}
 
   int ShowSignature(const std::string& note, vaulder_user& signer,
                     const vaulder_digital_signature& signature, bool check_passed,
                     QWidget* parent) override {
-    return UsersDialogSeam().Signature(central_, note, signer, signature, check_passed, parent);
+    if (central_ == nullptr) return NoFrame("ShowSignature");
+    return UsersDialogSeam().Signature(*central_, note, signer, signature, check_passed, parent);
   }
 
   int PickShareList(const std::string& caption, const std::string& prompt,
                     vaulder_object_share_list& share_list, vaulder_user_info& users,
                     const vaulder_share_groups& groups, int32_t minimum, QWidget* parent) override {
-    CShareListDlg dialog(parent, caption, prompt, share_list, users, groups, central_, nullptr,
+    if (central_ == nullptr) return NoFrame("PickShareList");
+    CShareListDlg dialog(parent, caption, prompt, share_list, users, groups, *central_, nullptr,
                          minimum, frame_.GetUserName());
     const int result = dialog.exec();
     return result == QDialog::Accepted ? kPromptOk
@@ -73,9 +66,21 @@ class FramePolicyServices final : public EnginePortPolicyServices {
   }
 
  private:
-  FrameUsersCentral central_;
+  std::unique_ptr<ShellUsersCentral> central_;  // none without a central interface
   CMainFrame& frame_;
 };
+
+// Runs `run` with the users area's prompts over the frame; Cancel, logged, without a frame or
+// before the frame's central interface exists.
+int32_t WithUsersPrompts(CMainFrame* frame, const char* dialog,
+                         const std::function<int32_t(UsersPrompts&)>& run) {
+  if (frame == nullptr) return NoFrame(dialog);
+  const std::unique_ptr<ShellUsersCentral> central = UsersCentralOf(*frame);
+  if (central == nullptr) return NoFrame(dialog);
+  UsersPrompts prompts(
+      *central, [frame] { return frame->GetOfficeName(); }, frame);
+  return run(prompts);
+}
 
 }  // namespace
 
@@ -101,6 +106,35 @@ int32_t ProgramPrompts::EditOptions(COptions& user_options, const COfficeOptions
   if (frame_ == nullptr) return NoFrame("EditOptions");
   FramePolicyServices services(*frame_);
   return DoOptionsDlg(user_options, policy, services, frame_);
+}
+
+// ---- Users, share groups and key signing ----
+
+int32_t ProgramPrompts::KeySigning(vaulder_user_info& users, KeySignatureList& signatures) {
+  return WithUsersPrompts(frame_, "KeySigning", [&](UsersPrompts& prompts) {
+    return prompts.KeySigning(users, signatures);
+  });
+}
+
+int32_t ProgramPrompts::UserManager(vaulder_user_info& users, bool reopened,
+                                    const std::string& selection, int32_t& notification_mode) {
+  return WithUsersPrompts(frame_, "UserManager", [&](UsersPrompts& prompts) {
+    return prompts.UserManager(users, reopened, selection, notification_mode);
+  });
+}
+
+int32_t ProgramPrompts::ShareGroups(vaulder_user_info& users, vaulder_share_groups& groups) {
+  return WithUsersPrompts(frame_, "ShareGroups", [&](UsersPrompts& prompts) {
+    return prompts.ShareGroups(users, groups);
+  });
+}
+
+int32_t ProgramPrompts::KeySigningOnDemand(vaulder_user_info& users, int32_t mode,
+                                           vaulder_object_share_list& share_list,
+                                           KeySignatureList& signatures) {
+  return WithUsersPrompts(frame_, "KeySigningOnDemand", [&](UsersPrompts& prompts) {
+    return prompts.KeySigningOnDemand(users, mode != 0, share_list, signatures);
+  });
 }
 
 }  // namespace vaulder_app

@@ -46,6 +46,16 @@ class ProgramPrompts final : public UnavailablePrompts {
   int32_t PasswordResetCoordinatorWizard(vaulder_user_info& users, vaulder_user& target,
                                          ObfuscatedString& temporary_password) override;
 
+  // ---- Users, share groups and key signing (app/users/) ----
+  int32_t KeySigning(vaulder_user_info& users, KeySignatureList& signatures) override;
+  int32_t UserManager(vaulder_user_info& users, bool reopened, const std::string& selection,
+                      int32_t& notification_mode) override;
+  int32_t ShareGroups(vaulder_user_info& users, vaulder_share_groups& groups) override;
+  // `mode` non-zero lets the user remove members from the share list.
+  int32_t KeySigningOnDemand(vaulder_user_info& users, int32_t mode,
+                             vaulder_object_share_list& share_list,
+                             KeySignatureList& signatures) override;
+
  private:
   QPointer<CMainFrame> frame_;  // null once the frame has gone
 };

@@ -33,4 +33,11 @@ int32_t UsersPrompts::KeySigning(vaulder_user_info& users, KeySignatureList& sig
   return dialog.exec();
 }
 
+int32_t UsersPrompts::KeySigningOnDemand(vaulder_user_info& users, bool allow_removal,
+                                         vaulder_object_share_list& share_list,
+                                         KeySignatureList& signatures) {
+  CKeySigningOnDemandDialog dialog(central_, users, allow_removal, share_list, signatures, parent_);
+  return dialog.exec();
+}
+
 }  // namespace vaulder_app

@@ -1,6 +1,7 @@
 // UsersPrompts: the users area's entries of the prompt seam (the user manager, the share groups
-// editor, key signing), each the real dialog run modally over the frame through the session's
-// UsersCentral. The program's prompt seam calls these; results are the PromptResult values.
+// editor, key signing, key signing on demand), each the real dialog run modally over the frame
+// through the session's UsersCentral. The program's prompt seam calls these; results are the
+// PromptResult values.
 #ifndef APP_SHELL_USERS_PROMPTS_H
 #define APP_SHELL_USERS_PROMPTS_H
 
@@ -26,6 +27,9 @@ class UsersPrompts {
                       int32_t& notification_mode);
   int32_t ShareGroups(vaulder_user_info& users, vaulder_share_groups& groups);
   int32_t KeySigning(vaulder_user_info& users, KeySignatureList& signatures);
+  // OK: `share_list` holds the members left, `signatures` has the new ones appended.
+  int32_t KeySigningOnDemand(vaulder_user_info& users, bool allow_removal,
+                             vaulder_object_share_list& share_list, KeySignatureList& signatures);
 
  private:
   UsersCentral& central_;

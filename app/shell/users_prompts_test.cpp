@@ -9,9 +9,11 @@
 #include <functional>
 
 #include "app/testing/users_fixtures.h"
+#include "app/users/key_signing_dialogs.h"
 #include "app/users/share_groups_dlg.h"
 #include "app/users/user_manager_dlg.h"
 #include "engine/records/share_groups.h"
+#include "engine/records/share_list.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
 
@@ -62,6 +64,18 @@ TEST(UsersPromptsTest, TheRealDialogsRunAndAnswer) {
   vaulder_share_groups groups;
   AnswerModal<CShareGroupsDlg>([](CShareGroupsDlg& dialog) { dialog.reject(); });
   EXPECT_EQ(prompts.ShareGroups(*users, groups), kPromptCancel);
+
+  // On demand: the caller's removal choice reaches the dialog; Cancel keeps the list.
+  vaulder_object_share_list share_list;
+  share_list.set_manager("bob");
+  KeySignatureList signatures;
+  AnswerModal<CKeySigningOnDemandDialog>([](CKeySigningOnDemandDialog& dialog) {
+    EXPECT_TRUE(dialog.signing().allow_removal());
+    dialog.reject();
+  });
+  EXPECT_EQ(prompts.KeySigningOnDemand(*users, true, share_list, signatures), kPromptCancel);
+  EXPECT_EQ(share_list.get_share_count(), 1);
+  EXPECT_TRUE(signatures.empty());
   vaulder_gui::SetMessageBoxes(nullptr);
   vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }

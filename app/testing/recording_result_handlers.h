@@ -153,10 +153,11 @@ class RecordingResultHandlers final : public ResultHandlers, public NewUserMaile
   void BackupUploadDequeue(Action&) override { Add("backup upload done"); }
 
   void UsersRefreshList() override { Add("users refresh"); }
-  void UsersUserConnected(const std::string& user, bool connected) override {
+  void UsersUserConnected(const std::string& user, bool connected, const std::string&,
+                          int64_t) override {
     Add("users " + user + (connected ? " connected" : " disconnected"));
   }
-  void UsersUserStatus(const std::string& user, const std::string& status) override {
+  void UsersUserStatus(const std::string& user, const std::string& status, int64_t) override {
     Add("users status " + user + " " + status);
   }
 

@@ -179,4 +179,28 @@ bool FakeUsersEngine::get_user_full_name(const std::string& user_name, std::stri
   return true;
 }
 
+bool RecordingUserDirHost::GetUserInfo(std::unique_ptr<vaulder_user_info>& out) {
+  calls.push_back("get_user_info");
+  if (directory == nullptr) return false;
+  auto copy = std::make_unique<vaulder_user_info>();
+  for (const auto& user : directory->get_users()) copy->add(user->clone());
+  out = std::move(copy);
+  return true;
+}
+
+bool RecordingUserDirHost::GetCurrentUser(std::unique_ptr<vaulder_user>& out) {
+  if (directory == nullptr) return false;
+  const vaulder_user* user = directory->lookup(own_name, false);
+  if (user == nullptr) return false;
+  out = user->clone();
+  return true;
+}
+
+void RecordingUserDirHost::QueueKeySignatures(
+    std::vector<std::unique_ptr<vaulder_user_key_signature>> signatures) {
+  std::string line = "signatures";
+  for (const auto& signature : signatures) line += " " + signature->user_name;
+  calls.push_back(line);
+}
+
 }  // namespace vaulder_app::testing

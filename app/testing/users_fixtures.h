@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/records/office_options.h"
+#include "app/users/user_dir_seams.h"
 #include "app/users/users_dialogs.h"
 #include "app/users/users_seams.h"
 #include "engine/objects/digital_signature.h"
@@ -177,6 +178,39 @@ class RecordingUsersDialogs final : public UsersDialogs {
     last_check_passed = check_passed;
     return result;
   }
+};
+
+// The user directory's host: the session as the fields say, the user list copied from
+// `directory` (none: the fetch fails), and every request to the frame recorded as a line
+// ("count 3 users", "filter 401", "signatures bob", "command 32819", "menu").
+class RecordingUserDirHost final : public UserDirHost {
+ public:
+  bool ready = true, online = true, started_online = true, started_offline = false;
+  bool shutdown_pending = false, busy = false;
+  const vaulder_user_info* directory = nullptr;
+  std::string own_name = "user01";
+  std::vector<std::string> calls;
+  std::string count_text;
+
+  bool IsSessionReady() override { return ready; }
+  bool IsOnline() override { return online && !shutdown_pending; }
+  bool WasStartedOnline() override { return started_online; }
+  bool WasStartedOffline() override { return started_offline; }
+  bool IsShutdownPending() override { return shutdown_pending; }
+  bool IsCommandBusy() override { return busy; }
+  bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) override;
+  bool GetCurrentUser(std::unique_ptr<vaulder_user>& out) override;
+  void SetStatusCountText(const std::string& text) override {
+    count_text = text;
+    calls.push_back("count " + text);
+  }
+  void SelectFilter(uint32_t filter_id) override {
+    calls.push_back("filter " + std::to_string(filter_id));
+  }
+  void QueueKeySignatures(
+      std::vector<std::unique_ptr<vaulder_user_key_signature>> signatures) override;
+  void SendFrameCommand(uint32_t id) override { calls.push_back("command " + std::to_string(id)); }
+  void ShowContextMenu(const QPoint&) override { calls.push_back("menu"); }
 };
 
 }  // namespace vaulder_app::testing

@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "gui_components/utilities/file_dialogs.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
+#include "platform/file_system_interface.h"
 
 namespace vaulder_app {
 
@@ -66,6 +68,34 @@ struct EditorSeams {
   std::function<bool(QString& path)> choose_import_file;
   std::function<QAction*(QMenu&, const QPoint&)> menu_runner;
 };
+
+// An editor's Export All: with no items the `empty_text` box; else the file chosen from
+// `file_name`, the export collection filled with `add(collection, item)` for each item and
+// stored under the wait cursor, and the result box (`done_text` and the path, or the write
+// error). `items` holds pointers to the records.
+template <class Collection, class Items, class Add>
+void ExportAll(QWidget* owner, const EditorSeams& seams, const Items& items, const char* empty_text,
+               const std::string& file_name, const char* done_text, platform::FileSystem& files,
+               Add add) {
+  if (items.empty()) {
+    EditorBox(owner, empty_text, QMessageBox::Warning);
+    return;
+  }
+  QString path = QString::fromStdString(file_name);
+  if (!seams.choose_export_file(path)) return;
+  bool stored = false;
+  {
+    vaulder_app::WaitCursor wait;  // a unity batch may hold another file's own
+    Collection collection;
+    for (const auto& item : items) add(collection, *item);
+    stored = collection.StoreToFile(path.toStdString(), files);
+  }
+  if (stored) {
+    EditorBox(owner, done_text + path, QMessageBox::Information);
+  } else {
+    EditorBox(owner, "Error writing to " + path, QMessageBox::Warning);
+  }
+}
 
 }  // namespace vaulder_app
 

@@ -380,24 +380,12 @@ void CShareGroupsDlg::OnDelete() {
 
 void CShareGroupsDlg::OnExportAll() {
   StoreShownGroup();
-  if (groups_.get_groups().empty()) {
-    EditorBox(this, "There are no share groups to export.", QMessageBox::Warning);
-    return;
-  }
-  QString path = Q(office_name_ + " share groups.dat");
-  if (!choose_export_file(path)) return;
-  bool stored = false;
-  {
-    WaitCursor wait;
-    VaulderExportShareGroups collection;
-    for (const auto& group : groups_.get_groups()) collection.AddShareGroup(*group);
-    stored = collection.StoreToFile(path.toStdString(), files_);
-  }
-  if (stored) {
-    EditorBox(this, "Share groups exported to " + path, QMessageBox::Information);
-  } else {
-    EditorBox(this, "Error writing to " + path, QMessageBox::Warning);
-  }
+  ExportAll<VaulderExportShareGroups>(
+      this, *this, groups_.get_groups(), "There are no share groups to export.",
+      office_name_ + " share groups.dat", "Share groups exported to ", files_,
+      [](VaulderExportShareGroups& collection, const vaulder_share_group& group) {
+        collection.AddShareGroup(group);
+      });
 }
 
 void CShareGroupsDlg::OnImport() {

@@ -11,8 +11,9 @@ namespace {
 
 const QColor kMagenta(255, 0, 255);
 
-// A head and shoulders in `fill`, outlined darker, at `x` of the strip.
-void Person(QPainter& p, int x, const QColor& fill, qreal scale = 1.0, qreal dx = 0) {
+}  // namespace
+
+void DrawPersonImage(QPainter& p, int x, const QColor& fill, qreal scale, qreal dx) {
   p.save();
   p.translate(x + dx, 0);
   p.scale(scale, scale);
@@ -27,22 +28,20 @@ void Person(QPainter& p, int x, const QColor& fill, qreal scale = 1.0, qreal dx 
   p.restore();
 }
 
-}  // namespace
-
 QImage UserImageStrip() {
   QImage image(16 * kUserImageCount, 16, QImage::Format_RGB32);
   image.fill(kMagenta);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  Person(p, 0, QColor(46, 160, 67));     // 0: fully trusted
-  Person(p, 16, QColor(170, 170, 170));  // 1: no usable key, crossed out
+  DrawPersonImage(p, 0, QColor(46, 160, 67));     // 0: fully trusted
+  DrawPersonImage(p, 16, QColor(170, 170, 170));  // 1: no usable key, crossed out
   p.setPen(QPen(QColor(200, 30, 30), 2));
   p.drawLine(QPointF(16 + 9, 9), QPointF(16 + 15, 15));
   p.drawLine(QPointF(16 + 15, 9), QPointF(16 + 9, 15));
-  Person(p, 32, QColor(90, 120, 200), 0.8, 5);  // 2: share group, two people
-  Person(p, 32, QColor(70, 100, 190), 0.8, -1);
-  Person(p, 48, QColor(230, 170, 40));  // 3: indirectly trusted
-  Person(p, 64, QColor(210, 60, 50));   // 4: untrusted
+  DrawPersonImage(p, 32, QColor(90, 120, 200), 0.8, 5);  // 2: share group, two people
+  DrawPersonImage(p, 32, QColor(70, 100, 190), 0.8, -1);
+  DrawPersonImage(p, 48, QColor(230, 170, 40));  // 3: indirectly trusted
+  DrawPersonImage(p, 64, QColor(210, 60, 50));   // 4: untrusted
   // 5: a section: a folder.
   p.setPen(QPen(QColor(150, 110, 20), 1));
   p.setBrush(QColor(240, 200, 90));

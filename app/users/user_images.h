@@ -5,7 +5,9 @@
 #ifndef APP_USERS_USER_IMAGES_H
 #define APP_USERS_USER_IMAGES_H
 
+#include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 namespace vaulder_app {
@@ -16,6 +18,9 @@ inline constexpr int kUserImageCount = 6;
 QImage UserImageStrip();
 // One image with its magenta made transparent; a null pixmap outside 0..5.
 QPixmap UserImage(int index);
+// A head and shoulders in `fill`, outlined darker, at `x` of a 16-pixel-high image (scaled by
+// `scale`, moved by `dx`).
+void DrawPersonImage(QPainter& p, int x, const QColor& fill, qreal scale = 1.0, qreal dx = 0);
 // One check-state image (1..4) of the state strip, transparent; null outside 1..4.
 QPixmap CheckStateImage(int state);
 

@@ -422,24 +422,10 @@ void CUserManagerDlg::OnDelete() {
 }
 
 void CUserManagerDlg::OnExportAll() {
-  if (users_.get_users().empty()) {
-    EditorBox(this, "There are no users to export.", QMessageBox::Warning);
-    return;
-  }
-  QString path = Q(office_name_ + " users.dat");
-  if (!choose_export_file(path)) return;
-  bool stored = false;
-  {
-    WaitCursor wait;
-    VaulderExportUsers collection;
-    for (const auto& user : users_.get_users()) collection.AddUser(*user);
-    stored = collection.StoreToFile(path.toStdString(), files_);
-  }
-  if (stored) {
-    EditorBox(this, "Users exported to " + path, QMessageBox::Information);
-  } else {
-    EditorBox(this, "Error writing to " + path, QMessageBox::Warning);
-  }
+  ExportAll<VaulderExportUsers>(
+      this, *this, users_.get_users(), "There are no users to export.", office_name_ + " users.dat",
+      "Users exported to ", files_,
+      [](VaulderExportUsers& collection, const vaulder_user& user) { collection.AddUser(user); });
 }
 
 void CUserManagerDlg::OnImport() {

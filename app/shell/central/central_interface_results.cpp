@@ -553,12 +553,13 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
     case 0: {
       const std::string& user = record->text;
       if (record->first_flag) {
-        handlers_->UsersUserStatus(user, record->second_text);
+        handlers_->UsersUserStatus(user, record->second_text, record->values[0]);
         handlers_->ChatNotificationUserStatus(user, record->second_text);
         break;
       }
       const bool connected = record->second_flag;
-      handlers_->UsersUserConnected(user, connected);
+      handlers_->UsersUserConnected(user, connected, record->second_text,
+                                    connected ? record->values[1] : record->values[2]);
       if (user == GetUserName()) break;
       const std::string line = vaulder::StringPrintf(
           connected ? "%s has connected" : "%s has disconnected", user.c_str());

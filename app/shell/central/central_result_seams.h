@@ -110,8 +110,10 @@ class ResultHandlers {
 
   // ---- Users ----
   virtual void UsersRefreshList() {}
-  virtual void UsersUserConnected(const std::string&, bool) {}
-  virtual void UsersUserStatus(const std::string&, const std::string&) {}
+  // The user's presence: the status text and the server's time (the login or the logout for a
+  // connection, the activity for a status change).
+  virtual void UsersUserConnected(const std::string&, bool, const std::string&, int64_t) {}
+  virtual void UsersUserStatus(const std::string&, const std::string&, int64_t) {}
 
   // ---- The end of a connection: each area stores its state ----
   virtual void ChatStoreState() {}

@@ -43,6 +43,10 @@ void FrameCommandHub::SetDocumentCommands(DocumentCommands* documents) {
   SetAreas(documents, targets_.messages, targets_.backup, targets_.users, targets_.chat);
 }
 
+void FrameCommandHub::SetUserList(UserListCommands* users) {
+  SetAreas(targets_.documents, targets_.messages, targets_.backup, users, targets_.chat);
+}
+
 bool FrameCommandHub::Install(const QString& templates_folder) {
   if (!menus_->Load(templates_folder)) return false;
   menus_->FillMenuBar(frame_->menuBar());

@@ -57,6 +57,7 @@ class FrameCommandHub final : private CommandFrame,
                 UserListCommands* users, ChatCommands* chat);
   // One area's target, the others kept.
   void SetDocumentCommands(DocumentCommands* documents);
+  void SetUserList(UserListCommands* users);
 
   // Menus, New submenu (from `templates_folder`), toolbar, accelerators, drops and the event
   // filter. False when the menu or the toolbar cannot be made.

@@ -62,6 +62,19 @@ vaulder_gui::CCipherListView* CHostListView::TypeView(int32_t type) const {
   return type >= 1 && type <= 4 ? views_[type - 1] : nullptr;
 }
 
+void CHostListView::SetTypeView(int32_t type, vaulder_gui::CCipherListView* view) {
+  if (type < 1 || type > 4 || view == nullptr) {
+    vaulder::FatalErrorText(__FILE__, "CHostListView::SetTypeView", __LINE__, "HostView");
+  }
+  vaulder_gui::CCipherListView*& slot = views_[type - 1];
+  const bool shown = currentWidget() == slot;
+  insertWidget(indexOf(slot), view);
+  removeWidget(slot);
+  delete slot;
+  slot = view;
+  if (shown) setCurrentWidget(view);
+}
+
 void CHostListView::SetActiveType(int32_t type) {
   if (type < 1 || type > 4) {
     vaulder::FatalErrorText(__FILE__, "CHostListView::SetActiveType", __LINE__, "HostView");

@@ -40,6 +40,8 @@ class CHostListView : public QStackedWidget {
   void SetActiveType(int32_t type);
   int32_t GetActiveType() const { return active_type_; }
   vaulder_gui::CCipherListView* TypeView(int32_t type) const;
+  // An area's own list view for `type` (1 to 4; owned from then on) in place of the plain one.
+  void SetTypeView(int32_t type, vaulder_gui::CCipherListView* view);
   bool IsLabelEditing() const;
   // The active type's scroll position and selection; no active type is a broken invariant.
   std::unique_ptr<ListFilterStateData> GetFilterStateData() const;
