@@ -115,6 +115,30 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
   void BeginWaitCursor() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
   void EndWaitCursor() override { QApplication::restoreOverrideCursor(); }
 
+  // ---- Messages: the message area's own handlers ----
+  void MsgUpdateMessages(const Ids& ids, bool select) override {
+    if (frame_.message_results != nullptr) frame_.message_results->MsgUpdateMessages(ids, select);
+  }
+  void MsgCreateSuccess(Action& action) override {
+    if (frame_.message_results != nullptr) frame_.message_results->MsgCreateSuccess(action);
+  }
+  void MsgCreateFailure(Action& action) override {
+    if (frame_.message_results != nullptr) frame_.message_results->MsgCreateFailure(action);
+  }
+  void MsgNotificationObjectModified(uint64_t id, uint32_t change) override {
+    if (frame_.message_results != nullptr) {
+      frame_.message_results->MsgNotificationObjectModified(id, change);
+    }
+  }
+  void MsgNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
+    if (frame_.message_results != nullptr) {
+      frame_.message_results->MsgNotificationObjectsDeleted(ids, user);
+    }
+  }
+  void MsgStoreState() override {
+    if (frame_.message_results != nullptr) frame_.message_results->MsgStoreState();
+  }
+
  private:
   void KeyRecoveryMaterial(Action& action) {
     if (frame_.on_key_recovery_material) frame_.on_key_recovery_material(action);

@@ -1,9 +1,11 @@
 #include "app/shell/program_frame.h"
 
 #include "app/mail/mail_sender.h"
+#include "app/shell/central/empty_areas.h"
 #include "app/shell/frame_features.h"
 #include "app/shell/frame_login_checks.h"
 #include "app/shell/inter_office_socket.h"
+#include "app/shell/messages_area.h"
 #include "app/shell/program_prompts.h"
 #include "engine/base/log.h"
 #include "platform/clock.h"
@@ -28,12 +30,27 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (setup.login_checks == nullptr) {
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
   }
+  // The landed areas replace their empty stand-ins in the central interface the first showing
+  // makes.
+  if (!setup.make_areas) {
+    setup.make_areas = [this] {
+      CentralAreas areas = MakeEmptyAreas();
+      auto messages = std::make_unique<ShellMessageArea>(*frame_);
+      messages_ = messages.get();
+      areas.messages = std::move(messages);
+      return areas;
+    };
+  }
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
   // The landed dialogs open over the frame.
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
   features_ = std::make_unique<FrameFeatures>(
       *frame_, *prompts, services.sound != nullptr ? *services.sound : platform::SystemSound(),
-      services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender);
+      services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender,
+      UnreadCounts{nullptr, [this] {
+                     return messages_ != nullptr ? messages_->Interface().GetNumUnreadMessages()
+                                                 : 0;
+                   }});
   frame_->FirstShow(kShow);
   Listen(services.socket_path.empty() ? InterOfficeSocketPath() : services.socket_path);
 }

@@ -24,6 +24,7 @@ namespace vaulder_app {
 class FrameFeatures;
 class InterOfficeListener;
 class PromptSeam;
+class ShellMessageArea;
 
 // What the frame's parts use; each null (empty) takes the program's own. None is owned.
 struct ProgramFrameServices {
@@ -49,6 +50,9 @@ class ProgramFrame {
 
   CMainFrame& Frame() { return *frame_; }
   FrameFeatures& Features() { return *features_; }
+  // The message area of the frame's central interface; null before the first showing or when
+  // the setup brought its own areas.
+  ShellMessageArea* Messages() { return messages_; }
   // Null when the socket could not be made (logged): other instances do not see this one.
   InterOfficeListener* Listener() { return listener_.get(); }
 
@@ -60,6 +64,7 @@ class ProgramFrame {
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<FrameFeatures> features_;
   std::unique_ptr<InterOfficeListener> listener_;
+  ShellMessageArea* messages_ = nullptr;  // owned by the central interface
 };
 
 }  // namespace vaulder_app
