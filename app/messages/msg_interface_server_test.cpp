@@ -252,6 +252,68 @@ TEST_F(MsgServerTest, SendViewReceiptReplyForward) {
   EXPECT_EQ(header.Subject, "Fwd: Quarterly figures");
 }
 
+TEST_F(MsgServerTest, EachRecipientAnswersTheReceiptRequestForHimself) {
+  ids a_before, c_before;
+  ASSERT_TRUE(A().port->fetch_object_ids(2, a_before));
+  ASSERT_TRUE(C().port->fetch_object_ids(2, c_before));
+  ASSERT_TRUE(A().msg->ComposeNewMessage({B().name, C().name}));
+  CMsgMainFrame* compose = LastWindow(A());
+  ASSERT_NE(compose, nullptr);
+  compose->SubjectField()->SetText("Receipts, please");
+  compose->Body()->setPlainText("Both of you.");
+  compose->ReceiptBox()->setChecked(true);
+  compose->Send();
+  ASSERT_EQ(A().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  const uint64_t id = MessagesOf(A(), a_before.size() + 1).back();
+
+  // C views it and answers Yes: his read mark and his receipt, which reaches A.
+  ASSERT_EQ(MessagesOf(C(), c_before.size() + 1).back(), id);
+  C().msg->UpdateMessages({id}, false);
+  EXPECT_EQ(C().filters.Of(id), (std::vector<uint32_t>{201, 206}));
+  C().dialogs.yes = true;
+  C().dialogs.shown.clear();
+  ASSERT_TRUE(C().msg->ViewMessage(id));
+  // The question, then key signing on demand for A, whose key C's client does not yet trust.
+  EXPECT_EQ(C().dialogs.shown,
+            (strings{"ask: A receipt has been requested by the sender of this message.\n\nDo you "
+                     "wish to send a receipt?",
+                     "key signing 0"}));
+  EXPECT_EQ(C().central->Pump(), std::vector<int32_t>(3, vaulder::kEventRequestSucceeded));
+  VaulderMessage header;
+  VaulderMessageMetadata metadata;
+  VaulderMessagePrivateData data;
+  ASSERT_TRUE(HeaderOf(C(), id, header, metadata, data));
+  EXPECT_FALSE(data.Unread);
+  EXPECT_TRUE(data.ReceiptHandled);
+  LastWindow(C())->CloseFrame();
+  const ids at_a = MessagesOf(A(), a_before.size() + 2);
+  ASSERT_TRUE(HeaderOf(A(), at_a.back(), header, metadata, data));
+  EXPECT_EQ(header.Sender, C().name);
+  EXPECT_EQ(header.Recipients, strings{A().name});
+  EXPECT_EQ(header.Subject, "Message Receipt: Receipts, please");
+  EXPECT_EQ(metadata.Body.rfind("This receipt notification has been automatically generated.\n\n"
+                                "This message confirms that " +
+                                    C().name +
+                                    " has viewed the message with the following subject:\n\n"
+                                    "Receipts, please\n\nThis event occured: ",
+                                0),
+            0u);
+
+  // B answers No: his read mark only; the request stays open for him, and A gets nothing.
+  B().dialogs.yes = false;
+  B().msg->UpdateMessages({id}, false);
+  ASSERT_TRUE(B().msg->ViewMessage(id));
+  EXPECT_EQ(B().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  ASSERT_TRUE(HeaderOf(B(), id, header, metadata, data));
+  EXPECT_FALSE(data.Unread);
+  EXPECT_FALSE(data.ReceiptHandled);
+  LastWindow(B())->CloseFrame();
+  B().dialogs.yes = true;
+  ids a_after;
+  ASSERT_TRUE(A().port->fetch_object_ids(2, a_after));
+  EXPECT_EQ(a_after.size(), a_before.size() + 2);
+}
+
 TEST_F(MsgServerTest, WelcomeMessageToOneself) {
   ids before;
   ASSERT_TRUE(C().port->fetch_object_ids(2, before));
