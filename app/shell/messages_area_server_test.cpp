@@ -38,8 +38,10 @@
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/port_msg_central.h"
+#include "app/testing/program_frame_fixtures.h"
 #include "app/testing/recording_msg_seams.h"
 #include "engine/messages/object_messages.h"
+#include "engine/messages/presence_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
@@ -59,35 +61,6 @@ namespace fs = std::filesystem;
 using ids = std::vector<uint64_t>;
 
 constexpr int kWaitMs = 60000;
-
-// The connect dialog filled for user01; the security warnings accepted unseen.
-class LoginDialogs final : public FrameDialogs {
- public:
-  int RunConnectDialog(connection_parameters& profile, QWidget*) override {
-    if (!fill) return QDialog::Rejected;
-    fill(profile);
-    return QDialog::Accepted;
-  }
-  int ShowWarning(int, QWidget*) override { return QDialog::Accepted; }
-  std::function<void(connection_parameters&)> fill;
-};
-
-// The login-time checks find nothing to force.
-class NothingToForce final : public LoginTimeChecks {
- public:
-  bool DoLoginTimeChecks(CMainFrame& frame) override {
-    frame.SetLoginWorkComplete(true);
-    return true;
-  }
-};
-
-// No mail leaves the test.
-class HeldMail final : public vaulder::MailSender {
- public:
-  bool Send(const std::string&, uint16_t, const vaulder::OutgoingMail&, std::string&) override {
-    return false;
-  }
-};
 
 class MessageAreaServerTest : public ::testing::Test {
  public:
@@ -134,7 +107,7 @@ class MessageAreaServerTest : public ::testing::Test {
   void SetUp() override {
     vaulder_gui::SetMessageBoxes(&boxes_);
     b_->server()->set_options({});
-    dialogs_.fill = [this](connection_parameters& profile) {
+    dialogs_.answer = [this](connection_parameters& profile) {
       const std::string folder =
           (home_->root() / ::testing::UnitTest::GetInstance()->current_test_info()->name())
               .string() +
@@ -245,9 +218,9 @@ class MessageAreaServerTest : public ::testing::Test {
   static CMsgInterface* b_msg_;
 
   vaulder_gui::ScriptedMessageBoxes boxes_;
-  LoginDialogs dialogs_;
+  AnsweredFrameDialogs dialogs_;
   platform::testing::RecordingSound sound_;
-  HeldMail mail_;
+  NoMailSent mail_;
   std::unique_ptr<ProgramFrame> program_;
 };
 
@@ -342,8 +315,14 @@ TEST_F(MessageAreaServerTest, ARefusedCreateReturnsTheWindowToEditing) {
   compose->CloseFrame();
 }
 
-TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAtTheNextLoginWithTheRecipientsAsTyped) {
+TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAfterALostConnectionWithTheRecipientsAsTyped) {
+  // The login's status request goes through; the next one is lost with the connection.
+  vaulder::test_server::server_options dropping;
+  dropping.drop_on_type = msg_cr_change_user_status::kType;
+  dropping.drop_on_count = 2;
+  b_->server()->set_options(dropping);
   CMainFrame& frame = LogIn();
+  b_->server()->set_options({});
   CMsgMainFrame* draft = Compose();
   ASSERT_NE(draft, nullptr);
   Write(*draft, "user02; nobody at all", "Draft", "Half written.");
@@ -351,12 +330,13 @@ TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAtTheNextLoginWithTheRecipien
   ASSERT_EQ(Windows().size(), 2u);
 
   // The end of the connection stores the state (the store-all-states work) and closes them.
-  frame.Disconnect(false);
+  frame.ChangeUserStatus("Away", false);
   ASSERT_TRUE(WaitFor([&] {
     return frame.Engine().get_state() == kEngineClosed &&
            frame.GetConnectionState() == kDisconnected && !frame.IsWaitingForServer() &&
            !Messages().IsStarted();
   }));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Disconnected from Vaulder server."});
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   // The next login reopens the one with content, recipients as typed.

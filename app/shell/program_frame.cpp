@@ -30,17 +30,15 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (setup.login_checks == nullptr) {
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
   }
-  // The landed areas replace their empty stand-ins in the central interface the first showing
-  // makes.
-  if (!setup.make_areas) {
-    setup.make_areas = [this] {
-      CentralAreas areas = MakeEmptyAreas();
-      auto messages = std::make_unique<ShellMessageArea>(*frame_);
-      messages_ = messages.get();
-      areas.messages = std::move(messages);
-      return areas;
-    };
-  }
+  // The message area replaces the empty one in the central interface the first showing makes.
+  std::function<CentralAreas()> make_areas = std::move(setup.make_areas);
+  setup.make_areas = [this, make_areas] {
+    CentralAreas areas = make_areas ? make_areas() : MakeEmptyAreas();
+    auto messages = std::make_unique<ShellMessageArea>(*frame_);
+    messages_ = messages.get();
+    areas.messages = std::move(messages);
+    return areas;
+  };
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
   // The landed dialogs open over the frame.
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());

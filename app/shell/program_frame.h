@@ -50,8 +50,7 @@ class ProgramFrame {
 
   CMainFrame& Frame() { return *frame_; }
   FrameFeatures& Features() { return *features_; }
-  // The message area of the frame's central interface; null before the first showing or when
-  // the setup brought its own areas.
+  // The message area of the frame's central interface; null before the first showing.
   ShellMessageArea* Messages() { return messages_; }
   // Null when the socket could not be made (logged): other instances do not see this one.
   InterOfficeListener* Listener() { return listener_.get(); }
