@@ -24,6 +24,7 @@
 #include "app/messages/msg_engine.h"
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_main_frame.h"
+#include "app/policy/office_policy_texts.h"
 #include "app/records/message.h"
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
@@ -294,6 +295,18 @@ TEST_F(MessageAreaServerTest, TheFrameSendsFilesViewsAndForwardsThroughItsCentra
   frame.Central()->DoLockout(false);
   EXPECT_FALSE(Windows().front()->IsLocked());
   Windows().front()->CloseFrame();
+
+  // Job 61: the welcome message to oneself, with the office's welcome text (the built-in one).
+  QueueJob(kActionWelcomeMessage, 0);
+  ASSERT_TRUE(WaitFor([&] { return Filter(202).size() == 2; }));
+  const uint64_t welcome = Filter(202).back();
+  EXPECT_EQ(Filter(201), (ids{received, welcome}));
+  vaulder_object_info info;
+  ASSERT_TRUE(frame.Engine().get_object_info(welcome, 0x300, info));
+  EXPECT_EQ(dynamic_cast<VaulderMessage&>(*info.get_header_object()).Subject, "Welcome to Vaulder");
+  const std::string text = GetWelcomeMessageText(&frame.GetOfficeOptions());
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(dynamic_cast<VaulderMessageMetadata&>(*info.get_metadata_object()).Body, text);
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
