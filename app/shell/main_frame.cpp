@@ -115,28 +115,85 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
   void BeginWaitCursor() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
   void EndWaitCursor() override { QApplication::restoreOverrideCursor(); }
 
-  // ---- Messages: the message area's own handlers ----
+  // ---- Documents: handed to the documents area ----
+  void DocRefreshDocuments(const Ids& ids, bool reveal) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocRefreshDocuments(ids, reveal);
+  }
+  void DocDisplayCurrentFilter() override {
+    if (ResultHandlers* d = frame_.document_results) d->DocDisplayCurrentFilter();
+  }
+  void DocCreateSuccess(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocCreateSuccess(action);
+  }
+  void DocObjectsLocked(const Ids& ids, bool override_lock) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectsLocked(ids, override_lock);
+  }
+  void DocObjectsUnlocked(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectsUnlocked(action);
+  }
+  void DocObjectsModified(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectsModified(action);
+  }
+  void DocObjectsDeleted(const Ids& ids) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectsDeleted(ids);
+  }
+  void DocObjectChanged(uint64_t id) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectChanged(id);
+  }
+  void DocUploadAbort(uint64_t id) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocUploadAbort(id);
+  }
+  void DocUploadProgress(uint64_t id, uint32_t kind, double progress) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocUploadProgress(id, kind, progress);
+  }
+  void DocUploadDequeue(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocUploadDequeue(action);
+  }
+  void DocDownloadAbort(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocDownloadAbort(action);
+  }
+  void DocDownloadDequeue(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocDownloadDequeue(action);
+  }
+  void DocNotificationUploadProgress(uint64_t id, double progress) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocNotificationUploadProgress(id, progress);
+  }
+  void DocNotificationLockOverridden(uint64_t id, const std::string& user) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocNotificationLockOverridden(id, user);
+  }
+  void DocNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocNotificationObjectsDeleted(ids, user);
+  }
+  bool DocIsDocumentHidden(uint64_t id) override {
+    ResultHandlers* d = frame_.document_results;
+    return d != nullptr && d->DocIsDocumentHidden(id);
+  }
+  std::string DocGetDocumentName(uint64_t id) override {
+    ResultHandlers* d = frame_.document_results;
+    return d != nullptr ? d->DocGetDocumentName(id) : std::string();
+  }
+  void DocOnClientDisconnect(bool connection_lost) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocOnClientDisconnect(connection_lost);
+  }
+
+  // ---- Messages: handed to the message area ----
   void MsgUpdateMessages(const Ids& ids, bool select) override {
-    if (frame_.message_results != nullptr) frame_.message_results->MsgUpdateMessages(ids, select);
+    if (ResultHandlers* m = frame_.message_results) m->MsgUpdateMessages(ids, select);
   }
   void MsgCreateSuccess(Action& action) override {
-    if (frame_.message_results != nullptr) frame_.message_results->MsgCreateSuccess(action);
+    if (ResultHandlers* m = frame_.message_results) m->MsgCreateSuccess(action);
   }
   void MsgCreateFailure(Action& action) override {
-    if (frame_.message_results != nullptr) frame_.message_results->MsgCreateFailure(action);
+    if (ResultHandlers* m = frame_.message_results) m->MsgCreateFailure(action);
   }
   void MsgNotificationObjectModified(uint64_t id, uint32_t change) override {
-    if (frame_.message_results != nullptr) {
-      frame_.message_results->MsgNotificationObjectModified(id, change);
-    }
+    if (ResultHandlers* m = frame_.message_results) m->MsgNotificationObjectModified(id, change);
   }
   void MsgNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
-    if (frame_.message_results != nullptr) {
-      frame_.message_results->MsgNotificationObjectsDeleted(ids, user);
-    }
+    if (ResultHandlers* m = frame_.message_results) m->MsgNotificationObjectsDeleted(ids, user);
   }
   void MsgStoreState() override {
-    if (frame_.message_results != nullptr) frame_.message_results->MsgStoreState();
+    if (ResultHandlers* m = frame_.message_results) m->MsgStoreState();
   }
 
  private:
