@@ -68,7 +68,7 @@ std::unique_ptr<VaulderMessagePrivateDataChanges> Change(uint32_t bits) {
 
 }  // namespace
 
-int32_t CommandToShiftCount(int32_t command, bool must_exist) {
+int32_t msg_command::CommandToShiftCount(int32_t command, bool must_exist) {
   switch (command) {
     case msg_command::kDelete:
       return 0;
@@ -322,7 +322,7 @@ bool CMsgInterface::IsReady() {
 bool CMsgInterface::IsCommandEnabled(const std::vector<uint64_t>& ids, int32_t command,
                                      bool require_all) {
   if (ids.empty()) return false;
-  const uint64_t bit = uint64_t{1} << CommandToShiftCount(command);
+  const uint64_t bit = uint64_t{1} << msg_command::CommandToShiftCount(command);
   for (const uint64_t id : ids) {
     const auto found = masks_.find(id);
     if (found == masks_.end()) VAULDER_FATAL("CMsgInterface::IsCommandEnabled");

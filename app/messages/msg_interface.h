@@ -74,8 +74,11 @@ constexpr uint64_t kOfflineCleared =
     kDelete | kReply | kReplyAll | kForward | kDownload | kMarkRead | kRestore;
 }  // namespace msg_mask
 
-// The mask bit of a per-message command number (64 to 83); -1 for a command without one.
+namespace msg_command {
+// The mask bit of a per-message command number (64 to 83); -1 for a command without one. In
+// this namespace: the documents' rule of the same name answers for their own numbers.
 int32_t CommandToShiftCount(int32_t command, bool must_exist = true);
+}  // namespace msg_command
 
 class CMsgInterface {
  public:

@@ -22,6 +22,7 @@
 #include "app/records/message.h"
 #include "app/shell/central/engine_callbacks.h"
 #include "app/shell/front_end_classes.h"
+#include "app/testing/port_msg_central.h"
 #include "app/testing/recording_msg_seams.h"
 #include "engine/client/client_result_records.h"
 #include "engine/messages/object_messages.h"
@@ -39,124 +40,10 @@ namespace {
 
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
-using vaulder::client_testing::test_callbacks;
 using vaulder::test_peer::office;
 using vaulder::test_peer::office_options;
 using strings = std::vector<std::string>;
 using ids = std::vector<uint64_t>;
-
-// The central interface of one member: queued actions run, in order, when the test pumps,
-// through the engine port as the central interface's request maker runs them.
-class PortCentral final : public MsgCentral {
- public:
-  PortCentral(EnginePort& port, event_recorder& recorder, std::string user)
-      : port_(port), recorder_(recorder), user_(std::move(user)) {
-    office_options_.Configured = true;
-  }
-  void SetInterface(CMsgInterface* msg) { msg_ = msg; }
-
-  std::string GetUserName() override { return user_; }
-  std::string GetUserFullName() override {
-    std::string name;
-    return port_.get_user_full_name(user_, name) ? name : std::string();
-  }
-  std::string GetOfficeName() override { return "orrinvale office"; }
-  int32_t GetConnectionState() override { return port_.is_online_session() ? 1 : 0; }
-  bool IsTransaction() override { return false; }
-  bool IsShutdownPending() override { return false; }
-  bool IsSessionEnding() override { return false; }
-  bool IsMessagesActive() override { return true; }
-  bool AreInterfacesStarted() override { return true; }
-  void ShowMessagesFilter(uint32_t filter) override { shown.push_back(filter); }
-  const COfficeOptions& GetOfficeOptions() override { return office_options_; }
-  const COptions& GetUserOptions() override { return user_options_; }
-  int32_t GetKeyExpiryMonths() override { return -1; }
-  int32_t NewActionGroupId() override { return next_group_++; }
-  bool EnqueueAction(std::unique_ptr<Action> action, bool) override {
-    queue_.push_back(std::move(action));
-    return true;
-  }
-  void PostPumpActions() override {}
-  void SetStatusCountText(const std::string&) override {}
-  void UpdateTrayIcon() override {}
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  void DebugLog(const std::string&) override {}
-  std::string GetWelcomeMessageText() override { return "Welcome to the office."; }
-  SpellChecker* GetSpellChecker() override { return nullptr; }
-
-  // Runs every queued action; each answer goes to the message interface. The codes of the
-  // completions, in order.
-  std::vector<int32_t> Pump() {
-    std::vector<int32_t> codes;
-    while (!queue_.empty()) {
-      std::unique_ptr<Action> action = std::move(queue_.front());
-      queue_.erase(queue_.begin());
-      int32_t request = 0;
-      bool sent = false;
-      if (action->type == kActionCreateObjects) {
-        sent = port_.enqueue_request_create_objects(action->create_parameters, request);
-      } else if (action->type == kActionSetPrivateData) {
-        sent = msg_->ApplyPrivateDataChanges(*action) &&
-               port_.enqueue_request_set_object_private_data(action->merged_private_data, request);
-      } else if (action->type == kActionSetUserKeySignatures) {
-        sent = port_.request_set_user_key_signatures(action->key_signatures, request);
-      }
-      if (!sent) {
-        codes.push_back(-1);
-        continue;
-      }
-      const int32_t code = recorder_.completion(request);
-      codes.push_back(code);
-      std::unique_ptr<vaulder_client_request_data> data;
-      for (const vaulder::engine_event& e : recorder_.events()) {
-        if (e.parameter == request && e.code == code) {
-          static_cast<void>(port_.pop_request_data(e.data_id, data));
-        }
-      }
-      if (action->type == kActionCreateObjects) {
-        if (code == vaulder::kEventRequestSucceeded && data != nullptr) {
-          action->object_ids.assign(data->first_ids.begin(), data->first_ids.end());
-          msg_->ServerResponseCreateSuccess(*action);
-        } else {
-          msg_->ServerResponseCreateFailure(*action);
-          // The central interface drops the rest of the group.
-          const int32_t group = action->group_id;
-          std::erase_if(queue_, [&](const auto& a) { return group != 0 && a->group_id == group; });
-        }
-      } else if (action->type == kActionSetPrivateData && code == vaulder::kEventRequestSucceeded) {
-        msg_->UpdateMessages(action->object_ids, false);
-      }
-    }
-    return codes;
-  }
-
-  std::vector<uint32_t> shown;
-
- private:
-  EnginePort& port_;
-  event_recorder& recorder_;
-  std::string user_;
-  CMsgInterface* msg_ = nullptr;
-  COfficeOptions office_options_;
-  COptions user_options_;
-  int32_t next_group_ = 1;
-  std::vector<std::unique_ptr<Action>> queue_;
-};
-
-vaulder_client_callbacks AppCallbacks(event_recorder* recorder) {
-  vaulder_client_callbacks c = test_callbacks(recorder);
-  c.object_builder = VaulderFrontEndObjectBuilder;
-  c.header_object_class = GetHeaderObjectClassCallback;
-  c.metadata_object_class = GetMetadataObjectClassCallback;
-  c.version_metadata_object_class = GetVersionMetadataObjectClassCallback;
-  c.private_data_object_class = GetPrivateDataObjectClassCallback;
-  c.private_data_default_object = GetPrivateDataDefaultObjectCallback;
-  c.persistent_state_object_class = GetPersistentStateObjectClassCallback;
-  c.persistent_state_default_object = GetPersistentStateDefaultObjectCallback;
-  c.unique_id = GetUniqueIDCallback;
-  return c;
-}
 
 struct Member {
   std::string name;
@@ -164,7 +51,7 @@ struct Member {
   std::unique_ptr<EnginePort> port;
   std::unique_ptr<ObfuscatedString> passphrase;
   std::unique_ptr<EnginePortMsgEngine> engine;
-  std::unique_ptr<PortCentral> central;
+  std::unique_ptr<PortMsgCentral> central;
   MemoryMsgFilters filters;
   RecordingMsgDialogs dialogs;
   platform::InMemoryProfileSettings settings;
@@ -189,7 +76,7 @@ class MsgServerTest : public ::testing::Test {
       Member& m = (*members_)[i];
       m.name = office_->user_name(i);
       m.port = MakeEnginePort();
-      m.port->set_callbacks(AppCallbacks(m.recorder.get()));
+      m.port->set_callbacks(FrontEndTestCallbacks(m.recorder.get()));
       m.passphrase = std::make_unique<ObfuscatedString>(office_->passphrase(m.name));
       EngineConnectionSettings settings;
       settings.server_host = "127.0.0.1";
@@ -204,7 +91,7 @@ class MsgServerTest : public ::testing::Test {
       ASSERT_TRUE(m.recorder->wait_for(vaulder::kEventSynchronisationSummary));
       m.port->release_blocked_notifications();
       m.engine = std::make_unique<EnginePortMsgEngine>(*m.port);
-      m.central = std::make_unique<PortCentral>(*m.port, *m.recorder, m.name);
+      m.central = std::make_unique<PortMsgCentral>(*m.port, *m.recorder, m.name);
       m.msg = std::make_unique<CMsgInterface>(*m.central, *m.engine, m.filters, m.dialogs);
       m.msg->SetSettings(&m.settings);
       m.central->SetInterface(m.msg.get());
@@ -363,6 +250,68 @@ TEST_F(MsgServerTest, SendViewReceiptReplyForward) {
   ASSERT_TRUE(HeaderOf(C(), after_forward[2], header, metadata, data));
   EXPECT_TRUE(header.IdChain.empty());
   EXPECT_EQ(header.Subject, "Fwd: Quarterly figures");
+}
+
+TEST_F(MsgServerTest, EachRecipientAnswersTheReceiptRequestForHimself) {
+  ids a_before, c_before;
+  ASSERT_TRUE(A().port->fetch_object_ids(2, a_before));
+  ASSERT_TRUE(C().port->fetch_object_ids(2, c_before));
+  ASSERT_TRUE(A().msg->ComposeNewMessage({B().name, C().name}));
+  CMsgMainFrame* compose = LastWindow(A());
+  ASSERT_NE(compose, nullptr);
+  compose->SubjectField()->SetText("Receipts, please");
+  compose->Body()->setPlainText("Both of you.");
+  compose->ReceiptBox()->setChecked(true);
+  compose->Send();
+  ASSERT_EQ(A().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  const uint64_t id = MessagesOf(A(), a_before.size() + 1).back();
+
+  // C views it and answers Yes: his read mark and his receipt, which reaches A.
+  ASSERT_EQ(MessagesOf(C(), c_before.size() + 1).back(), id);
+  C().msg->UpdateMessages({id}, false);
+  EXPECT_EQ(C().filters.Of(id), (std::vector<uint32_t>{201, 206}));
+  C().dialogs.yes = true;
+  C().dialogs.shown.clear();
+  ASSERT_TRUE(C().msg->ViewMessage(id));
+  // The question, then key signing on demand for A, whose key C's client does not yet trust.
+  EXPECT_EQ(C().dialogs.shown,
+            (strings{"ask: A receipt has been requested by the sender of this message.\n\nDo you "
+                     "wish to send a receipt?",
+                     "key signing 0"}));
+  EXPECT_EQ(C().central->Pump(), std::vector<int32_t>(3, vaulder::kEventRequestSucceeded));
+  VaulderMessage header;
+  VaulderMessageMetadata metadata;
+  VaulderMessagePrivateData data;
+  ASSERT_TRUE(HeaderOf(C(), id, header, metadata, data));
+  EXPECT_FALSE(data.Unread);
+  EXPECT_TRUE(data.ReceiptHandled);
+  LastWindow(C())->CloseFrame();
+  const ids at_a = MessagesOf(A(), a_before.size() + 2);
+  ASSERT_TRUE(HeaderOf(A(), at_a.back(), header, metadata, data));
+  EXPECT_EQ(header.Sender, C().name);
+  EXPECT_EQ(header.Recipients, strings{A().name});
+  EXPECT_EQ(header.Subject, "Message Receipt: Receipts, please");
+  EXPECT_EQ(metadata.Body.rfind("This receipt notification has been automatically generated.\n\n"
+                                "This message confirms that " +
+                                    C().name +
+                                    " has viewed the message with the following subject:\n\n"
+                                    "Receipts, please\n\nThis event occured: ",
+                                0),
+            0u);
+
+  // B answers No: his read mark only; the request stays open for him, and A gets nothing.
+  B().dialogs.yes = false;
+  B().msg->UpdateMessages({id}, false);
+  ASSERT_TRUE(B().msg->ViewMessage(id));
+  EXPECT_EQ(B().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  ASSERT_TRUE(HeaderOf(B(), id, header, metadata, data));
+  EXPECT_FALSE(data.Unread);
+  EXPECT_FALSE(data.ReceiptHandled);
+  LastWindow(B())->CloseFrame();
+  B().dialogs.yes = true;
+  ids a_after;
+  ASSERT_TRUE(A().port->fetch_object_ids(2, a_after));
+  EXPECT_EQ(a_after.size(), a_before.size() + 2);
 }
 
 TEST_F(MsgServerTest, WelcomeMessageToOneself) {

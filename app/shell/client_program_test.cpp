@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
 #include "app/shell/shell_documents.h"
+#include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
 #include "app/users/key_signing_dialogs.h"
 #include "app/users/share_groups_dlg.h"
@@ -105,36 +107,17 @@ class ClientProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vaulder_app::testing::InitializeLogOnce();
-    root_ = fs::temp_directory_path() / ("vaulder_client_program_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "home" / "Documents");
+    home_ = std::make_unique<vaulder_app::testing::FrameTestHome>(
+        fs::temp_directory_path() / ("vaulder_client_program_" + std::to_string(getpid())));
+    root_ = home_->root();
     fs::create_directories(root_ / "sockets");
     fs::permissions(root_ / "sockets", fs::perms::owner_all);
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = getenv(name);
-      saved_.emplace_back(name,
-                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
-    setenv("HOME", (root_ / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    vaulder_gui::SetApplicationProfile(&settings_);
-    COptions::SetLocalSettingsStore(&settings_);
     RegisterFrontEndClasses();
     vaulder_gui::SetMessageBoxes(&boxes_);
   }
   void TearDown() override {
     vaulder_gui::SetMessageBoxes(nullptr);
-    COptions::SetLocalSettingsStore(nullptr);
-    vaulder_gui::SetApplicationProfile(nullptr);
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    fs::remove_all(root_);
+    home_.reset();
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
@@ -142,9 +125,8 @@ class ClientProgramTest : public ::testing::Test {
     return out;
   }
 
+  std::unique_ptr<vaulder_app::testing::FrameTestHome> home_;
   fs::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  platform::InMemoryProfileSettings settings_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
 };
 
@@ -183,7 +165,7 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
     profile.data_directory = data;
   };
   MainFrameSetup setup;
-  setup.settings = &settings_;
+  setup.settings = &home_->settings();
   setup.dialogs = &dialogs;
   platform::testing::RecordingSound sound;
   NoMail mail;
@@ -197,8 +179,9 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
     CMainFrame& frame = program.Frame();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
+          // The status request answered too: a transaction in progress refuses a hand-over.
           return frame.GetConnectionState() == kOnline && frame.IsLoginWorkDone() &&
-                 frame.CurrentStatus() == "Online";
+                 frame.CurrentStatus() == "Online" && !frame.IsWaitingForServer();
         },
         kWaitMs))
         << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();

@@ -58,6 +58,7 @@ class FrameFeatures::LockoutAdapter final : public LockoutFrame, public LockoutS
   void ShowLockedOut(bool locked) override {
     if (frame_.HostView() != nullptr) frame_.HostView()->setVisible(!locked);
     if (frame_.SplashView() != nullptr) frame_.SplashView()->setVisible(locked);
+    if (frame_.Central() != nullptr) frame_.Central()->DoLockout(locked);
   }
   void SetLockedOut(bool locked) override { frame_.SetLockedOut(locked); }
   void SetStatusMessage(const std::string& text) override { frame_.SetStatusMessage(text, {}); }

@@ -189,6 +189,26 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
     if (ResultHandlers* d = frame_.document_results) d->DocOnClientDisconnect(connection_lost);
   }
 
+  // ---- Messages: handed to the message area ----
+  void MsgUpdateMessages(const Ids& ids, bool select) override {
+    if (ResultHandlers* m = frame_.message_results) m->MsgUpdateMessages(ids, select);
+  }
+  void MsgCreateSuccess(Action& action) override {
+    if (ResultHandlers* m = frame_.message_results) m->MsgCreateSuccess(action);
+  }
+  void MsgCreateFailure(Action& action) override {
+    if (ResultHandlers* m = frame_.message_results) m->MsgCreateFailure(action);
+  }
+  void MsgNotificationObjectModified(uint64_t id, uint32_t change) override {
+    if (ResultHandlers* m = frame_.message_results) m->MsgNotificationObjectModified(id, change);
+  }
+  void MsgNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
+    if (ResultHandlers* m = frame_.message_results) m->MsgNotificationObjectsDeleted(ids, user);
+  }
+  void MsgStoreState() override {
+    if (ResultHandlers* m = frame_.message_results) m->MsgStoreState();
+  }
+
  private:
   void KeyRecoveryMaterial(Action& action) {
     if (frame_.on_key_recovery_material) frame_.on_key_recovery_material(action);

@@ -286,6 +286,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   // The key-recovery material of an action 26, 27 or 28 has arrived (the key-recovery
   // commands).
   std::function<void(Action&)> on_key_recovery_material;
+  // The message area's result handlers (its Msg... members); none: message results go nowhere.
+  ResultHandlers* message_results = nullptr;
   // The milliseconds clock of the gauges and the start-up time (tests replace it).
   std::function<uint32_t()> tick;
   // Where the result dispatch's document handlers go (the documents area); none: nothing.

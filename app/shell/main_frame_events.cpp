@@ -362,7 +362,8 @@ bool CMainFrame::DoLoginTimeChecks() {
 }
 
 void CMainFrame::ContinueAfterLoginChecks(bool status_first) {
-  const bool done = !setup_.post_login_work || setup_.post_login_work();
+  const bool done =
+      central_->ResumeSession() && (!setup_.post_login_work || setup_.post_login_work());
   if (!done) {
     if (IsSessionOpen(true)) Disconnect(false);
     return;

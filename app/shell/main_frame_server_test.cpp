@@ -35,6 +35,7 @@
 #include "app/shell/termination_signals.h"
 #include "app/shell/users_area.h"
 #include "app/shell/version_dialogs.h"
+#include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
 #include "app/users/user_dir_list_view.h"
 #include "engine/messages/handshake_messages.h"
@@ -170,23 +171,11 @@ class MainFrameServerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     vaulder_app::testing::InitializeLogOnce();
-    root_ = fs::temp_directory_path() / ("vaulder_main_frame_test_" + std::to_string(getpid()));
-    fs::remove_all(root_);
+    home_ = new vaulder_app::testing::FrameTestHome(
+        fs::temp_directory_path() / ("vaulder_main_frame_test_" + std::to_string(getpid())));
+    root_ = home_->root();
     fs::create_directories(root_ / "xdg");
-    // Remembered passwords, the default data folder and the working-folder shortcuts stay
-    // inside the test's folder.
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = getenv(name);
-      saved_environment_.emplace_back(
-          name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
-    fs::create_directories(root_ / "home" / "Documents");
-    setenv("HOME", (root_ / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    settings_ = new platform::InMemoryProfileSettings;
-    vaulder_gui::SetApplicationProfile(settings_);
-    COptions::SetLocalSettingsStore(settings_);
+    settings_ = &home_->settings();
     RegisterFrontEndClasses();
     office_options options;
     options.user_count = 4;
@@ -207,18 +196,7 @@ class MainFrameServerTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete server_;
     delete office_;
-    COptions::SetLocalSettingsStore(nullptr);
-    vaulder_gui::SetApplicationProfile(nullptr);
-    delete settings_;
-    for (const auto& [name, value] : saved_environment_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    saved_environment_.clear();
-    fs::remove_all(root_);
+    delete home_;
   }
 
  protected:
@@ -300,8 +278,8 @@ class MainFrameServerTest : public ::testing::Test {
     return frame.StatusBar()->PaneText(CClientStatusBar::kPaneConnection);
   }
 
+  static vaulder_app::testing::FrameTestHome* home_;
   static fs::path root_;
-  static std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment_;
   static platform::InMemoryProfileSettings* settings_;
   static office* office_;
   static server* server_;
@@ -311,9 +289,8 @@ class MainFrameServerTest : public ::testing::Test {
   std::vector<std::unique_ptr<CMainFrame>> frames_;
 };
 
+vaulder_app::testing::FrameTestHome* MainFrameServerTest::home_ = nullptr;
 fs::path MainFrameServerTest::root_;
-std::vector<std::pair<std::string, std::optional<std::string>>>
-    MainFrameServerTest::saved_environment_;
 platform::InMemoryProfileSettings* MainFrameServerTest::settings_ = nullptr;
 office* MainFrameServerTest::office_ = nullptr;
 server* MainFrameServerTest::server_ = nullptr;

@@ -6,6 +6,7 @@
 #include "app/shell/frame_features.h"
 #include "app/shell/frame_login_checks.h"
 #include "app/shell/inter_office_socket.h"
+#include "app/shell/messages_area.h"
 #include "app/shell/program_prompts.h"
 #include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
@@ -31,12 +32,15 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (setup.login_checks == nullptr) {
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
   }
-  // The documents area replaces the empty one; it is made with the frame's views, before the
-  // first showing makes the central interface.
+  // The documents and message areas replace the empty ones; the documents area is made with
+  // the frame's views, before the first showing makes the central interface.
   std::function<CentralAreas()> make_areas = std::move(setup.make_areas);
   setup.make_areas = [this, make_areas] {
     CentralAreas areas = make_areas ? make_areas() : MakeEmptyAreas();
     areas.documents = documents_->MakeArea();
+    auto messages = std::make_unique<ShellMessageArea>(*frame_);
+    messages_ = messages.get();
+    areas.messages = std::move(messages);
     return areas;
   };
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
@@ -50,7 +54,11 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   features_ = std::make_unique<FrameFeatures>(
       *frame_, *prompts, services.sound != nullptr ? *services.sound : platform::SystemSound(),
       services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender,
-      UnreadCounts{[this] { return UnreadDocuments(); }, nullptr});
+      UnreadCounts{[this] { return UnreadDocuments(); },
+                   [this] {
+                     return messages_ != nullptr ? messages_->Interface().GetNumUnreadMessages()
+                                                 : 0;
+                   }});
   frame_->FirstShow(kShow);
   Listen(services.socket_path.empty() ? InterOfficeSocketPath() : services.socket_path);
 }

@@ -27,6 +27,7 @@ class FrameFeatures;
 class InterOfficeListener;
 class PromptSeam;
 class ShellDocuments;
+class ShellMessageArea;
 
 // What the frame's parts use; each null (empty) takes the program's own. None is owned.
 struct ProgramFrameServices {
@@ -54,6 +55,8 @@ class ProgramFrame {
   FrameFeatures& Features() { return *features_; }
   // The documents area: the central interface's, the commands' and the results' documents.
   ShellDocuments& Documents() { return *documents_; }
+  // The message area of the frame's central interface; null before the first showing.
+  ShellMessageArea* Messages() { return messages_; }
   // Null when the socket could not be made (logged): other instances do not see this one.
   InterOfficeListener* Listener() { return listener_.get(); }
 
@@ -69,6 +72,7 @@ class ProgramFrame {
   std::unique_ptr<InterOfficeListener> listener_;
   // Made after the frame, gone after it: the frame's central interface uses it to its end.
   std::unique_ptr<ShellDocuments> documents_;
+  ShellMessageArea* messages_ = nullptr;  // owned by the central interface
 };
 
 }  // namespace vaulder_app

@@ -190,6 +190,12 @@ void CCentralInterface::Stop() {
   history_.clear();
 }
 
+bool CCentralInterface::ResumeSession() {
+  return !started_ || areas_.messages->RestoreComposeMessages();
+}
+
+void CCentralInterface::DoLockout(bool locked) { areas_.messages->DoLockout(locked); }
+
 bool CCentralInterface::IsOnline(bool require_ready) {
   if (session_ending_ || frame_ == nullptr) return false;
   if (frame_->GetConnectionState() != kOnline) return false;

@@ -80,6 +80,11 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   void StoreAllStates(bool connection_lost);
   bool Start(SessionInfo* session);
   void Stop();
+  // The areas' post-login work (the message area reopens its unsent compose windows); false
+  // ends the session.
+  bool ResumeSession();
+  // Locks or unlocks the message windows with the frame.
+  void DoLockout(bool locked);
   bool IsStarted() const { return started_; }
 
   // ---- Queue and pump ----

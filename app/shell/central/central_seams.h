@@ -133,6 +133,11 @@ class MessageArea : public CentralArea {
  public:
   virtual bool ApplyPrivateDataChanges(Action& action) = 0;
   virtual void RunJob(int32_t type, Action& action) = 0;
+  // The post-login work: the unsent compose windows of the last session reopen; false ends
+  // the session.
+  virtual bool RestoreComposeMessages() { return true; }
+  // Locks or unlocks the area's own windows with the frame.
+  virtual void DoLockout(bool) {}
 };
 
 struct CentralAreas {

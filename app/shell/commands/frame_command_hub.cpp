@@ -27,6 +27,11 @@ FrameCommandHub::~FrameCommandHub() {
   if (qApp != nullptr) qApp->removeEventFilter(router_.get());
 }
 
+void FrameCommandHub::SetMessageCommands(MessageCommands* messages) {
+  targets_.messages = messages;
+  commands_->SetTargets(targets_);
+}
+
 void FrameCommandHub::SetAreas(DocumentCommands* documents, MessageCommands* messages,
                                BackupCommands* backup, UserListCommands* users,
                                ChatCommands* chat) {

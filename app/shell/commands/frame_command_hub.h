@@ -58,6 +58,8 @@ class FrameCommandHub final : private CommandFrame,
   // One area's target, the others kept.
   void SetDocumentCommands(DocumentCommands* documents);
   void SetUserList(UserListCommands* users);
+  // The message area's target alone (the others stay as they are).
+  void SetMessageCommands(MessageCommands* messages);
 
   // Menus, New submenu (from `templates_folder`), toolbar, accelerators, drops and the event
   // filter. False when the menu or the toolbar cannot be made.

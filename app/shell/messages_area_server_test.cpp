@@ -1,0 +1,367 @@
+// The message area in the program's frame against the in-process test server (one office and
+// one server for the suite): user01 logs in through a ProgramFrame as the program makes it;
+// user02 is a second client with its own message interface. The frame composes through its
+// command, sends through the central interface's queue and pump, files what the server
+// notifies, runs the message jobs, keeps unsent windows over a reconnection and returns a
+// refused create to editing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/action.h"
+#include "app/core/action_types.h"
+#include "app/core/internal_command.h"
+#include "app/mail/mail_sender.h"
+#include "app/messages/msg_engine.h"
+#include "app/messages/msg_interface.h"
+#include "app/messages/msg_main_frame.h"
+#include "app/policy/office_policy_texts.h"
+#include "app/records/message.h"
+#include "app/records/options.h"
+#include "app/shell/central/central_interface.h"
+#include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/front_end_classes.h"
+#include "app/shell/host/host_view.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/messages_area.h"
+#include "app/shell/program_frame.h"
+#include "app/shell/trees/host_tree_view.h"
+#include "app/testing/frame_test_home.h"
+#include "app/testing/log_section.h"
+#include "app/testing/logged_in_engine.h"
+#include "app/testing/port_msg_central.h"
+#include "app/testing/program_frame_fixtures.h"
+#include "app/testing/recording_msg_seams.h"
+#include "engine/messages/object_messages.h"
+#include "engine/messages/presence_messages.h"
+#include "engine/records/object.h"
+#include "engine/records/object_info.h"
+#include "engine/records/share_list.h"
+#include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
+#include "gui_components/secure_edit/no_key_log_edit.h"
+#include "gui_components/utilities/message_box.h"
+#include "platform/profile_settings.h"
+#include "platform/testing/recording_sound.h"
+#include "testing/server/client_records.h"
+#include "testing/server/test_server.h"
+
+namespace vaulder_app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ids = std::vector<uint64_t>;
+
+constexpr int kWaitMs = 60000;
+
+class MessageAreaServerTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    InitializeLogOnce();
+    home_ = new FrameTestHome(fs::temp_directory_path() /
+                              ("vaulder_message_area_test_" + std::to_string(getpid())));
+    settings_ = &home_->settings();
+    RegisterFrontEndClasses();
+
+    LoggedInEngineOptions options;
+    options.office.user_count = 3;
+    options.office.object_count = 0;
+    vaulder::test_server::use_client_records(options.office.makers, options.office.level);
+    options.user = "user02";
+    options.folder = "vaulder_message_area_b";
+    options.callbacks = [](vaulder_client_callbacks& c) { UseFrontEndClasses(c); };
+    b_ = new LoggedInEngine(std::move(options));
+    ASSERT_EQ(b_->failure(), "");
+    b_engine_ = new EnginePortMsgEngine(b_->engine());
+    b_central_ = new PortMsgCentral(b_->engine(), b_->recorder(), "user02");
+    b_filters_ = new MemoryMsgFilters;
+    b_dialogs_ = new RecordingMsgDialogs;
+    b_settings_ = new platform::InMemoryProfileSettings;
+    b_msg_ = new CMsgInterface(*b_central_, *b_engine_, *b_filters_, *b_dialogs_);
+    b_msg_->SetSettings(b_settings_);
+    b_central_->SetInterface(b_msg_);
+    ASSERT_TRUE(b_msg_->Start(MsgSessionStart{}));
+  }
+  static void TearDownTestSuite() {
+    b_msg_->Stop();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete b_msg_;
+    delete b_central_;
+    delete b_engine_;
+    delete b_filters_;
+    delete b_dialogs_;
+    delete b_settings_;
+    delete b_;
+    delete home_;
+  }
+
+ protected:
+  void SetUp() override {
+    vaulder_gui::SetMessageBoxes(&boxes_);
+    b_->server()->set_options({});
+    dialogs_.answer = [this](connection_parameters& profile) {
+      const std::string folder =
+          (home_->root() / ::testing::UnitTest::GetInstance()->current_test_info()->name())
+              .string() +
+          "/";
+      fs::create_directories(folder);
+      profile.user_name = "user01";
+      profile.office_name = b_->office().name();
+      profile.password = b_->office().passphrase("user01");
+      profile.use_internet_server = false;
+      profile.intranet_server_host = "127.0.0.1";
+      profile.server_port = std::to_string(b_->server()->port());
+      profile.keep_alive_timeout = "30";
+      profile.data_directory = folder;
+    };
+  }
+  void TearDown() override {
+    if (program_ != nullptr) {
+      CMainFrame& frame = program_->Frame();
+      if (frame.Engine().is_online_session() || frame.Engine().is_offline_session()) {
+        frame.Disconnect(false);
+      }
+      EXPECT_TRUE(WaitFor([&] { return frame.Engine().get_state() == kEngineClosed; }));
+      program_.reset();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    vaulder_gui::SetMessageBoxes(nullptr);
+  }
+
+  // user01's frame, logged in, the login's own requests answered.
+  CMainFrame& LogIn() {
+    MainFrameSetup setup;
+    setup.settings = settings_;
+    setup.dialogs = &dialogs_;
+    setup.login_checks = std::make_unique<NothingToForce>();
+    ProgramFrame::Services services;
+    services.sound = &sound_;
+    services.sender = &mail_;
+    services.socket_path.clear();
+    services.socket_path = (home_->root() / "sockets" / "frame").string();
+    program_ = std::make_unique<ProgramFrame>(std::move(setup), services);
+    CMainFrame& frame = program_->Frame();
+    EXPECT_TRUE(WaitForOnline(frame)) << ::testing::PrintToString(Boxes());
+    return frame;
+  }
+  static bool WaitForOnline(CMainFrame& frame) {
+    return WaitFor([&] {
+      return frame.GetConnectionState() == kOnline && frame.IsLoginWorkDone() &&
+             frame.CurrentStatus() == "Online" && !frame.IsWaitingForServer();
+    });
+  }
+  static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
+
+  CMsgInterface& Messages() { return program_->Messages()->Interface(); }
+  std::vector<CMsgMainFrame*> Windows() {
+    std::vector<CMsgMainFrame*> out;
+    if (Messages().StateOrNull() == nullptr) return out;
+    for (MsgStateWindow* window : Messages().GetStateObject().Windows()) {
+      out.push_back(static_cast<CMsgMainFrame*>(window));
+    }
+    return out;
+  }
+  ids Filter(uint32_t filter_id) {
+    std::vector<int64_t> found;
+    program_->Frame().HostView()->TreePane().GetObjIDsInFilter(filter_id, found, false);
+    return ids(found.begin(), found.end());
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& shown : boxes_.shown()) out.push_back(shown.text.toStdString());
+    return out;
+  }
+  // Runs a message job through the frame's central interface.
+  void QueueJob(int32_t type, uint64_t id) {
+    CCentralInterface& central = *program_->Frame().Central();
+    auto action = std::make_unique<Action>();
+    action->type = type;
+    action->group_id = central.NewActionGroupId();
+    if (id != 0) action->object_ids = {id};
+    ASSERT_TRUE(central.EnqueueAction(std::move(action), true));
+    central.PostPumpActions();
+  }
+  // The newest message window after the frame's Compose command.
+  CMsgMainFrame* Compose() {
+    const size_t before = Windows().size();
+    program_->Frame().Commands()->OnCommand(kIdComposeNewMessage, false);
+    return Windows().size() == before + 1 ? Windows().back() : nullptr;
+  }
+  static void Write(CMsgMainFrame& window, const char* to, const char* subject, const char* body) {
+    window.RecipientsField()->setText(to);
+    window.SubjectField()->SetText(subject);
+    window.Body()->setPlainText(body);
+  }
+  static bool ServerHeader(uint64_t id, VaulderMessage& header) {
+    vaulder_object_info info;
+    if (!b_->engine().get_object_info(id, 0x100, info)) return false;
+    header = dynamic_cast<VaulderMessage&>(*info.get_header_object());
+    return true;
+  }
+
+  static FrameTestHome* home_;
+  static platform::InMemoryProfileSettings* settings_;
+  static LoggedInEngine* b_;
+  static EnginePortMsgEngine* b_engine_;
+  static PortMsgCentral* b_central_;
+  static MemoryMsgFilters* b_filters_;
+  static RecordingMsgDialogs* b_dialogs_;
+  static platform::InMemoryProfileSettings* b_settings_;
+  static CMsgInterface* b_msg_;
+
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+  AnsweredFrameDialogs dialogs_;
+  platform::testing::RecordingSound sound_;
+  NoMailSent mail_;
+  std::unique_ptr<ProgramFrame> program_;
+};
+
+FrameTestHome* MessageAreaServerTest::home_ = nullptr;
+platform::InMemoryProfileSettings* MessageAreaServerTest::settings_ = nullptr;
+LoggedInEngine* MessageAreaServerTest::b_ = nullptr;
+EnginePortMsgEngine* MessageAreaServerTest::b_engine_ = nullptr;
+PortMsgCentral* MessageAreaServerTest::b_central_ = nullptr;
+MemoryMsgFilters* MessageAreaServerTest::b_filters_ = nullptr;
+RecordingMsgDialogs* MessageAreaServerTest::b_dialogs_ = nullptr;
+platform::InMemoryProfileSettings* MessageAreaServerTest::b_settings_ = nullptr;
+CMsgInterface* MessageAreaServerTest::b_msg_ = nullptr;
+
+TEST_F(MessageAreaServerTest, TheFrameSendsFilesViewsAndForwardsThroughItsCentralInterface) {
+  CMainFrame& frame = LogIn();
+  ASSERT_NE(program_->Messages(), nullptr);
+  EXPECT_TRUE(frame.Central()->IsAreaStarted(kActiveMessages));
+  EXPECT_TRUE(Messages().IsStarted());
+
+  // Compose through the frame's command; Send goes through the queue, the pump and the server.
+  CMsgMainFrame* compose = Compose();
+  ASSERT_NE(compose, nullptr);
+  Write(*compose, "user02", "From the frame", "Sent through the central interface.");
+  compose->Send();
+  ASSERT_TRUE(WaitFor([&] { return Windows().empty() && Filter(202).size() == 1; }))
+      << ::testing::PrintToString(Boxes());
+  const uint64_t sent = Filter(202).front();
+  EXPECT_TRUE(Filter(201).empty()) << "not sent to oneself";
+  // The server holds it, shared with user02.
+  const std::unique_ptr<vaulder_object> stored = b_->office().object_copy(sent);
+  ASSERT_NE(stored, nullptr);
+  uint32_t permissions = 0;
+  EXPECT_TRUE(stored->get_share_list().get_permissions("user02", &permissions));
+  VaulderMessage header;
+  ASSERT_TRUE(WaitFor([&] { return ServerHeader(sent, header); }));
+  EXPECT_EQ(header.Subject, "From the frame");
+  EXPECT_EQ(header.Sender, "user01");
+
+  // user02 writes back: the notification files it in the frame's inbox and unread filters,
+  // the log pane tells, the tray counts it.
+  ASSERT_TRUE(b_msg_->ComposeNewMessage({"user01"}));
+  auto b_windows = b_msg_->GetStateObject().Windows();
+  auto* answer = static_cast<CMsgMainFrame*>(b_windows.back());
+  answer->SubjectField()->SetText("Back to you");
+  answer->Body()->setPlainText("An answer.");
+  answer->Send();
+  ASSERT_EQ(b_central_->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  ASSERT_TRUE(WaitFor([&] { return Filter(206).size() == 1; }));
+  const uint64_t received = Filter(206).front();
+  EXPECT_EQ(Filter(201), ids{received});
+  EXPECT_EQ(Messages().GetNumUnreadMessages(), 1);
+  EXPECT_TRUE(WaitFor(
+      [&] { return frame.HostView()->LogPane().Rows().contains("New message from user02"); }));
+
+  // Job 56 opens it; the read mark goes to the server and it leaves the unread filter.
+  QueueJob(kActionViewMessage, received);
+  ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1 && Filter(206).empty(); }));
+  EXPECT_EQ(Windows().front()->Info().kind, 3);
+  Windows().front()->CloseFrame();
+  ASSERT_TRUE(WaitFor([&] { return Windows().empty(); }));
+
+  // Job 58 forwards it.
+  QueueJob(kActionForwardMessage, received);
+  ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; }));
+  EXPECT_EQ(Windows().front()->Info().kind, 2);
+  EXPECT_EQ(Windows().front()->SubjectField()->toPlainText(), "Fwd: Back to you");
+
+  // The frame's lockout locks the message windows with it.
+  frame.Central()->DoLockout(true);
+  EXPECT_TRUE(Windows().front()->IsLocked());
+  frame.Central()->DoLockout(false);
+  EXPECT_FALSE(Windows().front()->IsLocked());
+  Windows().front()->CloseFrame();
+
+  // Job 61: the welcome message to oneself, with the office's welcome text (the built-in one).
+  QueueJob(kActionWelcomeMessage, 0);
+  ASSERT_TRUE(WaitFor([&] { return Filter(202).size() == 2; }));
+  const uint64_t welcome = Filter(202).back();
+  EXPECT_EQ(Filter(201), (ids{received, welcome}));
+  vaulder_object_info info;
+  ASSERT_TRUE(frame.Engine().get_object_info(welcome, 0x300, info));
+  EXPECT_EQ(dynamic_cast<VaulderMessage&>(*info.get_header_object()).Subject, "Welcome to Vaulder");
+  const std::string text = GetWelcomeMessageText(&frame.GetOfficeOptions());
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(dynamic_cast<VaulderMessageMetadata&>(*info.get_metadata_object()).Body, text);
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(MessageAreaServerTest, ARefusedCreateReturnsTheWindowToEditing) {
+  vaulder::test_server::server_options refused;
+  refused.connection.refused = {msg_cr_create_objects::kType};
+  b_->server()->set_options(refused);
+  LogIn();
+  CMsgMainFrame* compose = Compose();
+  ASSERT_NE(compose, nullptr);
+  Write(*compose, "user02", "Refused", "The server says no.");
+  compose->Send();
+  EXPECT_TRUE(compose->IsSending());
+  ASSERT_TRUE(WaitFor([&] { return !Boxes().empty() && !compose->IsSending(); }));
+  EXPECT_EQ(Boxes().front(), "Create document or message failed.");
+  ASSERT_EQ(Windows().size(), 1u) << "the message is not lost";
+  EXPECT_EQ(compose->SubjectField()->toPlainText(), "Refused");
+  EXPECT_EQ(compose->Body()->toPlainText(), "The server says no.");
+  compose->CloseFrame();
+}
+
+TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAfterALostConnectionWithTheRecipientsAsTyped) {
+  // The login's status request goes through; the next one is lost with the connection.
+  vaulder::test_server::server_options dropping;
+  dropping.drop_on_type = msg_cr_change_user_status::kType;
+  dropping.drop_on_count = 2;
+  b_->server()->set_options(dropping);
+  CMainFrame& frame = LogIn();
+  b_->server()->set_options({});
+  CMsgMainFrame* draft = Compose();
+  ASSERT_NE(draft, nullptr);
+  Write(*draft, "user02; nobody at all", "Draft", "Half written.");
+  ASSERT_NE(Compose(), nullptr) << "a second, empty window";
+  ASSERT_EQ(Windows().size(), 2u);
+
+  // The end of the connection stores the state (the store-all-states work) and closes them.
+  frame.ChangeUserStatus("Away", false);
+  ASSERT_TRUE(WaitFor([&] {
+    return frame.Engine().get_state() == kEngineClosed &&
+           frame.GetConnectionState() == kDisconnected && !frame.IsWaitingForServer() &&
+           !Messages().IsStarted();
+  }));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Disconnected from Vaulder server."});
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The next login reopens the one with content, recipients as typed.
+  frame.OnConnect();
+  ASSERT_TRUE(WaitForOnline(frame)) << ::testing::PrintToString(Boxes());
+  ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; }));
+  CMsgMainFrame* again = Windows().front();
+  EXPECT_EQ(again->RecipientsField()->text(), "user02; nobody at all");
+  EXPECT_EQ(again->SubjectField()->toPlainText(), "Draft");
+  EXPECT_EQ(again->Body()->toPlainText(), "Half written.");
+  again->CloseFrame();
+}
+
+}  // namespace
+}  // namespace vaulder_app::testing
