@@ -276,21 +276,8 @@ TEST_F(DocFiltersTest, CachedFiltersServeTheNextStartWhenNothingChanged) {
   state->GetCachedCommandMasks().ids = {1, 2};
   state->GetCachedCommandMasks().masks = {0xFF, 0xF0};
   state->SetCachedFiltersValid(true);
-  const std::vector<uint8_t> stored = [&state] {
-    vaulder_serialization_buffer buffer;
-    vaulder_serializer serializer(buffer);
-    serializer.serialize(*state);
-    return std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.used_size());
-  }();
-  const auto read_back = [&stored] {
-    vaulder_serialization_buffer buffer;
-    buffer.assign_for_reading(stored.data(), stored.size());
-    vaulder_serializer serializer(buffer);
-    std::unique_ptr<CDocState> out;
-    serializer.deserialize();
-    serializer.bufferize(out);
-    return out;
-  };
+  const std::vector<uint8_t> stored = StoredDocStateBytes(*state);
+  const auto read_back = [&stored] { return ReadStoredDocState(stored); };
 
   for (uint64_t id = 1; id <= 3; ++id) engine.Put(Doc(id));
   DocStartRecord start;

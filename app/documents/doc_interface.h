@@ -21,6 +21,7 @@
 #include "app/records/doc_state.h"
 
 class vaulder_object_info;
+class vaulder_object_share_list;
 class VaulderDocument;
 class VaulderDocumentPrivateData;
 
@@ -159,6 +160,22 @@ class CDocInterface {
   // The access text of a permission word; a word other than the three levels shows the
   // largest level it holds, logged.
   static std::string AccessText(uint32_t permissions);
+
+  // ---- The end of a connection and the session's questions (doc_session_end.cpp) ---------
+  // The store-all-states work of the documents: records the current filter and, in an online
+  // session, the filters' members and the command masks as the next session's first-fill
+  // cache, then stores the state once. Nothing without a started session. The work files'
+  // store and the pruning of finished work belong to the disconnect workflow, not here.
+  void OnClientDisconnect(bool connection_lost);
+  // The ids of Locked By Me (105) that the engine still reports locked by this user here, in
+  // filter order; ids of objects that no longer exist leave every filter.
+  void GetLockedDocumentIDs(std::vector<uint64_t>& ids);
+  // The union of the share lists of the documents directly in the folder at `path` (none when
+  // the folder is not found); the engine's result.
+  bool GetFolderShareList(vaulder_object_share_list& list, const std::vector<std::string>& path);
+  // The position of version `version_id` in the summary's versions (part 0x2000 required);
+  // -1 and false when it holds none with that id.
+  static bool FindVersionIndex(vaulder_object_info& info, uint32_t version_id, int32_t& index);
 
  private:
   // The Recent selection's kept list, newest first.

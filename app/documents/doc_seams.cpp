@@ -40,5 +40,13 @@ bool EnginePortDocumentsEngine::store_local_persistent_state(int32_t kind,
 bool EnginePortDocumentsEngine::test_delta(uint64_t object_id, int file, bool& small) {
   return port_.test_delta(object_id, file, small);
 }
+bool EnginePortDocumentsEngine::get_last_known_object_timestamps(int64_t& object_timestamp,
+                                                                 int64_t& private_data_timestamp) {
+  return port_.get_last_known_object_timestamps(object_timestamp, private_data_timestamp);
+}
+bool EnginePortDocumentsEngine::get_union_share_list(const std::vector<uint64_t>& object_ids,
+                                                     vaulder_object_share_list& out) {
+  return port_.get_union_share_list(object_ids, out);
+}
 
 }  // namespace vaulder_app

@@ -17,6 +17,7 @@ class CDocState;
 class COfficeOptions;
 class COptions;
 class vaulder_object_info;
+class vaulder_object_share_list;
 class vaulder_serialized_object;
 
 namespace vaulder_app {
@@ -46,6 +47,12 @@ class DocumentsEngine {
   // On a worker thread: whether the open file would delta-encode small against the object's
   // newest version.
   [[nodiscard]] virtual bool test_delta(uint64_t object_id, int file, bool& small) = 0;
+  // The newest object and object private-data timestamps the local database holds.
+  [[nodiscard]] virtual bool get_last_known_object_timestamps(int64_t& object_timestamp,
+                                                              int64_t& private_data_timestamp) = 0;
+  // The union of the objects' share lists, each user with the highest permission found.
+  [[nodiscard]] virtual bool get_union_share_list(const std::vector<uint64_t>& object_ids,
+                                                  vaulder_object_share_list& out) = 0;
 };
 
 // The engine side over the engine port (not owned).
@@ -65,6 +72,10 @@ class EnginePortDocumentsEngine final : public DocumentsEngine {
   bool current_user_has_null_key(bool& out) override;
   bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override;
   bool test_delta(uint64_t object_id, int file, bool& small) override;
+  bool get_last_known_object_timestamps(int64_t& object_timestamp,
+                                        int64_t& private_data_timestamp) override;
+  bool get_union_share_list(const std::vector<uint64_t>& object_ids,
+                            vaulder_object_share_list& out) override;
 
  private:
   EnginePort& port_;
@@ -155,6 +166,11 @@ class DocumentFilters {
   // Some item is selected, and whether it is a folder (an item without item data).
   virtual bool HasSelection() = 0;
   virtual bool IsFolderSelected() = 0;
+  // Every document folder as its path of names, deeper folders before their parent.
+  virtual std::vector<std::vector<std::string>> GetFolderPaths() = 0;
+  // The ids directly in the folder at `path` (not its subfolders); false when there is none.
+  virtual bool GetObjIDsInFolder(const std::vector<std::string>& path,
+                                 std::vector<int64_t>& ids) = 0;
 };
 
 // One row of the document list, as the list view's row setter takes it.

@@ -19,6 +19,7 @@
 
 #include "app/core/engine_port.h"
 #include "app/gallery/app_gallery.h"
+#include "app/gallery/frame_page_support.h"
 #include "app/records/options.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
@@ -35,36 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class GalleryDialogs final : public FrameDialogs {
- public:
-  int RunConnectDialog(connection_parameters& profile, QWidget*) override {
-    if (!answer) return QDialog::Rejected;
-    answer(profile);
-    answer = nullptr;
-    return QDialog::Accepted;
-  }
-  int ShowWarning(int, QWidget*) override { return QDialog::Accepted; }
-  std::function<void(connection_parameters&)> answer;
-};
-
 bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
 
 void MainFrameShots() {
   vaulder_app::testing::InitializeLogOnce();
-  const fs::path root =
-      fs::temp_directory_path() / ("vaulder_gallery_frame_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "xdg");
-  // Remembered passwords, their key and the working-folder shortcuts stay in the page's
-  // folder.
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-    const char* value = getenv(name);
-    saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-  }
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  const ScopedGalleryHome home(fs::temp_directory_path() /
+                               ("vaulder_gallery_frame_" + std::to_string(::getpid())));
+  const fs::path& root = home.Root();
   platform::InMemoryProfileSettings settings;
   COptions::SetLocalSettingsStore(&settings);
   RegisterFrontEndClasses();
@@ -146,14 +124,6 @@ void MainFrameShots() {
   }
   vaulder_gui::SetMessageBoxes(nullptr);
   COptions::SetLocalSettingsStore(nullptr);
-  for (const auto& [name, value] : saved) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-  fs::remove_all(root);
 }
 
 const PageRegistration kMainFramePage("main_frame", &MainFrameShots);

@@ -66,4 +66,27 @@ bool HostTreeDocumentFilters::HasFocus() { return tree_.HasFocus(); }
 bool HostTreeDocumentFilters::HasSelection() { return tree_.SelectedItem() != 0; }
 bool HostTreeDocumentFilters::IsFolderSelected() { return tree_.IsFolderSelected(); }
 
+std::vector<std::vector<std::string>> HostTreeDocumentFilters::GetFolderPaths() {
+  std::vector<QStringList> paths;
+  tree_.Folders().GetPaths(paths, true);
+  std::vector<std::vector<std::string>> out;
+  out.reserve(paths.size());
+  for (const QStringList& path : paths) {
+    std::vector<std::string> names;
+    for (const QString& name : path) names.push_back(name.toStdString());
+    out.push_back(std::move(names));
+  }
+  return out;
+}
+
+bool HostTreeDocumentFilters::GetObjIDsInFolder(const std::vector<std::string>& path,
+                                                std::vector<int64_t>& ids) {
+  ids.clear();
+  TreeItem item = 0;
+  FolderTreeNode* node = nullptr;
+  if (!tree_.Folders().FindPath(ToPath(path), item, &node) || node == nullptr) return false;
+  node->GetObjIDs(ids, false);
+  return true;
+}
+
 }  // namespace vaulder_app

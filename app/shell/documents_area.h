@@ -34,6 +34,8 @@ class HostTreeDocumentFilters final : public DocumentFilters {
   bool HasFocus() override;
   bool HasSelection() override;
   bool IsFolderSelected() override;
+  std::vector<std::vector<std::string>> GetFolderPaths() override;
+  bool GetObjIDsInFolder(const std::vector<std::string>& path, std::vector<int64_t>& ids) override;
 
  private:
   CHostTreeView& tree_;

@@ -115,6 +115,67 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
   void BeginWaitCursor() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
   void EndWaitCursor() override { QApplication::restoreOverrideCursor(); }
 
+  // ---- Documents: handed to the documents area ----
+  void DocRefreshDocuments(const Ids& ids, bool reveal) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocRefreshDocuments(ids, reveal);
+  }
+  void DocDisplayCurrentFilter() override {
+    if (ResultHandlers* d = frame_.document_results) d->DocDisplayCurrentFilter();
+  }
+  void DocCreateSuccess(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocCreateSuccess(action);
+  }
+  void DocObjectsLocked(const Ids& ids, bool override_lock) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectsLocked(ids, override_lock);
+  }
+  void DocObjectsUnlocked(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectsUnlocked(action);
+  }
+  void DocObjectsModified(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectsModified(action);
+  }
+  void DocObjectsDeleted(const Ids& ids) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectsDeleted(ids);
+  }
+  void DocObjectChanged(uint64_t id) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocObjectChanged(id);
+  }
+  void DocUploadAbort(uint64_t id) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocUploadAbort(id);
+  }
+  void DocUploadProgress(uint64_t id, uint32_t kind, double progress) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocUploadProgress(id, kind, progress);
+  }
+  void DocUploadDequeue(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocUploadDequeue(action);
+  }
+  void DocDownloadAbort(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocDownloadAbort(action);
+  }
+  void DocDownloadDequeue(Action& action) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocDownloadDequeue(action);
+  }
+  void DocNotificationUploadProgress(uint64_t id, double progress) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocNotificationUploadProgress(id, progress);
+  }
+  void DocNotificationLockOverridden(uint64_t id, const std::string& user) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocNotificationLockOverridden(id, user);
+  }
+  void DocNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocNotificationObjectsDeleted(ids, user);
+  }
+  bool DocIsDocumentHidden(uint64_t id) override {
+    ResultHandlers* d = frame_.document_results;
+    return d != nullptr && d->DocIsDocumentHidden(id);
+  }
+  std::string DocGetDocumentName(uint64_t id) override {
+    ResultHandlers* d = frame_.document_results;
+    return d != nullptr ? d->DocGetDocumentName(id) : std::string();
+  }
+  void DocOnClientDisconnect(bool connection_lost) override {
+    if (ResultHandlers* d = frame_.document_results) d->DocOnClientDisconnect(connection_lost);
+  }
+
  private:
   void KeyRecoveryMaterial(Action& action) {
     if (frame_.on_key_recovery_material) frame_.on_key_recovery_material(action);

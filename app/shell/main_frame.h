@@ -285,6 +285,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::function<void(Action&)> on_key_recovery_material;
   // The milliseconds clock of the gauges and the start-up time (tests replace it).
   std::function<uint32_t()> tick;
+  // Where the result dispatch's document handlers go (the documents area); none: nothing.
+  ResultHandlers* document_results = nullptr;
 
  protected:
   void customEvent(QEvent* event) override;

@@ -1,10 +1,13 @@
 #include "app/shell/program_frame.h"
 
 #include "app/mail/mail_sender.h"
+#include "app/shell/central/empty_areas.h"
+#include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/frame_features.h"
 #include "app/shell/frame_login_checks.h"
 #include "app/shell/inter_office_socket.h"
 #include "app/shell/program_prompts.h"
+#include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -28,7 +31,20 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (setup.login_checks == nullptr) {
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
   }
+  // The documents area replaces the empty one; it is made with the frame's views, before the
+  // first showing makes the central interface.
+  std::function<CentralAreas()> make_areas = std::move(setup.make_areas);
+  setup.make_areas = [this, make_areas] {
+    CentralAreas areas = make_areas ? make_areas() : MakeEmptyAreas();
+    areas.documents = documents_->MakeArea();
+    return areas;
+  };
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
+  documents_ = std::make_unique<ShellDocuments>(*frame_);
+  frame_->document_results = &documents_->Results();
+  if (FrameCommandHub* commands = frame_->Commands()) {
+    commands->SetDocumentCommands(documents_.get());
+  }
   // The landed dialogs open over the frame.
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
   features_ = std::make_unique<FrameFeatures>(
@@ -42,6 +58,7 @@ ProgramFrame::~ProgramFrame() {
   listener_.reset();
   features_.reset();
   frame_.reset();
+  documents_.reset();
 }
 
 void ProgramFrame::Listen(const std::string& path) {

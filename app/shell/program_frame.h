@@ -1,6 +1,7 @@
 // The main frame as the program makes it: the login-time checks over the prompt seam, the
-// lockout, tray, account and policy commands with the new users' mail (FrameFeatures), and the
-// socket through which other instances of this user reach the frame. CClientApp makes one;
+// lockout, tray, account and policy commands with the new users' mail (FrameFeatures), the
+// documents area (ShellDocuments), and the socket through which other instances of this user
+// reach the frame. CClientApp makes one;
 // tests make one with their own services to run what the program runs.
 #ifndef APP_SHELL_PROGRAM_FRAME_H
 #define APP_SHELL_PROGRAM_FRAME_H
@@ -24,6 +25,7 @@ namespace vaulder_app {
 class FrameFeatures;
 class InterOfficeListener;
 class PromptSeam;
+class ShellDocuments;
 
 // What the frame's parts use; each null (empty) takes the program's own. None is owned.
 struct ProgramFrameServices {
@@ -49,6 +51,8 @@ class ProgramFrame {
 
   CMainFrame& Frame() { return *frame_; }
   FrameFeatures& Features() { return *features_; }
+  // The documents area: the central interface's, the commands' and the results' documents.
+  ShellDocuments& Documents() { return *documents_; }
   // Null when the socket could not be made (logged): other instances do not see this one.
   InterOfficeListener* Listener() { return listener_.get(); }
 
@@ -60,6 +64,8 @@ class ProgramFrame {
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<FrameFeatures> features_;
   std::unique_ptr<InterOfficeListener> listener_;
+  // Made after the frame, gone after it: the frame's central interface uses it to its end.
+  std::unique_ptr<ShellDocuments> documents_;
 };
 
 }  // namespace vaulder_app

@@ -6,6 +6,8 @@
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"
 #include "engine/records/object_info.h"
+#include "engine/records/share_list.h"
+#include "engine/serialization/serializer.h"
 
 namespace vaulder_app::testing {
 
@@ -110,13 +112,43 @@ bool FakeDocumentsEngine::current_user_has_null_key(bool& out) {
   out = null_key;
   return true;
 }
-bool FakeDocumentsEngine::store_local_persistent_state(int32_t, vaulder_serialized_object*) {
+std::vector<uint8_t> StoredDocStateBytes(vaulder_serialized_object& state) {
+  vaulder_serialization_buffer buffer;
+  vaulder_serializer serializer(buffer);
+  serializer.serialize(state);
+  return std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.used_size());
+}
+
+std::unique_ptr<CDocState> ReadStoredDocState(const std::vector<uint8_t>& bytes) {
+  vaulder_serialization_buffer buffer;
+  buffer.assign_for_reading(bytes.data(), bytes.size());
+  vaulder_serializer serializer(buffer);
+  std::unique_ptr<CDocState> out;
+  serializer.deserialize();
+  serializer.bufferize(out);
+  return out;
+}
+
+bool FakeDocumentsEngine::store_local_persistent_state(int32_t, vaulder_serialized_object* state) {
   ++stores;
+  stored_bytes.clear();
+  if (state != nullptr) stored_bytes = StoredDocStateBytes(*state);
   return true;
 }
 bool FakeDocumentsEngine::test_delta(uint64_t, int, bool& small) {
   small = delta_small;
   return delta_works;
+}
+bool FakeDocumentsEngine::get_last_known_object_timestamps(int64_t& object_timestamp,
+                                                           int64_t& private_data_timestamp) {
+  object_timestamp = last_object_timestamp;
+  private_data_timestamp = last_private_data_timestamp;
+  return true;
+}
+bool FakeDocumentsEngine::get_union_share_list(const std::vector<uint64_t>& object_ids,
+                                               vaulder_object_share_list&) {
+  union_requests.push_back(object_ids);
+  return true;
 }
 
 StateRetrieval RecordingDocumentsCentral::RetrieveDocumentState(std::unique_ptr<CDocState>& out) {

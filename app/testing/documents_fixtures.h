@@ -58,6 +58,11 @@ struct DocFacts {
   int32_t last_read_version = 1;
 };
 
+// A state's stored bytes, as the engine keeps them, and a state read back from such bytes
+// (none when they do not read).
+std::vector<uint8_t> StoredDocStateBytes(vaulder_serialized_object& state);
+std::unique_ptr<CDocState> ReadStoredDocState(const std::vector<uint8_t>& bytes);
+
 class FakeDocumentsEngine : public DocumentsEngine {
  public:
   void Put(const DocFacts& facts) { objects[facts.id] = facts; }
@@ -76,6 +81,10 @@ class FakeDocumentsEngine : public DocumentsEngine {
   bool current_user_has_null_key(bool& out) override;
   bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override;
   bool test_delta(uint64_t object_id, int file, bool& small) override;
+  bool get_last_known_object_timestamps(int64_t& object_timestamp,
+                                        int64_t& private_data_timestamp) override;
+  bool get_union_share_list(const std::vector<uint64_t>& object_ids,
+                            vaulder_object_share_list& out) override;
 
   std::map<uint64_t, DocFacts> objects;
   bool ready = true;
@@ -84,9 +93,14 @@ class FakeDocumentsEngine : public DocumentsEngine {
   bool null_key = false;
   bool delta_small = true;
   bool delta_works = true;
-  // What the test reads: summaries by id with their masks, and the stores.
+  int64_t last_object_timestamp = 0;
+  int64_t last_private_data_timestamp = 0;
+  // What the test reads: summaries by id with their masks, the stores (the last one's bytes)
+  // and the ids of each union share list asked for.
   std::vector<std::pair<uint64_t, uint32_t>> reads;
   int stores = 0;
+  std::vector<uint8_t> stored_bytes;
+  std::vector<std::vector<uint64_t>> union_requests;
 };
 
 class RecordingDocumentsCentral final : public DocumentsCentral {

@@ -10,17 +10,30 @@
 // with 100 changed documents, against reading the summaries the full path reads through
 // get_object_info alone (the fake engine that both use). Counter vs_engine_read: the reads'
 // time divided by ours.
+//
+// BM_DocList_SwitchAll: switching from Recent to All over 10,000 documents, which reads every
+// row's summary and fills and sorts the host's documents list, against the same reads filling
+// a plain QStandardItemModel with the same cells under a QSortFilterProxyModel sorted by name
+// in a QTableView. Counter vs_qtableview: the peer's time divided by ours.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/records/doc_state.h"
+#include "app/records/document.h"
+#include "app/shell/host/host_document_list.h"
 #include "app/testing/documents_area_fixture.h"
+#include "engine/records/object_info.h"
 #include "engine/serialization/serializer.h"
+#include "gui_components/list/cipher_list_ctrl.h"
+#include "gui_components/list/cipher_list_view.h"
 
 namespace {
 
@@ -160,5 +173,101 @@ void BM_DocList_FirstFill(benchmark::State& state) {
   state.counters["engine_reads"] = static_cast<double>(read_count);
 }
 BENCHMARK(BM_DocList_FirstFill)->Arg(0)->Arg(1)->ArgName("cached")->Unit(benchmark::kMillisecond);
+
+// The documents area over the fake office, the real filter tree and the host's documents list.
+struct ListedArea {
+  ListedArea() : central(engine), filters(tree), list(view), docs(central, filters, list) {
+    tree_central.options = &central.options;
+    tree.SetCentral(&tree_central);
+    tree.Initialize(&settings);
+    tree.StartSession();
+    view.resize(900, 600);
+  }
+  vaulder_app::testing::FakeDocumentsEngine engine;
+  vaulder_app::testing::RecordingDocumentsCentral central;
+  platform::InMemoryProfileSettings settings;
+  vaulder_app::testing::DocumentsTreeCentral tree_central;
+  vaulder_app::CHostTreeView tree;
+  vaulder_app::HostTreeDocumentFilters filters;
+  vaulder_gui::CCipherListView view;
+  vaulder_app::HostDocumentList list;
+  vaulder_app::CDocInterface docs;
+};
+
+void FillOffice(ListedArea& area) {
+  for (uint64_t id = 1; id <= kDocuments; ++id) {
+    DocFacts facts;
+    facts.id = id;
+    facts.timestamp = static_cast<int64_t>(id * 7919 % 100000);
+    facts.name = "Document " + std::to_string(id * 7919 % kDocuments) + ".doc";
+    facts.folders = {"Users", "u's documents", "Project " + std::to_string(id % 50)};
+    area.engine.Put(facts);
+  }
+  area.central.options.RecentDocumentCount = 100;
+}
+
+// The peer: the same summaries read, the same cells in a plain model, sorted by name.
+void FillPlainTable(vaulder_app::testing::FakeDocumentsEngine& engine, QTableView& table) {
+  auto* model = new QStandardItemModel(0, vaulder_app::HostDocumentList::kColumnCount, &table);
+  auto* proxy = new QSortFilterProxyModel(&table);
+  proxy->setSourceModel(model);
+  table.setModel(proxy);
+  table.setSortingEnabled(true);
+  model->setRowCount(static_cast<int>(kDocuments));
+  for (uint64_t id = 1; id <= kDocuments; ++id) {
+    vaulder_object_info info;
+    if (!engine.get_object_info(id, vaulder_app::kPartsRow, info)) continue;
+    const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+    const std::string name = header != nullptr ? header->GetLeadingString() : std::string();
+    const int row = static_cast<int>(id - 1);
+    using L = vaulder_app::HostDocumentList;
+    model->setData(model->index(row, L::kName), QString::fromStdString(name));
+    model->setData(model->index(row, L::kType),
+                   QString::fromStdString(vaulder_app::HostDocumentList::TypeText(name)));
+    model->setData(model->index(row, L::kLockedBy),
+                   QString::fromStdString(info.get_lock_username()));
+    model->setData(model->index(row, L::kTotalSize),
+                   static_cast<qlonglong>(info.get_versions_size()));
+    model->setData(model->index(row, L::kAccessLevel),
+                   QString::fromStdString(vaulder_app::CDocInterface::AccessText(
+                       info.get_current_user_permissions())));
+    model->setData(model->index(row, L::kLastModified),
+                   static_cast<qlonglong>(info.get_modify_time()));
+    model->setData(model->index(row, L::kModifiedBy),
+                   QString::fromStdString(info.get_modify_username()));
+    model->setData(model->index(row, L::kStatus), QString::fromStdString(header->GetStatus()));
+  }
+  table.sortByColumn(vaulder_app::HostDocumentList::kName, Qt::AscendingOrder);
+}
+
+void BM_DocList_SwitchAll(benchmark::State& state) {
+  ListedArea area;
+  FillOffice(area);
+  area.docs.SetActive(true);
+  if (!area.docs.Start(vaulder_app::DocStartRecord())) state.SkipWithError("start failed");
+  double ours = 0, peer = 0;
+  int rows = 0;
+  for (auto _ : state) {
+    auto begin = std::chrono::steady_clock::now();
+    area.docs.SetFilter(102, true, 101);
+    ours += Seconds(begin);
+    state.PauseTiming();
+    rows = area.list.RowCount();
+    area.docs.SetFilter(101, true, 102);
+    state.ResumeTiming();
+    begin = std::chrono::steady_clock::now();
+    {
+      QTableView table;
+      FillPlainTable(area.engine, table);
+      benchmark::DoNotOptimize(table.model()->rowCount());
+      peer += Seconds(begin);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["vs_qtableview"] = ours > 0 ? peer / ours : 0;
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_DocList_SwitchAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace

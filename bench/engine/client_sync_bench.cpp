@@ -12,6 +12,9 @@
 // cached verifications (BM_ObjectSync_Verify's cached:0 check, here over the office's
 // objects), divided by the session's wall time. A session that verifies each signature once
 // and does little else comes near 1; two full passes over the signatures stay below 0.5.
+// "vs_verify_floor_objects" divides the floor by what the objects add to the session: its time
+// less that of the same first session of an office without objects ("login_s", in seconds:
+// the login with the passphrase hashes of a new local database and the users).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -66,11 +69,12 @@ class session_target : public platform::MessageTarget {
   int32_t last_ = 0;
 };
 
-vaulder::test_peer::office& office_of(int32_t objects) {
-  static std::map<int32_t, std::unique_ptr<vaulder::test_peer::office>> offices;
-  auto& office = offices[objects];
+vaulder::test_peer::office& office_of(int32_t users, int32_t objects) {
+  static std::map<std::pair<int32_t, int32_t>, std::unique_ptr<vaulder::test_peer::office>> offices;
+  auto& office = offices[{users, objects}];
   if (office == nullptr) {
     vaulder::test_peer::office_options options;
+    options.user_count = users;
     options.object_count = objects;
     office = std::make_unique<vaulder::test_peer::office>(options);
   }
@@ -96,64 +100,113 @@ double verify_floor_seconds(vaulder::test_peer::office& office, int32_t objects)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_ClientSync_Objects(benchmark::State& state) {
-  const auto objects = static_cast<int32_t>(state.range(0));
-  vaulder::test_peer::office& office = office_of(objects);
-  const std::string user = vaulder::test_peer::office::user_name(0);
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("vaulder_sync_bench_" + std::to_string(getpid()));
+// One first synchronisation of `user` against `office` into a fresh local database through a
+// fresh server; `timing` (may be null) is paused around what is not the session. Answers the
+// session's seconds, 0 when it did not complete; *peak (may be null) receives the most heap held
+// at once above what was held before.
+double one_session(vaulder::test_peer::office& office, const std::string& user,
+                   const std::filesystem::path& directory, benchmark::State* timing,
+                   int64_t* peak) {
   session_target target;
+  std::filesystem::remove_all(directory);
+  auto server = std::make_unique<vaulder::test_server::server>(
+      office, vaulder::test_server::server_options{});
+  auto client = std::make_unique<vaulder_client>();
+  client->set_callbacks(test_callbacks(&target));
+  const int64_t before = vaulder_bench::allocated_bytes();
+  vaulder_bench::reset_peak_allocation();
+  if (timing != nullptr) timing->ResumeTiming();
+  const auto start = std::chrono::steady_clock::now();
+  const bool completed = client->open(loopback_settings(server->port(), directory.string(), user,
+                                                        office.name(), office.passphrase(user))) &&
+                         client->start_online() &&
+                         target.wait(3600) == vaulder::kEventSynchronisationSummary;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (timing != nullptr) timing->PauseTiming();
+  if (peak != nullptr) *peak = vaulder_bench::peak_allocated_bytes() - before;
+  if (client->is_online_session()) client->stop_online();
+  while (client->get_state() != vaulder_client::kClosed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  client->release_blocked_notifications();
+  target.wait(0);
+  client->wait_for_event_thread();
+  client.reset();
+  server.reset();
+  std::filesystem::remove_all(directory);
+  return completed ? seconds : 0;
+}
+
+std::filesystem::path session_directory() {
+  return std::filesystem::temp_directory_path() /
+         ("vaulder_sync_bench_" + std::to_string(getpid()));
+}
+
+// Times first synchronisations of `user` against `office`; counts "peak_bytes". Answers the
+// mean session's seconds, 0 when no session completed.
+double run_sessions(benchmark::State& state, vaulder::test_peer::office& office,
+                    const std::string& user) {
   int64_t peak = 0;
   double session_seconds = 0;
   int64_t sessions = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove_all(directory);
-    auto server = std::make_unique<vaulder::test_server::server>(
-        office, vaulder::test_server::server_options{});
-    auto client = std::make_unique<vaulder_client>();
-    client->set_callbacks(test_callbacks(&target));
-    const int64_t before = vaulder_bench::allocated_bytes();
-    vaulder_bench::reset_peak_allocation();
+    int64_t session_peak = 0;
+    const double seconds = one_session(office, user, session_directory(), &state, &session_peak);
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-
-    if (!client->open(loopback_settings(server->port(), directory.string(), user, office.name(),
-                                        office.passphrase(user))) ||
-        !client->start_online() || target.wait(3600) != vaulder::kEventSynchronisationSummary) {
+    if (seconds == 0) {
       state.SkipWithError("the synchronisation did not complete");
       break;
     }
-
-    session_seconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    session_seconds += seconds;
     ++sessions;
-    state.PauseTiming();
-    peak = std::max(peak, vaulder_bench::peak_allocated_bytes() - before);
-    client->stop_online();
-    while (client->get_state() != vaulder_client::kClosed) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    client->release_blocked_notifications();
-    target.wait(0);
-    client->wait_for_event_thread();
-    client.reset();
-    server.reset();
-    state.ResumeTiming();
+    peak = std::max(peak, session_peak);
   }
-  std::filesystem::remove_all(directory);
-  state.counters["objects"] = objects;
   state.counters["peak_bytes"] = static_cast<double>(peak);
-  if (sessions > 0) {
-    state.counters["vs_verify_floor"] =
-        verify_floor_seconds(office, objects) / (session_seconds / static_cast<double>(sessions));
-  }
+  return sessions > 0 ? session_seconds / static_cast<double>(sessions) : 0;
+}
+
+void BM_ClientSync_Objects(benchmark::State& state) {
+  const auto objects = static_cast<int32_t>(state.range(0));
+  vaulder::test_peer::office& office = office_of(3, objects);
+  const std::string user = vaulder::test_peer::office::user_name(0);
+  const double session = run_sessions(state, office, user);
+  state.counters["objects"] = objects;
+  if (session <= 0) return;
+  const double floor = verify_floor_seconds(office, objects);
+  state.counters["vs_verify_floor"] = floor / session;
+  // The same first session of an office without objects: the login, its passphrase hashes (a
+  // new local database hashes the passphrase anew), the users. What the objects add is the part
+  // the signatures' floor bounds.
+  const double login = one_session(office_of(3, 0), user, session_directory(), nullptr, nullptr);
+  state.counters["login_s"] = login;
+  if (login > 0 && session > login)
+    state.counters["vs_verify_floor_objects"] = floor / (session - login);
+}
+
+// The office's size in users: the last user's first synchronisation of an office of 1,000
+// users (every user record and key set, ten objects shared with all). Making the office takes
+// minutes (each user's passphrase hashed at the minimum count), outside the timing; too long
+// for a test, which synchronises 120 users instead. No peer speaks this protocol: the figure
+// is the session's wall time.
+void BM_ClientSync_Users(benchmark::State& state) {
+  const auto users = static_cast<int32_t>(state.range(0));
+  vaulder::test_peer::office& office = office_of(users, 10);
+  run_sessions(state, office, vaulder::test_peer::office::user_name(users - 1));
+  state.counters["users"] = users;
 }
 
 BENCHMARK(BM_ClientSync_Objects)
     ->ArgName("objects")
     ->Arg(1000)
     ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ClientSync_Users)
+    ->ArgName("users")
+    ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

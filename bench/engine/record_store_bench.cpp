@@ -3,8 +3,8 @@
 // and 100,000 stored records of 100 bytes. The counter vs_sqlite is SQLite's time / ours.
 //
 // Both sides are timed by the wall clock: commits wait on the disk (fsync), which CPU time would
-// not count. A commit of ours syncs three times (the log, the folder after its rename, the main
-// file), SQLite's once (its write-ahead log), so where the sync dominates that decides the ratio.
+// not count. A commit of ours syncs once (its journal; the main file at checkpoints), as
+// SQLite's does (its write-ahead log), so where the sync dominates the ratio comes near 1.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

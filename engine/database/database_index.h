@@ -2,8 +2,8 @@
 // names, object ids and unique ids, persistent state kinds, user and object pairs, object and
 // version pairs) mapped to record numbers of the record store, and the record numbers of the
 // one-of-a-kind records. It is derived data: rebuilt from every record whenever the store
-// renumbers them, kept in step by every write and removal, and stored between runs as the
-// object attached to the store's index file.
+// renumbers them (a compaction) or a transaction is aborted, kept in step by every write and
+// removal, and stored between runs as the object attached to the store's index file.
 //
 // Stored form (class tag 98, version 2; varint32/varint64 are the serializer's base-128
 // varints, string is 0x01 varint-length bytes, bool one byte):

@@ -1,5 +1,6 @@
 // Building the local database index from every record of the store: the slow path taken
-// when no stored index can be used, and after every renumbering (abort, compaction).
+// when no stored index can be used, after a compaction (which renumbers the records) and after
+// an abort (the store keeps its numbers, but these maps followed the transaction's writes).
 //
 // Each record kind that the database stores has one case below: its key goes to its map, a
 // one-of-a-kind record's number to its slot. A record of any other class, one that does not

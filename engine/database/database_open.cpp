@@ -15,9 +15,9 @@ namespace {
 
 constexpr char kLocked[] = "the database is locked by another instance";
 
-// Deletes everything in `folder` but the record file, which the caller's store holds locked:
-// deleting it would leave the lock on a file no later opener finds. Logged when an entry
-// cannot go.
+// Deletes everything in `folder` but the record file, which the caller's store holds locked
+// (deleting it would leave the lock on a file no later opener finds), and the store's side files.
+// Logged when an entry cannot go.
 void clear_folder_except_record_file(const std::string& folder, platform::FileSystem& fs) {
   std::vector<platform::DirectoryEntry> entries;
   if (!fs.ListDirectory(folder, &entries)) {
@@ -26,7 +26,9 @@ void clear_folder_except_record_file(const std::string& folder, platform::FileSy
     return;
   }
   for (const platform::DirectoryEntry& entry : entries) {
-    if (entry.name == vaulder_database::kRecordFileName) continue;
+    // The store's own side files start with the record file's name: the store's create has
+    // just cleared stale ones, and it writes its commits to the journal it keeps open there.
+    if (entry.name.rfind(vaulder_database::kRecordFileName, 0) == 0) continue;
     const std::string path = folder + "/" + entry.name;
     const bool deleted = entry.kind == platform::EntryKind::kDirectory
                              ? vaulder::DeleteAllFiles(path, fs) && fs.RemoveDirectory(path)

@@ -48,6 +48,8 @@ void vaulder_datastore::sync_folder(const char* function) {
 }
 
 void vaulder_datastore::fail_open(open_result* result, open_result why) {
+  journal_.reset();
+  journal_end_ = 0;
   main_.reset();  // releases the lock
   index_.reset();
   file_name_.clear();
@@ -56,7 +58,9 @@ void vaulder_datastore::fail_open(open_result* result, open_result why) {
 
 bool vaulder_datastore::open_locked(const std::filesystem::path& file_name, platform::OpenMode mode,
                                     const char* action, const char* function, open_result* result) {
-  if (main_ != nullptr || log_ != nullptr || index_ != nullptr) VAULDER_FATAL(function);
+  if (main_ != nullptr || log_ != nullptr || index_ != nullptr || journal_ != nullptr) {
+    VAULDER_FATAL(function);
+  }
   file_name_ = file_name;
   main_ = file_system_.Open(file_name_, mode);
   if (main_ == nullptr) {
@@ -82,12 +86,14 @@ vaulder_datastore::open_result vaulder_datastore::create(const std::filesystem::
                    &result)) {
     return result;
   }
-  for (const char* suffix : {kTempIndexSuffix, kIndexSuffix, kTransactionSuffix,
-                             kCommitTransactionSuffix, kCompactSuffix, kCommitCompactSuffix}) {
+  for (const char* suffix :
+       {kTempIndexSuffix, kIndexSuffix, kTransactionSuffix, kCommitTransactionSuffix,
+        kCompactSuffix, kCommitCompactSuffix, kJournalSuffix}) {
     delete_side_file(suffix, kFunction);
   }
   if (!main_->Truncate(0)) VAULDER_FATAL_FILE(kFunction, "truncate file");
   if (!main_->Sync()) VAULDER_FATAL_FILE(kFunction, "flush file");
+  open_empty_journal(kFunction);
   sync_folder(kFunction);
   invalidate_read_window();
   index_ = std::make_unique<index>();
@@ -126,7 +132,11 @@ vaulder_datastore::open_result vaulder_datastore::open(
     vaulder::WriteLogLine(std::string(kFunction) + ": " + file_name_.string() + " is damaged");
     if (attached != nullptr) attached->reset();
     fail_open(&result, open_result::kDamaged);
+    return result;
   }
+  // The deletions above and the journal's entry are durable before the first commit, which
+  // syncs the journal alone.
+  sync_folder(kFunction);
   return result;
 }
 
@@ -154,7 +164,8 @@ vaulder_datastore::check_result vaulder_datastore::recover_at_open(bool* applied
     sync_folder(kFunction);
     *applied = true;
   }
-  return check_result::kGood;
+  // A compaction starts only with the journal empty, so its frames are newer than any copy.
+  return recover_journal(applied);
 }
 
 vaulder_datastore::check_result vaulder_datastore::open_index(
@@ -167,8 +178,8 @@ vaulder_datastore::check_result vaulder_datastore::open_index(
   if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
   if (use_index_file) index_ = load_index_file(main_size, attached);
   // The index file never outlives the opening: a run that ends without closing leaves none,
-  // so a stale index can never be mistaken for a current one. The next commit's folder sync
-  // makes this deletion durable before the main file changes.
+  // so a stale index can never be mistaken for a current one. The open's folder sync makes
+  // this deletion durable before the main file changes.
   delete_side_file(kIndexSuffix, kFunction);
   if (index_ != nullptr) return check_result::kGood;
   return build_index();
@@ -266,6 +277,11 @@ void vaulder_datastore::close_index(vaulder_serialized_object* attached) {
     vaulder::WriteLogLine(std::string(kFunction) + ": the open transaction is aborted");
     abort_transaction();
   }
+  // The index describes the main file alone: its commits are made durable there first, and the
+  // emptied journal goes (its deletion durable with the folder sync below).
+  checkpoint(kFunction);
+  journal_.reset();
+  delete_side_file(kJournalSuffix, kFunction);
   auto file = file_system_.Open(side_file(kTempIndexSuffix), platform::OpenMode::kCreateNew);
   if (file == nullptr) VAULDER_FATAL_FILE(kFunction, "create file");
   ClearBuffer bytes;
@@ -285,7 +301,10 @@ void vaulder_datastore::close_index(vaulder_serialized_object* attached) {
 }
 
 void vaulder_datastore::close_handles() {
-  log_.reset();
+  // A journal left open keeps its committed frames on disk for the next open.
+  log_ = nullptr;
+  journal_.reset();
+  journal_end_ = 0;
   log_pending_size_ = 0;
   main_.reset();
   index_.reset();
@@ -310,8 +329,8 @@ void vaulder_datastore::read_record(uint32_t number, const uint8_t** data, uint3
   if (const uint64_t* logged = modified_records_.Find(number)) {
     // Written in the open transaction: its newest bytes are in the log.
     flush_transaction_log(kFunction);
-    source = log_.get();
-    position = *logged;
+    source = log_;
+    position = frame_start_ + *logged;
     invalidate_read_window();
   } else if (position >= window_offset_ && position - window_offset_ <= window_size_ &&
              window_size_ - (position - window_offset_) >= record.size) {

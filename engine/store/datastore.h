@@ -10,23 +10,29 @@
 // Side files, named by appending a suffix to the full main file name:
 //   ".dat_index"               the stored index (datastore_index.h), only while closed
 //   ".dat_temp_index"          the index being written at close
-//   ".dat_transaction"         the open transaction's log (datastore_transaction.cpp)
-//   ".dat_commit_transaction"  a committed log being applied
+//   ".dat_journal"             committed transactions not yet synced in the main file, and the
+//                              open transaction's entries after them (datastore_transaction.cpp)
+//   ".dat_transaction"         an open transaction's log of an earlier release of the store,
+//                              dropped at open
+//   ".dat_commit_transaction"  a committed log of an earlier release, applied at open
 //   ".dat_compact"             a compacted copy being built (datastore_compaction.cpp)
 //   ".dat_commit_compact"      a finished compacted copy being applied
-// Each rename into a "commit" name is the point of no return of its work: the next open
-// finishes what it finds under a commit name and drops the rest. Side files are synced before
-// their rename and the folder after it, so a commit counts as done only once it survives a
-// power cut.
+// A commit is durable once its frame in the journal is synced: one sync per commit. The main
+// file is written at once and synced at checkpoints (the journal past 4 MiB, before a
+// compaction, at close), after which the journal is emptied; the next open applies the
+// journal's whole frames and drops an unfinished one. A compaction's rename into its commit
+// name is its point of no return; side files are synced before their rename and the folder
+// after it, so each step counts as done only once it survives a power cut.
 //
-// Record numbers exist only in the index: 0x80000000 means none; a rebuilt index (abort,
-// compaction, open without the index file) numbers the records afresh from 2 in file order.
+// Record numbers exist only in the index: 0x80000000 means none; a rebuilt index (compaction,
+// open without the index file) numbers the records afresh from 2 in file order. An abort keeps
+// every number as it was before the transaction.
 //
 // Failures: file-system errors and misuse are broken invariants (the fatal stop, texts such as
 // "write file failed - <system error>"). Damage found in the files at open (slots that do not
-// tile the main file, a record over 64 MiB, a committed log or compaction that fails its check)
-// is logged and open answers kDamaged; an index file that does not decode or disagrees with the
-// main file is logged and rebuilt.
+// tile the main file, a record over 64 MiB, a whole committed frame, a log or a compaction that
+// fails its check) is logged and open answers kDamaged; an index file that does not decode or
+// disagrees with the main file is logged and rebuilt.
 //
 // Concurrency: no lock of its own; the owner (the local database) serialises every call. While
 // open, the main file holds an exclusive flock, so a second store on the same file, in this
@@ -44,6 +50,9 @@
 #include "platform/file_system_interface.h"
 
 class vaulder_serialized_object;
+namespace vaulder {
+class file_window;
+}
 
 class vaulder_datastore {
  public:
@@ -80,10 +89,12 @@ class vaulder_datastore {
 
   // Writes the index with `attached` (may be null) to ".dat_index" through ".dat_temp_index"
   // and discards the index. An open transaction is aborted first (logged), so the file never
-  // describes uncommitted changes. Without an open main file it does nothing.
+  // describes uncommitted changes, and the commits are made durable in the main file, whose
+  // journal goes. Without an open main file it does nothing.
   void close_index(vaulder_serialized_object* attached);
-  // Closes the main file and any transaction log; a log left open stays on disk for the next
-  // open to drop. Use after close_index.
+  // Closes the main file and the journal; a journal left behind (no close_index) keeps its
+  // committed frames for the next open, which applies them and drops an open transaction's.
+  // Use after close_index.
   void close_handles();
 
   bool is_open() const { return main_ != nullptr; }
@@ -112,8 +123,8 @@ class vaulder_datastore {
   // Commits the open transaction; *compacted tells whether a compaction followed, after which
   // every record number the owner held is stale.
   void commit_transaction(bool* compacted);
-  // Drops the open transaction and rebuilds the index from the unchanged main file (every
-  // record renumbered).
+  // Drops the open transaction; the index is again exactly what it was at the begin (record
+  // numbers, free blocks and their order), as is the unchanged main file.
   void abort_transaction();
 
   // The index while open (null when closed), for the owner's checks and for tests.
@@ -139,6 +150,15 @@ class vaulder_datastore {
 
   // Applies what was committed but not finished; *applied tells whether there was any.
   [[nodiscard]] check_result recover_at_open(bool* applied);
+  // Applies the journal's whole committed frames in order, drops the rest and leaves the
+  // journal open and empty; kDamaged (logged) for a frame whose checksum holds but whose
+  // entries do not fit the main file.
+  [[nodiscard]] check_result recover_journal(bool* applied);
+  // Syncs the main file, then empties the journal and syncs it: every commit so far is then
+  // durable in the main file alone.
+  void checkpoint(const char* function);
+  // Opens (making it when missing) and empties the journal after a create.
+  void open_empty_journal(const char* function);
   [[nodiscard]] check_result open_index(bool use_index_file,
                                         std::unique_ptr<vaulder_serialized_object>* attached);
   // Loads ".dat_index" when it decodes and agrees with the main file; logs and answers null
@@ -160,6 +180,16 @@ class vaulder_datastore {
   void flush_transaction_log(const char* function);
   // Applies a committed log: kDamaged (logged) when pass 1 refuses it, before any change.
   [[nodiscard]] check_result apply_transaction(platform::File& commit_file, bool at_open);
+  // Pass 1 over the entries in [begin, end) of `window`'s file: each must lie inside the main
+  // file as the entries grow it from `starting_size`; *checksum folds in their bytes. Answers
+  // the text of the first fault, or null.
+  const char* verify_entries(vaulder::file_window& window, uint64_t begin, uint64_t end,
+                             uint64_t starting_size, uint32_t* checksum, const char* function);
+  // Pass 2: writes the entries in [begin, end) to the main file in log order. A failure is
+  // announced ("WARNING: INCOMPLETE TRANSACTION") and fatal; the committed work is applied
+  // again at the next open.
+  void write_entries(vaulder::file_window& window, uint64_t begin, uint64_t end,
+                     const char* function);
   // Answers false when the compacted copy failed its check and was dropped (logged).
   bool compact();
   [[nodiscard]] check_result apply_compact(platform::File& commit_file);
@@ -168,16 +198,22 @@ class vaulder_datastore {
   platform::FileSystem& file_system_;
   std::filesystem::path file_name_;
   std::unique_ptr<platform::File> main_;
-  std::unique_ptr<platform::File> log_;
+  std::unique_ptr<platform::File> journal_;
+  // The journal while a transaction is open, else null; its frame starts at frame_start_, after
+  // the committed frames, which end at journal_end_.
+  platform::File* log_ = nullptr;
+  uint64_t frame_start_ = 0;
+  uint64_t journal_end_ = 0;
   uint32_t log_checksum_ = 1;
-  // Bytes of the log so far (file plus pending), bytes already in the file, and the entries
-  // not yet written (the first log_pending_size_ bytes of log_pending_).
+  // Bytes of the open frame so far (file plus pending), bytes already in the file, and the
+  // entries not yet written (the first log_pending_size_ bytes of log_pending_); offsets from
+  // frame_start_.
   uint64_t log_size_ = 0;
   uint64_t log_written_ = 0;
   ClearBuffer log_pending_;
   uint32_t log_pending_size_ = 0;
-  // Record numbers written or deleted in the open transaction, each with the log offset of its
-  // newest payload (kDeletedMark for a deletion).
+  // Record numbers written or deleted in the open transaction, each with the frame offset of
+  // its newest payload (kDeletedMark for a deletion).
   CRehashMap<uint32_t, uint64_t> modified_records_;
   ClearBuffer read_buffer_;
   ClearBuffer large_read_buffer_;

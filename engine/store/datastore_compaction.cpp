@@ -105,6 +105,9 @@ bool vaulder_datastore::compact() {
   if (commit == nullptr) VAULDER_FATAL_FILE(kFunction, "open file");
   if (apply_compact(*commit) == check_result::kDamaged)
     VAULDER_FATAL_TEXT(kFunction, "invalid data");
+  // The commit file's deletion is durable before any later commit changes the main file: no
+  // commit syncs the folder, and a power cut must not bring the copy back over them.
+  sync_folder(kFunction);
   rebuild_index(kFunction);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "engine/store/datastore_index.h"
 
+#include <iterator>
 #include <vector>
 
 #include "engine/base/fatal_error.h"
@@ -22,13 +23,81 @@ uint32_t vaulder_datastore::index::get_next_record_number() {
   if (last_record_number_ >= kLastAllocatable) {
     VAULDER_FATAL("vaulder_datastore::index::get_next_record_number");
   }
+  record_undo({undo_step::kind::kLastNumber, false, 0, 0, last_record_number_});
   return ++last_record_number_;
+}
+
+void vaulder_datastore::index::set_end_offset(uint64_t end) {
+  record_undo({undo_step::kind::kEndOffset, false, 0, 0, end_offset_});
+  end_offset_ = end;
+}
+
+void vaulder_datastore::index::start_undo() {
+  undo_.clear();
+  recording_ = true;
+}
+
+void vaulder_datastore::index::drop_undo() {
+  recording_ = false;
+  undo_.clear();
+  undo_.shrink_to_fit();
+}
+
+void vaulder_datastore::index::undo() {
+  recording_ = false;
+  for (auto step = undo_.rbegin(); step != undo_.rend(); ++step) {
+    switch (step->what) {
+      case undo_step::kind::kRecordAdded:
+        remove_record_data(step->number_or_size);
+        break;
+      case undo_step::kind::kRecordRemoved:
+        add_record_data(step->number_or_size, step->offset, static_cast<uint32_t>(step->value));
+        break;
+      case undo_step::kind::kFreeAdded:
+        remove_freespace_data(step->offset, step->number_or_size);
+        break;
+      case undo_step::kind::kFreeRemoved:
+        restore_freespace_data(step->offset, step->number_or_size, step->has_next, step->value);
+        break;
+      case undo_step::kind::kEndOffset:
+        end_offset_ = step->value;
+        break;
+      case undo_step::kind::kLastNumber:
+        last_record_number_ = static_cast<uint32_t>(step->value);
+        break;
+    }
+  }
+  undo_.clear();
+  undo_.shrink_to_fit();
+}
+
+void vaulder_datastore::index::restore_freespace_data(uint64_t offset, uint32_t size, bool has_next,
+                                                      uint64_t next_offset) {
+  constexpr const char* kFunction = "vaulder_datastore::index::restore_freespace_data";
+  auto hint = free_by_size_.upper_bound(size);
+  if (has_next) {
+    hint = free_by_size_.lower_bound(size);
+    while (hint != free_by_size_.end() && hint->first == size && hint->second != next_offset) {
+      ++hint;
+    }
+    if (hint == free_by_size_.end() || hint->first != size) VAULDER_FATAL(kFunction);
+  }
+  if (free_by_offset_.count(offset) != 0 || add_overflows(free_bytes_, size)) {
+    VAULDER_FATAL(kFunction);
+  }
+  free_by_offset_.emplace(offset, size);
+  free_by_end_[offset + size + 4] = offset;
+  // Inserted just before the hint, which keeps equal sizes in their former order.
+  free_by_size_.emplace_hint(hint, size, offset);
+  check_free_counts(kFunction);
+  free_bytes_ += size;
 }
 
 void vaulder_datastore::index::add_record_data(uint32_t number, uint64_t offset, uint32_t size) {
   constexpr const char* kFunction = "vaulder_datastore::index::add_record_data";
   if (records_.count(number) != 0 || add_overflows(record_bytes_, size)) VAULDER_FATAL(kFunction);
   records_.emplace(number, record_data{offset, size});
+  record_undo({undo_step::kind::kRecordAdded, false, number, 0, 0});
   ++generation_;
   record_bytes_ += size;
 }
@@ -48,6 +117,8 @@ void vaulder_datastore::index::remove_record_data(uint32_t number) {
   constexpr const char* kFunction = "vaulder_datastore::index::remove_record_data";
   const auto found = records_.find(number);
   if (found == records_.end() || record_bytes_ < found->second.size) VAULDER_FATAL(kFunction);
+  record_undo(
+      {undo_step::kind::kRecordRemoved, false, number, found->second.offset, found->second.size});
   record_bytes_ -= found->second.size;
   records_.erase(found);
   ++generation_;
@@ -72,6 +143,7 @@ void vaulder_datastore::index::add_freespace_data(uint64_t offset, uint32_t size
   free_by_size_.emplace_hint(free_by_size_.lower_bound(size), size, offset);
   check_free_counts(kFunction);
   free_bytes_ += size;
+  record_undo({undo_step::kind::kFreeAdded, false, size, offset, 0});
 }
 
 void vaulder_datastore::index::remove_freespace_data(uint64_t offset, uint32_t size) {
@@ -85,6 +157,9 @@ void vaulder_datastore::index::remove_freespace_data(uint64_t offset, uint32_t s
     ++by_size;
   }
   if (by_size == free_by_size_.end() || by_size->first != size) VAULDER_FATAL(kFunction);
+  const auto next = std::next(by_size);
+  const bool has_next = next != free_by_size_.end() && next->first == size;
+  record_undo({undo_step::kind::kFreeRemoved, has_next, size, offset, has_next ? next->second : 0});
   free_by_offset_.erase(by_offset);
   free_by_end_.erase(by_end);
   free_by_size_.erase(by_size);

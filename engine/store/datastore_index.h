@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/serialization/serialized_class.h"
 #include "engine/store/datastore.h"
@@ -70,10 +71,19 @@ class vaulder_datastore::index final
   uint32_t get_next_record_number(uint64_t& position) const;
 
   uint64_t get_end_offset() const { return end_offset_; }
-  void set_end_offset(uint64_t end) { end_offset_ = end; }
+  void set_end_offset(uint64_t end);
   uint32_t get_last_record_number() const { return last_record_number_; }
   uint64_t get_record_bytes() const { return record_bytes_; }
   uint64_t get_free_bytes() const { return free_bytes_; }
+
+  // A transaction's changes: from start_undo every change is recorded until drop_undo (a
+  // commit) or undo (an abort), which takes them back in reverse order, so the index is again
+  // exactly what it was, its record numbers and the order of free blocks of equal size
+  // included. (A rebuild would number the records afresh: the index file of the next close
+  // would change, and with it which block a later write takes.)
+  void start_undo();
+  void drop_undo();
+  void undo();
 
   // The owner's object, written with the index; not owned while attached for writing.
   void attach_object(vaulder_serialized_object* object) { attached_ = object; }
@@ -98,6 +108,28 @@ class vaulder_datastore::index final
   void store_members(vaulder_serializer& serializer);
   void load_members(vaulder_serializer& serializer);
   void check_free_counts(const char* function) const;
+  // Puts a removed free block back where it stood among the blocks of its size: before the
+  // block at `next_offset` when `has_next`, else after the last of its size.
+  void restore_freespace_data(uint64_t offset, uint32_t size, bool has_next, uint64_t next_offset);
+
+  struct undo_step {
+    enum class kind : uint8_t {
+      kRecordAdded,
+      kRecordRemoved,
+      kFreeAdded,
+      kFreeRemoved,
+      kEndOffset,
+      kLastNumber
+    };
+    kind what;
+    bool has_next;
+    uint32_t number_or_size;
+    uint64_t offset;
+    uint64_t value;  // the old end offset or last number; the next block's offset
+  };
+  void record_undo(const undo_step& step) {
+    if (recording_) undo_.push_back(step);
+  }
 
   std::map<uint32_t, record_data> records_;
   std::map<uint64_t, uint32_t> free_by_offset_;
@@ -116,6 +148,8 @@ class vaulder_datastore::index final
   mutable std::map<uint32_t, record_data>::const_iterator cache_next_;
   vaulder_serialized_object* attached_ = nullptr;
   std::unique_ptr<vaulder_serialized_object> loaded_attached_;
+  bool recording_ = false;
+  std::vector<undo_step> undo_;
 };
 
 // Registers vaulder_datastore::index with the engine's object builder.

@@ -12,6 +12,7 @@ inline constexpr const char* kTransactionSuffix = ".dat_transaction";
 inline constexpr const char* kCommitTransactionSuffix = ".dat_commit_transaction";
 inline constexpr const char* kCompactSuffix = ".dat_compact";
 inline constexpr const char* kCommitCompactSuffix = ".dat_commit_compact";
+inline constexpr const char* kJournalSuffix = ".dat_journal";
 
 inline constexpr uint64_t kMaxIndexFileSize = 0x7FFFFFFE;
 // A log entry: offset:u64 header:u32, then the payload of a record entry.
@@ -19,6 +20,13 @@ inline constexpr uint32_t kLogEntryHeaderSize = 12;
 // The log header: version:u32 checksum:u32 starting-size:u64.
 inline constexpr uint32_t kLogHeaderSize = 16;
 inline constexpr uint32_t kLogVersion = 2;
+// A journal frame's header: version:u32 checksum:u32 starting-size:u64 frame-size:u64.
+inline constexpr uint32_t kFrameHeaderSize = 24;
+inline constexpr uint32_t kFrameVersion = 3;
+// The journal's size past which a commit ends with a checkpoint: the main file synced, the
+// journal emptied. Larger spreads the main file's sync over more commits; smaller bounds what
+// an open replays after a crash.
+inline constexpr uint64_t kCheckpointBytes = 0x400000;
 // The modified-record mark of a record deleted in the open transaction.
 inline constexpr uint64_t kDeletedMark = UINT64_MAX;
 

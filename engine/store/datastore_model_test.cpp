@@ -38,7 +38,10 @@ class StoreModel {
 
   void step() {
     const uint32_t choice = pick(100);
-    if (!store_.in_transaction() && choice < 85) store_.begin_transaction();
+    if (!store_.in_transaction() && choice < 85) {
+      at_begin_ = index_state(*store_.get_index());
+      store_.begin_transaction();
+    }
     if (choice < 38) {
       write_new();
     } else if (choice < 56) {
@@ -135,11 +138,31 @@ class StoreModel {
     if (!store_.in_transaction()) return;
     store_.abort_transaction();
     current_ = committed_;
-    renumbered();
+    // Numbers, free blocks and their order by size are what they were at the begin.
+    EXPECT_EQ(index_state(*store_.get_index()), at_begin_);
+  }
+
+  // What an index holds that decides later numbers and placements.
+  struct index_snapshot {
+    std::map<uint32_t, std::pair<uint64_t, uint32_t>> records;
+    std::vector<std::pair<uint32_t, uint64_t>> free_by_size;
+    uint64_t end = 0;
+    uint32_t last_number = 0;
+    bool operator==(const index_snapshot&) const = default;
+  };
+  static index_snapshot index_state(const vaulder_datastore::index& index) {
+    index_snapshot state;
+    for (const auto& [number, data] : index.records()) {
+      state.records[number] = {data.offset, data.size};
+    }
+    state.free_by_size.assign(index.free_by_size().begin(), index.free_by_size().end());
+    state.end = index.get_end_offset();
+    state.last_number = index.get_last_record_number();
+    return state;
   }
 
   void reopen(bool with_index_file) {
-    abort();  // close_index would abort it too, renumbering the records
+    abort();  // close_index would abort it too
     store_.close_index(nullptr);
     store_.close_handles();
     ASSERT_EQ(store_.open(kMain, with_index_file, nullptr), open_result::kOpened);
@@ -184,6 +207,7 @@ class StoreModel {
   vaulder_datastore store_{fs_};
   std::map<uint32_t, bytes> committed_;
   std::map<uint32_t, bytes> current_;
+  index_snapshot at_begin_;
   uint32_t serial_ = 0;
   uint32_t compactions_ = 0;
 };

@@ -50,41 +50,110 @@ class DatastoreTest : public ::testing::Test {
     return bytes(data, data + size);
   }
   bytes main_file() const { return fs_.Contents(kMain); }
-  // The committed log as it stood on disk before it was applied.
-  void capture_commit_log() {
-    fs_.SetOperationObserver([this](uint64_t) {
-      const bytes log = fs_.Contents(side(".dat_commit_transaction"));
-      if (!log.empty()) captured_log_ = log;
-    });
-  }
+  // The journal's committed frames (kept until the next checkpoint).
+  bytes journal() const { return fs_.Contents(side(".dat_journal")); }
 
   vaulder::test_support::log_capture log_;
   FakeFileSystem fs_;
   vaulder_datastore store_{fs_};
   std::unique_ptr<vaulder_serialized_object> attached_;
-  bytes captured_log_;
 };
 
-TEST_F(DatastoreTest, AnEmptyCommitWritesASixteenByteLogAndChangesNothing) {
+TEST_F(DatastoreTest, AnEmptyCommitWritesATwentyFourByteFrameAndChangesNothing) {
   create();
-  capture_commit_log();
   store_.begin_transaction();
   EXPECT_FALSE(commit());
-  EXPECT_EQ(captured_log_, transaction_log(0, {}));
-  EXPECT_EQ(captured_log_.size(), 16u);
+  EXPECT_EQ(journal(), journal_frame(0, {}));
+  EXPECT_EQ(journal().size(), 24u);
   EXPECT_TRUE(main_file().empty());
+  EXPECT_EQ(fs_.Stat(side(".dat_transaction")), platform::PathState::kMissing);
   EXPECT_EQ(fs_.Stat(side(".dat_commit_transaction")), platform::PathState::kMissing);
 }
 
 TEST_F(DatastoreTest, TheFirstRecordIsNumberTwoAtOffsetZeroThroughTheDocumentedLog) {
   create();
-  capture_commit_log();
   store_.begin_transaction();
   EXPECT_EQ(write(text_bytes("hello")), 2u);
   commit();
-  EXPECT_EQ(captured_log_, transaction_log(0, {{0, false, 0, text_bytes("hello")}}));
+  EXPECT_EQ(journal(), journal_frame(0, {{0, false, 0, text_bytes("hello")}}));
   EXPECT_EQ(main_file(), record_slot(text_bytes("hello")));
   EXPECT_EQ(read(2), text_bytes("hello"));
+}
+
+// A commit syncs the journal alone: its frames pile up, each starting where the main file
+// ended, until a checkpoint (here the close) syncs the main file and the journal goes.
+TEST_F(DatastoreTest, ACommitSyncsOnlyTheJournalUntilACheckpoint) {
+  create();
+  std::vector<bytes> frames;
+  for (uint64_t i = 0; i < 3; ++i) {
+    const bytes payload = text_bytes("record " + std::to_string(i));
+    store_.begin_transaction();
+    write(payload);
+    const uint64_t syncs = fs_.syncs();
+    commit();
+    EXPECT_EQ(fs_.syncs() - syncs, 1u) << i;
+    frames.push_back(journal_frame(12 * i, {{12 * i, false, 0, payload}}));
+  }
+  EXPECT_EQ(journal(), concat({frames[0], frames[1], frames[2]}));
+  const bytes main = main_file();
+  close();
+  EXPECT_EQ(fs_.Stat(side(".dat_journal")), platform::PathState::kMissing);
+  // What the close left is durable on its own.
+  FakeFileSystem after_power_cut(fs_.DurableImage());
+  EXPECT_EQ(after_power_cut.Contents(kMain), main);
+}
+
+// At open, the journal's whole frames are applied in order; the first frame whose commit never
+// reached its sync ends the walk and is dropped with the rest. A whole frame whose checksum
+// holds but whose entry lies past the main file's end is damage.
+TEST_F(DatastoreTest, OpenAppliesWholeJournalFramesAndDropsAnUnfinishedOne) {
+  const bytes one = journal_frame(0, {{0, false, 0, text_bytes("one")}});
+  const bytes two = journal_frame(7, {{7, false, 0, text_bytes("two")}});
+  const auto third = [] { return journal_frame(14, {{14, false, 0, text_bytes("three")}}); };
+  bytes open_frame = third();
+  std::fill(open_frame.begin() + 16, open_frame.begin() + 24, 0);
+  bytes bad_checksum = third();
+  bad_checksum.back() ^= 1;
+  bytes cut = third();
+  cut.resize(cut.size() - 2);
+  struct row {
+    const char* what;
+    bytes tail;
+    bool dropped;
+  };
+  const row rows[] = {
+      {"nothing after them", {}, false},          {"an open frame", open_frame, true},
+      {"a failing checksum", bad_checksum, true}, {"a frame cut short", cut, true},
+      {"a partial header", bytes{3, 0, 0}, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    FakeFileSystem fs;
+    ASSERT_TRUE(fs.CreateDirectory("/db"));
+    fs.SetContents(kMain, {});
+    fs.SetContents(side(".dat_journal"), concat({one, two, r.tail}));
+    log_.clear();
+    vaulder_datastore store(fs);
+    ASSERT_EQ(store.open(kMain, true, nullptr), open_result::kOpened);
+    EXPECT_EQ(fs.Contents(kMain),
+              concat({record_slot(text_bytes("one")), record_slot(text_bytes("two"))}));
+    expect_store_matches(store, fs.Contents(kMain),
+                         {{2, text_bytes("one")}, {3, text_bytes("two")}});
+    EXPECT_TRUE(fs.Contents(side(".dat_journal")).empty());
+    EXPECT_EQ(log_.contains("an unfinished transaction in the journal is dropped"), r.dropped);
+    // Applied and emptied durably: a power cut now loses nothing.
+    FakeFileSystem after(fs.DurableImage());
+    EXPECT_EQ(after.Contents(kMain), fs.Contents(kMain));
+  }
+
+  FakeFileSystem fs;
+  ASSERT_TRUE(fs.CreateDirectory("/db"));
+  fs.SetContents(kMain, {});
+  fs.SetContents(side(".dat_journal"),
+                 concat({one, journal_frame(7, {{100, false, 0, text_bytes("far")}})}));
+  vaulder_datastore store(fs);
+  EXPECT_EQ(store.open(kMain, true, nullptr), open_result::kDamaged);
+  EXPECT_TRUE(log_.contains("recover_journal: invalid transaction file format"));
 }
 
 // Records a (1 byte) and free blocks of 10, 12 and 20 bytes between records b, c, d.
@@ -191,22 +260,54 @@ TEST_F(DatastoreTest, RecordsChangedInTheOpenTransactionReadTheirNewBytes) {
                        {{a, text_bytes("again, longer")}, {c, text_bytes("third")}});
 }
 
-TEST_F(DatastoreTest, AbortKeepsTheMainFileAndRenumbersFromTheScan) {
-  create();
-  store_.begin_transaction();
-  write(text_bytes("one"));
-  const uint32_t two = write(text_bytes("two"));
-  commit();
-  store_.begin_transaction();
-  store_.delete_record(2);
-  write(text_bytes("new"));
-  write(text_bytes("three, longer"), two);
-  const bytes before = main_file();
-  store_.abort_transaction();
-  EXPECT_EQ(main_file(), before);
-  EXPECT_EQ(store_.get_index()->get_end_offset(), before.size());
-  EXPECT_EQ(fs_.Stat(side(".dat_transaction")), platform::PathState::kMissing);
-  expect_store_matches(store_, main_file(), {{2, text_bytes("one")}, {3, text_bytes("two")}});
+// An abort leaves the main file and puts the index back exactly: a store that ran an aborted
+// transaction closes to the same index file as one that never ran it, and its next write takes
+// the same slot under the same number. The history numbers records out of file order and
+// leaves free blocks of one size in an order of their own, which a rebuild would not keep.
+TEST_F(DatastoreTest, AbortPutsBackTheIndexExactly) {
+  const auto history = [](vaulder_datastore& store, bool with_abort) {
+    ASSERT_EQ(store.create(kMain), open_result::kOpened);
+    const auto put = [&store](const std::string& text, uint32_t number) {
+      const bytes payload = text_bytes(text.c_str());
+      store.write_record(&number, static_cast<uint32_t>(payload.size()), payload.data());
+      return number;
+    };
+    store.begin_transaction();
+    std::vector<uint32_t> numbers;
+    for (const char* text : {"aa", "bb", "cc", "dd", "ee", "ff", "gg", "hh"}) {
+      numbers.push_back(put(text, vaulder_datastore::kNoRecord));
+    }
+    bool compacted = false;
+    store.commit_transaction(&compacted);
+    // Free blocks of one size, none adjacent, in an order unlike the file's; hh moves to the
+    // end under its number.
+    store.begin_transaction();
+    for (const size_t gone : {5, 1, 3}) store.delete_record(numbers[gone]);
+    put("hh, moved to the end", numbers[7]);
+    store.commit_transaction(&compacted);
+    if (with_abort) {
+      store.begin_transaction();
+      put("xx", vaulder_datastore::kNoRecord);  // takes a free block of its size
+      store.delete_record(numbers[4]);          // joins the free blocks on either side
+      put("cc, longer than before", numbers[2]);
+      put("an appended record", vaulder_datastore::kNoRecord);
+      store.abort_transaction();
+    }
+    store.begin_transaction();
+    EXPECT_EQ(put("zz", vaulder_datastore::kNoRecord), numbers.back() + 1);
+    store.commit_transaction(&compacted);
+    store.close_index(nullptr);
+    store.close_handles();
+  };
+  FakeFileSystem plain_fs;
+  ASSERT_TRUE(plain_fs.CreateDirectory("/db"));
+  vaulder_datastore plain(plain_fs);
+  history(plain, false);
+  ASSERT_TRUE(fs_.CreateDirectory("/db") || fs_.IsDirectory("/db"));
+  history(store_, true);
+  EXPECT_EQ(main_file(), plain_fs.Contents(kMain));
+  EXPECT_FALSE(plain_fs.Contents(side(".dat_index")).empty());
+  EXPECT_EQ(fs_.Contents(side(".dat_index")), plain_fs.Contents(side(".dat_index")));
 }
 
 TEST_F(DatastoreTest, TheIndexFileKeepsNumbersAndTheAttachedObjectAcrossAClose) {
@@ -529,7 +630,7 @@ TEST_F(DatastoreTest, ASecondStoreOnTheSameFileIsLockedAndTouchesNothing) {
   EXPECT_EQ(second.open(kMain, true, nullptr), open_result::kLocked);
   EXPECT_FALSE(second.is_open());
   EXPECT_EQ(main_file(), main);
-  EXPECT_EQ(fs_.Stat(side(".dat_transaction")), platform::PathState::kExists);
+  EXPECT_EQ(fs_.Stat(side(".dat_journal")), platform::PathState::kExists);
   commit();
   close();
   EXPECT_EQ(second.open(kMain, true, nullptr), open_result::kOpened);

@@ -1,17 +1,29 @@
-// Record store transactions: the redo log, commit by rename, and the two-pass application.
+// Record store transactions: the journal of committed frames, the legacy committed log, and
+// the two-pass application of both.
 //
-// Transaction log (".dat_transaction" while open, ".dat_commit_transaction" once committed):
+// Journal (".dat_journal", kept in place while the store is open):
+//   journal    = { frame }
+//   frame      = version:u32 LE (3) checksum:u32 LE starting-size:u64 LE frame-size:u64 LE
+//                { entry }
+//   entry      = offset:u64 LE header:u32 LE [payload]    payload only when bit 31 is clear:
+//                header bits 0-30 bytes, written after the header at `offset` of the main file
+//   frame-size = bytes of the whole frame, its header included; 0 while its transaction is open
+//   checksum   = 1 while open; at commit, Adler-32 (zlib, initial value 1) over the starting
+//                size bytes, every entry's bytes in file order, then the frame-size bytes
+// Entries are absolute writes, so applying a frame twice gives the same main file.
+//
+// An open transaction's frame is appended after the committed ones. Commit order: the frame's
+// header completed, space up to the new end reserved in the main file, the journal synced (the
+// one sync of a commit and its point of no return), the entries written to the main file.
+// Those writes become durable at the next checkpoint: the main file synced, only then the
+// journal emptied and synced. Until then a power cut leaves the frames that describe them, and
+// the next open applies every whole frame in order, stopping at the first that is open, cut
+// short or fails its checksum (a commit that never reached its sync), and empties the journal
+// after syncing the main file. An abort cuts the journal back to the committed frames.
+//
+// Committed log of an earlier release (".dat_commit_transaction", applied at open):
 //   log       = version:u32 LE (2) checksum:u32 LE starting-size:u64 LE { entry }
-//   entry     = offset:u64 LE header:u32 LE [payload]    payload only when bit 31 is clear:
-//               header bits 0-30 bytes, written after the header at `offset` of the main file
-//   checksum  = 1 while open; at commit, Adler-32 (zlib, initial value 1) over the starting
-//               size bytes and then every entry's bytes in file order
-// Entries are absolute writes, so applying a log twice gives the same main file.
-//
-// Commit order (each step durable before the next): checksum written, space up to the new end
-// reserved in the main file, log synced, renamed to its commit name, folder synced (the point
-// of no return), log verified and applied, main file synced, commit file deleted. That deletion
-// becomes durable with the next folder sync, which precedes every later change of the main file.
+//   checksum  = Adler-32 over the starting size bytes and then every entry's bytes
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,6 +51,9 @@ uint32_t adler(uint32_t running, const uint8_t* bytes, uint32_t size) {
   return size == 0 ? running : static_cast<uint32_t>(adler32(running, bytes, size));
 }
 
+// Applying committed work, at a commit or at open, is named as one step in the fatal texts.
+constexpr const char* kApplyFunction = "vaulder_datastore::apply_transaction";
+
 std::string byte_text(uint64_t bytes) {
   char text[32];
   if (bytes >= 1024) {
@@ -53,28 +68,32 @@ std::string byte_text(uint64_t bytes) {
 
 void vaulder_datastore::begin_transaction() {
   constexpr const char* kFunction = "vaulder_datastore::begin_transaction";
-  if (main_ == nullptr || log_ != nullptr || index_ == nullptr) VAULDER_FATAL(kFunction);
-  // Create-new: a leftover log is never reused.
-  log_ = file_system_.Open(side_file(kTransactionSuffix), platform::OpenMode::kCreateNew);
-  if (log_ == nullptr) VAULDER_FATAL_FILE(kFunction, "open file");
+  if (main_ == nullptr || log_ != nullptr || index_ == nullptr || journal_ == nullptr) {
+    VAULDER_FATAL(kFunction);
+  }
   uint64_t main_size = 0;
   if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
-  uint8_t header[kLogHeaderSize];
-  vaulder::byte_order::store_le32(header, kLogVersion);
+  log_ = journal_.get();
+  frame_start_ = journal_end_;
+  uint8_t header[kFrameHeaderSize] = {};
+  vaulder::byte_order::store_le32(header, kFrameVersion);
   vaulder::byte_order::store_le32(header + 4, 1);
   vaulder::byte_order::store_le64(header + 8, main_size);
   log_checksum_ = adler(1, header + 8, 8);
   log_size_ = 0;
   log_written_ = 0;
   log_pending_size_ = 0;
-  append_to_log(header, kLogHeaderSize);
+  append_to_log(header, kFrameHeaderSize);
+  index_->start_undo();
 }
 
 void vaulder_datastore::append_to_log(const uint8_t* bytes, uint32_t size) {
   constexpr const char* kFunction = "vaulder_datastore::add_to_transaction_log";
   if (log_pending_size_ + uint64_t{size} > kBufferSize) flush_transaction_log(kFunction);
   if (size > kBufferSize) {
-    if (!log_->WriteAt(log_written_, bytes, size)) VAULDER_FATAL_FILE(kFunction, "write file");
+    if (!log_->WriteAt(frame_start_ + log_written_, bytes, size)) {
+      VAULDER_FATAL_FILE(kFunction, "write file");
+    }
     log_written_ += size;
   } else if (size > 0) {
     std::memcpy(log_pending_.GetData() + log_pending_size_, bytes, size);
@@ -85,7 +104,7 @@ void vaulder_datastore::append_to_log(const uint8_t* bytes, uint32_t size) {
 
 void vaulder_datastore::flush_transaction_log(const char* function) {
   if (log_pending_size_ == 0) return;
-  if (!log_->WriteAt(log_written_, log_pending_.GetData(), log_pending_size_)) {
+  if (!log_->WriteAt(frame_start_ + log_written_, log_pending_.GetData(), log_pending_size_)) {
     VAULDER_FATAL_FILE(function, "write file");
   }
   log_written_ += log_pending_size_;
@@ -111,11 +130,24 @@ void vaulder_datastore::add_to_transaction_log(uint64_t offset, bool free_flag, 
 void vaulder_datastore::abort_transaction() {
   constexpr const char* kFunction = "vaulder_datastore::abort_transaction";
   if (main_ == nullptr || log_ == nullptr || index_ == nullptr) VAULDER_FATAL(kFunction);
-  log_.reset();
+  log_ = nullptr;
   log_pending_size_ = 0;
-  delete_side_file(kTransactionSuffix, kFunction);
+  // The open frame never counts (its size field is 0); cutting it off keeps the journal a run of
+  // committed frames for the next one.
+  if (!journal_->Truncate(journal_end_)) VAULDER_FATAL_FILE(kFunction, "truncate file");
   clear_modified_records();
-  rebuild_index(kFunction);
+  // The index goes back to what it was, numbers included: the main file never saw the
+  // transaction, and a reopened store (its index file) matches the one before it byte for byte.
+  index_->undo();
+}
+
+void vaulder_datastore::checkpoint(const char* function) {
+  if (journal_ == nullptr || journal_end_ == 0) return;
+  // The main file first: once the journal is empty, it alone holds the commits.
+  if (!main_->Sync()) VAULDER_FATAL_FILE(function, "flush file");
+  if (!journal_->Truncate(0)) VAULDER_FATAL_FILE(function, "truncate file");
+  if (!journal_->Sync()) VAULDER_FATAL_FILE(function, "flush file");
+  journal_end_ = 0;
 }
 
 void vaulder_datastore::commit_transaction(bool* compacted) {
@@ -123,11 +155,16 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
   *compacted = false;
   if (main_ == nullptr || log_ == nullptr || index_ == nullptr) VAULDER_FATAL(kFunction);
   flush_transaction_log(kFunction);
+  uint8_t frame_size[8];
+  vaulder::byte_order::store_le64(frame_size, log_size_);
   uint8_t checksum[4];
-  vaulder::byte_order::store_le32(checksum, log_checksum_);
-  if (!log_->WriteAt(4, checksum, sizeof checksum)) VAULDER_FATAL_FILE(kFunction, "write file");
+  vaulder::byte_order::store_le32(checksum, adler(log_checksum_, frame_size, 8));
+  if (!log_->WriteAt(frame_start_ + 4, checksum, sizeof checksum) ||
+      !log_->WriteAt(frame_start_ + 16, frame_size, sizeof frame_size)) {
+    VAULDER_FATAL_FILE(kFunction, "write file");
+  }
   // A full disk must stop the commit here, before the point of no return, and not every
-  // later open while the committed log is applied.
+  // later open while the committed frame is applied.
   uint64_t main_size = 0;
   if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
   const uint64_t end = index_->get_end_offset();
@@ -135,21 +172,20 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
     VAULDER_FATAL_FILE(kFunction, "write file");
   }
   if (!log_->Sync()) VAULDER_FATAL_FILE(kFunction, "flush file");
-  if (!log_->Close()) VAULDER_FATAL_FILE(kFunction, "write file");
-  log_.reset();
-  for (int attempt = 1;; ++attempt) {
-    if (file_system_.RenameNoReplace(side_file(kTransactionSuffix),
-                                     side_file(kCommitTransactionSuffix))) {
-      break;
-    }
-    if (errno != EEXIST || attempt == 3) VAULDER_FATAL_FILE(kFunction, "move file");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  index_->drop_undo();
+  log_ = nullptr;
+  const uint64_t frame_end = frame_start_ + log_size_;
+  invalidate_read_window();
+  {
+    vaulder::file_window window(*journal_, copy_buffer_, large_read_buffer_);
+    write_entries(window, frame_start_ + kFrameHeaderSize, frame_end, kApplyFunction);
   }
-  sync_folder(kFunction);
-  auto commit =
-      file_system_.Open(side_file(kCommitTransactionSuffix), platform::OpenMode::kReadExisting);
-  if (commit == nullptr) VAULDER_FATAL_FILE(kFunction, "open file");
-  (void)apply_transaction(*commit, false);
+  large_read_buffer_.Clear();
+  journal_end_ = frame_end;
+  clear_modified_records();
+  if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
+  if (main_size != index_->get_end_offset()) VAULDER_FATAL(kFunction);
+  if (journal_end_ >= kCheckpointBytes) checkpoint(kFunction);
 
   const uint32_t records = index_->get_record_count();
   const uint32_t free_blocks = index_->get_freespace_count();
@@ -169,9 +205,9 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
                 record_count, byte_text(index_->get_record_bytes()).c_str(), deleted,
                 byte_text(index_->get_free_bytes()).c_str(), wasted_records, wasted_space);
   vaulder::WriteLogLine(line);
-  // The commit file's deletion must be durable before the main file is rewritten, or a power
-  // cut could bring the log back over the compacted file.
-  sync_folder(kFunction);
+  // The journal must be empty before the main file is rewritten, or a power cut could bring
+  // its frames back over the compacted file.
+  checkpoint(kFunction);
   *compacted = compact();
 }
 
@@ -195,30 +231,59 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
   invalidate_read_window();
   vaulder::file_window window(commit_file, copy_buffer_, large_read_buffer_);
   const uint8_t* bytes = nullptr;
-  const auto read = [&](uint64_t offset, uint32_t length) {
-    if (window.read(offset, length, &bytes) != vaulder::file_window::result::kOk) {
-      if (errno == 0) errno = EIO;
-      return false;
-    }
-    return true;
-  };
-  if (!read(0, kLogHeaderSize)) VAULDER_FATAL_FILE(kFunction, "read file");
+  if (window.read(0, kLogHeaderSize, &bytes) != vaulder::file_window::result::kOk) {
+    if (errno == 0) errno = EIO;
+    VAULDER_FATAL_FILE(kFunction, "read file");
+  }
   if (vaulder::byte_order::load_le32(bytes) != kLogVersion)
     return refuse("unexpected version number");
   const uint32_t stored_checksum = vaulder::byte_order::load_le32(bytes + 4);
   const uint64_t starting_size = vaulder::byte_order::load_le64(bytes + 8);
   if (main_size < starting_size) return refuse("unexpected file size");
+  uint32_t checksum = adler(1, bytes + 8, 8);
+  if (const char* fault =
+          verify_entries(window, kLogHeaderSize, log_size, starting_size, &checksum, kFunction)) {
+    return refuse(fault);
+  }
+  if (checksum != stored_checksum) return refuse("invalid transaction checksum");
+  write_entries(window, kLogHeaderSize, log_size, kFunction);
+  if (!main_->Sync()) {
+    const int error = errno;
+    vaulder::WriteLogLine("WARNING: INCOMPLETE TRANSACTION");
+    errno = error;
+    VAULDER_FATAL_FILE(kFunction, "flush file");
+  }
+  large_read_buffer_.Clear();
+  if (!commit_file.Close()) VAULDER_FATAL_FILE(kFunction, "read file");
+  delete_side_file(kCommitTransactionSuffix, kFunction);
+  clear_modified_records();
+  if (index_ != nullptr) {
+    if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
+    if (main_size != index_->get_end_offset()) VAULDER_FATAL(kFunction);
+  }
+  if (at_open) sync_folder(kFunction);
+  return check_result::kGood;
+}
 
+const char* vaulder_datastore::verify_entries(vaulder::file_window& window, uint64_t begin,
+                                              uint64_t end, uint64_t starting_size,
+                                              uint32_t* checksum, const char* function) {
   // Pass 1 verifies everything before a byte of the main file changes. Beyond the checksum,
   // every entry must lie inside the file as the log grows it from its starting size, so that
   // no log, however it was made, writes far past the end.
-  uint32_t checksum = adler(1, bytes + 8, 8);
+  const uint8_t* bytes = nullptr;
+  const auto read = [&](uint64_t offset, uint32_t length) {
+    if (window.read(offset, length, &bytes) != vaulder::file_window::result::kOk) {
+      if (errno == 0) errno = EIO;
+      VAULDER_FATAL_FILE(function, "read file");
+    }
+  };
   uint64_t running_end = starting_size;
-  uint64_t position = kLogHeaderSize;
-  while (position < log_size) {
-    if (log_size - position < kLogEntryHeaderSize) return refuse("invalid transaction file format");
-    if (!read(position, kLogEntryHeaderSize)) VAULDER_FATAL_FILE(kFunction, "read file");
-    checksum = adler(checksum, bytes, kLogEntryHeaderSize);
+  uint64_t position = begin;
+  while (position < end) {
+    if (end - position < kLogEntryHeaderSize) return "invalid transaction file format";
+    read(position, kLogEntryHeaderSize);
+    *checksum = adler(*checksum, bytes, kLogEntryHeaderSize);
     const uint64_t offset = vaulder::byte_order::load_le64(bytes);
     const uint32_t header = vaulder::byte_order::load_le32(bytes + 8);
     const uint32_t size = header & vaulder::kSlotSizeMask;
@@ -226,28 +291,36 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
     position += kLogEntryHeaderSize;
     if (free_entry) {
       if (offset > running_end || running_end - offset < 4) {
-        return refuse("invalid transaction file format");
+        return "invalid transaction file format";
       }
       continue;
     }
-    if (size > kMaxRecordSize) return refuse("invalid transaction size");
-    if (log_size - position < size || offset > running_end) {
-      return refuse("invalid transaction file format");
-    }
-    if (!read(position, size)) VAULDER_FATAL_FILE(kFunction, "read file");
-    checksum = adler(checksum, bytes, size);
+    if (size > kMaxRecordSize) return "invalid transaction size";
+    if (end - position < size || offset > running_end) return "invalid transaction file format";
+    read(position, size);
+    *checksum = adler(*checksum, bytes, size);
     running_end = std::max(running_end, offset + 4 + size);
     position += size;
   }
-  if (checksum != stored_checksum) return refuse("invalid transaction checksum");
+  return nullptr;
+}
 
-  // Pass 2 writes each slot header and payload (contiguous in the log after the offset). A
-  // failure leaves the commit file for the next open, which applies it again from the start.
+void vaulder_datastore::write_entries(vaulder::file_window& window, uint64_t begin, uint64_t end,
+                                      const char* function) {
+  // A failure leaves the committed work for the next open, which applies it again from the
+  // start.
   const auto incomplete = [&](const char* action) {
     const int error = errno;
     vaulder::WriteLogLine("WARNING: INCOMPLETE TRANSACTION");
     errno = error;
-    VAULDER_FATAL_FILE(kFunction, action);
+    VAULDER_FATAL_FILE(function, action);
+  };
+  const uint8_t* bytes = nullptr;
+  const auto read = [&](uint64_t offset, uint32_t length) {
+    if (window.read(offset, length, &bytes) != vaulder::file_window::result::kOk) {
+      if (errno == 0) errno = EIO;
+      incomplete("read file");
+    }
   };
   // Slots that follow one another in the main file (appends, above all) are gathered in the
   // read buffer and written together; any other entry first writes what is gathered, so the
@@ -260,13 +333,14 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
     }
     gathered = 0;
   };
-  position = kLogHeaderSize;
-  while (position < log_size) {
-    if (!read(position, kLogEntryHeaderSize)) incomplete("read file");
+  invalidate_read_window();
+  uint64_t position = begin;
+  while (position < end) {
+    read(position, kLogEntryHeaderSize);
     const uint64_t offset = vaulder::byte_order::load_le64(bytes);
     const uint32_t header = vaulder::byte_order::load_le32(bytes + 8);
     const uint32_t slot = 4 + ((header & vaulder::kSlotFreeBit) != 0 ? 0 : header);
-    if (!read(position + 8, slot)) incomplete("read file");
+    read(position + 8, slot);
     position += 8 + slot;
     if (gathered != 0 &&
         (gathered_offset + gathered != offset || uint64_t{gathered} + slot > kBufferSize)) {
@@ -281,15 +355,92 @@ vaulder_datastore::check_result vaulder_datastore::apply_transaction(platform::F
     gathered += slot;
   }
   write_gathered();
-  if (!main_->Sync()) incomplete("flush file");
-  large_read_buffer_.Clear();
-  if (!commit_file.Close()) VAULDER_FATAL_FILE(kFunction, "read file");
-  delete_side_file(kCommitTransactionSuffix, kFunction);
-  clear_modified_records();
-  if (index_ != nullptr) {
-    if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
-    if (main_size != index_->get_end_offset()) VAULDER_FATAL(kFunction);
+  invalidate_read_window();
+}
+
+void vaulder_datastore::open_empty_journal(const char* function) {
+  journal_ = file_system_.Open(side_file(kJournalSuffix), platform::OpenMode::kOpenOrCreate);
+  if (journal_ == nullptr) VAULDER_FATAL_FILE(function, "create file");
+  if (!journal_->Truncate(0)) VAULDER_FATAL_FILE(function, "truncate file");
+  if (!journal_->Sync()) VAULDER_FATAL_FILE(function, "flush file");
+  journal_end_ = 0;
+}
+
+vaulder_datastore::check_result vaulder_datastore::recover_journal(bool* applied) {
+  constexpr const char* kFunction = "vaulder_datastore::open";
+  auto journal = file_system_.Open(side_file(kJournalSuffix), platform::OpenMode::kOpenOrCreate);
+  if (journal == nullptr) {
+    // A link or anything else in the journal's place may hide committed work.
+    vaulder::WriteLogLine(std::string(kFunction) + ": open file failed - " +
+                          side_file(kJournalSuffix).string() + " - " + vaulder::GetLastErrorText());
+    return check_result::kDamaged;
   }
-  if (at_open) sync_folder(kFunction);
+  uint64_t size = 0;
+  if (!journal->GetSize(&size)) VAULDER_FATAL_FILE(kFunction, "get file size");
+  invalidate_read_window();
+  vaulder::file_window window(*journal, copy_buffer_, large_read_buffer_);
+  const uint8_t* bytes = nullptr;
+  const auto read = [&](uint64_t offset, uint32_t length) {
+    if (window.read(offset, length, &bytes) != vaulder::file_window::result::kOk) {
+      if (errno == 0) errno = EIO;
+      VAULDER_FATAL_FILE(kFunction, "read file");
+    }
+  };
+  uint64_t position = 0;
+  bool any = false;
+  while (size - position >= kFrameHeaderSize) {
+    read(position, kFrameHeaderSize);
+    uint8_t header[kFrameHeaderSize];
+    std::memcpy(header, bytes, sizeof header);
+    const uint64_t frame_size = vaulder::byte_order::load_le64(header + 16);
+    if (vaulder::byte_order::load_le32(header) != kFrameVersion || frame_size < kFrameHeaderSize ||
+        frame_size > size - position) {
+      break;
+    }
+    // The checksum first: a frame whose commit never reached its sync may hold anything.
+    uint32_t checksum = adler(1, header + 8, 8);
+    for (uint64_t at = position + kFrameHeaderSize; at < position + frame_size;) {
+      const uint32_t block =
+          static_cast<uint32_t>(std::min<uint64_t>(kBufferSize, position + frame_size - at));
+      read(at, block);
+      checksum = adler(checksum, bytes, block);
+      at += block;
+    }
+    checksum = adler(checksum, header + 16, 8);
+    if (checksum != vaulder::byte_order::load_le32(header + 4)) break;
+    // A whole committed frame that does not fit the main file is damage.
+    const uint64_t starting_size = vaulder::byte_order::load_le64(header + 8);
+    uint64_t main_size = 0;
+    if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
+    const char* fault = main_size < starting_size ? "unexpected file size" : nullptr;
+    uint32_t ignored = 1;
+    if (fault == nullptr) {
+      fault = verify_entries(window, position + kFrameHeaderSize, position + frame_size,
+                             starting_size, &ignored, kFunction);
+    }
+    if (fault != nullptr) {
+      vaulder::WriteLogLine(std::string("vaulder_datastore::recover_journal: ") + fault);
+      large_read_buffer_.Clear();
+      return check_result::kDamaged;
+    }
+    write_entries(window, position + kFrameHeaderSize, position + frame_size, kApplyFunction);
+    any = true;
+    position += frame_size;
+  }
+  large_read_buffer_.Clear();
+  if (position < size) {
+    vaulder::WriteLogLine(std::string(kFunction) +
+                          ": an unfinished transaction in the journal is dropped");
+  }
+  if (any) {
+    if (!main_->Sync()) VAULDER_FATAL_FILE(kFunction, "flush file");
+    *applied = true;
+  }
+  if (size > 0) {
+    if (!journal->Truncate(0)) VAULDER_FATAL_FILE(kFunction, "truncate file");
+    if (!journal->Sync()) VAULDER_FATAL_FILE(kFunction, "flush file");
+  }
+  journal_ = std::move(journal);
+  journal_end_ = 0;
   return check_result::kGood;
 }

@@ -201,6 +201,8 @@ TEST_F(ClientHostilePeerTest, PreAuthenticationBytesEndTheConnection) {
 }
 
 // After the login: the server's scripted answers, each out of turn or breaking the protocol.
+// The refused answer stores nothing: the files reopen byte for byte as the session before left
+// them (a session against the same sane server rewrites nothing).
 TEST_F(ClientHostilePeerTest, ServerAnswersOutOfTurnEndTheConnection) {
   start_server();
   run_sane_session();
@@ -301,6 +303,7 @@ TEST_F(ClientHostilePeerTest, ServerAnswersOutOfTurnEndTheConnection) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
+    const std::map<std::string, std::string> before = folder_bytes(directory_);
     start_server(r.at_synchronisation ? held_at_synchronisation() : test_server::server_options{});
     recorder_.clear();
     ASSERT_TRUE(open_client());
@@ -315,6 +318,7 @@ TEST_F(ClientHostilePeerTest, ServerAnswersOutOfTurnEndTheConnection) {
                 r.at_synchronisation);
     server_->push_bytes_to(me, r.answer());
     expect_refused(r.reason, r.log);
+    EXPECT_EQ(folder_bytes(directory_), before);
     if (!r.at_synchronisation) {
       // The refused answer stored nothing: the next session finds the same timestamps.
       ASSERT_TRUE(open_client());

@@ -181,6 +181,76 @@ void use_client_records(test_peer::record_makers& makers, int32_t level) {
   };
 }
 
+client_document_facts client_document_office_facts(uint64_t id) {
+  client_document_facts facts;
+  facts.name = "document " + std::to_string(id) + ".txt";
+  switch (id % 4) {
+    case 1:
+      facts.folders = {"Office", "Shared", "Plans"};
+      break;
+    case 2:
+      facts.folders = {"Users", "user01's documents"};
+      break;
+    case 3:
+      facts.folders = {"user01's backups"};
+      break;
+    default:
+      facts.folders = {"Office", "Shared"};
+      break;
+  }
+  facts.flag = id % 3 == 0 ? 2 : 0;
+  facts.hidden = id % 5 == 0;
+  return facts;
+}
+
+namespace {
+
+// The object's number in the text the office names it by ("object 3"); 0 when none.
+uint64_t number_of(const std::string& text) {
+  const size_t space = text.rfind(' ');
+  if (space == std::string::npos) return 0;
+  try {
+    return std::stoull(text.substr(space + 1));
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::unique_ptr<VaulderDocument> office_document_header(const std::string& text) {
+  auto header = client_records_header(text);
+  const client_document_facts facts = client_document_office_facts(number_of(text));
+  header->SetDocumentName(facts.name);
+  header->SetPathFolders(facts.folders);
+  return header;
+}
+
+}  // namespace
+
+void use_client_document_office(test_peer::record_makers& makers, int32_t level) {
+  using object_ptr = test_peer::record_makers::object_ptr;
+  use_client_records(makers, level);
+  makers.header = [](uint32_t type, const std::string& text) -> object_ptr {
+    if (type == kDocumentType) return office_document_header(text);
+    return std::make_unique<ClearBuffer>(("header of " + text).c_str());
+  };
+  makers.private_data = [](uint32_t type, const std::string& user_name, uint64_t id) -> object_ptr {
+    if (type != kDocumentType) {
+      return std::make_unique<ClearBuffer>(
+          ("notes of " + user_name + " on object " + std::to_string(id)).c_str());
+    }
+    auto data = client_records_private_data(user_name, id);
+    const client_document_facts facts = client_document_office_facts(id);
+    data->FlagValue = facts.flag;
+    if (facts.flag == 0) data->FlagNote.clear();
+    data->Hidden = facts.hidden;
+    return data;
+  };
+  makers.unique_id_texts = [](uint32_t type, const std::string& text) {
+    if (type != kDocumentType) return std::vector<std::string>{text};
+    return document_key(*office_document_header(text));
+  };
+}
+
 std::unique_ptr<vaulder_serialized_object> client_records_builder(uint32_t class_tag) {
   if (class_tag == COfficeOptions::kClassTag) return COfficeOptions::build();
   if (class_tag == COptions::kClassTag) return COptions::build();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
@@ -47,6 +48,20 @@ std::unique_ptr<VaulderDocumentPrivateData> client_records_private_data(
 // Plugs the makers into `makers`, the policy at `level`; objects of type 1 become documents
 // (other types keep the office's byte buffers).
 void use_client_records(test_peer::record_makers& makers, int32_t level);
+
+// The documents office: the records above, with the documents spread over the places a
+// documents list tells apart. Object k ("object k") is "document k.txt" in
+// Office\Shared\Plans (k % 4 == 1), Users\user01's documents (2), user01's backups (3) or
+// Office\Shared (0); every member's private data of it is flagged (Blue) when k % 3 == 0 and
+// marked for deletion when k % 5 == 0, with its first version read.
+struct client_document_facts {
+  std::string name;
+  std::vector<std::string> folders;
+  int32_t flag = 0;
+  bool hidden = false;
+};
+client_document_facts client_document_office_facts(uint64_t id);
+void use_client_document_office(test_peer::record_makers& makers, int32_t level);
 
 // The engine's builder, which also makes the records and the document classes for their tags.
 std::unique_ptr<vaulder_serialized_object> client_records_builder(uint32_t class_tag);

@@ -193,7 +193,8 @@ TEST_F(TestServerProgramTest, ServesWithItsInputClosedUntilSigterm) {
 // An office past the engine library's table of 100 sessions: its users hold none once made,
 // so the program starts, and its last user's client synchronises every user record, the
 // objects shared with all of them and the user's private data. (An office of 1,000 users
-// starts the same way; its minimum-count passphrase hashes take minutes, too long here.)
+// starts the same way; its minimum-count passphrase hashes take minutes, too long here:
+// BM_ClientSync_Users synchronises with one.)
 TEST_F(TestServerProgramTest, AnOfficeOfMoreUsersThanEngineSessionsStartsAndSynchronises) {
   server_process program({"--users", "120"});
   ASSERT_TRUE(program.started());

@@ -39,6 +39,10 @@ void FrameCommandHub::SetAreas(DocumentCommands* documents, MessageCommands* mes
   menus_->SetAreaTests(commands_->AreaTests());
 }
 
+void FrameCommandHub::SetDocumentCommands(DocumentCommands* documents) {
+  SetAreas(documents, targets_.messages, targets_.backup, targets_.users, targets_.chat);
+}
+
 bool FrameCommandHub::Install(const QString& templates_folder) {
   if (!menus_->Load(templates_folder)) return false;
   menus_->FillMenuBar(frame_->menuBar());

@@ -55,6 +55,8 @@ class FrameCommandHub final : private CommandFrame,
   // The areas' command targets (each may be none: nothing of that area is enabled or runs).
   void SetAreas(DocumentCommands* documents, MessageCommands* messages, BackupCommands* backup,
                 UserListCommands* users, ChatCommands* chat);
+  // One area's target, the others kept.
+  void SetDocumentCommands(DocumentCommands* documents);
 
   // Menus, New submenu (from `templates_folder`), toolbar, accelerators, drops and the event
   // filter. False when the menu or the toolbar cannot be made.

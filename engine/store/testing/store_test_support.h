@@ -81,6 +81,31 @@ inline bytes transaction_log(uint64_t starting_size, const std::vector<log_entry
   return out;
 }
 
+// A committed journal frame: version 3, Adler-32 (zlib, start 1) over the starting size, the
+// entries and the frame size, starting size, frame size (header included), entries.
+inline bytes journal_frame(uint64_t starting_size, const std::vector<log_entry>& entries) {
+  bytes body;
+  for (const log_entry& e : entries) {
+    put_le(body, e.offset, 8);
+    put_le(body, e.free ? (0x80000000u | e.size) : static_cast<uint32_t>(e.payload.size()), 4);
+    if (!e.free) body.insert(body.end(), e.payload.begin(), e.payload.end());
+  }
+  bytes start;
+  put_le(start, starting_size, 8);
+  bytes frame_size;
+  put_le(frame_size, 24 + body.size(), 8);
+  uLong sum = adler32(1, start.data(), 8);
+  if (!body.empty()) sum = adler32(sum, body.data(), static_cast<uInt>(body.size()));
+  sum = adler32(sum, frame_size.data(), 8);
+  bytes out;
+  put_le(out, 3, 4);
+  put_le(out, sum, 4);
+  out.insert(out.end(), start.begin(), start.end());
+  out.insert(out.end(), frame_size.begin(), frame_size.end());
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 struct parsed_slot {
   uint64_t offset;
   bool free;

@@ -1,0 +1,280 @@
+#include "app/shell/shell_documents.h"
+
+#include <QItemSelectionModel>
+#include <algorithm>
+
+#include "app/records/doc_state.h"
+#include "app/records/document.h"
+#include "app/records/office_options.h"
+#include "app/records/options.h"
+#include "app/shell/central/central_interface.h"
+#include "app/shell/central/secure_delete_queue.h"
+#include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/engine_port_adapters.h"
+#include "app/shell/engine_session_info.h"
+#include "app/shell/host/host_view.h"
+#include "app/shell/local_state_dialog.h"
+#include "app/shell/main_frame.h"
+#include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
+#include "engine/records/object_info.h"
+#include "engine/streams/compound_file_output_stream.h"
+#include "gui_components/list/cipher_list_ctrl.h"
+#include "gui_components/popups/registered_popup.h"
+
+namespace vaulder_app {
+
+namespace {
+
+// The sinks' queue over the session's secure-delete manager, which logs a file it cannot
+// take.
+class SecureDeleteSink final : public vaulder::SecureDeleteQueue {
+ public:
+  explicit SecureDeleteSink(vaulder_app::SecureDeleteQueue* queue) : queue_(queue) {}
+  void EnqueueFile(const std::string& path) override {
+    if (queue_ == nullptr || !queue_->EnqueueFile(path)) {
+      vaulder::WriteLogLine("ShellDocuments: a restored file could not be queued for wiping");
+    }
+  }
+
+ private:
+  vaulder_app::SecureDeleteQueue* queue_;
+};
+
+}  // namespace
+
+// Select All works on the list itself; Search shows the Search filter of the area.
+const std::vector<int32_t> ShellDocuments::kBuiltCommands = {kNumberDocumentSelectAll,
+                                                             kNumberSearchDocuments};
+
+DocStartRecord DocumentStartRecord(SessionInfo& session) {
+  DocStartRecord start;
+  auto* engine = dynamic_cast<EngineSessionInfo*>(&session);
+  if (engine == nullptr || engine->record == nullptr) return start;
+  const vaulder_client_notification_data& record = *engine->record;
+  for (const int64_t id : record.ids) start.changed_ids.push_back(static_cast<uint64_t>(id));
+  start.last_object_timestamp = record.timestamps[0];
+  start.last_private_data_timestamp = record.timestamps[1];
+  return start;
+}
+
+// ---- The area's view of the frame ----------------------------------------------------------
+
+class ShellDocuments::Central final : public DocumentsCentral {
+ public:
+  Central(CMainFrame& frame, DocumentsEngine& engine) : frame_(frame), engine_(engine) {}
+
+  DocumentsEngine& Engine() override { return engine_; }
+  bool IsClosing() override {
+    CCentralInterface* central = frame_.Central();
+    return central == nullptr || central->IsSessionEnding();
+  }
+  DocConnectionState GetConnectionState() override {
+    return static_cast<DocConnectionState>(frame_.GetConnectionState());
+  }
+  bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
+  bool IsStarted() override {
+    CCentralInterface* central = frame_.Central();
+    return central != nullptr && central->IsStarted();
+  }
+  std::string GetUserName() override { return frame_.GetUserName(); }
+  std::string GetOfficeName() override { return frame_.GetOfficeName(); }
+  std::string GetUserRootFolder() override { return Folders().GetUserRootFolder(false); }
+  std::string GetTempFolder() override { return Folders().GetTempFolder(false); }
+  std::string GetWorkingFolder() override { return Folders().GetWorkingFolder(false); }
+  std::string GetCopyFolder() override { return Folders().GetCopyFolder(false); }
+  const COptions* GetUserOptions() override {
+    CCentralInterface* central = frame_.Central();
+    if (central == nullptr || frame_.GetCachedUserOptions() == nullptr) return nullptr;
+    return &central->GetCurrentUserOptions();
+  }
+  const COfficeOptions* GetOfficeOptions() override {
+    CCentralInterface* central = frame_.Central();
+    if (central == nullptr || frame_.GetCachedOfficeOptions() == nullptr) return nullptr;
+    return &central->GetCurrentOfficeOptions();
+  }
+  StateRetrieval RetrieveDocumentState(std::unique_ptr<CDocState>& out) override {
+    CCentralInterface* central = frame_.Central();
+    if (central == nullptr) return StateRetrieval::kFailed;
+    SecureDeleteSink queue(central->GetSecureDeleteQueue());
+    auto sink = std::make_unique<CompoundFileOutputStream>(
+        true, queue, std::vector<uint32_t>(), central->Folders().GetUserRootFolder(false));
+    EnginePortLocalState engine(frame_.Engine());
+    std::unique_ptr<vaulder_serialized_object> state;
+    CLocalStateDialog dialog(&frame_);
+    dialog.SetTemplate(CLocalStateDialog::kRestoreWorkFiles);
+    dialog.SetEngine(&engine);
+    dialog.SetDirection(CLocalStateDialog::kRetrieve);
+    dialog.SetCancelAllowed(false);
+    dialog.SetKind(1);
+    dialog.SetRetrieve(&state, std::move(sink));
+    dialog.SetConfigured(true);
+    if (dialog.exec() == vaulder_gui::kPopupKilled) return StateRetrieval::kKilled;
+    if (!dialog.Result() || state == nullptr) return StateRetrieval::kFailed;
+    auto* doc_state = dynamic_cast<CDocState*>(state.get());
+    if (doc_state == nullptr) {
+      vaulder::WriteLogLine("ShellDocuments::RetrieveDocumentState: not a document state");
+      return StateRetrieval::kFailed;
+    }
+    static_cast<void>(state.release());
+    out.reset(doc_state);
+    return StateRetrieval::kRead;
+  }
+  void SecureDeleteFiles(const std::vector<std::string>& files) override {
+    if (CCentralInterface* central = frame_.Central()) {
+      static_cast<void>(central->Folders().SecureDeleteFiles(files, false));
+    }
+  }
+  void SetActiveType(int32_t type, uint32_t filter_id) override {
+    if (CCentralInterface* central = frame_.Central()) central->SetActiveType(type, filter_id);
+  }
+  void SetStatusText(const std::string& text) override { frame_.SetStatusCountText(text); }
+  void SetStatusMessage(const std::string& text) override { frame_.SetStatusMessage(text, {}); }
+  void AddLogMessage(const std::string& text) override {
+    frame_.HostView()->LogPane().AddMessage(text.c_str());
+  }
+  void DebugLog(const std::string& text) override {
+    if (CCentralInterface* central = frame_.Central()) central->DebugLog(text);
+  }
+  void UpdateTrayIcon() override {
+    if (frame_.on_session_display_changed) frame_.on_session_display_changed();
+  }
+  // The double-click question is one of the document prompts, not here yet: the list's
+  // default stays undecided (-1) while the option says "ask".
+  int32_t AskDoubleClick(bool& remember) override {
+    remember = false;
+    return -1;
+  }
+  void SetDoubleClickOption(int32_t option) override {
+    CCentralInterface* central = frame_.Central();
+    if (central == nullptr) return;
+    auto options = std::make_unique<COptions>(central->GetCurrentUserOptions());
+    options->DocumentDoubleClickAction = option;
+    central->UpdateUserOptions(std::move(options), 0);
+  }
+
+ private:
+  SessionFolders& Folders() {
+    CCentralInterface* central = frame_.Central();
+    if (central == nullptr) VAULDER_FATAL("ShellDocuments::Folders");
+    return central->Folders();
+  }
+
+  CMainFrame& frame_;
+  DocumentsEngine& engine_;
+};
+
+// ---- The central interface's documents area -------------------------------------------------
+
+class ShellDocuments::Area final : public DocumentArea {
+ public:
+  explicit Area(ShellDocuments& owner) : owner_(owner) {}
+
+  bool Start(SessionInfo& session) override {
+    CCentralInterface* central = owner_.frame_.Central();
+    Docs().SetActive(central != nullptr && central->IsAreaActive(kActiveDocuments));
+    return Docs().Start(DocumentStartRecord(session));
+  }
+  void Stop() override { Docs().Stop(); }
+  // The central interface activates an area with refresh on and deactivates it with refresh
+  // off.
+  void SetFilter(uint32_t filter_id, bool refresh) override {
+    const uint32_t previous = Docs().GetCurrentFilter();
+    Docs().SetActive(refresh);
+    Docs().SetFilter(filter_id, refresh, previous);
+  }
+  void UpdateStatusText() override { Docs().ShowDocumentCount(); }
+  bool IsCommandEnabled(int32_t command) override { return owner_.IsCommandEnabled(command); }
+  // The private-data merge, the temporary files in use, the move of folders and the jobs
+  // 35 to 54 are the document workflows' own; until they land nothing is merged or run.
+  bool ApplyPrivateDataChanges(Action&) override { return false; }
+  void RemoveInUseTempFiles(std::vector<std::string>&) override {}
+  bool CanOpenFile(const std::string&, bool, const std::string&) override { return false; }
+  void MoveFolderToFolder(const std::vector<std::string>&,
+                          const std::vector<std::string>&) override {}
+  void RunJob(int32_t type, Action&) override {
+    vaulder::WriteLogLine("ShellDocuments::RunJob: no handler for job " + std::to_string(type));
+  }
+
+ private:
+  CDocInterface& Docs() { return *owner_.docs_; }
+  ShellDocuments& owner_;
+};
+
+// ---- Results -----------------------------------------------------------------------------
+
+class ShellDocuments::ResultsImpl final : public ResultHandlers {
+ public:
+  explicit ResultsImpl(CDocInterface& docs) : docs_(docs) {}
+  void DocRefreshDocuments(const Ids& ids, bool reveal) override {
+    if (docs_.IsStarted()) docs_.RefreshDocuments(ids, reveal);
+  }
+  void DocDisplayCurrentFilter() override {
+    if (docs_.IsStarted()) docs_.DisplayCurrentFilter();
+  }
+  bool DocIsDocumentHidden(uint64_t id) override {
+    return docs_.IsStarted() && docs_.IsDocumentHidden(nullptr, id);
+  }
+  std::string DocGetDocumentName(uint64_t id) override {
+    vaulder_object_info info;
+    if (!docs_.IsStarted() || !docs_.GetObjectInfo(info, id, vaulder_object_info::kHeader, true)) {
+      return std::string();
+    }
+    const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+    return header != nullptr ? header->GetLeadingString() : std::string();
+  }
+  void DocOnClientDisconnect(bool connection_lost) override {
+    docs_.OnClientDisconnect(connection_lost);
+  }
+
+ private:
+  CDocInterface& docs_;
+};
+
+// ---- ShellDocuments -------------------------------------------------------------------------
+
+ShellDocuments::ShellDocuments(CMainFrame& frame)
+    : frame_(frame),
+      engine_(std::make_unique<EnginePortDocumentsEngine>(frame.Engine())),
+      central_(std::make_unique<Central>(frame, *engine_)),
+      filters_(frame.HostView()->TreePane()),
+      list_(*frame.HostView()->ListPane().TypeView(kActiveDocuments)),
+      docs_(std::make_unique<CDocInterface>(*central_, filters_, list_)),
+      results_(std::make_unique<ResultsImpl>(*docs_)) {
+  // A changed selection changes the count text and the commands' states.
+  QObject::connect(list_.List().selectionModel(), &QItemSelectionModel::selectionChanged,
+                   &list_.List(), [this] {
+                     if (!docs_->IsStarted()) return;
+                     docs_->ShowDocumentCount();
+                     if (FrameCommandHub* commands = frame_.Commands()) commands->StateChanged();
+                   });
+}
+
+ShellDocuments::~ShellDocuments() = default;
+
+std::unique_ptr<DocumentArea> ShellDocuments::MakeArea() { return std::make_unique<Area>(*this); }
+
+ResultHandlers& ShellDocuments::Results() { return *results_; }
+
+bool ShellDocuments::IsCommandEnabled(int32_t number) {
+  if (std::find(kBuiltCommands.begin(), kBuiltCommands.end(), number) == kBuiltCommands.end()) {
+    return false;
+  }
+  return docs_->IsStarted() && docs_->IsCommandEnabled(number);
+}
+
+uint64_t ShellDocuments::GetSelectedRowId() {
+  const std::vector<int64_t> ids = list_.GetSelectedIds();
+  return ids.empty() ? 0 : static_cast<uint64_t>(ids.front());
+}
+
+bool ShellDocuments::IsFolderTarget() { return docs_->IsFolderTarget(true); }
+
+int32_t ShellDocuments::GetDefaultCommand() { return docs_->GetDefaultCommand(false); }
+
+void ShellDocuments::SelectAllRows() {
+  list_.SelectAllRows();
+  docs_->ShowDocumentCount();
+}
+
+}  // namespace vaulder_app

@@ -1,0 +1,121 @@
+// The documents area in the program: the one `CDocInterface` and what joins it to the frame.
+// It serves the area's seams over the frame (`DocumentsCentral`: the central interface, the
+// engine port, the session folders, the status bar and the log pane), the filter tree
+// (`HostTreeDocumentFilters`) and the list host's documents list (`HostDocumentList`); it is
+// the central interface's documents area (`MakeArea`), the frame's document command target
+// (`DocumentCommands`) and the document part of the result dispatch (`Results`).
+//
+// Commands 15 to 63 whose workflows are not built yet stay disabled here: `kBuiltCommands`
+// lists the numbers whose handlers run. GUI thread only.
+#ifndef APP_SHELL_SHELL_DOCUMENTS_H
+#define APP_SHELL_SHELL_DOCUMENTS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/documents/doc_interface.h"
+#include "app/shell/central/central_result_seams.h"
+#include "app/shell/central/central_seams.h"
+#include "app/shell/commands/command_targets.h"
+#include "app/shell/documents_area.h"
+#include "app/shell/host/host_document_list.h"
+
+namespace vaulder_app {
+
+class CMainFrame;
+
+// The start record of the documents area from the session's record (the synchronisation
+// summary: the objects it changed and the timestamps when it began); empty for another record.
+DocStartRecord DocumentStartRecord(SessionInfo& session);
+
+class ShellDocuments final : public DocumentCommands {
+ public:
+  // The numbers of 15 to 63 whose workflows run; every other document command stays disabled.
+  static const std::vector<int32_t> kBuiltCommands;
+
+  // The frame's host view and engine port must exist (the frame is constructed); the frame
+  // outlives this object's use, and this object outlives the frame's central interface.
+  explicit ShellDocuments(CMainFrame& frame);
+  ~ShellDocuments() override;
+  ShellDocuments(const ShellDocuments&) = delete;
+  ShellDocuments& operator=(const ShellDocuments&) = delete;
+
+  CDocInterface& Interface() { return *docs_; }
+  HostDocumentList& List() { return list_; }
+  // The central interface's documents area; it refers to this object.
+  std::unique_ptr<DocumentArea> MakeArea();
+  // The document part of the result dispatch.
+  ResultHandlers& Results();
+
+  // DocumentCommands.
+  bool IsCommandEnabled(int32_t number) override;
+  uint64_t GetSelectedRowId() override;
+  bool IsFolderTarget() override;
+  int32_t GetDefaultCommand() override;
+  void CreateDocWizard(const std::string&, const std::string&) override {}
+  void OnNewFolder() override {}
+  void OnImport() override {}
+  void OnImportDirectory() override {}
+  void OnWorkWithLatestVersion() override {}
+  void DetectNewWorkFiles() override {}
+  void OnClearWorkFiles() override {}
+  void OnClearAllWorkFiles() override {}
+  void EditDocument(uint64_t, bool) override {}
+  void OnProperties() override {}
+  void EditDocumentVersions(uint64_t) override {}
+  void OnSharing() override {}
+  void OnAudit(uint64_t) override {}
+  void EditDocumentProperties(uint64_t, int32_t, const std::string&, bool) override {}
+  void ViewDocument(uint64_t, bool) override {}
+  void MarkAsReadAll() override {}
+  void OnMarkAsRead() override {}
+  void OnExportFolder() override {}
+  void OnExport() override {}
+  void DoExportToOffice(bool) override {}
+  void OnArchive() override {}
+  void OnDownload() override {}
+  void OnDownloadAll() override {}
+  void OnRemoveLocalCopy() override {}
+  void OnSendEmailNotification() override {}
+  void OnAutomaticEmailNotificationOn() override {}
+  void OnAutomaticEmailNotificationOff() override {}
+  void OnCheckOut() override {}
+  void OnCheckIn() override {}
+  void OnUndoCheckOut() override {}
+  void OnOverrideCheckOut() override {}
+  void OnLockInformation() override {}
+  void OnCheckInAll() override {}
+  void OnUndoCheckOutAll() override {}
+  void OnFlag() override {}
+  void OnDelete(bool) override {}
+  void OnEmptyDeletedFilter() override {}
+  void OnRestoreDeletedDocument() override {}
+  void SelectAllRows() override;
+  void OnMove() override {}
+  void OnCopy() override {}
+  void CompareChanges(uint64_t) override {}
+  void ExploreWorkFiles() override {}
+  void OnEmail() override {}
+  void OnJumpToFolder() override {}
+  void ImportDirectory(const std::string&) override {}
+  void ImportFiles(const std::vector<std::string>&) override {}
+
+ private:
+  class Central;
+  class Area;
+  class ResultsImpl;
+
+  CMainFrame& frame_;
+  std::unique_ptr<EnginePortDocumentsEngine> engine_;
+  std::unique_ptr<Central> central_;
+  HostTreeDocumentFilters filters_;
+  HostDocumentList list_;
+  std::unique_ptr<CDocInterface> docs_;
+  std::unique_ptr<ResultsImpl> results_;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_SHELL_DOCUMENTS_H
