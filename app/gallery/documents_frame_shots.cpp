@@ -80,8 +80,8 @@ void DocumentsFrameShots() {
       profile.data_directory = (root / "data").string() + "/";
     };
     frame.OnConnect();
-    QTest::qWaitFor(
-        [&] { return frame.CurrentStatus() == "Online" && !frame.IsWaitingForServer(); }, 60000);
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return frame.CurrentStatus() == "Online" && !frame.IsWaitingForServer(); }, 60000));
     Settle();
     Save(GrabScreen(&frame, 8), "documents_recent.png");
     frame.Central()->SetFilter(102);
@@ -95,12 +95,12 @@ void DocumentsFrameShots() {
       Save(GrabScreen(&frame, 8), "documents_folder.png");
     }
     frame.Disconnect(false);
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&] {
           return frame.Engine().get_state() == kEngineClosed &&
                  frame.GetConnectionState() == kDisconnected && !frame.IsWaitingForServer();
         },
-        60000);
+        60000));
   }
   for (const auto& shown : boxes.shown()) {
     std::fprintf(stderr, "documents_frame page: box \"%s\"\n", shown.text.toUtf8().constData());

@@ -15,17 +15,12 @@
 
 #include "gui_components/utilities/file_dialogs.h"
 #include "gui_components/utilities/message_box.h"
+#include "gui_components/utilities/wait_cursor.h"
 
 namespace vaulder_app {
 
 // Long walks run under the wait cursor.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
+using vaulder_gui::WaitCursor;
 
 // A right-aligned row of "OK" (the default, accept) and "Cancel" (reject) for `dialog`.
 inline QHBoxLayout* OkCancelRow(QDialog& dialog) {

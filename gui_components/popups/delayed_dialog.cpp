@@ -1,13 +1,11 @@
-#include "app/shell/delayed_dialog.h"
+#include "gui_components/popups/delayed_dialog.h"
 
 #include <QEventLoop>
 #include <QTimerEvent>
 
-namespace vaulder_app {
+namespace vaulder_gui {
 
-DelayedDialog::DelayedDialog(QWidget* parent) : vaulder_gui::VaulderDialog(parent) {
-  setModal(true);
-}
+DelayedDialog::DelayedDialog(QWidget* parent) : VaulderDialog(parent) { setModal(true); }
 
 int DelayedDialog::exec() {
   ended_ = false;
@@ -34,7 +32,7 @@ void DelayedDialog::done(int result) {
   ended_ = true;
   reveal_timer_.stop();
   ReleaseOwner();
-  vaulder_gui::VaulderDialog::done(result);
+  VaulderDialog::done(result);
   if (loop_ != nullptr) loop_->exit();
 }
 
@@ -55,8 +53,8 @@ void DelayedDialog::timerEvent(QTimerEvent* event) {
   if (event->timerId() == reveal_timer_.timerId()) {
     Reveal();
   } else {
-    vaulder_gui::VaulderDialog::timerEvent(event);
+    VaulderDialog::timerEvent(event);
   }
 }
 
-}  // namespace vaulder_app
+}  // namespace vaulder_gui

@@ -1,0 +1,265 @@
+// The document workflows' questions: small modal dialogs that show the caller's texts, enable
+// buttons by the caller's flags and end with the pressed button's id, which the caller
+// switches on. Each is a popup of the registry: a lockout or a disconnect closes it with -2
+// and the caller abandons its workflow.
+//
+// Result ids shared by several dialogs: 1 OK/Yes/Retry, 2 Cancel, 1131 No/Skip, 1132 Yes to
+// All, 1148 Yes (export overwrite), 1150 No (export, incomplete version), 1471 No to All, 1220
+// Keep, 1221 Abort, 1507 Abort Changes All, 1508 Keep Changes All.
+#ifndef APP_DOCUMENTS_DOC_PROMPT_DIALOGS_H
+#define APP_DOCUMENTS_DOC_PROMPT_DIALOGS_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gui_components/popups/init_dialog.h"
+#include "gui_components/popups/registered_popup.h"
+
+class COptions;
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
+class QVBoxLayout;
+
+namespace vaulder_gui {
+class CComboBoxEx;
+class VaulderImageList;
+}  // namespace vaulder_gui
+
+namespace vaulder_app {
+
+enum DocPromptId : int {
+  kPromptOk = 1,
+  kPromptCancel = 2,
+  kPromptNo = 1131,
+  kPromptYesToAll = 1132,
+  kPromptExportYes = 1148,
+  kPromptExportNo = 1150,
+  kPromptNoToAll = 1471,
+  kPromptKeep = 1220,
+  kPromptAbort = 1221,
+  kPromptAbortAll = 1507,
+  kPromptKeepAll = 1508,
+  kPromptView = 1127,
+  kPromptEdit = 1276,
+  kPromptAllDocuments = 1174,
+  kPromptCurrentFolder = 1175,
+  kPromptIgnore = 1181,
+  kPromptSetFlag = 1200,
+  kPromptClearFlag = 1241,
+  kPromptDownloadOnly = 1302,
+  kPromptMakeTrusted = 1331,
+  kPromptExport = 1374,
+  kPromptOpenWith = 1420,
+};
+
+// The name shown for a path: the text after its last '/'.
+QString ShownFileName(const std::string& path);
+
+// The common frame: texts from the top, a row of buttons at the bottom, each ending the dialog
+// with its id; Escape and the window's close act as Cancel while Cancel is enabled.
+class CDocPromptDialog : public vaulder_gui::VaulderDialog, public vaulder_gui::RegisteredDialog {
+ public:
+  // Runs modally; the pressed button's id, 2 for Cancel, -2 when the registry closed it.
+  virtual int RunModal() { return exec(); }
+  QPushButton* Button(int id) const;
+  // The texts in the order they were added.
+  QLabel* Text(int index) const;
+  int TextCount() const { return static_cast<int>(texts_.size()); }
+
+  void reject() override;
+
+ protected:
+  CDocPromptDialog(QWidget* parent, const QString& title);
+  QLabel* AddText(const QString& text);
+  QPushButton* AddButton(int id, const QString& label, bool enabled = true);
+  // Yes (1), Yes to All (1132, enabled with several), No (1131), Cancel.
+  void AddYesAllNo(bool several);
+  // A widget of the dialog's own between the texts and the buttons.
+  void AddWidget(QWidget* widget);
+  void OnInitDialog() override;
+  // A pressed button; ends the dialog with its id unless a dialog decides otherwise.
+  virtual void OnButton(int id);
+
+ private:
+  QVBoxLayout* body_;
+  QHBoxLayout* buttons_;
+  std::vector<QLabel*> texts_;
+  std::map<int, QPushButton*> by_id_;
+};
+
+// "Retry File" (1), "Skip File" (1131), Cancel: a file held open by its application.
+class UndoCheckOutProblemDialog final : public CDocPromptDialog {
+ public:
+  UndoCheckOutProblemDialog(QWidget* parent, const std::string& path);
+};
+class CheckInProblemDialog final : public CDocPromptDialog {
+ public:
+  CheckInProblemDialog(QWidget* parent, const std::string& path);
+};
+
+// Yes (1), Yes to All (1132, with several), No (1131), Cancel.
+class UndoCheckOutChangedFileDialog final : public CDocPromptDialog {
+ public:
+  UndoCheckOutChangedFileDialog(QWidget* parent, const std::string& path, bool several);
+};
+class OverrideLockConfirmDialog final : public CDocPromptDialog {
+ public:
+  OverrideLockConfirmDialog(QWidget* parent, const std::string& holder, const std::string& document,
+                            bool several);
+};
+class DeleteConfirmDialog final : public CDocPromptDialog {
+ public:
+  DeleteConfirmDialog(QWidget* parent, const std::string& document, bool several, bool not_manager);
+};
+
+// Yes (1), Yes to All (1132), No (1150), No to All (1471), Cancel; the "all" pair with several.
+class UndoCheckOutIncompleteVersionDialog final : public CDocPromptDialog {
+ public:
+  UndoCheckOutIncompleteVersionDialog(QWidget* parent, const std::string& text, bool several);
+};
+// Yes (1148), Yes to All (1132), No (1150), No to All (1471), Cancel.
+class ExportOverwriteConfirmDialog final : public CDocPromptDialog {
+ public:
+  ExportOverwriteConfirmDialog(QWidget* parent, const std::string& path, bool several);
+};
+
+// "All" (1174), "Current Folder" (1175), Cancel.
+class MarkAllReadDialog final : public CDocPromptDialog {
+ public:
+  explicit MarkAllReadDialog(QWidget* parent);
+};
+
+// Yes (1), Yes to All (1132, with several), No (1131), Cancel, and "Don't ask me this again".
+// With the confirmation option off it answers 1132 unseen; Yes or Yes to All with the box
+// ticked turns the option off (the options are marked changed).
+class MarkHiddenDocConfirmDialog final : public CDocPromptDialog {
+ public:
+  MarkHiddenDocConfirmDialog(QWidget* parent, const std::string& path, bool several,
+                             COptions* options);
+  int RunModal() override;
+  QCheckBox* DontAskBox() const { return dont_ask_; }
+  // Set when the answer turned the confirmation off.
+  bool OptionsChanged() const { return options_changed_; }
+
+ protected:
+  void OnButton(int id) override;
+
+ private:
+  COptions* options_;
+  QCheckBox* dont_ask_;
+  bool options_changed_ = false;
+};
+
+// A viewing copy changed on disk (or, in the file-exists form, a file of the same name):
+// "Abort Changes" (1221), "Abort Changes All" (1507), "Keep Changes" (1220), "Keep Changes All"
+// (1508), Cancel; the "All" pair only with `all_buttons`, Cancel (and Escape) only when
+// allowed.
+class CEditDocViewFileChangedDialog final : public CDocPromptDialog {
+ public:
+  CEditDocViewFileChangedDialog(QWidget* parent, const std::string& file_name, bool version_differs,
+                                bool cancel_allowed, bool all_buttons, bool changed_form);
+};
+// "Abort File" (1221), "Keep File" (1220), Cancel.
+class CEditDocFileExistsDialog final : public CDocPromptDialog {
+ public:
+  CEditDocFileExistsDialog(QWidget* parent, const std::string& document);
+};
+
+// "Download && <command>" (1), "Download Only" (1302), Cancel, with the download's size. With
+// options given, the command allowed and the automatic download of small documents on, a
+// download not above the option's limit answers 1 unseen.
+class DownloadAndCommandPromptDialog final : public CDocPromptDialog {
+ public:
+  DownloadAndCommandPromptDialog(QWidget* parent, bool several, const std::string& participle,
+                                 const std::string& command, bool command_allowed,
+                                 const COptions* options, uint64_t size);
+  int RunModal() override;
+  // "%s bytes" up to 1,024, else "%s KB" in whole kilobytes.
+  static QString SizeText(uint64_t size);
+
+ private:
+  bool silent_;
+};
+
+// View (1127), Edit (1276), Cancel: some share lists cannot be changed.
+class SharingModePromptDialog final : public CDocPromptDialog {
+ public:
+  SharingModePromptDialog(QWidget* parent, int count);
+};
+
+// View (1127: answers 1) or Edit (1276: answers 0), Cancel (2), and "Use this as my default
+// option".
+class DoubleClickDialog final : public CDocPromptDialog {
+ public:
+  explicit DoubleClickDialog(QWidget* parent);
+  int RunModal() override;
+  bool UseAsDefault() const;
+  QCheckBox* DefaultBox() const { return default_; }
+
+ private:
+  QCheckBox* default_;
+};
+
+// Three auto-work levels: 0 none, 1 current folder, 2 current folder and subfolders; Cancel
+// answers 2 through Cancelled(). "Use this as my default option".
+class OptionAutoWorkChoiceDialog final : public CDocPromptDialog {
+ public:
+  explicit OptionAutoWorkChoiceDialog(QWidget* parent);
+  // The chosen level (after OK), or -1 after Cancel.
+  int RunModal() override;
+  bool Cancelled() const { return cancelled_; }
+  bool UseAsDefault() const;
+  QRadioButton* Choice(int level) const { return choices_[level]; }
+  QCheckBox* DefaultBox() const { return default_; }
+
+ private:
+  QRadioButton* choices_[3];
+  QCheckBox* default_;
+  bool cancelled_ = false;
+};
+
+// "Make Trusted" (1331, when offered), "Open With..." (1420), "Export..." (1374), Cancel.
+class UntrustedFileDialog final : public CDocPromptDialog {
+ public:
+  UntrustedFileDialog(QWidget* parent, const std::string& extension, bool offer_trust);
+  // "<extension> (<description>)"; without a description "(<EXT> File)".
+  static QString TypeText(const std::string& extension, const QString& description);
+};
+
+// The private flag: one of five colours with a note; "Set Flag" (1200), "Clear Flag" (1241),
+// Cancel.
+class DocumentFlagDialog final : public CDocPromptDialog {
+ public:
+  DocumentFlagDialog(QWidget* parent, int32_t flag, const std::string& note, bool not_identical,
+                     bool read_only);
+  ~DocumentFlagDialog() override;
+  // The chosen flag 1..5 (0 when none is chosen) and the note.
+  int32_t GetFlag() const;
+  std::string GetNote() const;
+  vaulder_gui::CComboBoxEx* FlagBox() const { return flag_box_; }
+  QTextEdit* NoteEdit() const { return note_; }
+  // The explanation of non-identical data was shown (first showing).
+  bool Explained() const { return explained_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::unique_ptr<vaulder_gui::VaulderImageList> images_;
+  vaulder_gui::CComboBoxEx* flag_box_;
+  QTextEdit* note_;
+  bool not_identical_;
+  bool read_only_;
+  bool explained_ = false;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_DOCUMENTS_DOC_PROMPT_DIALOGS_H

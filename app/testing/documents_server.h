@@ -1,0 +1,119 @@
+// Documents on the in-process test server for the documents area's server suites: a document
+// of the logged-in member with one complete version uploaded through the engine port, and
+// another member's deletion pushed to the member's connection. Header-only, beside
+// LoggedInEngine; every wait is bounded.
+#ifndef APP_TESTING_DOCUMENTS_SERVER_H
+#define APP_TESTING_DOCUMENTS_SERVER_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/records/document_version_metadata.h"
+#include "app/testing/logged_in_engine.h"
+#include "engine/messages/object_messages.h"
+#include "engine/records/object.h"
+#include "engine/records/object_info.h"
+#include "engine/secure/clear_buffer.h"
+#include "engine/streams/memory_constructor_input_stream.h"
+#include "testing/server/client_records.h"
+
+namespace vaulder_app::testing {
+
+// The office and the client keep documents as the application's classes (the test server's
+// client records: headers, metadata, version metadata and private data of documents, their
+// unique ids as the client makes them).
+inline void UseDocumentClasses(LoggedInEngineOptions& options) {
+  vaulder::test_server::use_client_records(options.office.makers, options.office.level);
+  options.callbacks = [](vaulder_client_callbacks& callbacks) {
+    vaulder::test_server::use_client_records(callbacks);
+  };
+}
+
+// Documents of the first member, without versions, made before the client logs in (so its
+// synchronisation holds them): for LoggedInEngineOptions::prepare.
+class DocumentPool {
+ public:
+  void Make(vaulder::test_peer::office& office, int count) {
+    for (int i = 0; i < count; ++i) ids_.push_back(office.create_document(office.user_name(0)));
+  }
+  // The next unused one (a failure when the pool is used up).
+  uint64_t Take() {
+    if (next_ >= ids_.size()) {
+      ADD_FAILURE() << "document pool used up";
+      return 0;
+    }
+    return ids_[next_++];
+  }
+
+ private:
+  std::vector<uint64_t> ids_;
+  size_t next_ = 0;
+};
+
+// A session of the first member whose office holds `count` documents of that member in
+// `pool` (objects of the test records, not the application's classes).
+inline LoggedInEngine* StartWithDocuments(const char* folder, DocumentPool& pool, int count) {
+  LoggedInEngineOptions options;
+  options.folder = folder;
+  options.office.object_count = 0;
+  options.prepare = [&pool, count](vaulder::test_peer::office& office) {
+    pool.Make(office, count);
+  };
+  return new LoggedInEngine(options);
+}
+
+// One complete version of `content` for the logged-in member's document `id`; false on
+// failure (recorded).
+inline bool UploadDocument(LoggedInEngine& session, uint64_t id,
+                           const std::vector<uint8_t>& content, uint32_t& version_id) {
+  constexpr uint32_t kChunk = 64 * 1024;
+  EnginePort& port = session.engine();
+  auto& recorder = session.recorder();
+  int32_t request_id = 0;
+  if (!port.request_lock_objects({id}, request_id) ||
+      recorder.completion(request_id) != vaulder::kEventRequestSucceeded) {
+    ADD_FAILURE() << "lock of " << id;
+    return false;
+  }
+  VaulderDocumentVersionMetadata metadata;
+  metadata.SetDescription("uploaded");
+  if (!port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request_id) ||
+      recorder.completion(request_id) != vaulder::kEventRequestSucceeded) {
+    ADD_FAILURE() << "version of " << id;
+    return false;
+  }
+  version_id = session.office().object_copy(id)->get_versions().back()->get_version_id();
+  auto source = std::make_unique<MemoryConstructorInputStream>(
+      kChunk, vaulder::stream_identity{}, nullptr, content.data(),
+      static_cast<uint32_t>(content.size()));
+  if (!port.request_upload_object_version(id, false, version_id, false, std::move(source),
+                                          request_id) ||
+      !recorder.wait_for_event(vaulder::kEventUploadFinished, request_id)) {
+    ADD_FAILURE() << "upload of " << id;
+    return false;
+  }
+  return true;
+}
+
+// Another member deletes the document: the office forgets it and the member's connection
+// hears of it; true once the client no longer holds it.
+inline bool PushDeletion(LoggedInEngine& session, uint64_t id, const std::string& by) {
+  session.office().delete_object(id);
+  msg_sn_delete_objects notice;
+  notice.user_name = by;
+  notice.object_ids = {id};
+  notice.object_timestamp = session.office().last_timestamp();
+  session.server()->push_to(session.user(), notice);
+  return vaulder::client_testing::eventually([&] {
+    vaulder_object_info info;
+    return !session.engine().get_object_info(id, vaulder_object_info::kLock, info);
+  });
+}
+
+}  // namespace vaulder_app::testing
+
+#endif  // APP_TESTING_DOCUMENTS_SERVER_H
