@@ -5,10 +5,8 @@
 // views it (answering Yes to the receipt), and the read mark and the receipt reach the server
 // and A. B replies to all and forwards; the welcome message.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "app/records/message.h"
 #include "app/shell/central/engine_callbacks.h"
 #include "app/shell/front_end_classes.h"
+#include "app/testing/logged_in_office.h"
 #include "app/testing/port_msg_central.h"
 #include "app/testing/recording_msg_seams.h"
 #include "engine/client/client_result_records.h"
@@ -29,7 +28,6 @@
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
-#include "engine/secure/obfuscated_string.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
 #include "gui_components/secure_edit/no_key_log_edit.h"
 #include "platform/profile_settings.h"
@@ -41,15 +39,13 @@ namespace {
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
 using vaulder::test_peer::office;
-using vaulder::test_peer::office_options;
 using strings = std::vector<std::string>;
 using ids = std::vector<uint64_t>;
 
 struct Member {
   std::string name;
-  std::unique_ptr<event_recorder> recorder = std::make_unique<event_recorder>();
-  std::unique_ptr<EnginePort> port;
-  std::unique_ptr<ObfuscatedString> passphrase;
+  event_recorder* recorder = nullptr;
+  EnginePort* port = nullptr;
   std::unique_ptr<EnginePortMsgEngine> engine;
   std::unique_ptr<PortMsgCentral> central;
   MemoryMsgFilters filters;
@@ -62,34 +58,20 @@ class MsgServerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     RegisterFrontEndClasses();
-    office_options options;
-    options.user_count = 3;
-    options.object_count = 0;
-    office_ = new office(options);
-    vaulder::test_server::server_options server_options;
-    server_ = new vaulder::test_server::server(*office_, server_options);
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("vaulder_msg_server_test_" + std::to_string(getpid()));
-    std::filesystem::remove_all(directory_);
+    LoggedInOfficeOptions options;
+    options.office.user_count = 3;
+    options.office.object_count = 0;
+    options.folder = "vaulder_msg_server_test";
+    options.callbacks = UseFrontEndClasses;
+    login_ = new LoggedInOffice(std::move(options));
+    ASSERT_EQ(login_->failure(), "");
+    office_ = &login_->office();
     members_ = new std::vector<Member>(3);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
       Member& m = (*members_)[i];
-      m.name = office_->user_name(i);
-      m.port = MakeEnginePort();
-      m.port->set_callbacks(FrontEndTestCallbacks(m.recorder.get()));
-      m.passphrase = std::make_unique<ObfuscatedString>(office_->passphrase(m.name));
-      EngineConnectionSettings settings;
-      settings.server_host = "127.0.0.1";
-      settings.server_port = server_->port();
-      settings.data_directory = (directory_ / m.name).string();
-      settings.user_name = m.name;
-      settings.office_name = office_->name();
-      settings.password = m.passphrase.get();
-      EngineOpenFailure failure;
-      ASSERT_TRUE(m.port->open(settings, &failure)) << failure.reason;
-      ASSERT_TRUE(m.port->start_online());
-      ASSERT_TRUE(m.recorder->wait_for(vaulder::kEventSynchronisationSummary));
-      m.port->release_blocked_notifications();
+      m.name = login_->member(i).name;
+      m.recorder = login_->member(i).recorder.get();
+      m.port = login_->member(i).port.get();
       m.engine = std::make_unique<EnginePortMsgEngine>(*m.port);
       m.central = std::make_unique<PortMsgCentral>(*m.port, *m.recorder, m.name);
       m.msg = std::make_unique<CMsgInterface>(*m.central, *m.engine, m.filters, m.dialogs);
@@ -99,20 +81,15 @@ class MsgServerTest : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    for (Member& m : *members_) {
-      m.msg->Stop();
-      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      if (m.port->is_online_session()) {
-        m.port->stop_online();
-        eventually([&] { return m.port->get_state() == kEngineClosed; });
+    if (members_ != nullptr) {
+      for (Member& m : *members_) {
+        if (m.msg != nullptr) m.msg->Stop();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m.msg.reset();
       }
-      m.msg.reset();
-      m.port.reset();
     }
     delete members_;
-    delete server_;
-    delete office_;
-    std::filesystem::remove_all(directory_);
+    delete login_;
   }
 
  protected:
@@ -142,15 +119,13 @@ class MsgServerTest : public ::testing::Test {
     return true;
   }
 
+  static LoggedInOffice* login_;
   static office* office_;
-  static vaulder::test_server::server* server_;
-  static std::filesystem::path directory_;
   static std::vector<Member>* members_;
 };
 
+LoggedInOffice* MsgServerTest::login_ = nullptr;
 office* MsgServerTest::office_ = nullptr;
-vaulder::test_server::server* MsgServerTest::server_ = nullptr;
-std::filesystem::path MsgServerTest::directory_;
 std::vector<Member>* MsgServerTest::members_ = nullptr;
 
 TEST_F(MsgServerTest, SendViewReceiptReplyForward) {

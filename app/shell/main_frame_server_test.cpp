@@ -23,20 +23,26 @@
 #include <vector>
 
 #include "app/core/engine_port.h"
+#include "app/core/internal_command.h"
+#include "app/mail/mail_sender.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/client_app.h"
 #include "app/shell/client_status_bar.h"
+#include "app/shell/frame_features.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/host_splash_view.h"
+#include "app/shell/lockout/inactivity_lockout.h"
+#include "app/shell/lockout/lockout_dialog.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/termination_signals.h"
 #include "app/shell/users_area.h"
 #include "app/shell/version_dialogs.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
+#include "app/testing/recording_prompt_seam.h"
 #include "app/users/user_dir_list_view.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/presence_messages.h"
@@ -46,9 +52,12 @@
 #include "engine/secure/clear_buffer.h"
 #include "gui_components/notify/taskbar_notifier.h"
 #include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/secure_edit/secure_edit_ex.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/warnings/warning_kinds.h"
+#include "platform/clock.h"
 #include "platform/profile_settings.h"
+#include "platform/testing/recording_sound.h"
 #include "testing/server/client_records.h"
 #include "testing/server/test_server.h"
 
@@ -555,6 +564,56 @@ TEST_F(MainFrameServerTest, TheDesktopSessionsEndAsksFirstAndATerminationSignalD
   EXPECT_TRUE(WaitFor([&] { return Ended(signalled) && signalled.IsClosing(); }));
   EXPECT_TRUE(WaitFor([&] { return !office_->activity("user03")->online; }));
   EXPECT_EQ(Boxes().size(), questions);
+}
+
+TEST_F(MainFrameServerTest, TheLockoutIsAwayAtTheServerAndTheUnlockBringsThePreviousStatusBack) {
+  // The frame with its lockout, tray and commands as the program has them, past its first
+  // showing and through a whole online session.
+  class NoMail final : public vaulder::MailSender {
+   public:
+    bool Send(const std::string&, uint16_t, const vaulder::OutgoingMail&, std::string&) override {
+      return false;
+    }
+  } mail;
+  RecordingPromptSeam prompts;
+  platform::testing::RecordingSound sound;
+  CMainFrame& frame = MakeFrame(nullptr, false);
+  FrameFeatures features(frame, prompts, sound, platform::SystemClock(), mail);
+  dialogs_.connects.push_back(Login("user02"));
+  frame.FirstShow();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); })) << ::testing::PrintToString(Boxes());
+  ASSERT_TRUE(WaitFor([&] { return !frame.IsWaitingForServer() && !frame.IsBusy(); }));
+  // A status still waiting at the tail (as the login's "Online" can, behind other work; the
+  // server's "Online" may be the last session's) gives way to the one the user picks, which
+  // goes to the head: else it would reach the server after it and undo it there.
+  frame.ChangeUserStatus("Be Right Back", false);
+  frame.OnStatusCommand(32876);  // Busy
+  const auto idle = [&] {
+    return frame.Central()->Queue().IsEmpty() &&
+           frame.Central()->Queue().GetCurrentAction() == nullptr && !frame.IsWaitingForServer();
+  };
+  ASSERT_TRUE(
+      WaitFor([&] { return idle() && office_->activity("user02")->status_text == "Busy"; }));
+  QTest::qWait(50);
+  ASSERT_EQ(office_->activity("user02")->status_text, "Busy");
+  ASSERT_EQ(frame.CurrentStatus(), "Busy");
+
+  bool away_at_server = false;
+  NextModal unlock([&](QDialog* dialog) {
+    away_at_server = WaitFor([&] { return office_->activity("user02")->status_text == "Away"; });
+    auto* lockout = dynamic_cast<LockoutDialog*>(dialog);
+    ASSERT_NE(lockout, nullptr);
+    EXPECT_TRUE(frame.IsLockedOut());
+    lockout->Password()->SetSecureText(office_->passphrase("user02"));
+    QTest::mouseClick(lockout->OkButton(), Qt::LeftButton);
+  });
+  features.OnSessionCommand(kIdLockout);
+  EXPECT_TRUE(unlock.seen);
+  EXPECT_TRUE(away_at_server);
+  EXPECT_FALSE(frame.IsLockedOut());
+  EXPECT_TRUE(WaitFor([&] { return office_->activity("user02")->status_text == "Busy"; }));
+  EXPECT_EQ(frame.CurrentStatus(), "Busy");
+  EXPECT_FALSE(frame.IsBusy());
 }
 
 TEST_F(MainFrameServerTest, AUserComingOrGoingShowsItsBalloonOnlyWhileItsOptionIsOn) {

@@ -37,6 +37,12 @@ void CMainFrame::OnStatusCommand(int32_t command) {
 
 void CMainFrame::ChangeUserStatus(const std::string& text, bool urgent) {
   if (central_ != nullptr) {
+    // Only the newest status counts. One still waiting (the login's "Online" behind other
+    // work, at the tail) would reach the server after this one, which goes to the head, and
+    // undo it there while this frame shows the new one.
+    central_->Queue().RemoveQueuedIf([](const Action& queued) {
+      return queued.type == kActionChangeUserStatus && queued.group_id == 0 && !queued.login_check;
+    });
     auto action = std::make_unique<Action>();
     action->type = kActionChangeUserStatus;
     action->status_text = text;

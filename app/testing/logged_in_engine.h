@@ -18,6 +18,7 @@
 #include "app/core/action.h"
 #include "app/core/engine_port.h"
 #include "app/shell/central/central_interface.h"
+#include "app/testing/logged_in_office.h"
 #include "engine/secure/obfuscated_string.h"
 #include "testing/server/client_session_test_support.h"
 #include "testing/server/test_server.h"
@@ -56,23 +57,8 @@ class LoggedInEngine {
     if (options.callbacks) options.callbacks(callbacks);
     engine_->set_callbacks(callbacks);
     passphrase_ = std::make_unique<ObfuscatedString>(office_->passphrase(user_));
-    EngineConnectionSettings settings;
-    settings.server_host = "127.0.0.1";
-    settings.server_port = server_->port();
-    settings.data_directory = (directory_ / "engine").string();
-    settings.user_name = user_;
-    settings.office_name = office_->name();
-    settings.password = passphrase_.get();
-    EngineOpenFailure failure;
-    if (!engine_->open(settings, &failure)) {
-      failure_ = "open: " + failure.reason;
-    } else if (!engine_->start_online()) {
-      failure_ = "start_online refused";
-    } else if (!recorder_.wait_for(vaulder::kEventSynchronisationSummary)) {
-      failure_ = "no synchronisation summary";
-    } else {
-      engine_->release_blocked_notifications();
-    }
+    failure_ = LogInEnginePort(*engine_, recorder_, *office_, server_->port(), user_,
+                               (directory_ / "engine").string(), *passphrase_);
   }
   ~LoggedInEngine() {
     if (engine_->is_online_session()) {

@@ -12,6 +12,7 @@
 #include "app/core/action.h"
 #include "app/shell/central/central_result_seams.h"
 #include "engine/client/client_result_records.h"
+#include "engine/records/user.h"
 #include "engine/secure/obfuscated_string.h"
 
 namespace vaulder_app {
@@ -76,9 +77,11 @@ class RecordingResultHandlers final : public ResultHandlers, public NewUserMaile
   bool IsWaitingForServer() override { return waiting; }
   void BeginWaitCursor() override { Add("wait cursor"); }
   void EndWaitCursor() override { Add("end wait cursor"); }
-  void DoPasswordResetWizard(Action&) override { Add("password reset wizard"); }
-  void DoAccountRecovery(Action&) override { Add("account recovery"); }
-  void DoAccountRecoveryDisclose(Action&) override { Add("account recovery disclose"); }
+  void DoPasswordResetWizard(Action& a) override { AddRecovery("password reset wizard", a); }
+  void DoAccountRecovery(Action& a) override { AddRecovery("account recovery", a); }
+  void DoAccountRecoveryDisclose(Action& a) override {
+    AddRecovery("account recovery disclose", a);
+  }
 
   void DocRefreshDocuments(const Ids& ids, bool select) override {
     Add("doc refresh " + Join(ids) + (select ? " select" : ""));
@@ -185,9 +188,14 @@ class RecordingResultHandlers final : public ResultHandlers, public NewUserMaile
   bool mail_sent = true;  // what the mailer answers
   uint64_t hidden_document = 0;
   std::function<void()> on_download_done;
+  std::string recovery_user;  // whose record the last recovery handler got ("" none)
 
  private:
   void Add(const std::string& line) { log_.push_back(line); }
+  void AddRecovery(const std::string& line, const Action& a) {
+    recovery_user = a.user != nullptr ? a.user->get_username() : std::string();
+    Add(line);
+  }
   std::vector<std::string>& log_;
 };
 

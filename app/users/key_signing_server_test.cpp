@@ -7,17 +7,16 @@
 // dialog runs over B's two untrusted members.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/engine_port.h"
 #include "app/records/office_options.h"
+#include "app/testing/logged_in_office.h"
 #include "app/testing/users_fixtures.h"
 #include "app/users/fingerprint_dialog.h"
 #include "app/users/key_signing_dialogs.h"
@@ -26,7 +25,6 @@
 #include "engine/objects/key_fingerprint.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
-#include "engine/secure/obfuscated_string.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
 #include "testing/server/client_session_test_support.h"
@@ -36,9 +34,7 @@ namespace {
 
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
-using vaulder::client_testing::test_callbacks;
 using vaulder::test_peer::office;
-using vaulder::test_peer::office_options;
 
 // The central interface of one member's session as the users area sees it.
 class PortCentral final : public UsersCentral {
@@ -59,60 +55,37 @@ class PortCentral final : public UsersCentral {
   std::string user_;
 };
 
+// A logged-in member (its port and recorder the suite's office's) with its central interface.
 struct Member {
   std::string name;
-  std::unique_ptr<event_recorder> recorder = std::make_unique<event_recorder>();
-  std::unique_ptr<EnginePort> port;
-  std::unique_ptr<ObfuscatedString> passphrase;
+  event_recorder* recorder = nullptr;
+  EnginePort* port = nullptr;
   std::unique_ptr<PortCentral> central;
 };
 
 class KeySigningServerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    office_options options;
-    options.user_count = 3;
-    options.object_count = 0;
-    options.with_key_set_signatures = false;
-    office_ = new office(options);
-    server_ = new vaulder::test_server::server(*office_, {});
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("vaulder_key_signing_server_test_" + std::to_string(getpid()));
-    std::filesystem::remove_all(directory_);
+    testing::LoggedInOfficeOptions options;
+    options.office.user_count = 3;
+    options.office.object_count = 0;
+    options.office.with_key_set_signatures = false;
+    options.folder = "vaulder_key_signing_server_test";
+    login_ = new testing::LoggedInOffice(std::move(options));
+    ASSERT_EQ(login_->failure(), "");
+    office_ = &login_->office();
     members_ = new std::vector<Member>(3);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
       Member& m = (*members_)[i];
-      m.name = office_->user_name(i);
-      m.port = MakeEnginePort();
-      m.port->set_callbacks(test_callbacks(m.recorder.get()));
-      m.passphrase = std::make_unique<ObfuscatedString>(office_->passphrase(m.name));
-      EngineConnectionSettings settings;
-      settings.server_host = "127.0.0.1";
-      settings.server_port = server_->port();
-      settings.data_directory = (directory_ / m.name).string();
-      settings.user_name = m.name;
-      settings.office_name = office_->name();
-      settings.password = m.passphrase.get();
-      EngineOpenFailure failure;
-      ASSERT_TRUE(m.port->open(settings, &failure)) << failure.reason;
-      ASSERT_TRUE(m.port->start_online());
-      ASSERT_TRUE(m.recorder->wait_for(vaulder::kEventSynchronisationSummary));
-      m.port->release_blocked_notifications();
+      m.name = login_->member(i).name;
+      m.recorder = login_->member(i).recorder.get();
+      m.port = login_->member(i).port.get();
       m.central = std::make_unique<PortCentral>(*m.port, m.name);
     }
   }
   static void TearDownTestSuite() {
-    for (Member& m : *members_) {
-      if (m.port->is_online_session()) {
-        m.port->stop_online();
-        eventually([&] { return m.port->get_state() == kEngineClosed; });
-      }
-      m.port.reset();
-    }
     delete members_;
-    delete server_;
-    delete office_;
-    std::filesystem::remove_all(directory_);
+    delete login_;
   }
 
  protected:
@@ -167,9 +140,8 @@ class KeySigningServerTest : public ::testing::Test {
     ASSERT_TRUE(dialog.Tree()->SelectNode(dialog.Tree()->tree().FindUserNode(name)));
   }
 
+  static testing::LoggedInOffice* login_;
   static office* office_;
-  static vaulder::test_server::server* server_;
-  static std::filesystem::path directory_;
   static std::vector<Member>* members_;
 
   testing::ScopedMemoryProfile profile_;
@@ -178,9 +150,8 @@ class KeySigningServerTest : public ::testing::Test {
   testing::RecordingUsersDialogs dialogs_;
 };
 
+testing::LoggedInOffice* KeySigningServerTest::login_ = nullptr;
 office* KeySigningServerTest::office_ = nullptr;
-vaulder::test_server::server* KeySigningServerTest::server_ = nullptr;
-std::filesystem::path KeySigningServerTest::directory_;
 std::vector<Member>* KeySigningServerTest::members_ = nullptr;
 
 TEST_F(KeySigningServerTest, TheFingerprintIsTheDigestsSha1InGroupsAndWords) {

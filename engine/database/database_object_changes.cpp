@@ -1,7 +1,10 @@
 // vaulder_database: the change records the current local user proposes to the server. Each is
 // built on a clone of the stored object: the action is applied to the clone and the audits it
 // added are extracted; the stored object changes only when the server's answer is merged.
+#include <string>
+
 #include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
 #include "engine/database/database.h"
 
 namespace {
@@ -144,6 +147,18 @@ bool vaulder_database::make_create_version_change(vaulder_crypto_manager& manage
                                                   vaulder_serialized_object* metadata,
                                                   bool keep_lock, uint32_t* version_id,
                                                   std::unique_ptr<vaulder_object>& change) {
+  // A new version starts where the newest one ends: while that one is still being uploaded
+  // there is no end yet. The caller hears a refusal (the upload must finish or be rolled back
+  // first); building the change would stop the program.
+  critical_section_guard guard(&section_);
+  const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
+  if (stored && !stored->get_versions().empty() && !stored->get_versions().back()->is_complete()) {
+    vaulder::WriteLogLine(
+        "vaulder_database::make_create_version_change: refused, the newest version of object " +
+        std::to_string(object_id) + " is incomplete");
+    change.reset();
+    return false;
+  }
   return make_change(
       manager, object_id, lock_rule::kOwnConfirmed,
       [&](vaulder_object& o, vaulder_user& u) {

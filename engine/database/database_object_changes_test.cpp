@@ -148,7 +148,9 @@ TEST_F(DatabaseObjectChangesTest, OperationAgainstLockState) {
   }
 }
 
-TEST_F(DatabaseObjectChangesTest, RollbackOfTheOwnIncompleteUpload) {
+// The holder's own upload is unfinished: a new version is refused (it would start where the
+// unfinished one has no end yet), the stored object unchanged; the rollback goes.
+TEST_F(DatabaseObjectChangesTest, TheOwnIncompleteUploadRefusesANewVersionAndRollsBack) {
   world_->create("alice", office_list());
   act(*world_, "alice", [this](vaulder_object& o, vaulder_user& u) {
     o.action_lock(manager_, u);
@@ -159,7 +161,16 @@ TEST_F(DatabaseObjectChangesTest, RollbackOfTheOwnIncompleteUpload) {
     o.action_create_version(manager_, u, 3, first, &metadata, &second);
   });
   store_alice_copy(*world_, kId);
+  const std::vector<uint8_t> before = stored_bytes(kId);
   std::unique_ptr<vaulder_object> change;
+  ClearBuffer metadata("third version");
+  for (const bool keep_lock : {false, true}) {
+    uint32_t version = 99;
+    EXPECT_FALSE(database_.make_create_version_change(manager_, kId, 3, 0, &metadata, keep_lock,
+                                                      &version, change));
+    EXPECT_EQ(change, nullptr);
+    EXPECT_EQ(stored_bytes(kId), before);
+  }
   ASSERT_TRUE(database_.make_rollback_version_change(manager_, kId, false, change));
   EXPECT_EQ(codes_of(true, change),
             (std::vector<int32_t>{audit::kRollbackVersion, audit::kUnlock}));

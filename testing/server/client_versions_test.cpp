@@ -61,7 +61,8 @@ TEST_F(ClientVersionsTest, FirstAndDeltaVersionsReachTheOtherMemberByteIdentical
   EXPECT_TRUE(server_->breaches().empty());
 }
 
-// The version changes besides creation: a rollback names the newest, incomplete version (any
+// The version changes besides creation: while the newest version is incomplete a new one is
+// refused (not a stop of the client); a rollback names the newest, incomplete version (any
 // other is refused before anything is sent) and removes it; new metadata of an uploaded
 // version reaches the server.
 TEST_F(ClientVersionsTest, RollbackAndVersionMetadataGoThroughTheRequestFrame) {
@@ -70,6 +71,12 @@ TEST_F(ClientVersionsTest, RollbackAndVersionMetadataGoThroughTheRequestFrame) {
   synchronise(kUser1);
   const uint32_t abandoned = create_version(id, 0);
   int32_t request_id = 0;
+  ClearBuffer next("next version");
+  uint32_t refused_version = 7;
+  EXPECT_FALSE(client_->request_create_object_version(id, true, 3, 0, &next, nullptr, request_id,
+                                                      &refused_version));
+  EXPECT_EQ(refused_version, 0u);
+  ASSERT_EQ(office()->object_copy(id)->get_versions().size(), 1u);
   EXPECT_FALSE(
       client_->request_rollback_object_version(id, false, abandoned + 1, nullptr, request_id));
   ASSERT_TRUE(client_->request_rollback_object_version(id, false, abandoned, nullptr, request_id));

@@ -48,10 +48,6 @@ bool TakeCurrentPassphrase(EnginePort& engine, ProtectedBuffer& out) {
   return true;
 }
 
-AccountCommands::AccountCommands(AccountFrame& frame, CCentralInterface& central,
-                                 EnginePort& engine, PromptSeam& prompts)
-    : frame_(frame), central_(central), engine_(engine), prompts_(prompts) {}
-
 bool AccountCommands::MayRun() {
   return !frame_.IsLockedOut() && !frame_.IsWaitingForServer() && central_.IsOnline(false);
 }

@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/account/account_command_dependencies.h"
+
 class ProtectedBuffer;
 
 namespace vaulder_app {
 
 struct Action;
-class AccountFrame;
 class CCentralInterface;
 class EnginePort;
-class PromptSeam;
 
 // The current user's password from the engine, straight into a protected buffer; false when
 // the engine cannot give it.
@@ -30,10 +30,9 @@ bool QueueAction(CCentralInterface& central, std::unique_ptr<Action> action, con
                  const char* completion);
 
 // GUI thread only.
-class AccountCommands {
+class AccountCommands : private AccountCommandDependencies {
  public:
-  AccountCommands(AccountFrame& frame, CCentralInterface& central, EnginePort& engine,
-                  PromptSeam& prompts);
+  using AccountCommandDependencies::AccountCommandDependencies;
 
   void OnEditMyDetails();   // 32863
   void OnChangePassword();  // 32775
@@ -49,11 +48,6 @@ class AccountCommands {
  private:
   // Not locked out, not waiting for the server, online.
   bool MayRun();
-
-  AccountFrame& frame_;
-  CCentralInterface& central_;
-  EnginePort& engine_;
-  PromptSeam& prompts_;
 };
 
 }  // namespace vaulder_app

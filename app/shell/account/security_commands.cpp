@@ -65,10 +65,6 @@ void QueueRecovery(CCentralInterface& central, std::unique_ptr<vaulder_user> tar
 
 }  // namespace
 
-SecurityCommands::SecurityCommands(AccountFrame& frame, CCentralInterface& central,
-                                   EnginePort& engine, PromptSeam& prompts)
-    : frame_(frame), central_(central), engine_(engine), prompts_(prompts) {}
-
 bool SecurityCommands::Free() { return !frame_.IsLockedOut() && !frame_.IsWaitingForServer(); }
 
 bool SecurityCommands::Online() { return Free() && central_.IsOnline(false); }

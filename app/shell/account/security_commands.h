@@ -11,19 +11,16 @@
 #ifndef APP_SHELL_ACCOUNT_SECURITY_COMMANDS_H
 #define APP_SHELL_ACCOUNT_SECURITY_COMMANDS_H
 
+#include "app/shell/account/account_command_dependencies.h"
+
 namespace vaulder_app {
 
 struct Action;
-class AccountFrame;
-class CCentralInterface;
-class EnginePort;
-class PromptSeam;
 
 // GUI thread only.
-class SecurityCommands {
+class SecurityCommands : private AccountCommandDependencies {
  public:
-  SecurityCommands(AccountFrame& frame, CCentralInterface& central, EnginePort& engine,
-                   PromptSeam& prompts);
+  using AccountCommandDependencies::AccountCommandDependencies;
 
   void OnViewOfficeOptions();           // 32887
   void OnEditOfficeOptions();           // 32888
@@ -43,11 +40,6 @@ class SecurityCommands {
   bool Online();
   bool PasswordResetAllowed();
   bool AccountRecoveryAllowed();
-
-  AccountFrame& frame_;
-  CCentralInterface& central_;
-  EnginePort& engine_;
-  PromptSeam& prompts_;
 };
 
 }  // namespace vaulder_app

@@ -5,6 +5,7 @@
 #define APP_SHELL_CENTRAL_ACTION_QUEUE_H
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -29,6 +30,10 @@ class ActionQueue {
 
   // Deletes every queued action of the group (none for 0).
   void RemoveGroup(int32_t group_id);
+  // Deletes the queued actions (not the current one) that `drop` picks; how many went.
+  size_t RemoveQueuedIf(const std::function<bool(const Action&)>& drop) {
+    return queue_.remove_if([&](const std::unique_ptr<Action>& a) { return drop(*a); });
+  }
   Action* GetCurrentAction() const { return current_.get(); }
   // A second current action is a broken invariant.
   void SetCurrentAction(std::unique_ptr<Action> action);

@@ -512,6 +512,22 @@ TEST_F(CentralResultsServerTest, EachRequestTypesResponseReachesItsHandlersAndTh
     action->file_names = {"created.txt"};
     return action;
   };
+  const auto recovery = [&](int32_t type) {
+    std::unique_ptr<vaulder_user> target;
+    EXPECT_TRUE(engine_->get_user(other, target));
+    auto action = Make(type);
+    action->target_user_name = other;
+    action->recovery_value = target != nullptr ? target->get_timestamp() : 1;
+    return action;
+  };
+  // The member's record as the server holds it, changed as the recovery flows change it.
+  const auto stored_user = [&](int32_t type, const std::string& description) {
+    std::unique_ptr<vaulder_user> record = office_->find_user(other);
+    record->set_description(description);
+    auto action = Make(type);
+    action->user = std::move(record);
+    return action;
+  };
   const auto duplicate = [](const std::string& note) {
     return "You attempted to create a document with the same name and folders as an existing "
            "document.\n\n" +
@@ -703,6 +719,37 @@ TEST_F(CentralResultsServerTest, EachRequestTypesResponseReachesItsHandlersAndTh
              "messages filter 201 refresh", log_line};
        },
        [&] { EXPECT_EQ(office_->find_user(other)->get_full_name(), "Renamed Member"); }},
+      // Key recovery: the officer fetches the member's record for each of the three flows
+      // (its current timestamp names it), then stores a recovered and a disclosed record.
+      {"password reset material", [&] { return recovery(kActionGetPasswordResetMaterial); },
+       vaulder::kEventRequestSucceeded, [&] { return CentralLog{"password reset wizard"}; },
+       [&] { EXPECT_EQ(handlers_.recovery_user, other); }},
+      {"account recovery material", [&] { return recovery(kActionGetAccountRecoveryMaterial); },
+       vaulder::kEventRequestSucceeded, [&] { return CentralLog{"account recovery"}; },
+       [&] { EXPECT_EQ(handlers_.recovery_user, other); }},
+      {"disclosure material", [&] { return recovery(kActionGetDisclosureMaterial); },
+       vaulder::kEventRequestSucceeded, [&] { return CentralLog{"account recovery disclose"}; },
+       [&] { EXPECT_EQ(handlers_.recovery_user, other); }},
+      {"recovery material named by an old timestamp",
+       [&] {
+         handlers_.recovery_user.clear();
+         auto action = recovery(kActionGetAccountRecoveryMaterial);
+         action->recovery_value -= 1;
+         return action;
+       },
+       vaulder::kEventRequestFailed,
+       [&] { return CentralLog{"box Get user key recovery material failed."}; },
+       [&] { EXPECT_EQ(handlers_.recovery_user, ""); }},
+      {"recover user keys", [&] { return stored_user(kActionRecoverUserKeys, "recovered"); },
+       vaulder::kEventRequestSucceeded,
+       [&] {
+         return CentralLog{"refresh user data", "users refresh"};
+       },
+       [&] { EXPECT_EQ(office_->find_user(other)->get_description(), "recovered"); }},
+      {"disclose recovery split",
+       [&] { return stored_user(kActionDiscloseRecoverySplit, "disclosed"); },
+       vaulder::kEventRequestSucceeded, [&] { return CentralLog{"refresh user data"}; },
+       [&] { EXPECT_EQ(office_->find_user(other)->get_description(), "disclosed"); }},
       {"open chat",
        [&] {
          auto action = std::make_unique<Action>();

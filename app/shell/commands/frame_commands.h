@@ -13,31 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/commands/busy_guard.h"
 #include "app/shell/commands/command_targets.h"
 #include "app/shell/trees/host_tree_view.h"
 
 namespace vaulder_app {
-
-// The re-entry guard over the frame's busy flag: it sets the flag when it was clear and clears
-// it once when released or destroyed; a guard entered while the flag was set never touches it.
-class BusyGuard {
- public:
-  explicit BusyGuard(bool& flag) : flag_(flag), entered_(!flag) { flag_ = true; }
-  ~BusyGuard() { Release(); }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-  // False when the flag was already set: the handler must return at once.
-  bool Entered() const { return entered_; }
-  void Release() {
-    if (entered_ && !released_) flag_ = false;
-    released_ = true;
-  }
-
- private:
-  bool& flag_;
-  bool entered_;
-  bool released_ = false;
-};
 
 struct FrameCommandTargets {
   CommandFrame* frame = nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/records/options.h"
+#include "app/testing/log_section.h"
 #include "engine/base/date_time_format.h"
 #include "engine/base/log.h"
 #include "engine/base/log_file.h"
@@ -242,7 +243,9 @@ TEST(HostLogViewTest, The1101stRowDropsTheOldest101) {
 }
 
 TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
-  vaulder::InitializeLog();
+  // Once per process and never deleted: the frame's suites in the same program write to the
+  // log after this one.
+  vaulder_app::testing::InitializeLogOnce();
   CHostLogView pane(nullptr);
   CHostLogView::SetAsLogPane(&pane);
   std::thread writer([] { vaulder::AppendLogLine("from the engine's thread"); });
@@ -252,7 +255,6 @@ TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
   vaulder::AppendLogLine("after the pane left");
   Deliver();
   EXPECT_EQ(pane.Rows(), QStringList{"from the engine's thread"});
-  vaulder::CloseLogFile();
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
-#include "app/shell/commands/frame_commands.h"
+#include "app/shell/commands/busy_guard.h"
+#include "app/shell/trees/host_tree_view.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "gui_components/images/bitmap_resources.h"
