@@ -1,6 +1,7 @@
 #include "app/shell/program_frame.h"
 
 #include "app/mail/mail_sender.h"
+#include "app/shell/central/area_callback_hooks.h"
 #include "app/shell/central/empty_areas.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/frame_features.h"
@@ -44,6 +45,8 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     return areas;
   };
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
+  // Before the engine opens: the merges of a login need the document and message classes.
+  InstallAreaCallbackHooks(frame_->Engine());
   documents_ = std::make_unique<ShellDocuments>(*frame_);
   frame_->document_results = &documents_->Results();
   if (FrameCommandHub* commands = frame_->Commands()) {
@@ -68,6 +71,7 @@ ProgramFrame::~ProgramFrame() {
   features_.reset();
   frame_.reset();
   documents_.reset();
+  ClearAreaCallbackHooks();
 }
 
 int32_t ProgramFrame::UnreadDocuments() {
