@@ -11,6 +11,7 @@
 
 #include "app/records/office_options.h"
 #include "app/users/dialog_controls.h"
+#include "app/users/dialog_support.h"
 #include "app/users/fingerprint_dialog.h"
 #include "app/users/users_dialogs.h"
 #include "app/users/users_seams.h"
@@ -262,12 +263,7 @@ void CKeySigningDialog::accept() {
 }
 
 void CKeySigningDialog::reject() {
-  if (signing_.modified() &&
-      vaulder_gui::MessageBoxes().Show(
-          this, "Vaulder", "Are you sure you want to discard your changes?", QMessageBox::Question,
-          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-    return;
-  }
+  if (signing_.modified() && !DiscardChanges(this)) return;
   SavePlacement(kDialogSettings, "Key Signing Dialog");
   done(kIdCancel);
 }

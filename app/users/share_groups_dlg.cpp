@@ -14,6 +14,7 @@
 
 #include "app/records/export_files.h"
 #include "app/records/office_options.h"
+#include "app/users/dialog_support.h"
 #include "app/users/user_images.h"
 #include "app/users/users_dialogs.h"
 #include "app/users/users_seams.h"
@@ -437,12 +438,7 @@ void CShareGroupsDlg::accept() {
 }
 
 void CShareGroupsDlg::reject() {
-  if (modified_ &&
-      vaulder_gui::MessageBoxes().Show(
-          this, "Vaulder", "Are you sure you want to discard your changes?", QMessageBox::Question,
-          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-    return;
-  }
+  if (modified_ && !DiscardChanges(this)) return;
   Done(kIdCancel);
 }
 

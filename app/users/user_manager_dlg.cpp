@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/records/export_files.h"
+#include "app/users/dialog_support.h"
 #include "app/users/user_details_dlg.h"
 #include "app/users/user_images.h"
 #include "app/users/users_dialogs.h"
@@ -499,12 +500,7 @@ void CUserManagerDlg::accept() {
 }
 
 void CUserManagerDlg::reject() {
-  if (modified_ &&
-      vaulder_gui::MessageBoxes().Show(
-          this, "Vaulder", "Are you sure you want to discard your changes?", QMessageBox::Question,
-          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-    return;
-  }
+  if (modified_ && !DiscardChanges(this)) return;
   Done(kIdCancel);
 }
 
