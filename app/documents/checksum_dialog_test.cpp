@@ -1,7 +1,9 @@
 // The checksum dialog over real files: changed and unchanged files with their delta
-// candidates, Cancel and the end of the session (the popup registry's kill) while the worker
-// runs, each joining the worker before the dialog ends; and the work-file change check of the
-// document state through the dialog.
+// candidates (unchanged files never asked about, none without delta candidates wanted), zero
+// files and short checks that never show the window, Cancel during a large file, Cancel and
+// the end of the session (the popup registry's kill) while the worker runs, each joining the
+// worker before the dialog ends; and the work-file change check of the document state through
+// the dialog.
 #include "app/documents/checksum_dialog.h"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +24,7 @@
 
 #include "app/testing/documents_fixtures.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/qt_platform/object_message_target.h"
 #include "platform/testing/temp_dir.h"
 #include "security_tools/checksum/file_checksum.h"
 
@@ -86,20 +90,116 @@ class ChecksumDialogTest : public ::testing::Test {
   std::vector<std::unique_ptr<std::vector<uint32_t>>> stored_;
 };
 
+// Records the documents the delta test is asked about.
+class CountingEngine final : public FakeDocumentsEngine {
+ public:
+  bool test_delta(uint64_t id, int file, bool& small) override {
+    asked.push_back(id);
+    return FakeDocumentsEngine::test_delta(id, file, small);
+  }
+  std::vector<uint64_t> asked;  // written by the worker, read after the dialog ended
+};
+
 TEST_F(ChecksumDialogTest, ChangedAndUnchangedFiles) {
   AddFile(1, "same content", "same content");
   AddFile(2, "first content", "edited content");
   AddFile(3, std::string(3 << 20, 'x'), std::string(3 << 20, 'y'));
+  AddFile(4, std::string(3 << 20, 'z'), std::string(3 << 20, 'z'));
   check_.want_delta = true;
-  FakeDocumentsEngine engine;
-  engine.delta_small = false;
+  CountingEngine engine;
   CChecksumDialog dialog(nullptr, &engine, check_, true);
+  EXPECT_EQ(dialog.windowTitle(), "Vaulder - Detecting Changes");
   EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
   EXPECT_TRUE(check_.succeeded);
   EXPECT_FALSE(check_.cancelled);
   EXPECT_FALSE(check_.killed);
-  EXPECT_EQ(check_.changed, (std::vector<bool>{false, true, true}));
-  EXPECT_EQ(check_.delta_candidates, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(check_.changed, (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(check_.delta_candidates, (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(engine.asked, (std::vector<uint64_t>{2, 3}));  // unchanged files are not asked about
+  EXPECT_TRUE(dialog.GetChanged(1));
+  EXPECT_FALSE(dialog.GetDeltaCandidate(3));
+  EXPECT_FALSE(dialog.IsWorking());
+  // The last file shown, by its name after the last '/'.
+  EXPECT_EQ(dialog.CountLabel()->text(), "File 4 of 4:");
+  EXPECT_EQ(dialog.ExaminingLabel()->text(), "Examining f4...\n");
+}
+
+TEST_F(ChecksumDialogTest, ZeroFilesAndShortChecksEndUnseen) {
+  {
+    CChecksumDialog dialog(nullptr, nullptr, check_, true);
+    EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.Shown());
+    EXPECT_TRUE(dialog.Succeeded());
+    EXPECT_TRUE(check_.succeeded);
+  }
+  AddFile(1, "a", "a");
+  AddFile(2, "b", "c");
+  CountingEngine engine;
+  CChecksumDialog dialog(nullptr, &engine, check_, true);
+  EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
+  EXPECT_FALSE(dialog.Shown());
+  EXPECT_EQ(check_.changed, (std::vector<bool>{false, true}));
+  // Without delta candidates wanted no delta test runs, and asking for one is a fault.
+  EXPECT_TRUE(engine.asked.empty());
+  EXPECT_EQ(check_.delta_candidates, (std::vector<bool>{false, false}));
+  EXPECT_DEATH(static_cast<void>(dialog.GetDeltaCandidate(1)), "");
+}
+
+TEST_F(ChecksumDialogTest, ComputedValuesAndNoChangesToAskFor) {
+  AddFile(1, "one", "one more");
+  CChecksumDialog dialog(nullptr, nullptr, check_, false);
+  EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
+  std::vector<uint32_t> expected;
+  bool changed = false;
+  ASSERT_TRUE(
+      vaulder::file_checksum(check_.files[0], &expected, false, nullptr, nullptr, &changed));
+  EXPECT_EQ(dialog.Computed(), std::vector<std::vector<uint32_t>>{expected});
+  EXPECT_DEATH(static_cast<void>(dialog.GetChanged(0)), "");
+}
+
+// Cancels at the first block's progress of a 1 GiB file: the worker stops long before the end
+// (the checksum routine looks at the flag before each 256 KiB block).
+TEST_F(ChecksumDialogTest, CancelDuringALargeFile) {
+  constexpr int64_t kSize = int64_t{1} << 30;
+  const std::string path = (dir_ / "large").string();
+  { std::ofstream(path, std::ios::binary) << "x"; }
+  ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+  check_.ids.push_back(1);
+  check_.file_names.push_back(path);
+  check_.files.push_back(::open(path.c_str(), O_RDONLY));
+  CChecksumDialog dialog(nullptr, nullptr, check_, false);
+
+  class CancelAtFirstBlock final : public QObject {
+   public:
+    explicit CancelAtFirstBlock(CChecksumDialog& dialog) : dialog_(dialog) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != vaulder_gui::PostedMessageEvent::EventType()) return false;
+      const auto* posted = static_cast<vaulder_gui::PostedMessageEvent*>(event);
+      if (posted->message() != vaulder::kChecksumProgressMessage) return false;
+      const auto block = static_cast<intptr_t>(posted->wparam());
+      if (block < 0) return false;
+      last_block = std::max<int64_t>(last_block, block);
+      blocks = posted->lparam();
+      if (!cancelled) {
+        cancelled = true;
+        dialog_.CancelButton()->click();
+      }
+      return false;
+    }
+    CChecksumDialog& dialog_;
+    bool cancelled = false;
+    int64_t last_block = -1;
+    int64_t blocks = 0;
+  } filter(dialog);
+  dialog.installEventFilter(&filter);
+  EXPECT_EQ(dialog.RunModal(), QDialog::Rejected);
+  QCoreApplication::processEvents();  // what the worker posted before it stopped
+  EXPECT_TRUE(filter.cancelled);
+  EXPECT_EQ(filter.blocks, kSize / vaulder::kChecksumBlockSize);
+  EXPECT_LT(filter.last_block, filter.blocks / 2);
+  EXPECT_TRUE(dialog.Cancelled());
+  EXPECT_TRUE(check_.cancelled);
+  EXPECT_FALSE(check_.succeeded);
   EXPECT_FALSE(dialog.IsWorking());
 }
 

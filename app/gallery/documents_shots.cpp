@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -60,14 +61,20 @@ void DocumentsShots() {
   check.want_delta = true;
   HeldEngine engine;
   {
+    // The dialog appears after its first second; the picture is taken at once, while the
+    // worker waits in the second file's delta test, and the work then ends the dialog.
     CChecksumDialog dialog(nullptr, &engine, check, true);
-    dialog.show();
-    for (int i = 0; i < 50 && dialog.CountLabel()->text() != QStringLiteral("File 2 of 3:"); ++i) {
+    QTimer::singleShot(0, &dialog, [&dialog, &engine] {
+      for (int i = 0; i < 50 && dialog.CountLabel()->text() != QStringLiteral("File 2 of 3:");
+           ++i) {
+        Settle();
+      }
+      dialog.Reveal();
       Settle();
-    }
-    Save(&dialog, "checksum_dialog.png");
-    engine.Release();
-    dialog.done(QDialog::Accepted);
+      Save(&dialog, "checksum_dialog.png");
+      engine.Release();
+    });
+    dialog.RunModal();
   }
   for (const int fd : check.files) ::close(fd);
 }
