@@ -6,6 +6,7 @@
 #include "app/policy/office_options_key_page.h"
 #include "app/policy/office_options_password_pages.h"
 #include "app/policy/office_options_text_page.h"
+#include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "engine/base/fatal_error.h"
 #include "gui_components/utilities/message_box.h"
@@ -89,6 +90,7 @@ COfficeOptionsDlg::COfficeOptionsDlg(COfficeOptions& policy, PolicyServices& ser
     : CheckedPropertySheet(kCaption, parent) {
   if (policy.SecurityLevel == -1) VAULDER_FATAL("COfficeOptionsDlg::COfficeOptionsDlg");
   MakePages(pages_, *this, policy, services, false);
+  AddHelpButton([&services] { services.OpenHelp(); });
   const std::vector<COfficeOptionsPropertyPage*> pages = pages_.All();
   AddPages(std::vector<SheetPage*>(pages.begin(), pages.end()), QSize(560, 520));
 }
@@ -103,6 +105,8 @@ COfficeOptionsWizard::COfficeOptionsWizard(COfficeOptions& policy, PolicyService
   }
   setWizardStyle(QWizard::ClassicStyle);
   setOption(QWizard::NoBackButtonOnStartPage, true);
+  setOption(QWizard::HaveHelpButton, true);
+  connect(this, &QWizard::helpRequested, this, [&services] { services.OpenHelp(); });
   resize(600, 640);
   setWindowTitle(kCaption);
 }

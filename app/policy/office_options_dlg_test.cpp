@@ -72,6 +72,10 @@ TEST_F(OfficeOptionsDlgTest, SheetOkAndTitleFollowTheFirstChangeOnly) {
   EXPECT_EQ(sheet.windowTitle(), "Vaulder - Security Policy");
   EXPECT_FALSE(sheet.OkButton()->isEnabled()) << "filling the page marks nothing";
   EXPECT_FALSE(sheet.buttons()->button(QDialogButtonBox::Apply)->isVisible());
+  // Help opens the help and marks nothing.
+  sheet.buttons()->button(QDialogButtonBox::Help)->click();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"help"});
+  EXPECT_FALSE(sheet.OkButton()->isEnabled());
 
   COfficeOptionsKeyPage* key = sheet.Pages().key;
   key->Expiry()->click();
@@ -116,6 +120,8 @@ TEST_F(OfficeOptionsDlgTest, WizardStepsTitlesCancelAndFinish) {
   Open(wizard);
   EXPECT_EQ(wizard.windowTitle(), "Vaulder - Security Policy Wizard");
   EXPECT_FALSE(wizard.button(QWizard::BackButton)->isVisible());
+  wizard.button(QWizard::HelpButton)->click();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"help"});
 
   boxes_.SetNextAnswer(QMessageBox::No);
   wizard.reject();

@@ -45,7 +45,8 @@ COfficeOptionsSummaryDlg::COfficeOptionsSummaryDlg(const COfficeOptions& policy,
       text_(new vaulder_gui::CSecureRichEditCtrl),
       label_(new QLabel(QStringLiteral("Security Policy Summary:"))),
       verify_(new QPushButton(QStringLiteral("&Verify..."))),
-      close_(new QPushButton(QStringLiteral("Close"))) {
+      close_(new QPushButton(QStringLiteral("Close"))),
+      help_(new QPushButton(QStringLiteral("Help"))) {
   setWindowTitle(QStringLiteral("Vaulder - Security Policy Summary"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label_);
@@ -56,10 +57,12 @@ COfficeOptionsSummaryDlg::COfficeOptionsSummaryDlg(const COfficeOptions& policy,
   buttons->addStretch();
   buttons->addWidget(verify_);
   buttons->addWidget(close_);
+  buttons->addWidget(help_);
   layout->addLayout(buttons);
   close_->setDefault(true);
   connect(verify_, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(help_, &QPushButton::clicked, this, [this] { services_.OpenHelp(); });
   resize(640, 560);
 }
 

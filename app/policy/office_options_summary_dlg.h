@@ -41,6 +41,7 @@ class COfficeOptionsSummaryDlg final : public vaulder_gui::VaulderDialog,
   QLabel* Label() const { return label_; }
   QPushButton* Verify() const { return verify_; }
   QPushButton* Close() const { return close_; }
+  QPushButton* Help() const { return help_; }
   // "&Verify...": the signature viewer; the dialog stays open.
   void OnOK();
 
@@ -56,6 +57,7 @@ class COfficeOptionsSummaryDlg final : public vaulder_gui::VaulderDialog,
   QLabel* label_;
   QPushButton* verify_;
   QPushButton* close_;
+  QPushButton* help_;
 };
 
 int DoViewOfficeOptionsDlg(const COfficeOptions& policy, PolicyServices& services, QWidget* parent,

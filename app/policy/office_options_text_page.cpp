@@ -53,7 +53,9 @@ COfficeOptionsTextCustomizationPage::COfficeOptionsTextCustomizationPage(PageShe
   row->addStretch();
   for (const auto& [id, text] :
        {std::pair{1543, "View"}, {1544, "Import..."}, {1235, "Export..."}, {1048, "Reset"}}) {
-    auto* button = new QPushButton(QString::fromUtf8(text));
+    // Every click marks the page, as on the other pages; the policy itself changes only by
+    // an import or a reset.
+    auto* button = Keep(id, new QPushButton(QString::fromUtf8(text)));
     buttons_.emplace_back(id, button);
     row->addWidget(button);
   }

@@ -92,7 +92,9 @@ TEST_F(TextPageTest, NewPolicyRowsAndButtons) {
   Select(5);
   page_->Button(1543)->click();
   EXPECT_EQ(services_.calls, std::vector<std::string>{"warning 5"});
-  EXPECT_FALSE(sheet_->OkButton()->isEnabled()) << "viewing changes nothing";
+  // A click marks the sheet as on every page; the policy itself is unchanged.
+  EXPECT_TRUE(sheet_->OkButton()->isEnabled());
+  EXPECT_FALSE(policy_.Changed);
 }
 
 TEST_F(TextPageTest, ImportsOfOneByteEmptyAndOversizedFiles) {

@@ -6,6 +6,7 @@
 #include <QIntValidator>
 #include <QVBoxLayout>
 
+#include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "engine/base/fatal_error.h"
@@ -272,6 +273,7 @@ COptionsTabDlg::COptionsTabDlg(COptions& options, const COfficeOptions& policy,
             new COptionsPageTrustList(*this, options, policy, services),
             new COptionsPageLocal(*this, options, services),
             new COptionsPageOther(*this, options)};
+  AddHelpButton([&services] { services.OpenHelp(); });
   AddPages(std::vector<SheetPage*>(pages_.begin(), pages_.end()), QSize(600, 560));
 }
 

@@ -76,6 +76,9 @@ TEST_F(OptionsTabDlgTest, OkOnlyAfterAChangeAndChangedOnlyOnADifference) {
                             "Extensions", "Local",    "Other"};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(sheet.tabs()->tabText(i), captions[i]);
   EXPECT_FALSE(sheet.OkButton()->isEnabled());
+  sheet.buttons()->button(QDialogButtonBox::Help)->click();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"help"});
+  EXPECT_FALSE(sheet.OkButton()->isEnabled()) << "Help marks nothing";
   EXPECT_EQ(Control<QLineEdit>(kDocuments, 1315)->text(), "10");
   Control<QCheckBox>(kDocuments, 1279)->click();
   EXPECT_TRUE(sheet.OkButton()->isEnabled());
@@ -261,9 +264,11 @@ TEST_F(OptionsTabDlgTest, SummaryDialogModesAndVerify) {
   EXPECT_TRUE(dialog.Text()->toPlainText().contains("User: root (Root Officer)"));
   EXPECT_FALSE(dialog.Text()->toPlainText().contains("Key expiry:"));
   dialog.Verify()->click();
+  dialog.Help()->click();
   EXPECT_EQ(services_.calls,
-            std::vector<std::string>{
-                "signature root 1 This digital signature applies to the office security policy."});
+            (std::vector<std::string>{
+                "signature root 1 This digital signature applies to the office security policy.",
+                "help"}));
   EXPECT_TRUE(dialog.isVisible());
 }
 

@@ -55,6 +55,8 @@ class PolicyServices {
   // gui_components' CWarningDlgNoHide). Returns its result, -2 when the popup registry closed
   // it.
   virtual int ShowWarningText(int kind, const COfficeOptions& policy, QWidget* parent) = 0;
+  // The program's help, for the Help buttons of the summary and the sheets.
+  virtual void OpenHelp() = 0;
 };
 
 // The engine side over the engine port (not owned).

@@ -96,6 +96,14 @@ void CheckedPropertySheet::AddPages(const std::vector<SheetPage*>& pages, QSize 
   resize(tabs()->width() + 2 * kMargin, buttons()->y() + buttons()->height() + kMargin);
 }
 
+void CheckedPropertySheet::AddHelpButton(std::function<void()> open) {
+  QPushButton* help = buttons()->addButton(QDialogButtonBox::Help);
+  connect(help, &QPushButton::clicked, this, [open = std::move(open)] { open(); });
+  // Laying the box out again shows every button; the sheet has no Apply.
+  buttons()->button(QDialogButtonBox::Apply)->hide();
+  buttons()->adjustSize();
+}
+
 QPushButton* CheckedPropertySheet::OkButton() const {
   return buttons()->button(QDialogButtonBox::Ok);
 }

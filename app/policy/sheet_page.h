@@ -8,6 +8,7 @@
 #define APP_POLICY_SHEET_PAGE_H
 
 #include <QWidget>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,8 @@ class CheckedPropertySheet : public vaulder_gui::CResizePropertySheet,
   bool IsWizard() const override { return false; }
   bool IsChanged() const { return changed_; }
   QPushButton* OkButton() const;
+  // A Help button beside OK and Cancel that runs `open`; before AddPages, which places them.
+  void AddHelpButton(std::function<void()> open);
 
   void accept() override;
   void reject() override;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "app/backup/email_notification_wizard.h"
+#include "app/core/email_notification_params.h"
 #include "app/core/engine_port.h"
 #include "app/core/internal_command.h"
 #include "app/mail/mail_sender.h"
@@ -29,6 +31,7 @@
 #include "app/shell/inter_office_socket.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
+#include "app/shell/program_prompts.h"
 #include "app/shell/shell_documents.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
@@ -222,6 +225,32 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
     EXPECT_EQ(CancelFirstDialog<CUserManagerDlg>(run(kIdUserManager)), "Vaulder - User Manager");
     EXPECT_EQ(CancelFirstDialog<CShareGroupsDlg>(run(kIdShareGroups)), "Vaulder - Share Groups");
     EXPECT_EQ(CancelFirstDialog<CKeySigningDialog>(run(kIdKeySigning)), "Vaulder - Key Signing");
+
+    // The e-mail notification wizard opens over the frame with the session's user and office;
+    // Don't Send sends nothing.
+    {
+      ProgramPrompts prompts;
+      prompts.SetFrame(&frame);
+      EMAIL_NOTIFICATION_PARAMS params;
+      params.kind = EMAIL_NOTIFICATION_PARAMS::kMessages;
+      params.names = {"Lunch?"};
+      params.AddRecipient("user02", "", "user02@example.com", true);
+      QString body;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* wizard = dynamic_cast<CEmailNotificationWizard*>(QApplication::activeModalWidget());
+        if (wizard == nullptr) return;
+        poll.stop();
+        wizard->next();
+        body = wizard->MessagePage()->BodyEdit()->toPlainText();
+        wizard->reject();
+      });
+      poll.start(10);
+      EXPECT_EQ(prompts.EmailNotification(params), 0);
+      EXPECT_TRUE(body.startsWith("This is a Vaulder Notification Email.\n\nFrom: user01 ("))
+          << body.toStdString();
+      EXPECT_TRUE(body.contains("\nOffice: Orrinvale Office\n")) << body.toStdString();
+    }
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
     EXPECT_TRUE(frame.Central()->Queue().IsEmpty()) << "a cancelled dialog queues nothing";
 

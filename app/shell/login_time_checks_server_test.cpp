@@ -15,17 +15,25 @@
 
 #include "app/core/action_types.h"
 #include "app/core/engine_port.h"
+#include "app/policy/office_options_summary_dlg.h"
+#include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
+#include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_request_port.h"
 #include "app/shell/login_time_checks.h"
+#include "app/shell/shell_users_central.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_prompt_seam.h"
+#include "app/users/fingerprint_dialog.h"
+#include "engine/objects/digital_signature.h"
 #include "engine/objects/hashed_passphrase.h"
 #include "engine/records/office_data.h"
 #include "engine/records/user.h"
+#include "engine/records/user_key_signature.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
+#include "gui_components/popups/popup_registry.h"
 #include "testing/server/client_records.h"
 #include "testing/server/client_session_test_support.h"
 
@@ -93,9 +101,12 @@ class SessionFrame final : public LoginCheckFrame {
 // One member's online session with the checks, the central interface and a seam.
 class Login {
  public:
+  // `password`: the member's password when it is no longer the office's (changed at login).
   Login(office& the_office, uint16_t port, const std::filesystem::path& directory,
-        const std::string& user)
-      : user_(user), passphrase_(the_office.passphrase(user)) {
+        const std::string& user, const char* password = nullptr)
+      : user_(user),
+        passphrase_(password != nullptr ? ObfuscatedString(password)
+                                        : ObfuscatedString(the_office.passphrase(user))) {
     engine_ = MakeEnginePort();
     vaulder_client_callbacks callbacks = test_callbacks(&recorder_);
     vaulder::test_server::use_client_records(callbacks);
@@ -173,6 +184,19 @@ class Login {
     }
     return out;
   }
+
+  // Queues `action` alone, sends it and waits for its completion code (0 when nothing was sent).
+  int32_t Send(std::unique_ptr<Action> action) {
+    if (!central_->EnqueueAction(std::move(action), true)) return 0;
+    central_->PumpActionsMessageHandler();
+    Action* current = central_->Queue().GetCurrentAction();
+    if (current == nullptr) return 0;
+    const int32_t code = Complete(current->request_id);
+    central_->Queue().DeleteCurrentAction();
+    return code;
+  }
+  CCentralInterface& central() { return *central_; }
+  event_recorder& recorder() { return recorder_; }
 
   std::vector<int32_t> DeferredTypes() {
     std::vector<int32_t> types;
@@ -261,8 +285,8 @@ class LoginChecksServerTest : public ::testing::Test {
     };
   }
 
-  std::unique_ptr<Login> LogIn(const std::string& user) {
-    auto login = std::make_unique<Login>(*office_, server_->port(), directory_, user);
+  std::unique_ptr<Login> LogIn(const std::string& user, const char* password = nullptr) {
+    auto login = std::make_unique<Login>(*office_, server_->port(), directory_, user, password);
     EXPECT_TRUE(login->opened()) << user;
     return login;
   }
@@ -353,6 +377,150 @@ TEST_F(UnconfiguredOfficeTest, TheFirstOfficerConfiguresThePolicyAndMakesKeys) {
   ASSERT_NE(login->frame().GetCachedOfficeOptions(), nullptr);
   EXPECT_TRUE(login->frame().GetCachedOfficeOptions()->Configured);
   EXPECT_EQ(login->frame().GetCachedOfficeOptions()->PasswordExpiryDays, 180);
+}
+
+// What the policy area asks of a member's session: the user list over the engine, and the
+// users area's signature viewer, whose "Verified:" the test reads.
+class SessionPolicyServices final : public EnginePortPolicyServices {
+ public:
+  SessionPolicyServices(EnginePort& engine, CCentralInterface& central)
+      : EnginePortPolicyServices(engine), users_(central, engine, [](const std::string&) {}) {}
+  int ShowSignature(const std::string& note, vaulder_user& signer,
+                    const vaulder_digital_signature& signature, bool check_passed,
+                    QWidget* parent) override {
+    CSignatureDialog dialog(parent, users_, note, signer, signature, check_passed);
+    dialog.show();
+    verified.push_back(dialog.Field(1166)->text().toStdString());
+    dialog.done(QDialog::Rejected);
+    return kPromptOk;
+  }
+  int PickShareList(const std::string&, const std::string&, vaulder_object_share_list&,
+                    vaulder_user_info&, const vaulder_share_groups&, int32_t, QWidget*) override {
+    return kPromptCancel;
+  }
+  void OpenHelp() override {}
+
+  std::vector<std::string> verified;
+
+ private:
+  ShellUsersCentral users_;
+};
+
+// The summary another member sees of the office's policy as its engine holds it now, and the
+// signature viewer's "Verified:" behind its Verify button.
+struct SeenSummary {
+  std::string text;
+  std::string verified;
+};
+SeenSummary SummaryOf(Login& member) {
+  std::unique_ptr<vaulder_serialized_object> read;
+  int32_t level = -1;
+  ClearBuffer signature_bytes;
+  EXPECT_TRUE(member.engine().get_office_data(read, level, signature_bytes));
+  auto* policy = dynamic_cast<COfficeOptions*>(read.get());
+  if (policy == nullptr) return {};
+  const std::unique_ptr<vaulder_digital_signature> signature = ReadPolicySignature(signature_bytes);
+  SessionPolicyServices services(member.engine(), member.central());
+  COfficeOptionsSummaryDlg dialog(*policy, signature.get(), services, false, nullptr);
+  dialog.show();
+  SeenSummary seen{dialog.Text()->toPlainText().toStdString(), {}};
+  if (dialog.Verify()->isEnabled()) dialog.Verify()->click();
+  if (!services.verified.empty()) seen.verified = services.verified.back();
+  dialog.done(QDialog::Rejected);
+  return seen;
+}
+
+// The value of the summary's "Key expiry:" line.
+std::string KeyExpiryLine(const std::string& text) {
+  const std::string label = "Key expiry:";
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return {};
+  const size_t end = text.find('\n', at);
+  std::string value =
+      text.substr(at + label.size(), end == std::string::npos ? end : end - at - label.size());
+  const size_t first = value.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : value.substr(first);
+}
+
+// After the first officer's configuration (the test before): another member's summary names
+// the officer as signer; the officer's edit (action 3) reaches that member by the office-data
+// notice; "Verified:" says "Yes" only once the member has signed the officer's key; and the
+// options a member sends (action 2) are the options of its next login.
+TEST_F(UnconfiguredOfficeTest, ThePolicyReachesTheOtherMembersAndOptionsTheNextLogin) {
+  vaulder_gui::PopupRegistry registry;
+  vaulder_gui::PopupRegistry::SetCurrent(&registry);
+  auto member = LogIn(kUser1);
+  ASSERT_TRUE(member->opened());
+  SeenSummary seen = SummaryOf(*member);
+  EXPECT_NE(seen.text.find("Security policy last modified:"), std::string::npos) << seen.text;
+  EXPECT_NE(seen.text.find("User: " + kUser2), std::string::npos) << seen.text;
+  EXPECT_EQ(seen.verified, "No") << "nobody has signed the officer's key";
+
+  // The officer edits the policy; the member's copy follows on the office-data notice.
+  auto officer = LogIn(kUser2, kNewPassword);
+  ASSERT_TRUE(officer->opened());
+  {
+    std::unique_ptr<vaulder_serialized_object> read;
+    int32_t level = -1;
+    ClearBuffer signature;
+    ASSERT_TRUE(officer->engine().get_office_data(read, level, signature));
+    auto* current = dynamic_cast<COfficeOptions*>(read.get());
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->KeyExpiryMonths, 12);
+    auto edited = std::make_unique<COfficeOptions>(*current);
+    edited->KeyExpiryMonths = 36;
+    edited->Changed = true;
+    auto action = std::make_unique<Action>();
+    action->type = kActionModifyOfficeOptions;
+    action->progress_text = "Updating security policy...";
+    action->completion_text = "Security policy update complete";
+    action->office_options = std::move(edited);
+    ASSERT_EQ(officer->Send(std::move(action)), vaulder::kEventRequestSucceeded);
+  }
+  ASSERT_TRUE(member->recorder().wait_for(vaulder::kEventOfficeDataChanged));
+  EXPECT_EQ(KeyExpiryLine(seen.text), "12 months") << seen.text;
+  seen = SummaryOf(*member);
+  EXPECT_EQ(KeyExpiryLine(seen.text), "36 months") << seen.text;
+
+  // The member signs the officer's key: the signature now checks out for him.
+  {
+    std::unique_ptr<vaulder_user> target;
+    ASSERT_TRUE(member->engine().get_user(kUser2, target));
+    std::unique_ptr<vaulder_user_key_signature> signature;
+    ASSERT_TRUE(member->engine().sign_user_key_set(*target, false, signature));
+    auto action = std::make_unique<Action>();
+    action->type = kActionSetUserKeySignatures;
+    action->key_signatures.push_back(std::move(signature));
+    ASSERT_EQ(member->Send(std::move(action)), vaulder::kEventRequestSucceeded);
+  }
+  EXPECT_EQ(SummaryOf(*member).verified, "Yes");
+
+  // Options sent with action 2 are those of the next login.
+  {
+    std::unique_ptr<vaulder_serialized_object> read;
+    ASSERT_TRUE(member->engine().get_current_user_private_data(read));
+    auto* options = dynamic_cast<COptions*>(read.get());
+    ASSERT_NE(options, nullptr);
+    auto changed = std::make_unique<COptions>(*options);
+    // A value the server keeps (the SMTP settings are this machine's, in its settings file).
+    changed->SetReplyPrefix("Antw: ");
+    changed->Changed = true;
+    auto action = std::make_unique<Action>();
+    action->type = kActionModifyUserOptions;
+    action->user_options = std::move(changed);
+    ASSERT_EQ(member->Send(std::move(action)), vaulder::kEventRequestSucceeded);
+  }
+  member.reset();
+  member = LogIn(kUser1);
+  ASSERT_TRUE(member->opened());
+  std::unique_ptr<vaulder_serialized_object> read;
+  ASSERT_TRUE(member->engine().get_current_user_private_data(read));
+  auto* options = dynamic_cast<COptions*>(read.get());
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->GetReplyPrefix(), "Antw: ");
+  member.reset();
+  officer.reset();
+  vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }
 
 // ---- Expiry and stricter rules -------------------------------------------------------

@@ -4,12 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "app/backup/email_notification_wizard.h"
 #include "app/policy/office_options_dlg.h"
 #include "app/policy/office_options_summary_dlg.h"
 #include "app/policy/options_tab_dlg.h"
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
+#include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
+#include "app/shell/commands/frame_input_router.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_users_central.h"
 #include "app/shell/users_prompts.h"
@@ -20,6 +23,7 @@
 #include "engine/base/log.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/secure/clear_buffer.h"
+#include "gui_components/utilities/url_opening.h"
 #include "gui_components/warnings/warning_dialog.h"
 
 namespace vaulder_app {
@@ -65,6 +69,8 @@ class FramePolicyServices final : public EnginePortPolicyServices {
                                        : kPromptCancel;
   }
 
+  void OpenHelp() override { OpenProgramHelp(); }
+
  private:
   std::unique_ptr<ShellUsersCentral> central_;  // none without a central interface
   CMainFrame& frame_;
@@ -82,7 +88,35 @@ int32_t WithUsersPrompts(CMainFrame* frame, const char* dialog,
   return run(prompts);
 }
 
+// ---- Mail ----
+
+// The e-mail notification wizard's view of the frame's session.
+class FrameEmailNotificationSession final : public EmailNotificationSession {
+ public:
+  explicit FrameEmailNotificationSession(CMainFrame& frame) : frame_(frame) {}
+  bool AllowEmailNotification() override {
+    const COfficeOptions* policy = frame_.GetCachedOfficeOptions();
+    return policy != nullptr ? policy->AllowEmailNotification
+                             : COfficeOptions().AllowEmailNotification;
+  }
+  std::string UserName() override { return frame_.GetUserName(); }
+  std::string FullName() override { return frame_.GetFullName(); }
+  std::string EmailAddress() override { return frame_.GetEmailAddress(); }
+  std::string OfficeName() override { return frame_.GetOfficeName(); }
+  int32_t EmailTransport() override { return frame_.GetUserOptions().EmailTransport; }
+  std::string SmtpServer() override { return frame_.GetUserOptions().SmtpServer; }
+
+ private:
+  CMainFrame& frame_;
+};
+
 }  // namespace
+
+void OpenProgramHelp() {
+  if (!vaulder_gui::InstalledUrlOpener().Open(HelpUrl(0).toStdString())) {
+    vaulder::WriteLogLine("OpenProgramHelp: the help page could not be opened");
+  }
+}
 
 void ProgramPrompts::SetFrame(CMainFrame* frame) { frame_ = frame; }
 
@@ -135,6 +169,17 @@ int32_t ProgramPrompts::KeySigningOnDemand(vaulder_user_info& users, int32_t mod
   return WithUsersPrompts(frame_, "KeySigningOnDemand", [&](UsersPrompts& prompts) {
     return prompts.KeySigningOnDemand(users, mode != 0, share_list, signatures);
   });
+}
+
+// ---- Mail ----
+
+int32_t ProgramPrompts::EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) {
+  if (frame_ == nullptr) {
+    NoFrame("EmailNotification");
+    return 0;
+  }
+  FrameEmailNotificationSession session(*frame_);
+  return DoEmailNotificationWizard(frame_, session, params);
 }
 
 }  // namespace vaulder_app

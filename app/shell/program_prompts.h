@@ -11,6 +11,10 @@
 
 namespace vaulder_app {
 
+// The user's guide, for the Help buttons of the dialogs opened here; a guide that cannot be
+// opened is logged.
+void OpenProgramHelp();
+
 class ProgramPrompts final : public UnavailablePrompts {
  public:
   // The frame the dialogs open over and whose engine and session they use (not owned). Until
@@ -55,6 +59,9 @@ class ProgramPrompts final : public UnavailablePrompts {
   int32_t KeySigningOnDemand(vaulder_user_info& users, int32_t mode,
                              vaulder_object_share_list& share_list,
                              KeySignatureList& signatures) override;
+
+  // ---- Mail (app/backup/) ----
+  int32_t EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) override;
 
  private:
   QPointer<CMainFrame> frame_;  // null once the frame has gone

@@ -46,6 +46,7 @@ class SummaryServices final : public EnginePortPolicyServices {
                     vaulder_user_info&, const vaulder_share_groups&, int32_t, QWidget*) override {
     return kPromptCancel;
   }
+  void OpenHelp() override { OpenProgramHelp(); }
 
  private:
   UsersCentral& users_;

@@ -31,6 +31,8 @@ class vaulder_user_key_signature;
 
 namespace vaulder_app {
 
+struct EMAIL_NOTIFICATION_PARAMS;
+
 // Results of a modal dialog or wizard.
 enum PromptResult : int32_t {
   kPromptKilled = -2,  // closed by the popup registry
@@ -126,6 +128,11 @@ class PromptSeam {
   virtual int32_t KeySigningOnDemand(vaulder_user_info& users, int32_t mode,
                                      vaulder_object_share_list& share_list,
                                      KeySignatureList& signatures) = 0;
+
+  // ---- Mail ----
+  // The e-mail notification wizard over the documents or messages in `params`: 1 when the mail
+  // went, 0 when the user chose not to send or the office's policy forbids it.
+  virtual int32_t EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) = 0;
 };
 
 }  // namespace vaulder_app

@@ -94,4 +94,9 @@ int32_t UnavailablePrompts::KeySigningOnDemand(vaulder_user_info&, int32_t,
   return Unavailable("KeySigningOnDemand");
 }
 
+int32_t UnavailablePrompts::EmailNotification(const EMAIL_NOTIFICATION_PARAMS&) {
+  Unavailable("EmailNotification");
+  return 0;
+}
+
 }  // namespace vaulder_app

@@ -35,6 +35,8 @@ class UnavailablePrompts : public PromptSeam {
   int32_t AccountRecoveryAgentWizard(vaulder_user_info&, AccountRecoveryDisclosure&) override;
   int32_t KeySigningOnDemand(vaulder_user_info&, int32_t, vaulder_object_share_list&,
                              KeySignatureList&) override;
+  // Nothing is sent: 0, logged.
+  int32_t EmailNotification(const EMAIL_NOTIFICATION_PARAMS&) override;
 };
 
 }  // namespace vaulder_app

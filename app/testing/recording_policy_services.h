@@ -72,6 +72,7 @@ class RecordingPolicyServices final : public PolicyServices {
                     note);
     return result;
   }
+  void OpenHelp() override { calls.push_back("help"); }
   int PickShareList(const std::string& caption, const std::string&,
                     vaulder_object_share_list& share_list, vaulder_user_info&,
                     const vaulder_share_groups&, int32_t minimum, QWidget*) override {

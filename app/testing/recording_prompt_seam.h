@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/email_notification_params.h"
 #include "app/shell/prompt_seam.h"
 
 namespace vaulder_app {
@@ -48,6 +49,7 @@ class RecordingPromptSeam final : public PromptSeam {
   Answer<vaulder_user_info&, AccountRecoveryDisclosure&> on_account_recovery_agent;
   Answer<vaulder_user_info&, int32_t, vaulder_object_share_list&, KeySignatureList&>
       on_key_signing_on_demand;
+  Answer<const EMAIL_NOTIFICATION_PARAMS&> on_email_notification;
 
   int32_t EditOfficeOptions(COfficeOptions& policy, OfficeOptionsMode mode) override {
     return Call(mode == OfficeOptionsMode::kEdit ? "EditOfficeOptions edit"
@@ -128,6 +130,9 @@ class RecordingPromptSeam final : public PromptSeam {
                              KeySignatureList& signatures) override {
     return Call("KeySigningOnDemand", on_key_signing_on_demand, users, mode, share_list,
                 signatures);
+  }
+  int32_t EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) override {
+    return Call("EmailNotification", on_email_notification, params);
   }
 
  private:
