@@ -5,8 +5,10 @@
 // wipes its file), deletions by the user and by another member, and an overridden lock.
 #include "app/documents/doc_responses.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
