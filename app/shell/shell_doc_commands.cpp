@@ -5,9 +5,11 @@
 #include "app/core/action.h"
 #include "app/core/action_types.h"
 #include "app/documents/check_in_options_dialog.h"
+#include "app/documents/checksum_dialog.h"
 #include "app/documents/doc_delete.h"
 #include "app/documents/doc_email_notification.h"
 #include "app/documents/doc_lock_workflow.h"
+#include "app/documents/doc_seams.h"
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/main_frame.h"
@@ -19,11 +21,11 @@ namespace vaulder_app {
 ShellDocCommands::ShellDocCommands(CMainFrame& frame, CDocInterface& docs,
                                    DocumentsCentral& central, DocumentFilters& filters,
                                    DocumentList& list, DocumentActions& actions,
-                                   DocumentFileAccess& files, DocResponses& responses,
-                                   WorkFileChecker& checker)
+                                   DocumentFileAccess& files, DocResponses& responses)
     : frame_(frame),
+      checker_(std::make_unique<ChecksumDialogChecker>(&frame, &central.Engine())),
       lock_(std::make_unique<DocLockWorkflow>(docs, central, filters, list, actions, files,
-                                              responses, checker, *this, &frame)),
+                                              responses, *checker_, *this, &frame)),
       delete_(
           std::make_unique<DocDelete>(docs, central, filters, list, actions, files, *this, &frame)),
       email_(std::make_unique<DocEmailNotification>(docs, central, filters, list, actions,

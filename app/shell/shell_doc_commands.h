@@ -36,7 +36,7 @@ class ShellDocCommands final : public DocCommandHost {
   // None is owned; all outlive this object.
   ShellDocCommands(CMainFrame& frame, CDocInterface& docs, DocumentsCentral& central,
                    DocumentFilters& filters, DocumentList& list, DocumentActions& actions,
-                   DocumentFileAccess& files, DocResponses& responses, WorkFileChecker& checker);
+                   DocumentFileAccess& files, DocResponses& responses);
   ~ShellDocCommands() override;
   ShellDocCommands(const ShellDocCommands&) = delete;
   ShellDocCommands& operator=(const ShellDocCommands&) = delete;
@@ -65,6 +65,8 @@ class ShellDocCommands final : public DocCommandHost {
 
  private:
   CMainFrame& frame_;
+  // The change check of work files: the checksum dialog over the frame.
+  std::unique_ptr<WorkFileChecker> checker_;
   std::unique_ptr<DocLockWorkflow> lock_;
   std::unique_ptr<DocDelete> delete_;
   std::unique_ptr<DocEmailNotification> email_;
