@@ -124,6 +124,27 @@ bool IsShared(vaulder_object_info& info) {
 
 }  // namespace
 
+uint64_t DocLockWorkflow::NewestVersionSize(uint64_t id, vaulder_object_info& info) {
+  auto& versions = info.get_versions();
+  if (versions.GetSize() == 0) return UINT64_MAX;
+  const vaulder_object_version_info* newest = versions[versions.GetUpperBound()];
+  // The size the check-in wrote into the version's metadata; a version whose metadata this
+  // client cannot read gives the size the summary records.
+  vaulder_object_info with_metadata;
+  if (central_.Engine().get_object_info(
+          id, vaulder_object_info::kVersions | vaulder_object_info::kVersionMetadata,
+          with_metadata)) {
+    auto& described = with_metadata.get_versions();
+    if (described.GetSize() > 0) {
+      const vaulder_object_version_info* last = described[described.GetUpperBound()];
+      const auto* metadata =
+          dynamic_cast<const VaulderDocumentVersionMetadata*>(last->metadata_object.get());
+      if (metadata != nullptr) return static_cast<uint64_t>(metadata->FileSize);
+    }
+  }
+  return newest->size;
+}
+
 // ---- Shared pieces ---------------------------------------------------------------------------
 
 bool DocLockWorkflow::Targets(const char* question, std::vector<uint64_t>& out) {
@@ -513,9 +534,7 @@ bool DocLockWorkflow::ResumeUploads(const std::vector<uint64_t>& given, bool& ca
   for (size_t position = 0; position < ids.size(); ++position) {
     const uint64_t id = ids[position];
     vaulder_object_info info;
-    if (!docs_.GetObjectInfo(info, id,
-                             kHeader | kSummary | vaulder_object_info::kVersions |
-                                 vaulder_object_info::kVersionMetadata,
+    if (!docs_.GetObjectInfo(info, id, kHeader | kSummary | vaulder_object_info::kVersions,
                              false)) {
       continue;
     }
@@ -565,16 +584,7 @@ bool DocLockWorkflow::ResumeUploads(const std::vector<uint64_t>& given, bool& ca
       return false;
     }
     if (copy_job == 0) {
-      uint64_t recorded = UINT64_MAX;
-      auto& versions = info.get_versions();
-      if (versions.GetSize() > 0) {
-        const vaulder_object_version_info* newest = versions[versions.GetUpperBound()];
-        const auto* metadata =
-            newest->metadata_object != nullptr
-                ? dynamic_cast<const VaulderDocumentVersionMetadata*>(newest->metadata_object.get())
-                : nullptr;
-        recorded = metadata != nullptr ? static_cast<uint64_t>(metadata->FileSize) : newest->size;
-      }
+      const uint64_t recorded = NewestVersionSize(id, info);
       if (size != recorded) {
         ::close(fd);
         cancelled = true;

@@ -86,6 +86,8 @@ class DocLockWorkflow {
   bool IsOpenForEditing(uint64_t id, std::string& file);
   void Inform(const std::string& text);
   std::string NameOf(vaulder_object_info& info);
+  // The size recorded for the document's newest version (`info` holds its versions).
+  uint64_t NewestVersionSize(uint64_t id, vaulder_object_info& info);
 
   CDocInterface& docs_;
   DocumentsCentral& central_;

@@ -62,7 +62,15 @@ class ServerFileAccess final : public DocumentFileAccess {
 
 class DocLockServerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { session_ = StartWithDocuments("vaulder_doc_lock", pool_, 6); }
+  // The client reads the application's document classes (the version metadata's file size).
+  static void SetUpTestSuite() {
+    LoggedInEngineOptions options;
+    options.folder = "vaulder_doc_lock";
+    options.office.object_count = 0;
+    UseDocumentClasses(options);
+    options.prepare = [](vaulder::test_peer::office& office) { pool_.Make(office, 6); };
+    session_ = new LoggedInEngine(options);
+  }
   static void TearDownTestSuite() {
     delete session_;
     session_ = nullptr;
@@ -256,6 +264,58 @@ TEST_F(DocLockServerTest, UndoCheckOutOfAnUnchangedFileUnlocksAtTheServerWithout
   ASSERT_EQ(RunNext(), vaulder::kEventRequestSucceeded);
   EXPECT_EQ(LockState(id), 0);
   EXPECT_TRUE(fs::exists(path)) << "the unchanged file stays";
+}
+
+TEST_F(DocLockServerTest, AnInterruptedUploadResumesAtTheNextCheckInInsteadOfASecondVersion) {
+  const uint64_t id = pool_.Take();
+  uint32_t v1 = 0;
+  ASSERT_TRUE(UploadDocument(*session_, id, vaulder::stream_testing::RandomBytes(4000, 14), v1));
+  const std::string path = central_.root + "work/resumed.bin";
+  ASSERT_TRUE(flow_.CheckOut({id}, 0));
+  ASSERT_EQ(RunNext(), vaulder::kEventRequestSucceeded);
+  ASSERT_TRUE(CheckedOutCopy(id, v1, path));
+  const std::vector<uint8_t> edited = vaulder::stream_testing::RandomBytes(6000, 15);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(edited.data()),
+              static_cast<std::streamsize>(edited.size()));
+  }
+  // The check-in's version is made, then the client stops before its upload.
+  ASSERT_TRUE(flow_.CheckIn({id}, false, 0));
+  ASSERT_EQ(RunNext(), vaulder::kEventRequestSucceeded);
+  const std::unique_ptr<Action> lost = actions_.Take();
+  ASSERT_NE(lost, nullptr);
+  ASSERT_EQ(lost->type, kActionUploadVersion);
+  const uint32_t v2 = lost->version_ids.at(0);
+  docs_.GetStateObject().SetUploadInfo(id, static_cast<int32_t>(v2), path, false, false, false, 0,
+                                       0, 0);
+  const size_t versions = session_->office().object_copy(id)->get_versions().size();
+
+  // A file of another size at the recorded place is refused.
+  const std::string other = central_.root + "other.bin";
+  std::ofstream(other) << "short";
+  docs_.GetStateObject().SetUploadInfo(id, static_cast<int32_t>(v2), other, false, false, false, 0,
+                                       0, 0);
+  bool cancelled = false;
+  EXPECT_FALSE(flow_.ResumeUploads({id}, cancelled, 0));
+  EXPECT_TRUE(cancelled);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text.toStdString(),
+            "File size does not match size of original file.");
+
+  // The next Check In resumes the upload of that version.
+  docs_.GetStateObject().SetUploadInfo(id, static_cast<int32_t>(v2), path, false, false, false, 0,
+                                       0, 0);
+  EXPECT_FALSE(flow_.CheckIn({id}, false, 0)) << "nothing is left to check in";
+  ASSERT_EQ(actions_.queued.size(), 1u);
+  EXPECT_EQ(actions_.queued[0]->type, kActionUploadVersion);
+  EXPECT_EQ(actions_.queued[0]->version_ids, std::vector<uint32_t>{v2});
+  ASSERT_EQ(RunNext(), vaulder::kEventUploadFinished);
+  EXPECT_EQ(session_->office().object_copy(id)->get_versions().size(), versions)
+      << "no second version";
+  const std::string rebuilt = central_.root + "resumed-rebuilt.bin";
+  ASSERT_TRUE(working_.WriteVersionToDisk(nullptr, id, v2, rebuilt, false, false, false).success);
+  EXPECT_TRUE(ReadAll(rebuilt) == edited);
 }
 
 TEST_F(DocLockServerTest, ShiftDeleteOfTheUsersOwnDocumentDeletesItAtTheServer) {
