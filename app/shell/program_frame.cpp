@@ -9,6 +9,7 @@
 #include "app/shell/inter_office_socket.h"
 #include "app/shell/messages_area.h"
 #include "app/shell/program_prompts.h"
+#include "app/shell/shell_doc_operations.h"
 #include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
 #include "platform/clock.h"
@@ -49,6 +50,10 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   InstallAreaCallbackHooks(frame_->Engine());
   documents_ = std::make_unique<ShellDocuments>(*frame_);
   frame_->document_results = &documents_->Results();
+  // Document receipts are messages: they go through the message area once it exists.
+  documents_->Operations().messages = [this]() -> CMsgInterface* {
+    return messages_ != nullptr ? &messages_->Interface() : nullptr;
+  };
   if (FrameCommandHub* commands = frame_->Commands()) {
     commands->SetDocumentCommands(documents_.get());
   }

@@ -1,0 +1,111 @@
+// Writing a locally held version to a file, as the documents area does for work, view, edit
+// and export.
+//
+// BM_WriteVersion_20MB: WorkingFiles::WriteVersionToDisk of a 20 MB version (random content,
+// uploaded through the in-process test server and so held locally) into a file of a fresh
+// folder, behind its reconstruction dialog (hidden for its first second), against the engine's
+// reconstruct_version of the same version into a bare file sink (a plain write(2) per chunk),
+// in the same run. Counter vs_reconstruct: the engine's time divided by ours.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/documents/working_files.h"
+#include "app/testing/documents_fixtures.h"
+#include "app/testing/documents_server.h"
+#include "app/testing/recording_wipe_queue.h"
+#include "engine/streams/output_stream.h"
+#include "engine/streams/testing/test_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Appends every chunk to one file.
+class BareFileSink final : public OutputStream {
+ public:
+  explicit BareFileSink(const std::string& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
+  ~BareFileSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool AppendData(const uint8_t* bytes, uint32_t length, bool) override {
+    while (length > 0) {
+      const ssize_t written = ::write(fd_, bytes, length);
+      if (written <= 0) return false;
+      bytes += written;
+      length -= static_cast<uint32_t>(written);
+    }
+    return true;
+  }
+  bool SetEndOfData() override { return fd_ >= 0; }
+  void Abort() override {}
+
+ private:
+  int fd_;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_WriteVersion_20MB(benchmark::State& state) {
+  vaulder_app::testing::DocumentPool pool;
+  std::unique_ptr<vaulder_app::testing::LoggedInEngine> session(
+      vaulder_app::testing::StartWithDocuments("vaulder_write_version_bench", pool, 1));
+  if (!session->failure().empty()) {
+    state.SkipWithError(session->failure().c_str());
+    return;
+  }
+  const uint64_t id = pool.Take();
+  uint32_t version = 0;
+  if (!vaulder_app::testing::UploadDocument(
+          *session, id, vaulder::stream_testing::RandomBytes(20 * 1024 * 1024, 20), version)) {
+    state.SkipWithError("upload");
+    return;
+  }
+  const fs::path folder = session->directory() / "bench";
+  fs::create_directories(folder);
+  vaulder_app::testing::FakeDocumentsEngine engine;
+  vaulder_app::testing::RecordingDocumentsCentral central(engine);
+  central.root = folder.string() + "/";
+  vaulder_app::testing::RecordingWipeQueue queue;
+  vaulder_app::WorkingFiles files(central, session->engine(), queue);
+  const std::string ours_file = (folder / "ours.bin").string();
+  const std::string peer_file = (folder / "peer.bin").string();
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    fs::remove(ours_file);
+    auto start = std::chrono::steady_clock::now();
+    const vaulder_app::VersionWriteResult result =
+        files.WriteVersionToDisk(nullptr, id, version, ours_file, false, true, false);
+    ours += Seconds(start);
+    if (!result.success) {
+      state.SkipWithError("WriteVersionToDisk");
+      return;
+    }
+    fs::remove(peer_file);
+    start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<OutputStream>> sinks;
+    sinks.push_back(std::make_unique<BareFileSink>(peer_file));
+    bool missing = false;
+    const bool rebuilt = session->engine().reconstruct_version(id, version, true, std::move(sinks),
+                                                               nullptr, nullptr, nullptr, missing);
+    peer += Seconds(start);
+    if (!rebuilt) {
+      state.SkipWithError("reconstruct_version");
+      return;
+    }
+  }
+  state.counters["vs_reconstruct"] = ours > 0 ? peer / ours : 0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 20 * 1024 * 1024);
+}
+BENCHMARK(BM_WriteVersion_20MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
