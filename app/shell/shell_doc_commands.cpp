@@ -13,6 +13,8 @@
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/shell_doc_operations.h"
+#include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
 #include "gui_components/utilities/file_dialogs.h"
 
@@ -82,6 +84,74 @@ int ShellDocCommands::RunEmailNotificationWizard(const EMAIL_NOTIFICATION_PARAMS
   if (email_wizard) return email_wizard(params);
   vaulder::WriteLogLine("ShellDocCommands: no e-mail notification wizard; nothing sent");
   return 0;
+}
+
+}  // namespace vaulder_app
+
+// ---- The commands of ShellDocuments that these run -----------------------------------------
+// Each runs as a command of the frame: the operations' busy test lets it through
+// (ShellDocOperations::CommandScope).
+
+namespace vaulder_app {
+
+void ShellDocuments::OnSendEmailNotification() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  lock_commands_->Email().OnSendEmailNotification();
+}
+
+void ShellDocuments::OnAutomaticEmailNotificationOn() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  lock_commands_->Email().OnAutomaticEmailNotificationOn();
+}
+
+void ShellDocuments::OnAutomaticEmailNotificationOff() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  lock_commands_->Email().OnAutomaticEmailNotificationOff();
+}
+
+void ShellDocuments::OnCheckOut() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(lock_commands_->Lock().OnCheckOut(0));
+}
+
+void ShellDocuments::OnCheckIn() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(lock_commands_->Lock().OnCheckIn(0));
+}
+
+void ShellDocuments::OnCheckInAll() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(lock_commands_->Lock().OnCheckInAll(0));
+}
+
+void ShellDocuments::OnUndoCheckOut() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(lock_commands_->Lock().OnUndoCheckOut(0));
+}
+
+void ShellDocuments::OnUndoCheckOutAll() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(lock_commands_->Lock().OnUndoCheckOutAll(0));
+}
+
+void ShellDocuments::OnOverrideCheckOut() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(lock_commands_->Lock().OnOverrideCheckOut(0));
+}
+
+void ShellDocuments::OnDelete(bool shift) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  lock_commands_->Delete().OnDelete(shift);
+}
+
+void ShellDocuments::OnEmptyDeletedFilter() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  lock_commands_->Delete().OnEmptyDeletedFilter();
+}
+
+void ShellDocuments::OnRestoreDeletedDocument() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(lock_commands_->Delete().OnRestoreDeletedDocument());
 }
 
 }  // namespace vaulder_app

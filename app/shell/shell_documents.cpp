@@ -22,6 +22,7 @@
 #include "app/shell/host/host_view.h"
 #include "app/shell/local_state_dialog.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/shell_doc_commands.h"
 #include "app/shell/shell_doc_operations.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -57,7 +58,9 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     // Read marks, downloads, local copies and flags (ShellDocOperations).
     31, 32, kNumberDownload, kNumberDownloadAll, 39, 52,
     // Lock information, export, e-mail.
-    49, 33, 61};
+    49, 33, 61,
+    // E-mail notification, the lock workflow, delete and restore (ShellDocCommands).
+    42, 43, 44, 45, 46, 47, 48, 50, 51, 53, 54, 55};
 
 DocStartRecord DocumentStartRecord(SessionInfo& session) {
   DocStartRecord start;
@@ -240,6 +243,11 @@ class ShellDocuments::Area final : public DocumentArea {
       static_cast<void>(owner_.ops_->EmailDocuments(action.object_ids));
       return;
     }
+    if (type == kActionEmailNotificationOn || type == kActionEmailNotificationOff) {
+      const ShellDocOperations::CommandScope scope(*owner_.ops_);
+      owner_.lock_commands_->RunEmailNotificationJob(type, action);
+      return;
+    }
     vaulder::WriteLogLine("ShellDocuments::RunJob: no handler for job " + std::to_string(type));
   }
 
@@ -339,6 +347,8 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
       docs_(std::make_unique<CDocInterface>(*central_, filters_, list_)),
       ops_(std::make_unique<ShellDocOperations>(frame, *docs_, *central_, filters_, list_,
                                                 *engine_)),
+      lock_commands_(std::make_unique<ShellDocCommands>(frame, *docs_, *central_, filters_, list_,
+                                                        *ops_, *ops_, ops_->Responses())),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
   // A changed selection changes the count text and the commands' states.
   QObject::connect(list_.List().selectionModel(), &QItemSelectionModel::selectionChanged,

@@ -25,6 +25,7 @@
 namespace vaulder_app {
 
 class CMainFrame;
+class ShellDocCommands;
 class ShellDocOperations;
 
 // The start record of the documents area from the session's record (the synchronisation
@@ -47,6 +48,8 @@ class ShellDocuments final : public DocumentCommands {
   HostDocumentList& List() { return list_; }
   // Downloads, read marks, flags, receipts and the request answers.
   ShellDocOperations& Operations() { return *ops_; }
+  // Check out and in, undo and override, delete and restore, e-mail notifications.
+  ShellDocCommands& LockCommands() { return *lock_commands_; }
   // The central interface's documents area; it refers to this object.
   std::unique_ptr<DocumentArea> MakeArea();
   // The document part of the result dispatch.
@@ -81,20 +84,20 @@ class ShellDocuments final : public DocumentCommands {
   void OnDownload() override;
   void OnDownloadAll() override;
   void OnRemoveLocalCopy() override;
-  void OnSendEmailNotification() override {}
-  void OnAutomaticEmailNotificationOn() override {}
-  void OnAutomaticEmailNotificationOff() override {}
-  void OnCheckOut() override {}
-  void OnCheckIn() override {}
-  void OnUndoCheckOut() override {}
-  void OnOverrideCheckOut() override {}
+  void OnSendEmailNotification() override;
+  void OnAutomaticEmailNotificationOn() override;
+  void OnAutomaticEmailNotificationOff() override;
+  void OnCheckOut() override;
+  void OnCheckIn() override;
+  void OnUndoCheckOut() override;
+  void OnOverrideCheckOut() override;
   void OnLockInformation() override;
-  void OnCheckInAll() override {}
-  void OnUndoCheckOutAll() override {}
+  void OnCheckInAll() override;
+  void OnUndoCheckOutAll() override;
   void OnFlag() override;
-  void OnDelete(bool) override {}
-  void OnEmptyDeletedFilter() override {}
-  void OnRestoreDeletedDocument() override {}
+  void OnDelete(bool shift) override;
+  void OnEmptyDeletedFilter() override;
+  void OnRestoreDeletedDocument() override;
   void SelectAllRows() override;
   void OnMove() override {}
   void OnCopy() override {}
@@ -117,6 +120,7 @@ class ShellDocuments final : public DocumentCommands {
   HostDocumentList list_;
   std::unique_ptr<CDocInterface> docs_;
   std::unique_ptr<ShellDocOperations> ops_;
+  std::unique_ptr<ShellDocCommands> lock_commands_;
   std::unique_ptr<ResultsImpl> results_;
 };
 
