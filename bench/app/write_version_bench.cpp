@@ -17,11 +17,15 @@
 #include <vector>
 
 #include "app/documents/working_files.h"
+#include "app/records/document_version_metadata.h"
 #include "app/testing/documents_fixtures.h"
-#include "app/testing/documents_server.h"
+#include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_wipe_queue.h"
+#include "engine/records/object.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
 #include "engine/streams/testing/test_bytes.h"
+#include "gui_components/popups/popup_registry.h"
 
 namespace {
 
@@ -51,22 +55,51 @@ class BareFileSink final : public OutputStream {
   int fd_;
 };
 
+// One complete version of `content` for the member's document `id` (the steps of the tests'
+// UploadDocument, without their test assertions).
+bool Upload(vaulder_app::testing::LoggedInEngine& session, uint64_t id,
+            const std::vector<uint8_t>& content, uint32_t& version_id) {
+  vaulder_app::EnginePort& port = session.engine();
+  auto& recorder = session.recorder();
+  int32_t request = 0;
+  if (!port.request_lock_objects({id}, request) ||
+      recorder.completion(request) != vaulder::kEventRequestSucceeded) {
+    return false;
+  }
+  VaulderDocumentVersionMetadata metadata;
+  if (!port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request) ||
+      recorder.completion(request) != vaulder::kEventRequestSucceeded) {
+    return false;
+  }
+  version_id = session.office().object_copy(id)->get_versions().back()->get_version_id();
+  auto source = std::make_unique<MemoryConstructorInputStream>(
+      64 * 1024, vaulder::stream_identity{}, nullptr, content.data(),
+      static_cast<uint32_t>(content.size()));
+  return port.request_upload_object_version(id, false, version_id, false, std::move(source),
+                                            request) &&
+         recorder.wait_for_event(vaulder::kEventUploadFinished, request, 300);
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 void BM_WriteVersion_20MB(benchmark::State& state) {
-  vaulder_app::testing::DocumentPool pool;
-  std::unique_ptr<vaulder_app::testing::LoggedInEngine> session(
-      vaulder_app::testing::StartWithDocuments("vaulder_write_version_bench", pool, 1));
+  uint64_t id = 0;
+  vaulder_app::testing::LoggedInEngineOptions options;
+  options.folder = "vaulder_write_version_bench";
+  options.office.object_count = 0;
+  options.prepare = [&id](vaulder::test_peer::office& office) {
+    id = office.create_document(office.user_name(0));
+  };
+  auto session = std::make_unique<vaulder_app::testing::LoggedInEngine>(options);
   if (!session->failure().empty()) {
     state.SkipWithError(session->failure().c_str());
     return;
   }
-  const uint64_t id = pool.Take();
+  const std::vector<uint8_t> content = vaulder::stream_testing::RandomBytes(20 * 1024 * 1024, 20);
   uint32_t version = 0;
-  if (!vaulder_app::testing::UploadDocument(
-          *session, id, vaulder::stream_testing::RandomBytes(20 * 1024 * 1024, 20), version)) {
+  if (!Upload(*session, id, content, version)) {
     state.SkipWithError("upload");
     return;
   }
@@ -77,6 +110,12 @@ void BM_WriteVersion_20MB(benchmark::State& state) {
   central.root = folder.string() + "/";
   vaulder_app::testing::RecordingWipeQueue queue;
   vaulder_app::WorkingFiles files(central, session->engine(), queue);
+  // The reconstruction dialog registers with the program's popup registry.
+  vaulder_gui::PopupRegistry registry;
+  vaulder_gui::PopupRegistry::SetCurrent(&registry);
+  struct Restore {
+    ~Restore() { vaulder_gui::PopupRegistry::SetCurrent(nullptr); }
+  } restore;
   const std::string ours_file = (folder / "ours.bin").string();
   const std::string peer_file = (folder / "peer.bin").string();
   double ours = 0, peer = 0;
