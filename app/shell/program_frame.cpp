@@ -63,6 +63,9 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   };
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
   std::function<bool()> can_disconnect = std::move(frame_->can_disconnect);
+  frame_->on_activate_chat = [this](uint64_t chat_id) {
+    if (chat_ != nullptr) chat_->Interface().ActivateChatFrame(chat_id);
+  };
   frame_->can_disconnect = [this, can_disconnect] {
     if (can_disconnect && !can_disconnect()) return false;
     return chat_ == nullptr || chat_->Interface().CanDisconnect();
