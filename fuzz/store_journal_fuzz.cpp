@@ -11,14 +11,17 @@
 namespace {
 
 // The input as one frame: its size field set to the input's size and its checksum set right
-// (over the starting size, the entries, then the size), so that the entries' checks and the
-// application run on what the fuzzer writes.
+// (over the starting size, the cycle of a version 4 frame, the entries, then the size), so that
+// the entries' checks and the application run on what the fuzzer writes.
 std::vector<uint8_t> as_one_frame(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out(data, data + size);
   if (size < 24) return out;
+  const bool with_cycle = size >= 32 && out[0] == 4 && out[1] == 0 && out[2] == 0 && out[3] == 0;
+  const size_t header = with_cycle ? 32 : 24;
   for (int i = 0; i < 8; ++i) out[16 + i] = static_cast<uint8_t>(uint64_t{size} >> (8 * i));
   uLong sum = adler32(1, out.data() + 8, 8);
-  sum = adler32(sum, out.data() + 24, static_cast<uInt>(size - 24));
+  if (with_cycle) sum = adler32(sum, out.data() + 24, 8);
+  sum = adler32(sum, out.data() + header, static_cast<uInt>(size - header));
   sum = adler32(sum, out.data() + 16, 8);
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(sum >> (8 * i));
   return out;

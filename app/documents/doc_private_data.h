@@ -24,7 +24,7 @@ class DocumentReceipts;
 class EnginePort;
 
 // The hidden filter of the unread documents.
-constexpr uint32_t kFilterUnread = 111;
+constexpr uint32_t kFilterTrulyUnread = 111;
 
 // The mark-as-read selector: which unseen items a read mark covers.
 enum ReadSelector : int32_t {

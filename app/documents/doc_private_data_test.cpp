@@ -300,22 +300,7 @@ TEST_F(DocPrivateDataServerTest, AMixedSelectionFlagsEmptyAndTheServerHoldsTheNe
   }
 }
 
-// The message area's receipt sender, recording.
-class RecordingReceipts final : public DocumentReceipts {
- public:
-  bool SendReceipt(const std::vector<std::string>& to, const std::vector<std::string>& subject,
-                   const std::vector<std::string>& body, int32_t, int32_t group) override {
-    recipients = to;
-    subjects = subject;
-    bodies = body;
-    groups.push_back(group);
-    return sends;
-  }
-  int32_t GetKeyExpiryMonths() override { return -1; }
-  std::vector<std::string> recipients, subjects, bodies;
-  std::vector<int32_t> groups;
-  bool sends = true;
-};
+using RecordingReceipts = RecordingDocumentReceipts;
 
 TEST_F(DocPrivateDataServerTest, ReceiptsGoToEachVersionsCreatorAndTheServerRecordsThem) {
   const std::vector<uint32_t>& versions = versions_[receipted_];

@@ -5,8 +5,10 @@
 // wipes its file), deletions by the user and by another member, and an overridden lock.
 #include "app/documents/doc_responses.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include "app/documents/doc_prompt_dialogs.h"
 #include "app/documents/working_files.h"
 #include "app/testing/documents_fixtures.h"
+#include "app/testing/prompt_answerer.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_engine_port.h"
 #include "app/testing/recording_wipe_queue.h"
@@ -67,21 +70,8 @@ class DocResponsesTest : public ::testing::Test {
     central_.root = dir_.path().string() + "/";
     central_.user = "u";
     EXPECT_TRUE(docs_.Start(DocStartRecord()));
-    // Answers the edit prompts as they come up.
-    connect_ = QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* dialog = dynamic_cast<CEditDocViewFileChangedDialog*>(widget);
-        if (dialog == nullptr || !dialog->isVisible() || answers_.empty()) continue;
-        const int answer = answers_.front();
-        answers_.pop_front();
-        ++prompts_;
-        dialog->Button(answer)->click();
-      }
-    });
-    timer_.start(10);
   }
   ~DocResponsesTest() override {
-    timer_.stop();
     docs_.Stop();
     vaulder_gui::SetMessageBoxes(nullptr);
     vaulder_gui::PopupRegistry::SetCurrent(nullptr);
@@ -132,10 +122,8 @@ class DocResponsesTest : public ::testing::Test {
   DocResponses responses_;
   vaulder_gui::PopupRegistry registry_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
-  QTimer timer_;
-  QMetaObject::Connection connect_;
-  std::deque<int> answers_;
-  int prompts_ = 0;
+  // Answers the edit prompts as they come up.
+  PromptAnswerer<CEditDocViewFileChangedDialog> answerer_;
 };
 
 TEST_F(DocResponsesTest, LockResponsesOnViewingCopies) {
@@ -162,10 +150,10 @@ TEST_F(DocResponsesTest, LockResponsesOnViewingCopies) {
   for (const auto& row : rows) {
     paths.push_back(ViewingCopy(++id, row.name, row.newest, row.file, row.version, row.changed));
     ids.push_back(id);
-    if (row.answer != 0) answers_.push_back(row.answer);
+    if (row.answer != 0) answerer_.answers.push_back(row.answer);
   }
   responses_.ServerResponseObjectsLocked(ids, false);
-  EXPECT_EQ(prompts_, 2);
+  EXPECT_EQ(answerer_.prompts, 2);
   for (size_t i = 0; i < std::size(rows); ++i) {
     const auto& row = rows[i];
     std::string file;
@@ -200,9 +188,9 @@ TEST_F(DocResponsesTest, LockResponsesOnViewingCopies) {
 TEST_F(DocResponsesTest, AnAllAnswerAnswersTheRestAndOneDocumentHasNoAllButtons) {
   const std::string a = ViewingCopy(1, "a.doc", 1, "a.doc", 1, true);
   const std::string b = ViewingCopy(2, "b.doc", 1, "b.doc", 1, true);
-  answers_ = {kPromptKeepAll};
+  answerer_.answers = {kPromptKeepAll};
   responses_.ServerResponseObjectsLocked({1, 2}, false);
-  EXPECT_EQ(prompts_, 1);
+  EXPECT_EQ(answerer_.prompts, 1);
   for (const uint64_t id : {1u, 2u}) {
     std::string file;
     bool locked = false;
@@ -212,9 +200,9 @@ TEST_F(DocResponsesTest, AnAllAnswerAnswersTheRestAndOneDocumentHasNoAllButtons)
   // A single changed copy: the All buttons are disabled, so the test's All answer cannot be
   // given; Abort it.
   ViewingCopy(3, "c.doc", 1, "c.doc", 1, true);
-  answers_ = {kPromptAbort};
+  answerer_.answers = {kPromptAbort};
   responses_.ServerResponseObjectsLocked({3}, false);
-  EXPECT_EQ(prompts_, 2);
+  EXPECT_EQ(answerer_.prompts, 2);
   std::string file;
   bool locked = false;
   EXPECT_FALSE(Entry(3, file, locked));
@@ -228,7 +216,7 @@ TEST_F(DocResponsesTest, APropertyChangeLockOnlyRefreshes) {
   ASSERT_TRUE(Entry(1, file, locked));
   EXPECT_FALSE(locked);
   EXPECT_FALSE(IsWritable(path));
-  EXPECT_EQ(prompts_, 0);
+  EXPECT_EQ(answerer_.prompts, 0);
 }
 
 TEST_F(DocResponsesTest, UnlockMakesTheCopyReadOnlyAndAnUploadWipesItsFile) {

@@ -490,13 +490,27 @@ void CMsgInterface::RefreshList() {
   list_->Clear();
   if (!IsReady() || !central_.IsMessagesActive()) return;
   const std::vector<uint64_t> ids = filters_.GetObjIDsInFilter(active_filter_);
-  for (const uint64_t id : ids) {
-    Info info;
-    if (!engine_.GetObjectInfo(id, 0xC101 | Info::kMetadata, info)) {
-      RemoveFromAllFilters(id);
-      continue;
+  if (list_->IsSortedByDate()) {
+    // Only the dates now; the list asks for a row's other cells when it shows them.
+    list_->SetRowsOnDemand(ids);
+    for (const uint64_t id : ids) {
+      Info info;
+      if (!engine_.GetObjectInfo(id, Info::kCreation, info)) {
+        RemoveFromAllFilters(id);
+        list_->DeleteRow(id);
+        continue;
+      }
+      list_->SetRowOnDemand(id, info.get_create_time());
     }
-    SetMessageRow(info);
+  } else {
+    for (const uint64_t id : ids) {
+      Info info;
+      if (!engine_.GetObjectInfo(id, 0xC101 | Info::kMetadata, info)) {
+        RemoveFromAllFilters(id);
+        continue;
+      }
+      SetMessageRow(info);
+    }
   }
   list_->Redisplay();
   central_.DebugLog(vaulder::StringPrintf("CMsgInterface::RefreshList: %d messages: %d ms",
@@ -577,6 +591,48 @@ void CMsgInterface::UpdateStatusText() {
 
 void CMsgInterface::SelectAll() {
   if (list_ != nullptr) list_->SelectAll();
+}
+
+void CMsgInterface::ShowPreview() {
+  if (list_ == nullptr) return;
+  UpdateStatusText();
+  const std::vector<uint64_t> selected = list_->SelectedIds();
+  if (selected.empty()) {
+    list_->ClearPreview();
+    return;
+  }
+  // Several selected: the preview keeps what it shows.
+  if (selected.size() != 1) return;
+  const uint64_t id = selected.front();
+  if (id == 0 || id == list_->PreviewId()) return;
+  Info info;
+  central_.BeginWaitCursor();
+  const bool found =
+      engine_.GetObjectInfo(id, Info::kHeader | Info::kMetadata | Info::kVersionSummary, info);
+  central_.EndWaitCursor();
+  if (!found) {
+    RemoveFromAllFilters(id);
+    return;
+  }
+  const VaulderMessage* header = HeaderOf(info);
+  const auto* metadata =
+      dynamic_cast<const VaulderMessageMetadata*>(info.get_metadata_object().get());
+  if (header == nullptr || metadata == nullptr) return;
+  MsgPreview preview;
+  preview.id = id;
+  preview.subject = header->Subject;
+  preview.recipients = header->GetRecipientsText();
+  preview.sender = header->Sender;
+  preview.body = metadata->Body;
+  preview.attachments = header->HasAttachments;
+  preview.held_locally = !info.get_is_unsynchronized();
+  list_->ShowPreview(preview);
+  if (!IsOnline(true)) return;
+  const int32_t group = central_.NewActionGroupId();
+  bool queued = false;
+  if (central_.GetUserOptions().MarkReadInPreview) queued = MarkMessageAsRead(id, group);
+  queued = OfferReceipt(id, true, group) || queued;
+  if (queued) central_.PostPumpActions();
 }
 
 // ---- Private data, responses and notifications -------------------------------------------------

@@ -123,6 +123,9 @@ class CMsgInterface {
   int32_t GetNumUnreadMessages();
   void UpdateStatusText();
   void SelectAll();
+  // The list's selection changed: the status text, and the one selected message in the
+  // preview; online it may be marked read and its receipt offered, once.
+  void ShowPreview();
   bool IsInInbox(const VaulderMessage& header, const VaulderMessagePrivateData& data);
   bool IsInSent(const VaulderMessage& header, const VaulderMessagePrivateData& data);
   // Needs the header and private data (and the version summary).
@@ -169,6 +172,15 @@ class CMsgInterface {
   void MsgFrameSend(int32_t compose_id);
   // The open window of `compose_id`; null when none.
   CMsgMainFrame* FindFrame(int32_t compose_id);
+
+  // ---- Archive ----
+  // Writes the archive of `ids` (at least one, non-decreasing) to `path`, replacing a file
+  // there; a file that could not be completed is deleted securely.
+  bool CreateArchiveFile(const std::string& path, const std::vector<uint64_t>& ids);
+  // Archive (online): the chosen messages filed as a new document; true when queued.
+  bool Archive();
+  // Print (online or offline): the selected messages opened in the desktop's RTF application.
+  bool LaunchArchive();
 
  private:
   class StateStore;

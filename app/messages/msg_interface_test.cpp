@@ -24,21 +24,7 @@ using ids = std::vector<uint64_t>;
 using filters = std::vector<uint32_t>;
 using strings = std::vector<std::string>;
 
-class ListDouble final : public MsgListView {
- public:
-  std::map<uint64_t, MsgRow> rows;
-  ids selected;
-  void Clear() override { rows.clear(); }
-  void SetRow(const MsgRow& row) override { rows[row.id] = row; }
-  void DeleteRow(uint64_t id) override { rows.erase(id); }
-  bool HasRow(uint64_t id) override { return rows.count(id) != 0; }
-  ids SelectedIds() override { return selected; }
-  int32_t RowCount() override { return static_cast<int32_t>(rows.size()); }
-  void SelectOnly(uint64_t id) override { selected = {id}; }
-  void Redisplay() override {}
-  void SelectAll() override {}
-  void ClearPreview() override {}
-};
+using ListDouble = RecordingMsgList;
 
 class MsgInterfaceTest : public ::testing::Test {
  protected:

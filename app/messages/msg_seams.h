@@ -55,6 +55,8 @@ class MsgFilters {
   virtual void UpdateObjectCounts() = 0;
   // Selects the filter's item.
   virtual void SelectFilter(uint32_t filter_id) = 0;
+  // The filter tree has the keyboard focus.
+  virtual bool HasFocus() = 0;
 };
 
 // One row of the message list.
@@ -71,10 +73,30 @@ struct MsgRow {
   uint64_t size = 0;
 };
 
+// What the preview shows of a message.
+struct MsgPreview {
+  uint64_t id = 0;
+  std::string subject;
+  std::string recipients;
+  std::string sender;
+  std::string body;
+  bool attachments = false;
+  bool held_locally = true;  // the content is in the local store
+};
+
 // The message list and its header and body panes.
 class MsgListView {
  public:
   virtual ~MsgListView() = default;
+  // Sorted by "Date Sent": rows are filled on demand (SetRowsOnDemand, then SetRowOnDemand).
+  virtual bool IsSortedByDate() = 0;
+  // One row per id, in order, each waiting to be filled through UpdateMessageRow.
+  virtual void SetRowsOnDemand(const std::vector<uint64_t>& ids) = 0;
+  // The row of `id` (appended when missing) waits to be filled; its date is set.
+  virtual void SetRowOnDemand(uint64_t id, int64_t created) = 0;
+  // The message the preview shows, 0 for none.
+  virtual uint64_t PreviewId() = 0;
+  virtual void ShowPreview(const MsgPreview& message) = 0;
   virtual void Clear() = 0;
   virtual void SetRow(const MsgRow& row) = 0;
   virtual void DeleteRow(uint64_t id) = 0;
@@ -123,6 +145,13 @@ class MsgCentral {
   virtual std::string GetWelcomeMessageText() = 0;
   // The program's spell checker for the message bodies; may be none.
   virtual SpellChecker* GetSpellChecker() = 0;
+  // A new folder of its own in the session's temporary folder; empty when none could be made.
+  virtual std::string MakeUniqueTempSubdir() = 0;
+  // Deletes the file securely without asking.
+  virtual void SecureDeleteFile(const std::string& path) = 0;
+  // Hands a written message archive to the documents, which file it as a new document of the
+  // office and queue its creation; true when queued.
+  virtual bool CreateMessageArchive(const std::string& path) = 0;
 };
 
 // The engine client's operations of the message area. Each answers false when it did not
@@ -170,6 +199,11 @@ class MsgDialogs {
   virtual int ShareListPicker(QWidget* owner, const std::string& title, const std::string& prompt,
                               vaulder_object_share_list& share_list, vaulder_user_info& users,
                               vaulder_share_groups* groups) = 0;
+  // The archive choice: 1399 the selected messages (offered only with `has_selection`), 1174
+  // all of them, 2 Cancel, -2 closed by the registry.
+  virtual int ArchiveChoice(QWidget* owner, bool has_selection) = 0;
+  // The View warning before a message archive is opened; its answer changes nothing.
+  virtual void ViewWarning(QWidget* owner) = 0;
 };
 
 }  // namespace vaulder_app

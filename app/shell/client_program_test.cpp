@@ -199,7 +199,7 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
     frame.Commands()->OnCommand(kIdDocumentSelectAll, false);
     EXPECT_EQ(static_cast<int>(documents.List().GetSelectedIds().size()),
               documents.List().RowCount());
-    EXPECT_FALSE(documents.IsCommandEnabled(45)) << "Check Out: its workflow is not built";
+    EXPECT_FALSE(documents.IsCommandEnabled(kNumberImport)) << "Import: its workflow is not built";
 
     // Another instance of this user finds the frame by its socket and may hand over to it.
     ASSERT_NE(program.Listener(), nullptr);

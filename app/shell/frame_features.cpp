@@ -101,8 +101,10 @@ class FrameFeatures::TrayAdapter final : public TrayFrame {
     if (frame_.Central() != nullptr) frame_.Central()->SetActiveType(type, filter_id);
   }
   void BringForwardAndRestore() override { BringForward(frame_); }
-  // The chat area is not built yet.
-  void ActivateChatFrame(uint64_t) override {}
+  // The chat area brings that chat's window forward (the program sets the hook).
+  void ActivateChatFrame(uint64_t chat_id) override {
+    if (frame_.on_activate_chat) frame_.on_activate_chat(chat_id);
+  }
   bool IsLockedOut() override { return frame_.IsLockedOut(); }
   bool IsOnline() override {
     return frame_.Central() != nullptr && frame_.Central()->IsOnline(false);

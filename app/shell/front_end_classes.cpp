@@ -1,6 +1,8 @@
 #include "app/shell/front_end_classes.h"
 
 #include "app/core/front_end_object_builder.h"
+#include "app/records/chat.h"
+#include "app/records/chat_state.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
@@ -39,6 +41,9 @@ void RegisterFrontEndClasses() {
   // The document list state (local persistent state kind 1) and its file iterators.
   RegisterFrontEndClass<CDocState>();
   RegisterFrontEndClass<VaulderFileIterator>();
+  // The chat item (what the chat requests carry) and the chat state (kind 5).
+  RegisterFrontEndClass<VaulderChat>();
+  RegisterFrontEndClass<CChatState>();
 }
 
 }  // namespace vaulder_app

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/front_end_object_builder.h"
+#include "app/records/chat_state.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
@@ -91,6 +92,8 @@ TEST_F(FrontEndClassesTest, EachRegisteredAndEngineTagBuildsItsClass) {
       {0x10016, "VaulderInterOfficeDocuments", &Is<VaulderInterOfficeDocuments>},
       {0x10006, "CDocState", &Is<CDocState>},
       {0x10011, "VaulderFileIterator", &Is<VaulderFileIterator>},
+      {0x10012, "VaulderChat", &Is<VaulderChat>},
+      {0x10013, "CChatState", &Is<CChatState>},
       {0x10017, "VaulderExportUser", &Is<VaulderExportUser>},
       {0x10018, "VaulderExportUsers", &Is<VaulderExportUsers>},
       {0x10019, "VaulderExportShareGroup", &Is<VaulderExportShareGroup>},
@@ -110,7 +113,7 @@ TEST_F(FrontEndClassesTest, EachRegisteredAndEngineTagBuildsItsClass) {
 
 TEST_F(FrontEndClassesTest, TagsWithoutAClassGiveNoObjectAndALogLine) {
   // Beside the registered records, between them, above them, and past the engine's last tag.
-  for (const uint32_t tag : {0xFFFEu, 0x1000Eu, 0x10013u, 0x1001Bu, 0x1001Cu, 99u}) {
+  for (const uint32_t tag : {0xFFFEu, 0x1000Eu, 0x10010u, 0x1001Bu, 0x1001Cu, 99u}) {
     SCOPED_TRACE(tag);
     log_capture log;
     EXPECT_EQ(VaulderFrontEndObjectBuilder(tag), nullptr);

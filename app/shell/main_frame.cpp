@@ -209,6 +209,35 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
     if (ResultHandlers* m = frame_.message_results) m->MsgStoreState();
   }
 
+  // ---- Chat: handed to the chat area ----
+  void ChatOpenChat(Action& action, int64_t trust_level) override {
+    if (ResultHandlers* c = frame_.chat_results) c->ChatOpenChat(action, trust_level);
+  }
+  void ChatChatMessage(Action& action) override {
+    if (ResultHandlers* c = frame_.chat_results) c->ChatChatMessage(action);
+  }
+  void ChatNotificationUserStatus(const std::string& user, const std::string& presence) override {
+    if (ResultHandlers* c = frame_.chat_results) c->ChatNotificationUserStatus(user, presence);
+  }
+  void ChatNotificationNewChat(uint64_t chat_id, const std::vector<std::string>& participants,
+                               const std::string& creator, int64_t trust_level) override {
+    if (ResultHandlers* c = frame_.chat_results) {
+      c->ChatNotificationNewChat(chat_id, participants, creator, trust_level);
+    }
+  }
+  void ChatNotificationChatMessage(uint64_t chat_id, vaulder_serialized_object* item,
+                                   const std::string& sender) override {
+    if (ResultHandlers* c = frame_.chat_results) {
+      c->ChatNotificationChatMessage(chat_id, item, sender);
+    }
+  }
+  void ChatNotificationLeftChat(uint64_t chat_id, const std::string& user) override {
+    if (ResultHandlers* c = frame_.chat_results) c->ChatNotificationLeftChat(chat_id, user);
+  }
+  void ChatStoreState() override {
+    if (ResultHandlers* c = frame_.chat_results) c->ChatStoreState();
+  }
+
  private:
   void KeyRecoveryMaterial(Action& action) {
     if (frame_.on_key_recovery_material) frame_.on_key_recovery_material(action);

@@ -288,6 +288,10 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::function<void(Action&)> on_key_recovery_material;
   // The message area's result handlers (its Msg... members); none: message results go nowhere.
   ResultHandlers* message_results = nullptr;
+  // The chat area's result handlers (its Chat... members); none: chat results go nowhere.
+  ResultHandlers* chat_results = nullptr;
+  // A click on the chat balloon brings that chat's window forward (the chat area).
+  std::function<void(uint64_t chat_id)> on_activate_chat;
   // The milliseconds clock of the gauges and the start-up time (tests replace it).
   std::function<uint32_t()> tick;
   // Where the result dispatch's document handlers go (the documents area); none: nothing.

@@ -4,6 +4,8 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/messages/msg_dialogs.h"
+#include "app/messages/msg_list_view.h"
 #include "app/policy/office_policy_texts.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
@@ -19,6 +21,7 @@
 #include "engine/base/log.h"
 #include "engine/records/share_groups.h"
 #include "gui_components/utilities/message_box.h"
+#include "gui_components/warnings/warning_kinds.h"
 #include "security_tools/spell/spell_checker.h"
 
 namespace vaulder_app {
@@ -66,6 +69,7 @@ bool HostTreeMsgFilters::IsObjIDInFilter(uint64_t object_id, uint32_t filter_id)
 void HostTreeMsgFilters::SetUnreadMessagesBold(bool bold) { tree_.SetUnreadMessagesBold(bold); }
 void HostTreeMsgFilters::UpdateObjectCounts() { tree_.UpdateObjectCounts(); }
 void HostTreeMsgFilters::SelectFilter(uint32_t filter_id) { tree_.SetFilter(filter_id); }
+bool HostTreeMsgFilters::HasFocus() { return tree_.HasFocus(); }
 
 // ---- ShellMsgCentral -------------------------------------------------------------------------
 
@@ -125,6 +129,24 @@ SpellChecker* ShellMsgCentral::GetSpellChecker() {
   return spell_checker_.get();
 }
 
+std::string ShellMsgCentral::MakeUniqueTempSubdir() {
+  return frame_.Central() != nullptr ? frame_.Central()->Folders().MakeUniqueTempSubdir()
+                                     : std::string();
+}
+void ShellMsgCentral::SecureDeleteFile(const std::string& path) {
+  if (frame_.Central() != nullptr) {
+    static_cast<void>(frame_.Central()->Folders().SecureDeleteFile(path, false));
+  }
+}
+bool ShellMsgCentral::CreateMessageArchive(const std::string& path) {
+  // Filing a file as a new document of the office is the documents' create path, which this
+  // build does not have yet: the written archive is deleted again.
+  vaulder::WriteLogLine(
+      "CMsgInterface::Archive: creating documents is not available in this build");
+  SecureDeleteFile(path);
+  return false;
+}
+
 // ---- ShellMsgDialogs -------------------------------------------------------------------------
 
 QWidget* ShellMsgDialogs::Owner(QWidget* owner) { return owner != nullptr ? owner : &frame_; }
@@ -169,6 +191,15 @@ int ShellMsgDialogs::ShareListPicker(QWidget* owner, const std::string& title,
   return dialog.exec();
 }
 
+int ShellMsgDialogs::ArchiveChoice(QWidget* owner, bool has_selection) {
+  CMsgArchiveChoiceDlg dialog(Owner(owner), has_selection);
+  return dialog.exec();
+}
+
+void ShellMsgDialogs::ViewWarning(QWidget* owner) {
+  static_cast<void>(frame_.Dialogs().ShowWarning(vaulder_gui::kWarningView, Owner(owner)));
+}
+
 // ---- ShellMessageArea ------------------------------------------------------------------------
 
 ShellMessageArea::ShellMessageArea(CMainFrame& frame)
@@ -179,6 +210,12 @@ ShellMessageArea::ShellMessageArea(CMainFrame& frame)
       dialogs_(frame),
       msg_(std::make_unique<CMsgInterface>(central_, engine_, filters_, dialogs_)) {
   msg_->SetSettings(&frame.Settings());
+  // The messages pane's list in the host's list pane, which owns it from here on.
+  auto* list = new CMsgListView();
+  frame.HostView()->ListPane().SetTypeView(kActiveMessages, list);
+  list_ = list;
+  msg_->SetListView(list);
+  list->Initialize(msg_.get());
   frame_.message_results = this;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetMessageCommands(this);
 }
@@ -188,7 +225,14 @@ ShellMessageArea::~ShellMessageArea() {
   if (frame_.Commands() != nullptr) frame_.Commands()->SetMessageCommands(nullptr);
   // The windows close (and are deleted later by Qt) before their interface goes.
   if (msg_->IsStarted()) msg_->Stop();
+  // The list may outlive the area in the host's pane: it lets go of the interface.
+  if (list_ != nullptr) list_->Initialize(nullptr);
+  msg_->SetListView(nullptr);
 }
+
+void ShellMessageArea::Archive() { static_cast<void>(msg_->Archive()); }
+
+void ShellMessageArea::LaunchArchive() { static_cast<void>(msg_->LaunchArchive()); }
 
 void ShellMessageArea::NotBuilt(const char* name) {
   vaulder::WriteLogLine(std::string("CMsgInterface::") + name + ": not available in this build");
@@ -281,10 +325,11 @@ void ShellMessageArea::MsgStoreState() { msg_->StoreState(); }
 bool ShellMessageArea::IsActive() { return central_.IsMessagesActive(); }
 bool ShellMessageArea::IsOnline() { return msg_->IsOnline(false); }
 std::vector<uint64_t> ShellMessageArea::GetSelectedIds() {
-  // The message list has not landed: nothing is ever selected.
-  return {};
+  return list_ != nullptr ? list_->SelectedIds() : std::vector<uint64_t>{};
 }
-uint64_t ShellMessageArea::GetSelectedRowId() { return 0; }
+uint64_t ShellMessageArea::GetSelectedRowId() {
+  return list_ != nullptr ? static_cast<uint64_t>(list_->GetSelectedRowUserData()) : 0;
+}
 bool ShellMessageArea::IsCommandEnabledFor(const std::vector<uint64_t>& ids, int32_t number,
                                            bool all) {
   return msg_->IsCommandEnabled(ids, number, all);

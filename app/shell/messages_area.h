@@ -6,12 +6,14 @@
 #ifndef APP_SHELL_MESSAGES_AREA_H
 #define APP_SHELL_MESSAGES_AREA_H
 
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/messages/msg_engine.h"
 #include "app/messages/msg_interface.h"
+#include "app/messages/msg_list_view.h"
 #include "app/messages/msg_seams.h"
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
@@ -36,6 +38,7 @@ class HostTreeMsgFilters final : public MsgFilters {
   void SetUnreadMessagesBold(bool bold) override;
   void UpdateObjectCounts() override;
   void SelectFilter(uint32_t filter_id) override;
+  bool HasFocus() override;
 
  private:
   CHostTreeView& tree_;
@@ -69,6 +72,9 @@ class ShellMsgCentral final : public MsgCentral {
   void DebugLog(const std::string& text) override;
   std::string GetWelcomeMessageText() override;
   SpellChecker* GetSpellChecker() override;
+  std::string MakeUniqueTempSubdir() override;
+  void SecureDeleteFile(const std::string& path) override;
+  bool CreateMessageArchive(const std::string& path) override;
 
  private:
   CMainFrame& frame_;
@@ -89,6 +95,8 @@ class ShellMsgDialogs final : public MsgDialogs {
   int ShareListPicker(QWidget* owner, const std::string& title, const std::string& prompt,
                       vaulder_object_share_list& share_list, vaulder_user_info& users,
                       vaulder_share_groups* groups) override;
+  int ArchiveChoice(QWidget* owner, bool has_selection) override;
+  void ViewWarning(QWidget* owner) override;
 
  private:
   QWidget* Owner(QWidget* owner);
@@ -145,8 +153,8 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   void EmptyDeletedFilter() override { NotBuilt("EmptyDeletedFilter"); }
   void SendEmailNotification() override { NotBuilt("SendEmailNotification"); }
   void RestoreDeleted() override { NotBuilt("RestoreDeleted"); }
-  void Archive() override { NotBuilt("Archive"); }
-  void LaunchArchive() override { NotBuilt("LaunchArchive"); }
+  void Archive() override;
+  void LaunchArchive() override;
   void SelectAll() override;
   void Download() override { NotBuilt("Download"); }
   void DownloadAll() override { NotBuilt("DownloadAll"); }
@@ -162,6 +170,7 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   HostTreeMsgFilters filters_;
   ShellMsgDialogs dialogs_;
   std::unique_ptr<CMsgInterface> msg_;
+  QPointer<CMsgListView> list_;  // owned by the host's list pane
 };
 
 }  // namespace vaulder_app

@@ -3,12 +3,14 @@
 #include "app/mail/mail_sender.h"
 #include "app/shell/central/area_callback_hooks.h"
 #include "app/shell/central/empty_areas.h"
+#include "app/shell/chat_area.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/frame_features.h"
 #include "app/shell/frame_login_checks.h"
 #include "app/shell/inter_office_socket.h"
 #include "app/shell/messages_area.h"
 #include "app/shell/program_prompts.h"
+#include "app/shell/shell_doc_operations.h"
 #include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
 #include "platform/clock.h"
@@ -36,19 +38,47 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   // The documents and message areas replace the empty ones; the documents area is made with
   // the frame's views, before the first showing makes the central interface.
   std::function<CentralAreas()> make_areas = std::move(setup.make_areas);
-  setup.make_areas = [this, make_areas] {
+  platform::Sound* chat_sound =
+      services.sound != nullptr ? services.sound : &platform::SystemSound();
+  setup.make_areas = [this, make_areas, chat_sound] {
     CentralAreas areas = make_areas ? make_areas() : MakeEmptyAreas();
     areas.documents = documents_->MakeArea();
     auto messages = std::make_unique<ShellMessageArea>(*frame_);
     messages_ = messages.get();
     areas.messages = std::move(messages);
+    // The chat area, unless the setup brings its own.
+    if (dynamic_cast<EmptyArea*>(areas.chat.get()) != nullptr) {
+      auto chat = std::make_unique<ShellChatArea>(*frame_, *chat_sound);
+      chat_ = chat.get();
+      areas.chat = std::move(chat);
+    }
     return areas;
   };
+  // After the login the chat logs of the last session become documents; online chats keep
+  // the frame from disconnecting.
+  std::function<bool()> post_login = std::move(setup.post_login_work);
+  setup.post_login_work = [this, post_login] {
+    const bool done = !post_login || post_login();
+    if (chat_ != nullptr) static_cast<void>(chat_->Interface().ProcessPendingChatLogs());
+    return done;
+  };
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
+  std::function<bool()> can_disconnect = std::move(frame_->can_disconnect);
+  frame_->on_activate_chat = [this](uint64_t chat_id) {
+    if (chat_ != nullptr) chat_->Interface().ActivateChatFrame(chat_id);
+  };
+  frame_->can_disconnect = [this, can_disconnect] {
+    if (can_disconnect && !can_disconnect()) return false;
+    return chat_ == nullptr || chat_->Interface().CanDisconnect();
+  };
   // Before the engine opens: the merges of a login need the document and message classes.
   InstallAreaCallbackHooks(frame_->Engine());
   documents_ = std::make_unique<ShellDocuments>(*frame_);
   frame_->document_results = &documents_->Results();
+  // Document receipts are messages: they go through the message area once it exists.
+  documents_->Operations().messages = [this]() -> CMsgInterface* {
+    return messages_ != nullptr ? &messages_->Interface() : nullptr;
+  };
   if (FrameCommandHub* commands = frame_->Commands()) {
     commands->SetDocumentCommands(documents_.get());
   }

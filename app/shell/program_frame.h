@@ -26,6 +26,7 @@ namespace vaulder_app {
 class FrameFeatures;
 class InterOfficeListener;
 class PromptSeam;
+class ShellChatArea;
 class ShellDocuments;
 class ShellMessageArea;
 
@@ -57,6 +58,8 @@ class ProgramFrame {
   ShellDocuments& Documents() { return *documents_; }
   // The message area of the frame's central interface; null before the first showing.
   ShellMessageArea* Messages() { return messages_; }
+  // The chat area of the frame's central interface; null before the first showing.
+  ShellChatArea* Chat() { return chat_; }
   // Null when the socket could not be made (logged): other instances do not see this one.
   InterOfficeListener* Listener() { return listener_.get(); }
 
@@ -73,6 +76,7 @@ class ProgramFrame {
   // Made after the frame, gone after it: the frame's central interface uses it to its end.
   std::unique_ptr<ShellDocuments> documents_;
   ShellMessageArea* messages_ = nullptr;  // owned by the central interface
+  ShellChatArea* chat_ = nullptr;         // owned by the central interface
 };
 
 }  // namespace vaulder_app

@@ -3,6 +3,13 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 
+#include "app/core/action.h"
+#include "app/core/action_types.h"
+#include "app/documents/doc_create.h"
+#include "app/documents/doc_downloads.h"
+#include "app/documents/doc_export.h"
+#include "app/documents/doc_private_data.h"
+#include "app/documents/doc_responses.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/office_options.h"
@@ -15,6 +22,8 @@
 #include "app/shell/host/host_view.h"
 #include "app/shell/local_state_dialog.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/shell_doc_commands.h"
+#include "app/shell/shell_doc_operations.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
@@ -44,8 +53,14 @@ class SecureDeleteSink final : public vaulder::SecureDeleteQueue {
 }  // namespace
 
 // Select All works on the list itself; Search shows the Search filter of the area.
-const std::vector<int32_t> ShellDocuments::kBuiltCommands = {kNumberDocumentSelectAll,
-                                                             kNumberSearchDocuments};
+const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
+    kNumberDocumentSelectAll, kNumberSearchDocuments,
+    // Read marks, downloads, local copies and flags (ShellDocOperations).
+    31, 32, kNumberDownload, kNumberDownloadAll, 39, 52,
+    // Lock information, export, e-mail.
+    49, 33, 61,
+    // E-mail notification, the lock workflow, delete and restore (ShellDocCommands).
+    42, 43, 44, 45, 46, 47, 48, 50, 51, 53, 54, 55};
 
 DocStartRecord DocumentStartRecord(SessionInfo& session) {
   DocStartRecord start;
@@ -170,6 +185,22 @@ class ShellDocuments::Area final : public DocumentArea {
  public:
   explicit Area(ShellDocuments& owner) : owner_(owner) {}
 
+  // A queued export (after its download): one document without folders is the single
+  // export, with the version the action names.
+  void RunExport(Action& action) {
+    DocExport& exporting = owner_.ops_->Export();
+    if (action.object_ids.size() == 1 && action.folder_path.empty() &&
+        action.target_folder.empty()) {
+      const uint32_t version = action.version_ids.empty() ? 0 : action.version_ids[0];
+      static_cast<void>(
+          exporting.ExportDocument(action.object_ids[0], version, nullptr, false, nullptr));
+      return;
+    }
+    static_cast<void>(exporting.ExportDocuments(
+        action.object_ids, action.folder_path.empty() ? nullptr : &action.folder_path,
+        action.target_folder, nullptr, ExportMode::kExport));
+  }
+
   bool Start(SessionInfo& session) override {
     CCentralInterface* central = owner_.frame_.Central();
     Docs().SetActive(central != nullptr && central->IsAreaActive(kActiveDocuments));
@@ -185,14 +216,38 @@ class ShellDocuments::Area final : public DocumentArea {
   }
   void UpdateStatusText() override { Docs().ShowDocumentCount(); }
   bool IsCommandEnabled(int32_t command) override { return owner_.IsCommandEnabled(command); }
-  // The private-data merge, the temporary files in use, the move of folders and the jobs
-  // 35 to 54 are the document workflows' own; until they land nothing is merged or run.
-  bool ApplyPrivateDataChanges(Action&) override { return false; }
+  bool ApplyPrivateDataChanges(Action& action) override {
+    return owner_.ops_->PrivateData().ApplyPrivateDataChanges(action);
+  }
+  // A file another program holds: the user is asked to close it and may retry.
+  bool CanOpenFile(const std::string& path, bool exclusive, const std::string& reason) override {
+    return owner_.ops_->Responses().CanOpenFile(
+        exclusive ? DocumentFileAccess::kExclusive : DocumentFileAccess::kRead, path, &reason,
+        nullptr);
+  }
+  // The temporary files in use, the move of folders and the jobs 35 to 54 are the document
+  // workflows' own; until they land nothing is kept or run.
   void RemoveInUseTempFiles(std::vector<std::string>&) override {}
-  bool CanOpenFile(const std::string&, bool, const std::string&) override { return false; }
   void MoveFolderToFolder(const std::vector<std::string>&,
                           const std::vector<std::string>&) override {}
-  void RunJob(int32_t type, Action&) override {
+  void RunJob(int32_t type, Action& action) override {
+    if (type == kActionWelcomeDocument) {
+      static_cast<void>(owner_.ops_->Create().CreateWelcomeDocument(&owner_.frame_));
+      return;
+    }
+    if (type == kActionExportDocuments) {
+      RunExport(action);
+      return;
+    }
+    if (type == kActionEmailDocuments) {
+      static_cast<void>(owner_.ops_->EmailDocuments(action.object_ids));
+      return;
+    }
+    if (type == kActionEmailNotificationOn || type == kActionEmailNotificationOff) {
+      const ShellDocOperations::CommandScope scope(*owner_.ops_);
+      owner_.lock_commands_->RunEmailNotificationJob(type, action);
+      return;
+    }
     vaulder::WriteLogLine("ShellDocuments::RunJob: no handler for job " + std::to_string(type));
   }
 
@@ -205,7 +260,7 @@ class ShellDocuments::Area final : public DocumentArea {
 
 class ShellDocuments::ResultsImpl final : public ResultHandlers {
  public:
-  explicit ResultsImpl(CDocInterface& docs) : docs_(docs) {}
+  ResultsImpl(CDocInterface& docs, ShellDocOperations& ops) : docs_(docs), ops_(ops) {}
   void DocRefreshDocuments(const Ids& ids, bool reveal) override {
     if (docs_.IsStarted()) docs_.RefreshDocuments(ids, reveal);
   }
@@ -227,8 +282,58 @@ class ShellDocuments::ResultsImpl final : public ResultHandlers {
     docs_.OnClientDisconnect(connection_lost);
   }
 
+  // Request answers and server notices: the operations keep the work files, the transfers
+  // and the rows in step. None arrives before the area has started.
+  void DocObjectsLocked(const Ids& ids, bool property_change) override {
+    if (docs_.IsStarted()) ops_.Responses().ServerResponseObjectsLocked(ids, property_change);
+  }
+  void DocObjectsUnlocked(Action& action) override {
+    if (docs_.IsStarted()) ops_.Responses().ServerResponseObjectsUnlocked(action);
+  }
+  void DocObjectsModified(Action& action) override {
+    if (docs_.IsStarted()) ops_.Responses().ServerResponseObjectsModified(action);
+  }
+  void DocObjectsDeleted(const Ids& ids) override {
+    if (docs_.IsStarted()) ops_.Responses().ServerResponseObjectsDeleted(ids);
+  }
+  void DocObjectChanged(uint64_t id) override {
+    if (docs_.IsStarted()) docs_.RefreshDocument(id, false);
+  }
+  void DocCreateSuccess(Action& action) override {
+    if (docs_.IsStarted()) static_cast<void>(ops_.Create().ServerResponseCreateSuccess(action));
+  }
+  void DocUploadAbort(uint64_t id) override {
+    if (!docs_.IsStarted()) return;
+    ops_.Create().TakeUploadChecksum(id, false);
+    ops_.Responses().ServerResponseUploadAbort(id);
+  }
+  void DocUploadProgress(uint64_t id, uint32_t version_id, double progress) override {
+    if (docs_.IsStarted()) ops_.Responses().ServerResponseUploadProgress(id, version_id, progress);
+  }
+  void DocUploadDequeue(Action& action) override {
+    if (!docs_.IsStarted()) return;
+    if (action.object_ids.size() == 1) ops_.Create().TakeUploadChecksum(action.object_ids[0], true);
+    ops_.Responses().ServerResponseUploadDequeue(action);
+  }
+  void DocDownloadAbort(Action& action) override {
+    if (docs_.IsStarted()) ops_.Downloads().ServerResponseDownloadAbort(action);
+  }
+  void DocDownloadDequeue(Action& action) override {
+    if (docs_.IsStarted()) ops_.Downloads().ServerResponseDownloadDequeue(action);
+  }
+  void DocNotificationUploadProgress(uint64_t id, double progress) override {
+    if (docs_.IsStarted()) ops_.Responses().ServerNotificationUploadProgress(id, progress);
+  }
+  void DocNotificationLockOverridden(uint64_t id, const std::string& user) override {
+    if (docs_.IsStarted()) ops_.Responses().ServerNotificationLockOverridden(id, user);
+  }
+  void DocNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
+    if (docs_.IsStarted()) ops_.Responses().ServerNotificationObjectsDeleted(ids, user);
+  }
+
  private:
   CDocInterface& docs_;
+  ShellDocOperations& ops_;
 };
 
 // ---- ShellDocuments -------------------------------------------------------------------------
@@ -240,7 +345,11 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
       filters_(frame.HostView()->TreePane()),
       list_(*frame.HostView()->ListPane().TypeView(kActiveDocuments)),
       docs_(std::make_unique<CDocInterface>(*central_, filters_, list_)),
-      results_(std::make_unique<ResultsImpl>(*docs_)) {
+      ops_(std::make_unique<ShellDocOperations>(frame, *docs_, *central_, filters_, list_,
+                                                *engine_)),
+      lock_commands_(std::make_unique<ShellDocCommands>(frame, *docs_, *central_, filters_, list_,
+                                                        *ops_, *ops_, ops_->Responses())),
+      results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
   // A changed selection changes the count text and the commands' states.
   QObject::connect(list_.List().selectionModel(), &QItemSelectionModel::selectionChanged,
                    &list_.List(), [this] {

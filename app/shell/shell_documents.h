@@ -25,6 +25,8 @@
 namespace vaulder_app {
 
 class CMainFrame;
+class ShellDocCommands;
+class ShellDocOperations;
 
 // The start record of the documents area from the session's record (the synchronisation
 // summary: the objects it changed and the timestamps when it began); empty for another record.
@@ -44,6 +46,10 @@ class ShellDocuments final : public DocumentCommands {
 
   CDocInterface& Interface() { return *docs_; }
   HostDocumentList& List() { return list_; }
+  // Downloads, read marks, flags, receipts and the request answers.
+  ShellDocOperations& Operations() { return *ops_; }
+  // Check out and in, undo and override, delete and restore, e-mail notifications.
+  ShellDocCommands& LockCommands() { return *lock_commands_; }
   // The central interface's documents area; it refers to this object.
   std::unique_ptr<DocumentArea> MakeArea();
   // The document part of the result dispatch.
@@ -69,35 +75,35 @@ class ShellDocuments final : public DocumentCommands {
   void OnAudit(uint64_t) override {}
   void EditDocumentProperties(uint64_t, int32_t, const std::string&, bool) override {}
   void ViewDocument(uint64_t, bool) override {}
-  void MarkAsReadAll() override {}
-  void OnMarkAsRead() override {}
-  void OnExportFolder() override {}
-  void OnExport() override {}
+  void MarkAsReadAll() override;
+  void OnMarkAsRead() override;
+  void OnExportFolder() override;
+  void OnExport() override;
   void DoExportToOffice(bool) override {}
   void OnArchive() override {}
-  void OnDownload() override {}
-  void OnDownloadAll() override {}
-  void OnRemoveLocalCopy() override {}
-  void OnSendEmailNotification() override {}
-  void OnAutomaticEmailNotificationOn() override {}
-  void OnAutomaticEmailNotificationOff() override {}
-  void OnCheckOut() override {}
-  void OnCheckIn() override {}
-  void OnUndoCheckOut() override {}
-  void OnOverrideCheckOut() override {}
-  void OnLockInformation() override {}
-  void OnCheckInAll() override {}
-  void OnUndoCheckOutAll() override {}
-  void OnFlag() override {}
-  void OnDelete(bool) override {}
-  void OnEmptyDeletedFilter() override {}
-  void OnRestoreDeletedDocument() override {}
+  void OnDownload() override;
+  void OnDownloadAll() override;
+  void OnRemoveLocalCopy() override;
+  void OnSendEmailNotification() override;
+  void OnAutomaticEmailNotificationOn() override;
+  void OnAutomaticEmailNotificationOff() override;
+  void OnCheckOut() override;
+  void OnCheckIn() override;
+  void OnUndoCheckOut() override;
+  void OnOverrideCheckOut() override;
+  void OnLockInformation() override;
+  void OnCheckInAll() override;
+  void OnUndoCheckOutAll() override;
+  void OnFlag() override;
+  void OnDelete(bool shift) override;
+  void OnEmptyDeletedFilter() override;
+  void OnRestoreDeletedDocument() override;
   void SelectAllRows() override;
   void OnMove() override {}
   void OnCopy() override {}
   void CompareChanges(uint64_t) override {}
   void ExploreWorkFiles() override {}
-  void OnEmail() override {}
+  void OnEmail() override;
   void OnJumpToFolder() override {}
   void ImportDirectory(const std::string&) override {}
   void ImportFiles(const std::vector<std::string>&) override {}
@@ -113,6 +119,8 @@ class ShellDocuments final : public DocumentCommands {
   HostTreeDocumentFilters filters_;
   HostDocumentList list_;
   std::unique_ptr<CDocInterface> docs_;
+  std::unique_ptr<ShellDocOperations> ops_;
+  std::unique_ptr<ShellDocCommands> lock_commands_;
   std::unique_ptr<ResultsImpl> results_;
 };
 

@@ -6,6 +6,7 @@
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"
 #include "engine/records/object_info.h"
+#include "engine/records/object_version_info.h"
 #include "engine/records/share_list.h"
 #include "engine/serialization/serializer.h"
 
@@ -38,6 +39,9 @@ bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
   if ((mask & (vaulder_object_info::kShareList | vaulder_object_info::kShareListSummary)) != 0) {
     out.get_share_list_timestamp() = f.share_list_timestamp;
     out.get_share_list_modify_username() = f.share_list_modifier;
+    for (const auto& [name, permissions] : f.share_list) {
+      out.get_share_list().set_permissions(name, permissions);
+    }
   }
   if ((mask & vaulder_object_info::kHeader) != 0) {
     auto header = std::make_unique<VaulderDocument>();
@@ -45,12 +49,15 @@ bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
     header->SetPathFolders(f.folders);
     header->SetStatus(f.status);
     header->TasksStatus = f.tasks_status;
+    header->AutomaticEmailNotification = f.automatic_email;
     // An open task due far ahead: open, not overdue.
     if (f.tasks_status == VaulderDocument::kTasksOpen) header->EarliestDueTime = 0x7FFFFFFF;
     out.get_header_object() = std::move(header);
   }
   if ((mask & vaulder_object_info::kVersionSummary) != 0) {
     out.get_last_complete_version_id() = f.last_complete_version;
+    out.get_current_version_id() =
+        f.current_version != 0 ? f.current_version : f.last_complete_version;
     out.get_last_complete_version_create_username() = f.version_creator;
     out.get_has_incomplete_version() = f.incomplete_version;
     out.get_is_uploading() = f.uploading;
@@ -60,6 +67,14 @@ bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
     out.get_is_unsynchronized() = f.unsynchronized;
     out.get_versions_size() = f.versions_size;
     out.get_unsynchronized_versions_size() = f.unsynchronized_size;
+  }
+  if ((mask & vaulder_object_info::kVersions) != 0) {
+    // The newest version only, of the versions' size.
+    auto newest = new vaulder_object_version_info();
+    newest->version_id = f.current_version != 0 ? f.current_version : f.last_complete_version;
+    newest->size = f.versions_size;
+    newest->complete = !f.incomplete_version;
+    out.get_versions().Add(newest);
   }
   if ((mask & vaulder_object_info::kPrivateData) != 0) {
     auto data = std::make_unique<VaulderDocumentPrivateData>();

@@ -56,6 +56,11 @@ struct DocFacts {
   int32_t flag = 0;
   bool hidden = false;
   int32_t last_read_version = 1;
+  // The newest version (0: the last complete one), the share list's members with their
+  // permission words, the header's automatic e-mail notification flag.
+  uint32_t current_version = 0;
+  std::vector<std::pair<std::string, uint32_t>> share_list;
+  bool automatic_email = false;
 };
 
 // A state's stored bytes, as the engine keeps them, and a state read back from such bytes

@@ -65,6 +65,9 @@ class PortMsgCentral final : public MsgCentral {
   void DebugLog(const std::string&) override {}
   std::string GetWelcomeMessageText() override { return "Welcome to the office."; }
   SpellChecker* GetSpellChecker() override { return nullptr; }
+  std::string MakeUniqueTempSubdir() override { return {}; }
+  void SecureDeleteFile(const std::string&) override {}
+  bool CreateMessageArchive(const std::string&) override { return false; }
 
   // Runs every queued action; each answer goes to the message interface. The codes of the
   // completions, in order.

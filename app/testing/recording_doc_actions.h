@@ -1,6 +1,6 @@
 // Doubles of the documents area's operation seams: the action queue, recording (queued actions
-// stay in `queued`, tail or head as asked, for the test to run or inspect), and the filter
-// tree's membership as plain sets.
+// stay in `queued`, tail or head as asked, for the test to run or inspect), the receipt sender,
+// recording, and the filter tree's membership as plain sets.
 #ifndef APP_TESTING_RECORDING_DOC_ACTIONS_H
 #define APP_TESTING_RECORDING_DOC_ACTIONS_H
 
@@ -51,6 +51,23 @@ class RecordingDocumentActions final : public DocumentActions {
   int pumps = 0;
   bool busy = false;
   bool refuse = false;
+};
+
+// The message area's receipt sender, recording; it sends unless `sends` is cleared.
+class RecordingDocumentReceipts final : public DocumentReceipts {
+ public:
+  bool SendReceipt(const std::vector<std::string>& to, const std::vector<std::string>& subject,
+                   const std::vector<std::string>& body, int32_t, int32_t group) override {
+    recipients = to;
+    subjects = subject;
+    bodies = body;
+    groups.push_back(group);
+    return sends;
+  }
+  int32_t GetKeyExpiryMonths() override { return -1; }
+  std::vector<std::string> recipients, subjects, bodies;
+  std::vector<int32_t> groups;
+  bool sends = true;
 };
 
 // The filter tree's membership registry as plain sets; forgotten ids are recorded.

@@ -138,6 +138,47 @@ class FakeMsgEngine final : public MsgEngine {
   bool IsSessionReady() override { return ready; }
 };
 
+// Forwards every call to a FakeMsgEngine; a test overrides what it watches or slows down.
+class ForwardingMsgEngine : public MsgEngine {
+ public:
+  explicit ForwardingMsgEngine(FakeMsgEngine& inner) : inner_(inner) {}
+  bool GetObjectInfo(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
+    return inner_.GetObjectInfo(id, mask, out);
+  }
+  bool FetchMessageIds(std::vector<uint64_t>& out) override { return inner_.FetchMessageIds(out); }
+  bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) override {
+    return inner_.GetUserInfo(out);
+  }
+  bool GetShareGroups(std::unique_ptr<vaulder_share_groups>& out) override {
+    return inner_.GetShareGroups(out);
+  }
+  bool GetUser(const std::string& name, std::unique_ptr<vaulder_user>& out) override {
+    return inner_.GetUser(name, out);
+  }
+  bool GetUserFullName(const std::string& name, std::string& out) override {
+    return inner_.GetUserFullName(name, out);
+  }
+  bool CurrentUserMayDeleteObject(uint64_t id, bool& out) override {
+    return inner_.CurrentUserMayDeleteObject(id, out);
+  }
+  bool CurrentUserHasNullKey(bool& out) override { return inner_.CurrentUserHasNullKey(out); }
+  bool StoreMessageState(vaulder_serialized_object& state) override {
+    return inner_.StoreMessageState(state);
+  }
+  void RetrieveMessageState(std::unique_ptr<CMsgState>& out) override {
+    inner_.RetrieveMessageState(out);
+  }
+  bool GetLastKnownObjectTimestamps(int64_t& objects_ts, int64_t& private_data) override {
+    return inner_.GetLastKnownObjectTimestamps(objects_ts, private_data);
+  }
+  bool IsOnlineSession() override { return inner_.IsOnlineSession(); }
+  bool IsOfflineSession() override { return inner_.IsOfflineSession(); }
+  bool IsSessionReady() override { return inner_.IsSessionReady(); }
+
+ private:
+  FakeMsgEngine& inner_;
+};
+
 class MemoryMsgFilters final : public MsgFilters {
  public:
   std::map<uint32_t, std::set<uint64_t>> filters;
@@ -166,6 +207,8 @@ class MemoryMsgFilters final : public MsgFilters {
   void SetUnreadMessagesBold(bool on) override { bold = on; }
   void UpdateObjectCounts() override {}
   void SelectFilter(uint32_t filter_id) override { selected.push_back(filter_id); }
+  bool focus = false;
+  bool HasFocus() override { return focus; }
   // The filters that hold `id`, ascending.
   std::vector<uint32_t> Of(uint64_t id) {
     std::vector<uint32_t> out;
@@ -173,6 +216,52 @@ class MemoryMsgFilters final : public MsgFilters {
       if (ids.count(id) != 0) out.push_back(filter);
     }
     return out;
+  }
+};
+
+// A message list held in memory: rows by id, the selection as the test sets it, the preview.
+class RecordingMsgList final : public MsgListView {
+ public:
+  std::map<uint64_t, MsgRow> rows;
+  std::vector<uint64_t> selected;
+  bool by_date = false;
+  std::map<uint64_t, int64_t> on_demand;  // rows waiting to be filled, with their dates
+  MsgPreview preview;
+  int previews = 0, preview_clears = 0;
+
+  bool IsSortedByDate() override { return by_date; }
+  void SetRowsOnDemand(const std::vector<uint64_t>& ids) override {
+    rows.clear();
+    on_demand.clear();
+    for (const uint64_t id : ids) on_demand[id] = 0;
+  }
+  void SetRowOnDemand(uint64_t id, int64_t created) override { on_demand[id] = created; }
+  uint64_t PreviewId() override { return preview.id; }
+  void ShowPreview(const MsgPreview& message) override {
+    preview = message;
+    ++previews;
+  }
+  void Clear() override {
+    rows.clear();
+    on_demand.clear();
+  }
+  void SetRow(const MsgRow& row) override {
+    rows[row.id] = row;
+    on_demand.erase(row.id);
+  }
+  void DeleteRow(uint64_t id) override {
+    rows.erase(id);
+    on_demand.erase(id);
+  }
+  bool HasRow(uint64_t id) override { return rows.count(id) != 0 || on_demand.count(id) != 0; }
+  std::vector<uint64_t> SelectedIds() override { return selected; }
+  int32_t RowCount() override { return static_cast<int32_t>(rows.size() + on_demand.size()); }
+  void SelectOnly(uint64_t id) override { selected = {id}; }
+  void Redisplay() override {}
+  void SelectAll() override {}
+  void ClearPreview() override {
+    preview = MsgPreview{};
+    ++preview_clears;
   }
 };
 
@@ -218,6 +307,15 @@ class RecordingMsgCentral final : public MsgCentral {
   void DebugLog(const std::string& text) override { log.push_back(text); }
   std::string GetWelcomeMessageText() override { return welcome; }
   SpellChecker* GetSpellChecker() override { return nullptr; }
+  std::string temp_folder;  // MakeUniqueTempSubdir's answer
+  std::vector<std::string> deleted, archives;
+  bool archive_queued = true;
+  std::string MakeUniqueTempSubdir() override { return temp_folder; }
+  void SecureDeleteFile(const std::string& path) override { deleted.push_back(path); }
+  bool CreateMessageArchive(const std::string& path) override {
+    archives.push_back(path);
+    return archive_queued;
+  }
 };
 
 class RecordingMsgDialogs final : public MsgDialogs {
@@ -256,6 +354,12 @@ class RecordingMsgDialogs final : public MsgDialogs {
     }
     return picker_answer;
   }
+  int archive_answer = 2;
+  int ArchiveChoice(QWidget*, bool has_selection) override {
+    shown.push_back(has_selection ? "archive choice, selection" : "archive choice");
+    return archive_answer;
+  }
+  void ViewWarning(QWidget*) override { shown.push_back("view warning"); }
 };
 
 }  // namespace vaulder_app::testing

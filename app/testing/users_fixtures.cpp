@@ -39,11 +39,16 @@ bytes KeySetMembers(const std::string& name, int32_t index, bool lost, int64_t c
                  kEmptyBuffer, signature_array});
 }
 
-// Master keys enrolled in account recovery (the format of vaulder_master_keys): no wrapped
-// keys, no password reset, one split per agent (sorted by name, as the record keeps them).
-vaulder_master_keys RecoveryEnrolment(std::vector<std::string> agents, int32_t required) {
+// Master keys (the format of vaulder_master_keys) without wrapped keys: enrolled in password
+// reset when `coordinators` is not empty (one distributed half per coordinator, sorted by name,
+// the reset material itself empty), in account recovery when `agents` is not empty (one split
+// per agent, sorted by name, as the record keeps them).
+vaulder_master_keys MasterKeys(std::vector<std::string> agents, int32_t required,
+                               std::vector<std::string> coordinators) {
   std::sort(agents.begin(), agents.end());
-  bytes splits = concat({varint(agents.size()), {0}, varint(24), {2}});
+  std::sort(coordinators.begin(), coordinators.end());
+  bytes splits = {0};
+  if (!agents.empty()) splits = concat({varint(agents.size()), {0}, varint(24), {2}});
   for (size_t i = 0; i < agents.size(); ++i) {
     splits = concat({splits,
                      text(agents[i]),
@@ -51,18 +56,21 @@ vaulder_master_keys RecoveryEnrolment(std::vector<std::string> agents, int32_t r
                      clear_buffer(pattern(static_cast<uint8_t>(0x40 + i), 16)),
                      {0}});
   }
-  bytes members = concat(
-      {boolean(true), boolean(false), kEmptyBuffer, kEmptyBuffer, {0}, kEmptyBuffer, kMinusOne});
+  bytes halves = {0};
+  if (!coordinators.empty()) halves = concat({varint(coordinators.size()), {0}, varint(23), {2}});
+  for (size_t i = 0; i < coordinators.size(); ++i) {
+    halves = concat({halves, text(coordinators[i]), int32(0),
+                     clear_buffer(pattern(static_cast<uint8_t>(0x60 + i), 16))});
+  }
+  bytes members = concat({boolean(true), boolean(false), kEmptyBuffer, kEmptyBuffer,
+                          boolean(!coordinators.empty()), kEmptyBuffer, kMinusOne});
   for (int i = 0; i < 4; ++i) members = concat({members, kEmptyBuffer});
   members = concat({members, kMinusOne});
   for (int i = 0; i < 5; ++i) members = concat({members, kEmptyBuffer});
-  members = concat({members,
-                    {0},
-                    boolean(true),
-                    int32(required),
-                    int32(static_cast<int32_t>(agents.size())),
-                    clear_buffer(pattern(0x70, 16)),
-                    splits});
+  members =
+      concat({members, halves, boolean(!agents.empty()), int32(agents.empty() ? -1 : required),
+              int32(agents.empty() ? -1 : static_cast<int32_t>(agents.size())),
+              agents.empty() ? kEmptyBuffer : clear_buffer(pattern(0x70, 16)), splits});
   return *read_object<vaulder_master_keys>(object_envelope(22, members));
 }
 
@@ -94,8 +102,9 @@ std::unique_ptr<vaulder_user> MakeUser(const UserSpec& spec) {
   user->set_officer_view(spec.officer);
   user->set_email(spec.name + "@orrinvale.example");
   user->get_trust_path().level = spec.trust;
-  if (!spec.recovery_agents.empty()) {
-    user->get_master_keys() = RecoveryEnrolment(spec.recovery_agents, spec.recovery_required);
+  if (!spec.recovery_agents.empty() || !spec.reset_coordinators.empty()) {
+    user->get_master_keys() =
+        MasterKeys(spec.recovery_agents, spec.recovery_required, spec.reset_coordinators);
   }
   return user;
 }

@@ -61,6 +61,8 @@ struct UserSpec {
   // Enrolled in account recovery when not empty: `recovery_required` of these agents.
   std::vector<std::string> recovery_agents;
   int32_t recovery_required = 0;
+  // Enrolled in password reset when not empty, with material for these coordinators.
+  std::vector<std::string> reset_coordinators;
 };
 
 // A record as the engine would hand it to the user interface (its officer view set).

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,6 +37,19 @@ inline QHBoxLayout* OkCancelRow(QDialog& dialog) {
   row->addWidget(ok);
   row->addWidget(cancel);
   return row;
+}
+
+// A dialog's "Help" (57670). It asks for help as F1 does: the key goes through the
+// application's event filters, where the program's input router opens the help page.
+inline QPushButton* HelpButton() {
+  auto* help = new QPushButton("Help");
+  help->setObjectName("57670");
+  help->setAutoDefault(false);
+  QObject::connect(help, &QPushButton::clicked, help, [help] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(help, &press);
+  });
+  return help;
 }
 
 // An editor's message box titled "Vaulder" with one OK.

@@ -25,6 +25,8 @@ namespace vaulder_app {
 namespace {
 
 constexpr int kReadMeAccountRecovery = 16;
+constexpr char kDialogSettings[] = "Dialog Settings";
+constexpr char kPlacement[] = "Account Recovery Enrollment Dialog";
 
 }  // namespace
 
@@ -33,7 +35,7 @@ AccountRecoveryEnrollmentDialog::AccountRecoveryEnrollmentDialog(int32_t mode, v
                                                                  const vaulder_user_info& users,
                                                                  RecoverySignatures& signatures,
                                                                  QWidget* parent)
-    : vaulder_gui::VaulderDialog(parent),
+    : vaulder_gui::CResizeDialog(parent),
       vaulder_gui::RegisteredDialog(this, true),
       mode_(mode),
       user_(user),
@@ -127,6 +129,7 @@ AccountRecoveryEnrollmentDialog::AccountRecoveryEnrollmentDialog(int32_t mode, v
   side->addStretch(1);
   side->addWidget(ok_);
   side->addWidget(cancel);
+  side->addWidget(HelpButton());
   auto* middle = new QHBoxLayout;
   middle->addWidget(tree_, 1);
   middle->addLayout(side);
@@ -147,6 +150,7 @@ AccountRecoveryEnrollmentDialog::~AccountRecoveryEnrollmentDialog() {
 }
 
 void AccountRecoveryEnrollmentDialog::OnInitDialog() {
+  vaulder_gui::CResizeDialog::OnInitDialog();
   if (vaulder_gui::KilledOnInit(*this)) return;
   if (initialising_) VAULDER_FATAL("AccountRecoveryEnrollmentDialog::LockModify");
   initialising_ = true;
@@ -199,6 +203,7 @@ void AccountRecoveryEnrollmentDialog::OnInitDialog() {
   } else {
     ok_->setEnabled(false);
   }
+  LoadPlacement(parentWidget(), kDialogSettings, kPlacement);
   if (mode_ == 1) {
     EditorBox(this,
               "A Security Officer has enabled the Account Recovery feature.  Please enroll at "
@@ -214,7 +219,7 @@ void AccountRecoveryEnrollmentDialog::customEvent(QEvent* event) {
     refresh_timer_.start();
     return;
   }
-  vaulder_gui::VaulderDialog::customEvent(event);
+  vaulder_gui::CResizeDialog::customEvent(event);
 }
 
 bool AccountRecoveryEnrollmentDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -225,7 +230,7 @@ bool AccountRecoveryEnrollmentDialog::eventFilter(QObject* watched, QEvent* even
       return true;
     }
   }
-  return vaulder_gui::VaulderDialog::eventFilter(watched, event);
+  return vaulder_gui::CResizeDialog::eventFilter(watched, event);
 }
 
 int32_t AccountRecoveryEnrollmentDialog::Ticked(std::vector<std::string>* names) {
@@ -301,11 +306,13 @@ void AccountRecoveryEnrollmentDialog::accept() {
                                                     policy.RecoveryAgentCount, names)) {
     return;
   }
+  SavePlacement(kDialogSettings, kPlacement);
   done(kIdOk);
 }
 
 void AccountRecoveryEnrollmentDialog::reject() {
   if (modified_ && !DiscardChanges(this)) return;
+  SavePlacement(kDialogSettings, kPlacement);
   done(kIdCancel);
 }
 

@@ -21,6 +21,7 @@
 #include "app/users/users_tree_ctrl.h"
 #include "gui_components/popups/init_dialog.h"
 #include "gui_components/popups/registered_popup.h"
+#include "gui_components/resize/resize_dialog.h"
 
 class vaulder_user;
 class vaulder_user_info;
@@ -32,7 +33,7 @@ class SecurityCentral;
 
 using RecoverySignatures = std::vector<std::unique_ptr<vaulder_user_key_signature>>;
 
-class AccountRecoveryEnrollmentDialog final : public vaulder_gui::VaulderDialog,
+class AccountRecoveryEnrollmentDialog final : public vaulder_gui::CResizeDialog,
                                               public vaulder_gui::RegisteredDialog {
  public:
   // All arguments are the caller's; `signatures` receives signatures made on demand.

@@ -24,6 +24,8 @@ namespace vaulder_app {
 namespace {
 
 constexpr char kWizardCaption[] = "Vaulder - Password Reset Coordinator Wizard";
+constexpr char kDialogSettings[] = "Dialog Settings";
+constexpr char kTargetPlacement[] = "Password Reset Coordinator Target Selection";
 
 QLabel* Wrapped(const char* text) {
   auto* label = new QLabel(text);
@@ -38,7 +40,7 @@ QLabel* Wrapped(const char* text) {
 PasswordResetCoordinatorTargetSelectionDialog::PasswordResetCoordinatorTargetSelectionDialog(
     const vaulder_user_info& users, QWidget* parent, std::string& target_name,
     SecurityCentral& central)
-    : vaulder_gui::VaulderDialog(parent),
+    : vaulder_gui::CResizeDialog(parent),
       vaulder_gui::RegisteredDialog(this, true),
       users_(users),
       target_name_(target_name),
@@ -66,6 +68,7 @@ PasswordResetCoordinatorTargetSelectionDialog::PasswordResetCoordinatorTargetSel
   buttons->addStretch(1);
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);
+  buttons->addWidget(HelpButton());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(
       Wrapped("Below are the users for whom Password Reset is possible.\nSelect "
@@ -81,6 +84,7 @@ PasswordResetCoordinatorTargetSelectionDialog::~PasswordResetCoordinatorTargetSe
 }
 
 void PasswordResetCoordinatorTargetSelectionDialog::OnInitDialog() {
+  vaulder_gui::CResizeDialog::OnInitDialog();
   if (vaulder_gui::KilledOnInit(*this)) return;
   if (!PassPasswordCheckFirst(*this, central_.Engine(),
                               "PasswordResetCoordinatorTargetSelectionDialog::OnInitDialog")) {
@@ -88,13 +92,14 @@ void PasswordResetCoordinatorTargetSelectionDialog::OnInitDialog() {
   }
   const std::string officer = central_.GetUserName();
   users_.lookup(officer, true);
-  for (const auto& user : PasswordResetTargets(users_, officer)->get_users()) {
-    listed_->add(user->clone());
-  }
+  // The list lives in a variable: a range over the temporary's member would outlive it.
+  const std::unique_ptr<vaulder_user_info> targets = PasswordResetTargets(users_, officer);
+  for (const auto& user : targets->get_users()) listed_->add(user->clone());
   tree_->InitColumns(false, false);
   tree_->FillTree("");
   show_flat_->setEnabled(tree_->tree().HasSections());
   ok_->setEnabled(false);
+  LoadPlacement(parentWidget(), kDialogSettings, kTargetPlacement);
 }
 
 void PasswordResetCoordinatorTargetSelectionDialog::OnSelectionChanged() {
@@ -108,10 +113,14 @@ void PasswordResetCoordinatorTargetSelectionDialog::accept() {
   const std::string name = node->user->get_username();
   if (name.empty()) VAULDER_FATAL("PasswordResetCoordinatorTargetSelectionDialog::OnOK");
   target_name_ = name;
+  SavePlacement(kDialogSettings, kTargetPlacement);
   done(kIdOk);
 }
 
-void PasswordResetCoordinatorTargetSelectionDialog::reject() { done(kIdCancel); }
+void PasswordResetCoordinatorTargetSelectionDialog::reject() {
+  SavePlacement(kDialogSettings, kTargetPlacement);
+  done(kIdCancel);
+}
 
 // ---- The temporary password ----
 

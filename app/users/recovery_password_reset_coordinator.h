@@ -28,6 +28,7 @@
 #include "gui_components/controls/caps_button.h"
 #include "gui_components/popups/init_dialog.h"
 #include "gui_components/popups/registered_popup.h"
+#include "gui_components/resize/resize_dialog.h"
 #include "gui_components/secure_edit/secure_edit_ex.h"
 
 class vaulder_user;
@@ -39,7 +40,7 @@ class SecurityCentral;
 
 inline constexpr int kRecoveryFinish = 12325;
 
-class PasswordResetCoordinatorTargetSelectionDialog final : public vaulder_gui::VaulderDialog,
+class PasswordResetCoordinatorTargetSelectionDialog final : public vaulder_gui::CResizeDialog,
                                                             public vaulder_gui::RegisteredDialog {
  public:
   // `users` and `target_name` are the caller's.

@@ -11,6 +11,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/testing/security_fixtures.h"
 #include "app/testing/users_fixtures.h"
@@ -142,6 +145,45 @@ TEST_F(CoordinatorWizardTest, MaterialWithoutFiveQuestionsLeavesOnlyCancel) {
   wizard.next();
   EXPECT_EQ(wizard.currentPage(), wizard.QuestionsPage());
   wizard.reject();
+}
+
+TEST_F(CoordinatorWizardTest, TargetSelectionListsTheOfficersEnrolledUsersAndNamesTheChosenOne) {
+  testing::RecordingSecurityDialogs nested;
+  testing::UserSpec officer("officer", "Olga Officer");
+  officer.officer = true;
+  testing::UserSpec tara("tara", "Tara Get", "Sales");
+  tara.reset_coordinators = {"officer", "other"};
+  testing::UserSpec una("una", "Una Else", "Sales");
+  una.reset_coordinators = {"other"};  // her material names another coordinator
+  testing::UserSpec own("officer2", "Own Material");
+  own.reset_coordinators = {"officer"};
+  own.officer = true;
+  auto users = testing::MakeUserList({officer, tara, una, {"vic", "Vic Plain"}, own});
+  std::string target;
+  {
+    nested.password_check = kIdCancel;
+    PasswordResetCoordinatorTargetSelectionDialog dialog(*users, nullptr, target, central_);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.result(), kIdCancel);
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  nested.password_check = kIdOk;
+  PasswordResetCoordinatorTargetSelectionDialog dialog(*users, nullptr, target, central_);
+  dialog.show();
+  QCoreApplication::processEvents();
+  std::vector<std::string> listed;
+  for (const auto& user : dialog.Listed().get_users()) listed.push_back(user->get_username());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"officer2", "tara"}));
+  EXPECT_FALSE(dialog.Ok()->isEnabled());
+  dialog.Ok()->click();
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_TRUE(dialog.Tree()->SelectNode(dialog.Tree()->tree().FindUserNode("tara")));
+  EXPECT_TRUE(dialog.Ok()->isEnabled());
+  dialog.Ok()->click();
+  EXPECT_EQ(dialog.result(), kIdOk);
+  EXPECT_EQ(target, "tara");
 }
 
 }  // namespace

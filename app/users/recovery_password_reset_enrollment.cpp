@@ -91,6 +91,7 @@ PasswordResetEnrollmentDialog::PasswordResetEnrollmentDialog(int32_t mode, vauld
   buttons->addStretch(1);
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);
+  buttons->addWidget(HelpButton());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(intro);
   layout->addLayout(advice);

@@ -6,15 +6,22 @@
 
 #include <QApplication>
 #include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/testing/security_fixtures.h"
 #include "app/testing/users_fixtures.h"
+#include "app/users/recovery_account_enrollment.h"
+#include "app/users/recovery_password_reset_coordinator.h"
 #include "app/users/recovery_password_reset_enrollment.h"
 #include "app/users/security_manage_keys.h"
 #include "app/users/security_password_dialogs.h"
 #include "app/users/security_rules.h"
 #include "engine/secure/protected_buffer.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -254,6 +261,114 @@ TEST_F(SecurityDialogsTest, ExpiredKeysNeedNoPasswordAndACancelledReEnrolmentDro
   boxes_.SetNextAnswer(QMessageBox::Yes);
   dialog.reject();
   EXPECT_EQ(dialog.result(), kIdCancel);
+}
+
+TEST_F(SecurityDialogsTest, KeySetsWhoseSigningKeyWasLostSayLost) {
+  // A recovery through password reset or account recovery marks every key set of the user.
+  for (int32_t i = 0; i < user_->get_key_set_count(); ++i) {
+    user_->get_key_set(i).mark_signing_key_lost();
+  }
+  const ProtectedBuffer password;
+  CManageKeysDialog dialog(1, central_, central_.policy, password, user_);
+  dialog.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialog.List()->topLevelItemCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    const QTreeWidgetItem* item = dialog.List()->topLevelItem(row);
+    EXPECT_EQ(item->text(3), "Lost");
+    EXPECT_EQ(item->text(4), row == 2 ? "Active" : "");
+    EXPECT_EQ(item->text(5), row == 2 ? "Active" : "");
+  }
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  dialog.reject();
+}
+
+// Records the F1 presses that reach the application's event filters (where the program's input
+// router opens the help page) and the window they came from.
+class HelpKeyWatch final : public QObject {
+ public:
+  HelpKeyWatch() { qApp->installEventFilter(this); }
+  ~HelpKeyWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      windows.push_back(widget == nullptr ? nullptr : widget->window());
+      return true;
+    }
+    return false;
+  }
+  std::vector<QWidget*> windows;
+};
+
+TEST_F(SecurityDialogsTest, HelpAsksForHelpAsF1DoesAndResizableOnesKeepTheirPlacement) {
+  auto users = testing::MakeUserList({{"me", "Me"}, {"sam", "Sam"}, {"una", "Una"}});
+  central_.policy.RecoveryAgentCount = 2;
+  central_.policy.RecoveryThreshold = 1;
+  const ProtectedBuffer password;
+  RecoverySignatures signatures;
+  std::string target;
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> make;
+    const char* placement;  // the entry under "Dialog Settings"; none for a fixed dialog
+  };
+  const Case cases[] = {
+      {"password check", [&] { return std::make_unique<PasswordCheckDialog>(engine_, nullptr); },
+       nullptr},
+      {"manage keys",
+       [&] {
+         return std::make_unique<CManageKeysDialog>(0, central_, central_.policy, password, user_);
+       },
+       nullptr},
+      {"password reset enrolment",
+       [&] {
+         return std::make_unique<PasswordResetEnrollmentDialog>(0, *user_, password, central_);
+       },
+       nullptr},
+      {"account recovery enrolment",
+       [&] {
+         return std::make_unique<AccountRecoveryEnrollmentDialog>(0, *user_, central_, *users,
+                                                                  signatures);
+       },
+       "Account Recovery Enrollment Dialog"},
+      {"target selection",
+       [&] {
+         return std::make_unique<PasswordResetCoordinatorTargetSelectionDialog>(*users, nullptr,
+                                                                                target, central_);
+       },
+       "Password Reset Coordinator Target Selection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QDialog> dialog = c.make();
+    dialog->show();
+    QCoreApplication::processEvents();
+    auto* help = dialog->findChild<QPushButton*>("57670");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), "Help");
+    HelpKeyWatch watch;
+    help->click();
+    EXPECT_EQ(watch.windows, std::vector<QWidget*>{dialog.get()});
+    EXPECT_TRUE(dialog->isVisible());
+    if (c.placement == nullptr) {
+      dialog->reject();
+      continue;
+    }
+    const QSize size = dialog->size() + QSize(40, 30);
+    dialog->resize(size);
+    dialog->reject();
+    ASSERT_FALSE(dialog->isVisible());
+    const auto stored =
+        vaulder_gui::ApplicationProfile().GetProfileBinary("Dialog Settings", c.placement);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->size(), 44u);
+    std::unique_ptr<QDialog> again = c.make();
+    again->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again->size(), size);
+    again->reject();
+  }
 }
 
 class EnrollmentTest : public SecurityDialogsTest {

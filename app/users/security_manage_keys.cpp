@@ -69,6 +69,7 @@ CManageKeysDialog::CManageKeysDialog(int32_t mode, SecurityCentral& central,
   buttons->addStretch(1);
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);
+  buttons->addWidget(HelpButton());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(list_, 1);
   layout->addLayout(level_row);

@@ -49,6 +49,7 @@ PasswordCheckDialog::PasswordCheckDialog(SecurityEngine& engine, QWidget* parent
   buttons->addStretch(1);
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);
+  buttons->addWidget(HelpButton());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("You must enter your password in order to continue:"));
   layout->addLayout(row);

@@ -1,26 +1,35 @@
-// The own-security dialogs over a real engine client logged in to the in-process test server
-// (one server for the suite, user01 logged in, the office's policy a real configured
-// COfficeOptions with password reset enabled): key management makes a new key set that the
-// server takes while the old one keeps its signatures and the new one has only its own; the
+// The own-security dialogs over real engine clients logged in to the in-process test server
+// (the office's policy a real configured COfficeOptions with password reset enabled).
+// SecurityServerTest (user01 logged in): key management makes a new key set that the server
+// takes while the old one keeps its signatures and the new one has only its own; the
 // password-reset enrolment sends the split and a second opening shows the stored entries; change
 // password refuses a password from the history and the next login takes the new one.
+// PasswordResetServerTest (the officer user01 and user02 logged in, a third client later): a
+// password reset from the user's enrolment through the officer's material and wizard to the
+// user's login with the temporary password.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <QWizard>
 #include <memory>
 #include <string>
 
 #include "app/core/engine_port.h"
 #include "app/records/office_options.h"
 #include "app/testing/logged_in_engine.h"
+#include "app/testing/logged_in_office.h"
 #include "app/testing/security_fixtures.h"
 #include "app/testing/users_fixtures.h"
+#include "app/users/recovery_password_reset_coordinator.h"
 #include "app/users/recovery_password_reset_enrollment.h"
 #include "app/users/security_manage_keys.h"
 #include "app/users/security_password_dialogs.h"
 #include "app/users/security_seams.h"
+#include "engine/client/client_result_records.h"
 #include "engine/records/user.h"
+#include "engine/records/user_info.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/protected_buffer.h"
 #include "gui_components/popups/popup_registry.h"
@@ -35,10 +44,11 @@ constexpr char kNewPassword[] = "Quiet harbour lanterns 4417";
 // The session's central over the engine port, with the suite's policy.
 class PortSecurityCentral final : public SecurityCentral {
  public:
-  PortSecurityCentral(EnginePort& port, UsersCentral& users, const COfficeOptions& policy)
-      : engine_(port), users_(users), policy_(policy) {}
+  PortSecurityCentral(EnginePort& port, UsersCentral& users, const COfficeOptions& policy,
+                      std::string user_name = "user01")
+      : engine_(port), users_(users), policy_(policy), user_name_(std::move(user_name)) {}
   const COfficeOptions& GetOfficeOptions() override { return policy_; }
-  std::string GetUserName() override { return "user01"; }
+  std::string GetUserName() override { return user_name_; }
   std::string GetOfficeName() override { return "Orrinvale Office"; }
   void DebugLog(const std::string&) override {}
   SecurityEngine& Engine() override { return engine_; }
@@ -54,6 +64,7 @@ class PortSecurityCentral final : public SecurityCentral {
   EnginePortSecurityEngine engine_;
   UsersCentral& users_;
   const COfficeOptions& policy_;
+  std::string user_name_;
 };
 
 std::unique_ptr<COfficeOptions> SuitePolicy() {
@@ -246,6 +257,202 @@ TEST_F(SecurityServerTest, ChangePasswordRefusesTheCurrentOneAndTheNextLoginTake
   ASSERT_TRUE(port->open(settings, &failure)) << failure.reason;
   ASSERT_TRUE(port->start_online());
   EXPECT_TRUE(recorder.wait_for(vaulder::kEventSynchronisationSummary));
+  port->stop_online();
+  vaulder::client_testing::eventually([&] { return port->get_state() == kEngineClosed; });
+}
+
+// ---- Password reset: three clients ----
+
+class PasswordResetServerTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    testing::LoggedInOfficeOptions options;
+    options.folder = "vaulder_password_reset_server_test";
+    options.office.user_count = 2;  // user01 the office's security officer, user02
+    options.office.object_count = 0;
+    options.office.makers.office_options = [](const std::string&) {
+      return std::unique_ptr<vaulder_serialized_object>(SuitePolicy());
+    };
+    office_ = new testing::LoggedInOffice(std::move(options));
+    policy_ = SuitePolicy().release();
+  }
+  static void TearDownTestSuite() {
+    delete office_;
+    delete policy_;
+    office_ = nullptr;
+  }
+
+ protected:
+  PasswordResetServerTest() {
+    vaulder_gui::PopupRegistry::SetCurrent(&registry_);
+    vaulder_gui::SetMessageBoxes(&boxes_);
+  }
+  ~PasswordResetServerTest() override {
+    vaulder_gui::SetMessageBoxes(nullptr);
+    vaulder_gui::PopupRegistry::SetCurrent(nullptr);
+  }
+  void SetUp() override { ASSERT_EQ(office_->failure(), ""); }
+
+  // The record a request brought back (the key recovery material).
+  static std::unique_ptr<vaulder_user> Material(testing::LoggedInMember& member, int32_t request) {
+    for (const vaulder::engine_event& event : member.recorder->events()) {
+      if (event.code != vaulder::kEventRequestSucceeded || event.parameter != request) continue;
+      std::unique_ptr<vaulder_client_request_data> data;
+      if (!member.port->pop_request_data(event.data_id, data) || data == nullptr) return nullptr;
+      auto* user = dynamic_cast<vaulder_user*>(data->object.get());
+      if (user == nullptr) return nullptr;
+      data->object.release();
+      return std::unique_ptr<vaulder_user>(user);
+    }
+    return nullptr;
+  }
+
+  static testing::LoggedInOffice* office_;
+  static COfficeOptions* policy_;
+  testing::ScopedMemoryProfile profile_;
+  vaulder_gui::PopupRegistry registry_;
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+  testing::RecordingSecurityDialogs nested_;  // the own-password checks answer OK
+  testing::RecordingUsersDialogs users_dialogs_;
+  testing::FakeUsersEngine users_engine_;
+};
+
+testing::LoggedInOffice* PasswordResetServerTest::office_ = nullptr;
+COfficeOptions* PasswordResetServerTest::policy_ = nullptr;
+
+TEST_F(PasswordResetServerTest, TheOfficerResetsAnEnrolledPasswordAndTheUserLogsInWithTheNewOne) {
+  testing::LoggedInMember& officer = office_->member(0);
+  testing::LoggedInMember& member = office_->member(1);
+  ASSERT_EQ(officer.name, "user01");
+  ASSERT_EQ(member.name, "user02");
+  const char* questions[] = {"Where was I born?", "First pet?", "First car?", "Best friend?",
+                             "Favourite book?"};
+  const char* answers[] = {"Lyon", "Rex", "Beetle", "Sam", "Dune"};
+
+  // The user enrols; the split's other half goes to the officer, whom his client knows.
+  testing::FakeUsersCentral member_users(users_engine_, "user02");
+  PortSecurityCentral member_central(*member.port, member_users, *policy_, "user02");
+  std::unique_ptr<vaulder_user> user;
+  ASSERT_TRUE(member.port->get_current_user(user));
+  {
+    ObfuscatedString text;
+    ASSERT_TRUE(member.port->get_current_user_passphrase(text));
+    ProtectedBuffer passphrase;
+    text.SetToProtectedBuffer(passphrase);
+    PasswordResetEnrollmentDialog dialog(0, *user, passphrase, member_central);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (int row = 0; row < 5; ++row) {
+      dialog.Rows()->Question(row)->setEditText(questions[row]);
+      dialog.Rows()->Answer(row)->SetSecureText(ObfuscatedString(answers[row]));
+    }
+    dialog.Ok()->click();
+    ASSERT_EQ(dialog.result(), kIdOk);
+  }
+  int32_t request = -1;
+  ASSERT_TRUE(member.port->request_modify_current_user(*user, request));
+  ASSERT_EQ(member.recorder->completion(request), vaulder::kEventRequestSucceeded);
+  int32_t key_index = -1;
+  {
+    std::unique_ptr<vaulder_user> stored = office_->office().find_user("user02");
+    ASSERT_TRUE(stored->get_master_keys().is_password_reset_set());
+    EXPECT_TRUE(stored->get_master_keys().is_password_reset_coordinator("user01", &key_index));
+  }
+
+  // The officer's client learns of the changed record. (Its user list cannot name the user as
+  // a target: the engine hands the user interface its records without their master keys, so
+  // the target selection finds nobody enrolled; the officer names the user here as the
+  // selection would.)
+  const int64_t timestamp = office_->office().find_user("user02")->get_timestamp();
+  std::unique_ptr<vaulder_user_info> users;
+  ASSERT_TRUE(vaulder::client_testing::eventually([&] {
+    users.reset();
+    if (!officer.port->get_user_info(users) || users == nullptr) return false;
+    const vaulder_user* listed = users->lookup("user02", false);
+    return listed != nullptr && listed->get_timestamp() == timestamp;
+  }));
+  testing::FakeUsersCentral officer_users(users_engine_, "user01");
+  PortSecurityCentral officer_central(*officer.port, officer_users, *policy_, "user01");
+  const std::string target = "user02";
+
+  // The user, who has forgotten his password, is not logged in. (Were his client online, the
+  // recovered record's notice would stop it: the engine opens the user's own master keys with
+  // the old password and takes the failure for a broken invariant.)
+  member.port->stop_online();
+  ASSERT_TRUE(vaulder::client_testing::eventually(
+      [&] { return member.port->get_state() == kEngineClosed; }));
+
+  // The material, named by the record's timestamp as the program asks for it.
+  ASSERT_TRUE(officer.port->request_get_user_key_recovery_material(target, timestamp, request));
+  ASSERT_EQ(officer.recorder->completion(request), vaulder::kEventRequestSucceeded);
+  std::unique_ptr<vaulder_user> material = Material(officer, request);
+  ASSERT_NE(material, nullptr);
+  ASSERT_EQ(material->get_username(), "user02");
+  EXPECT_TRUE(material->get_master_keys().is_password_reset_coordinator("user01", &key_index));
+
+  // The wizard: the user answers privately, once wrongly; Finish recovers under the new
+  // temporary password.
+  auto answer = [&](PasswordResetCoordinatorPageQuestions& page, bool right) {
+    for (int row = 0; row < 5; ++row) {
+      const std::string question = page.Question(row)->text().toStdString();
+      std::string reply = "unknown";
+      for (int i = 0; i < 5; ++i) {
+        if (question == questions[i]) reply = answers[i];
+      }
+      if (!right && row == 0) reply = "Paris";
+      page.Answer(row)->SetSecureText(ObfuscatedString(reply.c_str()));
+    }
+  };
+  std::string shown_password;
+  QTimer::singleShot(0, [&] {
+    auto* shown = qobject_cast<QWizard*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    auto& wizard = *static_cast<PasswordResetCoordinatorWizard*>(shown);
+    PasswordResetCoordinatorPageQuestions& page = *wizard.QuestionsPage();
+    ASSERT_TRUE(page.usable());
+    answer(page, false);
+    wizard.next();
+    EXPECT_EQ(wizard.currentPage(), &page);
+    ASSERT_FALSE(boxes_.shown().empty());
+    EXPECT_EQ(boxes_.shown().back().text.toStdString(),
+              "One or more of the answers entered are incorrect.");
+    answer(page, true);
+    wizard.next();
+    ASSERT_EQ(wizard.currentPage(), wizard.FinalPage());
+    shown_password = wizard.FinalPage()->Password()->DisplayText().toStdString();
+    wizard.button(QWizard::FinishButton)->click();
+  });
+  ObfuscatedString temporary;
+  ASSERT_EQ(DoPasswordResetCoordinatorWizard(temporary, nullptr, officer_central, *material),
+            kRecoveryFinish);
+  EXPECT_EQ(testing::FakeSecurityEngine::Clear(temporary), shown_password);
+  EXPECT_FALSE(shown_password.empty());
+
+  // Action 29: the recovered record reaches the server, its signing keys lost.
+  ASSERT_TRUE(officer.port->request_recover_user_key(*material, request));
+  ASSERT_EQ(officer.recorder->completion(request), vaulder::kEventRequestSucceeded);
+  {
+    std::unique_ptr<vaulder_user> stored = office_->office().find_user("user02");
+    ASSERT_GT(stored->get_key_set_count(), 0);
+    EXPECT_TRUE(stored->get_key_sets().back()->is_signing_key_lost());
+  }
+
+  // A third client logs in with the temporary password and finds a recovered key, for which
+  // the login checks make the user set a password and make keys.
+  vaulder::client_testing::event_recorder recorder;
+  std::unique_ptr<EnginePort> port = MakeEnginePort();
+  port->set_callbacks(vaulder::client_testing::test_callbacks(&recorder));
+  ASSERT_EQ(
+      testing::LogInEnginePort(*port, recorder, office_->office(), office_->server().port(),
+                               "user02", (office_->directory() / "temporary").string(), temporary),
+      "");
+  bool recovered = false;
+  bool null_key = true;
+  EXPECT_TRUE(port->current_user_has_recovered_key(recovered));
+  EXPECT_TRUE(port->current_user_has_null_key(null_key));
+  EXPECT_TRUE(recovered);
+  EXPECT_FALSE(null_key);
   port->stop_online();
   vaulder::client_testing::eventually([&] { return port->get_state() == kEngineClosed; });
 }

@@ -19,10 +19,12 @@
 //   ".dat_commit_compact"      a finished compacted copy being applied
 // A commit is durable once its frame in the journal is synced: one sync per commit. The main
 // file is written at once and synced at checkpoints (the journal past 4 MiB, before a
-// compaction, at close), after which the journal is emptied; the next open applies the
-// journal's whole frames and drops an unfinished one. A compaction's rename into its commit
-// name is its point of no return; side files are synced before their rename and the folder
-// after it, so each step counts as done only once it survives a power cut.
+// compaction, at close), after which the journal's frames are retired and the next ones are
+// written over them from its start, so a commit's sync rarely has to grow the file; the next
+// open applies the journal's whole frames of the current cycle and drops an unfinished one. A
+// compaction's rename into its commit name is its point of no return; side files are synced before
+// their rename and the folder after it, so each step counts as done only once it survives a power
+// cut.
 //
 // Record numbers exist only in the index: 0x80000000 means none; a rebuilt index (compaction,
 // open without the index file) numbers the records afresh from 2 in file order. An abort keeps
@@ -127,6 +129,10 @@ class vaulder_datastore {
   // numbers, free blocks and their order), as is the unchanged main file.
   void abort_transaction();
 
+  // The journal size that ends a commit with a checkpoint (4 MiB unless set); tests lower it to
+  // cross many checkpoints in a short workload.
+  void set_checkpoint_bytes(uint64_t bytes) { checkpoint_bytes_ = bytes; }
+
   // The index while open (null when closed), for the owner's checks and for tests.
   const index* get_index() const { return index_.get(); }
   const std::filesystem::path& get_file_name() const { return file_name_; }
@@ -154,9 +160,12 @@ class vaulder_datastore {
   // journal open and empty; kDamaged (logged) for a frame whose checksum holds but whose
   // entries do not fit the main file.
   [[nodiscard]] check_result recover_journal(bool* applied);
-  // Syncs the main file, then empties the journal and syncs it: every commit so far is then
-  // durable in the main file alone.
+  // Syncs the main file, then retires the journal's frames (the first frame's header zeroed and
+  // synced, a new cycle chosen): every commit so far is then durable in the main file alone.
   void checkpoint(const char* function);
+  // A fresh random cycle for the frames that follow: a retired frame further on in the journal
+  // never carries it, so it cannot be taken for one of the new frames.
+  void start_journal_cycle();
   // Opens (making it when missing) and empties the journal after a create.
   void open_empty_journal(const char* function);
   [[nodiscard]] check_result open_index(bool use_index_file,
@@ -204,6 +213,10 @@ class vaulder_datastore {
   platform::File* log_ = nullptr;
   uint64_t frame_start_ = 0;
   uint64_t journal_end_ = 0;
+  uint64_t journal_cycle_ = 0;
+  // The journal's size past which a commit ends with a checkpoint. Larger spreads the main
+  // file's sync over more commits; smaller bounds what an open replays after a crash.
+  uint64_t checkpoint_bytes_ = 0x400000;
   uint32_t log_checksum_ = 1;
   // Bytes of the open frame so far (file plus pending), bytes already in the file, and the
   // entries not yet written (the first log_pending_size_ bytes of log_pending_); offsets from

@@ -64,9 +64,11 @@ uint32_t nth_record(vaulder_datastore& store, int n) {
 
 // Six transactions (small records, a rewrite in place, a move, a delete, a record larger than
 // the buffers, an abort, a 4 MiB record whose deletion makes the commit compact) with a close
-// and a reopen through the index file in the middle.
-void run_workload(FakeFileSystem& fs, progress* out) {
+// and a reopen through the index file in the middle. `checkpoint_bytes` set low makes every
+// commit end with a checkpoint, so each frame is written over retired ones.
+void run_workload(FakeFileSystem& fs, progress* out, uint64_t checkpoint_bytes = 0x400000) {
   vaulder_datastore store(fs);
+  store.set_checkpoint_bytes(checkpoint_bytes);
   ASSERT_EQ(store.create(kMain), open_result::kOpened);
   out->acknowledged.push_back({fs.operations(), {}});
   uint32_t serial = 0;
@@ -81,6 +83,8 @@ void run_workload(FakeFileSystem& fs, progress* out) {
     store.commit_transaction(&compacted);
     out->acknowledged.push_back({fs.operations(), state_of(store)});
   };
+  // After a power cut nothing more reaches the disk: the rest of the workload is skipped.
+  const auto power_is_cut = [&] { return fs.PowerCutImage().has_value(); };
   const auto expect = [&](std::initializer_list<std::pair<uint32_t, uint32_t>> keep) {
     state s;
     for (const auto& [id, size] : keep) s.push_back(pattern(id, size));
@@ -90,6 +94,7 @@ void run_workload(FakeFileSystem& fs, progress* out) {
   store.begin_transaction();
   for (uint32_t size : {10u, 200u, 33u, 0u, 70u}) write(vaulder_datastore::kNoRecord, size);
   commit(expect({{1, 10}, {2, 200}, {3, 33}, {4, 0}, {5, 70}}));
+  if (power_is_cut()) return;
 
   store.begin_transaction();
   write(nth_record(store, 0), 10);   // 6: in place
@@ -97,6 +102,7 @@ void run_workload(FakeFileSystem& fs, progress* out) {
   store.delete_record(nth_record(store, 2));
   write(vaulder_datastore::kNoRecord, 0x30000);  // 8: larger than the buffers
   commit(expect({{6, 10}, {7, 150}, {4, 0}, {5, 70}, {8, 0x30000}}));
+  if (power_is_cut()) return;
 
   store.begin_transaction();
   write(vaulder_datastore::kNoRecord, 40);  // 9: aborted
@@ -112,16 +118,19 @@ void run_workload(FakeFileSystem& fs, progress* out) {
   store.begin_transaction();
   write(vaulder_datastore::kNoRecord, 0x400000);  // 10
   commit(expect({{6, 10}, {7, 150}, {4, 0}, {5, 70}, {8, 0x30000}, {10, 0x400000}}));
+  if (power_is_cut()) return;
 
   store.begin_transaction();
   store.delete_record(nth_record(store, 5));  // the 4 MiB record: compacts
   write(vaulder_datastore::kNoRecord, 25);    // 11
   commit(expect({{6, 10}, {7, 150}, {4, 0}, {5, 70}, {8, 0x30000}, {11, 25}}));
+  if (power_is_cut()) return;
 
   store.begin_transaction();
   write(vaulder_datastore::kNoRecord, 5);  // 12
   store.delete_record(nth_record(store, 0));
   commit(expect({{7, 150}, {4, 0}, {5, 70}, {8, 0x30000}, {11, 25}, {12, 5}}));
+  if (power_is_cut()) return;
   store.close_index(nullptr);
   store.close_handles();
 }
@@ -182,18 +191,32 @@ class DatastoreCrashTest : public ::testing::Test {
   uint64_t syncs_ = 0;
 };
 
-TEST_F(DatastoreCrashTest, APowerCutAtAnyWriteOrSyncLosesNoAcknowledgedCommit) {
-  const uint64_t operations = writes_ + syncs_;
+// Cuts the power at every write and sync of the workload in turn.
+void expect_every_power_cut_recovers(const progress& reference, uint64_t operations,
+                                     uint64_t checkpoint_bytes) {
   ASSERT_GT(operations, 20u);
-  for (uint64_t cut = 1; cut <= operations + 1 && !HasFatalFailure(); ++cut) {
+  for (uint64_t cut = 1; cut <= operations + 1 && !::testing::Test::HasFatalFailure(); ++cut) {
     FakeFileSystem fs;
     ASSERT_TRUE(fs.CreateDirectory("/db"));
     fs.CutPowerAt(cut);
     progress run;
-    run_workload(fs, &run);
+    run_workload(fs, &run, checkpoint_bytes);
     const FileSystemImage image = fs.PowerCutImage() ? *fs.PowerCutImage() : fs.DurableImage();
-    expect_recovers(image, reference_, cut, "power cut at operation " + std::to_string(cut));
+    expect_recovers(image, reference, cut, "power cut at operation " + std::to_string(cut));
   }
+}
+
+TEST_F(DatastoreCrashTest, APowerCutAtAnyWriteOrSyncLosesNoAcknowledgedCommit) {
+  expect_every_power_cut_recovers(reference_, writes_ + syncs_, 0x400000);
+}
+
+TEST_F(DatastoreCrashTest, APowerCutAmongCheckpointsAfterEveryCommitLosesNoAcknowledgedCommit) {
+  FakeFileSystem fs;
+  ASSERT_TRUE(fs.CreateDirectory("/db"));
+  progress reference;
+  run_workload(fs, &reference, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  expect_every_power_cut_recovers(reference, fs.writes() + fs.syncs(), 1);
 }
 
 // Serialises an image for the parent: "F" path NUL size(8) bytes, "D" path NUL.

@@ -20,13 +20,12 @@ inline constexpr uint32_t kLogEntryHeaderSize = 12;
 // The log header: version:u32 checksum:u32 starting-size:u64.
 inline constexpr uint32_t kLogHeaderSize = 16;
 inline constexpr uint32_t kLogVersion = 2;
-// A journal frame's header: version:u32 checksum:u32 starting-size:u64 frame-size:u64.
-inline constexpr uint32_t kFrameHeaderSize = 24;
-inline constexpr uint32_t kFrameVersion = 3;
-// The journal's size past which a commit ends with a checkpoint: the main file synced, the
-// journal emptied. Larger spreads the main file's sync over more commits; smaller bounds what
-// an open replays after a crash.
-inline constexpr uint64_t kCheckpointBytes = 0x400000;
+// A journal frame's header: version:u32 checksum:u32 starting-size:u64 frame-size:u64
+// cycle:u64. Frames of an earlier release (version 3) lack the cycle.
+inline constexpr uint32_t kFrameHeaderSize = 32;
+inline constexpr uint32_t kFrameVersion = 4;
+inline constexpr uint32_t kCycleFreeFrameHeaderSize = 24;
+inline constexpr uint32_t kCycleFreeFrameVersion = 3;
 // The modified-record mark of a record deleted in the open transaction.
 inline constexpr uint64_t kDeletedMark = UINT64_MAX;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "engine/secure/clear_buffer.h"
@@ -59,12 +60,12 @@ class DatastoreTest : public ::testing::Test {
   std::unique_ptr<vaulder_serialized_object> attached_;
 };
 
-TEST_F(DatastoreTest, AnEmptyCommitWritesATwentyFourByteFrameAndChangesNothing) {
+TEST_F(DatastoreTest, AnEmptyCommitWritesAThirtyTwoByteFrameAndChangesNothing) {
   create();
   store_.begin_transaction();
   EXPECT_FALSE(commit());
-  EXPECT_EQ(journal(), journal_frame(0, {}));
-  EXPECT_EQ(journal().size(), 24u);
+  EXPECT_EQ(journal().size(), 32u);
+  EXPECT_EQ(journal(), journal_frame(0, {}, frame_cycle(journal())));
   EXPECT_TRUE(main_file().empty());
   EXPECT_EQ(fs_.Stat(side(".dat_transaction")), platform::PathState::kMissing);
   EXPECT_EQ(fs_.Stat(side(".dat_commit_transaction")), platform::PathState::kMissing);
@@ -75,7 +76,8 @@ TEST_F(DatastoreTest, TheFirstRecordIsNumberTwoAtOffsetZeroThroughTheDocumentedL
   store_.begin_transaction();
   EXPECT_EQ(write(text_bytes("hello")), 2u);
   commit();
-  EXPECT_EQ(journal(), journal_frame(0, {{0, false, 0, text_bytes("hello")}}));
+  EXPECT_EQ(journal(),
+            journal_frame(0, {{0, false, 0, text_bytes("hello")}}, frame_cycle(journal())));
   EXPECT_EQ(main_file(), record_slot(text_bytes("hello")));
   EXPECT_EQ(read(2), text_bytes("hello"));
 }
@@ -92,7 +94,7 @@ TEST_F(DatastoreTest, ACommitSyncsOnlyTheJournalUntilACheckpoint) {
     const uint64_t syncs = fs_.syncs();
     commit();
     EXPECT_EQ(fs_.syncs() - syncs, 1u) << i;
-    frames.push_back(journal_frame(12 * i, {{12 * i, false, 0, payload}}));
+    frames.push_back(journal_frame(12 * i, {{12 * i, false, 0, payload}}, frame_cycle(journal())));
   }
   EXPECT_EQ(journal(), concat({frames[0], frames[1], frames[2]}));
   const bytes main = main_file();
@@ -104,56 +106,111 @@ TEST_F(DatastoreTest, ACommitSyncsOnlyTheJournalUntilACheckpoint) {
 }
 
 // At open, the journal's whole frames are applied in order; the first frame whose commit never
-// reached its sync ends the walk and is dropped with the rest. A whole frame whose checksum
-// holds but whose entry lies past the main file's end is damage.
+// reached its sync ends the walk and is dropped with the rest, as does a frame of another cycle
+// (retired at a checkpoint, the new cycle's frames written over its start) or a zeroed header
+// (the checkpoint's mark), both without being called unfinished. Frames of an earlier release
+// (version 3, without a cycle) are applied as before. A whole frame whose checksum holds but
+// whose entry lies past the main file's end is damage.
 TEST_F(DatastoreTest, OpenAppliesWholeJournalFramesAndDropsAnUnfinishedOne) {
-  const bytes one = journal_frame(0, {{0, false, 0, text_bytes("one")}});
-  const bytes two = journal_frame(7, {{7, false, 0, text_bytes("two")}});
-  const auto third = [] { return journal_frame(14, {{14, false, 0, text_bytes("three")}}); };
-  bytes open_frame = third();
-  std::fill(open_frame.begin() + 16, open_frame.begin() + 24, 0);
-  bytes bad_checksum = third();
-  bad_checksum.back() ^= 1;
-  bytes cut = third();
-  cut.resize(cut.size() - 2);
-  struct row {
-    const char* what;
-    bytes tail;
-    bool dropped;
-  };
-  const row rows[] = {
-      {"nothing after them", {}, false},          {"an open frame", open_frame, true},
-      {"a failing checksum", bad_checksum, true}, {"a frame cut short", cut, true},
-      {"a partial header", bytes{3, 0, 0}, true},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.what);
+  constexpr uint64_t kCycle = 0x1122334455667788u;
+  for (const std::optional<uint64_t> cycle : {std::optional<uint64_t>(), std::optional(kCycle)}) {
+    SCOPED_TRACE(cycle ? "version 4" : "version 3");
+    const bytes one = journal_frame(0, {{0, false, 0, text_bytes("one")}}, cycle);
+    const bytes two = journal_frame(7, {{7, false, 0, text_bytes("two")}}, cycle);
+    const auto third = [&](std::optional<uint64_t> third_cycle) {
+      return journal_frame(14, {{14, false, 0, text_bytes("three")}}, third_cycle);
+    };
+    bytes open_frame = third(cycle);
+    std::fill(open_frame.begin() + 16, open_frame.begin() + 24, 0);
+    bytes bad_checksum = third(cycle);
+    bad_checksum.back() ^= 1;
+    bytes cut = third(cycle);
+    cut.resize(cut.size() - 2);
+    struct row {
+      const char* what;
+      bytes tail;
+      bool dropped;
+    };
+    std::vector<row> rows = {
+        {"nothing after them", {}, false},
+        {"an open frame", open_frame, true},
+        {"a failing checksum", bad_checksum, true},
+        {"a frame cut short", cut, true},
+        {"a partial header", bytes{3, 0, 0}, true},
+        {"a zeroed header before a whole frame", concat({bytes(32, 0), third(cycle)}), false},
+    };
+    if (cycle) {
+      rows.push_back({"a whole frame of another cycle", third(kCycle + 1), false});
+      rows.push_back({"a whole frame of an earlier release", third(std::nullopt), true});
+    }
+    for (const row& r : rows) {
+      SCOPED_TRACE(r.what);
+      FakeFileSystem fs;
+      ASSERT_TRUE(fs.CreateDirectory("/db"));
+      fs.SetContents(kMain, {});
+      fs.SetContents(side(".dat_journal"), concat({one, two, r.tail}));
+      log_.clear();
+      vaulder_datastore store(fs);
+      ASSERT_EQ(store.open(kMain, true, nullptr), open_result::kOpened);
+      EXPECT_EQ(fs.Contents(kMain),
+                concat({record_slot(text_bytes("one")), record_slot(text_bytes("two"))}));
+      expect_store_matches(store, fs.Contents(kMain),
+                           {{2, text_bytes("one")}, {3, text_bytes("two")}});
+      EXPECT_TRUE(fs.Contents(side(".dat_journal")).empty());
+      EXPECT_EQ(log_.contains("an unfinished transaction in the journal is dropped"), r.dropped);
+      // Applied and emptied durably: a power cut now loses nothing.
+      FakeFileSystem after(fs.DurableImage());
+      EXPECT_EQ(after.Contents(kMain), fs.Contents(kMain));
+    }
+
     FakeFileSystem fs;
     ASSERT_TRUE(fs.CreateDirectory("/db"));
     fs.SetContents(kMain, {});
-    fs.SetContents(side(".dat_journal"), concat({one, two, r.tail}));
+    fs.SetContents(side(".dat_journal"),
+                   concat({one, journal_frame(7, {{100, false, 0, text_bytes("far")}}, cycle)}));
     log_.clear();
     vaulder_datastore store(fs);
-    ASSERT_EQ(store.open(kMain, true, nullptr), open_result::kOpened);
-    EXPECT_EQ(fs.Contents(kMain),
-              concat({record_slot(text_bytes("one")), record_slot(text_bytes("two"))}));
-    expect_store_matches(store, fs.Contents(kMain),
-                         {{2, text_bytes("one")}, {3, text_bytes("two")}});
-    EXPECT_TRUE(fs.Contents(side(".dat_journal")).empty());
-    EXPECT_EQ(log_.contains("an unfinished transaction in the journal is dropped"), r.dropped);
-    // Applied and emptied durably: a power cut now loses nothing.
-    FakeFileSystem after(fs.DurableImage());
-    EXPECT_EQ(after.Contents(kMain), fs.Contents(kMain));
+    EXPECT_EQ(store.open(kMain, true, nullptr), open_result::kDamaged);
+    EXPECT_TRUE(log_.contains("recover_journal: invalid transaction file format"));
   }
+}
 
-  FakeFileSystem fs;
-  ASSERT_TRUE(fs.CreateDirectory("/db"));
-  fs.SetContents(kMain, {});
-  fs.SetContents(side(".dat_journal"),
-                 concat({one, journal_frame(7, {{100, false, 0, text_bytes("far")}})}));
-  vaulder_datastore store(fs);
-  EXPECT_EQ(store.open(kMain, true, nullptr), open_result::kDamaged);
-  EXPECT_TRUE(log_.contains("recover_journal: invalid transaction file format"));
+// A checkpoint syncs the main file and retires the frames by zeroing the first header, keeping
+// the journal's length; the next cycle's frames overwrite the old ones from the start, so a
+// commit of no more bytes than the journal holds leaves its length alone. A power cut after
+// the new commit brings back its record and none of the retired frames.
+TEST_F(DatastoreTest, ACheckpointRetiresTheFramesAndTheNextOnesReuseTheJournal) {
+  create();
+  for (const char* text : {"first", "second", "third"}) {
+    store_.begin_transaction();
+    write(text_bytes(text));
+    commit();
+  }
+  const bytes before = journal();
+  const uint64_t old_cycle = frame_cycle(before);
+  store_.set_checkpoint_bytes(1);
+  store_.begin_transaction();
+  const uint32_t fourth = write(text_bytes("fourth"));
+  commit();  // past the new threshold: the checkpoint follows the commit
+  const bytes retired = journal();
+  ASSERT_GT(retired.size(), before.size());
+  EXPECT_EQ(bytes(retired.begin(), retired.begin() + 32), bytes(32, 0));
+  EXPECT_EQ(bytes(retired.begin() + 32, retired.begin() + before.size()),
+            bytes(before.begin() + 32, before.end()));
+
+  store_.set_checkpoint_bytes(0x400000);
+  store_.begin_transaction();
+  write(text_bytes("FOURTH"), fourth);
+  commit();
+  const bytes reused = journal();
+  EXPECT_EQ(reused.size(), retired.size());
+  EXPECT_NE(frame_cycle(reused), old_cycle);
+  const bytes main = main_file();
+  FakeFileSystem after_power_cut(fs_.DurableImage());
+  vaulder_datastore store(after_power_cut);
+  ASSERT_EQ(store.open(kMain, false, nullptr), open_result::kOpened);
+  EXPECT_EQ(after_power_cut.Contents(kMain), main);
+  EXPECT_FALSE(log_.contains("an unfinished transaction in the journal is dropped"));
 }
 
 // Records a (1 byte) and free blocks of 10, 12 and 20 bytes between records b, c, d.

@@ -3,27 +3,36 @@
 //
 // Journal (".dat_journal", kept in place while the store is open):
 //   journal    = { frame }
-//   frame      = version:u32 LE (3) checksum:u32 LE starting-size:u64 LE frame-size:u64 LE
-//                { entry }
+//   frame      = version:u32 LE (4) checksum:u32 LE starting-size:u64 LE frame-size:u64 LE
+//                cycle:u64 LE { entry }
 //   entry      = offset:u64 LE header:u32 LE [payload]    payload only when bit 31 is clear:
 //                header bits 0-30 bytes, written after the header at `offset` of the main file
 //   frame-size = bytes of the whole frame, its header included; 0 while its transaction is open
 //   checksum   = 1 while open; at commit, Adler-32 (zlib, initial value 1) over the starting
-//                size bytes, every entry's bytes in file order, then the frame-size bytes
+//                size bytes, the cycle bytes, every entry's bytes in file order, then the
+//                frame-size bytes
 // Entries are absolute writes, so applying a frame twice gives the same main file.
 //
 // An open transaction's frame is appended after the committed ones. Commit order: the frame's
 // header completed, space up to the new end reserved in the main file, the journal synced (the
 // one sync of a commit and its point of no return), the entries written to the main file.
 // Those writes become durable at the next checkpoint: the main file synced, only then the
-// journal emptied and synced. Until then a power cut leaves the frames that describe them, and
-// the next open applies every whole frame in order, stopping at the first that is open, cut
-// short or fails its checksum (a commit that never reached its sync), and empties the journal
-// after syncing the main file. An abort cuts the journal back to the committed frames.
+// first frame's header zeroed and the journal synced, which retires every frame. The next
+// frames, of a new random cycle, are written over the retired ones from the journal's start:
+// the file keeps its size, so a commit's sync seldom has to record a new length. Until a
+// checkpoint, a power cut leaves the frames that describe the main file's writes, and the next
+// open applies the whole frames in order, stopping at the first that is open, cut short, fails
+// its checksum (a commit that never reached its sync) or is of another cycle than the first (a
+// retired frame behind the new ones); then it syncs the main file and empties the journal. An
+// abort cuts the journal back to the committed frames.
+//
+// Frames of an earlier release (version 3, no cycle, a header of 24 bytes, the checksum without
+// the cycle) came from a journal emptied at each checkpoint; an open still applies them.
 //
 // Committed log of an earlier release (".dat_commit_transaction", applied at open):
 //   log       = version:u32 LE (2) checksum:u32 LE starting-size:u64 LE { entry }
 //   checksum  = Adler-32 over the starting size bytes and then every entry's bytes
+#include <sys/random.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -79,7 +88,8 @@ void vaulder_datastore::begin_transaction() {
   vaulder::byte_order::store_le32(header, kFrameVersion);
   vaulder::byte_order::store_le32(header + 4, 1);
   vaulder::byte_order::store_le64(header + 8, main_size);
-  log_checksum_ = adler(1, header + 8, 8);
+  vaulder::byte_order::store_le64(header + 24, journal_cycle_);
+  log_checksum_ = adler(adler(1, header + 8, 8), header + 24, 8);
   log_size_ = 0;
   log_written_ = 0;
   log_pending_size_ = 0;
@@ -143,11 +153,30 @@ void vaulder_datastore::abort_transaction() {
 
 void vaulder_datastore::checkpoint(const char* function) {
   if (journal_ == nullptr || journal_end_ == 0) return;
-  // The main file first: once the journal is empty, it alone holds the commits.
+  // The main file first: once the frames are retired, it alone holds the commits. A zeroed
+  // first header ends every reading of the journal at its start, and the file keeps its blocks
+  // for the next cycle's frames.
   if (!main_->Sync()) VAULDER_FATAL_FILE(function, "flush file");
-  if (!journal_->Truncate(0)) VAULDER_FATAL_FILE(function, "truncate file");
+  const uint8_t retired[kFrameHeaderSize] = {};
+  if (!journal_->WriteAt(0, retired, sizeof retired)) VAULDER_FATAL_FILE(function, "write file");
   if (!journal_->Sync()) VAULDER_FATAL_FILE(function, "flush file");
   journal_end_ = 0;
+  start_journal_cycle();
+}
+
+void vaulder_datastore::start_journal_cycle() {
+  uint64_t cycle = 0;
+  ssize_t got = -1;
+  do {
+    got = getrandom(&cycle, sizeof cycle, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof cycle)) {
+    // Without the kernel's generator the cycles still differ from one another; only their
+    // unpredictability is lost.
+    cycle = journal_cycle_ * 6364136223846793005u +
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  journal_cycle_ = cycle;
 }
 
 void vaulder_datastore::commit_transaction(bool* compacted) {
@@ -185,7 +214,7 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
   clear_modified_records();
   if (!main_->GetSize(&main_size)) VAULDER_FATAL_FILE(kFunction, "get file size");
   if (main_size != index_->get_end_offset()) VAULDER_FATAL(kFunction);
-  if (journal_end_ >= kCheckpointBytes) checkpoint(kFunction);
+  if (journal_end_ >= checkpoint_bytes_) checkpoint(kFunction);
 
   const uint32_t records = index_->get_record_count();
   const uint32_t free_blocks = index_->get_freespace_count();
@@ -364,6 +393,7 @@ void vaulder_datastore::open_empty_journal(const char* function) {
   if (!journal_->Truncate(0)) VAULDER_FATAL_FILE(function, "truncate file");
   if (!journal_->Sync()) VAULDER_FATAL_FILE(function, "flush file");
   journal_end_ = 0;
+  start_journal_cycle();
 }
 
 vaulder_datastore::check_result vaulder_datastore::recover_journal(bool* applied) {
@@ -388,18 +418,38 @@ vaulder_datastore::check_result vaulder_datastore::recover_journal(bool* applied
   };
   uint64_t position = 0;
   bool any = false;
-  while (size - position >= kFrameHeaderSize) {
-    read(position, kFrameHeaderSize);
-    uint8_t header[kFrameHeaderSize];
-    std::memcpy(header, bytes, sizeof header);
-    const uint64_t frame_size = vaulder::byte_order::load_le64(header + 16);
-    if (vaulder::byte_order::load_le32(header) != kFrameVersion || frame_size < kFrameHeaderSize ||
-        frame_size > size - position) {
+  // The first frame fixes the version and the cycle of those that may follow it.
+  uint32_t first_version = 0;
+  uint64_t first_cycle = 0;
+  // Bytes too few for a header after the last whole frame are a frame cut short.
+  bool unfinished = true;
+  while (size - position >= kCycleFreeFrameHeaderSize) {
+    read(position, kCycleFreeFrameHeaderSize);
+    const uint32_t version = vaulder::byte_order::load_le32(bytes);
+    const uint32_t header_size = version == kFrameVersion            ? kFrameHeaderSize
+                                 : version == kCycleFreeFrameVersion ? kCycleFreeFrameHeaderSize
+                                                                     : 0;
+    // Only a frame of this journal's kind is an unfinished commit; anything else here is the
+    // checkpoint's zeroed header or the bytes of retired frames written over.
+    unfinished = header_size != 0;
+    if (header_size == 0 || size - position < header_size ||
+        (first_version != 0 && version != first_version)) {
       break;
     }
+    read(position, header_size);
+    uint8_t header[kFrameHeaderSize] = {};
+    std::memcpy(header, bytes, header_size);
+    const uint64_t cycle = vaulder::byte_order::load_le64(header + 24);
+    if (first_version != 0 && cycle != first_cycle) {
+      unfinished = false;  // a retired frame of an earlier cycle
+      break;
+    }
+    const uint64_t frame_size = vaulder::byte_order::load_le64(header + 16);
+    if (frame_size < header_size || frame_size > size - position) break;
     // The checksum first: a frame whose commit never reached its sync may hold anything.
     uint32_t checksum = adler(1, header + 8, 8);
-    for (uint64_t at = position + kFrameHeaderSize; at < position + frame_size;) {
+    if (header_size == kFrameHeaderSize) checksum = adler(checksum, header + 24, 8);
+    for (uint64_t at = position + header_size; at < position + frame_size;) {
       const uint32_t block =
           static_cast<uint32_t>(std::min<uint64_t>(kBufferSize, position + frame_size - at));
       read(at, block);
@@ -408,6 +458,8 @@ vaulder_datastore::check_result vaulder_datastore::recover_journal(bool* applied
     }
     checksum = adler(checksum, header + 16, 8);
     if (checksum != vaulder::byte_order::load_le32(header + 4)) break;
+    first_version = version;
+    first_cycle = cycle;
     // A whole committed frame that does not fit the main file is damage.
     const uint64_t starting_size = vaulder::byte_order::load_le64(header + 8);
     uint64_t main_size = 0;
@@ -415,20 +467,21 @@ vaulder_datastore::check_result vaulder_datastore::recover_journal(bool* applied
     const char* fault = main_size < starting_size ? "unexpected file size" : nullptr;
     uint32_t ignored = 1;
     if (fault == nullptr) {
-      fault = verify_entries(window, position + kFrameHeaderSize, position + frame_size,
-                             starting_size, &ignored, kFunction);
+      fault = verify_entries(window, position + header_size, position + frame_size, starting_size,
+                             &ignored, kFunction);
     }
     if (fault != nullptr) {
       vaulder::WriteLogLine(std::string("vaulder_datastore::recover_journal: ") + fault);
       large_read_buffer_.Clear();
       return check_result::kDamaged;
     }
-    write_entries(window, position + kFrameHeaderSize, position + frame_size, kApplyFunction);
+    write_entries(window, position + header_size, position + frame_size, kApplyFunction);
     any = true;
+    unfinished = true;
     position += frame_size;
   }
   large_read_buffer_.Clear();
-  if (position < size) {
+  if (unfinished && position < size) {
     vaulder::WriteLogLine(std::string(kFunction) +
                           ": an unfinished transaction in the journal is dropped");
   }
@@ -442,5 +495,6 @@ vaulder_datastore::check_result vaulder_datastore::recover_journal(bool* applied
   }
   journal_ = std::move(journal);
   journal_end_ = 0;
+  start_journal_cycle();
   return check_result::kGood;
 }

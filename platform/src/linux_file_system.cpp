@@ -89,7 +89,7 @@ class LinuxFile final : public File {
     return true;
   }
 
-  bool Sync() override { return SyncFile(fd_); }
+  bool Sync() override { return SyncFileData(fd_); }
 
   bool Reserve(uint64_t offset, uint64_t length) override {
     if (length == 0) return true;

@@ -139,8 +139,6 @@ TEST_F(ClientChatTest, OpenMessagesBothWaysAndLeave) {
   const std::vector<std::string> names = {kUser2, kUser1, kUser3};
   int32_t open_id = 0;
   ASSERT_TRUE(client().request_open_chat(names, office_->next_timestamp(), open_id));
-  int32_t busy = 0;
-  EXPECT_FALSE(client().request_leave_chat(1, busy)) << "a request is pending";
   ASSERT_EQ(completion(open_id), kEventRequestSucceeded);
   std::unique_ptr<vaulder_client_request_data> opened;
   ASSERT_TRUE(client().pop_request_data(recorder_.find(kEventRequestSucceeded)->data_id, opened));

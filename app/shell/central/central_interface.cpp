@@ -194,7 +194,10 @@ bool CCentralInterface::ResumeSession() {
   return !started_ || areas_.messages->RestoreComposeMessages();
 }
 
-void CCentralInterface::DoLockout(bool locked) { areas_.messages->DoLockout(locked); }
+void CCentralInterface::DoLockout(bool locked) {
+  areas_.messages->DoLockout(locked);
+  if (auto* chat = dynamic_cast<ChatArea*>(areas_.chat.get())) chat->DoLockout(locked);
+}
 
 bool CCentralInterface::IsOnline(bool require_ready) {
   if (session_ending_ || frame_ == nullptr) return false;

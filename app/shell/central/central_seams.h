@@ -140,6 +140,13 @@ class MessageArea : public CentralArea {
   virtual void DoLockout(bool) {}
 };
 
+// The chat area: its windows lock with the frame. The areas hold it as a CentralArea (the empty
+// stand-in is one); the lockout reaches it when it is a ChatArea.
+class ChatArea : public CentralArea {
+ public:
+  virtual void DoLockout(bool) {}
+};
+
 struct CentralAreas {
   std::unique_ptr<CentralArea> backup;
   std::unique_ptr<CentralArea> users;

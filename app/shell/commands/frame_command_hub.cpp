@@ -48,6 +48,10 @@ void FrameCommandHub::SetDocumentCommands(DocumentCommands* documents) {
   SetAreas(documents, targets_.messages, targets_.backup, targets_.users, targets_.chat);
 }
 
+void FrameCommandHub::SetChatCommands(ChatCommands* chat) {
+  SetAreas(targets_.documents, targets_.messages, targets_.backup, targets_.users, chat);
+}
+
 void FrameCommandHub::SetUserList(UserListCommands* users) {
   SetAreas(targets_.documents, targets_.messages, targets_.backup, users, targets_.chat);
 }

@@ -60,6 +60,8 @@ class FrameCommandHub final : private CommandFrame,
   void SetUserList(UserListCommands* users);
   // The message area's target alone (the others stay as they are).
   void SetMessageCommands(MessageCommands* messages);
+  // The chat area's New Chat (none: the command stays off).
+  void SetChatCommands(ChatCommands* chat);
 
   // Menus, New submenu (from `templates_folder`), toolbar, accelerators, drops and the event
   // filter. False when the menu or the toolbar cannot be made.

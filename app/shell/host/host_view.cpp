@@ -89,6 +89,10 @@ std::unique_ptr<ListFilterStateData> CHostListView::GetFilterStateData() const {
   }
   auto state = std::make_unique<ListFilterStateData>();
   state->type = active_type_;
+  if (const auto* users = dynamic_cast<const CUserDirListView*>(views_[active_type_ - 1])) {
+    state->users = users->GetFilterState();
+    return state;
+  }
   const vaulder_gui::CCipherListCtrl* list = views_[active_type_ - 1]->List();
   if (list == nullptr) return state;  // the type's area has not made its list
   state->scroll = list->verticalScrollBar()->value();
@@ -108,6 +112,14 @@ void CHostListView::SetFilterStateData(const FilterStateData& state) {
   const auto* list_state = dynamic_cast<const ListFilterStateData*>(&state);
   if (list_state == nullptr || list_state->type != active_type_) {
     vaulder::WriteLogLine("CHostListView::SetFilterStateData: a state of another list");
+    return;
+  }
+  if (auto* users = dynamic_cast<CUserDirListView*>(views_[active_type_ - 1])) {
+    if (list_state->users) {
+      UserDirFilterState restored = *list_state->users;
+      restored.filter_id = state.filter_id;
+      users->SetFilterState(restored);
+    }
     return;
   }
   vaulder_gui::CCipherListCtrl* list = views_[active_type_ - 1]->List();

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/shell/central/central_seams.h"
 #include "app/shell/trees/host_tree_view.h"
+#include "app/users/user_dir_list_view.h"
 #include "gui_components/controls/flat_splitter_wnd.h"
 #include "gui_components/list/cipher_list_view.h"
 
@@ -25,11 +27,14 @@ class ProfileSettings;
 namespace vaulder_app {
 
 // What the list host keeps of a type list for the filter history: the type, its scroll
-// position and the user values (object ids) of its selected rows.
+// position and the user values (object ids) of its selected rows. The user directory keeps
+// its own state instead (top row and selected user names): its row values are numbered
+// afresh each time the list is refilled, so a user added or gone in between would shift them.
 struct ListFilterStateData : FilterStateData {
   int32_t type = 0;
   int32_t scroll = 0;
   std::vector<int64_t> selected;
+  std::optional<UserDirFilterState> users;
 };
 
 // The list host: one list view per object type, the active type's shown.

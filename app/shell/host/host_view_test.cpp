@@ -14,6 +14,9 @@
 
 #include "app/records/options.h"
 #include "app/testing/log_section.h"
+#include "app/testing/users_fixtures.h"
+#include "app/users/user_dir_interface.h"
+#include "app/users/user_dir_list_view.h"
 #include "engine/base/date_time_format.h"
 #include "engine/base/log.h"
 #include "engine/base/log_file.h"
@@ -177,6 +180,45 @@ TEST(HostViewTest, TheListHostKeepsScrollAndSelectionForTheFilterHistory) {
   host.view.SetFilterStateData(other);
   EXPECT_EQ(selected_ids(), (std::vector<int64_t>{1040, 1250}));
   EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+}
+
+// The users list comes back by user name: its row values are numbered afresh at every refill,
+// so a user who joins meanwhile and sorts first would move the old values onto other users.
+TEST(HostViewTest, BackToTheUsersListSelectsTheSameUsersByName) {
+  platform::InMemoryProfileSettings settings;
+  testing::ScopedMemoryProfile profile;
+  HostFixture host(settings);
+  auto users = testing::MakeUserList({{"amy"}, {"bob"}, {"carol"}, {"dave"}});
+  testing::FakeUsersEngine engine;
+  engine.directory = users.get();
+  testing::FakeUsersCentral central(engine, "amy");
+  testing::RecordingUserDirHost directory_host;
+  directory_host.directory = users.get();
+  CUserDirInterface directory(central, directory_host);
+  auto* view = new CUserDirListView();
+  host.view.ListPane().SetTypeView(4, view);
+  directory.SetView(view);
+  view->Initialize(&directory);
+  host.view.SetActiveType(4);
+  directory.Activate(true);
+  directory.StartSession();
+  UserDirFilterState chosen;
+  chosen.selected_names = {"bob", "dave"};
+  view->SetFilterState(chosen);
+  std::unique_ptr<FilterStateData> left = host.view.GetFilterStateData();
+  left->filter_id = CUserDirListView::kFilterId;  // the central interface names the filter
+
+  auto joined = testing::MakeUserList({{"abe"}, {"amy"}, {"bob"}, {"carol"}, {"dave"}});
+  engine.directory = joined.get();
+  directory_host.directory = joined.get();
+  directory.RefreshList();
+  ASSERT_EQ(view->RowCount(), 5);
+  chosen.selected_names = {"carol"};
+  view->SetFilterState(chosen);
+  host.view.SetFilterStateData(*left);
+  EXPECT_EQ(view->GetSelectedUserNames(), (std::vector<std::string>{"bob", "dave"}));
+  EXPECT_EQ(view->List()->currentIndex().row(), view->FindRow("bob"));
+  view->Detach();
 }
 
 // The frame disables the filter tree and the lists while it disconnects; the log pane stays.

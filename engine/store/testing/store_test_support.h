@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,9 +82,11 @@ inline bytes transaction_log(uint64_t starting_size, const std::vector<log_entry
   return out;
 }
 
-// A committed journal frame: version 3, Adler-32 (zlib, start 1) over the starting size, the
-// entries and the frame size, starting size, frame size (header included), entries.
-inline bytes journal_frame(uint64_t starting_size, const std::vector<log_entry>& entries) {
+// A committed journal frame: version 4 with `cycle` (Adler-32, zlib start 1, over the starting
+// size, the cycle, the entries and the frame size), or an earlier release's version 3 without a
+// cycle when none is given; starting size, frame size (header included), [cycle,] entries.
+inline bytes journal_frame(uint64_t starting_size, const std::vector<log_entry>& entries,
+                           std::optional<uint64_t> cycle = std::nullopt) {
   bytes body;
   for (const log_entry& e : entries) {
     put_le(body, e.offset, 8);
@@ -92,18 +95,29 @@ inline bytes journal_frame(uint64_t starting_size, const std::vector<log_entry>&
   }
   bytes start;
   put_le(start, starting_size, 8);
+  bytes cycle_bytes;
+  if (cycle) put_le(cycle_bytes, *cycle, 8);
   bytes frame_size;
-  put_le(frame_size, 24 + body.size(), 8);
+  put_le(frame_size, 24 + cycle_bytes.size() + body.size(), 8);
   uLong sum = adler32(1, start.data(), 8);
+  if (cycle) sum = adler32(sum, cycle_bytes.data(), 8);
   if (!body.empty()) sum = adler32(sum, body.data(), static_cast<uInt>(body.size()));
   sum = adler32(sum, frame_size.data(), 8);
   bytes out;
-  put_le(out, 3, 4);
+  put_le(out, cycle ? 4 : 3, 4);
   put_le(out, sum, 4);
   out.insert(out.end(), start.begin(), start.end());
   out.insert(out.end(), frame_size.begin(), frame_size.end());
+  out.insert(out.end(), cycle_bytes.begin(), cycle_bytes.end());
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+
+// The cycle of the journal frame at `offset` of `journal`.
+inline uint64_t frame_cycle(const bytes& journal, size_t offset = 0) {
+  uint64_t cycle = 0;
+  for (int i = 7; i >= 0; --i) cycle = (cycle << 8) | journal.at(offset + 24 + i);
+  return cycle;
 }
 
 struct parsed_slot {

@@ -32,6 +32,9 @@ PathState StatPath(const std::filesystem::path& path);
 
 // fsync of an open file, and of a folder so that entries created or renamed in it persist.
 [[nodiscard]] bool SyncFile(int fd);
+// fdatasync of an open file: its data and size, not its times, which nothing reads back after
+// a power cut; a write over existing blocks then needs no journal commit of the file system.
+[[nodiscard]] bool SyncFileData(int fd);
 [[nodiscard]] bool SyncDirectory(const std::filesystem::path& directory);
 
 // Replaces `path` with `size` bytes so that a crash leaves either the old or the new content:

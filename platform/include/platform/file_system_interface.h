@@ -40,7 +40,7 @@ class File {
   [[nodiscard]] virtual bool GetSize(uint64_t* size) = 0;
   // Cuts or extends the file to `size`.
   [[nodiscard]] virtual bool Truncate(uint64_t size) = 0;
-  // Makes the file's data and size durable (fsync).
+  // Makes the file's data and size durable (fdatasync: its times may be lost in a power cut).
   [[nodiscard]] virtual bool Sync() = 0;
   // Allocates disk space for [offset, offset + length) without changing the size
   // (fallocate FALLOC_FL_KEEP_SIZE), so that later writes there cannot meet a full disk. A file

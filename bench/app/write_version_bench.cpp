@@ -1,0 +1,150 @@
+// Writing a locally held version to a file, as the documents area does for work, view, edit
+// and export.
+//
+// BM_WriteVersion_20MB: WorkingFiles::WriteVersionToDisk of a 20 MB version (random content,
+// uploaded through the in-process test server and so held locally) into a file of a fresh
+// folder, behind its reconstruction dialog (hidden for its first second), against the engine's
+// reconstruct_version of the same version into a bare file sink (a plain write(2) per chunk),
+// in the same run. Counter vs_reconstruct: the engine's time divided by ours.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/documents/working_files.h"
+#include "app/records/document_version_metadata.h"
+#include "app/testing/documents_fixtures.h"
+#include "app/testing/logged_in_engine.h"
+#include "app/testing/recording_wipe_queue.h"
+#include "engine/records/object.h"
+#include "engine/streams/memory_constructor_input_stream.h"
+#include "engine/streams/output_stream.h"
+#include "engine/streams/testing/test_bytes.h"
+#include "gui_components/popups/popup_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Appends every chunk to one file.
+class BareFileSink final : public OutputStream {
+ public:
+  explicit BareFileSink(const std::string& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
+  ~BareFileSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool AppendData(const uint8_t* bytes, uint32_t length, bool) override {
+    while (length > 0) {
+      const ssize_t written = ::write(fd_, bytes, length);
+      if (written <= 0) return false;
+      bytes += written;
+      length -= static_cast<uint32_t>(written);
+    }
+    return true;
+  }
+  bool SetEndOfData() override { return fd_ >= 0; }
+  void Abort() override {}
+
+ private:
+  int fd_;
+};
+
+// One complete version of `content` for the member's document `id` (the steps of the tests'
+// UploadDocument, without their test assertions).
+bool Upload(vaulder_app::testing::LoggedInEngine& session, uint64_t id,
+            const std::vector<uint8_t>& content, uint32_t& version_id) {
+  vaulder_app::EnginePort& port = session.engine();
+  auto& recorder = session.recorder();
+  int32_t request = 0;
+  if (!port.request_lock_objects({id}, request) ||
+      recorder.completion(request) != vaulder::kEventRequestSucceeded) {
+    return false;
+  }
+  VaulderDocumentVersionMetadata metadata;
+  if (!port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request) ||
+      recorder.completion(request) != vaulder::kEventRequestSucceeded) {
+    return false;
+  }
+  version_id = session.office().object_copy(id)->get_versions().back()->get_version_id();
+  auto source = std::make_unique<MemoryConstructorInputStream>(
+      64 * 1024, vaulder::stream_identity{}, nullptr, content.data(),
+      static_cast<uint32_t>(content.size()));
+  return port.request_upload_object_version(id, false, version_id, false, std::move(source),
+                                            request) &&
+         recorder.wait_for_event(vaulder::kEventUploadFinished, request, 300);
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_WriteVersion_20MB(benchmark::State& state) {
+  uint64_t id = 0;
+  vaulder_app::testing::LoggedInEngineOptions options;
+  options.folder = "vaulder_write_version_bench";
+  options.office.object_count = 0;
+  options.prepare = [&id](vaulder::test_peer::office& office) {
+    id = office.create_document(office.user_name(0));
+  };
+  auto session = std::make_unique<vaulder_app::testing::LoggedInEngine>(options);
+  if (!session->failure().empty()) {
+    state.SkipWithError(session->failure().c_str());
+    return;
+  }
+  const std::vector<uint8_t> content = vaulder::stream_testing::RandomBytes(20 * 1024 * 1024, 20);
+  uint32_t version = 0;
+  if (!Upload(*session, id, content, version)) {
+    state.SkipWithError("upload");
+    return;
+  }
+  const fs::path folder = session->directory() / "bench";
+  fs::create_directories(folder);
+  vaulder_app::testing::FakeDocumentsEngine engine;
+  vaulder_app::testing::RecordingDocumentsCentral central(engine);
+  central.root = folder.string() + "/";
+  vaulder_app::testing::RecordingWipeQueue queue;
+  vaulder_app::WorkingFiles files(central, session->engine(), queue);
+  // The reconstruction dialog registers with the program's popup registry.
+  vaulder_gui::PopupRegistry registry;
+  vaulder_gui::PopupRegistry::SetCurrent(&registry);
+  struct Restore {
+    ~Restore() { vaulder_gui::PopupRegistry::SetCurrent(nullptr); }
+  } restore;
+  const std::string ours_file = (folder / "ours.bin").string();
+  const std::string peer_file = (folder / "peer.bin").string();
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    fs::remove(ours_file);
+    auto start = std::chrono::steady_clock::now();
+    const vaulder_app::VersionWriteResult result =
+        files.WriteVersionToDisk(nullptr, id, version, ours_file, false, true, false);
+    ours += Seconds(start);
+    if (!result.success) {
+      state.SkipWithError("WriteVersionToDisk");
+      return;
+    }
+    fs::remove(peer_file);
+    start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<OutputStream>> sinks;
+    sinks.push_back(std::make_unique<BareFileSink>(peer_file));
+    bool missing = false;
+    const bool rebuilt = session->engine().reconstruct_version(id, version, true, std::move(sinks),
+                                                               nullptr, nullptr, nullptr, missing);
+    peer += Seconds(start);
+    if (!rebuilt) {
+      state.SkipWithError("reconstruct_version");
+      return;
+    }
+  }
+  state.counters["vs_reconstruct"] = ours > 0 ? peer / ours : 0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 20 * 1024 * 1024);
+}
+BENCHMARK(BM_WriteVersion_20MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
