@@ -29,6 +29,14 @@ const ZRMenuData& RecordFor(const QStyleOptionMenuItem& option, ZRMenuData& scra
   return scratch;
 }
 
+// The item's font: a menu's default item is measured and drawn in bold, as the system's
+// menus show the item a double click would run.
+QFont ItemFont(const QStyleOptionMenuItem& option) {
+  QFont font = option.font;
+  if (option.menuItemType == QStyleOptionMenuItem::DefaultItem) font.setBold(true);
+  return font;
+}
+
 QSize IconSizeOf(const QWidget* widget) {
   const ZRMenu* menu = ZRMenu::FromMenu(qobject_cast<const QMenu*>(widget));
   return menu != nullptr ? menu->IconSize() : QSize(16, 15);
@@ -193,8 +201,8 @@ void ZRMenuStyle::drawControl(ControlElement element, const QStyleOption* option
     state |= kItemChecked;
   }
   DrawItemXP(*painter, option->rect, state, record,
-             item->checkType == QStyleOptionMenuItem::Exclusive, IconSizeOf(widget), item->font,
-             SystemColours::FromPalette(option->palette));
+             item->checkType == QStyleOptionMenuItem::Exclusive, IconSizeOf(widget),
+             ItemFont(*item), SystemColours::FromPalette(option->palette));
 }
 
 void ZRMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
@@ -222,11 +230,12 @@ QSize ZRMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
   }
   ZRMenuData scratch;
   const ZRMenuData& record = RecordFor(*item, scratch);
-  QSize measured = MeasureItem(record, IconSizeOf(widget), item->font);
+  const QFont font = ItemFont(*item);
+  QSize measured = MeasureItem(record, IconSizeOf(widget), font);
   // QMenu adds the widest accelerator of the menu as a column of its own.
   const qsizetype tab = record.text.indexOf(QLatin1Char('\t'));
   if (tab >= 0) {
-    measured.rwidth() -= QFontMetrics(item->font).horizontalAdvance(record.text.mid(tab + 1));
+    measured.rwidth() -= QFontMetrics(font).horizontalAdvance(record.text.mid(tab + 1));
   }
   // QMenu leaves out an item of no width.
   measured.setWidth(std::max(1, measured.width()));

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QStyleOptionMenuItem>
+#include <functional>
 
 #include "gui_components/menus/zr_menu.h"
 #include "gui_components/testing/qt_test_printers.h"
@@ -264,6 +266,49 @@ TEST(ZRMenuStyleTest, TheLabelIsLeftAlignedAndTheAcceleratorRightAligned) {
 
   item.text = "&Open";  // no tab: the whole text is the label
   EXPECT_TRUE(InkColumns(Paint(QSize(200, 23), 0, item), 100, 199).empty());
+}
+
+// The default item (the one a double click runs) is measured and painted with the menu's font
+// in bold; the other items keep the menu's font.
+TEST(ZRMenuStyleTest, TheDefaultItemIsMeasuredAndPaintedInBold) {
+  const QFont font = QApplication::font("QMenu");
+  QFont bold = font;
+  bold.setBold(true);
+  ZRMenuData record;
+  record.text = "&Edit";
+  const QSize icon(16, 15);  // a menu without ZRMenu
+  QStyleOptionMenuItem option;
+  option.text = record.text;
+  option.font = font;
+  option.rect = QRect(0, 0, 160, 23);
+  option.state = QStyle::State_Enabled;
+  const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+  };
+  const auto drawn_with = [&](const QFont& with) {
+    return paint([&](QPainter& painter) {
+      ZRMenuStyle::DrawItemXP(painter, option.rect, 0, record, false, icon, with,
+                              SystemColours::FromPalette(option.palette));
+    });
+  };
+  ZRMenuStyle& style = ZRMenuStyle::Instance();
+  for (const bool is_default : {false, true}) {
+    SCOPED_TRACE(is_default);
+    option.menuItemType =
+        is_default ? QStyleOptionMenuItem::DefaultItem : QStyleOptionMenuItem::Normal;
+    const QFont& expected = is_default ? bold : font;
+    EXPECT_EQ(style.sizeFromContents(QStyle::CT_MenuItem, &option, QSize(), nullptr),
+              ZRMenuStyle::MeasureItem(record, icon, expected));
+    const QImage drawn = paint([&](QPainter& painter) {
+      style.drawControl(QStyle::CE_MenuItem, &option, &painter, nullptr);
+    });
+    EXPECT_TRUE(drawn == drawn_with(expected));
+    EXPECT_FALSE(drawn == drawn_with(is_default ? font : bold));
+  }
 }
 
 }  // namespace

@@ -97,6 +97,19 @@ void office::make_users() {
       close_keys_locked(name);
     }
   }
+  // Account-recovery enrolments, once every agent has its key set.
+  for (const auto& [name, member] : options_.members) {
+    if (member.account_recovery_agents.empty()) continue;
+    std::vector<const vaulder_key_set*> key_sets;
+    for (const std::string& agent : member.account_recovery_agents) {
+      const vaulder_user& holder = user_locked(agent);
+      key_sets.push_back(&holder.get_key_set(holder.get_key_set_count() - 1));
+    }
+    acting_user_locked(name).get_master_keys().split_encryption_master_key_for_account_recovery(
+        manager_, member.account_recovery_threshold, static_cast<int32_t>(key_sets.size()),
+        key_sets);
+    close_keys_locked(name);
+  }
   for (const auto& user : users_) user->set_timestamp(next_timestamp_locked());
 }
 

@@ -66,6 +66,10 @@ struct member_options {
   int64_t key_time = 0;
   // Enrolled in password reset (its encryption master key split under questions).
   bool password_reset_enrolled = false;
+  // Enrolled in account recovery with these agents (members with key sets), any
+  // `account_recovery_threshold` of whom disclose enough.
+  std::vector<std::string> account_recovery_agents;
+  int32_t account_recovery_threshold = 1;
   bool disabled = false;
 };
 

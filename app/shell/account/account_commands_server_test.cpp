@@ -21,6 +21,7 @@
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_prompt_seam.h"
 #include "engine/records/share_groups.h"
+#include "engine/records/share_list.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
@@ -67,12 +68,18 @@ class TestAccountFrame final : public AccountFrame {
 
 class AccountCommandsServerTest : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { LogIn(true); }
+  // user03 is enrolled in account recovery with user01 and user02 as agents. With
+  // `key_set_signatures` user01 has signed every other member's key set (he trusts them all);
+  // without, nobody has signed another's.
+  static void LogIn(bool key_set_signatures) {
     testing::LoggedInEngineOptions options;
     options.office.user_count = 3;
     options.office.object_count = 0;
+    options.office.with_key_set_signatures = key_set_signatures;
     options.office.members["user02"].officer = true;
     options.office.members["user02"].section_path = {"Sales"};
+    options.office.members["user03"].account_recovery_agents = {"user01", "user02"};
     vaulder::test_server::use_client_records(options.office.makers, 0);
     options.user = "user01";
     options.folder = "vaulder_account_commands_test";
@@ -421,6 +428,78 @@ TEST_F(AccountCommandsServerTest, AccountRecoveryCommands) {
   security_.OnParticipateAccountRecovery();
   security_.OnEnrollAccountRecovery();
   EXPECT_TRUE(prompts_.calls.empty());
+}
+
+// The agent's side of a disclosure: the material (the target's record, as action 28 brings
+// it) has arrived and the coordinators to disclose to are named.
+std::unique_ptr<Action> DisclosureMaterial(office& peer,
+                                           const std::vector<std::string>& coordinators) {
+  auto completed = std::make_unique<Action>();
+  completed->InitGetDisclosureMaterial(0, 0, "user03", peer.find_user("user03")->get_timestamp());
+  completed->names = coordinators;
+  completed->user = peer.find_user("user03");
+  return completed;
+}
+
+// Without the trust prompt: the coordinator and the target are trusted (user01 signed their
+// key sets).
+TEST_F(AccountCommandsServerTest, ADisclosureToTrustedCoordinatorsReachesTheServer) {
+  const std::unique_ptr<Action> completed = DisclosureMaterial(*office_, {"user02"});
+  ASSERT_TRUE(security_.DoAccountRecoveryDisclose(*completed));
+  EXPECT_TRUE(prompts_.calls.empty());
+  ASSERT_EQ(Queued(),
+            (std::vector<int32_t>{kActionDiscloseRecoverySplit, kActionDisclosureNotices}));
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  EXPECT_TRUE(office_->find_user("user03")->get_master_keys().has_disclosed_account_recovery_split(
+      "user02"));
+}
+
+class AccountRecoveryTrustServerTest : public AccountCommandsServerTest {
+ public:
+  static void SetUpTestSuite() { LogIn(false); }
+};
+
+// An agent who does not trust a coordinator (or the target) is first asked to sign keys:
+// cancelling stops the disclosure, OK goes on with what the dialog left.
+TEST_F(AccountRecoveryTrustServerTest, TheTrustPromptComesBeforeTheDisclosure) {
+  std::vector<std::string> managers;
+  int32_t result = kPromptCancel;
+  prompts_.on_key_signing_on_demand = [&](vaulder_user_info& users, int32_t mode,
+                                          vaulder_object_share_list& share_list,
+                                          KeySignatureList& signatures) {
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(signatures.empty());
+    EXPECT_EQ(share_list.get_trust_level(users), 1);
+    for (const char* name : {"user02", "user03"}) {
+      if (share_list.has_rights(name, vaulder_object_share_list::kManager)) {
+        managers.push_back(name);
+      }
+    }
+    return result;
+  };
+  for (const int32_t answer : {kPromptCancel, kPromptKilled}) {
+    SCOPED_TRACE(answer);
+    result = answer;
+    const std::unique_ptr<Action> completed = DisclosureMaterial(*office_, {"user02"});
+    EXPECT_FALSE(security_.DoAccountRecoveryDisclose(*completed));
+    EXPECT_TRUE(Queued().empty());
+    ASSERT_NE(completed->user, nullptr);
+    EXPECT_FALSE(completed->user->get_master_keys().has_disclosed_account_recovery_split("user02"));
+  }
+  EXPECT_EQ(managers, (std::vector<std::string>{"user02", "user03", "user02", "user03"}));
+
+  result = kPromptOk;
+  const std::unique_ptr<Action> completed = DisclosureMaterial(*office_, {"user02"});
+  ASSERT_TRUE(security_.DoAccountRecoveryDisclose(*completed));
+  EXPECT_EQ(prompts_.calls.size(), 3u);
+  // No signature was made: only the disclosure and its notices, one group.
+  ASSERT_EQ(Queued(),
+            (std::vector<int32_t>{kActionDiscloseRecoverySplit, kActionDisclosureNotices}));
+  EXPECT_NE(central_.Queue().GetHead()->group_id, 0);
+  EXPECT_EQ(central_.Queue().Queued().back()->target_user_name, "user03");
+  EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
+  EXPECT_TRUE(office_->find_user("user03")->get_master_keys().has_disclosed_account_recovery_split(
+      "user02"));
 }
 
 }  // namespace
