@@ -361,8 +361,9 @@ void CDocListView::Initialize(DocListActions actions) {
     }
     columns.push_back(column);
   }
-  list->InitColumns(kDocColName, columns, kDocColName, true);
+  // The header's image size sets the image columns' widths: the lists come first.
   list->SetImageLists(&images_, &images_);
+  list->InitColumns(kDocColName, columns, kDocColName, true);
   list->Cells().SetIconLookup([this](int32_t image) {
     if (image >= kDocImageFileTypeBase) return images_.GetIcon(image - kDocImageFileTypeBase);
     return DocListIcon(image);

@@ -107,20 +107,20 @@ CDocSearchView::CDocSearchView(QWidget* parent) : QWidget(parent) {
   controls_.push_back(find_label);
   controls_.push_back(find_);
   for (int i = 0; i < 8; ++i) {
-    const int x = 60 + (i % 4) * 100;
+    const int x = 60 + (i % 4) * 92;
     const int y = 56 + (i / 4) * 22;
-    fields_[i] = Place(new QCheckBox(kFieldTitles[i], this), x, y, i == 7 ? 140 : 96, 20);
+    fields_[i] = Place(new QCheckBox(kFieldTitles[i], this), x, y, i == 7 ? 150 : 90, 20);
   }
   // The template's order: Name, Folder, Description, Content, Notes, Tasks, Flags, Versions.
   for (QCheckBox* field : fields_) controls_.push_back(field);
   include_deleted_ =
       Place(new QCheckBox("Include Documents Marked for Delete", this), 60, 102, 260, 20);
   case_sensitive_ = Place(new QCheckBox("Case Sensitive Search", this), 60, 124, 260, 20);
-  search_ = Place(new QPushButton("&Search", this), 470, 24, 110, 26);
+  search_ = Place(new QPushButton("&Search", this), 490, 24, 96, 26);
   search_->setDefault(true);
-  reset_ = Place(new QPushButton("&Reset", this), 470, 56, 110, 26);
-  advanced_ = Place(new QPushButton("&Advanced >>", this), 470, 88, 110, 26);
-  auto* help = Place(new QPushButton("Help", this), 470, 118, 110, 26);
+  reset_ = Place(new QPushButton("&Reset", this), 490, 56, 96, 26);
+  advanced_ = Place(new QPushButton("&Advanced >>", this), 490, 88, 96, 26);
+  auto* help = Place(new QPushButton("Help", this), 490, 118, 96, 26);
   controls_.insert(controls_.end(),
                    {include_deleted_, case_sensitive_, search_, reset_, advanced_});
   QObject::connect(search_, &QPushButton::clicked, this, [this] { OnSearch(); });

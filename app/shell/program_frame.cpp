@@ -1,7 +1,9 @@
 #include "app/shell/program_frame.h"
 
+#include "app/documents/doc_hand_over.h"
 #include "app/mail/mail_sender.h"
 #include "app/shell/central/area_callback_hooks.h"
+#include "app/shell/central/central_interface.h"
 #include "app/shell/central/empty_areas.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/frame_features.h"
@@ -44,6 +46,25 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     areas.messages = std::move(messages);
     return areas;
   };
+  // The hand-over from another instance: the copy moves into a fresh copy folder; the
+  // receiving side of the inter-office copy is not built yet, so the moved copy waits there.
+  if (!setup.receive_inter_office_export) {
+    setup.receive_inter_office_export = [this](const std::string& sender,
+                                               const std::vector<uint8_t>& data) {
+      CCentralInterface* central = frame_->Central();
+      if (central == nullptr) return;
+      HandOverReceiver receiver;
+      receiver.make_copy_subdir = [central] { return central->Folders().MakeUniqueCopySubdir(); };
+      receiver.discard_folder = [central](const std::string& folder) {
+        central->Folders().DeleteAllTempFiles(folder);
+      };
+      receiver.receive_copy = [](const std::string& folder) {
+        vaulder::WriteLogLine("ReceiveInterOfficeExport: copy moved to " + folder +
+                              "; its receiving side is not built");
+      };
+      static_cast<void>(ReceiveInterOfficeExport(sender, data, receiver));
+    };
+  }
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
   // Before the engine opens: the merges of a login need the document and message classes.
   InstallAreaCallbackHooks(frame_->Engine());
