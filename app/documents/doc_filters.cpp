@@ -285,6 +285,12 @@ void CDocInterface::DisplayDocument(vaulder_object_info& info, const double* upl
     row.upload_progress[1] = -engine_fraction;
   }
   row.download_progress = info.get_is_synchronizing() ? info.get_synchronize_progress() : -1.0;
+  row.folders = header.GetPathFolders();
+  row.incomplete = info.get_has_incomplete_version();
+  row.not_local = info.get_is_unsynchronized();
+  row.not_local_size = info.get_unsynchronized_versions_size();
+  row.email_notify = header.AutomaticEmailNotification;
+  row.timestamp = static_cast<int64_t>(info.get_timestamp());
   list_.SetDocumentRow(row);
 }
 

@@ -195,6 +195,13 @@ struct DocumentRow {
   int64_t modify_time = 0;
   double upload_progress[2] = {-1.0, -1.0};
   double download_progress = -1.0;
+  // The list view's further columns.
+  std::vector<std::string> folders;  // the folder path, outermost first
+  bool incomplete = false;           // has an incomplete version
+  bool not_local = false;            // content not yet held locally
+  uint64_t not_local_size = 0;
+  bool email_notify = false;
+  int64_t timestamp = 0;
 };
 
 // The document list's rows (the list view implements it).

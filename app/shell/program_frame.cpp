@@ -1,7 +1,9 @@
 #include "app/shell/program_frame.h"
 
+#include "app/documents/doc_hand_over.h"
 #include "app/mail/mail_sender.h"
 #include "app/shell/central/area_callback_hooks.h"
+#include "app/shell/central/central_interface.h"
 #include "app/shell/central/empty_areas.h"
 #include "app/shell/chat_area.h"
 #include "app/shell/commands/frame_command_hub.h"
@@ -10,6 +12,7 @@
 #include "app/shell/inter_office_socket.h"
 #include "app/shell/messages_area.h"
 #include "app/shell/program_prompts.h"
+#include "app/shell/shell_doc_commands.h"
 #include "app/shell/shell_doc_operations.h"
 #include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
@@ -62,6 +65,25 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     if (chat_ != nullptr) static_cast<void>(chat_->Interface().ProcessPendingChatLogs());
     return done;
   };
+  // The hand-over from another instance: the copy moves into a fresh copy folder; the
+  // receiving side of the inter-office copy is not built yet, so the moved copy waits there.
+  if (!setup.receive_inter_office_export) {
+    setup.receive_inter_office_export = [this](const std::string& sender,
+                                               const std::vector<uint8_t>& data) {
+      CCentralInterface* central = frame_->Central();
+      if (central == nullptr) return;
+      HandOverReceiver receiver;
+      receiver.make_copy_subdir = [central] { return central->Folders().MakeUniqueCopySubdir(); };
+      receiver.discard_folder = [central](const std::string& folder) {
+        central->Folders().DeleteAllTempFiles(folder);
+      };
+      receiver.receive_copy = [](const std::string& folder) {
+        vaulder::WriteLogLine("ReceiveInterOfficeExport: copy moved to " + folder +
+                              "; its receiving side is not built");
+      };
+      static_cast<void>(ReceiveInterOfficeExport(sender, data, receiver));
+    };
+  }
   frame_ = std::make_unique<CMainFrame>(std::move(setup));
   std::function<bool()> can_disconnect = std::move(frame_->can_disconnect);
   frame_->on_activate_chat = [this](uint64_t chat_id) {
@@ -78,6 +100,10 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   // Document receipts are messages: they go through the message area once it exists.
   documents_->Operations().messages = [this]() -> CMsgInterface* {
     return messages_ != nullptr ? &messages_->Interface() : nullptr;
+  };
+  // A check-in's automatic notification opens the e-mail wizard over the frame.
+  documents_->LockCommands().email_wizard = [prompts](const EMAIL_NOTIFICATION_PARAMS& params) {
+    return static_cast<int>(prompts->EmailNotification(params));
   };
   if (FrameCommandHub* commands = frame_->Commands()) {
     commands->SetDocumentCommands(documents_.get());

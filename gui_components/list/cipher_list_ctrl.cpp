@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "gui_components/images/vaulder_image_list.h"
@@ -189,7 +190,10 @@ void CCipherListCtrl::ShowToolTip() {
     return;
   }
   const QRect row_rect = visualRect(cells_->index(tooltip_row_, 0));
-  QToolTip::showText(viewport()->mapToGlobal(tooltip_pos_), text, viewport(),
+  // The text is plain: a name such as "<b>x</b>" must show as written, and QToolTip would
+  // take anything that looks like markup as rich text.
+  QToolTip::showText(viewport()->mapToGlobal(tooltip_pos_),
+                     Qt::convertFromPlainText(text, Qt::WhiteSpacePre), viewport(),
                      QRect(0, row_rect.top(), viewport()->width(), row_rect.height()),
                      kToolTipAutoHideMs);
 }

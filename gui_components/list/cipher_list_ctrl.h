@@ -53,6 +53,10 @@ class CCipherListCtrl : public QTreeView {
   // tooltip of a changed row.
   void Redisplay();
 
+  // Lays the rows out now instead of at the next event loop turn (before scrolling to a row
+  // right after a fill).
+  void LayoutNow() { executeDelayedItemsLayout(); }
+
   // The list's icons (cells) and the header's; not owned.
   void SetImageLists(const VaulderImageList* cells, const VaulderImageList* header);
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "gui_components/list/column_layout.h"
@@ -132,6 +133,30 @@ TEST_F(CipherListCtrlTest, MovingToAnotherRowFetchesThatRowsTooltip) {
   EXPECT_EQ(list.ToolTipRow(), 3);
   QTest::qWait(CCipherListCtrl::kToolTipReshowDelayMs + 100);
   EXPECT_EQ(asked, (std::vector<int>{1, 3}));
+}
+
+TEST_F(CipherListCtrlTest, TooltipsShowTheirTextAsWrittenNotAsMarkup) {
+  CCipherListCtrl list;
+  list.InitColumns(0, Columns(2), -1, true);
+  list.Cells().InitRows(2);
+  const QString text = QStringLiteral("Document Name: <b>bold</b> & <i>x</i>\nType: File");
+  list.tooltip_text = [&](int, int) { return text; };
+  list.resize(300, 200);
+  list.show();
+  QApplication::setActiveWindow(&list);
+  const QRect r = list.visualRect(list.Cells().index(0, 0));
+  QMouseEvent move(QEvent::MouseMove, r.center(), list.viewport()->mapToGlobal(r.center()),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &move);
+  QTest::qWait(CCipherListCtrl::kToolTipInitialDelayMs + 100);
+  ASSERT_TRUE(QToolTip::isVisible());
+  // What the tooltip renders is the text itself, tags and all, on its two lines.
+  QTextDocument shown;
+  shown.setHtml(QToolTip::text());
+  QString plain = shown.toPlainText();
+  plain.replace(QChar::LineSeparator, '\n').replace(QChar::Nbsp, ' ');
+  EXPECT_EQ(plain, text);
+  QToolTip::hideText();
 }
 
 }  // namespace
