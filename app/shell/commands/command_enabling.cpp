@@ -20,36 +20,51 @@ const uint8_t CommandStates::kOwners[kNumberCount] = {
     // 94 to 98: key recovery, the session's own
     0, 0, 0, 0, 0};
 
-CommandStates::CommandStates(const SessionFacts& facts, const CommandAreaTests& areas)
-    : locked_out_(facts.locked_out), tests_{nullptr,      areas.documents, areas.messages,
-                                            areas.backup, areas.users,     areas.chat} {
+namespace {
+
+// Sets the bit of `number` when `enabled`, without a branch.
+inline void Set(uint64_t (&bits)[2], int32_t number, bool enabled) {
+  bits[number >> 6] |= static_cast<uint64_t>(enabled) << (number & 63);
+}
+
+}  // namespace
+
+CommandStates::CommandStates(const SessionFacts& facts, const CommandAreaTests& areas) {
+  if (facts.locked_out) return;  // nothing is enabled: no bit, no area asked
+  tests_[kDocuments] = areas.documents;
+  tests_[kMessages] = areas.messages;
+  tests_[kBackup] = areas.backup;
+  tests_[kUsers] = areas.users;
+  tests_[kChat] = areas.chat;
   const bool online = facts.Online();
   const bool open = facts.SessionOpen();
   const bool ready = online && !facts.waiting;
   const bool officer = facts.officer_level >= 0;
-  Set(kNumberConnect, !online && !facts.Offline() && !facts.waiting);
-  Set(kNumberDisconnect, open || facts.waiting);
-  Set(kNumberLockout, open && !facts.waiting);
-  Set(kNumberViewSecurityPolicy, open && !facts.waiting);
-  Set(kNumberBack, open && facts.history_position > 0);
-  Set(kNumberForward,
+  const bool office_officer = facts.officer_level == 0;
+  const bool reset = facts.password_reset_mode != 0;
+  const bool recovery = facts.account_recovery_mode != 0;
+  uint64_t(&bits)[2] = session_;
+  Set(bits, kNumberConnect, !online && !facts.Offline() && !facts.waiting);
+  Set(bits, kNumberDisconnect, open || facts.waiting);
+  Set(bits, kNumberLockout, open && !facts.waiting);
+  Set(bits, kNumberViewSecurityPolicy, open && !facts.waiting);
+  Set(bits, kNumberBack, open && facts.history_position > 0);
+  Set(bits, kNumberForward,
       open && facts.history_position >= 0 && facts.history_position < facts.history_count - 1);
-  for (int32_t number : {kNumberChangeStatus, kNumberEditMyDetails, kNumberChangePassword,
-                         kNumberManageKeys, kNumberKeySigning, kNumberOptions}) {
-    Set(number, ready);
-  }
-  Set(kNumberEditSecurityPolicy, ready && facts.officer_level == 0);
-  Set(kNumberShareGroups, ready && facts.officer_level == 0);
-  Set(kNumberUserManager, ready && officer);
-  Set(kNumberCoordinateResetPassword, ready && officer && facts.password_reset_mode != 0);
-  Set(kNumberEnrollPasswordReset, ready && facts.password_reset_mode != 0);
-  Set(kNumberCoordinateAccountRecovery, ready && officer && facts.account_recovery_mode != 0);
-  Set(kNumberEnrollAccountRecovery, ready && facts.account_recovery_mode != 0);
-  Set(kNumberParticipateAccountRecovery, ready && facts.account_recovery_mode != 0);
-}
-
-void CommandStates::Set(int32_t number, bool enabled) {
-  if (enabled) session_[number >> 6] |= uint64_t{1} << (number & 63);
+  Set(bits, kNumberChangeStatus, ready);
+  Set(bits, kNumberEditMyDetails, ready);
+  Set(bits, kNumberChangePassword, ready);
+  Set(bits, kNumberManageKeys, ready);
+  Set(bits, kNumberKeySigning, ready);
+  Set(bits, kNumberOptions, ready);
+  Set(bits, kNumberEditSecurityPolicy, ready && office_officer);
+  Set(bits, kNumberShareGroups, ready && office_officer);
+  Set(bits, kNumberUserManager, ready && officer);
+  Set(bits, kNumberCoordinateResetPassword, ready && officer && reset);
+  Set(bits, kNumberEnrollPasswordReset, ready && reset);
+  Set(bits, kNumberCoordinateAccountRecovery, ready && officer && recovery);
+  Set(bits, kNumberEnrollAccountRecovery, ready && recovery);
+  Set(bits, kNumberParticipateAccountRecovery, ready && recovery);
 }
 
 void CommandStates::OutOfRange() {

@@ -69,12 +69,13 @@ class CommandStates {
 
   // Whether internal command `number` (0 to 98) is enabled. A number outside that range is a
   // broken invariant.
+  // Menus ask this for every item each time they open: a session number is one bit, an
+  // area's number one call, with no branch on who owns the number (a session number has no
+  // test to ask, and while locked out no bit is set and no area is asked).
   bool IsEnabled(int32_t number) const {
     if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kNumberCount)) OutOfRange();
-    if (locked_out_) return false;
-    const uint8_t owner = kOwners[number];
-    if (owner == kSession) return ((session_[number >> 6] >> (number & 63)) & 1) != 0;
-    CommandTest* test = tests_[owner];
+    if (((session_[number >> 6] >> (number & 63)) & 1) != 0) return true;
+    CommandTest* test = tests_[kOwners[number]];
     return test != nullptr && test->IsCommandEnabled(number);
   }
 
@@ -82,11 +83,9 @@ class CommandStates {
   enum Owner : uint8_t { kSession, kDocuments, kMessages, kBackup, kUsers, kChat, kOwnerCount };
   static const uint8_t kOwners[kNumberCount];
   [[noreturn]] static void OutOfRange();
-  void Set(int32_t number, bool enabled);
 
-  bool locked_out_;
   uint64_t session_[2] = {0, 0};
-  CommandTest* tests_[kOwnerCount];
+  CommandTest* tests_[kOwnerCount] = {};  // none for kSession
 };
 
 // Whether internal command `number` (0 to 98) is enabled now (a snapshot of one number).
