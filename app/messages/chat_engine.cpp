@@ -3,6 +3,7 @@
 #include "app/core/engine_port.h"
 #include "app/records/chat_state.h"
 #include "engine/base/log.h"
+#include "engine/streams/output_stream.h"
 
 namespace vaulder_app {
 
