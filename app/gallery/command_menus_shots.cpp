@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <vector>
 
 #include "app/gallery/app_gallery.h"
 #include "app/shell/commands/frame_menus.h"
@@ -23,13 +25,29 @@ class GalleryFacts final : public SessionFactsSource {
   SessionFacts facts;
 };
 
+// The frame and its open popups, each drawn by itself into one picture at its place on the
+// screen: a grab of the screen under Xvfb (no window manager) missed a popup mapped late and
+// kept what an earlier, closed popup had left there.
+QImage Compose(const std::vector<QWidget*>& windows) {
+  QRect all;
+  for (QWidget* window : windows) all = all.united(window->geometry());
+  all.adjust(-4, -4, 4, 4);
+  QImage image(all.size(), QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  for (QWidget* window : windows) {
+    painter.drawPixmap(window->geometry().topLeft() - all.topLeft(), window->grab());
+  }
+  return image;
+}
+
 void ShootPopups(QMainWindow& frame, QMenu* popup, int entry, QMenu* submenu, int sub_entry,
                  const char* name) {
   QMenuBar* bar = frame.menuBar();
   const QRect at = bar->actionGeometry(bar->actions()[entry]);
   popup->popup(bar->mapToGlobal(at.bottomLeft()));
   Settle();
-  QRect shown = frame.frameGeometry().united(popup->geometry());
+  std::vector<QWidget*> shown = {&frame, popup};
   if (submenu != nullptr) {
     popup->setActiveAction(popup->actions()[sub_entry]);
     Settle();
@@ -38,9 +56,9 @@ void ShootPopups(QMainWindow& frame, QMenu* popup, int entry, QMenu* submenu, in
     Settle();
     submenu->setActiveAction(submenu->actions()[2]);
     Settle();
-    shown = shown.united(submenu->geometry());
+    shown.push_back(submenu);
   }
-  Save(vaulder_gui::gallery::GrabScreenRect(shown.adjusted(-4, -4, 4, 4)), name);
+  Save(Compose(shown), name);
   if (submenu != nullptr) submenu->hide();
   popup->hide();
   Settle();
@@ -110,8 +128,7 @@ void CommandMenuShots() {
   FrameMenus::SetDocumentContextMenuDefault(context.Menu(), 23);
   context.Menu()->popup(frame.mapToGlobal(QPoint(220, 160)));
   Settle();
-  Save(vaulder_gui::gallery::GrabScreenRect(context.Menu()->geometry().adjusted(-4, -4, 4, 4)),
-       "commands_document_context_default.png");
+  Save(Compose({&frame, context.Menu()}), "commands_document_context_default.png");
   context.Menu()->hide();
 }
 
