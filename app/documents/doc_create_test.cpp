@@ -84,28 +84,9 @@ class DocCreateServerTest : public ::testing::Test {
 
   // The request maker's part for a create action; the created ids in order (empty on failure).
   std::vector<uint64_t> RunCreate(Action& action) {
-    const size_t mark = session_->recorder().events().size();
-    int32_t request = 0;
-    if (!session_->engine().enqueue_request_create_objects(action.create_parameters, request) ||
-        session_->recorder().completion(request) != vaulder::kEventRequestSucceeded) {
-      ADD_FAILURE() << "create";
-      return {};
-    }
-    const std::vector<vaulder::engine_event> events = session_->recorder().events();
-    for (size_t i = mark; i < events.size(); ++i) {
-      if (events[i].code != vaulder::kEventRequestSucceeded || events[i].parameter != request) {
-        continue;
-      }
-      std::unique_ptr<vaulder_client_request_data> record;
-      if (!session_->engine().pop_request_data(events[i].data_id, record) || record == nullptr) {
-        break;
-      }
-      std::vector<uint64_t> ids(record->first_ids.begin(), record->first_ids.end());
-      if (ids.empty() && record->object_id != 0) ids.push_back(record->object_id);
-      return ids;
-    }
-    ADD_FAILURE() << "no created ids";
-    return {};
+    std::vector<uint64_t> ids = RunCreateRequest(*session_, action.create_parameters);
+    if (ids.empty()) ADD_FAILURE() << "create";
+    return ids;
   }
   // The request maker's part for an upload action, then the checksum's hand-over.
   void RunUpload(Action& upload) {

@@ -14,6 +14,8 @@
 
 #include "app/records/document_version_metadata.h"
 #include "app/testing/logged_in_engine.h"
+#include "engine/client/client_result_records.h"
+#include "engine/client/object_request_parameters.h"
 #include "engine/messages/object_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
@@ -97,6 +99,33 @@ inline bool UploadDocument(LoggedInEngine& session, uint64_t id,
     return false;
   }
   return true;
+}
+
+// The request maker's part for a create action: the create request of `parameters` run to its
+// answer; the created ids in order, empty when the request failed or named none.
+inline std::vector<uint64_t> RunCreateRequest(
+    LoggedInEngine& session,
+    const object_request_payload<vaulder_client_create_object_parameters>& parameters) {
+  const size_t mark = session.recorder().events().size();
+  int32_t request = 0;
+  if (!session.engine().enqueue_request_create_objects(parameters, request) ||
+      session.recorder().completion(request) != vaulder::kEventRequestSucceeded) {
+    return {};
+  }
+  const std::vector<vaulder::engine_event> events = session.recorder().events();
+  for (size_t i = mark; i < events.size(); ++i) {
+    if (events[i].code != vaulder::kEventRequestSucceeded || events[i].parameter != request) {
+      continue;
+    }
+    std::unique_ptr<vaulder_client_request_data> record;
+    if (!session.engine().pop_request_data(events[i].data_id, record) || record == nullptr) {
+      return {};
+    }
+    std::vector<uint64_t> ids(record->first_ids.begin(), record->first_ids.end());
+    if (ids.empty() && record->object_id != 0) ids.push_back(record->object_id);
+    return ids;
+  }
+  return {};
 }
 
 // Another member deletes the document: the office forgets it and the member's connection

@@ -1,0 +1,244 @@
+#include "app/documents/backup_file_step.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "app/core/action.h"
+#include "app/core/action_types.h"
+#include "app/core/backup_state_port.h"
+#include "app/documents/doc_action_seams.h"
+#include "app/documents/doc_import.h"
+#include "app/documents/doc_import_seams.h"
+#include "app/documents/doc_interface.h"
+#include "app/documents/doc_seams.h"
+#include "app/records/doc_state.h"
+#include "app/records/document.h"
+#include "app/records/document_metadata.h"
+#include "app/records/document_version_metadata.h"
+#include "app/records/file_iterator.h"
+#include "app/records/options.h"
+#include "engine/base/log.h"
+#include "engine/records/object_info.h"
+#include "engine/records/object_unique_id.h"
+#include "engine/records/share_list.h"
+#include "engine/records/user_info.h"
+#include "engine/streams/file_constructor_input_stream.h"
+#include "engine/streams/output_stream.h"
+
+namespace vaulder_app {
+
+namespace {
+
+constexpr uint32_t kBackupPermission = 0x40;
+
+// The failure code of a file that does not open, by its errno.
+int32_t OpenFailureCode(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return kBackupFileLocked;
+    case ENOENT:
+    case ENOTDIR:
+      return kBackupFileNotFound;
+    default:
+      return kBackupFileAccessFailed;
+  }
+}
+
+}  // namespace
+
+void BackupFileStep::BackupNextFile(uint64_t job_id) {
+  const uint64_t iterator_id = backup_.GetBackupIteratorID(job_id);
+  CDocState& state = docs_.GetStateObject();
+  VaulderFileIterator* iterator = nullptr;
+  CreateWizParams* parameters = nullptr;
+  state.GetFileIteratorInfo(iterator_id, iterator, parameters);
+
+  bool failures = false;
+  // Records the file at the position and moves on to the next.
+  auto fail = [&](const std::string& path, int32_t code) {
+    backup_.ReportFileFailure(job_id, path, code);
+    failures = true;
+  };
+  // The engine could not answer for the file at `index`: the run stays before that file, so the
+  // next start tries it again; failures recorded before it are kept with their position.
+  auto stop_before = [&](int32_t index) {
+    iterator->current_index = index - 1;
+    if (failures) {
+      state.FileIteratorChanged(iterator_id);
+      backup_.SaveStateNow();
+    }
+  };
+
+  FileHandle file;
+  int64_t size = 0;
+  uint64_t document = 0;
+  int64_t document_timestamp = 0;
+  uint32_t current_version = 0;
+  std::vector<std::string> folders;
+  std::string name;
+  vaulder_object_unique_id unique_id;
+  bool found = false;
+  while (!found) {
+    ++iterator->current_index;
+    const int32_t index = iterator->current_index;
+    if (index >= iterator->GetFileCount()) break;
+    const std::string& path = iterator->GetCurrentFileUntranslatedPath();
+    const std::string& local = iterator->GetCurrentFileLocalPath();
+    iterator->GetFileVaulderPath(index, folders, name, desktop_folder_);
+    if (!IsImportableName(name, folders)) {
+      fail(path, kBackupFileAccessFailed);
+      continue;
+    }
+    std::vector<std::string> key;
+    VaulderDocument::BuildUniqueID(name, folders, key);
+    document = 0;
+    if (!engine_.make_object_unique_id(key, unique_id) ||
+        !engine_.fetch_matching_object_unique_id(unique_id, document)) {
+      stop_before(index);
+      return;
+    }
+    if (document != 0) {
+      vaulder_object_info info;
+      if (!docs_.GetObjectInfo(info, document,
+                               vaulder_object_info::kLock | vaulder_object_info::kPermissions |
+                                   vaulder_object_info::kVersionSummary,
+                               true)) {
+        stop_before(index);
+        return;
+      }
+      if (!info.get_is_locked_locally()) {
+        fail(path, kBackupDocumentNotLocked);
+        continue;
+      }
+      if (info.get_is_unsynchronized()) {
+        fail(path, kBackupDocumentNotDownloaded);
+        continue;
+      }
+      if ((info.get_current_user_permissions() & kBackupPermission) == 0) {
+        fail(path, kBackupInsufficientPermissions);
+        continue;
+      }
+      document_timestamp = static_cast<int64_t>(info.get_timestamp());
+      current_version = info.get_current_version_id();
+    }
+    const int fd = OpenImportFile(local, size);
+    if (fd < 0) {
+      fail(path, OpenFailureCode(errno));
+      continue;
+    }
+    file = FileHandle(fd);
+    // A file another program is writing would be backed up half written.
+    if (!files_.CanOpenFile(DocumentFileAccess::kRead, local)) {
+      file.Close();
+      fail(path, kBackupFileAccessFailed);
+      continue;
+    }
+    found = true;
+  }
+
+  state.FileIteratorChanged(iterator_id);
+  if (failures) backup_.SaveStateNow();
+  if (!found) {
+    backup_.UploadBackupReport(job_id, -1);
+    return;
+  }
+
+  const std::string local = iterator->GetCurrentFileLocalPath();
+  const int32_t group = actions_.NewActionGroupId();
+  if (document != 0) {
+    auto metadata = std::make_unique<VaulderDocumentVersionMetadata>();
+    metadata->FileSize = size;
+    auto create = std::make_unique<Action>();
+    create->InitCreateVersion(group, kDocumentObject, document, document_timestamp, 1,
+                              static_cast<int32_t>(current_version), std::move(metadata), nullptr,
+                              true);
+    create->file_path = local;
+    create->keep_locked = true;
+    create->backup_marker = job_id;
+    create->file_iterator_id = iterator_id;
+
+    const COptions* options = central_.GetUserOptions();
+    const uint32_t chunk = static_cast<uint32_t>(options != nullptr && options->UploadChunkKB > 0
+                                                     ? options->UploadChunkKB
+                                                     : 256) *
+                           1024u;
+    vaulder::stream_identity identity;
+    identity.object_id = document;
+    identity.version_id = 0;
+    auto stream = std::make_unique<FileConstructorInputStream>(
+        chunk, identity, std::make_unique<OutputStreamArray>(), local, file.Release(), false);
+    auto upload = std::make_unique<Action>();
+    upload->InitUploadVersion(group, kDocumentObject, document, 0, false, std::move(stream), local,
+                              true, false, false, true);
+    upload->backup_marker = job_id;
+    upload->file_iterator_id = iterator_id;
+    static_cast<void>(actions_.EnqueueAction(std::move(create), true));
+    static_cast<void>(actions_.EnqueueAction(std::move(upload), true));
+  } else {
+    std::unique_ptr<vaulder_user_info> users;
+    if (!engine_.get_user_info(users) || users == nullptr) {
+      vaulder::WriteLogLine("CDocInterface::BackupNextFile - the user list could not be read");
+      return;
+    }
+    auto header = std::make_unique<VaulderDocument>();
+    header->SetDocumentName(name);
+    header->SetPathFolders(folders);
+    auto metadata = std::make_unique<VaulderDocumentMetadata>();
+    metadata->SetHeader(header.get());
+    auto version = std::make_unique<VaulderDocumentVersionMetadata>();
+    version->FileSize = size;
+
+    std::vector<vaulder_client_create_object_parameters> create(1);
+    vaulder_client_create_object_parameters& p = create[0];
+    p.last_known_user_timestamp = users->get_newest_timestamp();
+    p.object_type = kDocumentObject;
+    p.skip_unique_id_check = false;
+    p.first_version = true;
+    unique_id.copy_to(p.unique_id);
+    p.share_list.set_permissions(central_.GetUserName(), vaulder_object_share_list::kManager);
+    p.version_count = 1;
+    p.first_version_metadata = std::move(version);
+    p.header = std::move(header);
+    p.metadata = std::move(metadata);
+
+    auto action = std::make_unique<Action>();
+    action->InitCreateObjects(group, kDocumentObject, std::move(create));
+    action->file_names = {local};
+    action->open_handles.push_back(std::move(file));
+    action->version_ids = {1};
+    action->keep_locked = true;
+    action->backup_marker = job_id;
+    action->file_iterator_id = iterator_id;
+    static_cast<void>(actions_.EnqueueAction(std::move(action), true));
+  }
+  actions_.PostPumpActions();
+}
+
+void BackupFileStep::FileUploaded(uint64_t job_id, const std::string& path, uint32_t version_id) {
+  backup_.ReportFileSuccess(job_id, path, version_id);
+  backup_.SaveStateNow();
+  backup_.UpdateJob(job_id, false);
+  BackupNextFile(job_id);
+}
+
+bool ContinueDocumentJob(BackupFileStep& backup, DocImport& import, uint64_t file_iterator_id,
+                         uint64_t backup_job_id, uint64_t /*copy_job_id*/, const Action& upload) {
+  if (backup_job_id != 0) {
+    const uint32_t version = upload.version_ids.empty() ? 0 : upload.version_ids.front();
+    backup.FileUploaded(backup_job_id, upload.file_path, version);
+    return true;
+  }
+  if (file_iterator_id != 0) {
+    static_cast<void>(import.ImportNextFile(file_iterator_id, upload.group_id, false));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vaulder_app
