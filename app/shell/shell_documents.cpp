@@ -8,6 +8,7 @@
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_downloads.h"
 #include "app/documents/doc_export.h"
+#include "app/documents/doc_import.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
 #include "app/records/doc_state.h"
@@ -23,6 +24,7 @@
 #include "app/shell/local_state_dialog.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_doc_commands.h"
+#include "app/shell/shell_doc_import.h"
 #include "app/shell/shell_doc_operations.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -349,6 +351,8 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
                                                 *engine_)),
       lock_commands_(std::make_unique<ShellDocCommands>(frame, *docs_, *central_, filters_, list_,
                                                         *ops_, *ops_, ops_->Responses())),
+      import_(std::make_unique<ShellDocImport>(frame, *docs_, *central_, *ops_, *ops_,
+                                               ops_->Responses())),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
   // A changed selection changes the count text and the commands' states.
   QObject::connect(list_.List().selectionModel(), &QItemSelectionModel::selectionChanged,
@@ -384,6 +388,18 @@ int32_t ShellDocuments::GetDefaultCommand() { return docs_->GetDefaultCommand(fa
 void ShellDocuments::SelectAllRows() {
   list_.SelectAllRows();
   docs_->ShowDocumentCount();
+}
+
+// ---- Import Directory (ShellDocImport) -----------------------------------------------------
+
+void ShellDocuments::OnImportDirectory() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(import_->Import().OnImportDirectory());
+}
+
+void ShellDocuments::ImportDirectory(const std::string& path) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(import_->Import().ImportDirectory(path, std::string()));
 }
 
 }  // namespace vaulder_app

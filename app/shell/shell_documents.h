@@ -26,6 +26,7 @@ namespace vaulder_app {
 
 class CMainFrame;
 class ShellDocCommands;
+class ShellDocImport;
 class ShellDocOperations;
 
 // The start record of the documents area from the session's record (the synchronisation
@@ -50,6 +51,8 @@ class ShellDocuments final : public DocumentCommands {
   ShellDocOperations& Operations() { return *ops_; }
   // Check out and in, undo and override, delete and restore, e-mail notifications.
   ShellDocCommands& LockCommands() { return *lock_commands_; }
+  // Import Directory, the imports' steps and the backup file step.
+  ShellDocImport& ImportCommands() { return *import_; }
   // The central interface's documents area; it refers to this object.
   std::unique_ptr<DocumentArea> MakeArea();
   // The document part of the result dispatch.
@@ -63,7 +66,7 @@ class ShellDocuments final : public DocumentCommands {
   void CreateDocWizard(const std::string&, const std::string&) override {}
   void OnNewFolder() override {}
   void OnImport() override {}
-  void OnImportDirectory() override {}
+  void OnImportDirectory() override;
   void OnWorkWithLatestVersion() override {}
   void DetectNewWorkFiles() override {}
   void OnClearWorkFiles() override {}
@@ -105,7 +108,7 @@ class ShellDocuments final : public DocumentCommands {
   void ExploreWorkFiles() override {}
   void OnEmail() override;
   void OnJumpToFolder() override {}
-  void ImportDirectory(const std::string&) override {}
+  void ImportDirectory(const std::string& path) override;
   void ImportFiles(const std::vector<std::string>&) override {}
 
  private:
@@ -121,6 +124,7 @@ class ShellDocuments final : public DocumentCommands {
   std::unique_ptr<CDocInterface> docs_;
   std::unique_ptr<ShellDocOperations> ops_;
   std::unique_ptr<ShellDocCommands> lock_commands_;
+  std::unique_ptr<ShellDocImport> import_;
   std::unique_ptr<ResultsImpl> results_;
 };
 
