@@ -62,9 +62,7 @@ std::string TextOfCode(int32_t code, const char* const* texts, int32_t count, co
 
 }  // namespace
 
-namespace vaulder_app {
-
-std::string BackupJobStatusText(int32_t code) {
+std::string VaulderBackupJob::StatusText(int32_t code) {
   static const char* const kTexts[] = {
       "Error: Unknown error",    "Error: Job not downloaded",      "Error: Some files failed",
       "Error: All files failed", "Error: Run time limit exceeded",
@@ -72,7 +70,8 @@ std::string BackupJobStatusText(int32_t code) {
   return TextOfCode(code, kTexts, 5, "VaulderBackupJob::GetLastStatus");
 }
 
-std::string BackupFileStatusText(int32_t code) {
+namespace {
+std::string FileStatusText(int32_t code) {
   static const char* const kTexts[] = {
       "Error: Unknown error",
       "Error: File locked",
@@ -87,8 +86,7 @@ std::string BackupFileStatusText(int32_t code) {
   };
   return TextOfCode(code, kTexts, 10, "VaulderBackupJobRunReport::FormatStatus");
 }
-
-}  // namespace vaulder_app
+}  // namespace
 
 // ---- VaulderBackupJob ---------------------------------------------------------------------------
 
@@ -215,7 +213,7 @@ bool VaulderBackupJob::GetJobDue(int64_t created_at, int64_t now) const {
 std::string VaulderBackupJob::GetLastStatus() const {
   if (LastStatusSuccess) return "Success";
   if (LastFailureCode == -1) return "Never Run";
-  return vaulder_app::BackupJobStatusText(LastFailureCode);
+  return StatusText(LastFailureCode);
 }
 
 void VaulderBackupJob::SetLastStatusFailure(int32_t code) {
@@ -354,5 +352,22 @@ void VaulderBackupJobRunReport::GetFileReport(int32_t index, std::string& name, 
 
 std::string VaulderBackupJobRunReport::FormatStatus(int32_t code, bool succeeded) {
   if (succeeded) return "Success";
-  return vaulder_app::BackupFileStatusText(code);
+  return FileStatusText(code);
+}
+
+int32_t VaulderBackupJobRunReport::GetJobStatusCode() const {
+  if (!JobSucceeded && JobFailureCode == kRunTimeLimitExceeded) {
+    return kBackupJobRunTimeLimitExceeded;
+  }
+  const int32_t files = GetFileReportCount();
+  const int32_t failed = GetFileFailureReportCount();
+  if (failed == files) return kBackupJobAllFilesFailed;
+  return failed > 0 ? kBackupJobSomeFilesFailed : -1;
+}
+
+std::string VaulderBackupJobRunReport::GetRunStatusText() const {
+  RequireClosed("VaulderBackupJobRunReport::GetRunStatusText");
+  if (!JobSucceeded) return FormatStatus(JobFailureCode, false);
+  const int32_t code = GetJobStatusCode();
+  return code < 0 ? std::string("Success") : VaulderBackupJob::StatusText(code);
 }

@@ -51,30 +51,8 @@ enum BackupJobStatusCode : int32_t {
   kBackupJobRunTimeLimitExceeded = 4,
 };
 
-// A file's (and a run's) failure in the run report.
-enum BackupFileStatusCode : int32_t {
-  kBackupFileUnknownError = 0,
-  kBackupFileLocked = 1,
-  kBackupFileNotFound = 2,
-  kBackupFileAccessFailed = 3,
-  kBackupFileDocumentNotLocked = 4,
-  kBackupFileDocumentNotDownloaded = 5,
-  kBackupFileDocumentDuplicateId = 6,
-  kBackupFileInsufficientPermissions = 7,
-  kBackupFileDocumentAccessFailed = 8,
-  kBackupFileRunTimeLimitExceeded = 9,
-};
-
 namespace vaulder_app {
-
-// The status text of a job's last failure code; a code without one is "Error: Unknown
-// error", logged once per code.
-std::string BackupJobStatusText(int32_t code);
-// The status text of a file's (or a run's) failure code, as BackupJobStatusText.
-std::string BackupFileStatusText(int32_t code);
-
 inline constexpr const char* kInvalidScheduleText = "Invalid schedule";
-
 }  // namespace vaulder_app
 
 class VaulderBackupJob : public vaulder::serialized_class<VaulderBackupJob, 0x1000C, 2, 2> {
@@ -100,6 +78,9 @@ class VaulderBackupJob : public vaulder::serialized_class<VaulderBackupJob, 0x10
   void SetLastStatusFailure(int32_t code);
   // Records a successful run.
   void SetLastStatusSuccess();
+  // The status text of a job's failure code; a code without one is "Error: Unknown error",
+  // logged once per code.
+  static std::string StatusText(int32_t code);
 
   std::string Name;
   int32_t ScheduleKind = RunNow;
@@ -144,6 +125,9 @@ class VaulderBackupJobRunMetadata
 class VaulderBackupJobRunReport
     : public vaulder::serialized_class<VaulderBackupJobRunReport, 0x1000F, 2, 2> {
  public:
+  // File status codes 0 to 8 are the file step's (app/core/backup_state_port.h); a run cut
+  // off at its run time limit closes with this one.
+  static constexpr int32_t kRunTimeLimitExceeded = 9;
   VaulderBackupJobRunReport() = default;
   VaulderBackupJobRunReport(const VaulderBackupJobRunReport&) = default;
   VaulderBackupJobRunReport& operator=(const VaulderBackupJobRunReport&) = default;
@@ -176,8 +160,16 @@ class VaulderBackupJobRunReport
   int32_t GetFileFailureReportCount() const;
   void GetFileReport(int32_t index, std::string& name, std::string& status,
                      std::string& time) const;
-  // "Success" when succeeded, whatever the code; otherwise the code's text.
+  // "Success" when succeeded, whatever the code; otherwise the code's text (a code without
+  // one: "Error: Unknown error", logged once per code).
   static std::string FormatStatus(int32_t code, bool succeeded);
+  // The job's last status this run gives: -1 success; 4 when the run was cut off at its run
+  // time limit; otherwise from the counts: 3 when every file failed (also when the run
+  // handled none: nothing was backed up), 2 when some did.
+  int32_t GetJobStatusCode() const;
+  // What the report dialog shows for the run: the run's own failure when it failed, else the
+  // job's status text of GetJobStatusCode ("Success" for -1).
+  std::string GetRunStatusText() const;
 
   bool JobSucceeded = false;
   int32_t JobFailureCode = 0;

@@ -134,7 +134,7 @@ TEST(BackupRecordsTest, TheStateWritesEntriesWithTheirReportsAndRefusesDamage) {
   auto report = std::make_unique<VaulderBackupJobRunReport>();
   report->ReportJobStart(1000);
   report->ReportFileSuccess("/d/a.txt", 7, 1001);
-  report->ReportFileFailure("/d/b.txt", kBackupFileLocked, 1002);
+  report->ReportFileFailure("/d/b.txt", 1, 1002);
   state.AddBackupJob(300, std::move(report), std::make_unique<VaulderBackupJob>(), 9);
   EXPECT_EQ(saves, 1) << "adding a job stores the state";
   state.IncrementElapsedMinutes(300);
@@ -206,7 +206,7 @@ TEST(BackupRecordsTest, TheReportCountsAndFormatsItsFilesAndRunTexts) {
   report.ReportJobStart(Local(2026, 12, 15, 10, 0));
   EXPECT_TRUE(report.IsOpen());
   report.ReportFileSuccess("/d/one", 11, Local(2026, 12, 15, 10, 1));
-  report.ReportFileFailure("/d/two", kBackupFileInsufficientPermissions, 0);
+  report.ReportFileFailure("/d/two", 7, 0);
   report.ReportFileSuccess("/d/three", 12, Local(2026, 12, 15, 10, 3));
   report.ReportJobSuccess(Local(2026, 12, 15, 10, 4));
   EXPECT_TRUE(report.IsClosed());
