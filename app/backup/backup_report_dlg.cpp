@@ -81,6 +81,8 @@ void CBackupReportDlg::OnInitDialog() {
   setWindowTitle(Caption("Vaulder - Backup Report", params_.Name));
   const int widths[] = {50, 75, 125, 125};
   for (int column = 0; column < 4; ++column) list_->setColumnWidth(column, widths[column]);
+  // Status is the proportional column: it takes what the window gains.
+  list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
   for (size_t i = 0; i < params_.Reports.size(); ++i) {
     const VaulderBackupJobRunReport& report = *params_.Reports[i];
@@ -139,6 +141,8 @@ void CBackupReportDetailsDlg::OnInitDialog() {
   setWindowTitle(Caption("Vaulder - Backup Report Details", params_.Name));
   const int widths[] = {200, 75, 125};
   for (int column = 0; column < 3; ++column) list_->setColumnWidth(column, widths[column]);
+  // File Name is the proportional column.
+  list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   const VaulderBackupJobRunReport& report =
       *params_.Reports.at(static_cast<size_t>(params_.SelectedReport));
