@@ -1,6 +1,8 @@
 #include "app/shell/front_end_classes.h"
 
 #include "app/core/front_end_object_builder.h"
+#include "app/records/backup_job.h"
+#include "app/records/backup_state.h"
 #include "app/records/chat.h"
 #include "app/records/chat_state.h"
 #include "app/records/doc_state.h"
@@ -44,6 +46,12 @@ void RegisterFrontEndClasses() {
   // The chat item (what the chat requests carry) and the chat state (kind 5).
   RegisterFrontEndClass<VaulderChat>();
   RegisterFrontEndClass<CChatState>();
+  // The backup job object's classes and the backup state (kind 3).
+  RegisterFrontEndClass<VaulderBackupJob>();
+  RegisterFrontEndClass<VaulderBackupJobMetadata>();
+  RegisterFrontEndClass<VaulderBackupJobRunMetadata>();
+  RegisterFrontEndClass<VaulderBackupJobRunReport>();
+  RegisterFrontEndClass<CBackupState>();
 }
 
 }  // namespace vaulder_app

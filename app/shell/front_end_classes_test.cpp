@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/core/front_end_object_builder.h"
+#include "app/records/backup_job.h"
+#include "app/records/backup_state.h"
 #include "app/records/chat_state.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
@@ -94,6 +96,11 @@ TEST_F(FrontEndClassesTest, EachRegisteredAndEngineTagBuildsItsClass) {
       {0x10011, "VaulderFileIterator", &Is<VaulderFileIterator>},
       {0x10012, "VaulderChat", &Is<VaulderChat>},
       {0x10013, "CChatState", &Is<CChatState>},
+      {0x1000C, "VaulderBackupJob", &Is<VaulderBackupJob>},
+      {0x1000D, "VaulderBackupJobMetadata", &Is<VaulderBackupJobMetadata>},
+      {0x1000E, "VaulderBackupJobRunMetadata", &Is<VaulderBackupJobRunMetadata>},
+      {0x1000F, "VaulderBackupJobRunReport", &Is<VaulderBackupJobRunReport>},
+      {0x10010, "CBackupState", &Is<CBackupState>},
       {0x10017, "VaulderExportUser", &Is<VaulderExportUser>},
       {0x10018, "VaulderExportUsers", &Is<VaulderExportUsers>},
       {0x10019, "VaulderExportShareGroup", &Is<VaulderExportShareGroup>},
@@ -112,8 +119,9 @@ TEST_F(FrontEndClassesTest, EachRegisteredAndEngineTagBuildsItsClass) {
 }
 
 TEST_F(FrontEndClassesTest, TagsWithoutAClassGiveNoObjectAndALogLine) {
-  // Beside the registered records, between them, above them, and past the engine's last tag.
-  for (const uint32_t tag : {0xFFFEu, 0x1000Eu, 0x10010u, 0x1001Bu, 0x1001Cu, 99u}) {
+  // Beside the registered records (0x10000 to 0x1001A hold no gap since the backup classes
+  // landed), above them, far above them, and past the engine's last tag.
+  for (const uint32_t tag : {0xFFFEu, 0x1001Bu, 0x1001Cu, 0x20000u, 99u}) {
     SCOPED_TRACE(tag);
     log_capture log;
     EXPECT_EQ(VaulderFrontEndObjectBuilder(tag), nullptr);

@@ -237,6 +237,27 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
   void ChatStoreState() override {
     if (ResultHandlers* c = frame_.chat_results) c->ChatStoreState();
   }
+  void BackupCreateSuccess(Action& action) override {
+    if (ResultHandlers* b = frame_.backup_results) b->BackupCreateSuccess(action);
+  }
+  void BackupModifySuccess(Action& action) override {
+    if (ResultHandlers* b = frame_.backup_results) b->BackupModifySuccess(action);
+  }
+  void BackupUpdateJobs(const Ids& ids) override {
+    if (ResultHandlers* b = frame_.backup_results) b->BackupUpdateJobs(ids);
+  }
+  void BackupRefreshJob(uint64_t id) override {
+    if (ResultHandlers* b = frame_.backup_results) b->BackupRefreshJob(id);
+  }
+  void BackupUploadProgress(uint64_t id, uint32_t version) override {
+    if (ResultHandlers* b = frame_.backup_results) b->BackupUploadProgress(id, version);
+  }
+  void BackupUploadDequeue(Action& action) override {
+    if (ResultHandlers* b = frame_.backup_results) b->BackupUploadDequeue(action);
+  }
+  void BackupStoreState() override {
+    if (ResultHandlers* b = frame_.backup_results) b->BackupStoreState();
+  }
 
  private:
   void KeyRecoveryMaterial(Action& action) {

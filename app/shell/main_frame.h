@@ -296,6 +296,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::function<uint32_t()> tick;
   // Where the result dispatch's document handlers go (the documents area); none: nothing.
   ResultHandlers* document_results = nullptr;
+  // The backup area's result handlers (its Backup... members); none: backup results go nowhere.
+  ResultHandlers* backup_results = nullptr;
 
  protected:
   void customEvent(QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "app/documents/doc_hand_over.h"
 #include "app/mail/mail_sender.h"
+#include "app/shell/backup_area.h"
 #include "app/shell/central/area_callback_hooks.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/empty_areas.h"
@@ -55,6 +56,14 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
       chat_ = chat.get();
       areas.chat = std::move(chat);
     }
+    // The backup jobs, unless the setup brings its own area.
+    if (dynamic_cast<EmptyArea*>(areas.backup.get()) != nullptr) {
+      auto backup = std::make_unique<ShellBackupArea>(*frame_, [this]() -> CDocInterface* {
+        return documents_ != nullptr ? &documents_->Interface() : nullptr;
+      });
+      backup_ = backup.get();
+      areas.backup = std::move(backup);
+    }
     return areas;
   };
   // After the login the chat logs of the last session become documents; online chats keep
@@ -63,6 +72,10 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   setup.post_login_work = [this, post_login] {
     const bool done = !post_login || post_login();
     if (chat_ != nullptr) static_cast<void>(chat_->Interface().ProcessPendingChatLogs());
+    // Jobs whose runs are not all held here are downloaded, so that they can run.
+    if (backup_ != nullptr && backup_->Interface().IsStarted()) {
+      backup_->Interface().DownloadAllUnsynchronizedJobs();
+    }
     return done;
   };
   // The hand-over from another instance: the copy moves into a fresh copy folder; the

@@ -26,6 +26,7 @@ namespace vaulder_app {
 class FrameFeatures;
 class InterOfficeListener;
 class PromptSeam;
+class ShellBackupArea;
 class ShellChatArea;
 class ShellDocuments;
 class ShellMessageArea;
@@ -77,6 +78,7 @@ class ProgramFrame {
   std::unique_ptr<ShellDocuments> documents_;
   ShellMessageArea* messages_ = nullptr;  // owned by the central interface
   ShellChatArea* chat_ = nullptr;         // owned by the central interface
+  ShellBackupArea* backup_ = nullptr;     // owned by the central interface
 };
 
 }  // namespace vaulder_app

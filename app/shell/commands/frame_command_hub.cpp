@@ -56,6 +56,10 @@ void FrameCommandHub::SetUserList(UserListCommands* users) {
   SetAreas(targets_.documents, targets_.messages, targets_.backup, users, targets_.chat);
 }
 
+void FrameCommandHub::SetBackupCommands(BackupCommands* backup) {
+  SetAreas(targets_.documents, targets_.messages, backup, targets_.users, targets_.chat);
+}
+
 bool FrameCommandHub::Install(const QString& templates_folder) {
   if (!menus_->Load(templates_folder)) return false;
   menus_->FillMenuBar(frame_->menuBar());

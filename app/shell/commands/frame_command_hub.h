@@ -62,6 +62,8 @@ class FrameCommandHub final : private CommandFrame,
   void SetMessageCommands(MessageCommands* messages);
   // The chat area's New Chat (none: the command stays off).
   void SetChatCommands(ChatCommands* chat);
+  // The backup area's commands (none: they stay off).
+  void SetBackupCommands(BackupCommands* backup);
 
   // Menus, New submenu (from `templates_folder`), toolbar, accelerators, drops and the event
   // filter. False when the menu or the toolbar cannot be made.

@@ -1,0 +1,376 @@
+#include "app/backup/backup_interface.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/backup/backup_job_summary.h"
+#include "app/backup/backup_params.h"
+#include "app/core/action.h"
+#include "app/records/file_iterator.h"
+#include "engine/base/date_time_format.h"
+#include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
+#include "engine/records/object_info.h"
+#include "engine/records/user_info.h"
+#include "engine/streams/serialized_object_streams.h"
+#include "platform/clock.h"
+
+namespace vaulder_app {
+
+using Info = vaulder_object_info;
+using backup_summary::HeaderOf;
+using backup_summary::TakeHeader;
+using backup_summary::TakeMetadata;
+using backup_summary::WaitCursor;
+
+CBackupInterface::CBackupInterface(Seams seams) : s_(seams) {}
+CBackupInterface::~CBackupInterface() = default;
+
+int64_t CBackupInterface::Now() { return s_.clock.Now(); }
+
+// ---- Session conditions
+// --------------------------------------------------------------------------
+
+bool CBackupInterface::IsOnline() {
+  return !s_.central.IsShutdownPending() && s_.central.GetConnectionState() == 1;
+}
+
+bool CBackupInterface::IsOnlineAndReady() {
+  return IsOnline() && s_.engine.IsSessionReady() && s_.engine.IsOnlineSession();
+}
+
+bool CBackupInterface::IsSessionOpen() {
+  if (!s_.engine.IsSessionReady()) return false;
+  const int32_t state = s_.central.GetConnectionState();
+  return (state == 1 && s_.engine.IsOnlineSession()) ||
+         (state == 2 && s_.engine.IsOfflineSession());
+}
+
+bool CBackupInterface::IsJobRunning(uint64_t job_id) const {
+  return state_ != nullptr && state_->IsJobRunning(job_id);
+}
+
+bool CBackupInterface::IsJobEditable(Info& info) {
+  return IsOnlineAndReady() && info.get_is_locked_locally() && !IsJobRunning(info.get_object_id());
+}
+
+bool CBackupInterface::ReadJob(uint64_t job_id, uint32_t mask, Info& info) {
+  const bool found = s_.engine.GetObjectInfo(job_id, mask, info);
+  if (found && ((mask & Info::kHeader) == 0 || HeaderOf(info) != nullptr)) return true;
+  if (found) {
+    vaulder::WriteLogLine("CBackupInterface: object " + std::to_string(job_id) +
+                          " of the backup jobs holds no backup job header");
+  }
+  s_.filters.RemoveObjIDFromAllFilters(job_id);
+  return false;
+}
+
+int64_t CBackupInterface::LimitMinutes(const VaulderBackupJob& job) const {
+  if (!job.AbortEnabled) return 0;
+  return 60 * static_cast<int64_t>(std::max(job.AbortHours, 1));
+}
+
+// ---- Session
+// -------------------------------------------------------------------------------------
+
+void CBackupInterface::Start() {
+  std::unique_ptr<CBackupState> stored;
+  s_.engine.RetrieveBackupState(stored);
+  state_ = stored != nullptr ? std::move(stored) : std::make_unique<CBackupState>();
+  state_->SetSessionInfo([this] { SaveStateNow(); });
+  aborted_.clear();
+  for (const uint64_t id : state_->GetJobIds()) {
+    Info info;
+    if (!ReadJob(id, Info::kHeader, info)) {
+      DropRun(id);
+      continue;
+    }
+    state_->SetJob(id, TakeHeader(info));
+  }
+  DoInitialFilterAndDisplaySequence();
+  started_ = true;
+  SetFilter(filter_id_, true);
+}
+
+void CBackupInterface::StoreState() {
+  if (state_ != nullptr && started_) SaveStateNow();
+}
+
+void CBackupInterface::Stop() {
+  state_.reset();
+  if (list_ != nullptr) list_->Clear();
+  active_ = false;
+  started_ = false;
+  aborted_.clear();
+}
+
+void CBackupInterface::SetActive(bool active) { active_ = active; }
+
+void CBackupInterface::SaveStateNow() {
+  if (state_ == nullptr) return;
+  bool null_key = true;
+  if (!s_.engine.CurrentUserHasNullKey(null_key) || null_key) return;
+  if (!s_.engine.StoreBackupState(*state_)) {
+    VAULDER_FATAL_TEXT("CCentralInterface::StoreState", "state object storage failed");
+  }
+}
+
+CBackupState& CBackupInterface::GetStateObject() {
+  if (state_ == nullptr) VAULDER_FATAL("CBackupInterface::GetStateObject");
+  return *state_;
+}
+
+VaulderBackupJobRunReport* CBackupInterface::GetBackupReport(uint64_t job_id) {
+  return GetStateObject().GetBackupReport(job_id);
+}
+
+uint64_t CBackupInterface::GetBackupIteratorID(uint64_t job_id) {
+  return GetStateObject().GetBackupIteratorID(job_id);
+}
+
+void CBackupInterface::ReportFileSuccess(uint64_t job_id, const std::string& path,
+                                         int64_t version_id) {
+  // The report keeps 32 bits of each value; version ids of one object stay far below that.
+  GetBackupReport(job_id)->ReportFileSuccess(path, static_cast<int32_t>(version_id), Now());
+}
+
+void CBackupInterface::ReportFileFailure(uint64_t job_id, const std::string& path, int32_t code) {
+  GetBackupReport(job_id)->ReportFileFailure(path, code, Now());
+}
+
+void CBackupInterface::DropRun(uint64_t job_id) {
+  if (!IsJobRunning(job_id)) return;
+  const uint64_t iterator = state_->GetBackupIteratorID(job_id);
+  vaulder::WriteLogLine("CBackupInterface: the run of backup job " + std::to_string(job_id) +
+                        " is dropped: its job is gone");
+  state_->RemoveBackupJob(job_id);
+  s_.documents.RemoveFileIteratorInfo(iterator);
+  aborted_.erase(job_id);
+}
+
+// ---- Maintenance check and downloads ------------------------------------------------------------
+
+void CBackupInterface::MaintenanceCheck() {
+  if (!started_ || state_ == nullptr || !IsOnlineAndReady()) return;
+  if (!s_.filters.IsFilterAvailable(kBackupJobsFilter)) {
+    VAULDER_FATAL("CHostTreeView::GetObjIDsInFilter");
+  }
+  const std::vector<uint64_t> ids = s_.filters.GetObjIDsInFilter(kBackupJobsFilter);
+  if (ids.empty()) return;
+  s_.central.DebugLog("Maintenance check of " + std::to_string(ids.size()) +
+                      " backups triggered: " + vaulder::TimeFormat(Now()));
+  std::vector<uint64_t> running;
+  for (const uint64_t id : ids) {
+    if (id == edited_job_id_) continue;
+    Info info;
+    if (!ReadJob(id, Info::kHeader | Info::kLock | Info::kCreation, info)) continue;
+    const VaulderBackupJob& job = *HeaderOf(info);
+    if (IsJobRunning(id)) {
+      running.push_back(id);
+      state_->IncrementElapsedMinutes(id);
+      const int64_t limit = LimitMinutes(job);
+      if (limit > 0 && state_->GetElapsedMinutes(id) >= limit) AbortJob(id);
+    } else if (info.get_is_locked_locally() && job.GetJobDue(info.get_create_time(), s_.clock)) {
+      RunJob(id);
+    }
+  }
+  if (!running.empty()) UpdateJobs(running);
+}
+
+void CBackupInterface::DownloadAllUnsynchronizedJobs() {
+  if (!s_.filters.IsFilterAvailable(kBackupJobsFilter)) {
+    VAULDER_FATAL("CHostTreeView::GetObjIDsInFilter");
+  }
+  const std::vector<uint64_t> ids = s_.filters.GetObjIDsInFilter(kBackupJobsFilter);
+  if (!ids.empty()) DownloadJobs(ids);
+}
+
+void CBackupInterface::DownloadJobs(const std::vector<uint64_t>& ids) {
+  const int32_t group = s_.central.NewActionGroupId();
+  bool queued = false;
+  for (const uint64_t id : ids) {
+    Info info;
+    if (!ReadJob(id, Info::kVersionSummary, info)) continue;
+    if (!info.get_is_unsynchronized() || info.get_is_synchronizing()) continue;
+    auto action = std::make_unique<Action>();
+    action->InitDownloadVersions(group, kBackupObjectType, id, true);
+    queued = s_.central.EnqueueAction(std::move(action), true) || queued;
+  }
+  if (queued) s_.central.PostPumpActions();
+}
+
+// ---- Runs
+// ----------------------------------------------------------------------------------------
+
+void CBackupInterface::RunJob(uint64_t job_id) {
+  Info first;
+  if (!ReadJob(job_id, Info::kHeader | Info::kMetadata | Info::kVersionSummary, first)) return;
+  Info second;
+  if (!ReadJob(job_id, Info::kHeader | Info::kMetadata, second)) return;
+  if (first.get_is_synchronizing()) return;
+  if (first.get_is_unsynchronized()) {
+    DownloadJob(job_id);
+    return;
+  }
+  WaitCursor wait(s_.central);
+  const std::unique_ptr<VaulderBackupJobMetadata> metadata = TakeMetadata(first);
+  std::unique_ptr<VaulderBackupJob> header = TakeHeader(first);
+  auto iterator = std::make_unique<VaulderFileIterator>(
+      metadata->Folders, static_cast<int64_t>(job_id), header->Name, metadata->Files,
+      s_.documents.GetBackupsFolderName());
+  const uint64_t iterator_id = s_.documents.AddFileIteratorInfo(std::move(iterator));
+  auto report = std::make_unique<VaulderBackupJobRunReport>();
+  report->ReportJobStart(Now());
+  state_->AddBackupJob(job_id, std::move(report), std::move(header), iterator_id);
+  UpdateJob(job_id, false);
+
+  std::unique_ptr<VaulderBackupJob> started = TakeHeader(second);
+  started->LastRunStartTime = Now();
+  QueueModify(second, std::move(started), TakeMetadata(second), "Setting backup job start time...",
+              "Backup job update complete", 0);
+  s_.central.PostPumpActions();
+  s_.documents.BackupNextFile(job_id);
+}
+
+void CBackupInterface::AbortJob(uint64_t job_id) {
+  if (!IsJobRunning(job_id) || !aborted_.insert(job_id).second) return;
+  const uint64_t iterator_id = state_->GetBackupIteratorID(job_id);
+  s_.central.DebugLog("Backup job " + std::to_string(job_id) +
+                      " exceeded its run time limit: the file in progress is its last");
+  VaulderFileIterator* iterator = s_.documents.FindFileIterator(iterator_id);
+  if (iterator == nullptr) return;
+  const int32_t last = iterator->GetFileCount() - 1;
+  if (iterator->current_index < last) {
+    iterator->current_index = last;
+    s_.documents.FileIteratorChanged(iterator_id);
+  }
+}
+
+void CBackupInterface::UploadBackupReport(uint64_t job_id, int32_t code) {
+  UpdateJob(job_id, false);
+  Info info;
+  if (!ReadJob(job_id, Info::kHeader, info)) {
+    DropRun(job_id);
+    return;
+  }
+  CBackupState& state = GetStateObject();
+  VaulderBackupJobRunReport* report = state.GetBackupReport(job_id);
+  const int64_t limit = LimitMinutes(*HeaderOf(info));
+  if (code < 0 && limit > 0 && state.GetElapsedMinutes(job_id) >= limit) {
+    code = VaulderBackupJobRunReport::kRunTimeLimitExceeded;
+  }
+  if (code < 0) {
+    report->ReportJobSuccess(Now());
+  } else {
+    report->ReportJobFailure(code, Now());
+  }
+  const int32_t group = s_.central.NewActionGroupId();
+  auto create = std::make_unique<Action>();
+  create->InitCreateVersion(group, kBackupObjectType, job_id,
+                            static_cast<int64_t>(info.get_timestamp()), 1, 0,
+                            std::make_unique<VaulderBackupJobRunMetadata>(), nullptr, true);
+  create->keep_locked = true;
+  const int32_t chunk_kb = std::max(s_.central.GetUploadChunkKB(), 1);
+  vaulder::stream_identity identity;
+  identity.object_id = job_id;
+  auto stream = std::make_unique<SerializedObjectConstructorInputStream>(
+      static_cast<uint32_t>(chunk_kb) * 1024u, identity, *report);
+  auto upload = std::make_unique<Action>();
+  upload->InitUploadVersion(group, kBackupObjectType, job_id, 0, false, std::move(stream),
+                            std::string(), true, false, false, true);
+  upload->progress_text = "Beginning backup report upload...";
+  upload->completion_text = "Backup report upload complete";
+  s_.central.EnqueueAction(std::move(create), true);
+  s_.central.EnqueueAction(std::move(upload), true);
+  s_.central.PostPumpActions();
+}
+
+void CBackupInterface::ServerResponseUploadDequeue(const Action& action) {
+  if (action.object_ids.size() != 1 || action.version_ids.size() != 1) {
+    VAULDER_FATAL("CBackupInterface::ServerResponseUploadDequeue");
+  }
+  const uint64_t job_id = action.object_ids[0];
+  const uint32_t version = action.version_ids[0];
+  if (IsJobRunning(job_id)) {
+    const uint64_t iterator = state_->GetBackupIteratorID(job_id);
+    state_->RemoveBackupJob(job_id);
+    s_.documents.RemoveFileIteratorInfo(iterator);
+    aborted_.erase(job_id);
+  }
+  UpdateJob(job_id, false);
+  Info info;
+  if (!ReadJob(job_id, Info::kHeader | Info::kMetadata, info)) return;
+  std::unique_ptr<VaulderBackupJob> header = TakeHeader(info);
+  header->LastRunEndTime = Now();
+  const std::unique_ptr<VaulderBackupJobRunReport> report = GetBackupReport(job_id, version);
+  if (report == nullptr) {
+    header->SetLastStatusFailure(kBackupJobUnknownError);
+  } else {
+    const int32_t code = report->GetJobStatusCode();
+    if (code < 0) {
+      header->SetLastStatusSuccess();
+    } else {
+      header->SetLastStatusFailure(code);
+    }
+  }
+  QueueModify(info, std::move(header), TakeMetadata(info), "Setting backup job end time...",
+              "Backup job update complete", 0);
+}
+
+std::unique_ptr<VaulderBackupJobRunReport> CBackupInterface::GetBackupReport(uint64_t job_id,
+                                                                             uint32_t version) {
+  if (job_id == 0 || version == 0) VAULDER_FATAL("CBackupInterface::GetBackupReport");
+  std::unique_ptr<VaulderBackupJobRunReport> report;
+  if (!s_.engine.ReconstructRunReport(job_id, version, report) || report == nullptr) {
+    return nullptr;
+  }
+  // A report another client wrote: one its readers cannot show counts as not rebuilt.
+  if (!report->IsClosed() || !report->IsWellFormed()) {
+    vaulder::WriteLogLine("CBackupInterface::GetBackupReport: version " + std::to_string(version) +
+                          " of backup job " + std::to_string(job_id) + " is a malformed report");
+    return nullptr;
+  }
+  return report;
+}
+
+void CBackupInterface::QueueModify(const Info& info, std::unique_ptr<VaulderBackupJob> header,
+                                   std::unique_ptr<VaulderBackupJobMetadata> metadata,
+                                   const char* progress, const char* completion, int32_t group) {
+  std::vector<vaulder_client_modify_object_metadata_parameters> parameters(1);
+  parameters[0].object_id = info.get_object_id();
+  parameters[0].skip_unique_id_check = false;
+  parameters[0].keep_lock = true;
+  parameters[0].header = std::move(header);
+  parameters[0].metadata = std::move(metadata);
+  auto action = std::make_unique<Action>();
+  action->InitModifyMetadata(group, kBackupObjectType, {info.get_object_id()},
+                             {static_cast<int64_t>(info.get_timestamp())}, std::move(parameters));
+  action->progress_text = progress;
+  action->completion_text = completion;
+  s_.central.EnqueueAction(std::move(action), true);
+}
+
+// ---- Server responses
+// ----------------------------------------------------------------------------
+
+void CBackupInterface::ServerResponseCreateSuccess(const Action& action) {
+  UpdateJobs(action.object_ids);
+  if (action.object_ids.size() != 1 || action.create_parameters == nullptr ||
+      action.create_parameters->size() != 1) {
+    VAULDER_FATAL("CBackupInterface::ServerResponseCreateSuccess");
+  }
+  const auto* job =
+      dynamic_cast<const VaulderBackupJob*>((*action.create_parameters)[0].header.get());
+  if (job != nullptr && job->ScheduleKind == RunNow) RunJob(action.object_ids[0]);
+}
+
+void CBackupInterface::ServerResponseModifySuccess(const Action& action) {
+  UpdateJobs(action.object_ids);
+}
+
+void CBackupInterface::ServerResponseUploadProgress(uint64_t job_id, bool has_entry) {
+  if (job_id == 0 || !has_entry) VAULDER_FATAL("CBackupInterface::ServerResponseUploadProgress");
+  UpdateJob(job_id, false);
+}
+
+}  // namespace vaulder_app

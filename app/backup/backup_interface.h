@@ -1,0 +1,167 @@
+// CBackupInterface: the backup jobs of the session. It keeps the running jobs in the backup
+// state (local persistent state kind 3), checks the jobs once a minute and starts the due
+// ones that are locked here, hands each run to the document interface's file step, uploads
+// each run's report as a new version of the job object, keeps the job list and the host
+// tree's filter 301 in step with the store, and serves the backup commands.
+//
+// It is the document interface file step's BackupStatePort: the running job's report, its
+// iterator id, SaveStateNow, UpdateJob and UploadBackupReport.
+//
+// Choices where the rules left the behaviour open, or could not be followed as written:
+// - A run that reaches its run time limit ("Abort job if total run time exceeds") is cut off:
+//   its iterator moves to its end so the file in flight is the last, and the report closes
+//   as failed with code 9 and is uploaded; the job's status is "Error: Run time limit
+//   exceeded" (code 4). A limit of 0 hours counts as 1.
+// - A state entry whose job is gone (at session start or at report upload) is dropped with
+//   its iterator.
+// - A delete whose selected jobs are all running queues nothing.
+// - A stored state that does not read starts the session with an empty one (logged).
+// GUI thread only.
+#ifndef APP_BACKUP_BACKUP_INTERFACE_H
+#define APP_BACKUP_BACKUP_INTERFACE_H
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/backup/backup_seams.h"
+#include "app/core/backup_state_port.h"
+#include "app/records/backup_state.h"
+
+namespace platform {
+class Clock;
+}
+
+namespace vaulder_app {
+
+// The backup commands' internal numbers.
+enum BackupCommand : int32_t {
+  kBackupSelectAll = 84,
+  kBackupNewJob = 85,
+  kBackupEdit = 86,
+  kBackupDelete = 87,
+  kBackupViewReport = 88,
+};
+
+constexpr uint32_t kBackupObjectType = 3;
+
+class CBackupInterface final : public BackupStatePort {
+ public:
+  struct Seams {
+    BackupCentral& central;
+    BackupFilters& filters;
+    BackupEngine& engine;
+    BackupDocuments& documents;
+    BackupDialogs& dialogs;
+    platform::Clock& clock;
+  };
+
+  explicit CBackupInterface(Seams seams);
+  ~CBackupInterface() override;
+  CBackupInterface(const CBackupInterface&) = delete;
+  CBackupInterface& operator=(const CBackupInterface&) = delete;
+
+  // The job list; null until the view is made. Not owned.
+  void SetListView(BackupListView* list) { list_ = list; }
+
+  // ---- Session ----------------------------------------------------------------------------
+  void Start();
+  void StoreState();
+  // At session stop: the state is deleted, the list cleared, active and started cleared.
+  void Stop();
+  void SetActive(bool active);
+  bool IsActive() const { return active_; }
+  bool IsStarted() const { return started_; }
+  void MaintenanceCheck();
+  void DownloadAllUnsynchronizedJobs();
+  void DownloadJobs(const std::vector<uint64_t>& ids);
+  void DownloadJob(uint64_t job_id) { DownloadJobs({job_id}); }
+
+  // ---- Server responses ------------------------------------------------------------------
+  void ServerResponseCreateSuccess(const Action& action);
+  void ServerResponseModifySuccess(const Action& action);
+  void ServerResponseUploadDequeue(const Action& action);
+  void ServerResponseUploadProgress(uint64_t job_id, bool has_entry);
+  void ServerResponseRefreshJob(uint64_t job_id) { UpdateJob(job_id, false); }
+
+  // ---- The backup state port of the file step --------------------------------------------
+  void ReportFileSuccess(uint64_t job_id, const std::string& path, int64_t version_id) override;
+  void ReportFileFailure(uint64_t job_id, const std::string& path, int32_t code) override;
+  uint64_t GetBackupIteratorID(uint64_t job_id) override;
+  void SaveStateNow() override;
+  void UpdateJob(uint64_t job_id, bool flag) override;
+  // Ends a run: closes its report (code -1: success) and queues its upload.
+  void UploadBackupReport(uint64_t job_id, int32_t code) override;
+  // The running job's open report.
+  VaulderBackupJobRunReport* GetBackupReport(uint64_t job_id);
+
+  // ---- Runs ------------------------------------------------------------------------------
+  void RunJob(uint64_t job_id);
+  // Cuts the run off at its run time limit (see the top of this file).
+  void AbortJob(uint64_t job_id);
+  // The version's run report rebuilt from the local store; null when it cannot be rebuilt
+  // or is not a closed, well-formed report.
+  std::unique_ptr<VaulderBackupJobRunReport> GetBackupReport(uint64_t job_id, uint32_t version);
+  CBackupState& GetStateObject();
+
+  // ---- Commands and list -----------------------------------------------------------------
+  bool IsCommandEnabled(int32_t command);
+  void SelectAll();
+  void CreateJob();
+  void EditJob(uint64_t job_id);
+  void DeleteSelectedJobs();
+  void DeleteJobs(const std::vector<uint64_t>& ids);
+  void ViewReport(uint64_t job_id);
+  void UpdateStatusCount();
+  void SetFilter(uint32_t filter_id, bool refresh);
+  void DoInitialFilterAndDisplaySequence();
+  void RefreshList();
+  void UpdateJobs(const std::vector<uint64_t>& ids);
+
+  // Filters of job ids (a job gone from the store is removed from every filter and skipped).
+  std::vector<uint64_t> FilterEditableJobs(const std::vector<uint64_t>& ids, bool editable,
+                                           bool first_only);
+  std::vector<uint64_t> FilterDeletableJobs(const std::vector<uint64_t>& ids, bool first_only);
+  std::vector<uint64_t> FilterJobsBySynchronization(const std::vector<uint64_t>& ids,
+                                                    bool synchronized, bool first_only);
+
+  uint64_t GetEditedJobId() const { return edited_job_id_; }
+  uint32_t GetFilterId() const { return filter_id_; }
+
+ private:
+  // Session state 1, the engine online and ready, no shutdown pending.
+  bool IsOnlineAndReady();
+  // Session state 1 and no shutdown pending.
+  bool IsOnline();
+  bool IsSessionOpen();
+  bool IsJobRunning(uint64_t job_id) const;
+  bool IsJobEditable(vaulder_object_info& info);
+  // Reads the summary; a job gone from the store is removed from every filter.
+  bool ReadJob(uint64_t job_id, uint32_t mask, vaulder_object_info& info);
+  void UpdateJobRow(vaulder_object_info& info);
+  void FillRows(std::vector<uint64_t> ids);
+  void AddToFilter(uint64_t job_id);
+  // Drops a running job whose object is gone, with its iterator.
+  void DropRun(uint64_t job_id);
+  // The run's limit in minutes, or 0 when it has none.
+  int64_t LimitMinutes(const VaulderBackupJob& job) const;
+  void QueueModify(const vaulder_object_info& info, std::unique_ptr<VaulderBackupJob> header,
+                   std::unique_ptr<VaulderBackupJobMetadata> metadata, const char* progress,
+                   const char* completion, int32_t group);
+  int64_t Now();
+
+  Seams s_;
+  BackupListView* list_ = nullptr;
+  std::unique_ptr<CBackupState> state_;
+  bool active_ = false;
+  uint32_t filter_id_ = kBackupJobsFilter;
+  bool started_ = false;
+  uint64_t edited_job_id_ = 0;
+  std::set<uint64_t> aborted_;  // runs cut off at their limit in this session
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_BACKUP_BACKUP_INTERFACE_H

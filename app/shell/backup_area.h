@@ -1,0 +1,142 @@
+// The backup jobs in the shell: CBackupInterface with its seams served by the main frame, the
+// central interface, the host tree's filter 301, the engine port, the documents area's state
+// and its backup file step, and the program's dialogs. The central interface owns it as its
+// backup area (session start and stop, the filter); the frame's result dispatch hands it the
+// backup results and the store at the end of a connection; the command hub its commands; the
+// frame's 60-second timer its maintenance check. GUI thread only.
+#ifndef APP_SHELL_BACKUP_AREA_H
+#define APP_SHELL_BACKUP_AREA_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/backup/backup_dialogs.h"
+#include "app/backup/backup_engine.h"
+#include "app/backup/backup_interface.h"
+#include "app/shell/central/central_result_seams.h"
+#include "app/shell/central/central_seams.h"
+#include "app/shell/commands/command_targets.h"
+
+namespace vaulder_app {
+
+class CBackupListView;
+class CDocInterface;
+class CHostTreeView;
+class CMainFrame;
+
+class ShellBackupCentral final : public BackupCentral {
+ public:
+  explicit ShellBackupCentral(CMainFrame& frame) : frame_(frame) {}
+  std::string GetUserName() override;
+  int32_t GetConnectionState() override;
+  bool IsTransaction() override;
+  bool IsShutdownPending() override;
+  int32_t NewActionGroupId() override;
+  bool EnqueueAction(std::unique_ptr<Action> action, bool at_tail) override;
+  void PostPumpActions() override;
+  void SetStatusCountText(const std::string& text) override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  void DebugLog(const std::string& text) override;
+  int32_t GetUploadChunkKB() override;
+
+ private:
+  CMainFrame& frame_;
+};
+
+class HostTreeBackupFilters final : public BackupFilters {
+ public:
+  explicit HostTreeBackupFilters(CHostTreeView& tree) : tree_(tree) {}
+  bool IsFilterAvailable(uint32_t filter_id) override;
+  void AddObjIDToFilter(uint32_t filter_id, uint64_t object_id) override;
+  void RemoveObjIDFromAllFilters(uint64_t object_id) override;
+  std::vector<uint64_t> GetObjIDsInFilter(uint32_t filter_id) override;
+  void UpdateObjectCounts() override;
+  void SetFilter(uint32_t filter_id) override;
+
+ private:
+  CHostTreeView& tree_;
+};
+
+// The documents area's state and file step, reached through `documents` (none until the
+// documents area exists: nothing is registered and no file step runs, logged).
+class ShellBackupDocuments final : public BackupDocuments {
+ public:
+  ShellBackupDocuments(CMainFrame& frame, std::function<CDocInterface*()> documents)
+      : frame_(frame), documents_(std::move(documents)) {}
+  std::string GetBackupsFolderName() override;
+  uint64_t AddFileIteratorInfo(std::unique_ptr<VaulderFileIterator> iterator) override;
+  VaulderFileIterator* FindFileIterator(uint64_t iterator_id) override;
+  void FileIteratorChanged(uint64_t iterator_id) override;
+  void RemoveFileIteratorInfo(uint64_t iterator_id) override;
+  void BackupNextFile(uint64_t job_id) override;
+  // The documents area's file step, set where it is built.
+  std::function<void(uint64_t job_id)> next_file;
+
+ private:
+  CMainFrame& frame_;
+  std::function<CDocInterface*()> documents_;
+};
+
+class ShellBackupArea final : public CentralArea, public BackupCommands, public ResultHandlers {
+ public:
+  ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*()> documents);
+  ~ShellBackupArea() override;
+  ShellBackupArea(const ShellBackupArea&) = delete;
+  ShellBackupArea& operator=(const ShellBackupArea&) = delete;
+
+  CBackupInterface& Interface() { return *backup_; }
+  ShellBackupDocuments& Documents() { return documents_; }
+
+  // ---- CentralArea ----
+  bool Start(SessionInfo& session) override;
+  void Stop() override;
+  void SetFilter(uint32_t filter_id, bool refresh) override;
+  void UpdateStatusText() override;
+  // Also the command hub's test of numbers 84 to 88.
+  bool IsCommandEnabled(int32_t number) override;
+
+  // ---- BackupCommands ----
+  bool IsActive() override;
+  std::vector<uint64_t> GetSelectedIds() override;
+  std::vector<uint64_t> FilterEditableJobs(const std::vector<uint64_t>& ids) override;
+  std::vector<uint64_t> FilterDeletableJobs(const std::vector<uint64_t>& ids) override;
+  std::vector<uint64_t> FilterJobsBySynchronization(const std::vector<uint64_t>& ids,
+                                                    bool synchronised) override;
+  void CreateJob() override;
+  void EditJob(uint64_t id) override;
+  void DeleteSelectedJobs() override;
+  void ViewReport(uint64_t id) override;
+  void SelectAllRows() override;
+
+  // ---- ResultHandlers (the frame's result dispatch: backup only) ----
+  void BackupCreateSuccess(Action& action) override;
+  void BackupModifySuccess(Action& action) override;
+  void BackupUpdateJobs(const Ids& ids) override;
+  void BackupRefreshJob(uint64_t id) override;
+  void BackupUploadProgress(uint64_t id, uint32_t version) override;
+  void BackupUploadDequeue(Action& action) override;
+  void BackupStoreState() override;
+
+  // The frame's 60-second timer.
+  void MaintenanceCheck();
+
+ private:
+  // The backup view is the one shown.
+  void SyncActive();
+
+  CMainFrame& frame_;
+  ShellBackupCentral central_;
+  HostTreeBackupFilters filters_;
+  EnginePortBackupEngine engine_;
+  ShellBackupDocuments documents_;
+  QtBackupDialogs dialogs_;
+  std::unique_ptr<CBackupInterface> backup_;
+  CBackupListView* list_ = nullptr;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_SHELL_BACKUP_AREA_H
