@@ -125,7 +125,7 @@ CDocBasicInfoDlg::CDocBasicInfoDlg(DocDialogParams& params)
   inner->setContentsMargins(10, 6, 10, 10);
   inner->addLayout(body);
   layout->addLayout(inner, 1);
-  resize(560, 520);
+  resize(620, 540);
 
   connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
     MarkModified();
