@@ -90,6 +90,8 @@ class CDocInterface {
   int64_t GetRecentThreshold() const { return recent_threshold_; }
   const std::vector<std::string>& GetStatusTexts() const { return status_texts_; }
   void AddFileToSecureDelete(const std::string& file) { secure_delete_files_.push_back(file); }
+  // The files wiped when the session stops (the disconnect replaces the list).
+  std::vector<std::string>& FilesToSecureDelete() { return secure_delete_files_; }
 
   // ---- Command enabling -------------------------------------------------------------------
   bool IsSessionReady(bool need_synchronized);

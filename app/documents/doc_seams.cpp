@@ -1,8 +1,14 @@
 #include "app/documents/doc_seams.h"
 
 #include "app/core/engine_port.h"
+#include "engine/streams/input_stream.h"
 
 namespace vaulder_app {
+
+WorkFileStore DocumentsCentral::StoreDocumentState(CDocState&,
+                                                   std::unique_ptr<ConstructorInputStream>) {
+  return WorkFileStore();
+}
 
 bool EnginePortDocumentsEngine::is_session_ready() { return port_.is_session_ready(); }
 bool EnginePortDocumentsEngine::is_online_session() { return port_.is_online_session(); }
@@ -47,6 +53,29 @@ bool EnginePortDocumentsEngine::get_last_known_object_timestamps(int64_t& object
 bool EnginePortDocumentsEngine::get_union_share_list(const std::vector<uint64_t>& object_ids,
                                                      vaulder_object_share_list& out) {
   return port_.get_union_share_list(object_ids, out);
+}
+bool EnginePortDocumentsEngine::current_user_has_share_bits_16_32(uint64_t object_id, bool& out) {
+  return port_.current_user_has_share_bits_16_32(object_id, out);
+}
+bool EnginePortDocumentsEngine::current_user_has_share_bit_512(uint64_t object_id, bool& out) {
+  return port_.current_user_has_share_bit_512(object_id, out);
+}
+bool EnginePortDocumentsEngine::current_user_may_modify_share_list(uint64_t object_id, bool& out) {
+  return port_.current_user_may_modify_share_list(object_id, out);
+}
+bool EnginePortDocumentsEngine::get_common_share_list(const std::vector<uint64_t>& object_ids,
+                                                      vaulder_object_share_list& out) {
+  return port_.get_common_share_list(object_ids, out);
+}
+bool EnginePortDocumentsEngine::make_object_unique_id(const std::vector<std::string>& texts,
+                                                      vaulder_object_unique_id& out) {
+  return port_.make_object_unique_id(texts, out);
+}
+bool EnginePortDocumentsEngine::get_user_info(std::unique_ptr<vaulder_user_info>& out) {
+  return port_.get_user_info(out);
+}
+bool EnginePortDocumentsEngine::get_share_groups(std::unique_ptr<vaulder_share_groups>& out) {
+  return port_.get_share_groups(out);
 }
 
 }  // namespace vaulder_app

@@ -17,8 +17,12 @@ class CDocState;
 class COfficeOptions;
 class COptions;
 class vaulder_object_info;
+class ConstructorInputStream;
 class vaulder_object_share_list;
+class vaulder_object_unique_id;
 class vaulder_serialized_object;
+class vaulder_share_groups;
+class vaulder_user_info;
 
 namespace vaulder_app {
 
@@ -53,6 +57,26 @@ class DocumentsEngine {
   // The union of the objects' share lists, each user with the highest permission found.
   [[nodiscard]] virtual bool get_union_share_list(const std::vector<uint64_t>& object_ids,
                                                   vaulder_object_share_list& out) = 0;
+
+  // The edit workflows' questions (versions, share lists, properties, move). Each answers
+  // false here: a double that does not serve the edits refuses them.
+  // Share-list bits 0x10|0x20 (notes, tasks), 0x200 (roll back), 0x800 (share list).
+  [[nodiscard]] virtual bool current_user_has_share_bits_16_32(uint64_t, bool&) { return false; }
+  [[nodiscard]] virtual bool current_user_has_share_bit_512(uint64_t, bool&) { return false; }
+  [[nodiscard]] virtual bool current_user_may_modify_share_list(uint64_t, bool&) { return false; }
+  // The lowest word per user across the objects, with the or-better and partial marks.
+  [[nodiscard]] virtual bool get_common_share_list(const std::vector<uint64_t>&,
+                                                   vaulder_object_share_list&) {
+    return false;
+  }
+  [[nodiscard]] virtual bool make_object_unique_id(const std::vector<std::string>&,
+                                                   vaulder_object_unique_id&) {
+    return false;
+  }
+  [[nodiscard]] virtual bool get_user_info(std::unique_ptr<vaulder_user_info>&) { return false; }
+  [[nodiscard]] virtual bool get_share_groups(std::unique_ptr<vaulder_share_groups>&) {
+    return false;
+  }
 };
 
 // The engine side over the engine port (not owned).
@@ -76,6 +100,15 @@ class EnginePortDocumentsEngine final : public DocumentsEngine {
                                         int64_t& private_data_timestamp) override;
   bool get_union_share_list(const std::vector<uint64_t>& object_ids,
                             vaulder_object_share_list& out) override;
+  bool current_user_has_share_bits_16_32(uint64_t object_id, bool& out) override;
+  bool current_user_has_share_bit_512(uint64_t object_id, bool& out) override;
+  bool current_user_may_modify_share_list(uint64_t object_id, bool& out) override;
+  bool get_common_share_list(const std::vector<uint64_t>& object_ids,
+                             vaulder_object_share_list& out) override;
+  bool make_object_unique_id(const std::vector<std::string>& texts,
+                             vaulder_object_unique_id& out) override;
+  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override;
+  bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override;
 
  private:
   EnginePort& port_;
@@ -91,6 +124,13 @@ enum DocConnectionState : int32_t {
 
 // How a stored state was read back.
 enum class StateRetrieval { kRead, kFailed, kKilled };
+
+// How the store of the state with the work files at the end of a connection ended.
+struct WorkFileStore {
+  bool completed = false;     // the dialog ran to its end and the engine stored the state
+  bool files_stored = false;  // the work files went into the stored state
+  bool skipped = false;       // the user pressed Skip
+};
 
 // The central interface and the frame as the documents area sees them.
 class DocumentsCentral {
@@ -117,6 +157,11 @@ class DocumentsCentral {
   // Reads the stored document state back through the local state dialog ("Vaulder - Restore
   // Work Files", no Skip), writing the stored work files back under the user root folder.
   virtual StateRetrieval RetrieveDocumentState(std::unique_ptr<CDocState>& out) = 0;
+  // Stores the state with the work files `files` reads (local persistent state kind 1, the
+  // files in its side stream) through "Vaulder - Store Work Files", with Skip when the office
+  // allows it. Unless served, nothing is stored.
+  virtual WorkFileStore StoreDocumentState(CDocState& state,
+                                           std::unique_ptr<ConstructorInputStream> files);
   virtual void SecureDeleteFiles(const std::vector<std::string>& files) = 0;
   // Shows another area (type 1 documents) with that filter.
   virtual void SetActiveType(int32_t type, uint32_t filter_id) = 0;
@@ -221,6 +266,9 @@ class DocumentList {
   // Re-sorts and redraws keeping the selection.
   virtual void Redisplay() = 0;
   virtual void EnsureVisible(int64_t object_id) = 0;
+  // Selects and focuses that row alone, scrolled into view (Jump to Folder). A list that
+  // cannot select only scrolls.
+  virtual void SelectOnly(int64_t object_id) { EnsureVisible(object_id); }
 };
 
 }  // namespace vaulder_app

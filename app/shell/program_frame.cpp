@@ -70,6 +70,8 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   // the frame from disconnecting.
   std::function<bool()> post_login = std::move(setup.post_login_work);
   setup.post_login_work = [this, post_login] {
+    // The documents' work of the last session first: what was lost, what to resume.
+    if (documents_ != nullptr && !documents_->ResumeSessionState()) return false;
     const bool done = !post_login || post_login();
     if (chat_ != nullptr) static_cast<void>(chat_->Interface().ProcessPendingChatLogs());
     // Jobs whose runs are not all held here are downloaded, so that they can run.
@@ -104,6 +106,11 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   };
   frame_->can_disconnect = [this, can_disconnect] {
     if (can_disconnect && !can_disconnect()) return false;
+    // The documents still locked here (asked only online).
+    if (documents_ != nullptr && frame_->GetConnectionState() == kOnline &&
+        !documents_->CanDisconnect()) {
+      return false;
+    }
     return chat_ == nullptr || chat_->Interface().CanDisconnect();
   };
   // Before the engine opens: the merges of a login need the document and message classes.

@@ -7,10 +7,13 @@
 #include "app/core/action_types.h"
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_downloads.h"
+#include "app/documents/doc_edit_workflow.h"
 #include "app/documents/doc_export.h"
 #include "app/documents/doc_import.h"
+#include "app/documents/doc_move.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
+#include "app/documents/doc_session_end.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/office_options.h"
@@ -25,11 +28,13 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_doc_commands.h"
 #include "app/shell/shell_doc_import.h"
+#include "app/shell/shell_doc_edits.h"
 #include "app/shell/shell_doc_operations.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
 #include "engine/streams/compound_file_output_stream.h"
+#include "engine/streams/input_stream.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/popups/registered_popup.h"
 
@@ -62,7 +67,17 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     // Lock information, export, e-mail.
     49, 33, 61,
     // E-mail notification, the lock workflow, delete and restore (ShellDocCommands).
-    42, 43, 44, 45, 46, 47, 48, 50, 51, 53, 54, 55};
+    42, 43, 44, 45, 46, 47, 48, 50, 51, 53, 54, 55,
+    // Jump to Folder (ShellDocEdits).
+    62};
+
+namespace {
+
+// Properties, Versions, Sharing, Audit, Notes, Tasks and Move open a page or the move dialog:
+// they run once the pages are plugged in.
+constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29, 57};
+
+}  // namespace
 
 DocStartRecord DocumentStartRecord(SessionInfo& session) {
   DocStartRecord start;
@@ -136,6 +151,30 @@ class ShellDocuments::Central final : public DocumentsCentral {
     static_cast<void>(state.release());
     out.reset(doc_state);
     return StateRetrieval::kRead;
+  }
+  // The state with the work files through "Vaulder - Store Work Files"; Skip as the office
+  // allows.
+  WorkFileStore StoreDocumentState(CDocState& state,
+                                   std::unique_ptr<ConstructorInputStream> files) override {
+    WorkFileStore result;
+    CCentralInterface* central = frame_.Central();
+    if (central == nullptr) return result;
+    const COfficeOptions* policy = GetOfficeOptions();
+    EnginePortLocalState engine(frame_.Engine());
+    CLocalStateDialog dialog(&frame_);
+    dialog.SetTemplate(CLocalStateDialog::kStoreWorkFiles);
+    dialog.SetEngine(&engine);
+    dialog.SetDirection(CLocalStateDialog::kStore);
+    dialog.SetCancelAllowed(policy != nullptr && policy->AllowSecureDeleteSkip);
+    dialog.SetKind(1);
+    dialog.SetStore(&state, true, std::move(files));
+    dialog.SetConfigured(true);
+    const int answer = dialog.exec();
+    if (answer == vaulder_gui::kPopupKilled) return result;
+    result.skipped = answer == CLocalStateDialog::kIdCancel;
+    result.completed = dialog.Result() || result.skipped;
+    result.files_stored = dialog.Result() && !dialog.FilesNotStored();
+    return result;
   }
   void SecureDeleteFiles(const std::vector<std::string>& files) override {
     if (CCentralInterface* central = frame_.Central()) {
@@ -230,9 +269,18 @@ class ShellDocuments::Area final : public DocumentArea {
   // The temporary files in use, the move of folders and the jobs 35 to 54 are the document
   // workflows' own; until they land nothing is kept or run.
   void RemoveInUseTempFiles(std::vector<std::string>&) override {}
-  void MoveFolderToFolder(const std::vector<std::string>&,
-                          const std::vector<std::string>&) override {}
+  // A folder renamed or dropped in the filter tree moves its documents.
+  void MoveFolderToFolder(const std::vector<std::string>& destination,
+                          const std::vector<std::string>& source) override {
+    static_cast<void>(owner_.edits_->Move().MoveFolderToFolder(destination, source));
+  }
   void RunJob(int32_t type, Action& action) override {
+    if (type == kActionDocumentProperties || type == kActionDocumentVersions ||
+        type == kActionDocumentShareLists || type == kActionDocumentNotes ||
+        type == kActionDocumentTasks || type == kActionMoveDocuments) {
+      owner_.edits_->RunJob(type, action);
+      return;
+    }
     if (type == kActionWelcomeDocument) {
       static_cast<void>(owner_.ops_->Create().CreateWelcomeDocument(&owner_.frame_));
       return;
@@ -281,8 +329,13 @@ class ShellDocuments::ResultsImpl final : public ResultHandlers {
     return header != nullptr ? header->GetLeadingString() : std::string();
   }
   void DocOnClientDisconnect(bool connection_lost) override {
-    docs_.OnClientDisconnect(connection_lost);
+    if (session_end_ != nullptr) {
+      session_end_->OnClientDisconnect(connection_lost);
+    } else {
+      docs_.OnClientDisconnect(connection_lost);
+    }
   }
+  DocSessionEnd* session_end_ = nullptr;
 
   // Request answers and server notices: the operations keep the work files, the transfers
   // and the rows in step. None arrives before the area has started.
@@ -353,7 +406,10 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
                                                         *ops_, *ops_, ops_->Responses())),
       import_(std::make_unique<ShellDocImport>(frame, *docs_, *central_, *ops_, *ops_,
                                                ops_->Responses())),
+      edits_(std::make_unique<ShellDocEdits>(frame, *docs_, *central_, filters_, list_, *ops_,
+                                             *lock_commands_)),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
+  results_->session_end_ = &edits_->SessionEnd();
   // A changed selection changes the count text and the commands' states.
   QObject::connect(list_.List().selectionModel(), &QItemSelectionModel::selectionChanged,
                    &list_.List(), [this] {
@@ -370,7 +426,11 @@ std::unique_ptr<DocumentArea> ShellDocuments::MakeArea() { return std::make_uniq
 ResultHandlers& ShellDocuments::Results() { return *results_; }
 
 bool ShellDocuments::IsCommandEnabled(int32_t number) {
-  if (std::find(kBuiltCommands.begin(), kBuiltCommands.end(), number) == kBuiltCommands.end()) {
+  const bool page = std::find(std::begin(kPageCommands), std::end(kPageCommands), number) !=
+                    std::end(kPageCommands);
+  if (page ? !edits_->HasPages()
+           : std::find(kBuiltCommands.begin(), kBuiltCommands.end(), number) ==
+                 kBuiltCommands.end()) {
     return false;
   }
   return docs_->IsStarted() && docs_->IsCommandEnabled(number);
@@ -401,5 +461,52 @@ void ShellDocuments::ImportDirectory(const std::string& path) {
   const ShellDocOperations::CommandScope scope(*ops_);
   static_cast<void>(import_->Import().ImportDirectory(path, std::string()));
 }
+
+}  // namespace vaulder_app
+
+namespace vaulder_app {
+
+// ---- Edits under lock -----------------------------------------------------------------------
+
+void ShellDocuments::SetEditPages(DocEditPages* pages) { edits_->SetPages(pages); }
+
+bool ShellDocuments::CanDisconnect() {
+  return !docs_->IsStarted() || edits_->SessionEnd().CanDisconnect();
+}
+
+bool ShellDocuments::ResumeSessionState() {
+  return !docs_->IsStarted() || edits_->SessionEnd().ResumeSessionState();
+}
+
+void ShellDocuments::OnProperties() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  edits_->Edits().OnProperties(std::string());
+}
+
+void ShellDocuments::EditDocumentVersions(uint64_t id) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(edits_->Edits().EditDocumentVersions(id, false, nullptr));
+}
+
+void ShellDocuments::OnSharing() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  edits_->Edits().OnSharing();
+}
+
+void ShellDocuments::OnAudit(uint64_t id) { edits_->Edits().OnAudit(id); }
+
+void ShellDocuments::EditDocumentProperties(uint64_t id, int32_t mode,
+                                            const std::string& start_text, bool read_only) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(
+      edits_->Edits().EditDocumentProperties(id, mode, start_text, read_only, nullptr));
+}
+
+void ShellDocuments::OnMove() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(edits_->Move().OnMove());
+}
+
+void ShellDocuments::OnJumpToFolder() { edits_->Move().OnJumpToFolder(); }
 
 }  // namespace vaulder_app

@@ -25,8 +25,10 @@
 namespace vaulder_app {
 
 class CMainFrame;
+class DocEditPages;
 class ShellDocCommands;
 class ShellDocImport;
+class ShellDocEdits;
 class ShellDocOperations;
 
 // The start record of the documents area from the session's record (the synchronisation
@@ -53,6 +55,14 @@ class ShellDocuments final : public DocumentCommands {
   ShellDocCommands& LockCommands() { return *lock_commands_; }
   // Import Directory, the imports' steps and the backup file step.
   ShellDocImport& ImportCommands() { return *import_; }
+  // Versions, share lists, properties, move, and the work across sessions.
+  ShellDocEdits& Edits() { return *edits_; }
+  // The property pages (not owned); until they are set the commands that open them stay
+  // disabled.
+  void SetEditPages(DocEditPages* pages);
+  // Before a disconnect the user asked for (online only), and the resume after the login.
+  bool CanDisconnect();
+  bool ResumeSessionState();
   // The central interface's documents area; it refers to this object.
   std::unique_ptr<DocumentArea> MakeArea();
   // The document part of the result dispatch.
@@ -72,11 +82,12 @@ class ShellDocuments final : public DocumentCommands {
   void OnClearWorkFiles() override {}
   void OnClearAllWorkFiles() override {}
   void EditDocument(uint64_t, bool) override {}
-  void OnProperties() override {}
-  void EditDocumentVersions(uint64_t) override {}
-  void OnSharing() override {}
-  void OnAudit(uint64_t) override {}
-  void EditDocumentProperties(uint64_t, int32_t, const std::string&, bool) override {}
+  void OnProperties() override;
+  void EditDocumentVersions(uint64_t id) override;
+  void OnSharing() override;
+  void OnAudit(uint64_t id) override;
+  void EditDocumentProperties(uint64_t id, int32_t mode, const std::string& start_text,
+                              bool read_only) override;
   void ViewDocument(uint64_t, bool) override {}
   void MarkAsReadAll() override;
   void OnMarkAsRead() override;
@@ -102,13 +113,15 @@ class ShellDocuments final : public DocumentCommands {
   void OnEmptyDeletedFilter() override;
   void OnRestoreDeletedDocument() override;
   void SelectAllRows() override;
-  void OnMove() override {}
+  void OnMove() override;
   void OnCopy() override {}
   void CompareChanges(uint64_t) override {}
   void ExploreWorkFiles() override {}
   void OnEmail() override;
   void OnJumpToFolder() override {}
   void ImportDirectory(const std::string& path) override;
+  void OnJumpToFolder() override;
+  void ImportDirectory(const std::string&) override {}
   void ImportFiles(const std::vector<std::string>&) override {}
 
  private:
@@ -125,6 +138,7 @@ class ShellDocuments final : public DocumentCommands {
   std::unique_ptr<ShellDocOperations> ops_;
   std::unique_ptr<ShellDocCommands> lock_commands_;
   std::unique_ptr<ShellDocImport> import_;
+  std::unique_ptr<ShellDocEdits> edits_;
   std::unique_ptr<ResultsImpl> results_;
 };
 

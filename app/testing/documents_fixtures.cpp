@@ -4,11 +4,17 @@
 
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
+#include "app/records/document_metadata.h"
 #include "app/records/document_private_data.h"
+#include "app/records/document_version_metadata.h"
 #include "engine/records/object_info.h"
+#include "engine/records/object_unique_id.h"
 #include "engine/records/object_version_info.h"
+#include "engine/records/share_groups.h"
 #include "engine/records/share_list.h"
+#include "engine/records/user_info.h"
 #include "engine/serialization/serializer.h"
+#include "engine/streams/input_stream.h"
 
 namespace vaulder_app::testing {
 
@@ -50,6 +56,11 @@ bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
     header->SetStatus(f.status);
     header->TasksStatus = f.tasks_status;
     header->AutomaticEmailNotification = f.automatic_email;
+    header->NoteChangeCounter = f.note_counter;
+    header->LastNoteModifier = f.note_modifier;
+    header->HasNotes = f.note_counter > 0;
+    header->TaskChangeCounter = f.task_counter;
+    header->LastTaskModifier = f.task_modifier;
     // An open task due far ahead: open, not overdue.
     if (f.tasks_status == VaulderDocument::kTasksOpen) header->EarliestDueTime = 0x7FFFFFFF;
     out.get_header_object() = std::move(header);
@@ -68,7 +79,23 @@ bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
     out.get_versions_size() = f.versions_size;
     out.get_unsynchronized_versions_size() = f.unsynchronized_size;
   }
-  if ((mask & vaulder_object_info::kVersions) != 0) {
+  if ((mask & vaulder_object_info::kMetadata) != 0) {
+    out.get_metadata_object() = std::make_unique<VaulderDocumentMetadata>();
+  }
+  if ((mask & vaulder_object_info::kVersions) != 0 && !f.version_ids.empty()) {
+    for (const uint32_t version_id : f.version_ids) {
+      auto version = new vaulder_object_version_info();
+      version->version_id = version_id;
+      version->size = f.versions_size;
+      version->complete = true;
+      if ((mask & vaulder_object_info::kVersionMetadata) != 0) {
+        auto metadata = std::make_unique<VaulderDocumentVersionMetadata>();
+        metadata->SetDescription("version " + std::to_string(version_id));
+        version->metadata_object = std::move(metadata);
+      }
+      out.get_versions().Add(version);
+    }
+  } else if ((mask & vaulder_object_info::kVersions) != 0) {
     // The newest version only, of the versions' size.
     auto newest = new vaulder_object_version_info();
     newest->version_id = f.current_version != 0 ? f.current_version : f.last_complete_version;
@@ -164,6 +191,54 @@ bool FakeDocumentsEngine::get_union_share_list(const std::vector<uint64_t>& obje
                                                vaulder_object_share_list&) {
   union_requests.push_back(object_ids);
   return true;
+}
+
+bool FakeDocumentsEngine::current_user_has_share_bits_16_32(uint64_t id, bool& out) {
+  return Answer(objects, id, &DocFacts::notes_bits, out);
+}
+bool FakeDocumentsEngine::current_user_has_share_bit_512(uint64_t id, bool& out) {
+  return Answer(objects, id, &DocFacts::roll_back_bit, out);
+}
+bool FakeDocumentsEngine::current_user_may_modify_share_list(uint64_t id, bool& out) {
+  return Answer(objects, id, &DocFacts::may_modify_share_list, out);
+}
+bool FakeDocumentsEngine::get_common_share_list(const std::vector<uint64_t>& object_ids,
+                                                vaulder_object_share_list& out) {
+  out = vaulder_object_share_list();
+  for (const uint64_t id : object_ids) {
+    const auto found = objects.find(id);
+    if (found == objects.end()) return false;
+    vaulder_object_share_list list;
+    for (const auto& [name, permissions] : found->second.share_list) {
+      list.set_permissions(name, permissions);
+    }
+    out.combine_with(list);
+  }
+  return true;
+}
+bool FakeDocumentsEngine::make_object_unique_id(const std::vector<std::string>& texts,
+                                                vaulder_object_unique_id& out) {
+  unique_id_texts.push_back(texts);
+  out.set_null();
+  return true;
+}
+bool FakeDocumentsEngine::get_user_info(std::unique_ptr<vaulder_user_info>& out) {
+  if (no_user_list) return false;
+  out = std::make_unique<vaulder_user_info>();
+  return true;
+}
+bool FakeDocumentsEngine::get_share_groups(std::unique_ptr<vaulder_share_groups>& out) {
+  if (no_user_list) return false;
+  out = std::make_unique<vaulder_share_groups>();
+  return true;
+}
+
+WorkFileStore RecordingDocumentsCentral::StoreDocumentState(
+    CDocState& state, std::unique_ptr<ConstructorInputStream> files) {
+  ++work_file_stores;
+  stored_file_bytes = files != nullptr ? files->GetTotalSize() : 0;
+  if (store_hook) return store_hook(state, std::move(files));
+  return store_answer;
 }
 
 StateRetrieval RecordingDocumentsCentral::RetrieveDocumentState(std::unique_ptr<CDocState>& out) {

@@ -7,6 +7,7 @@
 #define APP_TESTING_DOCUMENTS_FIXTURES_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,17 @@ struct DocFacts {
   uint32_t current_version = 0;
   std::vector<std::pair<std::string, uint32_t>> share_list;
   bool automatic_email = false;
+  // The edits' rights (share-list bits 0x10|0x20, 0x200, 0x800) and, when not empty, every
+  // version's id (each complete, with metadata describing it as "version <id>").
+  bool notes_bits = true;
+  bool roll_back_bit = true;
+  bool may_modify_share_list = true;
+  std::vector<uint32_t> version_ids;
+  // The header's notes and tasks summary: change counters and who changed them last.
+  int32_t note_counter = 0;
+  std::string note_modifier;
+  int32_t task_counter = 0;
+  std::string task_modifier;
 };
 
 // A state's stored bytes, as the engine keeps them, and a state read back from such bytes
@@ -90,6 +102,20 @@ class FakeDocumentsEngine : public DocumentsEngine {
                                         int64_t& private_data_timestamp) override;
   bool get_union_share_list(const std::vector<uint64_t>& object_ids,
                             vaulder_object_share_list& out) override;
+  // The edits' questions: the rights of DocFacts, the common share list combined from the
+  // objects' lists, a unique id (left null; the texts recorded), an empty user list and share
+  // groups unless `no_user_list`.
+  bool current_user_has_share_bits_16_32(uint64_t object_id, bool& out) override;
+  bool current_user_has_share_bit_512(uint64_t object_id, bool& out) override;
+  bool current_user_may_modify_share_list(uint64_t object_id, bool& out) override;
+  bool get_common_share_list(const std::vector<uint64_t>& object_ids,
+                             vaulder_object_share_list& out) override;
+  bool make_object_unique_id(const std::vector<std::string>& texts,
+                             vaulder_object_unique_id& out) override;
+  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override;
+  bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override;
+  bool no_user_list = false;
+  std::vector<std::vector<std::string>> unique_id_texts;
 
   std::map<uint64_t, DocFacts> objects;
   bool ready = true;
@@ -125,6 +151,10 @@ class RecordingDocumentsCentral final : public DocumentsCentral {
   const COptions* GetUserOptions() override { return &options; }
   const COfficeOptions* GetOfficeOptions() override { return &policy; }
   StateRetrieval RetrieveDocumentState(std::unique_ptr<CDocState>& out) override;
+  // Notes the size of the work files the stream would read (`stored_file_bytes`) and answers
+  // `store_answer`.
+  WorkFileStore StoreDocumentState(CDocState& state,
+                                   std::unique_ptr<ConstructorInputStream> files) override;
   void SecureDeleteFiles(const std::vector<std::string>& files) override {
     deleted.insert(deleted.end(), files.begin(), files.end());
   }
@@ -166,6 +196,11 @@ class RecordingDocumentsCentral final : public DocumentsCentral {
   std::vector<std::string> log_messages;
   std::vector<std::string> debug;
   int tray_updates = 0;
+  WorkFileStore store_answer{true, true, false};
+  // When set, the store goes here instead (a test over the real engine).
+  std::function<WorkFileStore(CDocState&, std::unique_ptr<ConstructorInputStream>)> store_hook;
+  int work_file_stores = 0;
+  uint64_t stored_file_bytes = 0;
 
  private:
   DocumentsEngine& engine_;

@@ -62,6 +62,8 @@ struct LoggedInOfficeOptions {
   std::string folder = "vaulder_logged_in_office";
   // Adjusts each member's engine client callbacks before they are set.
   std::function<void(vaulder_client_callbacks&)> callbacks;
+  // Runs on the office before the server starts (documents the suite needs).
+  std::function<void(vaulder::test_peer::office&)> prepare;
 };
 
 class LoggedInOffice {
@@ -71,6 +73,7 @@ class LoggedInOffice {
   explicit LoggedInOffice(LoggedInOfficeOptions options) {
     vaulder::client_testing::callbacks_state() = vaulder::client_testing::callback_state{};
     office_ = std::make_unique<vaulder::test_peer::office>(options.office);
+    if (options.prepare) options.prepare(*office_);
     server_ = std::make_unique<vaulder::test_server::server>(
         *office_, vaulder::test_server::server_options{});
     directory_ =

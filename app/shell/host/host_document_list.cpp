@@ -120,6 +120,16 @@ void HostDocumentList::EnsureVisible(int64_t object_id) {
   if (index >= 0) list_->scrollTo(list_->Cells().index(index, 0));
 }
 
+void HostDocumentList::SelectOnly(int64_t object_id) {
+  const int32_t row = list_->Cells().FindRowByUserData(object_id);
+  if (row < 0) return;
+  const QModelIndex index = list_->Cells().index(row, 0);
+  list_->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list_->scrollTo(index);
+  list_->setFocus();
+}
+
 void HostDocumentList::SelectAllRows() { view_.SelectAllRows(); }
 
 }  // namespace vaulder_app

@@ -53,6 +53,7 @@ class HostDocumentList final : public DocumentList {
   std::vector<int64_t> GetSelectedIds() override;
   void Redisplay() override;
   void EnsureVisible(int64_t object_id) override;
+  void SelectOnly(int64_t object_id) override;
 
   void SelectAllRows();
   vaulder_gui::CCipherListCtrl& List() { return *list_; }

@@ -1,0 +1,82 @@
+// Moving documents and folders: a document's folder is part of its header, so a move is a
+// modify-metadata request per document under its lock (doc_edit_lock.h). The Move command,
+// a drop of documents on a folder, a folder renamed or dropped in the filter tree all end in
+// `MoveDocuments`: it drops the documents that cannot move (with the reasons), offers to remove
+// read-only copies from disk, locks, asks for the destination (`DocEditPages::RunMoveDialog`)
+// and queues the changes; a name clash in the destination sends nothing. Jump to Folder shows
+// the selected document in its folder. GUI thread only.
+#ifndef APP_DOCUMENTS_DOC_MOVE_H
+#define APP_DOCUMENTS_DOC_MOVE_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace vaulder_app {
+
+class CDocInterface;
+class DocCommandHost;
+class DocEditPages;
+class DocumentActions;
+class DocumentFilters;
+class DocumentList;
+class DocumentsCentral;
+
+class DocMove {
+ public:
+  // None is owned; all outlive this object.
+  DocMove(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
+          DocumentList& list, DocumentActions& actions, DocCommandHost& host, DocEditPages& pages,
+          QWidget* parent)
+      : docs_(docs),
+        central_(central),
+        filters_(filters),
+        list_(list),
+        actions_(actions),
+        host_(host),
+        pages_(pages),
+        parent_(parent) {}
+
+  // Removes the read-only copies of documents from disk; false when it did not. Unset: nothing
+  // is removed and the move ends.
+  std::function<bool(const std::vector<uint64_t>&)> clear_work_files;
+
+  // The command: the selected folder of the tree (with its sub-folders) or the selected rows.
+  bool OnMove();
+  // Every document of `source` and its sub-folders to `destination` (empty: the dialog starts
+  // at the source). An empty source is a broken invariant.
+  bool MoveFolderToFolder(const std::vector<std::string>& destination,
+                          const std::vector<std::string>& source);
+  // `lock_before` (may be null) is in step with `ids`; `destination` is the dialog's first
+  // choice; `source` is set for a folder move only. True when anything was queued.
+  bool MoveDocuments(const std::vector<uint64_t>& ids, const std::vector<bool>* lock_before,
+                     const std::vector<std::string>& destination,
+                     const std::vector<std::string>& source);
+  void OnJumpToFolder();
+
+ private:
+  void Inform(const std::string& text);
+  // Queues the changes of one run (one action 12 in `group`); false after the clash message or
+  // a failed unique id.
+  enum class RunResult { kQueued, kNothing, kClash, kFailed };
+  RunResult QueueRun(const std::vector<uint64_t>& ids, const std::vector<bool>* lock_before,
+                     const std::vector<size_t>& positions,
+                     const std::vector<std::vector<std::string>>& new_paths, int32_t group,
+                     bool last);
+
+  CDocInterface& docs_;
+  DocumentsCentral& central_;
+  DocumentFilters& filters_;
+  DocumentList& list_;
+  DocumentActions& actions_;
+  DocCommandHost& host_;
+  DocEditPages& pages_;
+  QWidget* parent_;
+};
+
+}  // namespace vaulder_app
+
+#endif  // APP_DOCUMENTS_DOC_MOVE_H
