@@ -315,6 +315,8 @@ class vaulder_database : public vaulder_record_database {
   // timestamp does not count. *keys_changed tells whether the current user received new keys.
   // A record the server may not send (an old one of another user, none at all, the user's own
   // without its passphrase material) refuses the answer whole: logged, nothing stored, false.
+  // So does the user's own record that `passphrase` no longer opens (changed elsewhere under
+  // another passphrase): the session cannot go on with it.
   [[nodiscard]] bool merge_local_users(vaulder_crypto_manager& manager, bool skip_old_records,
                                        const std::string& user_name,
                                        const ObfuscatedString& passphrase,
@@ -342,9 +344,11 @@ class vaulder_database : public vaulder_record_database {
   void update_trust_cache(vaulder_crypto_manager& manager, int32_t month_limit);
   // A copy of the stored user with its cached trust path ("missing trust path" when none).
   std::unique_ptr<vaulder_user> get_local_user_info(const std::string& user_name);
-  // Every stored user as a secret-free copy (no passphrase material, master keys or private
-  // data: the list goes to the views and the records), ascending by name; with `with_trust`
-  // each carries its cached trust path, else a fresh "Untrusted" one.
+  // Every stored user as a secret-free copy with the master keys' non-secret part
+  // (vaulder_user::clone_public: no passphrase material, wrapped keys, recovery shares or
+  // private data; the list goes to the views, the records and the recovery dialogs, which ask
+  // who is enrolled and who coordinates), ascending by name; with `with_trust` each carries
+  // its cached trust path, else a fresh "Untrusted" one.
   void get_local_user_info(vaulder_user_info& users, bool with_trust) override;
 
   // ---- Object records (database_object_records.cpp) -----------------------------------
@@ -723,7 +727,7 @@ class vaulder_database : public vaulder_record_database {
 
   // Trust helpers (database_trust.cpp).
   void copy_cached_trust_path(vaulder_user& user, const char* function);
-  // get_local_user_info's list, of whole records unless `safe`.
+  // get_local_user_info's list, of whole records unless `safe` (then vaulder_user::clone_public).
   void list_local_users(vaulder_user_info& users, bool with_trust, bool safe);
 
   vaulder::critical_section section_;

@@ -208,7 +208,7 @@ void vaulder_database::list_local_users(vaulder_user_info& users, bool with_trus
   // The index keeps names in byte order, the order the list is wanted in.
   for (const std::string& name : names) {
     const vaulder_record_pointer<vaulder_user> stored = require_user(name, kGetter);
-    std::unique_ptr<vaulder_user> copy = safe ? stored->clone_safe() : stored->clone();
+    std::unique_ptr<vaulder_user> copy = safe ? stored->clone_public() : stored->clone();
     if (with_trust) {
       copy_cached_trust_path(*copy, kGetter);
     } else {

@@ -82,6 +82,14 @@ bool vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
         write_user(user);
         continue;
       }
+      // Changed elsewhere under another passphrase (an officer's recovery, a change on
+      // another machine): this session's passphrase cannot open it. The answer is refused and
+      // the connection ends; the user logs in again with the new passphrase.
+      if (!user.master_keys_open(manager, passphrase)) {
+        return refuse_answer(kFunction,
+                             "the user's own record does not open with the "
+                             "session's passphrase");
+      }
       user.open_master_keys(manager, passphrase);
       // Not a change of passphrase: its age and the history stay, or a login would restart
       // the passphrase's expiry and add the same passphrase to the history each time.

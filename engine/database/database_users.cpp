@@ -2,23 +2,12 @@
 // the key-signature record the current user makes.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
-#include "engine/crypto/master_key_package.h"
 #include "engine/crypto/security_levels.h"
 #include "engine/database/database.h"
 #include "engine/database/database_index.h"
 
 namespace {
 constexpr char kNoCurrentUser[] = "no current local user";
-
-// Whether the passphrase key can be rebuilt: the fixed hash refuses (a fatal stop) a count
-// below the minimum or a salt of another length.
-bool passphrase_key_is_sound(const vaulder_passphrase_key& key) {
-  return key.is_set() &&
-         key.get_iteration_count() >=
-             static_cast<int32_t>(vaulder_crypto_manager::kMinimumIterationCount) &&
-         key.get_salt().GetSize() == vaulder_crypto_manager::kPassphraseSaltLength &&
-         !key.get_salt().IsZero();
-}
 
 // Logs the damage of an offline start's records and answers false with it.
 bool damaged_user_records(const char* function, const std::string& why, std::string* reason) {
@@ -109,8 +98,7 @@ bool vaulder_database::check_local_user_records(const std::string& user_name, st
   if (!user) {
     return damaged_user_records(kFunction, "the record of " + user_name + " is missing", reason);
   }
-  if (!user->get_hashed_passphrase().is_set() ||
-      !passphrase_key_is_sound(user->get_passphrase_key())) {
+  if (!user->get_hashed_passphrase().is_set() || !user->get_passphrase_key().is_sound()) {
     return damaged_user_records(
         kFunction, "the record of " + user_name + " has no usable passphrase material", reason);
   }
@@ -134,16 +122,8 @@ bool vaulder_database::check_local_user_master_keys(const std::string& user_name
   static constexpr char kFunction[] = "vaulder_database::check_local_user_master_keys";
   critical_section_guard lock(&section_);
   const vaulder_record_pointer<vaulder_user> user = require_user(user_name, kFunction);
-  const vaulder_master_keys& keys = user->get_master_keys();
-  if (!keys.is_set()) return true;
   // A copy, so that the cached record keeps no key opened here.
-  vaulder_passphrase_key key = user->get_passphrase_key();
-  vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data> sealing;
-  manager.make_passphrase_symmetric_key(key.get_key(manager, passphrase), sealing);
-  const bool open =
-      (keys.is_signing_master_key_missing() ||
-       vaulder::MasterKeyOpens(manager, sealing, keys.get_wrapped_signing_master_key())) &&
-      vaulder::MasterKeyOpens(manager, sealing, keys.get_wrapped_encryption_master_key());
+  const bool open = user->clone()->master_keys_open(manager, passphrase);
   if (!open) {
     return damaged_user_records(kFunction, "the master keys of " + user_name + " do not open",
                                 reason);
@@ -165,7 +145,7 @@ bool vaulder_database::check_user_passphrase(const std::string& user_name,
     return false;
   }
   // Nor does one whose passphrase key cannot be rebuilt (a disk's damage).
-  if (!passphrase_key_is_sound(user->get_passphrase_key())) {
+  if (!user->get_passphrase_key().is_sound()) {
     vaulder::WriteLogLine("vaulder_database::check_user_passphrase: invalid passphrase key");
     return false;
   }

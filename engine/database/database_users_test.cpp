@@ -324,6 +324,86 @@ TEST_F(DatabaseUsersTest, AnOldRecordOfAnotherUserWithoutSkipRefusesTheAnswer) {
   EXPECT_FALSE(database_.in_transaction());
 }
 
+// Changed elsewhere under another passphrase (an officer's recovery, a change on another
+// machine), the own record cannot be opened with the session's passphrase: the answer is
+// refused whole and logged, where opening it stopped the program.
+TEST_F(DatabaseUsersTest, TheOwnRecordUnderAnotherPassphraseRefusesTheAnswer) {
+  const std::string before = stored_description(kUser);
+  const int64_t last = database_.fetch_last_known_user_timestamp();
+  auto own = received(kUser, 5000, "changed elsewhere");
+  own->open_master_keys(manager_, office_.passphrase(kUser));
+  own->change_passphrase(manager_, -1, 0, ObfuscatedString("a passphrase set elsewhere"));
+  // As the server's notice brings it: read from its bytes, no key open.
+  auto sent = user_test::read_object<vaulder_user>(user_test::write_object(*own));
+  bool taken = true;
+  merge(std::move(sent), true, &taken);
+  EXPECT_FALSE(taken);
+  EXPECT_TRUE(
+      logged("vaulder_database::merge_local_users: answer refused: the user's own record does "
+             "not open with the session's passphrase"));
+  EXPECT_EQ(stored_description(kUser), before);
+  EXPECT_EQ(database_.fetch_last_known_user_timestamp(), last);
+  EXPECT_FALSE(database_.in_transaction());
+  EXPECT_TRUE(database_.check_user_passphrase(kUser, manager_, office_.passphrase(kUser)));
+}
+
+// The user list says who is enrolled in password reset and account recovery, who holds a
+// half, who is an agent and who disclosed to whom, and carries no key material of anybody.
+TEST_F(DatabaseUsersTest, TheUserListCarriesTheEnrolmentsWithoutKeyMaterial) {
+  auto bob = office_.clone_user("bob");
+  bob->open_master_keys(manager_, office_.passphrase("bob"));
+  vaulder_master_keys& keys = bob->get_master_keys();
+  keys.split_encryption_master_key_for_password_reset(manager_, {ObfuscatedString("first pet")},
+                                                      {ObfuscatedString("rex")});
+  const vaulder_user& alice = office_.user(kUser);
+  const vaulder_user& carol = office_.user("carol");
+  keys.distribute_other_half_for_password_reset(manager_, alice.get_key_set(0));
+  keys.split_encryption_master_key_for_account_recovery(
+      manager_, 1, 2, {&alice.get_key_set(0), &carol.get_key_set(0)});
+  auto carol_opened = office_.clone_user("carol");
+  carol_opened->open_master_keys(manager_, office_.passphrase("carol"));
+  keys.disclose_account_recovery_split(
+      manager_, "carol",
+      carol_opened->get_key_set(0).get_encryption_key(manager_, carol_opened->get_master_keys()),
+      alice.get_key_set(0));
+  bob->set_timestamp(2000);
+  bool taken = false;
+  merge(std::move(bob), true, &taken);
+  ASSERT_TRUE(taken);
+
+  vaulder_user_info list;
+  database_.get_local_user_info(list, false);
+  const vaulder_master_keys& listed = list.lookup("bob", true)->get_master_keys();
+  int32_t key_index = -1;
+  EXPECT_TRUE(listed.is_password_reset_set());
+  EXPECT_TRUE(listed.is_password_reset_coordinator(kUser, &key_index));
+  EXPECT_EQ(key_index, 0);
+  EXPECT_FALSE(listed.is_password_reset_coordinator("carol", &key_index));
+  EXPECT_TRUE(listed.is_account_recovery_set());
+  EXPECT_EQ(listed.get_account_recovery_threshold(), 1);
+  EXPECT_EQ(listed.get_account_recovery_agent_count(), 2);
+  EXPECT_TRUE(listed.is_account_recovery_agent("carol", &key_index));
+  EXPECT_TRUE(listed.get_disclosed_account_recovery_split(kUser, "carol", &key_index));
+  EXPECT_FALSE(listed.get_disclosed_account_recovery_split("carol", kUser, &key_index));
+  for (const auto& user : list.get_users()) {
+    SCOPED_TRACE(user->get_username());
+    const vaulder_master_keys& any = user->get_master_keys();
+    EXPECT_EQ(any.get_wrapped_signing_master_key().GetSize(), 0u);
+    EXPECT_EQ(any.get_wrapped_encryption_master_key().GetSize(), 0u);
+    for (const auto& half : any.get_distributed_other_halves()) {
+      EXPECT_EQ(half->encrypted_s.GetSize(), 0u);
+    }
+    for (const auto& split : any.get_splits()) {
+      EXPECT_EQ(split->encrypted_share.GetSize(), 0u);
+      for (const auto& disclosed : split->disclosed_splits) {
+        EXPECT_EQ(disclosed->encrypted_share.GetSize(), 0u);
+      }
+    }
+    EXPECT_FALSE(user->get_passphrase_key().is_set());
+    EXPECT_EQ(user->get_passphrase_history_package().GetSize(), 0u);
+  }
+}
+
 // ---- Private data, managed fields and key signatures ----------------------------------------
 
 TEST_F(DatabaseUsersTest, MergedPrivateDataReachesTheCurrentUserAndItsRecord) {

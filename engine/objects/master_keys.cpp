@@ -215,6 +215,39 @@ void vaulder_master_keys::remove_disclosed_account_recovery_splits_by_coordinato
   }
 }
 
+namespace {
+
+// A split's name and key index, and those of its disclosed splits, without a share.
+std::unique_ptr<vaulder_master_keys::split> public_split(const vaulder_master_keys::split& from) {
+  auto out = std::make_unique<vaulder_master_keys::split>();
+  out->name = from.name;
+  out->key_index = from.key_index;
+  for (const auto& disclosed : from.disclosed_splits) {
+    out->disclosed_splits.push_back(public_split(*disclosed));
+  }
+  return out;
+}
+
+}  // namespace
+
+vaulder_master_keys vaulder_master_keys::public_part() const {
+  vaulder_master_keys out;
+  out.set_ = set_;
+  out.signing_master_key_missing_ = signing_master_key_missing_;
+  out.password_reset_set_ = password_reset_set_;
+  for (const auto& half : halves_) {
+    auto copy = std::make_unique<distributed_other_half>();
+    copy->coordinator_name = half->coordinator_name;
+    copy->coordinator_key_index = half->coordinator_key_index;
+    out.halves_.push_back(std::move(copy));
+  }
+  out.account_recovery_set_ = account_recovery_set_;
+  out.threshold_ = threshold_;
+  out.agent_count_ = agent_count_;
+  for (const auto& agent : splits_) out.splits_.push_back(public_split(*agent));
+  return out;
+}
+
 bool vaulder_master_keys::is_account_recovery_threshold_exceeded() const {
   // No checks: a record without recovery material has no splits and answers false.
   std::map<std::string, int32_t> counts;

@@ -160,6 +160,13 @@ class vaulder_master_keys : public vaulder::serialized_class<vaulder_master_keys
       const std::vector<asymmetric_reference>& coordinator_keys,
       const vaulder_passphrase_key& new_passphrase_key);
 
+  // The non-secret part other members and the user interface may see: the flags, the
+  // coordinators holding a password-reset half and the account-recovery agents with their key
+  // indexes, the threshold, the agent count and which agent disclosed to which coordinator.
+  // Every wrapped key, package, verifier, share and encrypted half is left empty, and the
+  // copy holds no open handle: it serves the enrolment questions above, never a recovery.
+  vaulder_master_keys public_part() const;
+
   bool is_set() const { return set_; }
   bool is_signing_master_key_missing() const { return signing_master_key_missing_; }
   bool is_password_reset_set() const { return password_reset_set_; }

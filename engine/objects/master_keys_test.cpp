@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "engine/objects/key_records_test_support.h"
@@ -83,6 +84,65 @@ TEST_F(MasterKeysTest, CopiesCarryEveryMember) {
               original.get_signing_master_key().get_data());
     EXPECT_EQ(copy->get_encryption_master_key().get_data(),
               original.get_encryption_master_key().get_data());
+  }
+}
+
+// What other members and the user interface see: who is enrolled, the coordinators and agents
+// with their key indexes, the threshold, the count and the disclosures; not one byte of the
+// wrapped keys, the password-reset material or a share.
+TEST_F(MasterKeysTest, ThePublicPartTellsWhoIsEnrolledAndHoldsNoKeyMaterial) {
+  account user("alice");
+  account bob("bob");
+  account carol("carol");
+  account zack("zack");
+  vaulder_master_keys unset;
+  vaulder_master_keys unset_seen = unset.public_part();
+  EXPECT_EQ(write_object(unset_seen), write_object(unset));
+
+  user.master_keys.split_encryption_master_key_for_password_reset(
+      user.manager, strings({"First pet?", "First car?"}), strings({"Rex", "Beetle"}));
+  user.master_keys.distribute_other_half_for_password_reset(user.manager, zack.key_set);
+  user.master_keys.split_encryption_master_key_for_account_recovery(user.manager, 1, 2,
+                                                                    {&bob.key_set, &carol.key_set});
+  user.master_keys.disclose_account_recovery_split(
+      carol.manager, "carol", carol.key_set.get_encryption_key(carol.manager, carol.master_keys),
+      zack.key_set);
+  vaulder_master_keys& whole = user.master_keys;
+  vaulder_master_keys public_part = whole.public_part();
+  const auto seen = round_trip(public_part);
+
+  EXPECT_TRUE(seen->is_set());
+  EXPECT_FALSE(seen->is_signing_master_key_missing());
+  EXPECT_TRUE(seen->is_password_reset_set());
+  int32_t index = -1;
+  EXPECT_TRUE(seen->is_password_reset_coordinator("zack", &index));
+  EXPECT_EQ(index, 0);
+  EXPECT_TRUE(seen->is_account_recovery_set());
+  EXPECT_EQ(seen->get_account_recovery_threshold(), 1);
+  EXPECT_EQ(seen->get_account_recovery_agent_count(), 2);
+  std::vector<std::string> agents;
+  seen->get_account_recovery_agents(agents);
+  EXPECT_EQ(agents, (std::vector<std::string>{"bob", "carol"}));
+  EXPECT_TRUE(seen->get_disclosed_account_recovery_split("zack", "carol", &index));
+  EXPECT_FALSE(seen->get_disclosed_account_recovery_split("zack", "bob", &index));
+  EXPECT_EQ(seen->is_account_recovery_threshold_exceeded(),
+            whole.is_account_recovery_threshold_exceeded());
+
+  // No secret of the whole record appears in the public part's bytes.
+  const bytes written = write_object(*seen);
+  const auto absent = [&](const ClearBuffer& secret) {
+    const bytes needle(secret.GetData(), secret.GetData() + secret.GetSize());
+    return !needle.empty() && std::search(written.begin(), written.end(), needle.begin(),
+                                          needle.end()) == written.end();
+  };
+  EXPECT_TRUE(absent(whole.get_wrapped_signing_master_key()));
+  EXPECT_TRUE(absent(whole.get_wrapped_encryption_master_key()));
+  EXPECT_TRUE(absent(whole.get_distributed_other_halves()[0]->encrypted_s));
+  for (const auto& split : whole.get_splits()) {
+    EXPECT_TRUE(absent(split->encrypted_share)) << split->name;
+    for (const auto& disclosed : split->disclosed_splits) {
+      EXPECT_TRUE(absent(disclosed->encrypted_share)) << split->name;
+    }
   }
 }
 

@@ -43,6 +43,9 @@ class vaulder_passphrase_key : public vaulder::serialized_class<vaulder_passphra
   const key_reference& get_key() const;
 
   bool is_set() const { return set_; }
+  // Set, with a count and salt the passphrase hash accepts: a record from the server or the
+  // disk may hold others, on which get_key would stop the program.
+  [[nodiscard]] bool is_sound() const;
   int32_t get_iteration_count() const { return iteration_count_; }
   const ClearBuffer& get_salt() const { return salt_; }
   // True when the handle is open in the manager's current session.

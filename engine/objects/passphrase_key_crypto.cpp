@@ -19,3 +19,9 @@ const vaulder_passphrase_key::key_reference& vaulder_passphrase_key::get_key(
   if (!handle_.is_valid()) manager.set_passphrase_key(passphrase, salt_, iteration_count_, handle_);
   return handle_;
 }
+
+bool vaulder_passphrase_key::is_sound() const {
+  return set_ &&
+         iteration_count_ >= static_cast<int32_t>(vaulder_crypto_manager::kMinimumIterationCount) &&
+         salt_.GetSize() == vaulder_crypto_manager::kPassphraseSaltLength && !salt_.IsZero();
+}

@@ -32,8 +32,9 @@ class vaulder_record_database {
   // (false when absent).
   virtual void fetch_user_cached(const std::string& name, bool* exists, bool* enabled) = 0;
 
-  // Empties `users` and adds a copy of every stored user in ascending byte-wise order of
-  // name; with `with_trust` each copy carries the user's trust path, else a fresh
+  // Empties `users` and adds a secret-free copy with the master keys' non-secret part
+  // (vaulder_user::clone_public) of every stored user in ascending byte-wise order of name;
+  // with `with_trust` each copy carries the user's trust path, else a fresh
   // "Untrusted" one.
   virtual void get_local_user_info(vaulder_user_info& users, bool with_trust) = 0;
 

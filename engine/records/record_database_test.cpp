@@ -82,7 +82,13 @@ TYPED_TEST(RecordDatabaseTest, TheUserListIsInByteWiseNameOrderWithOrWithoutTrus
               (std::vector<std::string>{"Zed", "alice", "bob", "bob2", "carol", "\xC3\xA9mile"}));
     EXPECT_EQ(users.lookup("Zed", true)->get_trust_path().level, with_trust ? 3 : 1);
     EXPECT_EQ(users.lookup("\xC3\xA9mile", true)->get_trust_path().level, with_trust ? 2 : 1);
-    EXPECT_FALSE(users.lookup("alice", true)->get_master_keys().is_set());
+    // The master keys' non-secret part only: no wrapped key, no passphrase material.
+    const vaulder_user& alice = *users.lookup("alice", true);
+    EXPECT_TRUE(alice.get_master_keys().is_set());
+    EXPECT_EQ(alice.get_master_keys().get_wrapped_signing_master_key().GetSize(), 0u);
+    EXPECT_EQ(alice.get_master_keys().get_wrapped_encryption_master_key().GetSize(), 0u);
+    EXPECT_FALSE(alice.get_passphrase_key().is_set());
+    EXPECT_FALSE(alice.get_hashed_passphrase().is_set());
   }
 }
 

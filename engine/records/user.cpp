@@ -78,6 +78,12 @@ std::unique_ptr<vaulder_user> vaulder_user::clone_safe() const {
   return copy;
 }
 
+std::unique_ptr<vaulder_user> vaulder_user::clone_public() const {
+  std::unique_ptr<vaulder_user> copy = clone_safe();
+  copy->master_keys_ = master_keys_.public_part();
+  return copy;
+}
+
 void vaulder_user::copy_manage_data(const vaulder_user& other) {
   if (user_name_ != other.user_name_ || office_name_ != other.office_name_) {
     VAULDER_FATAL("vaulder_user::copy_manage_data");

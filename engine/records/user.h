@@ -83,6 +83,11 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   // key, history, master keys and private data stay at their defaults; the hashed passphrase
   // is not set and has creation time 0, so the copy depends on the record alone.
   std::unique_ptr<vaulder_user> clone_safe() const;
+  // The secret-free copy with the master keys' non-secret part
+  // (vaulder_master_keys::public_part): what another member's client holds of the record and
+  // the user lists hand the user interface, whose recovery dialogs ask who is enrolled, who
+  // coordinates and which agent disclosed to whom.
+  std::unique_ptr<vaulder_user> clone_public() const;
   // Takes the members a security officer manages from `other`, a record of the same user.
   void copy_manage_data(const vaulder_user& other);
   // Gives `other`, a record of the same user, this record's private data and its timestamp.
@@ -200,6 +205,14 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   // Opens the passphrase key from `passphrase` and the master keys under it; the handles stay
   // cached in the records. Callers validate the typed passphrase first.
   void open_master_keys(vaulder_crypto_manager& manager, const ObfuscatedString& passphrase);
+  // Whether `passphrase` opens the master keys (true when the record holds none), without
+  // opening them: for a record from the server or the disk, which another machine or an
+  // officer's recovery may have put under another passphrase; open_master_keys would stop the
+  // program on it. False too for passphrase material the hash refuses. The passphrase key's
+  // handle stays cached in the record (open_master_keys then derives nothing again), so a
+  // record that answers false is dropped, not kept.
+  [[nodiscard]] bool master_keys_open(vaulder_crypto_manager& manager,
+                                      const ObfuscatedString& passphrase);
   // 0, 1 or 2, once.
   void set_security_level(int32_t level);
 

@@ -80,6 +80,42 @@ TEST_F(UserKeysLibraryTest, ChangingThePassphraseKeepsThreeAndTheOldOneNoLongerO
   EXPECT_EQ(history.size(), 3u);
 }
 
+// A record from the server is asked before it is opened: another passphrase answers false
+// where opening stopped the program; the passphrase that opens it answers true and the keys
+// then open.
+TEST_F(UserKeysLibraryTest, MasterKeysOpenAnswersWhetherThePassphraseOpensThem) {
+  auto bob = office_.clone_user("bob");
+  auto changed = office_.clone_user("bob");
+  changed->change_passphrase(manager_, -1, 0, ObfuscatedString("set elsewhere"));
+  vaulder_user without_keys;
+  without_keys.change_passphrase(manager_, -1, 0, ObfuscatedString("first"));
+  vaulder_user no_passphrase;
+  const struct {
+    const char* name;
+    vaulder_user* record;
+    const char* passphrase;
+    bool opens;
+  } rows[] = {
+      {"the passphrase it was made with", bob.get(), "bob's passphrase", true},
+      {"another passphrase", bob.get(), "alice's passphrase", false},
+      {"changed elsewhere, the old passphrase", changed.get(), "bob's passphrase", false},
+      {"changed elsewhere, the new passphrase", changed.get(), "set elsewhere", true},
+      {"no master keys", &without_keys, "first", true},
+      {"no passphrase key", &no_passphrase, "bob's passphrase", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vaulder_crypto_manager login(0);
+    login.initialize_session();
+    auto received = read_object<vaulder_user>(write_object(*row.record));
+    EXPECT_EQ(received->master_keys_open(login, ObfuscatedString(row.passphrase)), row.opens);
+    if (row.opens && received->get_key_set_count() > 0) {
+      received->open_master_keys(login, ObfuscatedString(row.passphrase));
+      EXPECT_TRUE(signs_and_verifies(*received, login, 0));
+    }
+  }
+}
+
 TEST_F(UserKeysLibraryTest, AFirstPassphraseWithoutMasterKeysStartsAHistoryOfOne) {
   vaulder_user user;
   user.set_username("erin");
@@ -283,12 +319,18 @@ TEST_F(UserKeysLibraryTest, TheSafeCopyHoldsNoneOfTheSecretByteStrings) {
   }
   for (const bytes& secret : secrets) ASSERT_GE(secret.size(), 16u);
 
+  // The copy the user lists hand out keeps the master keys' public part, no secret either.
   const auto safe = bob->clone_safe();
-  const bytes written = write_object(*safe);
-  for (const bytes& secret : secrets) {
-    EXPECT_EQ(std::search(written.begin(), written.end(), secret.begin(), secret.end()),
-              written.end());
+  const auto listed = bob->clone_public();
+  for (vaulder_user* copy : {safe.get(), listed.get()}) {
+    const bytes written = write_object(*copy);
+    for (const bytes& secret : secrets) {
+      EXPECT_EQ(std::search(written.begin(), written.end(), secret.begin(), secret.end()),
+                written.end());
+    }
   }
+  EXPECT_TRUE(listed->get_master_keys().is_set());
+  EXPECT_FALSE(listed->get_hashed_passphrase().is_set());
   const bytes full = write_object(*bob);
   for (const bytes& secret : secrets) {
     EXPECT_NE(std::search(full.begin(), full.end(), secret.begin(), secret.end()), full.end());

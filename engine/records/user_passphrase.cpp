@@ -1,6 +1,8 @@
 // vaulder_user: the passphrase, its history, opening the master keys and the security level.
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/master_key_package.h"
+#include "engine/crypto/security_levels.h"
 #include "engine/records/user.h"
 
 void vaulder_user::require_passphrase_key_open() const {
@@ -69,6 +71,20 @@ void vaulder_user::get_passphrase_history(vaulder_crypto_manager& manager,
   manager.get_passphrase_history(passphrase_key_.get_key(), passphrase_history_, passphrases);
   dates = passphrase_history_dates_;
   if (passphrases.size() != dates.size()) VAULDER_FATAL("vaulder_user::get_passphrase_history");
+}
+
+bool vaulder_user::master_keys_open(vaulder_crypto_manager& manager,
+                                    const ObfuscatedString& passphrase) {
+  if (!passphrase_key_.is_sound()) return false;
+  if (!master_keys_.is_set()) return true;
+  if (!vaulder::IsSecurityLevel(security_level_)) return false;
+  vaulder_crypto_manager::reference<vaulder_crypto_manager::symmetric_key_data> sealing;
+  manager.make_passphrase_symmetric_key(passphrase_key_.get_key(manager, passphrase), sealing);
+  return (master_keys_.is_signing_master_key_missing() ||
+          vaulder::MasterKeyOpens(manager, sealing,
+                                  master_keys_.get_wrapped_signing_master_key())) &&
+         vaulder::MasterKeyOpens(manager, sealing,
+                                 master_keys_.get_wrapped_encryption_master_key());
 }
 
 void vaulder_user::open_master_keys(vaulder_crypto_manager& manager,

@@ -97,7 +97,16 @@ void office::make_users() {
       close_keys_locked(name);
     }
   }
-  // Account-recovery enrolments, once every agent has its key set.
+  // Password-reset halves and account-recovery enrolments, once every holder has its key set.
+  for (const auto& [name, member] : options_.members) {
+    if (!member.password_reset_enrolled) continue;
+    for (const std::string& coordinator : member.password_reset_coordinators) {
+      const vaulder_user& holder = user_locked(coordinator);
+      acting_user_locked(name).get_master_keys().distribute_other_half_for_password_reset(
+          manager_, holder.get_key_set(holder.get_key_set_count() - 1));
+      close_keys_locked(name);
+    }
+  }
   for (const auto& [name, member] : options_.members) {
     if (member.account_recovery_agents.empty()) continue;
     std::vector<const vaulder_key_set*> key_sets;
@@ -275,7 +284,7 @@ std::vector<std::unique_ptr<vaulder_user>> office::users_after(int64_t timestamp
       *more = true;
       break;
     }
-    page.push_back(user->get_username() == reader ? user->clone() : user->clone_safe());
+    page.push_back(user->get_username() == reader ? user->clone() : user->clone_public());
   }
   return page;
 }
@@ -327,7 +336,7 @@ std::unique_ptr<vaulder_user> office::user_for(const std::string& user_name,
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& user : users_) {
     if (user->get_username() == user_name) {
-      return user_name == reader ? user->clone() : user->clone_safe();
+      return user_name == reader ? user->clone() : user->clone_public();
     }
   }
   return nullptr;

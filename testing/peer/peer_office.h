@@ -66,6 +66,8 @@ struct member_options {
   int64_t key_time = 0;
   // Enrolled in password reset (its encryption master key split under questions).
   bool password_reset_enrolled = false;
+  // The members (with key sets) holding the other half of the enrolled user's password reset.
+  std::vector<std::string> password_reset_coordinators;
   // Enrolled in account recovery with these agents (members with key sets), any
   // `account_recovery_threshold` of whom disclose enough.
   std::vector<std::string> account_recovery_agents;
@@ -137,8 +139,10 @@ class office {
   // A full copy (secrets included) of the office's record of `user_name`, or null.
   std::unique_ptr<vaulder_user> find_user(const std::string& user_name) const;
   // The records of the users stamped after `timestamp`, oldest first, at most `count`, as
-  // `reader` may see them: its own record whole, the others as secret-free copies. `more` is
-  // set when further users were left out.
+  // `reader` may see them: its own record whole, the others as secret-free copies that keep
+  // the master keys' non-secret part (vaulder_user::clone_public: who is enrolled, who
+  // coordinates, which agent disclosed to whom). `more` is set when further users were left
+  // out.
   std::vector<std::unique_ptr<vaulder_user>> users_after(int64_t timestamp, size_t count,
                                                          const std::string& reader,
                                                          bool* more) const;
@@ -261,8 +265,8 @@ class office {
   std::unique_ptr<vaulder_user_activity> activity(const std::string& user_name) const;
   // Every user's name, ascending.
   std::vector<std::string> user_names() const;
-  // `user_name`'s record as `reader` gets it (whole for the user itself, else secret-free), or
-  // null.
+  // `user_name`'s record as `reader` gets it (whole for the user itself, else as in
+  // users_after), or null.
   std::unique_ptr<vaulder_user> user_for(const std::string& user_name,
                                          const std::string& reader) const;
   void set_status_text(const std::string& user_name, const std::string& text);
@@ -282,8 +286,8 @@ class office {
   // security officer over that user.
   [[nodiscard]] bool replace_user(const std::string& sender, const vaulder_user& record,
                                   bool officer_only, int64_t* timestamp, std::string* refusal);
-  // The target's whole record for a security officer over it, when `timestamp` is the stored
-  // record's; null after setting `refusal`.
+  // The target's whole record for a security officer over it or an agent of its account
+  // recovery, when `timestamp` is the stored record's; null after setting `refusal`.
   std::unique_ptr<vaulder_user> recovery_material(const std::string& sender,
                                                   const std::string& target, int64_t timestamp,
                                                   std::string* refusal);
@@ -291,7 +295,7 @@ class office {
   [[nodiscard]] bool set_user_private_data(const std::string& sender, const vaulder_user& record,
                                            int32_t* revision, std::string* refusal);
   // Signatures by the sender on other users' current key sets, each verified, all or none;
-  // one new timestamp per signature, or 0 and the whole (secret-free) record when the client's
+  // one new timestamp per signature, or 0 and the record (as in users_after) when the client's
   // last known timestamp is older than the target's record.
   [[nodiscard]] bool add_key_signatures(
       const std::string& sender, int64_t last_known_timestamp,

@@ -100,7 +100,13 @@ std::unique_ptr<vaulder_user> office::recovery_material(const std::string& sende
     refuse(refusal, "invalid user");
     return nullptr;
   }
-  if (!user_locked(sender).is_security_officer_for(*users_[index])) {
+  // A coordinator is a security officer over the user; an agent of the user's account
+  // recovery fetches the record to disclose its split.
+  const vaulder_master_keys& keys = users_[index]->get_master_keys();
+  int32_t key_index = -1;
+  const bool agent = keys.is_set() && keys.is_account_recovery_set() &&
+                     keys.is_account_recovery_agent(sender, &key_index);
+  if (!agent && !user_locked(sender).is_security_officer_for(*users_[index])) {
     refuse(refusal, "not a security officer for the user");
     return nullptr;
   }
@@ -162,7 +168,7 @@ bool office::add_key_signatures(
     const int64_t timestamp = store_user_locked(std::move(target));
     if (unseen) {
       timestamps->push_back(0);
-      full_users->push_back(users_.back()->clone_safe());
+      full_users->push_back(users_.back()->clone_public());
     } else {
       timestamps->push_back(timestamp);
     }

@@ -54,8 +54,9 @@ TEST(PeerSynchronisationTest, AnOfficeOfSeveralPagesArrivesByteForByte) {
   for (int32_t i = 0; i < 5; ++i) {
     const std::string name = office::user_name(i);
     const auto record = o.find_user(name);
-    // The reader's own record whole, the others without their secrets.
-    const auto expected = name == "user03" ? record->clone() : record->clone_safe();
+    // The reader's own record whole, the others without their secrets (with the master keys'
+    // non-secret part: who is enrolled, who coordinates).
+    const auto expected = name == "user03" ? record->clone() : record->clone_public();
     ASSERT_EQ(held.users.count(name), 1u) << name;
     EXPECT_EQ(bytes_of(*held.users.at(name)), bytes_of(*expected)) << name;
   }

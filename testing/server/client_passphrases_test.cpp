@@ -239,5 +239,47 @@ TEST_F(ClientPassphrasesTest, DisclosureSweepKeepsOnlyThoseForSecurityOfficersOv
   EXPECT_TRUE(disclosed(kUser1));
 }
 
+// An officer's recovery (or the user on another machine) puts the logged-in user's record
+// under another passphrase while the session runs. The server's notice brings the record the
+// session's passphrase no longer opens: the connection ends with a log line, where opening it
+// stopped the program; the user logs in again with the new passphrase.
+TEST_F(ClientPassphrasesTest, TheOwnRecordChangedElsewhereEndsTheSessionAndTheNewPassphraseLogsIn) {
+  test_support::log_capture log;
+  start_server();
+  synchronise(kUser2);
+  const std::unique_ptr<vaulder_user> original = office_->find_user(kUser2);
+  std::unique_ptr<vaulder_user> changed = office_->find_user(kUser2);
+  changed->open_master_keys(office_->manager(), office_->passphrase(kUser2));
+  const ObfuscatedString elsewhere("a passphrase set elsewhere");
+  changed->change_passphrase(office_->manager(), -1, 0, elsewhere);
+  int64_t timestamp = 0;
+  std::string refusal;
+  ASSERT_TRUE(office_->replace_user(kUser1, *changed, false, &timestamp, &refusal)) << refusal;
+  msg_sn_modify_user modify;
+  modify.user = office_->user_for(kUser2, kUser2);  // the own record travels whole
+  server_->push(modify);
+
+  EXPECT_TRUE(log.wait_for(
+      "vaulder_database::merge_local_users: answer refused: the user's own record does not open "
+      "with the session's passphrase",
+      std::chrono::seconds(30)));
+  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
+  EXPECT_FALSE(recorder_.find(kEventUsersChanged).has_value());
+
+  // The next login, on the same local database, takes the new passphrase.
+  recorder_.clear();
+  ASSERT_TRUE(client_->open(
+      loopback_settings(server_->port(), directory_.string(), kUser2, office_->name(), elsewhere)));
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
+  client_->release_blocked_notifications();
+  bool match = false;
+  ASSERT_TRUE(client_->check_current_user_passphrase(elsewhere, match));
+  EXPECT_TRUE(match);
+  stop_and_wait();
+  ASSERT_TRUE(office_->replace_user(kUser1, *original, false, &timestamp, &refusal)) << refusal;
+}
+
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -64,7 +64,7 @@ class memory_database : public vaulder_record_database {
     // std::map orders std::string keys by char_traits<char>::compare, which compares as
     // unsigned bytes: the byte-wise order of names.
     for (const auto& [name, user] : users_) {
-      std::unique_ptr<vaulder_user> copy = user->clone_safe();
+      std::unique_ptr<vaulder_user> copy = user->clone_public();
       if (!with_trust) copy->get_trust_path().copy(vaulder_user_trust_path());
       users.add(std::move(copy));
     }
