@@ -64,23 +64,23 @@ class ShellDocuments final : public DocumentCommands {
   void OnNewFolder() override {}
   void OnImport() override {}
   void OnImportDirectory() override {}
-  void OnWorkWithLatestVersion() override {}
+  void OnWorkWithLatestVersion() override;
   void DetectNewWorkFiles() override {}
-  void OnClearWorkFiles() override {}
-  void OnClearAllWorkFiles() override {}
-  void EditDocument(uint64_t, bool) override {}
+  void OnClearWorkFiles() override;
+  void OnClearAllWorkFiles() override;
+  void EditDocument(uint64_t id, bool choose_application) override;
   void OnProperties() override {}
   void EditDocumentVersions(uint64_t) override {}
   void OnSharing() override {}
   void OnAudit(uint64_t) override {}
   void EditDocumentProperties(uint64_t, int32_t, const std::string&, bool) override {}
-  void ViewDocument(uint64_t, bool) override {}
+  void ViewDocument(uint64_t id, bool choose_application) override;
   void MarkAsReadAll() override;
   void OnMarkAsRead() override;
   void OnExportFolder() override;
   void OnExport() override;
   void DoExportToOffice(bool) override {}
-  void OnArchive() override {}
+  void OnArchive() override;
   void OnDownload() override;
   void OnDownloadAll() override;
   void OnRemoveLocalCopy() override;
@@ -101,8 +101,8 @@ class ShellDocuments final : public DocumentCommands {
   void SelectAllRows() override;
   void OnMove() override {}
   void OnCopy() override {}
-  void CompareChanges(uint64_t) override {}
-  void ExploreWorkFiles() override {}
+  void CompareChanges(uint64_t id) override;
+  void ExploreWorkFiles() override;
   void OnEmail() override;
   void OnJumpToFolder() override {}
   void ImportDirectory(const std::string&) override {}
