@@ -244,10 +244,12 @@ void DocResponses::ServerResponseObjectsUnlocked(const Action& action) {
   }
   if (!wipe.empty()) files_.SecureDeleteFiles(wipe, false);
   docs_.RefreshDocuments(refresh, false);
+  if (!action.work_with_ids.empty() && work_with) work_with(action.work_with_ids);
 }
 
 void DocResponses::ServerResponseObjectsModified(const Action& action) {
   CDocState& state = docs_.GetStateObject();
+  bool rewrite = false;
   if (action.type == kActionCreateVersion) {
     if (action.object_ids.size() != 1 || action.version_ids.size() != 1) {
       VAULDER_FATAL("CDocInterface::ServerResponseObjectsModified");
@@ -272,11 +274,14 @@ void DocResponses::ServerResponseObjectsModified(const Action& action) {
       const std::string reason = "It must be closed in order to update the file on disk.";
       const bool free = CanOpenFile(DocumentFileAccess::kExclusive, file, &reason, nullptr);
       state.RemoveWorks(action.object_ids);
-      // A fresh viewing copy comes with viewing (its writer is not part of this handler).
-      if (free) files_.SecureDeleteFiles({file}, false);
+      if (free) {
+        files_.SecureDeleteFiles({file}, false);
+        rewrite = true;
+      }
     }
   }
   docs_.RefreshDocuments(action.object_ids, false);
+  if (rewrite && work_with) work_with(action.object_ids);
 }
 
 void DocResponses::ServerResponseObjectsDeleted(const std::vector<uint64_t>& ids) {

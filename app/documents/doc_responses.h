@@ -65,6 +65,11 @@ class DocResponses {
   // The document's name; empty (and the id leaves every filter) when it no longer exists.
   std::string GetDocumentName(uint64_t id);
 
+  // Writes fresh viewing copies of the documents (Work with Latest Version): after an undo
+  // check-out for the documents it names, after a roll-back for the document whose copy was
+  // replaced. May be empty.
+  std::function<void(const std::vector<uint64_t>& ids)> work_with;
+
   // Runs after a finished upload with the upload entry's job ids.
   std::function<void(uint64_t file_iterator_id, uint64_t backup_job_id, uint64_t copy_job_id,
                      const Action& action)>

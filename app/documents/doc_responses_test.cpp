@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "app/core/action.h"
+#include "app/core/action_types.h"
 #include "app/documents/checksum_dialog.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_interface.h"
@@ -237,6 +238,35 @@ TEST_F(DocResponsesTest, UnlockMakesTheCopyReadOnlyAndAnUploadWipesItsFile) {
   EXPECT_FALSE(state.HasUpload(2));
   EXPECT_FALSE(state.HasWork(2));
   EXPECT_EQ(files_.silent, std::vector<std::string>{b});
+}
+
+TEST_F(DocResponsesTest, AnUndoCheckOutAndARollBackAskForFreshViewingCopies) {
+  std::vector<std::vector<uint64_t>> asked;
+  responses_.work_with = [&asked](const std::vector<uint64_t>& ids) { asked.push_back(ids); };
+  Action unlock;
+  unlock.InitUnlockObjects(0, kDocumentObjectType, {1, 2});
+  responses_.ServerResponseObjectsUnlocked(unlock);
+  EXPECT_TRUE(asked.empty()) << "nothing named to work with";
+  unlock.work_with_ids = {2};
+  responses_.ServerResponseObjectsUnlocked(unlock);
+  EXPECT_EQ(asked, (std::vector<std::vector<uint64_t>>{{2}}));
+
+  // A roll-back replaces a viewing copy the user does not hold open; one held open stays
+  // without an entry and is not rewritten.
+  const std::string free_copy = ViewingCopy(3, "c.doc", 2, "c.doc", 2, false);
+  const std::string held_copy = ViewingCopy(4, "d.doc", 2, "d.doc", 2, false);
+  files_.held.insert(held_copy);
+  boxes_.SetNextAnswer(QMessageBox::No);  // not closed: no retry
+  for (const uint64_t id : {3, 4}) {
+    Action roll_back;
+    roll_back.type = kActionRollBackVersion;
+    roll_back.object_ids = {id};
+    responses_.ServerResponseObjectsModified(roll_back);
+    EXPECT_FALSE(docs_.GetStateObject().HasWork(id)) << id;
+  }
+  EXPECT_EQ(asked, (std::vector<std::vector<uint64_t>>{{2}, {3}}));
+  EXPECT_FALSE(fs::exists(free_copy));
+  EXPECT_TRUE(fs::exists(held_copy));
 }
 
 TEST_F(DocResponsesTest, DeletionsByTheUserAndByAnotherMemberAndAnOverriddenLock) {

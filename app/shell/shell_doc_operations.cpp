@@ -1,7 +1,12 @@
 #include "app/shell/shell_doc_operations.h"
 
+#include <QStandardPaths>
+
+#include "app/backup/archive_wizard.h"
 #include "app/core/action.h"
 #include "app/documents/checksum_dialog.h"
+#include "app/documents/doc_archive.h"
+#include "app/documents/doc_compare.h"
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_downloads.h"
 #include "app/documents/doc_email.h"
@@ -11,10 +16,13 @@
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
 #include "app/documents/doc_targets.h"
+#include "app/documents/doc_view_edit.h"
+#include "app/documents/doc_work_latest.h"
 #include "app/documents/working_files.h"
 #include "app/messages/msg_interface.h"
 #include "app/policy/office_policy_texts.h"
 #include "app/records/office_options.h"
+#include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/secure_delete_queue.h"
 #include "app/shell/main_frame.h"
@@ -44,6 +52,29 @@ class ShellDocOperations::WipeQueue final : public vaulder::SecureDeleteQueue {
   CMainFrame& frame_;
 };
 
+// The archive wizard's view of the documents area: the session's user, engine, secure
+// deletion and policy, whichever session is current.
+class ShellDocOperations::ArchiveDocuments final : public ArchiveDocumentInterface {
+ public:
+  explicit ArchiveDocuments(CMainFrame& frame) : frame_(frame) {}
+  std::string GetUserName() override { return frame_.GetUserName(); }
+  EnginePort* GetEnginePort() override {
+    return frame_.Central() != nullptr ? &frame_.Engine() : nullptr;
+  }
+  void SecureDeleteFile(const std::string& path) override {
+    if (CCentralInterface* central = frame_.Central()) {
+      static_cast<void>(central->Folders().SecureDeleteFile(path, false));
+    }
+  }
+  const vaulder_gui::WarningOfficePolicy* GetOfficePolicy() override {
+    CCentralInterface* central = frame_.Central();
+    return central != nullptr ? &central->GetOfficeOptions() : nullptr;
+  }
+
+ private:
+  CMainFrame& frame_;
+};
+
 ShellDocOperations::ShellDocOperations(CMainFrame& frame, CDocInterface& docs,
                                        DocumentsCentral& central, DocumentFilters& filters,
                                        DocumentList& list, DocumentsEngine& engine)
@@ -67,7 +98,62 @@ ShellDocOperations::ShellDocOperations(CMainFrame& frame, CDocInterface& docs,
           DocExport::Host{[&frame](int32_t kind, QWidget* parent) {
                             static_cast<void>(frame.Dialogs().ShowWarning(kind, parent));
                           },
-                          [&frame] { return frame.IsLockedOut(); }})) {}
+                          [&frame] { return frame.IsLockedOut(); }})),
+      archive_documents_(std::make_unique<ArchiveDocuments>(frame)) {
+  DocWorkflowParts parts{docs,
+                         central,
+                         filters,
+                         list,
+                         *working_,
+                         *downloads_,
+                         *private_data_,
+                         *this,
+                         *this,
+                         *this,
+                         *responses_,
+                         *checker_,
+                         &frame,
+                         [&frame](int32_t kind, QWidget* parent) {
+                           static_cast<void>(frame.Dialogs().ShowWarning(kind, parent));
+                         },
+                         [&frame] { return frame.IsLockedOut(); }};
+  work_latest_ = std::make_unique<DocWorkLatest>(parts);
+  responses_->work_with = [this](const std::vector<uint64_t>& ids) {
+    static_cast<void>(work_latest_->WorkWithDocuments(ids, nullptr, nullptr));
+  };
+  DocViewEdit::TrustHost trust;
+  trust.connecting = [&frame] {
+    return frame.GetConnectionState() == kConnecting || frame.IsDisconnectRequested();
+  };
+  trust.options_enabled = [&frame] { return frame.IsOnline(true) && !frame.IsLockedOut(); };
+  trust.update_options = [&frame](std::unique_ptr<COptions> options) {
+    CCentralInterface* central = frame.Central();
+    if (central == nullptr) return;
+    central->UpdateUserOptions(std::move(options), 0);
+    central->PostPumpActions();
+  };
+  view_edit_ = std::make_unique<DocViewEdit>(parts, *export_, *work_latest_, std::move(trust));
+  compare_ = std::make_unique<DocCompare>(parts, [](const std::string& program) {
+    return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+  });
+  DocArchive::Host archive;
+  archive.run_wizard = [this](const ArchiveWizardParams& params) {
+    ArchiveParameters wizard;
+    wizard.documents = archive_documents_.get();
+    wizard.files = params.files;
+    wizard.user_name = params.user_name;
+    wizard.parent = params.parent;
+    return static_cast<int32_t>(RunArchiveWizard(wizard));
+  };
+  archive.make_temp_folder = [&frame] {
+    CCentralInterface* central = frame.Central();
+    return central != nullptr ? central->Folders().MakeUniqueTempSubdir() : std::string();
+  };
+  archive.delete_all_temp_files = [&frame](const std::string& folder) {
+    if (CCentralInterface* central = frame.Central()) central->Folders().DeleteAllTempFiles(folder);
+  };
+  archive_ = std::make_unique<DocArchive>(parts, std::move(archive));
+}
 
 ShellDocOperations::~ShellDocOperations() = default;
 
@@ -205,6 +291,46 @@ void ShellDocuments::OnEmail() {
 
 void ShellDocuments::OnLockInformation() {
   ShowLockInformation(&frame_, *docs_, GetSelectedRowId());
+}
+
+void ShellDocuments::OnWorkWithLatestVersion() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(ops_->WorkLatest().OnWorkWithLatestVersion());
+}
+
+void ShellDocuments::OnClearWorkFiles() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  ops_->WorkLatest().OnClearWorkFiles();
+}
+
+void ShellDocuments::OnClearAllWorkFiles() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  ops_->WorkLatest().OnClearAllWorkFiles();
+}
+
+void ShellDocuments::EditDocument(uint64_t id, bool choose_application) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  if (id != 0) static_cast<void>(ops_->ViewEdit().EditDocument(id, choose_application, false));
+}
+
+void ShellDocuments::ViewDocument(uint64_t id, bool choose_application) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  if (id != 0) static_cast<void>(ops_->ViewEdit().ViewDocument(id, choose_application, false));
+}
+
+void ShellDocuments::OnArchive() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(ops_->Archive().OnArchive());
+}
+
+void ShellDocuments::CompareChanges(uint64_t id) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  if (id != 0) static_cast<void>(ops_->Compare().CompareChanges(id));
+}
+
+void ShellDocuments::ExploreWorkFiles() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  ops_->Compare().ExploreWorkFiles();
 }
 
 void ShellDocuments::OnRemoveLocalCopy() {

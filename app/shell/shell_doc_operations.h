@@ -20,8 +20,12 @@ namespace vaulder_app {
 class CDocInterface;
 class CMainFrame;
 class CMsgInterface;
+class DocArchive;
+class DocCompare;
 class DocCreate;
 class DocExport;
+class DocViewEdit;
+class DocWorkLatest;
 class DocDownloads;
 class DocPrivateData;
 class DocResponses;
@@ -49,6 +53,11 @@ class ShellDocOperations final : public DocumentActions,
   WorkingFiles& Working() { return *working_; }
   DocCreate& Create() { return *create_; }
   DocExport& Export() { return *export_; }
+  // Work with latest version and clearing, view and edit, compare and explore, archive.
+  DocWorkLatest& WorkLatest() { return *work_latest_; }
+  DocViewEdit& ViewEdit() { return *view_edit_; }
+  DocCompare& Compare() { return *compare_; }
+  DocArchive& Archive() { return *archive_; }
 
   // The message area's interface while one exists (the program sets it); receipts are
   // refused without one.
@@ -106,6 +115,12 @@ class ShellDocOperations final : public DocumentActions,
   std::unique_ptr<DocResponses> responses_;
   std::unique_ptr<DocCreate> create_;
   std::unique_ptr<DocExport> export_;
+  class ArchiveDocuments;
+  std::unique_ptr<ArchiveDocuments> archive_documents_;
+  std::unique_ptr<DocWorkLatest> work_latest_;
+  std::unique_ptr<DocViewEdit> view_edit_;
+  std::unique_ptr<DocCompare> compare_;
+  std::unique_ptr<DocArchive> archive_;
   int commands_ = 0;
 };
 

@@ -5,6 +5,8 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/documents/doc_archive.h"
+#include "app/documents/doc_compare.h"
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_downloads.h"
 #include "app/documents/doc_edit_workflow.h"
@@ -13,7 +15,19 @@
 #include "app/documents/doc_move.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
-#include "app/documents/doc_session_end.h"
+    // Jump to Folder (ShellDocEdits).
+    62,
+    // Work files: work with latest, clear, clear all, edit, view, edit with, view with,
+    // archive, compare, explore.
+    19, 21, 22, 23, 30, 40, 41, 36, 59, 60};
+
+namespace {
+
+// Properties, Versions, Sharing, Audit, Notes, Tasks and Move open a page or the move dialog:
+// they run once the pages are plugged in.
+constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29, 57};
+
+}  // namespace
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/office_options.h"
@@ -69,7 +83,10 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     // E-mail notification, the lock workflow, delete and restore (ShellDocCommands).
     42, 43, 44, 45, 46, 47, 48, 50, 51, 53, 54, 55,
     // Jump to Folder (ShellDocEdits).
-    62};
+    62,
+    // Work files: work with latest, clear, clear all, edit, view, edit with, view with,
+    // archive, compare, explore.
+    19, 21, 22, 23, 30, 40, 41, 36, 59, 60};
 
 namespace {
 
@@ -242,6 +259,48 @@ class ShellDocuments::Area final : public DocumentArea {
         action.target_folder, nullptr, ExportMode::kExport));
   }
 
+  // The work-file jobs: view, edit, archive, work with latest version (its follow-up view or
+  // edit queued at the head when the work did not take it over), compare.
+  bool RunWorkFileJob(int32_t type, Action& action) {
+    ShellDocOperations& ops = *owner_.ops_;
+    const uint64_t first = action.object_ids.empty() ? 0 : action.object_ids[0];
+    switch (type) {
+      case kActionViewDocument:
+        static_cast<void>(
+            ops.ViewEdit().ViewDocument(first, action.open_with, action.no_auto_work));
+        return true;
+      case kActionEditDocument:
+        static_cast<void>(
+            ops.ViewEdit().EditDocument(first, action.open_with, action.no_auto_work));
+        return true;
+      case kActionArchiveDocuments:
+        static_cast<void>(ops.Archive().ArchiveDocuments(
+            action.object_ids, action.version_ids.empty() ? 0 : action.version_ids[0], nullptr,
+            false));
+        return true;
+      case kActionCompareChanges:
+        if (action.object_ids.size() != 1) VAULDER_FATAL("CDocInterface::CompareChanges");
+        static_cast<void>(ops.Compare().CompareChanges(first));
+        return true;
+      case kActionWorkWithDocuments: {
+        std::unique_ptr<Action> follow_up;
+        if (!action.follow_ups.empty()) {
+          follow_up = std::move(action.follow_ups.front());
+          action.follow_ups.erase(action.follow_ups.begin());
+        }
+        bool taken = false;
+        static_cast<void>(
+            ops.WorkLatest().WorkWithDocuments(action.object_ids, &follow_up, &taken));
+        if (!taken && follow_up != nullptr && ops.EnqueueAction(std::move(follow_up), false)) {
+          ops.PostPumpActions();
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
   bool Start(SessionInfo& session) override {
     CCentralInterface* central = owner_.frame_.Central();
     Docs().SetActive(central != nullptr && central->IsAreaActive(kActiveDocuments));
@@ -293,6 +352,7 @@ class ShellDocuments::Area final : public DocumentArea {
       static_cast<void>(owner_.ops_->EmailDocuments(action.object_ids));
       return;
     }
+    if (RunWorkFileJob(type, action)) return;
     if (type == kActionEmailNotificationOn || type == kActionEmailNotificationOff) {
       const ShellDocOperations::CommandScope scope(*owner_.ops_);
       owner_.lock_commands_->RunEmailNotificationJob(type, action);

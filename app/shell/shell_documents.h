@@ -77,24 +77,24 @@ class ShellDocuments final : public DocumentCommands {
   void OnNewFolder() override {}
   void OnImport() override {}
   void OnImportDirectory() override;
-  void OnWorkWithLatestVersion() override {}
+  void OnWorkWithLatestVersion() override;
   void DetectNewWorkFiles() override {}
-  void OnClearWorkFiles() override {}
-  void OnClearAllWorkFiles() override {}
-  void EditDocument(uint64_t, bool) override {}
+  void OnClearWorkFiles() override;
+  void OnClearAllWorkFiles() override;
+  void EditDocument(uint64_t id, bool choose_application) override;
   void OnProperties() override;
   void EditDocumentVersions(uint64_t id) override;
   void OnSharing() override;
   void OnAudit(uint64_t id) override;
   void EditDocumentProperties(uint64_t id, int32_t mode, const std::string& start_text,
                               bool read_only) override;
-  void ViewDocument(uint64_t, bool) override {}
+  void ViewDocument(uint64_t id, bool choose_application) override;
   void MarkAsReadAll() override;
   void OnMarkAsRead() override;
   void OnExportFolder() override;
   void OnExport() override;
   void DoExportToOffice(bool) override {}
-  void OnArchive() override {}
+  void OnArchive() override;
   void OnDownload() override;
   void OnDownloadAll() override;
   void OnRemoveLocalCopy() override;
@@ -115,13 +115,11 @@ class ShellDocuments final : public DocumentCommands {
   void SelectAllRows() override;
   void OnMove() override;
   void OnCopy() override {}
-  void CompareChanges(uint64_t) override {}
-  void ExploreWorkFiles() override {}
+  void CompareChanges(uint64_t id) override;
+  void ExploreWorkFiles() override;
   void OnEmail() override;
-  void OnJumpToFolder() override {}
   void ImportDirectory(const std::string& path) override;
   void OnJumpToFolder() override;
-  void ImportDirectory(const std::string&) override {}
   void ImportFiles(const std::vector<std::string>&) override {}
 
  private:

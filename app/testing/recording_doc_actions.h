@@ -94,7 +94,10 @@ class SetDocumentFilters final : public DocumentFilters {
     return static_cast<int>(members[filter].size());
   }
   bool IsObjIDInFilter(int64_t id, uint32_t filter) override { return members[filter].count(id); }
-  uint32_t GetPathID(const std::vector<std::string>&) override { return 0; }
+  uint32_t GetPathID(const std::vector<std::string>& path) override {
+    const auto found = path_ids.find(path);
+    return found == path_ids.end() ? 0 : found->second;
+  }
   uint32_t AddFolder(const std::vector<std::string>&) override { return 1100; }
   uint32_t AddPath(const std::vector<std::string>&, int64_t id) override {
     members[1100].insert(id);
@@ -117,6 +120,8 @@ class SetDocumentFilters final : public DocumentFilters {
 
   std::map<uint32_t, std::set<int64_t>> members;
   std::vector<int64_t> forgotten;
+  // The folder filters GetPathID knows (0 for every other path).
+  std::map<std::vector<std::string>, uint32_t> path_ids;
 };
 
 }  // namespace vaulder_app::testing

@@ -21,6 +21,7 @@
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_wipe_queue.h"
+#include "bench/app/bench_documents.h"
 #include "engine/records/object.h"
 #include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
@@ -31,54 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Appends every chunk to one file.
-class BareFileSink final : public OutputStream {
- public:
-  explicit BareFileSink(const std::string& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
-  ~BareFileSink() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool AppendData(const uint8_t* bytes, uint32_t length, bool) override {
-    while (length > 0) {
-      const ssize_t written = ::write(fd_, bytes, length);
-      if (written <= 0) return false;
-      bytes += written;
-      length -= static_cast<uint32_t>(written);
-    }
-    return true;
-  }
-  bool SetEndOfData() override { return fd_ >= 0; }
-  void Abort() override {}
-
- private:
-  int fd_;
-};
-
-// One complete version of `content` for the member's document `id` (the steps of the tests'
-// UploadDocument, without their test assertions).
-bool Upload(vaulder_app::testing::LoggedInEngine& session, uint64_t id,
-            const std::vector<uint8_t>& content, uint32_t& version_id) {
-  vaulder_app::EnginePort& port = session.engine();
-  auto& recorder = session.recorder();
-  int32_t request = 0;
-  if (!port.request_lock_objects({id}, request) ||
-      recorder.completion(request) != vaulder::kEventRequestSucceeded) {
-    return false;
-  }
-  VaulderDocumentVersionMetadata metadata;
-  if (!port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request) ||
-      recorder.completion(request) != vaulder::kEventRequestSucceeded) {
-    return false;
-  }
-  version_id = session.office().object_copy(id)->get_versions().back()->get_version_id();
-  auto source = std::make_unique<MemoryConstructorInputStream>(
-      64 * 1024, vaulder::stream_identity{}, nullptr, content.data(),
-      static_cast<uint32_t>(content.size()));
-  return port.request_upload_object_version(id, false, version_id, false, std::move(source),
-                                            request) &&
-         recorder.wait_for_event(vaulder::kEventUploadFinished, request, 300);
-}
+using bench_documents::BareFileSink;
+using bench_documents::Upload;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
