@@ -25,6 +25,7 @@
 
 #include "app/records/create_wiz_params.h"
 #include "app/testing/create_wiz_fixture.h"
+#include "app/testing/recording_prompt_seam.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
 #include "engine/records/user_key_signature.h"
