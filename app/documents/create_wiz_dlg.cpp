@@ -343,6 +343,12 @@ void CCreateWizPageNames::initializePage() {
     case kCreateWizImportDirectory: {
       name->hide();
       icon->hide();
+      // The name's label goes with it.
+      if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        if (QLayoutItem* label = grid->itemAtPosition(0, 0); label && label->widget()) {
+          label->widget()->hide();
+        }
+      }
       recursive->show();
       recursive->setChecked(true);
       folder.group->setTitle(QStringLiteral("Root Document Folder:"));
