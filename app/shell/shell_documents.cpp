@@ -5,6 +5,7 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/documents/create_wiz_dlg.h"
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_downloads.h"
 #include "app/documents/doc_export.h"
@@ -17,6 +18,7 @@
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/secure_delete_queue.h"
 #include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/create_wiz_services.h"
 #include "app/shell/engine_port_adapters.h"
 #include "app/shell/engine_session_info.h"
 #include "app/shell/host/host_view.h"
@@ -24,6 +26,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_doc_commands.h"
 #include "app/shell/shell_doc_operations.h"
+#include "app/shell/shell_users_central.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
@@ -60,7 +63,9 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     // Lock information, export, e-mail.
     49, 33, 61,
     // E-mail notification, the lock workflow, delete and restore (ShellDocCommands).
-    42, 43, 44, 45, 46, 47, 48, 50, 51, 53, 54, 55};
+    42, 43, 44, 45, 46, 47, 48, 50, 51, 53, 54, 55,
+    // New document and new folder (DocCreate through the create wizard).
+    15, 16};
 
 DocStartRecord DocumentStartRecord(SessionInfo& session) {
   DocStartRecord start;
@@ -384,6 +389,38 @@ int32_t ShellDocuments::GetDefaultCommand() { return docs_->GetDefaultCommand(fa
 void ShellDocuments::SelectAllRows() {
   list_.SelectAllRows();
   docs_->ShowDocumentCount();
+}
+
+// ---- Creating documents ----------------------------------------------------------------------
+
+void ShellDocuments::UseCreateWizard(PromptSeam& prompts) {
+  DocCreateHost host;
+  host.is_locked_out = [this] { return lock_commands_->IsLockedOut(); };
+  host.run_wizard = [this, &prompts](CreateWizDlgParams& params) {
+    CCentralInterface* central = frame_.Central();
+    if (central == nullptr) return kCreateWizCancel;
+    // The users area's view of the session for this one wizard.
+    ShellUsersCentral users(*central, frame_.Engine(),
+                            [central](const std::string& line) { central->DebugLog(line); });
+    ShellCreateWizServices services(users, prompts);
+    params.services = &services;
+    CCreateWizDlg wizard(params, &frame_);
+    return wizard.DoModal();
+  };
+  host.email_wizard = [this](const EMAIL_NOTIFICATION_PARAMS& params) {
+    return lock_commands_->RunEmailNotificationWizard(params);
+  };
+  host.folder_nodes = [this] { return filters_.GetFolderPaths(); };
+  host.owner = &frame_;
+  ops_->Create().SetHost(std::move(host));
+}
+
+void ShellDocuments::CreateDocWizard(const std::string& name, const std::string& template_path) {
+  if (docs_->IsStarted()) static_cast<void>(ops_->Create().CreateDocWizard(name, template_path));
+}
+
+void ShellDocuments::OnNewFolder() {
+  if (docs_->IsStarted()) static_cast<void>(ops_->Create().OnNewFolder());
 }
 
 }  // namespace vaulder_app
