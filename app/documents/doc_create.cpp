@@ -22,6 +22,7 @@
 #include "engine/base/log.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
+#include "engine/records/user_info.h"
 #include "engine/streams/checksum_output_stream.h"
 #include "engine/streams/file_constructor_input_stream.h"
 
@@ -110,54 +111,88 @@ bool DocCreate::CreateWelcomeDocument(QWidget* parent) {
     return false;
   }
 
-  std::unique_ptr<vaulder_user> me;
-  if (!engine_.get_current_user(me) || me == nullptr) {
-    handle.Close();
+  NewDocument document;
+  document.name = kWelcomeDocumentName;
+  document.folders = folders;
+  document.description = kWelcomeDocumentDescription;
+  document.size = static_cast<int64_t>(content.size());
+  document.progress_text = "Creating welcome document...";
+  document.completion_text = "Welcome document created";
+  const int fd_for_action = handle.Release();
+  if (!QueueCreate(kWelcome, document, path, fd_for_action, true)) {
     central_.SecureDeleteFiles({path});
-    vaulder::WriteLogLine(std::string(kWelcome) + " - unable to read the current user");
     return false;
   }
+  return true;
+}
+
+bool DocCreate::QueueCreate(const char* where, const NewDocument& document, const std::string& path,
+                            int fd, bool welcome) {
+  FileHandle handle(fd);
+  const std::string user = central_.GetUserName();
   std::vector<vaulder_client_create_object_parameters> parameters(1);
   vaulder_client_create_object_parameters& p = parameters[0];
-  p.last_known_user_timestamp = me->get_timestamp();
+  if (welcome) {
+    std::unique_ptr<vaulder_user> me;
+    if (!engine_.get_current_user(me) || me == nullptr) {
+      vaulder::WriteLogLine(std::string(where) + " - unable to read the current user");
+      return false;
+    }
+    p.last_known_user_timestamp = me->get_timestamp();
+  } else {
+    std::unique_ptr<vaulder_user_info> users;
+    if (!engine_.get_user_info(users) || users == nullptr) {
+      vaulder::WriteLogLine(std::string(where) + " - unable to read the user list");
+      return false;
+    }
+    p.last_known_user_timestamp = users->get_newest_timestamp();
+  }
   p.object_type = kDocumentObject;
-  p.skip_unique_id_check = true;
+  p.skip_unique_id_check = document.skip_unique_id_check;
   p.first_version = true;
   auto header = std::make_unique<VaulderDocument>();
-  header->SetDocumentName(kWelcomeDocumentName);
-  header->SetPathFolders(folders);
-  header->SetDescription(kWelcomeDocumentDescription);
+  header->SetDocumentName(document.name);
+  header->SetPathFolders(document.folders);
+  header->SetStatus(document.status);
+  header->SetDescription(document.description);
+  header->AutomaticEmailNotification = document.email_notification;
   auto metadata = std::make_unique<VaulderDocumentMetadata>();
   metadata->SetHeader(header.get());
   std::vector<std::string> key;
-  VaulderDocument::BuildUniqueID(kWelcomeDocumentName, folders, key);
+  VaulderDocument::BuildUniqueID(document.name, document.folders, key);
   if (!engine_.make_object_unique_id(key, p.unique_id)) {
-    handle.Close();
-    central_.SecureDeleteFiles({path});
-    vaulder::WriteLogLine(std::string(kWelcome) + " - unable to make the unique id");
+    vaulder::WriteLogLine(std::string(where) + " - unable to make the unique id");
     return false;
   }
-  p.share_list.set_permissions(user, vaulder_object_share_list::kManager);
+  if (document.share_list != nullptr) {
+    document.share_list->copy_to(p.share_list);
+  } else {
+    p.share_list.set_permissions(user, vaulder_object_share_list::kManager);
+  }
   p.version_count = 1;
   auto version = std::make_unique<VaulderDocumentVersionMetadata>();
-  version->FileSize = static_cast<int64_t>(content.size());
-  version->ReadReceiptRequested = 0;
+  version->FileSize = document.size;
+  version->SetDescription(document.version_description);
+  version->ReadReceiptRequested = document.read_receipt ? 1 : 0;
   p.first_version_metadata = std::move(version);
   p.header = std::move(header);
   p.metadata = std::move(metadata);
 
   auto action = std::make_unique<Action>();
   action->InitCreateObjects(actions_.NewActionGroupId(), kDocumentObject, std::move(parameters));
-  action->progress_text = "Creating welcome document...";
-  action->completion_text = "Welcome document created";
+  action->takes_created_ids = !welcome;
+  action->progress_text = document.progress_text;
+  action->completion_text = document.completion_text;
   action->file_names = {path};
   action->open_handles.push_back(std::move(handle));
   action->version_ids = {1};
-  action->keep_locked = false;
-  action->second_upload = false;
-  action->secure_delete_source = true;
-  action->foreground = true;
-  action->login_check = true;
+  action->keep_locked = document.keep_locked;
+  action->second_upload = document.second_upload;
+  action->secure_delete_source = document.secure_delete_source;
+  if (welcome) {
+    action->foreground = true;
+    action->login_check = true;
+  }
   if (!actions_.EnqueueAction(std::move(action), true)) return false;
   actions_.PostPumpActions();
   return true;

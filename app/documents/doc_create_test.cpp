@@ -14,24 +14,34 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/documents/create_wiz_dlg.h"
+#include "app/documents/doc_create_names.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/working_files.h"
+#include "app/records/chat_state.h"
+#include "app/records/create_wiz_params.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
 #include "app/records/document_version_metadata.h"
+#include "app/records/file_iterator.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/documents_server.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_wipe_queue.h"
+#include "engine/base/date_time_format.h"
 #include "engine/client/client_result_records.h"
+#include "engine/client/engine_events.h"
+#include "engine/records/object.h"
 #include "engine/records/share_list.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/popups/popup_registry.h"
@@ -73,6 +83,7 @@ class DocCreateServerTest : public ::testing::Test {
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     central_.user = session_->user();
     central_.root = dir_.path().string() + "/";
+    std::filesystem::create_directories(central_.GetTempFolder());
     docs_.SetActive(true);
     EXPECT_TRUE(docs_.Start(DocStartRecord()));
   }
@@ -97,6 +108,28 @@ class DocCreateServerTest : public ::testing::Test {
         std::move(upload.upload_stream), request));
     ASSERT_TRUE(session_->recorder().wait_for_event(vaulder::kEventUploadFinished, request));
     create_.TakeUploadChecksum(upload.object_ids[0], true);
+  }
+  // A queued create action made at the server and its first version uploaded: the document's
+  // id (0 after a failure) and, in `rebuilt`, version 1 as the client writes it back.
+  uint64_t CreateAndUpload(Action& action, std::string& rebuilt) {
+    const std::vector<uint64_t> ids = RunCreate(action);
+    if (ids.size() != 1) return 0;
+    action.object_ids = ids;
+    std::unique_ptr<Action> upload;
+    if (create_.ServerResponseCreateSuccess(action)) upload = actions_.Take();
+    if (upload == nullptr) {
+      ADD_FAILURE() << "no upload";
+      return 0;
+    }
+    RunUpload(*upload);
+    const std::string path = (dir_.path() / "rebuilt").string();
+    if (!working_.WriteVersionToDisk(nullptr, ids[0], 1, path, false, true, false).success) {
+      ADD_FAILURE() << "not rebuilt";
+      return 0;
+    }
+    const std::vector<uint8_t> back = ReadAll(path);
+    rebuilt.assign(back.begin(), back.end());
+    return ids[0];
   }
   // A document of the session's user in its own folder, created from `path`.
   vaulder_client_create_object_parameters Parameters(const std::string& name, int64_t size) {
@@ -265,6 +298,267 @@ TEST_F(DocCreateServerTest, ThreeDocumentsOfOneCreateUploadInCreationOrder) {
     // Random content does not compress: the encrypted version is at least as long.
     EXPECT_GE(session_->office().version_content(ids[i], 1).size(), contents[i].size()) << i;
   }
+}
+
+// The wizard as the user would leave it: the new file prepared, the folder, the share list with
+// user02 as Reader and the choices of `keep_locked`.
+struct WizardAnswer {
+  std::vector<std::string> folders;
+  bool keep_locked = false;
+  std::string description;
+  int calls = 0;
+  int32_t mode = -1;
+};
+
+std::function<int(CreateWizDlgParams&)> AnswerWizard(WizardAnswer& answer) {
+  return [&answer](CreateWizDlgParams& params) {
+    ++answer.calls;
+    answer.mode = params.mode;
+    if (params.mode == kCreateWizNewDocument && !PrepareNewFile(params, nullptr)) return 2;
+    CreateWizParams& choices = *params.params;
+    choices.folder_path = answer.folders;
+    choices.keep_locked = answer.keep_locked;
+    choices.description = answer.description;
+    choices.status = "Draft";
+    choices.version_description = "first";
+    choices.share_list.set_permissions("user02", vaulder_object_share_list::kReader);
+    return kCreateWizFinish;
+  };
+}
+
+const VaulderDocument& HeaderOf(const Action& action) {
+  return dynamic_cast<const VaulderDocument&>(*(*action.create_parameters)[0].header);
+}
+
+std::string Mended(std::string text) {
+  for (char& c : text) {
+    if (std::string_view("\\/:;,*?\"<>|").find(c) != std::string_view::npos) c = '-';
+  }
+  return text;
+}
+
+TEST_F(DocCreateServerTest, NewDocumentsFromATemplateOrEmptyAreUploadedAndLockedWhenAsked) {
+  const std::string templates = (dir_.path() / "Templates").string();
+  std::filesystem::create_directories(templates);
+  const std::string plan_template = "PK\x03\x04 plan template bytes";
+  std::ofstream(templates + "/Plan.odt", std::ios::binary) << plan_template;
+  // A file named like the extension-less document: no template is looked for.
+  std::ofstream(templates + "/Report", std::ios::binary) << "not a template";
+  struct Row {
+    const char* name;
+    bool keep_locked;
+    std::string content;
+  };
+  const Row rows[] = {{"Plan.odt", true, plan_template}, {"Report", false, ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WizardAnswer answer;
+    answer.folders = {"Projects", "2026"};
+    answer.keep_locked = row.keep_locked;
+    answer.description = "the plan";
+    DocCreateHost host;
+    host.run_wizard = AnswerWizard(answer);
+    host.templates_folder = templates;
+    create_.SetHost(host);
+    ASSERT_TRUE(create_.CreateDocWizard(row.name, ""));
+    EXPECT_EQ(answer.mode, kCreateWizNewDocument);
+    std::unique_ptr<Action> action = actions_.Take();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->progress_text, std::string("Creating new document: ") + row.name + "...");
+    EXPECT_EQ(action->completion_text, "Document created");
+    EXPECT_EQ(action->keep_locked, row.keep_locked);
+    const auto& p = (*action->create_parameters)[0];
+    EXPECT_FALSE(p.skip_unique_id_check) << "the engine reports a name in use";
+    const VaulderDocument& header = HeaderOf(*action);
+    EXPECT_EQ(header.GetLeadingString(), row.name);
+    EXPECT_EQ(header.GetPathFolders(), answer.folders);
+    EXPECT_EQ(header.GetDescription(), "the plan");
+    const std::string path = action->file_names.at(0);
+    EXPECT_EQ(path, central_.GetWorkingFolder() + "Projects/2026/" + row.name);
+    const std::vector<uint8_t> on_disk = ReadAll(path);
+    EXPECT_EQ(std::string(on_disk.begin(), on_disk.end()), row.content);
+
+    std::string rebuilt;
+    const uint64_t id = CreateAndUpload(*action, rebuilt);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(rebuilt, row.content);
+    std::unique_ptr<vaulder_object> stored = session_->office().object_copy(id);
+    ASSERT_NE(stored, nullptr);
+    uint32_t permissions = 0;
+    EXPECT_TRUE(stored->get_share_list().get_permissions("user02", &permissions));
+    EXPECT_EQ(permissions, vaulder_object_share_list::kReader);
+    std::string holder;
+    int64_t lock_time = 0;
+    uint64_t token = 0;
+    EXPECT_EQ(stored->get_lock_info(&holder, &lock_time, &token), row.keep_locked);
+  }
+}
+
+TEST_F(DocCreateServerTest, FoldersProjectAndProjectFolderBothMakeProjectFolderTxt) {
+  for (const char* folder : {"Project", "Project Folder"}) {
+    SCOPED_TRACE(folder);
+    WizardAnswer answer;
+    answer.folders = {"Clients", folder};
+    answer.description = "What the folder holds";
+    DocCreateHost host;
+    host.run_wizard = AnswerWizard(answer);
+    create_.SetHost(host);
+    ASSERT_TRUE(create_.OnNewFolder());
+    EXPECT_EQ(answer.mode, kCreateWizNewFolder);
+    std::unique_ptr<Action> action = actions_.Take();
+    ASSERT_NE(action, nullptr);
+    const VaulderDocument& header = HeaderOf(*action);
+    EXPECT_EQ(header.GetLeadingString(), "Project Folder.txt");
+    EXPECT_EQ(header.GetPathFolders(), answer.folders);
+    EXPECT_EQ(header.GetDescription(), "This document contains a description of this folder.");
+    EXPECT_TRUE(action->secure_delete_source) << "the temporary file goes after its upload";
+    EXPECT_EQ(action->file_names.at(0).rfind(central_.GetTempFolder(), 0), 0u);
+    std::string rebuilt;
+    ASSERT_NE(CreateAndUpload(*action, rebuilt), 0u);
+    EXPECT_EQ(rebuilt, "What the folder holds");
+  }
+  // The same folder again: the engine finds the description document's unique id stored.
+  WizardAnswer again;
+  again.folders = {"Clients", "Project"};
+  DocCreateHost host;
+  host.run_wizard = AnswerWizard(again);
+  create_.SetHost(host);
+  ASSERT_TRUE(create_.OnNewFolder());
+  std::unique_ptr<Action> action = actions_.Take();
+  ASSERT_NE(action, nullptr);
+  int32_t request = 0;
+  ASSERT_TRUE(
+      session_->engine().enqueue_request_create_objects(action->create_parameters, request));
+  EXPECT_TRUE(session_->recorder().wait_for_event(vaulder::kEventNameInUse, request, 20));
+}
+
+TEST_F(DocCreateServerTest, ChatLogNamesTakeOneAgainstStoredDocumentsThenAgainstALeftoverFile) {
+  ChatStateInfo info;
+  info.StartTime = 1765800000;
+  info.EndTime = 1765803600;
+  info.Creator = "user02";
+  // Another member's name may hold what no document name can.
+  info.Participants = {central_.user, "us/er\\02:x"};
+  info.Log = "{\\rtf1 hello}";
+  const std::string time = vaulder::DateTimeFormat(info.EndTime);
+  const std::string first = "Chat Log (" + central_.user + ", us-er-02-x) " + Mended(time);
+  const std::vector<std::string> folders = {"Users", central_.user + "'s documents",
+                                            "My Chat Logs"};
+  const auto take = [&]() -> std::unique_ptr<Action> {
+    std::unique_ptr<Action> action = actions_.Take();
+    if (action == nullptr) ADD_FAILURE() << "nothing queued";
+    return action;
+  };
+  ASSERT_TRUE(create_.CreateChatLogDoc(info));
+  std::unique_ptr<Action> stored = take();
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(HeaderOf(*stored).GetLeadingString(), first + ".rtf");
+  EXPECT_EQ(HeaderOf(*stored).GetPathFolders(), folders);
+  EXPECT_EQ(HeaderOf(*stored).GetDescription(),
+            "Chat Log\r\nCreator: user02\r\nParticipants: " + central_.user +
+                ", us/er\\02:x\r\nStart Time: " + vaulder::DateTimeFormat(info.StartTime) +
+                "\r\nEnd Time: " + time);
+  EXPECT_TRUE((*stored->create_parameters)[0].skip_unique_id_check);
+  EXPECT_EQ(stored->progress_text, "Creating chat log...");
+  EXPECT_EQ(stored->completion_text, "Chat log created");
+  const std::vector<uint8_t> bytes = ReadAll(stored->file_names.at(0));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), info.Log + std::string(1, '\0'));
+  ASSERT_EQ(RunCreate(*stored).size(), 1u);
+
+  // The first name is stored: "(1)"; its file stays in the working folder, not created.
+  ASSERT_TRUE(create_.CreateChatLogDoc(info));
+  std::unique_ptr<Action> second = take();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(HeaderOf(*second).GetLeadingString(), first + "(1).rtf");
+  // "(1)" is free among the stored documents but its file is left over: a second "(1)".
+  ASSERT_TRUE(create_.CreateChatLogDoc(info));
+  std::unique_ptr<Action> third = take();
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(HeaderOf(*third).GetLeadingString(), first + "(1)(1).rtf");
+}
+
+TEST_F(DocCreateServerTest, TheMessageArchiveIsMovedIntoPlaceAndUploaded) {
+  const std::string source = (dir_.path() / "archive.rtf").string();
+  const std::string content = "{\\rtf1 archived messages}";
+  std::ofstream(source, std::ios::binary) << content;
+  ASSERT_TRUE(create_.CreateMessageArchive(source));
+  EXPECT_FALSE(std::filesystem::exists(source)) << "moved, not copied";
+  std::unique_ptr<Action> action = actions_.Take();
+  ASSERT_NE(action, nullptr);
+  const std::string name = HeaderOf(*action).GetLeadingString();
+  EXPECT_EQ(name.rfind("Message Archive ", 0), 0u) << name;
+  EXPECT_EQ(name.find_first_of("/\\:;,*?\"<>|"), std::string::npos) << name;
+  EXPECT_EQ(
+      HeaderOf(*action).GetPathFolders(),
+      (std::vector<std::string>{"Users", central_.user + "'s documents", "My Message Archives"}));
+  EXPECT_EQ(action->progress_text, "Creating message archive...");
+  EXPECT_EQ(action->completion_text, "Message archive created");
+  std::string rebuilt;
+  ASSERT_NE(CreateAndUpload(*action, rebuilt), 0u);
+  EXPECT_EQ(rebuilt, content);
+
+  // A file that cannot be moved stays where it is; nothing is queued.
+  const size_t shown = boxes_.shown().size();
+  EXPECT_FALSE(create_.CreateMessageArchive(source));
+  ASSERT_EQ(boxes_.shown().size(), shown + 1);
+  EXPECT_EQ(boxes_.shown().back().text.toStdString(),
+            "Unable to move file. Archive cannot continue.");
+  EXPECT_TRUE(actions_.queued.empty());
+}
+
+TEST_F(DocCreateServerTest, ImportingChosenFilesRegistersAnIteratorAndStartsItsFirstStep) {
+  std::vector<std::string> files;
+  for (const char* name : {"a.doc", "open.doc", "c.doc"}) {
+    files.push_back((dir_.path() / name).string());
+    std::ofstream(files.back()) << name;
+  }
+  // A file of the working folder stops the whole import.
+  std::string work_file;
+  ASSERT_TRUE(working_.CreateWorkingFileName(nullptr, work_file, "w.doc", {"Projects"}));
+  std::ofstream(work_file) << "w";
+  const size_t shown = boxes_.shown().size();
+  EXPECT_FALSE(create_.ImportFiles({files[0], work_file}));
+  ASSERT_EQ(boxes_.shown().size(), shown + 1);
+  EXPECT_NE(boxes_.shown().back().text.toStdString().find("located in your work directory"),
+            std::string::npos);
+
+  WizardAnswer answer;
+  answer.folders = {"Imports"};
+  std::vector<std::string> offered;
+  uint64_t started = 0;
+  int32_t started_group = 0;
+  DocCreateHost host;
+  host.run_wizard = [&](CreateWizDlgParams& params) {
+    offered = *params.file_names;
+    return AnswerWizard(answer)(params);
+  };
+  // The open file: the user answers No, and it is left out.
+  host.can_open = [](const std::string& path) {
+    return path.find("open.doc") != std::string::npos ? 0 : 1;
+  };
+  host.import_next_file = [&](uint64_t id, int32_t group) {
+    started = id;
+    started_group = group;
+    return true;
+  };
+  create_.SetHost(host);
+  const int pumps = actions_.pumps;
+  ASSERT_TRUE(create_.ImportFiles(files));
+  EXPECT_EQ(answer.mode, kCreateWizImportDocuments);
+  EXPECT_EQ(offered, (std::vector<std::string>{files[0], files[2]}));
+  ASSERT_NE(started, 0u);
+  EXPECT_NE(started_group, 0);
+  EXPECT_EQ(actions_.pumps, pumps + 1);
+  std::vector<std::string> held;
+  docs_.GetStateObject().GetFileIteratorFiles(held);
+  EXPECT_EQ(held, offered) << "the iterator holds the files until they are imported";
+  VaulderFileIterator* iterator = nullptr;
+  CreateWizParams* choices = nullptr;
+  docs_.GetStateObject().GetFileIteratorInfo(started, iterator, choices);
+  ASSERT_NE(choices, nullptr);
+  EXPECT_EQ(choices->folder_path, answer.folders);
+  EXPECT_TRUE(choices->share_list.is_shared_with("user02"));
+  docs_.GetStateObject().RemoveFileIteratorInfo(started);
 }
 
 }  // namespace

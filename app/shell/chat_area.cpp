@@ -107,8 +107,9 @@ int ShellChatDialogs::ExitChat(QWidget* owner) {
 
 // ---- ShellChatLogFiler -----------------------------------------------------------------------
 
-bool ShellChatLogFiler::CreateChatLogDoc(const ChatStateInfo&) {
-  // The creation of documents has not landed; the caller asks whether to keep the log.
+bool ShellChatLogFiler::CreateChatLogDoc(const ChatStateInfo& info) {
+  if (create) return create(info);
+  // Without the documents area the caller asks whether to keep the log.
   vaulder::WriteLogLine(
       "CDocInterface::CreateChatLogDoc: chat log documents cannot be created in this build");
   return false;

@@ -9,6 +9,7 @@
 #ifndef APP_SHELL_CHAT_AREA_H
 #define APP_SHELL_CHAT_AREA_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ class ShellChatDialogs final : public ChatDialogs {
 class ShellChatLogFiler final : public ChatLogFiler {
  public:
   bool CreateChatLogDoc(const ChatStateInfo& info) override;
+  // The documents area's creator (unset: the log is kept for a later try).
+  std::function<bool(const ChatStateInfo&)> create;
 };
 
 class ShellChatArea final : public ChatArea, public ChatCommands, public ResultHandlers {
@@ -96,6 +99,10 @@ class ShellChatArea final : public ChatArea, public ChatCommands, public ResultH
   ShellChatArea& operator=(const ShellChatArea&) = delete;
 
   CChatInterface& Interface() { return *chat_; }
+  // Where the chat logs become documents.
+  void SetChatLogCreator(std::function<bool(const ChatStateInfo&)> create) {
+    filer_.create = std::move(create);
+  }
 
   // ---- ChatArea (the central interface) ----
   bool Start(SessionInfo& session) override;

@@ -139,6 +139,7 @@ void ShellMsgCentral::SecureDeleteFile(const std::string& path) {
   }
 }
 bool ShellMsgCentral::CreateMessageArchive(const std::string& path) {
+  if (create_archive) return create_archive(path);
   // Filing a file as a new document of the office is the documents' create path, which this
   // build does not have yet: the written archive is deleted again.
   vaulder::WriteLogLine(

@@ -7,6 +7,7 @@
 #define APP_SHELL_MESSAGES_AREA_H
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ class ShellMsgCentral final : public MsgCentral {
   std::string MakeUniqueTempSubdir() override;
   void SecureDeleteFile(const std::string& path) override;
   bool CreateMessageArchive(const std::string& path) override;
+  // The documents area's creator (unset: the archive is deleted again).
+  std::function<bool(const std::string&)> create_archive;
 
  private:
   CMainFrame& frame_;
@@ -156,6 +159,10 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   void Archive() override;
   void LaunchArchive() override;
   void SelectAll() override;
+  // Where the archives become documents.
+  void SetArchiveCreator(std::function<bool(const std::string&)> create) {
+    central_.create_archive = std::move(create);
+  }
   void Download() override { NotBuilt("Download"); }
   void DownloadAll() override { NotBuilt("DownloadAll"); }
   void Delete(bool) override { NotBuilt("Delete"); }

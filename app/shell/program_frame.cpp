@@ -1,5 +1,6 @@
 #include "app/shell/program_frame.h"
 
+#include "app/documents/doc_create.h"
 #include "app/documents/doc_hand_over.h"
 #include "app/mail/mail_sender.h"
 #include "app/shell/backup_area.h"
@@ -49,11 +50,20 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     areas.documents = documents_->MakeArea();
     auto messages = std::make_unique<ShellMessageArea>(*frame_);
     messages_ = messages.get();
+    // Archives and chat logs are filed as documents.
+    messages->SetArchiveCreator([this](const std::string& path) {
+      return documents_->Interface().IsStarted() &&
+             documents_->Operations().Create().CreateMessageArchive(path);
+    });
     areas.messages = std::move(messages);
     // The chat area, unless the setup brings its own.
     if (dynamic_cast<EmptyArea*>(areas.chat.get()) != nullptr) {
       auto chat = std::make_unique<ShellChatArea>(*frame_, *chat_sound);
       chat_ = chat.get();
+      chat->SetChatLogCreator([this](const ChatStateInfo& info) {
+        return documents_->Interface().IsStarted() &&
+               documents_->Operations().Create().CreateChatLogDoc(info);
+      });
       areas.chat = std::move(chat);
     }
     // The backup jobs, unless the setup brings its own area.
@@ -128,6 +138,7 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (FrameCommandHub* commands = frame_->Commands()) {
     commands->SetDocumentCommands(documents_.get());
   }
+  documents_->UseCreateWizard(*prompts);
   // The landed dialogs open over the frame.
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
   features_ = std::make_unique<FrameFeatures>(

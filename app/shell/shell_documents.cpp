@@ -5,6 +5,7 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/documents/create_wiz_dlg.h"
 #include "app/documents/doc_archive.h"
 #include "app/documents/doc_compare.h"
 #include "app/documents/doc_create.h"
@@ -15,11 +16,13 @@
 #include "app/documents/doc_move.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
-    // Jump to Folder (ShellDocEdits).
-    62,
+// Jump to Folder (ShellDocEdits).
+62,
     // Work files: work with latest, clear, clear all, edit, view, edit with, view with,
     // archive, compare, explore.
-    19, 21, 22, 23, 30, 40, 41, 36, 59, 60};
+    19, 21, 22, 23, 30, 40, 41, 36, 59, 60
+}
+;
 
 namespace {
 
@@ -35,15 +38,17 @@ constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29, 57};
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/secure_delete_queue.h"
 #include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/create_wiz_services.h"
 #include "app/shell/engine_port_adapters.h"
 #include "app/shell/engine_session_info.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/local_state_dialog.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_doc_commands.h"
-#include "app/shell/shell_doc_import.h"
 #include "app/shell/shell_doc_edits.h"
+#include "app/shell/shell_doc_import.h"
 #include "app/shell/shell_doc_operations.h"
+#include "app/shell/shell_users_central.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
@@ -86,7 +91,9 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     62,
     // Work files: work with latest, clear, clear all, edit, view, edit with, view with,
     // archive, compare, explore.
-    19, 21, 22, 23, 30, 40, 41, 36, 59, 60};
+    19, 21, 22, 23, 30, 40, 41, 36, 59, 60,
+    // New document and new folder (DocCreate through the create wizard).
+    15, 16};
 
 namespace {
 
@@ -568,5 +575,37 @@ void ShellDocuments::OnMove() {
 }
 
 void ShellDocuments::OnJumpToFolder() { edits_->Move().OnJumpToFolder(); }
+
+// ---- Creating documents ----------------------------------------------------------------------
+
+void ShellDocuments::UseCreateWizard(PromptSeam& prompts) {
+  DocCreateHost host;
+  host.is_locked_out = [this] { return lock_commands_->IsLockedOut(); };
+  host.run_wizard = [this, &prompts](CreateWizDlgParams& params) {
+    CCentralInterface* central = frame_.Central();
+    if (central == nullptr) return kCreateWizCancel;
+    // The users area's view of the session for this one wizard.
+    ShellUsersCentral users(*central, frame_.Engine(),
+                            [central](const std::string& line) { central->DebugLog(line); });
+    ShellCreateWizServices services(users, prompts);
+    params.services = &services;
+    CCreateWizDlg wizard(params, &frame_);
+    return wizard.DoModal();
+  };
+  host.email_wizard = [this](const EMAIL_NOTIFICATION_PARAMS& params) {
+    return lock_commands_->RunEmailNotificationWizard(params);
+  };
+  host.folder_nodes = [this] { return filters_.GetFolderPaths(); };
+  host.owner = &frame_;
+  ops_->Create().SetHost(std::move(host));
+}
+
+void ShellDocuments::CreateDocWizard(const std::string& name, const std::string& template_path) {
+  if (docs_->IsStarted()) static_cast<void>(ops_->Create().CreateDocWizard(name, template_path));
+}
+
+void ShellDocuments::OnNewFolder() {
+  if (docs_->IsStarted()) static_cast<void>(ops_->Create().OnNewFolder());
+}
 
 }  // namespace vaulder_app

@@ -26,6 +26,7 @@ namespace vaulder_app {
 
 class CMainFrame;
 class DocEditPages;
+class PromptSeam;
 class ShellDocCommands;
 class ShellDocImport;
 class ShellDocEdits;
@@ -67,14 +68,17 @@ class ShellDocuments final : public DocumentCommands {
   std::unique_ptr<DocumentArea> MakeArea();
   // The document part of the result dispatch.
   ResultHandlers& Results();
+  // New documents and folders through the create wizard over the frame, its share page
+  // served by the users area with key signing through `prompts` (which outlives this object).
+  void UseCreateWizard(PromptSeam& prompts);
 
   // DocumentCommands.
   bool IsCommandEnabled(int32_t number) override;
   uint64_t GetSelectedRowId() override;
   bool IsFolderTarget() override;
   int32_t GetDefaultCommand() override;
-  void CreateDocWizard(const std::string&, const std::string&) override {}
-  void OnNewFolder() override {}
+  void CreateDocWizard(const std::string& name, const std::string& template_path) override;
+  void OnNewFolder() override;
   void OnImport() override {}
   void OnImportDirectory() override;
   void OnWorkWithLatestVersion() override;
