@@ -16,6 +16,7 @@
 #include "app/shell/program_prompts.h"
 #include "app/shell/shell_doc_commands.h"
 #include "app/shell/shell_doc_operations.h"
+#include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
 #include "platform/clock.h"
@@ -139,6 +140,11 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     commands->SetDocumentCommands(documents_.get());
   }
   documents_->UseCreateWizard(*prompts);
+  // The property pages open over the frame; with them Properties, Versions, Sharing, Audit,
+  // Notes and Tasks run.
+  doc_pages_ =
+      std::make_unique<ShellDocPages>(*frame_, documents_->Interface(), documents_->Operations());
+  documents_->SetEditPages(doc_pages_.get());
   // The landed dialogs open over the frame.
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
   features_ = std::make_unique<FrameFeatures>(
@@ -158,6 +164,7 @@ ProgramFrame::~ProgramFrame() {
   features_.reset();
   frame_.reset();
   documents_.reset();
+  doc_pages_.reset();
   ClearAreaCallbackHooks();
 }
 

@@ -1,15 +1,19 @@
 // The documents area's operations in the program's frame against the in-process test server
 // with the documents office (one office and server for the suite; user02 holds the server as a
 // second client): user01 logs in through a ProgramFrame as the program makes it, selects a row
-// and runs Download and Mark as Read through the frame's command route. The download goes
-// through the central interface's queue and pump to the engine and back through the result
+// and runs Download, Mark as Read and Properties through the frame's command route. The download
+// goes through the central interface's queue and pump to the engine and back through the result
 // dispatch; the read mark is merged when the request is made and the server keeps it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -21,7 +25,9 @@
 #include "app/documents/doc_downloads.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_private_data.h"
+#include "app/documents/properties_basic_info.h"
 #include "app/records/doc_state.h"
+#include "app/records/document.h"
 #include "app/records/document_private_data.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
@@ -36,6 +42,7 @@
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_frame_fixtures.h"
 #include "engine/records/object.h"
+#include "engine/records/object_info.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/user.h"
 #include "gui_components/list/cipher_list_ctrl.h"
@@ -220,6 +227,48 @@ TEST_F(DocOperationsServerTest, MarkAsReadThroughTheFrameReachesTheServer) {
   })) << ::testing::PrintToString(Boxes());
   std::unique_ptr<VaulderDocumentPrivateData> after = ServerPrivateData(id);
   EXPECT_EQ(after->FlagValue, before->FlagValue) << "the merge keeps what the mark leaves alone";
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(DocOperationsServerTest, PropertiesThroughTheFrameOpensTheBasicInformationPage) {
+  ShellDocuments& documents = program_->Documents();
+  const uint64_t id = ShownDocumentIn(kAllDocuments);
+  ASSERT_NE(id, 0u);
+  vaulder_object_info info;
+  ASSERT_TRUE(Docs().GetObjectInfo(info, id, vaulder_object_info::kHeader, false));
+  const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+  ASSERT_NE(header, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Select(id));
+  // The pages are plugged in: the commands that open them run; Move waits for its dialog.
+  for (const int32_t number : {24, 25, 26, 27, 28, 29}) {
+    EXPECT_TRUE(documents.IsCommandEnabled(number)) << number;
+  }
+  EXPECT_FALSE(documents.IsCommandEnabled(57));
+  // The page is read as it shows and cancelled, which leaves the document as it was.
+  std::string shown_name;
+  std::string shown_creator;
+  int pages = 0;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* page = dynamic_cast<CDocBasicInfoDlg*>(widget);
+      if (page == nullptr || !page->isVisible()) continue;
+      ++pages;
+      shown_name = page->NameEdit()->text().toStdString();
+      shown_creator = page->Creator()->text().toStdString();
+      page->CancelButton()->click();
+    }
+  });
+  answer.start(10);
+  program_->Frame().Commands()->OnCommand(kIdProperties, false);
+  ASSERT_TRUE(WaitFor([&] {
+    return pages > 0 && program_->Frame().Central()->Queue().IsEmpty() &&
+           !program_->Frame().IsWaitingForServer();
+  })) << ::testing::PrintToString(Boxes());
+  answer.stop();
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(shown_name, header->GetLeadingString());
+  EXPECT_FALSE(shown_creator.empty());
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 

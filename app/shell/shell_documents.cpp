@@ -97,9 +97,9 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
 
 namespace {
 
-// Properties, Versions, Sharing, Audit, Notes, Tasks and Move open a page or the move dialog:
-// they run once the pages are plugged in.
-constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29, 57};
+// Properties, Versions, Sharing, Audit, Notes and Tasks open a page: they run once the pages
+// are plugged in. Move (57) stays disabled until a move dialog exists.
+constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29};
 
 }  // namespace
 
