@@ -329,20 +329,16 @@ TEST_F(MessageAreaServerTest, ARefusedCreateReturnsTheWindowToEditing) {
 }
 
 TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAfterALostConnectionWithTheRecipientsAsTyped) {
-  // The login's status request goes through; the next one is lost with the connection.
-  vaulder::test_server::server_options dropping;
-  dropping.drop_on_type = msg_cr_change_user_status::kType;
-  dropping.drop_on_count = 2;
-  b_->server()->set_options(dropping);
   CMainFrame& frame = LogIn();
-  b_->server()->set_options({});
   CMsgMainFrame* draft = Compose();
   ASSERT_NE(draft, nullptr);
   Write(*draft, "user02; nobody at all", "Draft", "Half written.");
   ASSERT_NE(Compose(), nullptr) << "a second, empty window";
   ASSERT_EQ(Windows().size(), 2u);
 
-  // The end of the connection stores the state (the store-all-states work) and closes them.
+  // The status request is lost with the connection; the end of the connection stores the
+  // state (the store-all-states work) and closes them.
+  b_->server()->drop_next(msg_cr_change_user_status::kType);
   frame.ChangeUserStatus("Away", false);
   ASSERT_TRUE(WaitFor([&] {
     return frame.Engine().get_state() == kEngineClosed &&

@@ -27,7 +27,9 @@ class server_connection : public client {
         office_(office),
         options_(options),
         relay_(std::move(relay)),
-        hold_type_(options.hold_type) {}
+        hold_type_(options.hold_type),
+        drop_type_(options.drop_on_type),
+        drop_count_(options.drop_on_count) {}
   ~server_connection() override {
     request_close();
     wait_for_event_thread();
@@ -67,6 +69,12 @@ class server_connection : public client {
   std::vector<uint32_t> received_types() {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
+  }
+  void drop_next(uint32_t type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    drop_type_ = type;
+    drop_count_ = 1;
+    drop_on_seen_ = 0;
   }
   // Answers the held requests, then holds from the next request of type `hold_next` (0: none)
   // on; the notices the answers make for other connections are handed back.
@@ -136,7 +144,7 @@ class server_connection : public client {
       held_.push_back(std::move(held));
       return {};
     }
-    if (type != 0 && type == options_.drop_on_type && ++drop_on_seen_ == options_.drop_on_count) {
+    if (type != 0 && type == drop_type_ && ++drop_on_seen_ == drop_count_) {
       dropped_ = true;
       request_close();
       return {};
@@ -201,7 +209,9 @@ class server_connection : public client {
   std::vector<std::pair<std::string, ClearBuffer>> notices_;
   // What the answers relay to other users' connections (chats), likewise.
   std::vector<test_peer::connection::relayed_message> relayed_;
-  uint32_t hold_type_;  // options_.hold_type until a release names the next one
+  uint32_t hold_type_;   // options_.hold_type until a release names the next one
+  uint32_t drop_type_;   // options_.drop_on_type until drop_next() names another
+  uint32_t drop_count_;  // options_.drop_on_count likewise
   uint32_t drop_on_seen_ = 0;
   std::vector<uint32_t> received_;
   uint64_t sent_ = 0;
@@ -289,6 +299,11 @@ std::vector<std::vector<uint64_t>> server::sent_sizes() {
   std::vector<std::vector<uint64_t>> all;
   for (const auto& connection : connections_) all.push_back(connection->sent_sizes());
   return all;
+}
+
+void server::drop_next(uint32_t type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& connection : connections_) connection->drop_next(type);
 }
 
 void server::release_held(uint32_t hold_next) {

@@ -88,6 +88,10 @@ class server {
   // Hands every connection's held requests to its peer in order; from then on each holds the
   // requests from the next one of type `hold_next` (0: none) on.
   void release_held(uint32_t hold_next = 0);
+  // On every connection open now, the next request of `type` ends it before the peer sees it
+  // (as drop_on_type with a count of 1, counted from now): a request lost on its way, whatever
+  // the connection sent of that type before.
+  void drop_next(uint32_t type);
   // Per connection, in order of acceptance: the type of each request received.
   std::vector<std::vector<uint32_t>> received_types();
 
