@@ -14,6 +14,7 @@
 #include "app/core/action.h"
 #include "app/core/action_types.h"
 #include "app/documents/doc_action_seams.h"
+#include "app/documents/doc_create_names.h"
 #include "app/documents/doc_import_seams.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_seams.h"
@@ -40,7 +41,6 @@ namespace {
 
 constexpr char kImportDirectory[] = "CDocInterface::ImportDirectory";
 constexpr char kCopyPrefix[] = "Copy of ";
-constexpr char kRefusedNameCharacters[] = "/:*?\"<>|";
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;

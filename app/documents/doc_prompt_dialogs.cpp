@@ -23,85 +23,11 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// The five flag colours, in flag order (1 Red .. 5 Yellow), drawn over the list's flag icon.
-struct FlagColour {
-  const char* name;
-  QColor colour;
-};
-const FlagColour kFlags[] = {{"Red", QColor(0xD0, 0x20, 0x20)},
-                             {"Blue", QColor(0x20, 0x50, 0xD0)},
-                             {"White", QColor(0xF4, 0xF4, 0xF4)},
-                             {"Green", QColor(0x20, 0xA0, 0x30)},
-                             {"Yellow", QColor(0xF0, 0xD0, 0x20)}};
-
-QIcon TintedFlag(const QIcon& flag, const QColor& colour) {
-  QPixmap pixmap = flag.pixmap(16, 16);
-  QPainter painter(&pixmap);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-  painter.fillRect(pixmap.rect(), colour);
-  painter.end();
-  return QIcon(pixmap);
-}
-
 }  // namespace
 
 QString ShownFileName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return Q(slash == std::string::npos ? path : path.substr(slash + 1));
-}
-
-// ---- The common frame ------------------------------------------------------------------------
-
-CDocPromptDialog::CDocPromptDialog(QWidget* parent, const QString& title)
-    : vaulder_gui::VaulderDialog(parent), RegisteredDialog(this, true) {
-  setWindowTitle(title);
-  setModal(true);
-  auto* layout = new QVBoxLayout(this);
-  body_ = new QVBoxLayout();
-  layout->addLayout(body_);
-  layout->addStretch(1);
-  buttons_ = new QHBoxLayout();
-  buttons_->addStretch(1);
-  layout->addLayout(buttons_);
-}
-
-QLabel* CDocPromptDialog::AddText(const QString& text) {
-  auto* label = new QLabel(text, this);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setMinimumWidth(380);
-  body_->addWidget(label);
-  texts_.push_back(label);
-  return label;
-}
-
-void CDocPromptDialog::AddWidget(QWidget* widget) { body_->addWidget(widget); }
-
-QPushButton* CDocPromptDialog::AddButton(int id, const QString& label, bool enabled) {
-  auto* button = new QPushButton(label, this);
-  button->setObjectName(QString::number(id));
-  button->setEnabled(enabled);
-  button->setAutoDefault(false);
-  buttons_->addWidget(button);
-  by_id_[id] = button;
-  connect(button, &QPushButton::clicked, this, [this, id] { OnButton(id); });
-  return button;
-}
-
-QPushButton* CDocPromptDialog::Button(int id) const {
-  auto found = by_id_.find(id);
-  return found == by_id_.end() ? nullptr : found->second;
-}
-
-QLabel* CDocPromptDialog::Text(int index) const { return texts_.at(static_cast<size_t>(index)); }
-
-void CDocPromptDialog::OnInitDialog() { static_cast<void>(vaulder_gui::KilledOnInit(*this)); }
-
-void CDocPromptDialog::OnButton(int id) { done(id); }
-
-void CDocPromptDialog::reject() {
-  QPushButton* cancel = Button(kPromptCancel);
-  if (cancel != nullptr && cancel->isEnabled()) OnButton(kPromptCancel);
 }
 
 // ---- Retry / Skip ------------------------------------------------------------------------------
@@ -383,57 +309,10 @@ QString UntrustedFileDialog::TypeText(const std::string& extension, const QStrin
 
 DocumentFlagDialog::DocumentFlagDialog(QWidget* parent, int32_t flag, const std::string& note,
                                        bool not_identical, bool read_only)
-    : CDocPromptDialog(parent, QStringLiteral("Vaulder - Private Document Flag")),
-      images_(std::make_unique<vaulder_gui::VaulderImageList>(0)),
-      not_identical_(not_identical),
-      read_only_(read_only) {
-  flag_box_ = new vaulder_gui::CComboBoxEx(this);
-  flag_box_->SetImageList(images_.get());
-  const QIcon base = images_->GetIcon(vaulder_gui::VaulderImageList::kIconFlag);
-  for (const FlagColour& colour : kFlags) {
-    const int image = images_->Add(TintedFlag(base, colour.colour));
-    vaulder_gui::AddComboBoxExItem(*flag_box_, image, QString::fromLatin1(colour.name));
-  }
-  // 0 and 1 choose Red; above 5 nothing.
-  flag_box_->setCurrentIndex(flag <= 1 ? 0 : (flag <= 5 ? flag - 1 : -1));
-  AddText(QStringLiteral("Flag:"));
-  AddWidget(flag_box_);
-  AddText(QStringLiteral("Note:"));
-  note_ = new QTextEdit(this);
-  note_->setAcceptRichText(false);
-  note_->setPlainText(Q(note));
-  note_->setMinimumHeight(80);
-  AddWidget(note_);
-  AddButton(kPromptSetFlag, QStringLiteral("Set Flag"), !read_only);
-  AddButton(kPromptClearFlag, QStringLiteral("Clear Flag"),
-            !read_only && (flag != 0 || not_identical));
-  QPushButton* cancel = AddButton(kPromptCancel, QStringLiteral("Cancel"));
-  if (read_only) {
-    flag_box_->setEnabled(false);
-    note_->setReadOnly(true);
-    cancel->setFocus();
-  }
-}
-
-DocumentFlagDialog::~DocumentFlagDialog() = default;
-
-int32_t DocumentFlagDialog::GetFlag() const {
-  const int index = flag_box_->currentIndex();
-  return index < 0 ? 0 : index + 1;
-}
-
-std::string DocumentFlagDialog::GetNote() const { return note_->toPlainText().toStdString(); }
-
-void DocumentFlagDialog::showEvent(QShowEvent* event) {
-  CDocPromptDialog::showEvent(event);
-  if (explained_ || !not_identical_ || read_only_ || !isVisible()) return;
-  explained_ = true;
-  vaulder_gui::MessageBoxes().Show(
-      this, QStringLiteral("Vaulder"),
-      QStringLiteral("You have selected multiple documents which have non-identical flag "
-                     "data.\n\nThe data you enter here will be applied to all selected "
-                     "documents.\n"),
-      QMessageBox::Information, QMessageBox::Ok);
-}
+    : CFlagDialog(parent, QStringLiteral("Vaulder - Private Document Flag"),
+                  QStringLiteral("You have selected multiple documents which have non-identical "
+                                 "flag data.\n\nThe data you enter here will be applied to all "
+                                 "selected documents.\n"),
+                  flag, note, not_identical, read_only) {}
 
 }  // namespace vaulder_app

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "gui_components/popups/init_dialog.h"
-#include "gui_components/popups/registered_popup.h"
+#include "app/widgets/flag_dialog.h"
+#include "app/widgets/prompt_dialog.h"
 
 class COptions;
 class QCheckBox;
@@ -62,36 +62,12 @@ enum DocPromptId : int {
 // The name shown for a path: the text after its last '/'.
 QString ShownFileName(const std::string& path);
 
-// The common frame: texts from the top, a row of buttons at the bottom, each ending the dialog
-// with its id; Escape and the window's close act as Cancel while Cancel is enabled.
-class CDocPromptDialog : public vaulder_gui::VaulderDialog, public vaulder_gui::RegisteredDialog {
- public:
-  // Runs modally; the pressed button's id, 2 for Cancel, -2 when the registry closed it.
-  virtual int RunModal() { return exec(); }
-  QPushButton* Button(int id) const;
-  // The texts in the order they were added.
-  QLabel* Text(int index) const;
-  int TextCount() const { return static_cast<int>(texts_.size()); }
-
-  void reject() override;
-
+// The common frame (the areas' prompt dialog), with the documents' Yes / Yes to All / No row.
+class CDocPromptDialog : public CPromptDialog {
  protected:
-  CDocPromptDialog(QWidget* parent, const QString& title);
-  QLabel* AddText(const QString& text);
-  QPushButton* AddButton(int id, const QString& label, bool enabled = true);
+  CDocPromptDialog(QWidget* parent, const QString& title) : CPromptDialog(parent, title) {}
   // Yes (1), Yes to All (1132, enabled with several), No (1131), Cancel.
   void AddYesAllNo(bool several);
-  // A widget of the dialog's own between the texts and the buttons.
-  void AddWidget(QWidget* widget);
-  void OnInitDialog() override;
-  // A pressed button; ends the dialog with its id unless a dialog decides otherwise.
-  virtual void OnButton(int id);
-
- private:
-  QVBoxLayout* body_;
-  QHBoxLayout* buttons_;
-  std::vector<QLabel*> texts_;
-  std::map<int, QPushButton*> by_id_;
 };
 
 // "Retry File" (1), "Skip File" (1131), Cancel: a file held open by its application.
@@ -233,31 +209,11 @@ class UntrustedFileDialog final : public CDocPromptDialog {
   static QString TypeText(const std::string& extension, const QString& description);
 };
 
-// The private flag: one of five colours with a note; "Set Flag" (1200), "Clear Flag" (1241),
-// Cancel.
-class DocumentFlagDialog final : public CDocPromptDialog {
+// The private flag of the selected documents: "Set Flag" (1200), "Clear Flag" (1241), Cancel.
+class DocumentFlagDialog final : public CFlagDialog {
  public:
   DocumentFlagDialog(QWidget* parent, int32_t flag, const std::string& note, bool not_identical,
                      bool read_only);
-  ~DocumentFlagDialog() override;
-  // The chosen flag 1..5 (0 when none is chosen) and the note.
-  int32_t GetFlag() const;
-  std::string GetNote() const;
-  vaulder_gui::CComboBoxEx* FlagBox() const { return flag_box_; }
-  QTextEdit* NoteEdit() const { return note_; }
-  // The explanation of non-identical data was shown (first showing).
-  bool Explained() const { return explained_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  std::unique_ptr<vaulder_gui::VaulderImageList> images_;
-  vaulder_gui::CComboBoxEx* flag_box_;
-  QTextEdit* note_;
-  bool not_identical_;
-  bool read_only_;
-  bool explained_ = false;
 };
 
 }  // namespace vaulder_app

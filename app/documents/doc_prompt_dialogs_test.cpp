@@ -26,7 +26,7 @@
 namespace vaulder_app {
 namespace {
 
-using Make = std::function<std::unique_ptr<CDocPromptDialog>()>;
+using Make = std::function<std::unique_ptr<CPromptDialog>()>;
 
 class DocPromptDialogsTest : public ::testing::Test {
  protected:
@@ -40,14 +40,14 @@ class DocPromptDialogsTest : public ::testing::Test {
   }
 
   // Runs the dialog and, once it shows, does `act`; the dialog's answer.
-  static int Run(CDocPromptDialog& dialog, const std::function<void()>& act) {
+  static int Run(CPromptDialog& dialog, const std::function<void()>& act) {
     QTimer::singleShot(0, &dialog, [&] {
       if (!dialog.isVisible()) return;
       act();
     });
     return dialog.RunModal();
   }
-  static int Press(CDocPromptDialog& dialog, int id) {
+  static int Press(CPromptDialog& dialog, int id) {
     return Run(dialog, [&] {
       QPushButton* button = dialog.Button(id);
       ASSERT_NE(button, nullptr) << id;
@@ -122,7 +122,7 @@ TEST_F(DocPromptDialogsTest, EveryButtonEndsItsPromptWithItsId) {
   };
   for (const auto& row : rows) {
     for (const int id : row.ids) {
-      std::unique_ptr<CDocPromptDialog> dialog = row.make();
+      std::unique_ptr<CPromptDialog> dialog = row.make();
       EXPECT_EQ(Press(*dialog, id), id) << row.dialog << " " << id;
     }
   }
@@ -166,7 +166,7 @@ TEST_F(DocPromptDialogsTest, TheCallersFlagsEnableTheButtons) {
        {1200, 1241}},
   };
   for (const auto& row : rows) {
-    std::unique_ptr<CDocPromptDialog> dialog = row.make();
+    std::unique_ptr<CPromptDialog> dialog = row.make();
     for (const int id : row.disabled) {
       ASSERT_NE(dialog->Button(id), nullptr) << row.what << " " << id;
       EXPECT_FALSE(dialog->Button(id)->isEnabled()) << row.what << " " << id;

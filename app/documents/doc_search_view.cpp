@@ -5,14 +5,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <algorithm>
-#include <ctime>
 
+#include "app/widgets/form_helpers.h"
 #include "engine/base/fatal_error.h"
 
 namespace vaulder_app {
@@ -31,96 +30,55 @@ constexpr int kAdvancedCount = 13;
 // Where the advanced filters start: just below the basic height.
 constexpr int kAdvancedTop = 155;
 
-template <class W>
-W* Place(W* widget, int x, int y, int w, int h) {
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
-
-bool CaseLess(const std::string& a, const std::string& b) {
-  return QString::compare(QString::fromStdString(a), QString::fromStdString(b),
-                          Qt::CaseInsensitive) < 0;
-}
-
 }  // namespace
-
-int64_t LocalDayStart(int year, int month, int day) {
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_isdst = -1;  // the zone's rules decide
-  return static_cast<int64_t>(std::mktime(&parts));
-}
-
-CheckedDateEdit::CheckedDateEdit(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(2);
-  check_ = new QCheckBox(this);
-  date_ = new QDateEdit(QDate::currentDate(), this);
-  date_->setCalendarPopup(true);
-  date_->setAlignment(Qt::AlignRight);
-  date_->setDisplayFormat("dd/MM/yyyy");
-  layout->addWidget(check_);
-  layout->addWidget(date_, 1);
-  QObject::connect(check_, &QCheckBox::toggled, date_, &QWidget::setEnabled);
-  date_->setEnabled(false);
-}
-
-bool CheckedDateEdit::IsChecked() const { return check_->isChecked(); }
-
-void CheckedDateEdit::SetChecked(bool checked) {
-  check_->setChecked(checked);
-  date_->setEnabled(checked);
-}
 
 CDocSearchView::CDocSearchView(QWidget* parent) : QWidget(parent) {
   resize(kFormWidth, kFormHeight);
   // The advanced part (the first 13 controls).
-  auto* advanced_group = Place(new QGroupBox("Advanced Filters", this), 6, kAdvancedTop, 588, 118);
-  auto* user_label = Place(new QLabel("User:", this), 16, kAdvancedTop + 24, 50, 22);
-  relation_ = Place(new QComboBox(this), 70, kAdvancedTop + 22, 120, 24);
-  user_ = Place(new QComboBox(this), 196, kAdvancedTop + 22, 170, 24);
-  auto* status_label = Place(new QLabel("Status:", this), 16, kAdvancedTop + 54, 50, 22);
-  status_ = Place(new QComboBox(this), 70, kAdvancedTop + 52, 296, 24);
+  auto* advanced_group =
+      PlaceWidget(new QGroupBox("Advanced Filters", this), 6, kAdvancedTop, 588, 118);
+  auto* user_label = PlaceWidget(new QLabel("User:", this), 16, kAdvancedTop + 24, 50, 22);
+  relation_ = PlaceWidget(new QComboBox(this), 70, kAdvancedTop + 22, 120, 24);
+  user_ = PlaceWidget(new QComboBox(this), 196, kAdvancedTop + 22, 170, 24);
+  auto* status_label = PlaceWidget(new QLabel("Status:", this), 16, kAdvancedTop + 54, 50, 22);
+  status_ = PlaceWidget(new QComboBox(this), 70, kAdvancedTop + 52, 296, 24);
   status_->setEditable(true);
   status_->setInsertPolicy(QComboBox::NoInsert);
-  auto* date_label = Place(new QLabel("Date:", this), 16, kAdvancedTop + 84, 50, 22);
-  date_kind_ = Place(new QComboBox(this), 70, kAdvancedTop + 82, 120, 24);
-  from_ = Place(new CheckedDateEdit(this), 196, kAdvancedTop + 82, 150, 24);
-  Place(new QLabel("-", this), 350, kAdvancedTop + 84, 10, 22);
-  to_ = Place(new CheckedDateEdit(this), 362, kAdvancedTop + 82, 150, 24);
-  auto* size_label = Place(new QLabel("Size:", this), 380, kAdvancedTop + 24, 40, 22);
-  size_kind_ = Place(new QComboBox(this), 420, kAdvancedTop + 22, 80, 24);
-  size_ = Place(new QLineEdit(this), 506, kAdvancedTop + 22, 56, 24);
+  auto* date_label = PlaceWidget(new QLabel("Date:", this), 16, kAdvancedTop + 84, 50, 22);
+  date_kind_ = PlaceWidget(new QComboBox(this), 70, kAdvancedTop + 82, 120, 24);
+  from_ = PlaceWidget(new CheckedDateEdit(this), 196, kAdvancedTop + 82, 150, 24);
+  PlaceWidget(new QLabel("-", this), 350, kAdvancedTop + 84, 10, 22);
+  to_ = PlaceWidget(new CheckedDateEdit(this), 362, kAdvancedTop + 82, 150, 24);
+  auto* size_label = PlaceWidget(new QLabel("Size:", this), 380, kAdvancedTop + 24, 40, 22);
+  size_kind_ = PlaceWidget(new QComboBox(this), 420, kAdvancedTop + 22, 80, 24);
+  size_ = PlaceWidget(new QLineEdit(this), 506, kAdvancedTop + 22, 56, 24);
   size_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,18}"), size_));
-  Place(new QLabel("KB", this), 566, kAdvancedTop + 24, 24, 22);
+  PlaceWidget(new QLabel("KB", this), 566, kAdvancedTop + 24, 24, 22);
   controls_ = {advanced_group, user_label, relation_, user_,      status_label, status_, date_label,
                date_kind_,     from_,      to_,       size_label, size_kind_,   size_};
 
   // The text filter, always shown.
-  auto* text_group = Place(new QGroupBox("Document Text Filter", this), 6, 2, 588, 148);
-  auto* find_label = Place(new QLabel("Find:", this), 16, 28, 40, 22);
-  find_ = Place(new QLineEdit(this), 60, 26, 390, 24);
+  auto* text_group = PlaceWidget(new QGroupBox("Document Text Filter", this), 6, 2, 588, 148);
+  auto* find_label = PlaceWidget(new QLabel("Find:", this), 16, 28, 40, 22);
+  find_ = PlaceWidget(new QLineEdit(this), 60, 26, 390, 24);
   controls_.push_back(text_group);
   controls_.push_back(find_label);
   controls_.push_back(find_);
   for (int i = 0; i < 8; ++i) {
     const int x = 60 + (i % 4) * 92;
     const int y = 56 + (i / 4) * 22;
-    fields_[i] = Place(new QCheckBox(kFieldTitles[i], this), x, y, i == 7 ? 150 : 90, 20);
+    fields_[i] = PlaceWidget(new QCheckBox(kFieldTitles[i], this), x, y, i == 7 ? 150 : 90, 20);
   }
   // The template's order: Name, Folder, Description, Content, Notes, Tasks, Flags, Versions.
   for (QCheckBox* field : fields_) controls_.push_back(field);
   include_deleted_ =
-      Place(new QCheckBox("Include Documents Marked for Delete", this), 60, 102, 260, 20);
-  case_sensitive_ = Place(new QCheckBox("Case Sensitive Search", this), 60, 124, 260, 20);
-  search_ = Place(new QPushButton("&Search", this), 490, 24, 96, 26);
+      PlaceWidget(new QCheckBox("Include Documents Marked for Delete", this), 60, 102, 260, 20);
+  case_sensitive_ = PlaceWidget(new QCheckBox("Case Sensitive Search", this), 60, 124, 260, 20);
+  search_ = PlaceWidget(new QPushButton("&Search", this), 490, 24, 96, 26);
   search_->setDefault(true);
-  reset_ = Place(new QPushButton("&Reset", this), 490, 56, 96, 26);
-  advanced_ = Place(new QPushButton("&Advanced >>", this), 490, 88, 96, 26);
-  auto* help = Place(new QPushButton("Help", this), 490, 118, 96, 26);
+  reset_ = PlaceWidget(new QPushButton("&Reset", this), 490, 56, 96, 26);
+  advanced_ = PlaceWidget(new QPushButton("&Advanced >>", this), 490, 88, 96, 26);
+  auto* help = PlaceWidget(new QPushButton("Help", this), 490, 118, 96, 26);
   controls_.insert(controls_.end(),
                    {include_deleted_, case_sensitive_, search_, reset_, advanced_});
   QObject::connect(search_, &QPushButton::clicked, this, [this] { OnSearch(); });
@@ -180,7 +138,7 @@ void CDocSearchView::FillUserLists() {
   for (const auto& pattern : kUserPatterns) user_->addItem(pattern[0], QString(pattern[1]));
   std::vector<std::string> names =
       services_.user_names ? services_.user_names() : std::vector<std::string>{};
-  std::sort(names.begin(), names.end(), CaseLess);
+  std::sort(names.begin(), names.end(), CaseInsensitiveLess);
   for (const std::string& name : names) {
     user_->addItem(QString::fromStdString(name), QString::fromStdString(name));
   }

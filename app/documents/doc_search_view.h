@@ -14,30 +14,16 @@
 #include <vector>
 
 #include "app/documents/doc_search_criteria.h"
+#include "app/widgets/checked_date_edit.h"
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace vaulder_app {
-
-// A date picker with its check box: no date while unchecked.
-class CheckedDateEdit final : public QWidget {
- public:
-  explicit CheckedDateEdit(QWidget* parent = nullptr);
-  QCheckBox* Check() const { return check_; }
-  QDateEdit* Date() const { return date_; }
-  bool IsChecked() const;
-  void SetChecked(bool checked);
-
- private:
-  QCheckBox* check_;
-  QDateEdit* date_;
-};
 
 struct DocSearchFormServices {
   // The office's user names and document status texts.
@@ -133,9 +119,6 @@ class CDocSearchView final : public QWidget {
   QPushButton* reset_ = nullptr;
   QPushButton* advanced_ = nullptr;
 };
-
-// Midnight at the start of `date`'s day in the local zone, as seconds since the epoch.
-int64_t LocalDayStart(int year, int month, int day);
 
 }  // namespace vaulder_app
 

@@ -1,12 +1,14 @@
 // The application's screenshot gallery:
 //
-//   vaulder_app_gallery OUTDIR
+//   vaulder_app_gallery OUTDIR [PAGE...]
 //
+// With page names only those pages are drawn (the names a page registers itself under).
 // scripts/screenshots.sh builds it and runs it under Xvfb.
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/gallery/app_gallery.h"
@@ -30,8 +32,8 @@ PageRegistration::PageRegistration(const char* name, Page page) { Pages()[name] 
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: vaulder_app_gallery OUTDIR\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: vaulder_app_gallery OUTDIR [PAGE...]\n");
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
@@ -42,7 +44,10 @@ int main(int argc, char** argv) {
   vaulder_gui::SetApplicationProfile(&profile);
   vaulder_gui::PopupRegistry registry;
   vaulder_gui::PopupRegistry::SetCurrent(&registry);
-  for (const auto& [name, page] : vaulder_app::gallery::Pages()) page();
+  const std::set<std::string> chosen(argv + 2, argv + argc);
+  for (const auto& [name, page] : vaulder_app::gallery::Pages()) {
+    if (chosen.empty() || chosen.count(name) != 0) page();
+  }
   vaulder_gui::PopupRegistry::SetCurrent(nullptr);
   return 0;
 }

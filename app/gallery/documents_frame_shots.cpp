@@ -1,12 +1,13 @@
 // Gallery page of the documents area in the program's frame against the in-process test
 // server with the documents office: the first fill after the login (Recent), the All filter,
-// and a folder. Built when the test server is.
+// a folder, and the search form above the list. Built when the test server is.
 #ifdef VAULDER_GALLERY_TEST_SERVER
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/core/engine_port.h"
+#include "app/documents/doc_search_view.h"
 #include "app/gallery/app_gallery.h"
 #include "app/gallery/frame_page_support.h"
 #include "app/records/options.h"
@@ -99,6 +101,13 @@ void DocumentsFrameShots() {
       Settle();
       Save(GrabScreen(&frame, 8), "documents_folder.png");
     }
+    // The documents pane with its search form above the list, after a search.
+    frame.Central()->SetFilter(103);
+    CDocSearchView& form = *program.Documents().View().Search();
+    form.FindEdit()->setText("plan");
+    form.OnSearch();
+    Settle();
+    Save(GrabScreen(&frame, 8), "documents_search_pane.png");
     frame.Disconnect(false);
     static_cast<void>(QTest::qWaitFor(
         [&] {

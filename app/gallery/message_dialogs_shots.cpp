@@ -1,5 +1,6 @@
-// Gallery page of the message commands' dialogs: the archive choice, the confirmation before
-// marking for deletion, and the search progress of a search that runs longer than a second.
+// Gallery page of the message commands' dialogs: the private flag, the archive choice, the
+// confirmation before marking for deletion, and the search progress of a search that runs longer
+// than a second.
 #include <QApplication>
 #include <QThread>
 #include <QTimer>
@@ -45,6 +46,8 @@ void MessageDialogsShots() {
     COptions options;
     MarkHiddenMsgConfirmDialog confirm(options, nullptr);
     Shoot(confirm, "message_mark_for_deletion.png");
+    MessageFlagDialog flag(nullptr, 2, "Call Dana back about the budget.", false, false);
+    Shoot(flag, "message_flag.png");
 
     FakeMsgEngine messages;
     SlowEngine engine(messages);

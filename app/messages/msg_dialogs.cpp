@@ -99,4 +99,12 @@ void MarkHiddenMsgConfirmDialog::OnButton(int id) {
   done(id);
 }
 
+MessageFlagDialog::MessageFlagDialog(QWidget* parent, int32_t flag, const std::string& note,
+                                     bool mixed, bool read_only)
+    : CFlagDialog(parent, QStringLiteral("Vaulder - Private Message Flag"),
+                  QStringLiteral("You have selected multiple messages which have non-identical "
+                                 "flag data.\n\nThe data you enter here will be applied to all "
+                                 "selected messages.\n"),
+                  flag, note, mixed, read_only) {}
+
 }  // namespace vaulder_app

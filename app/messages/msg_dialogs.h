@@ -1,12 +1,13 @@
-// The message commands' small questions: the archive choice and the confirmation before
-// messages are marked for deletion. Each is a popup of the registry: a lockout or a disconnect
-// closes it with -2, which the caller takes as a silent abandon.
+// The message commands' small questions: the private flag, the archive choice and the
+// confirmation before messages are marked for deletion. Each is a popup of the registry: a lockout
+// or a disconnect closes it with -2, which the caller takes as a silent abandon.
 #ifndef APP_MESSAGES_MSG_DIALOGS_H
 #define APP_MESSAGES_MSG_DIALOGS_H
 
 #include <functional>
 #include <map>
 
+#include "app/widgets/flag_dialog.h"
 #include "gui_components/popups/init_dialog.h"
 #include "gui_components/popups/registered_popup.h"
 
@@ -74,6 +75,14 @@ class MarkHiddenMsgConfirmDialog final : public CMsgQuestionDialog {
  private:
   COptions& options_;
   QCheckBox* dont_ask_;
+};
+
+// The private flag of the selected messages: "Set Flag" (1200), "Clear Flag" (1241), Cancel.
+// `mixed`: the selected messages' flags differ (a notice says so at the first showing).
+class MessageFlagDialog final : public CFlagDialog {
+ public:
+  MessageFlagDialog(QWidget* parent, int32_t flag, const std::string& note, bool mixed,
+                    bool read_only);
 };
 
 }  // namespace vaulder_app

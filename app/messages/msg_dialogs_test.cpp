@@ -1,15 +1,18 @@
-// The message dialogs: the archive choice with and without a selection, the confirmation
-// before marking for deletion with its option, and both closed by the popup registry.
+// The message dialogs: the private flag, the archive choice with and without a selection, the
+// confirmation before marking for deletion with its option, and both closed by the popup registry.
 #include "app/messages/msg_dialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "app/records/options.h"
+#include "gui_components/controls/combo_box_ex.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
 namespace {
@@ -26,6 +29,48 @@ class MsgDialogsTest : public ::testing::Test {
   }
   vaulder_gui::PopupRegistry registry_;
 };
+
+// The messages' flag dialog is the documents' with its own caption and notice: one unflagged
+// message offers Red with Clear Flag disabled and no notice; Set Flag gives 1200 with the
+// colour and the note; a mixed selection is told once that the data applies to all; read-only
+// only looks.
+TEST_F(MsgDialogsTest, TheFlagDialogOfMessages) {
+  vaulder_gui::ScriptedMessageBoxes boxes;
+  vaulder_gui::SetMessageBoxes(&boxes);
+  MessageFlagDialog one(nullptr, 0, "", false, false);
+  EXPECT_EQ(one.windowTitle(), "Vaulder - Private Message Flag");
+  EXPECT_EQ(one.FlagBox()->currentIndex(), 0) << "Red";
+  EXPECT_FALSE(one.Button(CFlagDialog::kClearFlag)->isEnabled());
+  EXPECT_EQ(Run(one,
+                [&] {
+                  one.FlagBox()->setCurrentIndex(3);
+                  one.NoteEdit()->setPlainText("call {back} <b>now</b>");
+                  one.Button(CFlagDialog::kSetFlag)->click();
+                }),
+            CFlagDialog::kSetFlag);
+  EXPECT_EQ(one.GetFlag(), 4);
+  EXPECT_EQ(one.GetNote(), "call {back} <b>now</b>");
+  EXPECT_TRUE(boxes.shown().empty());
+
+  MessageFlagDialog mixed(nullptr, 0, "", true, false);
+  EXPECT_TRUE(mixed.Button(CFlagDialog::kClearFlag)->isEnabled());
+  EXPECT_EQ(Run(mixed, [&] { mixed.Button(CFlagDialog::kClearFlag)->click(); }),
+            CFlagDialog::kClearFlag);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text.toStdString(),
+            "You have selected multiple messages which have non-identical flag data.\n\nThe "
+            "data you enter here will be applied to all selected messages.\n");
+
+  MessageFlagDialog read_only(nullptr, 5, "n", true, true);
+  EXPECT_FALSE(read_only.Button(CFlagDialog::kSetFlag)->isEnabled());
+  EXPECT_FALSE(read_only.Button(CFlagDialog::kClearFlag)->isEnabled());
+  EXPECT_FALSE(read_only.FlagBox()->isEnabled());
+  EXPECT_TRUE(read_only.NoteEdit()->isReadOnly());
+  EXPECT_EQ(read_only.FlagBox()->currentIndex(), 4) << "Yellow";
+  EXPECT_EQ(Run(read_only, [&] { read_only.reject(); }), kMsgDialogCancel);
+  EXPECT_EQ(boxes.shown().size(), 1u) << "read-only: no notice";
+  vaulder_gui::SetMessageBoxes(nullptr);
+}
 
 TEST_F(MsgDialogsTest, ArchiveChoiceOffersTheSelectionOnlyWhenThereIsOne) {
   struct Case {

@@ -140,6 +140,7 @@ bool CMsgInterface::Start(const MsgSessionStart& start) {
   state_->SetStore(store_.get());
   state_->Store();
   if (list_ != nullptr) list_->Clear();
+  if (pane_ != nullptr) pane_->ResetViews();
   CMsgState::CachedFilters* cached = &state_->GetCachedFilters();
   if (!start.present || cached->LastObjectTimestamp != start.last_object_timestamp ||
       cached->LastPrivateDataTimestamp != start.last_private_data_timestamp) {
@@ -266,6 +267,7 @@ void CMsgInterface::Stop() {
   if (list_ != nullptr) list_->Clear();
   started_ = false;
   locked_ = false;
+  if (pane_ != nullptr) pane_->ResetViews();
 }
 
 void CMsgInterface::RestoreComposeMessages() {
@@ -462,6 +464,8 @@ void CMsgInterface::SetFilter(uint32_t filter_id, bool refresh) {
   if (list_ != nullptr) list_->ClearPreview();
   active_filter_ = filter_id;
   if (!IsReady()) return;
+  // The search form is shown exactly with Search Messages.
+  if (pane_ != nullptr) pane_->ShowSearchPane(filter_id == kFilterSearch ? 1 : 0, 2);
   if (refresh) RefreshList();
   if (central_.IsMessagesActive()) filters_.SelectFilter(filter_id);
 }

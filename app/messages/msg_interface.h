@@ -22,6 +22,7 @@
 #include "app/records/msg_state.h"
 
 class ObfuscatedString;
+class QWidget;
 class VaulderMessage;
 class VaulderMessageMetadata;
 class VaulderMessagePrivateData;
@@ -36,6 +37,7 @@ namespace vaulder_app {
 
 class CMsgMainFrame;
 struct MsgFrameInfo;
+struct MsgSearchCriteria;
 
 // What the session start knows of the filter cache's validity.
 struct MsgSessionStart {
@@ -88,6 +90,8 @@ class CMsgInterface {
   CMsgInterface& operator=(const CMsgInterface&) = delete;
 
   void SetListView(MsgListView* list) { list_ = list; }
+  // The pane around the list (its search row and preview); may be none.
+  void SetPane(MsgPane* pane) { pane_ = pane; }
   // Where the windows keep their placement and bar layout (the application's profile unless
   // set; not owned).
   void SetSettings(platform::ProfileSettings* settings) { settings_ = settings; }
@@ -173,6 +177,16 @@ class CMsgInterface {
   // The open window of `compose_id`; null when none.
   CMsgMainFrame* FindFrame(int32_t compose_id);
 
+  // ---- Search ----
+  // Every user name of the local database (the search form's lists); empty when unreadable.
+  std::vector<std::string> GetAllUserNames();
+  // The search form's Search, online or offline: filter 205 holds what the search finds, with
+  // the status message ("Search complete: 2 results") and, when stopped, the log line of the
+  // messages left unsearched. `parent` owns the progress dialog.
+  void SearchClick(const MsgSearchCriteria& criteria, QWidget* parent);
+  // The search form's Reset: filter 205 emptied and the list, status and counts shown again.
+  void ClearSearchResults();
+
   // ---- Archive ----
   // Writes the archive of `ids` (at least one, non-decreasing) to `path`, replacing a file
   // there; a file that could not be completed is deleted securely.
@@ -210,6 +224,7 @@ class CMsgInterface {
   MsgFilters& filters_;
   MsgDialogs& dialogs_;
   MsgListView* list_ = nullptr;
+  MsgPane* pane_ = nullptr;
   platform::ProfileSettings* settings_ = nullptr;
   std::unique_ptr<StateStore> store_;
   std::unique_ptr<CMsgState> state_;

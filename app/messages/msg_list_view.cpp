@@ -178,7 +178,10 @@ void CMsgListView::SetRowOnDemand(uint64_t id, int64_t created) {
   cells.SetDate(row, kDateSent, created, true);
 }
 
-void CMsgListView::ShowPreview(const MsgPreview& message) { preview_ = message; }
+void CMsgListView::ShowPreview(const MsgPreview& message) {
+  preview_ = message;
+  if (on_preview) on_preview(preview_);
+}
 
 void CMsgListView::Clear() { List()->Cells().InitRows(0); }
 
@@ -243,7 +246,10 @@ void CMsgListView::Redisplay() { List()->Redisplay(); }
 
 void CMsgListView::SelectAll() { SelectAllRows(); }
 
-void CMsgListView::ClearPreview() { preview_ = MsgPreview{}; }
+void CMsgListView::ClearPreview() {
+  preview_ = MsgPreview{};
+  if (on_preview) on_preview(preview_);
+}
 
 // ---- Selection, preview, double click ----------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #define APP_MESSAGES_MSG_LIST_VIEW_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ class CMsgListView final : public vaulder_gui::CCipherListView, public MsgListVi
   // The preview updates run so far (one per batch of selection changes).
   int PreviewUpdates() const { return preview_updates_; }
   const MsgPreview& Preview() const { return preview_; }
+  // The preview's panes: what ShowPreview and ClearPreview show (id 0: nothing).
+  std::function<void(const MsgPreview&)> on_preview;
   const vaulder_gui::VaulderImageList& Images() const { return images_; }
 
   // ---- MsgListView ----

@@ -50,6 +50,8 @@ class MsgFilters {
   virtual void RemoveObjIDFromAllFilters(uint64_t object_id,
                                          const std::vector<uint32_t>& keep = {}) = 0;
   virtual std::vector<uint64_t> GetObjIDsInFilter(uint32_t filter_id) = 0;
+  // Empties the filter (the objects stay in their other filters).
+  virtual void RemoveAllObjIDsFromFilter(uint32_t filter_id) = 0;
   virtual bool IsObjIDInFilter(uint64_t object_id, uint32_t filter_id) = 0;
   virtual void SetUnreadMessagesBold(bool bold) = 0;
   virtual void UpdateObjectCounts() = 0;
@@ -110,6 +112,16 @@ class MsgListView {
   virtual void ClearPreview() = 0;
 };
 
+// The messages pane around the list: its search row and its preview.
+class MsgPane {
+ public:
+  virtual ~MsgPane() = default;
+  // `show` and `advanced`: 0 off, 1 on, 2 as now, 3 the opposite (both 2: nothing happens).
+  virtual void ShowSearchPane(int32_t show, int32_t advanced) = 0;
+  // Empties the list and the preview and resets the search form.
+  virtual void ResetViews() = 0;
+};
+
 // The central interface and the frame as the message area sees them.
 class MsgCentral {
  public:
@@ -137,6 +149,8 @@ class MsgCentral {
   virtual bool EnqueueAction(std::unique_ptr<Action> action, bool at_tail) = 0;
   virtual void PostPumpActions() = 0;
   virtual void SetStatusCountText(const std::string& text) = 0;
+  // The status message in the status bar and the log pane, the extra lines in the log pane.
+  virtual void SetStatusMessage(const std::string& text, const std::vector<std::string>& lines) = 0;
   virtual void UpdateTrayIcon() = 0;
   virtual void BeginWaitCursor() = 0;
   virtual void EndWaitCursor() = 0;

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -24,10 +28,12 @@
 #include "app/core/email_notification_params.h"
 #include "app/core/engine_port.h"
 #include "app/core/internal_command.h"
+#include "app/documents/doc_view.h"
 #include "app/mail/mail_sender.h"
 #include "app/records/options.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"
+#include "app/shell/host/host_view.h"
 #include "app/shell/inter_office_socket.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
@@ -203,6 +209,43 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
     EXPECT_EQ(static_cast<int>(documents.List().GetSelectedIds().size()),
               documents.List().RowCount());
     EXPECT_FALSE(documents.IsCommandEnabled(kNumberImport)) << "Import: its workflow is not built";
+
+    // The documents pane is the search form above the document list. Search Documents (103)
+    // shows the form at its basic height, Advanced gives it its full height, Search
+    // fills the filter from the office's documents and the list shows them; Reset empties it,
+    // and another filter hides the form again.
+    frame.resize(1200, 900);  // room for the form's full height above the list
+    QApplication::processEvents();
+    CDocView& pane = documents.View();
+    EXPECT_EQ(frame.HostView()->ListPane().currentWidget(), &pane);
+    EXPECT_EQ(pane.SearchRowHeight(), 0);
+    frame.Central()->SetFilter(103);
+    ASSERT_EQ(documents.Interface().GetCurrentFilter(), 103u);
+    CDocSearchView& form = *pane.Search();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(pane.SearchRowHeight(), form.BasicHeight());
+    QTest::mouseClick(form.AdvancedButton(), Qt::LeftButton);
+    EXPECT_EQ(pane.SearchRowHeight(), form.FullHeight());
+    EXPECT_TRUE(form.UserList()->isVisible());
+    const auto members = [&frame](uint32_t filter_id) {
+      std::vector<int64_t> ids;
+      frame.HostView()->TreePane().GetObjIDsInFilter(filter_id, ids, false);
+      std::sort(ids.begin(), ids.end());
+      return ids;
+    };
+    const std::vector<int64_t> all = members(102);
+    ASSERT_FALSE(all.empty());
+    QTest::mouseClick(form.SearchButton(), Qt::LeftButton);
+    const std::vector<int64_t> found = members(103);
+    EXPECT_EQ(found, all) << "no criteria: every document not marked for deletion";
+    EXPECT_EQ(documents.List().RowCount(), static_cast<int>(found.size()));
+    QTest::mouseClick(form.ResetButton(), Qt::LeftButton);
+    EXPECT_TRUE(members(103).empty());
+    EXPECT_EQ(documents.List().RowCount(), 0);
+    frame.Central()->SetFilter(102);
+    EXPECT_EQ(pane.SearchRowHeight(), 0);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(documents.List().RowCount(), static_cast<int>(all.size()));
 
     // Another instance of this user finds the frame by its socket and may hand over to it.
     ASSERT_NE(program.Listener(), nullptr);

@@ -1,6 +1,7 @@
 #include "app/shell/messages_area.h"
 
 #include <QApplication>
+#include <QTreeView>
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
@@ -68,6 +69,9 @@ bool HostTreeMsgFilters::IsObjIDInFilter(uint64_t object_id, uint32_t filter_id)
 }
 void HostTreeMsgFilters::SetUnreadMessagesBold(bool bold) { tree_.SetUnreadMessagesBold(bold); }
 void HostTreeMsgFilters::UpdateObjectCounts() { tree_.UpdateObjectCounts(); }
+void HostTreeMsgFilters::RemoveAllObjIDsFromFilter(uint32_t filter_id) {
+  tree_.RemoveAllObjIDsfromFilter(filter_id);
+}
 void HostTreeMsgFilters::SelectFilter(uint32_t filter_id) { tree_.SetFilter(filter_id); }
 bool HostTreeMsgFilters::HasFocus() { return tree_.HasFocus(); }
 
@@ -108,6 +112,11 @@ void ShellMsgCentral::PostPumpActions() {
 }
 void ShellMsgCentral::SetStatusCountText(const std::string& text) {
   frame_.SetStatusCountText(text);
+}
+
+void ShellMsgCentral::SetStatusMessage(const std::string& text,
+                                       const std::vector<std::string>& lines) {
+  frame_.SetStatusMessage(text, lines);
 }
 void ShellMsgCentral::UpdateTrayIcon() {
   if (frame_.on_session_display_changed) frame_.on_session_display_changed();
@@ -211,12 +220,18 @@ ShellMessageArea::ShellMessageArea(CMainFrame& frame)
       dialogs_(frame),
       msg_(std::make_unique<CMsgInterface>(central_, engine_, filters_, dialogs_)) {
   msg_->SetSettings(&frame.Settings());
-  // The messages pane's list in the host's list pane, which owns it from here on.
-  auto* list = new CMsgListView();
-  frame.HostView()->ListPane().SetTypeView(kActiveMessages, list);
-  list_ = list;
-  msg_->SetListView(list);
-  list->Initialize(msg_.get());
+  // The messages pane (search form, list and preview) in the host's list pane, which owns it
+  // from here on.
+  auto* view = new CMsgView(&frame.Settings());
+  view->InitializeView();
+  frame.HostView()->ListPane().SetTypePane(kActiveMessages, view, view->List(),
+                                           [view] { return view->IsLabelEditing(); });
+  view_ = view;
+  list_ = view->List();
+  msg_->SetListView(view->List());
+  msg_->SetPane(view);
+  view->Initialize(msg_.get());
+  view->focus_filter_tree = [&frame] { frame.HostView()->TreePane().Tree().setFocus(); };
   frame_.message_results = this;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetMessageCommands(this);
 }
@@ -224,10 +239,19 @@ ShellMessageArea::ShellMessageArea(CMainFrame& frame)
 ShellMessageArea::~ShellMessageArea() {
   if (frame_.message_results == this) frame_.message_results = nullptr;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetMessageCommands(nullptr);
+  // A pane the host has deleted already is not reached again.
+  if (view_ == nullptr) {
+    msg_->SetPane(nullptr);
+    msg_->SetListView(nullptr);
+  }
   // The windows close (and are deleted later by Qt) before their interface goes.
   if (msg_->IsStarted()) msg_->Stop();
-  // The list may outlive the area in the host's pane: it lets go of the interface.
-  if (list_ != nullptr) list_->Initialize(nullptr);
+  // The pane may outlive the area in the host's list pane: it lets go of the interface.
+  if (view_ != nullptr) {
+    view_->Initialize(nullptr);
+    view_->focus_filter_tree = nullptr;
+  }
+  msg_->SetPane(nullptr);
   msg_->SetListView(nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_list_view.h"
 #include "app/messages/msg_seams.h"
+#include "app/messages/msg_view.h"
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
 #include "app/shell/commands/command_targets.h"
@@ -35,6 +36,7 @@ class HostTreeMsgFilters final : public MsgFilters {
   void AddObjIDsToFilter(uint32_t filter_id, const std::vector<uint64_t>& ids) override;
   void RemoveObjIDFromAllFilters(uint64_t object_id, const std::vector<uint32_t>& keep) override;
   std::vector<uint64_t> GetObjIDsInFilter(uint32_t filter_id) override;
+  void RemoveAllObjIDsFromFilter(uint32_t filter_id) override;
   bool IsObjIDInFilter(uint64_t object_id, uint32_t filter_id) override;
   void SetUnreadMessagesBold(bool bold) override;
   void UpdateObjectCounts() override;
@@ -67,6 +69,7 @@ class ShellMsgCentral final : public MsgCentral {
   bool EnqueueAction(std::unique_ptr<Action> action, bool at_tail) override;
   void PostPumpActions() override;
   void SetStatusCountText(const std::string& text) override;
+  void SetStatusMessage(const std::string& text, const std::vector<std::string>& lines) override;
   void UpdateTrayIcon() override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
@@ -177,7 +180,8 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   HostTreeMsgFilters filters_;
   ShellMsgDialogs dialogs_;
   std::unique_ptr<CMsgInterface> msg_;
-  QPointer<CMsgListView> list_;  // owned by the host's list pane
+  QPointer<CMsgView> view_;      // owned by the host's list pane
+  QPointer<CMsgListView> list_;  // in the pane
 };
 
 }  // namespace vaulder_app

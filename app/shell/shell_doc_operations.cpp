@@ -357,7 +357,7 @@ void ShellDocuments::OnMarkAsRead() {
 void ShellDocuments::MarkAsReadAll() {
   const ShellDocOperations::CommandScope scope(*ops_);
   std::vector<uint64_t> rows;
-  const vaulder_gui::CCipherListCtrl& list = list_.List();
+  const vaulder_gui::CCipherListCtrl& list = *list_.List();
   for (int32_t row = 0; row < list_.RowCount(); ++row) {
     rows.push_back(static_cast<uint64_t>(list.Cells().GetRowUserData(row)));
   }

@@ -142,7 +142,7 @@ class DocOperationsServerTest : public ::testing::Test {
   // A row of the All Documents list that is in `filter_id` (0 when none is); the last document,
   // whose newest version is not uploaded, is left out.
   uint64_t ShownDocumentIn(uint32_t filter_id) {
-    vaulder_gui::CCipherListCtrl& list = program_->Documents().List().List();
+    vaulder_gui::CCipherListCtrl& list = *program_->Documents().List().List();
     const Ids members = Filter(filter_id);
     for (int32_t row = 0; row < program_->Documents().List().RowCount(); ++row) {
       const auto id = static_cast<uint64_t>(list.Cells().GetRowUserData(row));
@@ -152,7 +152,7 @@ class DocOperationsServerTest : public ::testing::Test {
   }
   // Selects only the row of `id`.
   void Select(uint64_t id) {
-    vaulder_gui::CCipherListCtrl& list = program_->Documents().List().List();
+    vaulder_gui::CCipherListCtrl& list = *program_->Documents().List().List();
     const int32_t row = list.Cells().FindRowByUserData(static_cast<int64_t>(id));
     ASSERT_GE(row, 0) << id;
     list.selectionModel()->select(list.Cells().index(row, 0),

@@ -1,6 +1,7 @@
 #include "app/shell/shell_documents.h"
 
-#include <QItemSelectionModel>
+#include <QElapsedTimer>
+#include <QTreeView>
 #include <algorithm>
 
 #include "app/core/action.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29, 57};
 
 }  // namespace
+#include "app/documents/doc_search_worker.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/office_options.h"
@@ -75,6 +77,15 @@ class SecureDeleteSink final : public vaulder::SecureDeleteQueue {
  private:
   vaulder_app::SecureDeleteQueue* queue_;
 };
+
+// The documents pane in the host's list pane, which owns it from here on.
+CDocView& MakeDocumentsPane(CMainFrame& frame) {
+  auto* view = new CDocView();
+  view->InitializeView();
+  frame.HostView()->ListPane().SetTypePane(kActiveDocuments, view, view->List(),
+                                           [view] { return view->IsLabelEditing(); });
+  return *view;
+}
 
 }  // namespace
 
@@ -311,15 +322,22 @@ class ShellDocuments::Area final : public DocumentArea {
   bool Start(SessionInfo& session) override {
     CCentralInterface* central = owner_.frame_.Central();
     Docs().SetActive(central != nullptr && central->IsAreaActive(kActiveDocuments));
+    owner_.view_.Search()->FillUserLists();
     return Docs().Start(DocumentStartRecord(session));
   }
-  void Stop() override { Docs().Stop(); }
+  void Stop() override {
+    Docs().Stop();
+    if (owner_.pane_ == nullptr) return;
+    owner_.view_.Search()->FillUserLists();
+    owner_.view_.SetSearchRowHeight(0);
+  }
   // The central interface activates an area with refresh on and deactivates it with refresh
   // off.
   void SetFilter(uint32_t filter_id, bool refresh) override {
     const uint32_t previous = Docs().GetCurrentFilter();
     Docs().SetActive(refresh);
     Docs().SetFilter(filter_id, refresh, previous);
+    owner_.LayOutSearchRow();
   }
   void UpdateStatusText() override { Docs().ShowDocumentCount(); }
   bool IsCommandEnabled(int32_t command) override { return owner_.IsCommandEnabled(command); }
@@ -465,7 +483,8 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
       engine_(std::make_unique<EnginePortDocumentsEngine>(frame.Engine())),
       central_(std::make_unique<Central>(frame, *engine_)),
       filters_(frame.HostView()->TreePane()),
-      list_(*frame.HostView()->ListPane().TypeView(kActiveDocuments)),
+      view_(MakeDocumentsPane(frame)),
+      list_(*view_.List()),
       docs_(std::make_unique<CDocInterface>(*central_, filters_, list_)),
       ops_(std::make_unique<ShellDocOperations>(frame, *docs_, *central_, filters_, list_,
                                                 *engine_)),
@@ -477,16 +496,102 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
                                              *lock_commands_)),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
   results_->session_end_ = &edits_->SessionEnd();
-  // A changed selection changes the count text and the commands' states.
-  QObject::connect(list_.List().selectionModel(), &QItemSelectionModel::selectionChanged,
-                   &list_.List(), [this] {
-                     if (!docs_->IsStarted()) return;
-                     docs_->ShowDocumentCount();
-                     if (FrameCommandHub* commands = frame_.Commands()) commands->StateChanged();
-                   });
+  LinkView();
 }
 
-ShellDocuments::~ShellDocuments() = default;
+void ShellDocuments::LinkView() {
+  pane_ = &view_;
+  DocListActions actions;
+  // A changed selection changes the count text and the commands' states.
+  actions.selection_changed = [this] {
+    if (!docs_->IsStarted()) return;
+    docs_->ShowDocumentCount();
+    if (FrameCommandHub* commands = frame_.Commands()) commands->StateChanged();
+  };
+  actions.current_user = [this] { return frame_.GetUserName(); };
+  // The image columns' commands that run in this build: the flag and the lock's holder.
+  actions.flag = [this](int64_t) {
+    if (IsCommandEnabled(52)) OnFlag();
+  };
+  actions.lock_information = [this](int64_t) {
+    if (IsCommandEnabled(49)) OnLockInformation();
+  };
+  DocSearchFormServices services;
+  services.user_names = [this] {
+    std::vector<std::string> names;
+    if (!frame_.Engine().get_usernames(names)) names.clear();
+    return names;
+  };
+  // The office policy carries no document status texts yet: the status is typed.
+  services.status_texts = [] { return std::vector<std::string>{}; };
+  services.search = [this](const DocSearchCriteria& criteria) { SearchClick(criteria); };
+  services.clear_results = [this] { ClearSearchResults(); };
+  services.set_row_height = [this](int height) { view_.SetSearchRowHeight(height); };
+  view_.Initialize(std::move(actions), std::move(services));
+  view_.focus_filter_tree = [this] { frame_.HostView()->TreePane().Tree().setFocus(); };
+}
+
+void ShellDocuments::LayOutSearchRow() {
+  if (!docs_->IsStarted() || !docs_->IsActive()) return;
+  CDocSearchView& form = *view_.Search();
+  int height = 0;
+  if (docs_->GetCurrentFilter() == kFilterSearchDocuments) {
+    form.GetSizes();
+    height = form.IsAdvancedShown() ? form.FullHeight() : form.BasicHeight();
+  }
+  view_.SetSearchRowHeight(height);
+  form.ShowAdvanced(form.IsAdvancedShown());
+}
+
+void ShellDocuments::SearchClick(const DocSearchCriteria& criteria) {
+  if (!docs_->IsStarted()) return;
+  filters_.RemoveAllObjIDsfromFilter(kFilterSearchDocuments);
+  docs_->DisplayCurrentFilter();
+  QElapsedTimer elapsed;
+  elapsed.start();
+  EnginePortDocSearchSource source(frame_.Engine());
+  const DocSearchOutcome outcome =
+      RunDocSearchDialog(criteria, frame_.GetUserName(), &frame_, source);
+  const ConnectionState state = frame_.GetConnectionState();
+  if (!docs_->IsStarted() || (state != kOnline && state != kOffline)) {
+    return;
+  }
+  if (CCentralInterface* central = frame_.Central()) {
+    central->DebugLog("CDocInterface::SearchClick: " + std::to_string(elapsed.elapsed()) + " ms");
+  }
+  std::vector<int64_t> ids(outcome.ids.begin(), outcome.ids.end());
+  filters_.AddObjIDsToFilter(kFilterSearchDocuments, ids);
+  docs_->DisplayCurrentFilter();
+  docs_->ShowDocumentCount();
+  filters_.UpdateObjectCounts();
+  std::vector<std::string> lines;
+  if (!outcome.completed) {
+    lines.push_back("Search: " + std::to_string(outcome.skipped_by_stop) +
+                    " skipped due to search stop");
+  }
+  lines.push_back("Search: " + std::to_string(outcome.skipped_for_content) +
+                  " skipped due to non-downloaded content");
+  const size_t found = outcome.ids.size();
+  frame_.SetStatusMessage(std::string("Search ") + (outcome.completed ? "complete" : "stopped") +
+                              ": " + std::to_string(found) + " result" + (found == 1 ? "" : "s"),
+                          lines);
+}
+
+void ShellDocuments::ClearSearchResults() {
+  if (!docs_->IsStarted()) return;
+  filters_.RemoveAllObjIDsfromFilter(kFilterSearchDocuments);
+  docs_->DisplayCurrentFilter();
+  docs_->ShowDocumentCount();
+  filters_.UpdateObjectCounts();
+}
+
+ShellDocuments::~ShellDocuments() {
+  // A pane that outlives this object (the frame goes later) lets go of it.
+  if (pane_ == nullptr) return;
+  list_.Initialize(DocListActions{});
+  view_.Search()->Link(DocSearchFormServices{});
+  view_.focus_filter_tree = nullptr;
+}
 
 std::unique_ptr<DocumentArea> ShellDocuments::MakeArea() { return std::make_unique<Area>(*this); }
 

@@ -1,8 +1,9 @@
 // The documents area in the program: the one `CDocInterface` and what joins it to the frame.
 // It serves the area's seams over the frame (`DocumentsCentral`: the central interface, the
 // engine port, the session folders, the status bar and the log pane), the filter tree
-// (`HostTreeDocumentFilters`) and the list host's documents list (`HostDocumentList`); it is
-// the central interface's documents area (`MakeArea`), the frame's document command target
+// (`HostTreeDocumentFilters`) and the documents pane of the list host (`CDocView`: the search
+// form above the document list, whose search it runs); it is the central interface's documents
+// area (`MakeArea`), the frame's document command target
 // (`DocumentCommands`) and the document part of the result dispatch (`Results`).
 //
 // Commands 15 to 63 whose workflows are not built yet stay disabled here: `kBuiltCommands`
@@ -10,17 +11,19 @@
 #ifndef APP_SHELL_SHELL_DOCUMENTS_H
 #define APP_SHELL_SHELL_DOCUMENTS_H
 
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/documents/doc_interface.h"
+#include "app/documents/doc_search_criteria.h"
+#include "app/documents/doc_view.h"
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
 #include "app/shell/commands/command_targets.h"
 #include "app/shell/documents_area.h"
-#include "app/shell/host/host_document_list.h"
 
 namespace vaulder_app {
 
@@ -49,7 +52,14 @@ class ShellDocuments final : public DocumentCommands {
   ShellDocuments& operator=(const ShellDocuments&) = delete;
 
   CDocInterface& Interface() { return *docs_; }
-  HostDocumentList& List() { return list_; }
+  CDocListView& List() { return list_; }
+  // The documents pane (owned by the host's list pane).
+  CDocView& View() { return view_; }
+  // The search form's Search: filter 103 holds what the search finds; with the status message
+  // and the log lines of what it left unsearched.
+  void SearchClick(const DocSearchCriteria& criteria);
+  // The search form's Reset: filter 103 emptied and the current filter shown again.
+  void ClearSearchResults();
   // Downloads, read marks, flags, receipts and the request answers.
   ShellDocOperations& Operations() { return *ops_; }
   // Check out and in, undo and override, delete and restore, e-mail notifications.
@@ -131,11 +141,17 @@ class ShellDocuments final : public DocumentCommands {
   class Area;
   class ResultsImpl;
 
+  // The search row's height for the current filter: the form's for Search Documents, else 0.
+  void LayOutSearchRow();
+  void LinkView();
+
   CMainFrame& frame_;
   std::unique_ptr<EnginePortDocumentsEngine> engine_;
   std::unique_ptr<Central> central_;
   HostTreeDocumentFilters filters_;
-  HostDocumentList list_;
+  CDocView& view_;
+  CDocListView& list_;
+  QPointer<CDocView> pane_;  // null once the frame's host has deleted the pane
   std::unique_ptr<CDocInterface> docs_;
   std::unique_ptr<ShellDocOperations> ops_;
   std::unique_ptr<ShellDocCommands> lock_commands_;

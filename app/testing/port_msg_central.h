@@ -59,6 +59,7 @@ class PortMsgCentral final : public MsgCentral {
   }
   void PostPumpActions() override {}
   void SetStatusCountText(const std::string&) override {}
+  void SetStatusMessage(const std::string&, const std::vector<std::string>&) override {}
   void UpdateTrayIcon() override {}
   void BeginWaitCursor() override {}
   void EndWaitCursor() override {}

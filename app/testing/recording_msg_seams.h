@@ -201,6 +201,7 @@ class MemoryMsgFilters final : public MsgFilters {
     const auto& ids = filters[filter_id];
     return {ids.begin(), ids.end()};
   }
+  void RemoveAllObjIDsFromFilter(uint32_t filter_id) override { filters[filter_id].clear(); }
   bool IsObjIDInFilter(uint64_t id, uint32_t filter_id) override {
     return filters[filter_id].count(id) != 0;
   }
@@ -301,6 +302,12 @@ class RecordingMsgCentral final : public MsgCentral {
   }
   void PostPumpActions() override { ++pumps; }
   void SetStatusCountText(const std::string& text) override { status = text; }
+  void SetStatusMessage(const std::string& text, const std::vector<std::string>& lines) override {
+    status_messages.push_back(text);
+    log_lines.insert(log_lines.end(), lines.begin(), lines.end());
+  }
+  std::vector<std::string> status_messages;
+  std::vector<std::string> log_lines;
   void UpdateTrayIcon() override {}
   void BeginWaitCursor() override {}
   void EndWaitCursor() override {}

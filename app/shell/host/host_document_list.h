@@ -1,9 +1,9 @@
 // The documents' rows in the list host: the documents type list of the host view as the
 // documents area's `DocumentList`. It shows the columns the area's rows carry (name, type,
 // lock holder, sizes, transfers, access level, modification, status), the row bold while its
-// newest version is unread, and answers the area's selection questions. The document list
-// view with its image columns, tooltips, in-place rename and drag and drop replaces it when
-// it lands. GUI thread only.
+// newest version is unread, and answers the area's selection questions. The program shows the
+// document list view (`CDocListView`, in the documents pane); this plain list serves the
+// documents area's server test and the list benchmark. GUI thread only.
 #ifndef APP_SHELL_HOST_HOST_DOCUMENT_LIST_H
 #define APP_SHELL_HOST_HOST_DOCUMENT_LIST_H
 

@@ -52,10 +52,15 @@ const QEvent::Type CHostLogView::kFlushEvent =
 
 CHostListView::CHostListView(QWidget* parent) : QStackedWidget(parent) {
   // The type lists stay empty until their areas fill them.
-  for (auto*& view : views_) {
-    view = new vaulder_gui::CCipherListView(this);
-    addWidget(view);
+  for (int i = 0; i < 4; ++i) {
+    views_[i] = new vaulder_gui::CCipherListView(this);
+    panes_[i] = views_[i];
+    addWidget(views_[i]);
   }
+}
+
+QWidget* CHostListView::TypePane(int32_t type) const {
+  return type >= 1 && type <= 4 ? panes_[type - 1] : nullptr;
 }
 
 vaulder_gui::CCipherListView* CHostListView::TypeView(int32_t type) const {
@@ -63,23 +68,31 @@ vaulder_gui::CCipherListView* CHostListView::TypeView(int32_t type) const {
 }
 
 void CHostListView::SetTypeView(int32_t type, vaulder_gui::CCipherListView* view) {
-  if (type < 1 || type > 4 || view == nullptr) {
-    vaulder::FatalErrorText(__FILE__, "CHostListView::SetTypeView", __LINE__, "HostView");
+  SetTypePane(type, view, view);
+}
+
+void CHostListView::SetTypePane(int32_t type, QWidget* pane, vaulder_gui::CCipherListView* list,
+                                std::function<bool()> editing) {
+  if (type < 1 || type > 4 || pane == nullptr || list == nullptr ||
+      (list != pane && !pane->isAncestorOf(list))) {
+    vaulder::FatalErrorText(__FILE__, "CHostListView::SetTypePane", __LINE__, "HostView");
   }
-  vaulder_gui::CCipherListView*& slot = views_[type - 1];
+  QWidget*& slot = panes_[type - 1];
   const bool shown = currentWidget() == slot;
-  insertWidget(indexOf(slot), view);
+  insertWidget(indexOf(slot), pane);
   removeWidget(slot);
   delete slot;
-  slot = view;
-  if (shown) setCurrentWidget(view);
+  slot = pane;
+  views_[type - 1] = list;
+  editing_[type - 1] = std::move(editing);
+  if (shown) setCurrentWidget(pane);
 }
 
 void CHostListView::SetActiveType(int32_t type) {
   if (type < 1 || type > 4) {
     vaulder::FatalErrorText(__FILE__, "CHostListView::SetActiveType", __LINE__, "HostView");
   }
-  setCurrentWidget(views_[type - 1]);
+  setCurrentWidget(panes_[type - 1]);
   active_type_ = type;
 }
 
@@ -142,7 +155,8 @@ bool CHostListView::IsLabelEditing() const {
   if (active_type_ < 1 || active_type_ > 4) {
     vaulder::FatalErrorText(__FILE__, "CHostListView::IsLabelEditing", __LINE__, "HostView");
   }
-  return false;
+  const std::function<bool()>& editing = editing_[active_type_ - 1];
+  return editing && editing();
 }
 
 // ---- Log pane ----

@@ -37,7 +37,8 @@ struct ListFilterStateData : FilterStateData {
   std::optional<UserDirFilterState> users;
 };
 
-// The list host: one list view per object type, the active type's shown.
+// The list host: one pane per object type, the active type's shown. A pane is an area's list
+// view, or an area's view that holds its list with more (a search form, a preview).
 class CHostListView : public QStackedWidget {
  public:
   explicit CHostListView(QWidget* parent = nullptr);
@@ -47,6 +48,14 @@ class CHostListView : public QStackedWidget {
   vaulder_gui::CCipherListView* TypeView(int32_t type) const;
   // An area's own list view for `type` (1 to 4; owned from then on) in place of the plain one.
   void SetTypeView(int32_t type, vaulder_gui::CCipherListView* view);
+  // An area's pane for `type` (1 to 4; owned from then on) in place of the type's pane: `list`
+  // is the list inside it, whose place and selection the filter history keeps, and `editing`
+  // (may be empty) whether the pane is editing (an in-place rename, a search form with the
+  // keyboard focus), when the host's keyboard shortcuts must keep away.
+  void SetTypePane(int32_t type, QWidget* pane, vaulder_gui::CCipherListView* list,
+                   std::function<bool()> editing = {});
+  // The pane shown for `type`: the list view itself unless an area gave a pane around it.
+  QWidget* TypePane(int32_t type) const;
   bool IsLabelEditing() const;
   // The active type's scroll position and selection; no active type is a broken invariant.
   std::unique_ptr<ListFilterStateData> GetFilterStateData() const;
@@ -57,6 +66,8 @@ class CHostListView : public QStackedWidget {
  private:
   int32_t active_type_ = -1;
   vaulder_gui::CCipherListView* views_[4] = {};
+  QWidget* panes_[4] = {};
+  std::function<bool()> editing_[4];
 };
 
 // The log pane: status and log lines, the newest last, at most 1,100 rows (the oldest 101 go

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -180,6 +182,50 @@ TEST(HostViewTest, TheListHostKeepsScrollAndSelectionForTheFilterHistory) {
   host.view.SetFilterStateData(other);
   EXPECT_EQ(selected_ids(), (std::vector<int64_t>{1040, 1250}));
   EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+}
+
+// An area's pane around its list (a search form above it): the host shows the pane, keeps the
+// inner list's selection for Back and Forward, and asks the pane whether it is editing; a list
+// outside the pane it is given with is a broken invariant.
+TEST(HostViewTest, APaneAroundTheListIsShownAndItsListKeepsTheFilterHistory) {
+  platform::InMemoryProfileSettings settings;
+  HostFixture host(settings);
+  auto* pane = new QWidget();
+  auto* form = new QLineEdit(pane);
+  auto* view = new vaulder_gui::CCipherListView(pane);
+  auto* layout = new QVBoxLayout(pane);
+  layout->addWidget(form);
+  layout->addWidget(view);
+  bool editing = false;
+  host.view.ListPane().SetTypePane(1, pane, view, [&editing] { return editing; });
+  host.view.SetActiveType(1);
+  EXPECT_EQ(host.view.ListPane().currentWidget(), pane);
+  EXPECT_EQ(host.view.ListPane().TypePane(1), pane);
+  EXPECT_EQ(host.view.ListPane().TypeView(1), view);
+  EXPECT_EQ(host.view.ListPane().TypePane(2), host.view.ListPane().TypeView(2));
+
+  view->OnInitialUpdate();
+  view->List()->InitColumns(0, {vaulder_gui::ColumnDescription{}}, -1, true);
+  view->SetRowsUserData({7, 8, 9});
+  QItemSelectionModel* selection = view->List()->selectionModel();
+  selection->select(view->List()->Cells().index(1, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  auto state = host.view.GetFilterStateData();
+  EXPECT_EQ(dynamic_cast<const ListFilterStateData&>(*state).selected, std::vector<int64_t>{8});
+  selection->clearSelection();
+  host.view.SetFilterStateData(*state);
+  ASSERT_EQ(selection->selectedRows().size(), 1);
+  EXPECT_EQ(selection->selectedRows().front().row(), 1);
+
+  EXPECT_FALSE(host.view.IsEditing());
+  editing = true;
+  EXPECT_TRUE(host.view.IsEditing());
+  editing = false;
+
+  auto* stray = new vaulder_gui::CCipherListView();
+  EXPECT_EXIT(host.view.ListPane().SetTypePane(2, new QWidget(), stray),
+              ::testing::ExitedWithCode(255), "");
+  delete stray;
 }
 
 // The users list comes back by user name: its row values are numbered afresh at every refill,
