@@ -1,6 +1,7 @@
 #include "app/shell/shell_documents.h"
 
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QTreeView>
 #include <algorithm>
 
@@ -17,22 +18,10 @@
 #include "app/documents/doc_move.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
-// Jump to Folder (ShellDocEdits).
-62,
-    // Work files: work with latest, clear, clear all, edit, view, edit with, view with,
-    // archive, compare, explore.
-    19, 21, 22, 23, 30, 40, 41, 36, 59, 60
-}
-;
-
-namespace {
-
-// Properties, Versions, Sharing, Audit, Notes, Tasks and Move open a page or the move dialog:
-// they run once the pages are plugged in.
-constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29, 57};
-
-}  // namespace
 #include "app/documents/doc_search_worker.h"
+#include "app/documents/doc_session_end.h"
+#include "app/documents/doc_view_edit.h"
+#include "app/documents/doc_work_latest.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/office_options.h"
