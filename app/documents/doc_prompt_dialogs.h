@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/prompt_result.h"
 #include "app/widgets/flag_dialog.h"
 #include "app/widgets/prompt_dialog.h"
 
@@ -34,9 +35,8 @@ class VaulderImageList;
 
 namespace vaulder_app {
 
+// The common results (kPromptOk, kPromptCancel) come from app/core/prompt_result.h.
 enum DocPromptId : int {
-  kPromptOk = 1,
-  kPromptCancel = 2,
   kPromptNo = 1131,
   kPromptYesToAll = 1132,
   kPromptExportYes = 1148,

@@ -13,7 +13,7 @@
 namespace vaulder_app::gallery {
 namespace {
 
-void Shoot(CDocPromptDialog& dialog, const char* file) {
+void Shoot(CPromptDialog& dialog, const char* file) {
   dialog.show();
   Settle();
   Save(&dialog, file);

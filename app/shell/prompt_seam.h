@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/prompt_result.h"
+
 class ClearBuffer;
 class COfficeOptions;
 class COptions;
@@ -32,14 +34,6 @@ class vaulder_user_key_signature;
 namespace vaulder_app {
 
 struct EMAIL_NOTIFICATION_PARAMS;
-
-// Results of a modal dialog or wizard.
-enum PromptResult : int32_t {
-  kPromptKilled = -2,  // closed by the popup registry
-  kPromptOk = 1,
-  kPromptCancel = 2,
-  kPromptFinish = 12325,  // a wizard's Finish
-};
 
 enum class OfficeOptionsMode : int32_t { kEdit = 0, kFirstConfiguration = 1 };
 enum class ChangePasswordMode : int32_t { kNormal = 0, kExpired = 1, kNonCompliant = 2 };
