@@ -59,8 +59,8 @@ struct ImportWizardRequest {
   CreateWizParams* parameters;  // the choices, filled by the wizard (not owned)
   std::string root_path;        // the local folder
   bool recursive = true;        // "Import Directories Recursively", set by the wizard
-  const vaulder_user_info* users = nullptr;
-  const vaulder_share_groups* share_groups = nullptr;
+  vaulder_user_info* users = nullptr;
+  vaulder_share_groups* share_groups = nullptr;
   // Key signatures the user made while choosing the share list (out).
   std::vector<std::unique_ptr<vaulder_user_key_signature>> key_signatures;
 };

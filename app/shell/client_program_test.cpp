@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -28,9 +29,13 @@
 #include "app/core/email_notification_params.h"
 #include "app/core/engine_port.h"
 #include "app/core/internal_command.h"
+#include "app/documents/create_wiz_dlg.h"
+#include "app/documents/detect_new_files_dialog.h"
 #include "app/documents/doc_view.h"
 #include "app/mail/mail_sender.h"
 #include "app/records/options.h"
+#include "app/shell/backup_area.h"
+#include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
@@ -38,6 +43,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
 #include "app/shell/program_prompts.h"
+#include "app/shell/shell_doc_import.h"
 #include "app/shell/shell_documents.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
@@ -47,6 +53,7 @@
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/utilities/message_box.h"
+#include "gui_components/warnings/warning_kinds.h"
 #include "platform/profile_settings.h"
 #include "platform/testing/recording_sound.h"
 
@@ -208,7 +215,44 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
     frame.Commands()->OnCommand(kIdDocumentSelectAll, false);
     EXPECT_EQ(static_cast<int>(documents.List().GetSelectedIds().size()),
               documents.List().RowCount());
-    EXPECT_FALSE(documents.IsCommandEnabled(kNumberImport)) << "Import: its workflow is not built";
+    // The backup runs take the documents area's file step over the backup area's state.
+    ASSERT_NE(documents.ImportCommands().Backup(), nullptr);
+    auto* backup = dynamic_cast<ShellBackupArea*>(frame.backup_results);
+    ASSERT_NE(backup, nullptr);
+    EXPECT_TRUE(static_cast<bool>(backup->Documents().next_file));
+
+    // Import and Import Directory run the create wizard in their modes after the import
+    // warning; cancelled, nothing is queued.
+    EXPECT_TRUE(documents.IsCommandEnabled(kNumberImport));
+    {
+      const fs::path folder = root_ / "import";
+      fs::create_directories(folder / "Sub");
+      std::ofstream(folder / "Sub" / "plan.txt") << "plan";
+      const size_t warned = dialogs.warnings.size();
+      EXPECT_EQ(
+          CancelFirstDialog<CCreateWizDlg>([&] { documents.ImportDirectory(folder.string()); }),
+          "Vaulder - Import Directory");
+      EXPECT_EQ(CancelFirstDialog<CCreateWizDlg>(
+                    [&] { documents.ImportFiles({(folder / "Sub" / "plan.txt").string()}); }),
+                "Vaulder - Import Document");
+      ASSERT_EQ(dialogs.warnings.size(), warned + 2);
+      EXPECT_EQ(dialogs.warnings.back(), vaulder_gui::kWarningImport);
+      EXPECT_TRUE(fs::exists(folder / "Sub" / "plan.txt"));
+    }
+    // Detect New Work Files lists a working file no document stands for; cancelled, the file
+    // stays.
+    EXPECT_TRUE(documents.IsCommandEnabled(20));
+    {
+      const fs::path found =
+          fs::path(frame.Central()->Folders().GetWorkingFolder(true)) / "Notes" / "found.txt";
+      fs::create_directories(found.parent_path());
+      std::ofstream(found) << "found";
+      EXPECT_EQ(CancelFirstDialog<CDetectNewFilesDialog>(
+                    [&frame] { frame.Commands()->OnCommand(kIdDetectNewWorkFiles, false); }),
+                "Vaulder - Detect New Work Files");
+      EXPECT_TRUE(fs::exists(found));
+      fs::remove_all(found.parent_path());
+    }
 
     // The documents pane is the search form above the document list. Search Documents (103)
     // shows the form at its basic height, Advanced gives it its full height, Search
@@ -294,7 +338,9 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
           << body.toStdString();
       EXPECT_TRUE(body.contains("\nOffice: Orrinvale Office\n")) << body.toStdString();
     }
-    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    // Only the create wizard's discard questions of the cancelled imports.
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>(2, "Are you sure you want to discard your changes?"));
     EXPECT_TRUE(frame.Central()->Queue().IsEmpty()) << "a cancelled dialog queues nothing";
 
     frame.Disconnect(false);

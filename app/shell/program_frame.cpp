@@ -1,5 +1,6 @@
 #include "app/shell/program_frame.h"
 
+#include "app/documents/backup_file_step.h"
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_hand_over.h"
 #include "app/mail/mail_sender.h"
@@ -15,6 +16,7 @@
 #include "app/shell/messages_area.h"
 #include "app/shell/program_prompts.h"
 #include "app/shell/shell_doc_commands.h"
+#include "app/shell/shell_doc_import.h"
 #include "app/shell/shell_doc_operations.h"
 #include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_documents.h"
@@ -73,6 +75,12 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
         return documents_ != nullptr ? &documents_->Interface() : nullptr;
       });
       backup_ = backup.get();
+      // The backup runs go through the documents area's file step over the backup state.
+      ShellDocImport& imports = documents_->ImportCommands();
+      imports.SetBackupState(&backup->Interface());
+      backup->Documents().next_file = [&imports](uint64_t job_id) {
+        if (BackupFileStep* step = imports.Backup()) step->BackupNextFile(job_id);
+      };
       areas.backup = std::move(backup);
     }
     return areas;
@@ -162,6 +170,8 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
 ProgramFrame::~ProgramFrame() {
   listener_.reset();
   features_.reset();
+  // The backup state goes with the frame's central interface.
+  if (documents_ != nullptr) documents_->ImportCommands().SetBackupState(nullptr);
   frame_.reset();
   documents_.reset();
   doc_pages_.reset();

@@ -4,9 +4,7 @@
 // and messages, the session folders, the folder selected in the tree) and continues the job of
 // a finished upload (a backup run, else an import). The create wizard in its import mode and
 // the import's e-mail notification come through hooks, set where those dialogs are built.
-// `ShellDocuments` owns one. Import Directory (number 18, under Import's rule 17) stays
-// disabled in `ShellDocuments::kBuiltCommands` until the create wizard is hooked in. GUI thread
-// only.
+// `ShellDocuments` owns one and sets the hooks. GUI thread only.
 #ifndef APP_SHELL_SHELL_DOC_IMPORT_H
 #define APP_SHELL_SHELL_DOC_IMPORT_H
 

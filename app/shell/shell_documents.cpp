@@ -8,6 +8,7 @@
 #include "app/core/action.h"
 #include "app/core/action_types.h"
 #include "app/documents/create_wiz_dlg.h"
+#include "app/documents/detect_new_files_dialog.h"
 #include "app/documents/doc_archive.h"
 #include "app/documents/doc_compare.h"
 #include "app/documents/doc_create.h"
@@ -22,6 +23,7 @@
 #include "app/documents/doc_session_end.h"
 #include "app/documents/doc_view_edit.h"
 #include "app/documents/doc_work_latest.h"
+#include "app/documents/new_work_files.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/office_options.h"
@@ -47,6 +49,7 @@
 #include "engine/streams/input_stream.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/popups/registered_popup.h"
+#include "gui_components/utilities/file_dialogs.h"
 
 namespace vaulder_app {
 
@@ -92,8 +95,11 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     // Work files: work with latest, clear, clear all, edit, view, edit with, view with,
     // archive, compare, explore.
     19, 21, 22, 23, 30, 40, 41, 36, 59, 60,
-    // New document and new folder (DocCreate through the create wizard).
-    15, 16};
+    // New document and new folder (DocCreate through the create wizard), Import and Import
+    // Directory (its rule is Import's).
+    15, 16, 17,
+    // Detect New Work Files (NewWorkFiles, then the import of the work files).
+    20};
 
 namespace {
 
@@ -483,6 +489,8 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
                                                ops_->Responses())),
       edits_(std::make_unique<ShellDocEdits>(frame, *docs_, *central_, filters_, list_, *ops_,
                                              *lock_commands_)),
+      new_files_(std::make_unique<NewWorkFiles>(*docs_, *central_, *ops_, ops_->Working(),
+                                                frame.Engine())),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
   results_->session_end_ = &edits_->SessionEnd();
   LinkView();
@@ -691,7 +699,90 @@ void ShellDocuments::UseCreateWizard(PromptSeam& prompts) {
   };
   host.folder_nodes = [this] { return filters_.GetFolderPaths(); };
   host.owner = &frame_;
+  // The imports of chosen files: each must open exclusively, then the import's own steps.
+  host.can_open = [this](const std::string& path) {
+    static const std::string kPrompt = "It must be closed in order to import the file.";
+    bool cancelled = false;
+    if (ops_->Responses().CanOpenFile(DocumentFileAccess::kExclusive, path, &kPrompt, &cancelled)) {
+      return 1;
+    }
+    return cancelled ? -1 : 0;
+  };
+  // Detect New Work Files: its list, then the create wizard and the import of work files.
+  NewWorkFilesHost detect;
+  detect.run_dialog = [this](const std::vector<DetectedFile>& files, bool ignore_allowed,
+                             std::vector<size_t>& checked) {
+    CDetectNewFilesDialog dialog(files, ignore_allowed, &frame_);
+    const int answer = dialog.RunModal();
+    checked = dialog.Checked();
+    return answer;
+  };
+  detect.can_open = host.can_open;
+  detect.show_import_warning = [this] { import_->ShowImportWarning(); };
+  detect.run_wizard = host.run_wizard;
+  detect.import_file_list = [this](int32_t group, const std::vector<std::string>& files,
+                                   const CreateWizParams& choices) {
+    return import_->Import().ImportWorkFiles(group, files,
+                                             std::make_unique<CreateWizParams>(choices));
+  };
+  detect.folder_nodes = host.folder_nodes;
+  detect.owner = &frame_;
+  new_files_->SetHost(std::move(detect));
+  host.show_import_warning = [this] { import_->ShowImportWarning(); };
+  host.default_folders = [this](const std::string& file) {
+    std::vector<std::string> folders;
+    import_->Import().GetDefaultPathFolders(file, folders);
+    return folders;
+  };
+  host.import_next_file = [this](uint64_t iterator_id, int32_t group) {
+    return import_->Import().ImportNextFile(iterator_id, group, false);
+  };
+  // Import Directory's wizard: the same dialog in its import-directory mode.
+  import_->import_wizard = [this, run = host.run_wizard](ImportWizardRequest& request) {
+    CreateWizDlgParams params;
+    params.mode = kCreateWizImportDirectory;
+    params.title = request.title;
+    params.params = request.parameters;
+    params.docs = docs_.get();
+    params.users = request.users;
+    params.share_groups = request.share_groups;
+    params.frame = central_.get();
+    params.folder_nodes = filters_.GetFolderPaths();
+    params.root_path = request.root_path;
+    params.owner = &frame_;
+    const int answer = run(params);
+    request.recursive = params.recursive;
+    if (params.key_signatures != nullptr)
+      request.key_signatures = std::move(*params.key_signatures);
+    return answer;
+  };
   ops_->Create().SetHost(std::move(host));
+}
+
+void ShellDocuments::OnImport() {
+  if (!docs_->IsStarted() || lock_commands_->IsLockedOut()) return;
+  vaulder_gui::FileDialogRequest request;
+  request.owner = &frame_;
+  request.title = QStringLiteral("Choose files you want to import into Vaulder");
+  request.filters = vaulder_gui::BuildFileDialogFilters({});
+  request.multiple = true;
+  const std::optional<QStringList> chosen = vaulder_gui::FileDialogs().RunFileDialog(request);
+  if (!chosen || chosen->isEmpty()) return;
+  std::vector<std::string> files;
+  for (const QString& file : *chosen) files.push_back(file.toStdString());
+  ImportFiles(files);
+}
+
+void ShellDocuments::DetectNewWorkFiles() {
+  if (!docs_->IsStarted()) return;
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(new_files_->DetectNewWorkFiles(true));
+}
+
+void ShellDocuments::ImportFiles(const std::vector<std::string>& files) {
+  if (!docs_->IsStarted()) return;
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(ops_->Create().ImportFiles(files));
 }
 
 void ShellDocuments::CreateDocWizard(const std::string& name, const std::string& template_path) {

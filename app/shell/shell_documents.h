@@ -29,6 +29,7 @@ namespace vaulder_app {
 
 class CMainFrame;
 class DocEditPages;
+class NewWorkFiles;
 class PromptSeam;
 class ShellDocCommands;
 class ShellDocImport;
@@ -89,10 +90,10 @@ class ShellDocuments final : public DocumentCommands {
   int32_t GetDefaultCommand() override;
   void CreateDocWizard(const std::string& name, const std::string& template_path) override;
   void OnNewFolder() override;
-  void OnImport() override {}
+  void OnImport() override;
   void OnImportDirectory() override;
   void OnWorkWithLatestVersion() override;
-  void DetectNewWorkFiles() override {}
+  void DetectNewWorkFiles() override;
   void OnClearWorkFiles() override;
   void OnClearAllWorkFiles() override;
   void EditDocument(uint64_t id, bool choose_application) override;
@@ -134,7 +135,7 @@ class ShellDocuments final : public DocumentCommands {
   void OnEmail() override;
   void ImportDirectory(const std::string& path) override;
   void OnJumpToFolder() override;
-  void ImportFiles(const std::vector<std::string>&) override {}
+  void ImportFiles(const std::vector<std::string>& files) override;
 
  private:
   class Central;
@@ -157,6 +158,7 @@ class ShellDocuments final : public DocumentCommands {
   std::unique_ptr<ShellDocCommands> lock_commands_;
   std::unique_ptr<ShellDocImport> import_;
   std::unique_ptr<ShellDocEdits> edits_;
+  std::unique_ptr<NewWorkFiles> new_files_;
   std::unique_ptr<ResultsImpl> results_;
 };
 
