@@ -17,6 +17,7 @@
 
 #include "app/messages/chat_rules.h"
 #include "app/records/options.h"
+#include "app/records/wiping.h"
 #include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -659,8 +660,18 @@ ChatStateInfo CChatFrame::GetChatStateInfo() const {
 
 void CChatFrame::EndChat() {
   const int64_t now = Interface().Central().Now();
-  AddLine("End time: " + vaulder::LongDateTimeFormat(now), true);
-  std::string rtf = log_.ToRtf();
+  const std::string end = "End time: " + vaulder::LongDateTimeFormat(now);
+  AddLine(end, true);
+  // The store runs on another thread while lines may still arrive on the GUI thread: the
+  // stored log ends at its end line, whatever was appended after it.
+  std::vector<ChatLog::Line> lines = log_.Lines();
+  size_t keep = lines.size();
+  while (keep > 0 && !(lines[keep - 1].header && lines[keep - 1].text == end)) --keep;
+  if (keep == 0) keep = lines.size();
+  ChatLog captured;
+  for (size_t i = 0; i < keep; ++i) captured.AppendLine(lines[i].text, lines[i].header);
+  for (ChatLog::Line& line : lines) WipeString(line.text);
+  std::string rtf = captured.ToRtf();
   std::lock_guard<std::mutex> lock(record_mutex_);
   record_.EndTime = now;
   record_.Log = std::move(rtf);
