@@ -19,7 +19,7 @@
 # and the block one more unnamed namespace. A file with declarations both inside and outside
 # such a block is compiled alone.
 
-set(VAULDER_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(VAULDER_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 
 # The names a file declares at namespace scope: types, functions, constants and macros written
 # from the first column, as the formatter leaves every declaration outside a function (member

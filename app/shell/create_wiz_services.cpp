@@ -9,6 +9,7 @@
 #include "app/users/confirm_share_group_dlg.h"
 #include "app/users/user_images.h"
 #include "app/users/users_dialogs.h"
+#include "app/users/users_seams.h"
 #include "app/users/users_tree_ctrl.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"

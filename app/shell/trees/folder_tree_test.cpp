@@ -100,8 +100,8 @@ TEST(FolderTreeTest, RemoveNodeTakesLeavesAndIgnoresMissingPaths) {
 TEST(FolderTreeDeathTest, RemovingAFolderWithSubfoldersOrAnEmptyPathStops) {
   AttachedTree tree;
   tree.folders.AddPath({"A", "B"});
-  EXPECT_EXIT(tree.folders.RemoveNode({"A"}), testing::ExitedWithCode(255), "RemoveNode");
-  EXPECT_EXIT(tree.folders.RemoveNode({}), testing::ExitedWithCode(255), "RemoveNode");
+  EXPECT_EXIT(tree.folders.RemoveNode({"A"}), ::testing::ExitedWithCode(255), "RemoveNode");
+  EXPECT_EXIT(tree.folders.RemoveNode({}), ::testing::ExitedWithCode(255), "RemoveNode");
 }
 
 TEST(FolderTreeTest, PathsListDeeperFoldersFirst) {
