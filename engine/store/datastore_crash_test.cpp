@@ -42,9 +42,14 @@ state state_of(vaulder_datastore& store) {
   return payloads;
 }
 
+// Byte i is id * 37 + i / 7: runs of seven equal bytes, filled a run at a time (the 4 MiB
+// record is made at every run of the workload).
 bytes pattern(uint32_t id, uint32_t size) {
   bytes out(size);
-  for (uint32_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(id * 37 + i / 7);
+  for (uint32_t start = 0; start < size; start += 7) {
+    std::fill_n(out.data() + start, std::min<uint32_t>(7, size - start),
+                static_cast<uint8_t>(id * 37 + start / 7));
+  }
   return out;
 }
 
@@ -65,28 +70,33 @@ uint32_t nth_record(vaulder_datastore& store, int n) {
 // Six transactions (small records, a rewrite in place, a move, a delete, a record larger than
 // the buffers, an abort, a 4 MiB record whose deletion makes the commit compact) with a close
 // and a reopen through the index file in the middle. `checkpoint_bytes` set low makes every
-// commit end with a checkpoint, so each frame is written over retired ones.
+// commit end with a checkpoint, so each frame is written over retired ones. With `out` null the
+// states are not recorded (reads are no operations of the file system, so the writes and syncs
+// are the same either way).
 void run_workload(FakeFileSystem& fs, progress* out, uint64_t checkpoint_bytes = 0x400000) {
   vaulder_datastore store(fs);
   store.set_checkpoint_bytes(checkpoint_bytes);
   ASSERT_EQ(store.create(kMain), open_result::kOpened);
-  out->acknowledged.push_back({fs.operations(), {}});
+  if (out != nullptr) out->acknowledged.push_back({fs.operations(), {}});
   uint32_t serial = 0;
   const auto write = [&](uint32_t number, uint32_t size) {
     const bytes data = pattern(++serial, size);
     store.write_record(&number, size, data.data());
   };
   const auto commit = [&](state intended) {
-    std::sort(intended.begin(), intended.end());
-    out->intended.push_back(intended);
+    if (out != nullptr) {
+      std::sort(intended.begin(), intended.end());
+      out->intended.push_back(std::move(intended));
+    }
     bool compacted = false;
     store.commit_transaction(&compacted);
-    out->acknowledged.push_back({fs.operations(), state_of(store)});
+    if (out != nullptr) out->acknowledged.push_back({fs.operations(), state_of(store)});
   };
   // After a power cut nothing more reaches the disk: the rest of the workload is skipped.
   const auto power_is_cut = [&] { return fs.PowerCutImage().has_value(); };
   const auto expect = [&](std::initializer_list<std::pair<uint32_t, uint32_t>> keep) {
     state s;
+    if (out == nullptr) return s;
     for (const auto& [id, size] : keep) s.push_back(pattern(id, size));
     return s;
   };
@@ -199,10 +209,13 @@ void expect_every_power_cut_recovers(const progress& reference, uint64_t operati
     FakeFileSystem fs;
     ASSERT_TRUE(fs.CreateDirectory("/db"));
     fs.CutPowerAt(cut);
-    progress run;
-    run_workload(fs, &run, checkpoint_bytes);
-    const FileSystemImage image = fs.PowerCutImage() ? *fs.PowerCutImage() : fs.DurableImage();
-    expect_recovers(image, reference, cut, "power cut at operation " + std::to_string(cut));
+    run_workload(fs, nullptr, checkpoint_bytes);
+    const std::string context = "power cut at operation " + std::to_string(cut);
+    if (fs.PowerCutImage()) {
+      expect_recovers(*fs.PowerCutImage(), reference, cut, context);
+    } else {
+      expect_recovers(fs.DurableImage(), reference, cut, context);
+    }
   }
 }
 
@@ -295,8 +308,7 @@ fault_outcome run_faulted(const std::function<void(FakeFileSystem&)>& arm) {
     g_child_log_path = folder.path().string() + "/log";
     SetLogSink(&log_to_file);
     SetEngineWipeForTesting([]() -> int32_t { return 0; });
-    progress run;
-    run_workload(fs, &run);
+    run_workload(fs, nullptr);
     save_image(fs.CurrentImage(), folder.path().string() + "/image");
     _exit(0);
   }
@@ -311,17 +323,23 @@ fault_outcome run_faulted(const std::function<void(FakeFileSystem&)>& arm) {
   return outcome;
 }
 
-// The operation number at which a failing write or sync stopped the child: the n-th write or
-// sync of the reference run, counted among all operations.
-uint64_t operation_of(bool sync, uint64_t n) {
+// The operation numbers at which a failing write or sync stops the child: element n - 1 of
+// `writes` (`syncs`) is the n-th write (sync) of the reference run, counted among all
+// operations.
+struct operation_numbers {
+  std::vector<uint64_t> writes;
+  std::vector<uint64_t> syncs;
+};
+
+operation_numbers operations_of_the_workload() {
   FakeFileSystem fs;
   EXPECT_TRUE(fs.CreateDirectory("/db"));
-  uint64_t found = 0;
+  operation_numbers found;
   fs.SetOperationObserver([&](uint64_t operation) {
-    if (found == 0 && (sync ? fs.syncs() : fs.writes()) == n) found = operation;
+    if (fs.writes() > found.writes.size()) found.writes.push_back(operation);
+    if (fs.syncs() > found.syncs.size()) found.syncs.push_back(operation);
   });
-  progress run;
-  run_workload(fs, &run);
+  run_workload(fs, nullptr);
   return found;
 }
 
@@ -334,6 +352,9 @@ TEST_F(DatastoreCrashTest, AFailedWriteOrSyncStopsTheProcessAndTheStoreRecovers)
   std::vector<fault> faults;
   for (uint64_t n = 1; n <= writes_; ++n) faults.push_back({false, n, n % 2 == 0 ? 0u : 7u});
   for (uint64_t n = 1; n <= syncs_; ++n) faults.push_back({true, n, 0});
+  const operation_numbers operations = operations_of_the_workload();
+  ASSERT_EQ(operations.writes.size(), writes_);
+  ASSERT_EQ(operations.syncs.size(), syncs_);
   int in_second_pass = 0;
   for (const fault& f : faults) {
     const std::string context = std::string(f.sync ? "sync " : "write ") + std::to_string(f.n);
@@ -354,7 +375,7 @@ TEST_F(DatastoreCrashTest, AFailedWriteOrSyncStopsTheProcessAndTheStoreRecovers)
       ++in_second_pass;
       EXPECT_NE(outcome.log.find("WARNING: INCOMPLETE TRANSACTION"), std::string::npos) << context;
     }
-    const uint64_t operation = operation_of(f.sync, f.n);
+    const uint64_t operation = (f.sync ? operations.syncs : operations.writes)[f.n - 1];
     expect_recovers(outcome.image, reference_, operation + 1, context);
     if (HasFatalFailure()) return;
   }
