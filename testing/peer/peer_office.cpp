@@ -70,6 +70,8 @@ void office::make_users() {
     user->set_security_officer(member.officer.value_or(i == 0));
     user->set_section_path(member.section_path);
     user->set_enabled(!member.disabled);
+    user->set_full_name(member.full_name);
+    user->set_email(member.email);
     if (member.password_reset_enrolled) {
       user->get_master_keys().split_encryption_master_key_for_password_reset(
           manager_, {ObfuscatedString("first pet"), ObfuscatedString("first street")},

@@ -73,6 +73,10 @@ struct member_options {
   std::vector<std::string> account_recovery_agents;
   int32_t account_recovery_threshold = 1;
   bool disabled = false;
+  // The record's full name and e-mail address (none by default), for what reaches a member
+  // by mail.
+  std::string full_name;
+  std::string email;
 };
 
 // What the office puts where a client keeps objects of the user interface's classes. The
