@@ -1,0 +1,502 @@
+// The inter-office copy between two offices, each an in-process test server with its own
+// office ("Orrinvale Office" and "Brightwater Office", the same member names), one session of
+// user01 on each for the suite. A's documents area writes the copy folder from documents it
+// uploaded (three versions with deltas; a first version followed by one never uploaded; four
+// versions; its welcome document); the folder is handed over as another instance hands it
+// (MoveInterOfficeCopy) and B's documents area recreates the documents, its queue run as the
+// request maker and the result dispatch run it. In B's office user02 is disabled and user03's
+// key has expired: both leave the share lists. The session ends after version 2 of the
+// four-version document and the next start resumes the job with version 3; every version B's
+// server holds is rebuilt byte for byte, and the copy folder is empty at the end.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/action.h"
+#include "app/core/action_types.h"
+#include "app/documents/checksum_dialog.h"
+#include "app/documents/create_wiz_dlg.h"
+#include "app/documents/doc_create.h"
+#include "app/documents/doc_hand_over.h"
+#include "app/documents/doc_import_seams.h"
+#include "app/documents/doc_inter_office_copy.h"
+#include "app/documents/doc_interface.h"
+#include "app/documents/doc_responses.h"
+#include "app/documents/doc_session_end.h"
+#include "app/documents/working_files.h"
+#include "app/records/create_wiz_params.h"
+#include "app/records/doc_state.h"
+#include "app/records/document.h"
+#include "app/records/document_metadata.h"
+#include "app/records/document_version_metadata.h"
+#include "app/records/inter_office_documents.h"
+#include "app/testing/documents_fixtures.h"
+#include "app/testing/documents_server.h"
+#include "app/testing/recording_doc_actions.h"
+#include "app/testing/recording_doc_import.h"
+#include "app/testing/recording_wipe_queue.h"
+#include "engine/records/object.h"
+#include "engine/records/object_info.h"
+#include "engine/records/object_unique_id.h"
+#include "engine/records/object_version.h"
+#include "engine/records/share_list.h"
+#include "engine/serialization/serializer.h"
+#include "engine/streams/memory_constructor_input_stream.h"
+#include "engine/streams/testing/test_bytes.h"
+#include "gui_components/popups/popup_registry.h"
+#include "gui_components/utilities/message_box.h"
+#include "platform/testing/temp_dir.h"
+
+namespace vaulder_app::testing {
+namespace {
+namespace VAULDER_UNITY_ID {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Random(size_t size, uint32_t seed) {
+  const auto bytes = vaulder::stream_testing::RandomBytes(size, seed);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A later version: the text with a changed middle and a new tail, so it goes as a delta.
+std::string Edited(const std::string& text, uint32_t seed) {
+  std::string out = text;
+  const std::string middle = Random(512, seed);
+  out.replace(out.size() / 2, middle.size(), middle);
+  return out + Random(700, seed + 1);
+}
+
+// One office's documents area for user01 over the suite's session.
+struct Side {
+  Side(LoggedInEngine& session, const std::string& root)
+      : port(session.engine()),
+        engine(port),
+        central(engine),
+        docs(central, filters, list),
+        working(central, port, queue),
+        checker(nullptr, &engine),
+        responses(docs, central, files, working, checker, nullptr),
+        create(docs, central, actions, working, port, [] { return std::string(); }),
+        import_engine(port),
+        copy(docs, central, filters, list, actions, files, import_engine, working, nullptr),
+        session_end(docs, central, files, nullptr) {
+    central.user = session.user();
+    central.office = session.office().name();
+    central.root = root;
+    for (const std::string& folder :
+         {central.GetTempFolder(), central.GetWorkingFolder(), central.GetCopyFolder()}) {
+      fs::create_directories(folder);
+    }
+    responses.continue_job = [this](uint64_t, uint64_t, uint64_t job, const Action&) {
+      if (job != 0) static_cast<void>(copy.CopyNextFile(job, false));
+    };
+    session_end.resume_copy_job = [this](uint64_t job) { return copy.CopyNextFile(job, true); };
+    docs.SetActive(true);
+    EXPECT_TRUE(docs.Start(DocStartRecord()));
+  }
+  ~Side() { docs.Stop(); }
+
+  EnginePort& port;
+  EnginePortDocumentsEngine engine;
+  RecordingDocumentsCentral central;
+  SetDocumentFilters filters;
+  RecordingDocumentList list;
+  CDocInterface docs;
+  RecordingDocumentActions actions;
+  RecordingWipeQueue queue;
+  WorkingFiles working;
+  RealFileAccess files;
+  ChecksumDialogChecker checker;
+  DocResponses responses;
+  DocCreate create;
+  EnginePortDocImportEngine import_engine;
+  DocInterOfficeCopy copy;
+  DocSessionEnd session_end;
+};
+
+class DocInterOfficeCopyServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    LoggedInEngineOptions a;
+    a.folder = "vaulder_copy_a";
+    a.office.object_count = 0;
+    UseDocumentClasses(a);
+    a_ = new LoggedInEngine(a);
+    LoggedInEngineOptions b;
+    b.folder = "vaulder_copy_b";
+    b.office.office_name = "Brightwater Office";
+    b.office.object_count = 0;
+    b.office.members["user02"].disabled = true;
+    b.office.members["user03"].key_time =
+        static_cast<int64_t>(std::time(nullptr)) - 3 * 366LL * 86400;
+    UseDocumentClasses(b);
+    b_ = new LoggedInEngine(b);
+  }
+  static void TearDownTestSuite() {
+    delete b_;
+    delete a_;
+    b_ = nullptr;
+    a_ = nullptr;
+  }
+
+  DocInterOfficeCopyServerTest() {
+    EXPECT_TRUE(a_->failure().empty()) << a_->failure();
+    EXPECT_TRUE(b_->failure().empty()) << b_->failure();
+    vaulder_gui::SetMessageBoxes(&boxes_);
+    vaulder_gui::PopupRegistry::SetCurrent(&registry_);
+    sender_ = std::make_unique<Side>(*a_, dir_.path().string() + "/a/");
+    receiver_ = std::make_unique<Side>(*b_, dir_.path().string() + "/b/");
+    // B's policy: keys older than a year are expired.
+    receiver_->central.policy.KeyExpiryMonths = 12;
+  }
+  ~DocInterOfficeCopyServerTest() override {
+    receiver_.reset();
+    sender_.reset();
+    vaulder_gui::PopupRegistry::SetCurrent(nullptr);
+    vaulder_gui::SetMessageBoxes(nullptr);
+  }
+
+  // A document of A's (user01 Manager, user02 and user03 Authors) with one complete version per
+  // content, each after the first a delta of the one before, and, when `incomplete`, a further
+  // version created and never uploaded. Its id, 0 after a recorded failure.
+  static uint64_t MakeSent(const std::string& name, const std::vector<std::string>& folders,
+                           const std::vector<std::string>& contents, bool incomplete) {
+    EnginePort& port = a_->engine();
+    auto& recorder = a_->recorder();
+    std::vector<vaulder_client_create_object_parameters> create(1);
+    vaulder_client_create_object_parameters& p = create[0];
+    auto header = std::make_unique<VaulderDocument>();
+    header->SetDocumentName(name);
+    header->SetPathFolders(folders);
+    header->SetDescription("sent " + name);
+    auto metadata = std::make_unique<VaulderDocumentMetadata>();
+    metadata->SetHeader(header.get());
+    std::vector<std::string> key;
+    VaulderDocument::BuildUniqueID(name, folders, key);
+    if (!port.make_object_unique_id(key, p.unique_id)) return 0;
+    std::unique_ptr<vaulder_user_info> users;
+    if (!port.get_user_info(users) || users == nullptr) return 0;
+    p.last_known_user_timestamp = users->get_newest_timestamp();
+    p.object_type = kDocumentObject;
+    p.first_version = true;
+    p.share_list.set_permissions("user01", vaulder_object_share_list::kManager);
+    p.share_list.set_permissions("user02", vaulder_object_share_list::kAuthor);
+    p.share_list.set_permissions("user03", vaulder_object_share_list::kAuthor);
+    auto first = std::make_unique<VaulderDocumentVersionMetadata>();
+    first->SetDescription("version 1 of " + name);
+    p.first_version_metadata = std::move(first);
+    p.header = std::move(header);
+    p.metadata = std::move(metadata);
+    Action action;
+    action.InitCreateObjects(0, kDocumentObject, std::move(create));
+    const std::vector<uint64_t> ids = RunCreateRequest(*a_, action.create_parameters);
+    if (ids.size() != 1) {
+      ADD_FAILURE() << "create " << name;
+      return 0;
+    }
+    const uint64_t id = ids[0];
+    uint32_t version = 1;
+    for (size_t i = 0; i < contents.size(); ++i) {
+      int32_t request = 0;
+      if (i > 0) {
+        VaulderDocumentVersionMetadata described;
+        described.SetDescription("version " + std::to_string(i + 1) + " of " + name);
+        const uint32_t parent = version;
+        if (!port.request_create_object_version(id, true, 1, parent, &described, nullptr, request,
+                                                &version) ||
+            recorder.completion(request) != vaulder::kEventRequestSucceeded) {
+          ADD_FAILURE() << "version " << i + 1 << " of " << name;
+          return 0;
+        }
+      }
+      const bool last = i + 1 == contents.size() && !incomplete;
+      auto source = std::make_unique<MemoryConstructorInputStream>(
+          64 * 1024, vaulder::stream_identity{}, nullptr,
+          reinterpret_cast<const uint8_t*>(contents[i].data()),
+          static_cast<uint32_t>(contents[i].size()));
+      if (!port.request_upload_object_version(id, !last, version, false, std::move(source),
+                                              request) ||
+          !recorder.wait_for_event(vaulder::kEventUploadFinished, request)) {
+        ADD_FAILURE() << "upload " << i + 1 << " of " << name;
+        return 0;
+      }
+    }
+    if (incomplete) {
+      VaulderDocumentVersionMetadata described;
+      int32_t request = 0;
+      if (!port.request_create_object_version(id, true, 1, version, &described, nullptr, request) ||
+          recorder.completion(request) != vaulder::kEventRequestSucceeded) {
+        ADD_FAILURE() << "incomplete version of " << name;
+        return 0;
+      }
+    }
+    return id;
+  }
+
+  // B's queue run as the request maker and the result dispatch run it, until it is empty or
+  // `stop` says the next action is not to be sent; the documents created, in order.
+  std::vector<uint64_t> RunReceiver(const std::function<bool(const Action&)>& stop = nullptr) {
+    Side& b = *receiver_;
+    std::vector<uint64_t> made;
+    auto& recorder = b_->recorder();
+    for (int guard = 0; guard < 200; ++guard) {
+      if (b.actions.queued.empty()) break;
+      if (stop && stop(*b.actions.queued.front())) break;
+      std::unique_ptr<Action> action = b.actions.Take();
+      int32_t request = 0;
+      switch (action->type) {
+        case kActionCreateObjects: {
+          const std::vector<uint64_t> ids = RunCreateRequest(*b_, action->create_parameters);
+          if (ids.size() != 1) {
+            ADD_FAILURE() << "create";
+            return made;
+          }
+          action->object_ids = ids;
+          made.push_back(ids[0]);
+          EXPECT_TRUE(b.create.ServerResponseCreateSuccess(*action));
+          break;
+        }
+        case kActionCreateVersion: {
+          uint32_t version = 0;
+          EXPECT_TRUE(b.port.request_create_object_version(
+              action->object_ids[0], action->keep_locked,
+              static_cast<uint32_t>(action->create_version_value),
+              static_cast<uint32_t>(action->base_version_id), action->version_metadata.get(),
+              nullptr, request, &version));
+          EXPECT_EQ(recorder.completion(request), vaulder::kEventRequestSucceeded);
+          for (auto& queued : b.actions.queued) {
+            if (queued->group_id == action->group_id && queued->takes_new_version_id) {
+              queued->version_ids = {version};
+            }
+          }
+          action->version_ids = {version};
+          b.responses.ServerResponseObjectsModified(*action);
+          break;
+        }
+        case kActionUploadVersion: {
+          const uint64_t id = action->object_ids[0];
+          EXPECT_TRUE(b.port.request_upload_object_version(
+              id, action->keep_locked, action->version_ids[0], action->upload_no_delta,
+              std::move(action->upload_stream), request));
+          EXPECT_TRUE(recorder.wait_for_event(vaulder::kEventUploadFinished, request));
+          b.create.TakeUploadChecksum(id, true);
+          b.responses.ServerResponseUploadDequeue(*action);
+          break;
+        }
+        case kActionCopyNextFile:
+          static_cast<void>(b.copy.CopyNextFile(action->copy_job_id, false));
+          break;
+        default:
+          ADD_FAILURE() << "unexpected action " << action->type;
+          return made;
+      }
+    }
+    return made;
+  }
+
+  // The contents of every complete version B's server holds of `id`, downloaded again and
+  // rebuilt; its share list as B's client holds it in `shares`.
+  std::vector<std::string> Received(uint64_t id, std::vector<std::string>& shares) {
+    std::vector<std::string> out;
+    const std::unique_ptr<vaulder_object> stored = b_->office().object_copy(id);
+    if (stored == nullptr) {
+      ADD_FAILURE() << "B's server lacks " << id;
+      return out;
+    }
+    EXPECT_TRUE(b_->engine().desynchronize_object_versions(id));
+    int32_t request = 0;
+    EXPECT_TRUE(b_->engine().request_download_object_versions(id, request));
+    EXPECT_TRUE(b_->recorder().wait_for_event(vaulder::kEventDownloadFinished, request));
+    const std::string rebuilt = (dir_.path() / "rebuilt").string();
+    for (const auto& version : stored->get_versions()) {
+      EXPECT_TRUE(receiver_->working
+                      .WriteVersionToDisk(nullptr, id, version->get_version_id(), rebuilt, false,
+                                          false, false)
+                      .success);
+      out.push_back(ReadAll(rebuilt));
+      fs::remove(rebuilt);
+    }
+    vaulder_object_info info;
+    EXPECT_TRUE(b_->engine().get_object_info(id, vaulder_object_info::kShareList, info));
+    for (int32_t position = info.get_share_list().get_first_share_position(); position >= 0;) {
+      std::string name;
+      uint32_t word = 0;
+      info.get_share_list().get_next_share(&position, &name, &word);
+      shares.push_back(name + (word == vaulder_object_share_list::kManager ? " Manager" : ""));
+    }
+    return out;
+  }
+
+  // The session ends and the next one starts: B's queue is dropped, its document state goes
+  // through its stored bytes into a new start, and the resume question is answered Yes.
+  void Reconnect() {
+    Side& b = *receiver_;
+    b.actions.queued.clear();
+    vaulder_serialization_buffer stored;
+    vaulder_serializer(stored).serialize(b.docs.GetStateObject());
+    vaulder_serialization_buffer reading;
+    reading.assign_for_reading(stored.data(), stored.used_size());
+    vaulder_serializer reader(reading);
+    reader.deserialize();
+    reader.bufferize(b.central.stored_state);
+    ASSERT_NE(b.central.stored_state, nullptr);
+    b.docs.Stop();
+    ASSERT_TRUE(b.docs.Start(DocStartRecord()));
+    boxes_.SetNextAnswer(QMessageBox::Yes);
+    std::vector<uint64_t> refresh;
+    ASSERT_TRUE(b.session_end.SessionStateInit(refresh));
+  }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& shown : boxes_.shown()) texts.push_back(shown.text.toStdString());
+    return texts;
+  }
+
+  static LoggedInEngine* a_;
+  static LoggedInEngine* b_;
+  platform::testing::TempDir dir_;
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+  vaulder_gui::PopupRegistry registry_;
+  std::unique_ptr<Side> sender_;
+  std::unique_ptr<Side> receiver_;
+};
+LoggedInEngine* DocInterOfficeCopyServerTest::a_ = nullptr;
+LoggedInEngine* DocInterOfficeCopyServerTest::b_ = nullptr;
+
+TEST_F(DocInterOfficeCopyServerTest, ThreeDocumentsCrossWithTheirVersionsAndAResumeAfterVersion2) {
+  // A's documents.
+  std::vector<std::string> plan = {Random(40000, 1)};
+  plan.push_back(Edited(plan[0], 2));
+  plan.push_back(Edited(plan[1], 4));
+  const std::vector<std::string> notes = {Random(9000, 6)};
+  std::vector<std::string> big = {Random(70000, 7)};
+  for (uint32_t i = 1; i < 4; ++i) big.push_back(Edited(big.back(), 8 + 2 * i));
+  const std::vector<std::string> mine = {"Users", "user01's documents"};
+  std::vector<int64_t> chosen;
+  for (const uint64_t id :
+       {MakeSent("Plan.txt", {"Projects"}, plan, false), MakeSent("Notes.txt", mine, notes, true),
+        MakeSent("Welcome to Vaulder.rtf", mine, {"welcome"}, false),
+        MakeSent("Big.bin", {"Projects", "Deep"}, big, false)}) {
+    ASSERT_NE(id, 0u);
+    chosen.push_back(static_cast<int64_t>(id));
+  }
+
+  // A writes the copy folder.
+  Side& a = *sender_;
+  a.list.selected = chosen;
+  int download_prompts = 0;
+  a.copy.download_prompt = [&](bool, uint64_t) {
+    ++download_prompts;
+    return 2;
+  };
+  const std::string sent = dir_.path().string() + "/sent";
+  bool complete = false;
+  EXPECT_FALSE(a.copy.DoInterOfficeCopySend(kCopySelectedRows, sent, complete));
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(download_prompts, 0) << "A holds what it uploaded";
+  const auto& status = a.central.status_messages;
+  EXPECT_NE(std::find(status.begin(), status.end(), "Skipping Welcome document"), status.end());
+  EXPECT_NE(std::find(status.begin(), status.end(),
+                      "Document version is incomplete and will be skipped: Notes.txt, version 2"),
+            status.end());
+  EXPECT_EQ(status.back(), "Copy preparation complete");
+  {
+    std::unique_ptr<VaulderInterOfficeDocuments> written_copy;
+    ASSERT_TRUE(VaulderInterOfficeDocuments::LoadFromFile(sent + "/", written_copy));
+    ASSERT_EQ(written_copy->GetCount(), 3);
+    const std::vector<int32_t> counts = {3, 1, 4};
+    int32_t n = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+      const VaulderInterOfficeDocument& record = written_copy->Get(i);
+      ASSERT_EQ(record.GetDocumentVersionCount(), counts[static_cast<size_t>(i)]);
+      for (int32_t v = 0; v < record.GetDocumentVersionCount(); ++v) {
+        EXPECT_EQ(record.GetDocumentVersionFilename(v),
+                  VaulderInterOfficeDocument::MakeVersionFilename(static_cast<uint32_t>(++n)));
+        EXPECT_EQ(record.GetDocumentVersionDelta(v), v > 0);
+      }
+      EXPECT_NE(record.GetDocument().GetDescription().find(
+                    "\r\n\r\nOriginal metadata last modified: user01, "),
+                std::string::npos);
+    }
+    EXPECT_EQ(ReadAll(sent + "/00/00/00000002"), plan[1]);
+  }
+
+  // The hand-over into B's copy folder, then B's wizard: the folder "From A".
+  Side& b = *receiver_;
+  const std::string target = b.central.GetCopyFolder() + "job/";
+  fs::create_directories(target);
+  ASSERT_TRUE(MoveInterOfficeCopy(sent, target));
+  std::vector<std::string> offered;
+  b.copy.run_wizard = [&](CreateWizDlgParams& params) {
+    EXPECT_EQ(params.mode, kCreateWizInterOfficeCopy);
+    for (int32_t p = params.params->share_list.get_first_share_position(); p >= 0;) {
+      std::string name;
+      uint32_t word = 0;
+      params.params->share_list.get_next_share(&p, &name, &word);
+      offered.push_back(name);
+    }
+    params.params->folder_path = {"From A"};
+    return kCreateWizFinish;
+  };
+  b.copy.DoInterOfficeCopyReceive(target);
+  EXPECT_EQ(offered, std::vector<std::string>{"user01"}) << "user02 disabled, user03 expired";
+
+  // The job runs until version 3 of Big.bin is next; the session ends there.
+  std::vector<uint64_t> made = RunReceiver([](const Action& next) {
+    return next.type == kActionCreateVersion &&
+           next.progress_text.find("(version 3 of 4, document 3 of 3)") != std::string::npos;
+  });
+  ASSERT_EQ(made.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(Reconnect());
+  const std::vector<std::string> asked = Texts();
+  EXPECT_NE(std::find(asked.begin(), asked.end(),
+                      "You have 1 copy job in progress. If you choose not to resume it, it will "
+                      "be cancelled.\n\nDo you wish to resume this job?"),
+            asked.end());
+  ASSERT_FALSE(b.actions.queued.empty()) << "the job resumed";
+  EXPECT_NE(b.actions.queued.front()->progress_text.find("(version 3 of 4, document 3 of 3)"),
+            std::string::npos);
+  const std::vector<uint64_t> after = RunReceiver();
+  EXPECT_TRUE(after.empty());
+  EXPECT_EQ(b.central.status_messages.back(), "Copy complete");
+  std::vector<uint64_t> jobs;
+  b.docs.GetStateObject().GetCopyJobIDs(jobs);
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_TRUE(RegularFilesBelow(target).empty()) << "the copy folder is wiped";
+
+  // B's server holds each document in its place with every version byte for byte, shared
+  // with user01 alone.
+  const std::vector<std::vector<std::string>> contents = {plan, notes, big};
+  const std::vector<std::vector<std::string>> places = {{"From A", "Projects"},
+                                                        {"From A", "Users", "user01's documents"},
+                                                        {"From A", "Projects", "Deep"}};
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    vaulder_object_info info;
+    ASSERT_TRUE(b_->engine().get_object_info(made[i], vaulder_object_info::kHeader, info));
+    const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->GetPathFolders(), places[i]);
+    std::vector<std::string> shares;
+    EXPECT_EQ(Received(made[i], shares), contents[i]);
+    EXPECT_EQ(shares, std::vector<std::string>{"user01 Manager"});
+  }
+}
+
+}  // namespace VAULDER_UNITY_ID
+}  // namespace
+}  // namespace vaulder_app::testing
