@@ -608,7 +608,7 @@ bool DocInterOfficeCopy::CopyNextFile(uint64_t job_id, bool resume) {
     p.skip_unique_id_check = false;
     p.first_version = true;
     unique_id.copy_to(p.unique_id);
-    p.share_list.update_from(choices->share_list);
+    static_cast<void>(p.share_list.update_from(choices->share_list));
     const vaulder_object_share_list& sent = record.GetShareList();
     for (int32_t position = sent.get_first_share_position(); position >= 0;) {
       std::string member;
@@ -624,13 +624,13 @@ bool DocInterOfficeCopy::CopyNextFile(uint64_t job_id, bool resume) {
     std::unique_ptr<VaulderDocumentMetadata> metadata = record.TakeDocumentMetadata();
     metadata->SetHeader(header.get());
     // Notes and tasks of people this office does not know go, last to first.
-    const auto usable = [&](const std::string& name) {
-      return IsCopyUsableUser(*users, name, expiry);
+    const auto usable = [&](const std::string& who) {
+      return IsCopyUsableUser(*users, who, expiry);
     };
     const auto keep_usable = [&](const std::vector<std::string>& names) {
       std::vector<std::string> kept;
-      for (const std::string& name : names) {
-        if (usable(name)) kept.push_back(name);
+      for (const std::string& who : names) {
+        if (usable(who)) kept.push_back(who);
       }
       return kept;
     };
