@@ -40,6 +40,7 @@
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
+#include "engine/records/user_key_signature.h"
 #include "engine/streams/file_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
 #include "gui_components/utilities/message_box.h"
