@@ -29,6 +29,7 @@
 #include "app/documents/doc_import_seams.h"
 #include "app/documents/doc_inter_office_copy.h"
 #include "app/documents/doc_interface.h"
+#include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
 #include "app/documents/doc_session_end.h"
 #include "app/documents/working_files.h"
@@ -36,6 +37,7 @@
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
+#include "app/records/document_private_data.h"
 #include "app/records/document_version_metadata.h"
 #include "app/records/inter_office_documents.h"
 #include "app/testing/documents_fixtures.h"
@@ -91,6 +93,7 @@ struct Side {
         responses(docs, central, files, working, checker, nullptr),
         create(docs, central, actions, working, port, [] { return std::string(); }),
         import_engine(port),
+        marks(docs, actions, port),
         copy(docs, central, filters, list, actions, files, import_engine, working, nullptr),
         session_end(docs, central, files, nullptr) {
     central.user = session.user();
@@ -123,6 +126,7 @@ struct Side {
   DocResponses responses;
   DocCreate create;
   EnginePortDocImportEngine import_engine;
+  DocPrivateData marks;
   DocInterOfficeCopy copy;
   DocSessionEnd session_end;
 };
@@ -169,13 +173,15 @@ class DocInterOfficeCopyServerTest : public ::testing::Test {
     vaulder_gui::SetMessageBoxes(nullptr);
   }
 
-  // A document of A's (user01 Manager, user02 and user03 Authors) with one complete version per
-  // content, each after the first a delta of the one before, and, when `incomplete`, a further
-  // version created and never uploaded. Its id, 0 after a recorded failure.
+  // A document of `session`'s user01 (A's: user02 and user03 Authors) flagged in its private
+  // data, with one complete version per content, each after the first a delta of the one
+  // before, and, when `incomplete`, a further version created and never uploaded. Its id, 0
+  // after a recorded failure.
   static uint64_t MakeSent(const std::string& name, const std::vector<std::string>& folders,
-                           const std::vector<std::string>& contents, bool incomplete) {
-    EnginePort& port = a_->engine();
-    auto& recorder = a_->recorder();
+                           const std::vector<std::string>& contents, bool incomplete,
+                           LoggedInEngine* session = a_) {
+    EnginePort& port = session->engine();
+    auto& recorder = session->recorder();
     std::vector<vaulder_client_create_object_parameters> create(1);
     vaulder_client_create_object_parameters& p = create[0];
     auto header = std::make_unique<VaulderDocument>();
@@ -193,16 +199,23 @@ class DocInterOfficeCopyServerTest : public ::testing::Test {
     p.object_type = kDocumentObject;
     p.first_version = true;
     p.share_list.set_permissions("user01", vaulder_object_share_list::kManager);
-    p.share_list.set_permissions("user02", vaulder_object_share_list::kAuthor);
-    p.share_list.set_permissions("user03", vaulder_object_share_list::kAuthor);
+    // In B's office the other two cannot be shared with.
+    if (session == a_) {
+      p.share_list.set_permissions("user02", vaulder_object_share_list::kAuthor);
+      p.share_list.set_permissions("user03", vaulder_object_share_list::kAuthor);
+    }
     auto first = std::make_unique<VaulderDocumentVersionMetadata>();
     first->SetDescription("version 1 of " + name);
     p.first_version_metadata = std::move(first);
+    auto flag = std::make_unique<VaulderDocumentPrivateData>();
+    flag->FlagValue = 4;
+    flag->FlagNote = "flagged in " + session->office().name();
+    p.private_data = std::move(flag);
     p.header = std::move(header);
     p.metadata = std::move(metadata);
     Action action;
     action.InitCreateObjects(0, kDocumentObject, std::move(create));
-    const std::vector<uint64_t> ids = RunCreateRequest(*a_, action.create_parameters);
+    const std::vector<uint64_t> ids = RunCreateRequest(*session, action.create_parameters);
     if (ids.size() != 1) {
       ADD_FAILURE() << "create " << name;
       return 0;
@@ -296,6 +309,12 @@ class DocInterOfficeCopyServerTest : public ::testing::Test {
           b.responses.ServerResponseUploadDequeue(*action);
           break;
         }
+        case kActionSetPrivateData:
+          EXPECT_TRUE(b.marks.ApplyPrivateDataChanges(*action));
+          EXPECT_TRUE(
+              b.port.enqueue_request_set_object_private_data(action->merged_private_data, request));
+          EXPECT_EQ(recorder.completion(request), vaulder::kEventRequestSucceeded);
+          break;
         case kActionCopyNextFile:
           static_cast<void>(b.copy.CopyNextFile(action->copy_job_id, false));
           break;
@@ -495,6 +514,41 @@ TEST_F(DocInterOfficeCopyServerTest, ThreeDocumentsCrossWithTheirVersionsAndARes
     EXPECT_EQ(Received(made[i], shares), contents[i]);
     EXPECT_EQ(shares, std::vector<std::string>{"user01 Manager"});
   }
+}
+
+TEST_F(DocInterOfficeCopyServerTest, ADocumentBHoldsAlreadyOnlyTakesTheSentPrivateData) {
+  // B made "Held.txt" where the copy puts A's, without A's flag; A's carries a flag.
+  const uint64_t held = MakeSent("Held.txt", {"Again", "Shared"}, {"B's own"}, false, b_);
+  ASSERT_NE(held, 0u);
+  const uint64_t sent = MakeSent("Held.txt", {"Shared"}, {"A's content"}, false);
+  ASSERT_NE(sent, 0u);
+  Side& a = *sender_;
+  a.list.selected = {static_cast<int64_t>(sent)};
+  const std::string folder = dir_.path().string() + "/again";
+  bool complete = false;
+  EXPECT_FALSE(a.copy.DoInterOfficeCopySend(kCopySelectedRows, folder, complete));
+  ASSERT_TRUE(complete);
+
+  Side& b = *receiver_;
+  b.copy.run_wizard = [](CreateWizDlgParams& params) {
+    params.params->folder_path = {"Again"};
+    return kCreateWizFinish;
+  };
+  b.copy.DoInterOfficeCopyReceive(folder);
+  ASSERT_FALSE(b.actions.queued.empty());
+  EXPECT_EQ(b.actions.queued.front()->type, kActionSetPrivateData);
+  EXPECT_EQ(b.actions.queued.front()->progress_text,
+            "Document exists, updating private data (document 1 of 1)...");
+  EXPECT_TRUE(RunReceiver().empty()) << "nothing created";
+  EXPECT_EQ(b.central.status_messages.back(), "Copy complete");
+  EXPECT_TRUE(RegularFilesBelow(folder).empty());
+  EXPECT_EQ(b_->office().object_copy(held)->get_versions().size(), 1u) << "no version uploaded";
+  vaulder_object_info info;
+  ASSERT_TRUE(b_->engine().get_object_info(held, vaulder_object_info::kPrivateData, info));
+  const auto* data =
+      dynamic_cast<const VaulderDocumentPrivateData*>(info.get_private_data_object().get());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->FlagNote, "flagged in Orrinvale Office");
 }
 
 }  // namespace VAULDER_UNITY_ID
