@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -93,7 +94,8 @@ TEST_F(MoveDocumentsDialogTest, NewFolderStartsAFolderBelowTheSelectedOneWithIts
   ASSERT_EQ(Run(dialog,
                 [&] {
                   dialog.NewFolderButton()->click();
-                  editing = dialog.Tree()->state() == QAbstractItemView::EditingState;
+                  // The label editor is a line edit inside the tree.
+                  editing = !dialog.Tree()->findChildren<QLineEdit*>().isEmpty();
                   dialog.OkButton()->click();
                 }),
             1);
