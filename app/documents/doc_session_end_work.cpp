@@ -13,6 +13,7 @@
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_session_end.h"
+#include "app/documents/working_files.h"
 #include "app/records/doc_state.h"
 #include "app/records/options.h"
 #include "engine/base/log.h"
@@ -24,23 +25,6 @@
 namespace vaulder_app {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Every regular file below `folder` (links are neither followed nor listed), in a stable
-// order; none when the folder is missing.
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> out;
-  std::error_code error;
-  if (folder.empty() || !fs::is_directory(fs::symlink_status(folder, error))) return out;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    std::error_code status_error;
-    if (fs::is_regular_file(it->symlink_status(status_error))) out.push_back(it->path().string());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 bool SameFileName(const std::string& a, const std::string& b) {
   return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
@@ -92,10 +76,10 @@ void DocSessionEnd::OnClientDisconnect(bool connection_lost) {
   state.GetCopyJobIDs(jobs);
   std::vector<std::string> job_files;
   for (const uint64_t job : jobs) {
-    const std::vector<std::string> files = FilesBelow(CopyJobFolder(state, job));
+    const std::vector<std::string> files = RegularFilesBelow(CopyJobFolder(state, job));
     job_files.insert(job_files.end(), files.begin(), files.end());
   }
-  std::vector<std::string> orphans = FilesBelow(central_.GetCopyFolder());
+  std::vector<std::string> orphans = RegularFilesBelow(central_.GetCopyFolder());
   std::erase_if(orphans, [&](const std::string& file) {
     return std::find(job_files.begin(), job_files.end(), file) != job_files.end();
   });
@@ -103,7 +87,7 @@ void DocSessionEnd::OnClientDisconnect(bool connection_lost) {
 
   // The candidates: each held open for reading until the store has read it; a file another
   // program holds (or gone) is neither stored nor wiped.
-  std::vector<std::string> candidates = FilesBelow(central_.GetWorkingFolder());
+  std::vector<std::string> candidates = RegularFilesBelow(central_.GetWorkingFolder());
   candidates.insert(candidates.end(), job_files.begin(), job_files.end());
   std::vector<int> handles(candidates.size(), -1);
   for (size_t i = candidates.size(); i-- > 0;) {

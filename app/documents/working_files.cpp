@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "app/documents/doc_seams.h"
 #include "engine/base/fatal_error.h"
@@ -83,6 +85,20 @@ WorkingPathResult MakeWorkingPath(const std::string& working_folder,
   }
   path = built + file_name;
   return WorkingPathResult::kMade;
+}
+
+std::vector<std::string> RegularFilesBelow(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  std::error_code error;
+  if (folder.empty() || !fs::is_directory(fs::symlink_status(folder, error))) return out;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code status_error;
+    if (fs::is_regular_file(it->symlink_status(status_error))) out.push_back(it->path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::string FileNameOfPath(const std::string& path) {

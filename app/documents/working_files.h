@@ -42,6 +42,10 @@ WorkingPathResult MakeWorkingPath(const std::string& working_folder,
                                   const std::string& file_name, std::string& path,
                                   std::string& failed_at);
 
+// Every regular file below `folder` (links are neither followed nor listed), sorted; none when
+// the folder is missing.
+std::vector<std::string> RegularFilesBelow(const std::string& folder);
+
 // The text after the last '/' of a path; the whole path when it has none.
 std::string FileNameOfPath(const std::string& path);
 

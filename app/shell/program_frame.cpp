@@ -1,8 +1,12 @@
 #include "app/shell/program_frame.h"
 
+#include <QTimer>
+
 #include "app/documents/backup_file_step.h"
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_hand_over.h"
+#include "app/documents/doc_inter_office_copy.h"
+#include "app/documents/doc_interface.h"
 #include "app/mail/mail_sender.h"
 #include "app/shell/backup_area.h"
 #include "app/shell/central/area_callback_hooks.h"
@@ -99,8 +103,9 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     }
     return done;
   };
-  // The hand-over from another instance: the copy moves into a fresh copy folder; the
-  // receiving side of the inter-office copy is not built yet, so the moved copy waits there.
+  // The hand-over from another instance: the copy moves into a fresh copy folder, and its
+  // receiving side starts there once the socket's request has been answered (the wizard is
+  // modal).
   if (!setup.receive_inter_office_export) {
     setup.receive_inter_office_export = [this](const std::string& sender,
                                                const std::vector<uint8_t>& data) {
@@ -111,9 +116,14 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
       receiver.discard_folder = [central](const std::string& folder) {
         central->Folders().DeleteAllTempFiles(folder);
       };
-      receiver.receive_copy = [](const std::string& folder) {
-        vaulder::WriteLogLine("ReceiveInterOfficeExport: copy moved to " + folder +
-                              "; its receiving side is not built");
+      receiver.receive_copy = [this](const std::string& folder) {
+        QTimer::singleShot(0, frame_.get(), [this, folder] {
+          DocInterOfficeCopy* copy =
+              documents_ != nullptr ? documents_->ImportCommands().Copy() : nullptr;
+          if (copy != nullptr && documents_->Interface().IsStarted()) {
+            copy->DoInterOfficeCopyReceive(folder);
+          }
+        });
       };
       static_cast<void>(ReceiveInterOfficeExport(sender, data, receiver));
     };

@@ -9,6 +9,7 @@
 #include "app/documents/doc_lock_workflow.h"
 #include "app/documents/doc_move.h"
 #include "app/documents/doc_session_end.h"
+#include "app/documents/doc_work_latest.h"
 #include "app/documents/working_files.h"
 #include "app/records/document.h"
 #include "app/shell/main_frame.h"
@@ -56,6 +57,10 @@ ShellDocEdits::ShellDocEdits(CMainFrame& frame, CDocInterface& docs, DocumentsCe
       move_(
           std::make_unique<DocMove>(docs, central, filters, list, ops, commands, *pages_, &frame)),
       session_end_(std::make_unique<DocSessionEnd>(docs, central, ops, &frame)) {
+  // A move removes the read-only copies of its documents first when the user agrees.
+  move_->clear_work_files = [&ops](const std::vector<uint64_t>& ids) {
+    return ops.WorkLatest().ClearWorkFiles(ids);
+  };
   DocSessionEnd& end = *session_end_;
   end.resume_uploads = [&commands](const std::vector<uint64_t>& ids) {
     bool cancelled = false;

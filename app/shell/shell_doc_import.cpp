@@ -6,6 +6,7 @@
 #include "app/core/backup_state_port.h"
 #include "app/documents/backup_file_step.h"
 #include "app/documents/doc_import.h"
+#include "app/documents/doc_inter_office_copy.h"
 #include "app/documents/doc_responses.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/host/host_view.h"
@@ -30,6 +31,10 @@ ShellDocImport::ShellDocImport(CMainFrame& frame, CDocInterface& docs, Documents
       import_(std::make_unique<DocImport>(docs, central, actions, files, *engine_, *this)) {
   responses.continue_job = [this](uint64_t iterator, uint64_t backup, uint64_t copy,
                                   const Action& action) {
+    if (backup == 0 && iterator == 0) {
+      if (copy != 0 && copy_ != nullptr) static_cast<void>(copy_->CopyNextFile(copy, false));
+      return;
+    }
     if (backup_step_ != nullptr) {
       static_cast<void>(
           ContinueDocumentJob(*backup_step_, *import_, iterator, backup, copy, action));
@@ -42,6 +47,12 @@ ShellDocImport::ShellDocImport(CMainFrame& frame, CDocInterface& docs, Documents
 }
 
 ShellDocImport::~ShellDocImport() = default;
+
+void ShellDocImport::MakeInterOfficeCopy(DocumentFilters& filters, DocumentList& list,
+                                         WorkingFiles& working) {
+  copy_ = std::make_unique<DocInterOfficeCopy>(docs_, central_, filters, list, actions_, files_,
+                                               *engine_, working, &frame_);
+}
 
 void ShellDocImport::SetBackupState(BackupStatePort* backup) {
   backup_step_.reset();

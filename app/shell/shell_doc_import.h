@@ -2,9 +2,9 @@
 // `DocImport` and, once the backup area hands over its state, `BackupFileStep`, serves their
 // host (`DocImportHost`) over the frame (the folder chooser, the import warning, the questions
 // and messages, the session folders, the folder selected in the tree) and continues the job of
-// a finished upload (a backup run, else an import). The create wizard in its import mode and
-// the import's e-mail notification come through hooks, set where those dialogs are built.
-// `ShellDocuments` owns one and sets the hooks. GUI thread only.
+// a finished upload (a backup run, an import, else an inter-office copy job). The create wizard in
+// its import mode and the import's e-mail notification come through hooks, set where those dialogs
+// are built. `ShellDocuments` owns one and sets the hooks. GUI thread only.
 #ifndef APP_SHELL_SHELL_DOC_IMPORT_H
 #define APP_SHELL_SHELL_DOC_IMPORT_H
 
@@ -22,6 +22,10 @@ class BackupStatePort;
 class CDocInterface;
 class CMainFrame;
 class DocImport;
+class DocInterOfficeCopy;
+class DocumentFilters;
+class DocumentList;
+class WorkingFiles;
 class DocResponses;
 class DocumentActions;
 class DocumentFileAccess;
@@ -38,6 +42,11 @@ class ShellDocImport final : public DocImportHost {
   ShellDocImport& operator=(const ShellDocImport&) = delete;
 
   DocImport& Import() { return *import_; }
+  // The inter-office copy over the area's filters, list and working files (not owned), whose
+  // finished uploads continue their copy job here.
+  void MakeInterOfficeCopy(DocumentFilters& filters, DocumentList& list, WorkingFiles& working);
+  // Null until MakeInterOfficeCopy.
+  DocInterOfficeCopy* Copy() { return copy_.get(); }
   // The backup area's state (not owned; null: none, and backup runs do not go on).
   void SetBackupState(BackupStatePort* backup);
   // The backup step, once the backup area's state was given; else null.
@@ -68,6 +77,7 @@ class ShellDocImport final : public DocImportHost {
   std::unique_ptr<EnginePortDocImportEngine> engine_;
   std::unique_ptr<DocImport> import_;
   std::unique_ptr<BackupFileStep> backup_step_;
+  std::unique_ptr<DocInterOfficeCopy> copy_;
 };
 
 }  // namespace vaulder_app

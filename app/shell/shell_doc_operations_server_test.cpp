@@ -25,6 +25,7 @@
 #include "app/documents/doc_downloads.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_private_data.h"
+#include "app/documents/move_documents_dialog.h"
 #include "app/documents/properties_basic_info.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
@@ -46,6 +47,7 @@
 #include "engine/records/object_private_data.h"
 #include "engine/records/user.h"
 #include "gui_components/list/cipher_list_ctrl.h"
+#include "gui_components/path/cipher_path_edit_ctrl.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/testing/recording_sound.h"
 #include "testing/server/client_records.h"
@@ -239,11 +241,10 @@ TEST_F(DocOperationsServerTest, PropertiesThroughTheFrameOpensTheBasicInformatio
   const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
   ASSERT_NE(header, nullptr);
   ASSERT_NO_FATAL_FAILURE(Select(id));
-  // The pages are plugged in: the commands that open them run; Move waits for its dialog.
-  for (const int32_t number : {24, 25, 26, 27, 28, 29}) {
+  // The pages and the move dialog are plugged in: the commands that open them run.
+  for (const int32_t number : {24, 25, 26, 27, 28, 29, 57}) {
     EXPECT_TRUE(documents.IsCommandEnabled(number)) << number;
   }
-  EXPECT_FALSE(documents.IsCommandEnabled(57));
   // The page is read as it shows and cancelled, which leaves the document as it was.
   std::string shown_name;
   std::string shown_creator;
@@ -269,6 +270,99 @@ TEST_F(DocOperationsServerTest, PropertiesThroughTheFrameOpensTheBasicInformatio
   EXPECT_EQ(pages, 1);
   EXPECT_EQ(shown_name, header->GetLeadingString());
   EXPECT_FALSE(shown_creator.empty());
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// Answers every move dialog that shows: notes its title and first path text, types `typed`
+// into its path edit when set, and presses OK.
+class MoveDialogAnswerer {
+ public:
+  explicit MoveDialogAnswerer(QString typed = QString()) : typed_(std::move(typed)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<MoveDocumentsDialog*>(widget);
+        if (dialog == nullptr || !dialog->isVisible()) continue;
+        ++dialogs;
+        title = dialog->windowTitle();
+        start = dialog->Edit()->text();
+        if (!typed_.isEmpty()) dialog->Edit()->setText(typed_);
+        dialog->OkButton()->click();
+      }
+    });
+    timer_.start(10);
+  }
+  int dialogs = 0;
+  QString title;
+  QString start;
+
+ private:
+  QString typed_;
+  QTimer timer_;
+};
+
+// B's client holds every one of `ids` in `folders`, and user01's frame has nothing left to send.
+bool ServerHoldsMoved(LoggedInEngine& b, CMainFrame& frame, const Ids& ids,
+                      const std::vector<std::string>& folders) {
+  for (const uint64_t id : ids) {
+    vaulder_object_info info;
+    if (!b.engine().get_object_info(id, vaulder_object_info::kHeader, info)) return false;
+    const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+    if (header == nullptr || header->GetPathFolders() != folders) return false;
+  }
+  return frame.Central()->Queue().IsEmpty() && !frame.IsWaitingForServer();
+}
+
+TEST_F(DocOperationsServerTest, MoveThroughTheFrameLocksAsksForTheFolderAndTheServerHoldsIt) {
+  // A document user01 made and manages (the odd ids of the office): the move right is its.
+  uint64_t id = 0;
+  for (const uint64_t shown : Filter(kAllDocuments)) {
+    if (shown % 2 == 1 && shown != kDocuments) id = shown;
+  }
+  ASSERT_NE(id, 0u);
+  ASSERT_NO_FATAL_FAILURE(Select(id));
+  ASSERT_TRUE(program_->Documents().IsCommandEnabled(57));
+  // The dialog comes after the lock's answer; the destination is typed into its path edit.
+  MoveDialogAnswerer answer(QStringLiteral("Moved\\Here"));
+  program_->Frame().Commands()->OnCommand(kIdMove, false);
+  // B's client hears of the change from the server.
+  ASSERT_TRUE(WaitFor([&] {
+    return ServerHoldsMoved(*b_, program_->Frame(), {id}, {"Moved", "Here"});
+  })) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(answer.dialogs, 1);
+  EXPECT_EQ(answer.title, QStringLiteral("Vaulder - Move Documents"));
+  // The lock taken for the move went with the change.
+  vaulder_object_info lock;
+  ASSERT_TRUE(Docs().GetObjectInfo(lock, id, vaulder_object_info::kLock, false));
+  EXPECT_FALSE(lock.get_is_locked());
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(DocOperationsServerTest, AFolderRenamedInTheTreeMovesItsDocumentsThroughTheMoveDialog) {
+  // Office\Shared\Plans holds documents user01 made and manages (ids 1, 5, 9 of the office).
+  CHostTreeView& tree = program_->Frame().HostView()->TreePane();
+  const QStringList plans = {QStringLiteral("Office"), QStringLiteral("Shared"),
+                             QStringLiteral("Plans")};
+  const uint32_t folder = tree.GetPathID(plans);
+  ASSERT_NE(folder, 0u);
+  const Ids members = Filter(folder);
+  ASSERT_FALSE(members.empty());
+  vaulder_gui::TreeItem item = 0;
+  ASSERT_TRUE(tree.Folders().FindPath(plans, item));
+  // The dialog opens in folder mode at the renamed path; OK takes it as it is.
+  MoveDialogAnswerer answer;
+  tree.OnEndLabelEdit(item, QStringLiteral("Schemes"));
+  ASSERT_TRUE(WaitFor([&] {
+    return ServerHoldsMoved(*b_, program_->Frame(), members, {"Office", "Shared", "Schemes"});
+  })) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(answer.dialogs, 1);
+  EXPECT_EQ(answer.title, QStringLiteral("Vaulder - Move Folder"));
+  EXPECT_EQ(answer.start, QStringLiteral("Office\\Shared\\Schemes"));
+  // The tree follows: the renamed folder holds them.
+  ASSERT_TRUE(WaitFor([&] {
+    const uint32_t moved = tree.GetPathID(
+        {QStringLiteral("Office"), QStringLiteral("Shared"), QStringLiteral("Schemes")});
+    return moved != 0 && Filter(moved).size() == members.size();
+  }));
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 

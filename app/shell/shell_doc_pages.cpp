@@ -11,6 +11,7 @@
 #include "app/documents/doc_export.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_responses.h"
+#include "app/documents/move_documents_dialog.h"
 #include "app/documents/properties_audit.h"
 #include "app/documents/properties_basic_info.h"
 #include "app/documents/properties_notes.h"
@@ -131,10 +132,11 @@ int ShellDocPages::RunAuditPage(AuditPageParams& params) {
   return page.exec();
 }
 
-int ShellDocPages::RunMoveDialog(MoveDialogParams&) {
-  // No move dialog exists yet; the Move command stays disabled until it does.
-  vaulder::WriteLogLine("ShellDocPages: no move dialog");
-  return kPageKilled;
+int ShellDocPages::RunMoveDialog(MoveDialogParams& params) {
+  MoveDocumentsDialog dialog(params.folders, params.path, params.folder_move, &frame_);
+  const int result = dialog.RunModal();
+  if (result == kPageOk) params.path = dialog.Path();
+  return result;
 }
 
 std::string ShellDocPages::GetCurrentUserName() { return docs_.GetCurrentUserName(); }

@@ -2,8 +2,8 @@
 // (basic information, notes, tasks, versions, sharing, audit), each modal over the frame, with
 // this object as their `PropertyPageHost` over the document interface, the documents area's
 // operations and the session folders. The sharing and audit pages reach the users area through
-// `ShellSharingServices` and `ShellAuditHost`. The move dialog is not built: a move is closed
-// as by the registry (nothing moves) and its command stays disabled. GUI thread only.
+// `ShellSharingServices` and `ShellAuditHost`; the move's destination is chosen in
+// `MoveDocumentsDialog`. GUI thread only.
 #ifndef APP_SHELL_SHELL_DOC_PAGES_H
 #define APP_SHELL_SHELL_DOC_PAGES_H
 

@@ -16,6 +16,7 @@
 #include "app/documents/doc_edit_workflow.h"
 #include "app/documents/doc_export.h"
 #include "app/documents/doc_import.h"
+#include "app/documents/doc_inter_office_copy.h"
 #include "app/documents/doc_move.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
@@ -103,9 +104,9 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
 
 namespace {
 
-// Properties, Versions, Sharing, Audit, Notes and Tasks open a page: they run once the pages
-// are plugged in. Move (57) stays disabled until a move dialog exists.
-constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29};
+// Properties, Versions, Sharing, Audit, Notes, Tasks and Move open a page or the move dialog:
+// they run once the pages are plugged in.
+constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29, 57};
 
 }  // namespace
 
@@ -373,6 +374,12 @@ class ShellDocuments::Area final : public DocumentArea {
       return;
     }
     if (RunWorkFileJob(type, action)) return;
+    if (type == kActionCopyNextFile) {
+      if (DocInterOfficeCopy* copy = owner_.import_->Copy()) {
+        static_cast<void>(copy->CopyNextFile(action.copy_job_id, false));
+      }
+      return;
+    }
     if (type == kActionEmailNotificationOn || type == kActionEmailNotificationOff) {
       const ShellDocOperations::CommandScope scope(*owner_.ops_);
       owner_.lock_commands_->RunEmailNotificationJob(type, action);
@@ -493,6 +500,11 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
                                                 frame.Engine())),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
   results_->session_end_ = &edits_->SessionEnd();
+  // The inter-office copy: its jobs go on after their uploads and at the next login.
+  import_->MakeInterOfficeCopy(filters_, list_, ops_->Working());
+  edits_->SessionEnd().resume_copy_job = [this](uint64_t job) {
+    return import_->Copy()->CopyNextFile(job, true);
+  };
   LinkView();
 }
 
@@ -755,6 +767,13 @@ void ShellDocuments::UseCreateWizard(PromptSeam& prompts) {
     if (params.key_signatures != nullptr)
       request.key_signatures = std::move(*params.key_signatures);
     return answer;
+  };
+  // The inter-office copy's wizard and the downloads a copy needs first.
+  DocInterOfficeCopy& copy = *import_->Copy();
+  copy.run_wizard = host.run_wizard;
+  copy.folder_nodes = host.folder_nodes;
+  copy.download = [this](const std::vector<uint64_t>& ids) {
+    return ops_->Downloads().DownloadDocuments(&frame_, ids, false, true, nullptr);
   };
   ops_->Create().SetHost(std::move(host));
 }
