@@ -92,7 +92,7 @@ COfficeOptionsDlg::COfficeOptionsDlg(COfficeOptions& policy, PolicyServices& ser
   MakePages(pages_, *this, policy, services, false);
   AddHelpButton([&services] { services.OpenHelp(); });
   const std::vector<COfficeOptionsPropertyPage*> pages = pages_.All();
-  AddPages(std::vector<SheetPage*>(pages.begin(), pages.end()), QSize(560, 520));
+  AddPages(std::vector<SheetPage*>(pages.begin(), pages.end()), QSize(680, 520));
 }
 
 COfficeOptionsWizard::COfficeOptionsWizard(COfficeOptions& policy, PolicyServices& services,
@@ -107,7 +107,7 @@ COfficeOptionsWizard::COfficeOptionsWizard(COfficeOptions& policy, PolicyService
   setOption(QWizard::NoBackButtonOnStartPage, true);
   setOption(QWizard::HaveHelpButton, true);
   connect(this, &QWizard::helpRequested, this, [&services] { services.OpenHelp(); });
-  resize(600, 640);
+  resize(720, 640);
   setWindowTitle(kCaption);
 }
 
