@@ -3,13 +3,16 @@
 // user02 is a second client with its own message interface. The frame composes through its
 // command, sends through the central interface's queue and pump, files what the server
 // notifies, runs the message jobs, keeps unsent windows over a reconnection and returns a
-// refused create to editing.
+// refused create to editing; the list's commands (Download, and Mark As Read from the context
+// menu) take the frame's command route to the server.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "app/mail/mail_sender.h"
 #include "app/messages/msg_engine.h"
 #include "app/messages/msg_interface.h"
+#include "app/messages/msg_list_view.h"
 #include "app/messages/msg_main_frame.h"
 #include "app/policy/office_policy_texts.h"
 #include "app/records/message.h"
@@ -46,6 +50,7 @@
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
 #include "gui_components/secure_edit/no_key_log_edit.h"
@@ -357,6 +362,74 @@ TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAfterALostConnectionWithTheRe
   EXPECT_EQ(again->SubjectField()->toPlainText(), "Draft");
   EXPECT_EQ(again->Body()->toPlainText(), "Half written.");
   again->CloseFrame();
+}
+
+TEST_F(MessageAreaServerTest, DownloadAndTheContextMenuTakeTheFramesCommandRoute) {
+  CMainFrame& frame = LogIn();
+  // user02 sends a message and uploads its content as a version.
+  ASSERT_TRUE(b_msg_->ComposeNewMessage({"user01"}));
+  auto* compose = static_cast<CMsgMainFrame*>(b_msg_->GetStateObject().Windows().back());
+  compose->SubjectField()->SetText("With content");
+  compose->Body()->setPlainText("See the version.");
+  compose->Send();
+  ASSERT_EQ(b_central_->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  ASSERT_TRUE(WaitFor([&] { return Filter(206).size() == 1; }));
+  const uint64_t id = Filter(206).front();
+  EnginePort& port = b_->engine();
+  int32_t request = 0;
+  ASSERT_TRUE(port.request_lock_objects({id}, request));
+  ASSERT_EQ(b_->recorder().completion(request), vaulder::kEventRequestSucceeded);
+  VaulderMessageVersionMetadata metadata;
+  uint32_t version = 0;
+  ASSERT_TRUE(
+      port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request, &version));
+  ASSERT_EQ(b_->recorder().completion(request), vaulder::kEventRequestSucceeded);
+  if (version == 0) version = b_->office().object_copy(id)->get_versions().back()->get_version_id();
+  const std::vector<uint8_t> content(50 * 1024, 0x33);
+  ASSERT_TRUE(port.request_upload_object_version(
+      id, false, version, false,
+      std::make_unique<MemoryConstructorInputStream>(64 * 1024, vaulder::stream_identity{}, nullptr,
+                                                     content.data(),
+                                                     static_cast<uint32_t>(content.size())),
+      request));
+  ASSERT_TRUE(b_->recorder().wait_for_event(vaulder::kEventUploadFinished, request));
+  ASSERT_TRUE(WaitFor([&] { return Filter(207) == ids{id}; }));
+
+  // The row selected, the toolbar's Download: the download's events reach the message area,
+  // which takes the message out of Download Messages.
+  frame.Central()->SetActiveType(kActiveMessages, 201);
+  CMsgListView* list = program_->Messages()->List();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return list->HasRow(id); }));
+  list->SelectOnly(id);
+  frame.Commands()->OnCommand(kIdDownloadSelectedMessages, false);
+  ASSERT_TRUE(WaitFor([&] { return Filter(207).empty(); })) << ::testing::PrintToString(Boxes());
+  vaulder_object_info info;
+  ASSERT_TRUE(frame.Engine().get_object_info(id, vaulder_object_info::kVersionSummary, info));
+  EXPECT_FALSE(info.get_is_unsynchronized());
+
+  // The context menu (menu 47): its items, View the default, and "&Mark As Read" chosen.
+  std::vector<std::string> items;
+  std::string default_item;
+  program_->Messages()->exec_menu = [&](QMenu& menu, const QPoint&) -> QAction* {
+    QAction* mark = nullptr;
+    for (QAction* action : menu.actions()) {
+      if (action->isSeparator()) continue;
+      items.push_back(action->text().toStdString());
+      if (menu.defaultAction() == action) default_item = items.back();
+      if (action->text() == "&Mark As Read" && action->isEnabled()) mark = action;
+    }
+    return mark;
+  };
+  ASSERT_TRUE(list->on_context_menu);
+  list->on_context_menu(QPoint(10, 10));
+  EXPECT_EQ(items, (std::vector<std::string>{"&View", "&Reply", "Repl&y All", "&Forward",
+                                             "&Print...", "&Delete", "&Mark As Read", "&Audit...",
+                                             "Fla&g...", "Ar&chive...", "Other"}));
+  EXPECT_EQ(default_item, "&View");
+  ASSERT_TRUE(WaitFor([&] { return Filter(206).empty(); })) << ::testing::PrintToString(Boxes());
+  program_->Messages()->exec_menu = nullptr;
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
 }  // namespace
