@@ -444,6 +444,8 @@ TEST_F(MsgInterfaceTest, ReplyAndForwardOpenQuotedComposeWindows) {
   auto& original = engine_.Add(30, "alice", {"carol", "bob", "ghost"}, "Plans");
   original.header.IdChain = {10, 20};
   original.metadata.Body = "Line one";
+  // Filed as its notification files it: unread, so the read mark goes with the reply.
+  msg_.UpdateMessages({30}, false);
   ASSERT_TRUE(msg_.ReplyMessage(30, true));
   CMsgMainFrame* reply = OnlyWindow();
   ASSERT_NE(reply, nullptr);
@@ -462,6 +464,7 @@ TEST_F(MsgInterfaceTest, ReplyAndForwardOpenQuotedComposeWindows) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   central_.queued.clear();
   engine_.objects[30].private_data.Unread = false;
+  msg_.UpdateMessages({30}, false);  // the read mark's answer
   ASSERT_TRUE(msg_.ForwardMessage(30));
   CMsgMainFrame* forward = OnlyWindow();
   ASSERT_NE(forward, nullptr);
@@ -616,7 +619,6 @@ class MsgListCommandsTest : public MsgInterfaceTest {
     return dynamic_cast<const VaulderMessagePrivateDataChanges&>(
         *central_.queued.at(action)->private_data_changes.at(index));
   }
-};
 };
 
 TEST_F(MsgListCommandsTest, DownloadQueuesOneActionOfItsOwnGroupPerMessageWithoutContent) {
@@ -876,7 +878,7 @@ TEST_F(MsgListCommandsTest, FlagReadsTheCommonFlagAndAppliesTheAnswer) {
     int answer;
     std::string shown;  // what the dialogs were asked, last
     int32_t flag = -1;  // the flag queued, -1 nothing queued
-    std::string note;
+    std::string note{};
   };
   const Case cases[] = {
       {"same state, other text, online: mixed, state 0",

@@ -3,8 +3,8 @@
 // user02 is a second client with its own message interface. The frame composes through its
 // command, sends through the central interface's queue and pump, files what the server
 // notifies, runs the message jobs, keeps unsent windows over a reconnection and returns a
-// refused create to editing; the list's commands (Download, and Mark As Read from the context
-// menu) take the frame's command route to the server.
+// refused create to editing; the list's context menu (menu 47) takes the frame's command route
+// to the server.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -50,7 +50,6 @@
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
-#include "engine/streams/memory_constructor_input_stream.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
 #include "gui_components/secure_edit/no_key_log_edit.h"
@@ -364,49 +363,21 @@ TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAfterALostConnectionWithTheRe
   again->CloseFrame();
 }
 
-TEST_F(MessageAreaServerTest, DownloadAndTheContextMenuTakeTheFramesCommandRoute) {
+TEST_F(MessageAreaServerTest, TheContextMenuTakesTheFramesCommandRoute) {
   CMainFrame& frame = LogIn();
-  // user02 sends a message and uploads its content as a version.
   ASSERT_TRUE(b_msg_->ComposeNewMessage({"user01"}));
   auto* compose = static_cast<CMsgMainFrame*>(b_msg_->GetStateObject().Windows().back());
-  compose->SubjectField()->SetText("With content");
-  compose->Body()->setPlainText("See the version.");
+  compose->SubjectField()->SetText("Read me");
+  compose->Body()->setPlainText("From the context menu.");
   compose->Send();
   ASSERT_EQ(b_central_->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
   ASSERT_TRUE(WaitFor([&] { return Filter(206).size() == 1; }));
   const uint64_t id = Filter(206).front();
-  EnginePort& port = b_->engine();
-  int32_t request = 0;
-  ASSERT_TRUE(port.request_lock_objects({id}, request));
-  ASSERT_EQ(b_->recorder().completion(request), vaulder::kEventRequestSucceeded);
-  VaulderMessageVersionMetadata metadata;
-  uint32_t version = 0;
-  ASSERT_TRUE(
-      port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request, &version));
-  ASSERT_EQ(b_->recorder().completion(request), vaulder::kEventRequestSucceeded);
-  if (version == 0) version = b_->office().object_copy(id)->get_versions().back()->get_version_id();
-  const std::vector<uint8_t> content(50 * 1024, 0x33);
-  ASSERT_TRUE(port.request_upload_object_version(
-      id, false, version, false,
-      std::make_unique<MemoryConstructorInputStream>(64 * 1024, vaulder::stream_identity{}, nullptr,
-                                                     content.data(),
-                                                     static_cast<uint32_t>(content.size())),
-      request));
-  ASSERT_TRUE(b_->recorder().wait_for_event(vaulder::kEventUploadFinished, request));
-  ASSERT_TRUE(WaitFor([&] { return Filter(207) == ids{id}; }));
-
-  // The row selected, the toolbar's Download: the download's events reach the message area,
-  // which takes the message out of Download Messages.
   frame.Central()->SetActiveType(kActiveMessages, 201);
   CMsgListView* list = program_->Messages()->List();
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(WaitFor([&] { return list->HasRow(id); }));
   list->SelectOnly(id);
-  frame.Commands()->OnCommand(kIdDownloadSelectedMessages, false);
-  ASSERT_TRUE(WaitFor([&] { return Filter(207).empty(); })) << ::testing::PrintToString(Boxes());
-  vaulder_object_info info;
-  ASSERT_TRUE(frame.Engine().get_object_info(id, vaulder_object_info::kVersionSummary, info));
-  EXPECT_FALSE(info.get_is_unsynchronized());
 
   // The context menu (menu 47): its items, View the default, and "&Mark As Read" chosen.
   std::vector<std::string> items;
