@@ -751,25 +751,7 @@ bool CMsgInterface::IsEligible(const vaulder_user& user) {
 }
 
 bool CMsgInterface::MarkMessageAsRead(uint64_t id, int32_t group) {
-  Info info;
-  if (!engine_.GetObjectInfo(id, Info::kHeader | Info::kPrivateData, info)) {
-    RemoveFromAllFilters(id);
-    return false;
-  }
-  VaulderMessage* header = HeaderOf(info);
-  VaulderMessagePrivateData* data = PrivateDataOf(info);
-  if (header == nullptr || data == nullptr || !IsMessageUnread(*header, *data, GetUserName())) {
-    return false;
-  }
-  auto change = Change(VaulderMessagePrivateDataChanges::kUnread);
-  change->NewUnread = false;
-  PrivateDataChangeList changes;
-  changes.push_back(std::move(change));
-  auto action = std::make_unique<Action>();
-  action->InitSetPrivateData(group, kMessageObject, {id}, std::move(changes));
-  action->progress_text = "Marking message as read...";
-  action->completion_text = "Message marked as read";
-  return central_.EnqueueAction(std::move(action), true);
+  return MarkAsRead({id}, group);
 }
 
 bool CMsgInterface::OfferReceipt(uint64_t id, bool ask, int32_t group) {

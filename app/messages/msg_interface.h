@@ -162,7 +162,7 @@ class CMsgInterface {
                                                     const std::vector<std::string>& before,
                                                     int64_t timestamp);
   void SendKeyRecoveryCompletionMessage();
-  // Queues a read mark (bit 0x1) when the message is unread for the user; true when queued.
+  // MarkAsRead of the one message; true when queued.
   bool MarkMessageAsRead(uint64_t id, int32_t group);
 
   // ---- Compose, view, reply, forward, send ----
@@ -187,6 +187,35 @@ class CMsgInterface {
   // The search form's Reset: filter 205 emptied and the list, status and counts shown again.
   void ClearSearchResults();
 
+  // ---- List commands ----
+  // Each takes its targets from the list's selection (or one fixed filter) and queues its
+  // actions; true when something was queued. A worker given group 0 takes no group of its
+  // own unless it says so and pumps itself; given a group it leaves the pump to its caller.
+  // Download: the selected messages whose content is not held here, one download each.
+  bool Download();
+  // Download All: filter 207, after a question.
+  bool DownloadAll();
+  bool DownloadAttachments(const std::vector<uint64_t>& ids, bool confirm);
+  // Delete: marks for deletion, or (`force`, or already marked) deletes for good.
+  bool Delete(bool force);
+  // Deletes for everyone what the user may delete, unshares the rest; group 0 takes a group.
+  bool DeleteOrUnshare(const std::vector<uint64_t>& ids, int32_t group);
+  bool RestoreDeleted();
+  // Marks (`hidden`) or restores, online only.
+  bool SetHiddenStatus(const std::vector<uint64_t>& ids, bool hidden, int32_t group);
+  bool EmptyDeletedFilter(int32_t group);
+  bool MarkSelectedAsRead(int32_t group);
+  bool MarkAllAsRead(int32_t group);
+  // Queues read marks for those of `ids` in filter 206.
+  bool MarkAsRead(const std::vector<uint64_t>& ids, int32_t group);
+  // The flag dialog over the selection.
+  bool Flag(int32_t group);
+  bool FlagMessages(const std::vector<uint64_t>& ids, int32_t group);
+  // The audit page of message `id`.
+  void ShowAudit(uint64_t id);
+  // The e-mail notification wizard for the selected messages' other members.
+  void SendEmailNotification();
+
   // ---- Archive ----
   // Writes the archive of `ids` (at least one, non-decreasing) to `path`, replacing a file
   // there; a file that could not be completed is deleted securely.
@@ -200,6 +229,10 @@ class CMsgInterface {
   class StateStore;
 
   void RemoveFromAllFilters(uint64_t id);
+  // The summary of `id` under the wait cursor; a message that is gone leaves every filter.
+  bool FetchInfo(uint64_t id, uint32_t mask, vaulder_object_info& info);
+  // The list's selected message ids, none without a list.
+  std::vector<uint64_t> SelectedMessages();
   void DoInitialFilterAndDisplaySequence(CMsgState::CachedFilters* cached,
                                          CMsgState::SavedMasks* masks,
                                          const MsgSessionStart* start);

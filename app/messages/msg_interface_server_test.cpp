@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "app/testing/port_msg_central.h"
 #include "app/testing/recording_msg_seams.h"
 #include "engine/client/client_result_records.h"
+#include "engine/messages/chunk_messages.h"
 #include "engine/messages/object_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
@@ -108,6 +110,31 @@ class MsgServerTest : public ::testing::Test {
       return m.port->fetch_object_ids(2, out) && out.size() >= count;
     });
     return out;
+  }
+  // Sends `subject` from `from` to `to` through a compose window; the new message's id.
+  static uint64_t Send(Member& from, const strings& to, const std::string& subject) {
+    ids before;
+    EXPECT_TRUE(from.port->fetch_object_ids(2, before));
+    EXPECT_TRUE(from.msg->ComposeNewMessage(to));
+    CMsgMainFrame* compose = LastWindow(from);
+    if (compose == nullptr) return 0;
+    compose->SubjectField()->SetText(QString::fromStdString(subject));
+    compose->Body()->setPlainText("See the attached minutes.");
+    compose->Send();
+    EXPECT_EQ(from.central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+    return MessagesOf(from, before.size() + 1).back();
+  }
+  static bool LockedRemotely(Member& m, uint64_t id) {
+    vaulder_object_info info;
+    return m.port->get_object_info(id, vaulder_object_info::kLock, info) &&
+           info.get_is_locked_remotely();
+  }
+  // Requests of `type` the server received from `m` (connections in the members' order).
+  static size_t Received(size_t member, uint32_t type) {
+    const auto all = login_->server().received_types();
+    return member < all.size()
+               ? static_cast<size_t>(std::count(all[member].begin(), all[member].end(), type))
+               : 0;
   }
   static bool HeaderOf(Member& m, uint64_t id, VaulderMessage& header,
                        VaulderMessageMetadata& metadata, VaulderMessagePrivateData& data) {
@@ -305,6 +332,104 @@ TEST_F(MsgServerTest, WelcomeMessageToOneself) {
   EXPECT_EQ(C().filters.Of(id), (std::vector<uint32_t>{201, 202})) << "in inbox and sent";
   const std::unique_ptr<vaulder_object> stored = office_->object_copy(id);
   EXPECT_EQ(stored->get_share_list().get_share_count(), 1);
+}
+
+TEST_F(MsgServerTest, ListCommandsOfTwoMembers) {
+  RecordingMsgList a_list, b_list;
+  A().msg->SetListView(&a_list);
+  B().msg->SetListView(&b_list);
+  struct Unlist {
+    ~Unlist() {
+      A().msg->SetListView(nullptr);
+      B().msg->SetListView(nullptr);
+    }
+  } unlist;
+  const uint64_t id = Send(A(), {B().name}, "Minutes");
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(MessagesOf(B(), 1).back(), id);
+  B().msg->UpdateMessages({id}, false);
+  EXPECT_EQ(B().filters.Of(id), (std::vector<uint32_t>{201, 206}));
+  b_list.selected = {id};
+
+  // A message without content to fetch: Download asks the server for nothing.
+  const size_t downloads_before = Received(1, msg_cr_download_object_version_chunks::kType);
+  EXPECT_FALSE(B().msg->Download());
+  EXPECT_TRUE(B().central->Pump().empty());
+  EXPECT_EQ(Received(1, msg_cr_download_object_version_chunks::kType), downloads_before);
+
+  // B flags it.
+  B().dialogs.flag_answer = 1200;
+  B().dialogs.flag_chosen = 4;
+  B().dialogs.note_chosen = "Read before Monday";
+  ASSERT_TRUE(B().msg->Flag(0));
+  EXPECT_EQ(B().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  VaulderMessage header;
+  VaulderMessageMetadata metadata;
+  VaulderMessagePrivateData data;
+  ASSERT_TRUE(HeaderOf(B(), id, header, metadata, data));
+  EXPECT_EQ(data.FlagState, 4);
+  EXPECT_EQ(data.FlagText, "Read before Monday");
+  EXPECT_EQ(B().filters.Of(id), (std::vector<uint32_t>{201, 204, 206}));
+
+  // B marks it for deletion, then restores it.
+  ASSERT_TRUE(B().msg->Delete(false));
+  EXPECT_EQ(B().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  EXPECT_EQ(B().filters.Of(id), (std::vector<uint32_t>{203}));
+  ASSERT_TRUE(B().msg->RestoreDeleted());
+  EXPECT_EQ(B().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  EXPECT_EQ(B().filters.Of(id), (std::vector<uint32_t>{201, 204, 206}));
+  ASSERT_TRUE(B().msg->Delete(false));
+  EXPECT_EQ(B().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+
+  // The audit: A's creation.
+  B().msg->ShowAudit(id);
+  ASSERT_FALSE(B().dialogs.audits.empty());
+  const auto& audits = B().dialogs.audits.back();
+  EXPECT_NE(std::find(audits.begin(), audits.end(), std::make_pair(1, A().name)), audits.end());
+
+  // While A holds a lock, B's Empty Deleted Filter finds nothing it may destroy.
+  int32_t request = 0;
+  ASSERT_TRUE(A().port->request_lock_objects({id}, request));
+  ASSERT_EQ(A().recorder->completion(request), vaulder::kEventRequestSucceeded);
+  ASSERT_TRUE(eventually([&] { return LockedRemotely(B(), id); }));
+  B().dialogs.shown.clear();
+  EXPECT_FALSE(B().msg->EmptyDeletedFilter(0));
+  EXPECT_EQ(B().dialogs.shown,
+            strings{"inform: There are no message that can be permanently destroyed at this "
+                    "time."});
+  EXPECT_TRUE(B().central->Pump().empty());
+  ASSERT_TRUE(A().port->request_unlock_objects({id}, request));
+  ASSERT_EQ(A().recorder->completion(request), vaulder::kEventRequestSucceeded);
+  ASSERT_TRUE(eventually([&] { return !LockedRemotely(B(), id); }));
+
+  // Unlocked: B's empty unshares it (B did not send it); A keeps it, B is off its list.
+  B().dialogs.shown.clear();
+  ASSERT_TRUE(B().msg->EmptyDeletedFilter(0));
+  EXPECT_EQ(B().dialogs.shown,
+            strings{"confirm: Are you sure you want to permanently delete this message?\n\nThis "
+                    "message was not sent by you, and so will only be deleted for you."});
+  EXPECT_EQ(B().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  uint32_t permissions = 0;
+  ASSERT_NE(office_->object_copy(id), nullptr);
+  EXPECT_FALSE(office_->object_copy(id)->get_share_list().get_permissions(B().name, &permissions));
+  EXPECT_TRUE(B().filters.Of(id).empty());
+  EXPECT_TRUE(eventually([&] {
+    ids held;
+    return B().port->fetch_object_ids(2, held) &&
+           std::find(held.begin(), held.end(), id) == held.end();
+  }));
+
+  // A, the sender, deletes it for everyone with Shift held.
+  a_list.selected = {id};
+  const size_t deletes_before = Received(0, msg_cr_delete_objects::kType);
+  ASSERT_TRUE(A().msg->Delete(true));
+  EXPECT_EQ(A().dialogs.shown.back(),
+            "confirm: Are you sure you want to permanently delete this message?\n\nThis message "
+            "was sent by you, and so will be deleted for everyone.");
+  EXPECT_EQ(A().central->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  EXPECT_EQ(Received(0, msg_cr_delete_objects::kType), deletes_before + 1);
+  EXPECT_EQ(office_->object_copy(id), nullptr);
+  EXPECT_TRUE(A().filters.Of(id).empty());
 }
 
 }  // namespace

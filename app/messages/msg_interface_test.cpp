@@ -1,13 +1,16 @@
 // The message interface over doubles of its seams: filter membership and command masks online
 // and offline, command enabling, the private-data merge, create responses, notifications,
 // receipts and the recovery notices, reply and forward, sending from a window, the session's
-// state.
+// state; the list commands (download, delete and unshare, mark for deletion and restore, empty
+// deleted, mark read, flag, audit, e-mail notification): what each queues, asks and refuses.
 #include "app/messages/msg_interface.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 
+#include "app/core/action_types.h"
 #include "app/messages/msg_main_frame.h"
 #include "app/testing/recording_msg_seams.h"
 #include "engine/records/share_list.h"
@@ -441,6 +444,8 @@ TEST_F(MsgInterfaceTest, ReplyAndForwardOpenQuotedComposeWindows) {
   auto& original = engine_.Add(30, "alice", {"carol", "bob", "ghost"}, "Plans");
   original.header.IdChain = {10, 20};
   original.metadata.Body = "Line one";
+  // Filed as its notification files it: unread, so the read mark goes with the reply.
+  msg_.UpdateMessages({30}, false);
   ASSERT_TRUE(msg_.ReplyMessage(30, true));
   CMsgMainFrame* reply = OnlyWindow();
   ASSERT_NE(reply, nullptr);
@@ -459,6 +464,7 @@ TEST_F(MsgInterfaceTest, ReplyAndForwardOpenQuotedComposeWindows) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   central_.queued.clear();
   engine_.objects[30].private_data.Unread = false;
+  msg_.UpdateMessages({30}, false);  // the read mark's answer
   ASSERT_TRUE(msg_.ForwardMessage(30));
   CMsgMainFrame* forward = OnlyWindow();
   ASSERT_NE(forward, nullptr);
@@ -563,6 +569,437 @@ TEST_F(MsgInterfaceTest, LockoutLocksEveryWindowAndRefusesCloseAndSend) {
   EXPECT_FALSE(frame->LockoutView()->isVisible());
   EXPECT_TRUE(frame->ToolBar()->isVisible());
   EXPECT_EQ(frame->windowTitle(), "Locked draft - Vaulder Message - carol - orrinvale");
+}
+
+// The list commands' cases: members with e-mail addresses, and the engine answering that the
+// user may delete only her own messages.
+class MsgListCommandsTest : public MsgInterfaceTest {
+ protected:
+  void SetUp() override {
+    MsgInterfaceTest::SetUp();
+    for (const auto& user : engine_.users) {
+      user->set_email(user->get_username() + "@orrinvale.example");
+    }
+    engine_.may_delete = false;
+  }
+  // A message of `sender` to carol (the user) and bob, filed and masked as the session has it.
+  FakeMsgEngine::Object& Add(uint64_t id, const std::string& sender, bool hidden = false) {
+    auto& object = engine_.Add(id, sender, {"carol", "bob"}, "Subject " + std::to_string(id));
+    object.private_data.Hidden = hidden;
+    object.private_data.Unread = true;
+    object.share_list.set_manager(sender);
+    for (const char* reader : {"carol", "bob"}) {
+      if (sender != reader) object.share_list.set_permissions(reader, 1);
+    }
+    if (sender == "carol") engine_.may_delete_ids.insert(id);
+    msg_.UpdateMessages({id}, false);
+    return object;
+  }
+  void Offline() {
+    central_.connection = 2;
+    engine_.online = false;
+    engine_.offline = true;
+  }
+  // Type, group and ids of every queued action.
+  struct Queued {
+    int32_t type;
+    int32_t group;
+    ids objects;
+    bool operator==(const Queued&) const = default;
+  };
+  std::vector<Queued> QueuedActions() {
+    std::vector<Queued> out;
+    for (const auto& action : central_.queued) {
+      EXPECT_EQ(action->object_type, kMessageObject);
+      out.push_back({action->type, action->group_id, action->object_ids});
+    }
+    return out;
+  }
+  const VaulderMessagePrivateDataChanges& ChangeAt(size_t action, size_t index) {
+    return dynamic_cast<const VaulderMessagePrivateDataChanges&>(
+        *central_.queued.at(action)->private_data_changes.at(index));
+  }
+};
+
+TEST_F(MsgListCommandsTest, DownloadQueuesOneActionOfItsOwnGroupPerMessageWithoutContent) {
+  Add(1, "alice").unsynchronized = true;
+  Add(2, "alice");
+  Add(3, "bob").unsynchronized = true;
+  msg_.UpdateMessages({1, 2, 3}, false);
+  filters_.AddObjIDToFilter(201, 9);  // gone from the engine
+  list_.selected = {1, 2, 3, 9};
+  ASSERT_TRUE(msg_.Download());
+  const auto queued = QueuedActions();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].type, kActionDownloadVersions);
+  EXPECT_EQ(queued[0].objects, ids{1});
+  EXPECT_EQ(queued[1].objects, ids{3});
+  EXPECT_NE(queued[0].group, queued[1].group) << "each download is a group of its own";
+  EXPECT_NE(queued[0].group, 0);
+  EXPECT_EQ(central_.pumps, 1);
+  EXPECT_TRUE(dialogs_.shown.empty()) << "no question for the selection";
+  EXPECT_TRUE(filters_.Of(9).empty()) << "the vanished message left its filters";
+
+  // Download All asks first, with the count of filter 207; No queues nothing.
+  central_.queued.clear();
+  dialogs_.yes = false;
+  EXPECT_FALSE(msg_.DownloadAll());
+  EXPECT_EQ(dialogs_.shown,
+            strings{"ask: If you choose to continue, the attachments of 2 messages will be "
+                    "downloaded.\n\nDo you wish to continue?"});
+  EXPECT_TRUE(central_.queued.empty());
+
+  // Nothing needs content: nothing queued, nothing shown.
+  dialogs_.shown.clear();
+  list_.selected = {2};
+  EXPECT_FALSE(msg_.Download());
+  engine_.objects[1].unsynchronized = engine_.objects[3].unsynchronized = false;
+  msg_.UpdateMessages({1, 3}, false);
+  EXPECT_FALSE(msg_.DownloadAll());
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(central_.queued.empty());
+}
+
+TEST_F(MsgListCommandsTest, DeleteMarksTheUnmarkedAndRemovesTheMarkedInOneGroup) {
+  Add(1, "alice");
+  Add(2, "alice", true);  // marked, another's: unshared
+  Add(3, "carol", true);  // marked, the user's own: deleted for everyone
+  list_.selected = {1, 2, 3};
+  ASSERT_TRUE(msg_.Delete(false));
+  EXPECT_EQ(dialogs_.shown,
+            (strings{"mark hidden",
+                     "confirm: Are you sure you want to permanently delete these 2 messages?\n\n"
+                     "Messages that were sent by you will be deleted for everyone.\nMessages that "
+                     "were not sent by you will only be deleted for you."}));
+  const auto queued = QueuedActions();
+  ASSERT_EQ(queued.size(), 3u);
+  const int32_t group = queued[0].group;
+  EXPECT_NE(group, 0);
+  EXPECT_EQ(queued, (std::vector<Queued>{{kActionSetPrivateData, group, {1}},
+                                         {kActionDeleteObjects, group, {3}},
+                                         {kActionUnshareObjects, group, {2}}}));
+  EXPECT_EQ(ChangeAt(0, 0).ChangeBits, VaulderMessagePrivateDataChanges::kHidden);
+  EXPECT_TRUE(ChangeAt(0, 0).NewHidden);
+  EXPECT_EQ(central_.queued[0]->progress_text, "Marking 1 message for delete...");
+  EXPECT_EQ(central_.queued[0]->completion_text, "Mark-for-delete complete");
+  EXPECT_EQ(central_.queued[1]->progress_text, "Deleting 1 message...");
+  EXPECT_EQ(central_.queued[1]->completion_text, "Message deleted");
+  EXPECT_EQ(central_.queued[2]->progress_text, "Unsharing 1 message...");
+  EXPECT_EQ(central_.queued[2]->completion_text, "Message unshared");
+  EXPECT_EQ(central_.pumps, 1) << "the pump once, by Delete";
+}
+
+TEST_F(MsgListCommandsTest, PermanentDeleteQuestionsAndRefusals) {
+  struct Case {
+    const char* name;
+    ids selected;
+    bool yes;
+    std::vector<int32_t> types;
+    std::string shown;
+  };
+  // 1, 2 the user's own; 3, 4 another's; 5 another's, locked by another user.
+  Add(1, "carol");
+  Add(2, "carol");
+  Add(3, "alice");
+  Add(4, "alice");
+  Add(5, "alice").locked_remotely = true;
+  const Case cases[] = {
+      {"one own",
+       {1},
+       true,
+       {kActionDeleteObjects},
+       "confirm: Are you sure you want to permanently delete this message?\n\nThis message was "
+       "sent by you, and so will be deleted for everyone."},
+      {"two own",
+       {1, 2},
+       true,
+       {kActionDeleteObjects},
+       "confirm: Are you sure you want to permanently delete these 2 messages?\n\nThese "
+       "messages were sent by you, and so will be deleted for everyone."},
+      {"one another's",
+       {3},
+       true,
+       {kActionUnshareObjects},
+       "confirm: Are you sure you want to permanently delete this message?\n\nThis message was "
+       "not sent by you, and so will only be deleted for you."},
+      {"two another's",
+       {3, 4},
+       true,
+       {kActionUnshareObjects},
+       "confirm: Are you sure you want to permanently delete these 2 messages?\n\nThese "
+       "messages were not sent by you, and so will only be deleted for you."},
+      {"answered No", {1, 3}, false, {}, ""},
+      {"one locked by another",
+       {5},
+       true,
+       {},
+       "warn: This message is locked by another user and so cannot be unshared at this time."},
+      {"a locked one among others queues nothing at all",
+       {1, 3, 5},
+       true,
+       {},
+       "warn: One or more of these messages is locked by another user and so cannot be "
+       "unshared at this time."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.shown.clear();
+    central_.queued.clear();
+    central_.pumps = 0;
+    dialogs_.yes = c.yes;
+    list_.selected = c.selected;
+    EXPECT_EQ(msg_.Delete(true), !c.types.empty()) << "Shift+Delete deletes at once";
+    std::vector<int32_t> types;
+    for (const auto& action : central_.queued) {
+      types.push_back(action->type);
+      EXPECT_EQ(action->object_ids, c.selected);
+    }
+    EXPECT_EQ(types, c.types);
+    EXPECT_EQ(central_.pumps, c.types.empty() ? 0 : 1);
+    if (!c.shown.empty()) EXPECT_EQ(dialogs_.shown.back(), c.shown);
+    EXPECT_EQ(std::count(dialogs_.shown.begin(), dialogs_.shown.end(), "mark hidden"), 0);
+  }
+  // A message whose delete question the engine cannot answer is passed over.
+  engine_.unanswerable = {1};
+  dialogs_.yes = true;
+  central_.queued.clear();
+  list_.selected = {1};
+  EXPECT_FALSE(msg_.Delete(true));
+  EXPECT_TRUE(central_.queued.empty());
+}
+
+TEST_F(MsgListCommandsTest, MarkingAndRestoringOnlineOnly) {
+  Add(1, "alice");
+  Add(2, "alice", true);
+  Add(3, "bob", true);
+  // Restoring: the marked ones, group 0 as given, one pump.
+  list_.selected = {1, 2, 3};
+  ASSERT_TRUE(msg_.RestoreDeleted());
+  ASSERT_EQ(QueuedActions(), (std::vector<Queued>{{kActionSetPrivateData, 0, {2, 3}}}));
+  EXPECT_FALSE(ChangeAt(0, 0).NewHidden);
+  EXPECT_EQ(ChangeAt(0, 1).ChangeBits, VaulderMessagePrivateDataChanges::kHidden);
+  EXPECT_EQ(central_.queued[0]->progress_text, "Restoring 2 deleted messages...");
+  EXPECT_EQ(central_.queued[0]->completion_text, "Restore complete");
+  EXPECT_EQ(central_.pumps, 1);
+
+  // The mark-for-deletion prompt answered No, or closed by the registry: nothing.
+  for (const int answer : {2, -2}) {
+    central_.queued.clear();
+    dialogs_.mark_hidden_answer = answer;
+    list_.selected = {1};
+    EXPECT_FALSE(msg_.Delete(false));
+    EXPECT_TRUE(central_.queued.empty());
+  }
+  // A vanished one is told and the others go on.
+  dialogs_.mark_hidden_answer = 1;
+  dialogs_.shown.clear();
+  EXPECT_TRUE(msg_.SetHiddenStatus({1, 7}, true, 5));
+  EXPECT_EQ(dialogs_.shown, (strings{"mark hidden",
+                                     "warn: One of the message you have selected no longer "
+                                     "exists."}));
+  EXPECT_EQ(QueuedActions(), (std::vector<Queued>{{kActionSetPrivateData, 5, {1}}}));
+
+  // Offline nothing is marked, nothing asked.
+  Offline();
+  central_.queued.clear();
+  dialogs_.shown.clear();
+  list_.selected = {1};
+  EXPECT_FALSE(msg_.Delete(false));
+  EXPECT_FALSE(msg_.RestoreDeleted());
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(central_.queued.empty());
+}
+
+TEST_F(MsgListCommandsTest, EmptyDeletedTakesOnlyWhatCanBeDestroyed) {
+  Add(1, "alice", true).locked_remotely = true;  // another's, locked by another: kept
+  Add(2, "alice");
+  filters_.AddObjIDToFilter(203, 2);  // stale: no longer marked
+  filters_.AddObjIDToFilter(203, 8);  // gone from the engine
+  EXPECT_FALSE(msg_.EmptyDeletedFilter(0));
+  EXPECT_EQ(dialogs_.shown,
+            strings{"inform: There are no message that can be permanently destroyed at this "
+                    "time."});
+  EXPECT_TRUE(filters_.Of(8).empty());
+
+  Add(3, "carol", true);
+  dialogs_.shown.clear();
+  ASSERT_TRUE(msg_.EmptyDeletedFilter(0));
+  EXPECT_EQ(dialogs_.shown,
+            strings{"confirm: Are you sure you want to permanently delete this message?\n\nThis "
+                    "message was sent by you, and so will be deleted for everyone."});
+  const auto queued = QueuedActions();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].type, kActionDeleteObjects);
+  EXPECT_EQ(queued[0].objects, ids{3});
+  EXPECT_NE(queued[0].group, 0) << "group 0 becomes a group of its own";
+  EXPECT_EQ(central_.pumps, 1);
+}
+
+TEST_F(MsgListCommandsTest, MarkAsReadTakesTheUnreadOnes) {
+  Add(1, "alice");
+  Add(2, "alice").private_data.Unread = false;
+  Add(3, "bob");
+  msg_.UpdateMessages({2}, false);
+  list_.selected = {1, 2, 3};
+  ASSERT_TRUE(msg_.MarkSelectedAsRead(0));
+  ASSERT_EQ(QueuedActions(), (std::vector<Queued>{{kActionSetPrivateData, 0, {1, 3}}}));
+  EXPECT_EQ(ChangeAt(0, 1).ChangeBits, VaulderMessagePrivateDataChanges::kUnread);
+  EXPECT_FALSE(ChangeAt(0, 1).NewUnread);
+  EXPECT_EQ(central_.queued[0]->progress_text, "Marking 2 messages as read...");
+  EXPECT_EQ(central_.queued[0]->completion_text, "Mark-as-read complete");
+  EXPECT_EQ(central_.pumps, 1);
+
+  // All read already: nothing, silently.
+  central_.queued.clear();
+  list_.selected = {2};
+  EXPECT_FALSE(msg_.MarkSelectedAsRead(0));
+  EXPECT_TRUE(dialogs_.shown.empty());
+
+  // Mark All As Read asks; a vanished unread message ends it with nothing queued.
+  dialogs_.yes = false;
+  EXPECT_FALSE(msg_.MarkAllAsRead(4));
+  EXPECT_EQ(dialogs_.shown, strings{"ask: Are you sure you want to mark all messages as read?"});
+  dialogs_.yes = true;
+  dialogs_.shown.clear();
+  engine_.objects.erase(3);
+  EXPECT_FALSE(msg_.MarkAllAsRead(4));
+  EXPECT_EQ(dialogs_.shown.back(), "warn: One of the messages you have selected no longer exists.");
+  EXPECT_TRUE(central_.queued.empty());
+  dialogs_.shown.clear();
+  ASSERT_TRUE(msg_.MarkAllAsRead(4));
+  EXPECT_EQ(QueuedActions(), (std::vector<Queued>{{kActionSetPrivateData, 4, {1}}}));
+}
+
+TEST_F(MsgListCommandsTest, FlagReadsTheCommonFlagAndAppliesTheAnswer) {
+  struct Case {
+    const char* name;
+    bool online;
+    std::pair<int32_t, std::string> first, second;
+    int answer;
+    std::string shown;  // what the dialogs were asked, last
+    int32_t flag = -1;  // the flag queued, -1 nothing queued
+    std::string note{};
+  };
+  const Case cases[] = {
+      {"same state, other text, online: mixed, state 0",
+       true,
+       {2, "a"},
+       {2, "b"},
+       2,
+       "flag 0  mixed"},
+      {"same state, other text, offline: refused",
+       false,
+       {2, "a"},
+       {2, "b"},
+       1200,
+       "inform: The flag data for the messages you have selected cannot be displayed.\n\nThis is "
+       "because either:\n  a) you have selected a message with no flag set; or\n  b) you have "
+       "selected multiple messages with non-identical flag data.\n\nBecause you are currently "
+       "not online, you can only view the flag data in read-only mode.\n\nSelect a single "
+       "message which is already flagged,\nor select multiple messages with identical flag "
+       "data,\nor go online, and try again.\n"},
+      {"identical flags offline: read-only",
+       false,
+       {4, "call"},
+       {4, "call"},
+       2,
+       "flag 4 call read-only"},
+      {"set", true, {0, ""}, {0, ""}, 1200, "flag 0 ", 5, "urgent"},
+      {"clear", true, {3, "x"}, {3, "x"}, 1241, "flag 3 x", 0, ""},
+      {"closed by the registry", true, {3, "x"}, {3, "x"}, -2, "flag 3 x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    central_.connection = c.online ? 1 : 2;
+    engine_.online = c.online;
+    engine_.offline = !c.online;
+    engine_.Add(1, "alice", {"carol"}).private_data.FlagState = c.first.first;
+    engine_.objects[1].private_data.FlagText = c.first.second;
+    engine_.Add(2, "alice", {"carol"}).private_data.FlagState = c.second.first;
+    engine_.objects[2].private_data.FlagText = c.second.second;
+    msg_.UpdateMessages({1, 2}, false);
+    central_.queued.clear();
+    dialogs_.shown.clear();
+    dialogs_.flag_answer = c.answer;
+    dialogs_.flag_chosen = 5;
+    dialogs_.note_chosen = "urgent";
+    list_.selected = {1, 2};
+    EXPECT_EQ(msg_.Flag(0), c.flag >= 0);
+    ASSERT_FALSE(dialogs_.shown.empty());
+    EXPECT_EQ(dialogs_.shown.back(), c.shown);
+    if (c.flag < 0) {
+      EXPECT_TRUE(central_.queued.empty());
+      continue;
+    }
+    ASSERT_EQ(QueuedActions(), (std::vector<Queued>{{kActionSetPrivateData, 0, {1, 2}}}));
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(ChangeAt(0, i).ChangeBits, VaulderMessagePrivateDataChanges::kFlag);
+      EXPECT_EQ(ChangeAt(0, i).NewFlagState, c.flag);
+      EXPECT_EQ(ChangeAt(0, i).NewFlagText, c.note);
+    }
+    EXPECT_EQ(central_.queued[0]->progress_text, "Updating flag for 2 messages...");
+    EXPECT_EQ(central_.queued[0]->completion_text, "Flag update complete");
+  }
+  // A vanished message ends the command.
+  central_.connection = 1;
+  engine_.online = true;
+  engine_.offline = false;
+  dialogs_.shown.clear();
+  EXPECT_FALSE(msg_.FlagMessages({1, 6}, 0));
+  EXPECT_EQ(dialogs_.shown,
+            strings{"warn: One of the messages you have selected no longer exists."});
+}
+
+TEST_F(MsgListCommandsTest, AuditShowsThePageOrTellsTheMessageIsGone) {
+  Add(1, "alice");
+  msg_.ShowAudit(1);
+  msg_.ShowAudit(2);
+  EXPECT_EQ(dialogs_.shown, (strings{"audit 1", "inform: Message no longer exists"}));
+}
+
+TEST_F(MsgListCommandsTest, EmailNotificationOffersTheOtherMembers) {
+  // 1 shared with alice and bob; 2 only the user's; 3 shared with bob alone.
+  Add(1, "carol");
+  Add(2, "carol").share_list.remove("bob");
+  Add(3, "carol");
+  list_.selected = {1, 2};
+  msg_.SendEmailNotification();
+  ASSERT_EQ(dialogs_.notifications.size(), 1u);
+  {
+    const EMAIL_NOTIFICATION_PARAMS& params = dialogs_.notifications.back();
+    EXPECT_EQ(params.kind, EMAIL_NOTIFICATION_PARAMS::kMessages);
+    EXPECT_FALSE(params.automatic);
+    EXPECT_EQ(params.names, strings{"Subject 1"});
+    ASSERT_EQ(params.recipients.size(), 1u) << "bob; the sender is the user";
+    EXPECT_EQ(params.recipients[0].user_name, "bob");
+    EXPECT_EQ(params.recipients[0].full_name, "Bob Baker");
+    EXPECT_EQ(params.recipients[0].email_address, "bob@orrinvale.example");
+    EXPECT_TRUE(params.recipients[0].on_every_share_list);
+  }
+  // Bob shares 1 and 3, alice only 3: alice offered unchosen.
+  engine_.objects[3].share_list.set_permissions("alice", 1);
+  engine_.objects[1].share_list.remove("alice");
+  list_.selected = {1, 3};
+  msg_.SendEmailNotification();
+  {
+    const EMAIL_NOTIFICATION_PARAMS& params = dialogs_.notifications.back();
+    EXPECT_EQ(params.names, (strings{"Subject 1", "Subject 3"}));
+    ASSERT_EQ(params.recipients.size(), 2u);
+    EXPECT_EQ(params.recipients[0].user_name, "bob");
+    EXPECT_TRUE(params.recipients[0].on_every_share_list);
+    EXPECT_EQ(params.recipients[1].user_name, "alice");
+    EXPECT_FALSE(params.recipients[1].on_every_share_list);
+  }
+  // Unshared only; a vanished one.
+  dialogs_.shown.clear();
+  list_.selected = {2};
+  msg_.SendEmailNotification();
+  list_.selected = {1, 9};
+  msg_.SendEmailNotification();
+  EXPECT_EQ(dialogs_.shown,
+            (strings{"inform: None of the selected messages are shared with other users.",
+                     "warn: One of the selected messages no longer exists."}));
+  EXPECT_EQ(dialogs_.notifications.size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/messages/msg_list_view.h"
 
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QPainterPath>
@@ -113,6 +114,8 @@ CMsgListView::CMsgListView(QWidget* parent) : CCipherListView(parent) {
           [this] { OnSelectionChanged(); });
   connect(list, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { OnDoubleClick(index); });
+  list->installEventFilter(this);
+  list->viewport()->installEventFilter(this);
 }
 
 CMsgListView::~CMsgListView() {
@@ -270,9 +273,48 @@ void CMsgListView::OnPreview() {
 
 void CMsgListView::OnDoubleClick(const QModelIndex& index) {
   if (msg_ == nullptr || !index.isValid()) return;
-  // The flag command of the list commands has not landed: a double click on a flag runs the
-  // default like any other.
+  if (index.column() == kFlag && List()->Cells().GetItemImage(index.row(), kFlag) >= 0) {
+    static_cast<void>(msg_->Flag(0));
+    return;
+  }
   static_cast<void>(msg_->DblClickDefault());
+}
+
+// ---- Context menu ------------------------------------------------------------------------------
+
+std::optional<QPoint> CMsgListView::ContextMenuPoint(const QPoint& point, bool from_keyboard) {
+  vaulder_gui::CCipherListCtrl* list = List();
+  if (!from_keyboard) {
+    if (!list->indexAt(point).isValid()) return std::nullopt;
+    return point;
+  }
+  QModelIndexList rows = list->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return std::nullopt;
+  const auto first = std::min_element(
+      rows.begin(), rows.end(),
+      [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QRect rect = list->visualRect(*first);
+  const QRect client = list->viewport()->rect();
+  if (rect.top() < client.top() || rect.bottom() > client.bottom()) {
+    // The row is scrolled out: at the list's top row.
+    return list->visualRect(list->indexAt(QPoint(0, 0))).topLeft();
+  }
+  const int half = rect.height() / 2;
+  return QPoint(rect.left() + half, rect.top() + half);
+}
+
+bool CMsgListView::eventFilter(QObject* watched, QEvent* event) {
+  vaulder_gui::CCipherListCtrl* list = List();
+  if (event->type() == QEvent::ContextMenu && (watched == list || watched == list->viewport())) {
+    auto* menu = static_cast<QContextMenuEvent*>(event);
+    const bool keyboard = menu->reason() == QContextMenuEvent::Keyboard;
+    const QPoint at = keyboard ? QPoint() : list->viewport()->mapFromGlobal(menu->globalPos());
+    const std::optional<QPoint> point = ContextMenuPoint(at, keyboard);
+    if (!point.has_value()) return CCipherListView::eventFilter(watched, event);
+    if (on_context_menu) on_context_menu(list->viewport()->mapToGlobal(*point));
+    return true;
+  }
+  return CCipherListView::eventFilter(watched, event);
 }
 
 }  // namespace vaulder_app

@@ -7,8 +7,10 @@
 #ifndef APP_MESSAGES_MSG_LIST_VIEW_H
 #define APP_MESSAGES_MSG_LIST_VIEW_H
 
+#include <QPoint>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,12 @@ class CMsgListView final : public vaulder_gui::CCipherListView, public MsgListVi
   const MsgPreview& Preview() const { return preview_; }
   // The preview's panes: what ShowPreview and ClearPreview show (id 0: nothing).
   std::function<void(const MsgPreview&)> on_preview;
+  // The context menu at `global` (screen coordinates): the frame's menu of the messages.
+  std::function<void(const QPoint& global)> on_context_menu;
+  // Where the context menu opens: at `point` (viewport coordinates) for a mouse on a row
+  // (none off the rows); from the keyboard at the first selected row, half a row in and down
+  // (at the top row when that row is scrolled out), none without a selection.
+  std::optional<QPoint> ContextMenuPoint(const QPoint& point, bool from_keyboard);
   const vaulder_gui::VaulderImageList& Images() const { return images_; }
 
   // ---- MsgListView ----
@@ -71,9 +79,13 @@ class CMsgListView final : public vaulder_gui::CCipherListView, public MsgListVi
   void SelectAll() override;
   void ClearPreview() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void OnSelectionChanged();
   void OnPreview();
+  // A double click on a flag runs Flag; on any other cell of a row the default command.
   void OnDoubleClick(const QModelIndex& index);
 
   CMsgInterface* msg_ = nullptr;

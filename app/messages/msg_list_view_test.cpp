@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 
 #include "app/messages/msg_interface.h"
@@ -204,6 +205,63 @@ TEST_F(MsgListViewTest, SelectAllOverTwentyThousandRowsUpdatesThePreviewOnce) {
   QApplication::processEvents();
   EXPECT_EQ(view_->PreviewUpdates(), before + 1);
   EXPECT_EQ(view_->SelectedIds().size(), 19990u);
+}
+
+TEST_F(MsgListViewTest, ADoubleClickOnAFlagFlagsAndOnAnEmptyFlagCellRunsTheDefault) {
+  // 1 flagged; 2 unflagged and gone from the engine, so that the default (View) only drops it.
+  engine_.Add(1, "alice", {"carol"}).private_data.FlagState = 2;
+  for (const auto& [id, flag] : {std::pair<uint64_t, int32_t>{1, 2}, {2, 0}}) {
+    MsgRow row;
+    row.id = id;
+    row.flag = flag;
+    view_->SetRow(row);
+  }
+  vaulder_gui::CCipherListCtrl* list = view_->List();
+  Select({1});
+  emit list->doubleClicked(Cells().index(Row(1), CMsgListView::kFlag));
+  EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"flag 2 "}) << "the flag dialog";
+  Select({2});
+  filters_.AddObjIDToFilter(kFilterInbox, 2);  // the preview's look-up dropped it already
+  emit list->doubleClicked(Cells().index(Row(2), CMsgListView::kFlag));
+  EXPECT_EQ(dialogs_.shown.size(), 1u) << "no flag dialog";
+  EXPECT_TRUE(filters_.Of(2).empty()) << "the default command looked the message up";
+}
+
+TEST_F(MsgListViewTest, TheContextMenuOpensOnARowOrAtTheFirstSelectedRow) {
+  for (uint64_t id = 1; id <= 3; ++id) {
+    MsgRow row;
+    row.id = id;
+    row.subject = "Subject " + std::to_string(id);
+    row.created = 1700000000 + static_cast<int64_t>(id);
+    view_->SetRow(row);
+  }
+  view_->show();
+  QApplication::processEvents();
+  std::vector<QPoint> opened;
+  view_->on_context_menu = [&opened](const QPoint& global) { opened.push_back(global); };
+  vaulder_gui::CCipherListCtrl* list = view_->List();
+  QWidget* viewport = list->viewport();
+  const auto send = [&](QWidget* target, QContextMenuEvent::Reason reason, QPoint at) {
+    QContextMenuEvent event(reason, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+  };
+  // From the keyboard without a selection: no menu.
+  send(list, QContextMenuEvent::Keyboard, QPoint());
+  EXPECT_TRUE(opened.empty());
+  // From the keyboard: at the first selected row, half a row in and down.
+  Select({2, 3});
+  send(list, QContextMenuEvent::Keyboard, QPoint());
+  ASSERT_EQ(opened.size(), 1u);
+  const QRect first = list->visualRect(Cells().index(std::min(Row(2), Row(3)), 0));
+  const int half = first.height() / 2;
+  EXPECT_EQ(opened[0], viewport->mapToGlobal(QPoint(first.left() + half, first.top() + half)));
+  // A right click on a row: at the click; off the rows: nothing.
+  const QPoint on_row = list->visualRect(Cells().index(Row(1), 2)).center();
+  send(viewport, QContextMenuEvent::Mouse, on_row);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], viewport->mapToGlobal(on_row));
+  send(viewport, QContextMenuEvent::Mouse, QPoint(5, viewport->height() - 2));
+  EXPECT_EQ(opened.size(), 2u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class vaulder_user_key_signature;
 namespace vaulder_app {
 
 struct Action;
+struct EMAIL_NOTIFICATION_PARAMS;
 
 // The message filters of the host tree.
 constexpr uint32_t kFilterInbox = 201;
@@ -218,6 +219,24 @@ class MsgDialogs {
   virtual int ArchiveChoice(QWidget* owner, bool has_selection) = 0;
   // The View warning before a message archive is opened; its answer changes nothing.
   virtual void ViewWarning(QWidget* owner) = 0;
+  // A question with the exclamation icon (Yes, No); true for Yes.
+  virtual bool AskYesNoWarning(QWidget* owner, const std::string& text,
+                               const std::string& title) = 0;
+  // The confirmation before messages are marked for deletion: 1 at once, showing nothing,
+  // while the user's options ask for no prompt; else 1 Yes, 2 No, -2 closed by the registry.
+  // "Don't ask me this again" with Yes switches the prompt off in the user's options.
+  virtual int ConfirmMarkHidden(QWidget* owner) = 0;
+  // The message flag dialog over the selection's common `flag` and `note` (`mixed`: the flags
+  // differ; `read_only`: only to look at). 1200 set (then `flag` and `note` hold the choice),
+  // 1241 clear, 2 Cancel, -2 closed by the registry.
+  virtual int FlagMessages(QWidget* owner, int32_t& flag, std::string& note, bool mixed,
+                           bool read_only) = 0;
+  // The audit page of one message: `info` holds the parts 0x23C50, `users` every user of the
+  // office.
+  virtual void ShowAudit(QWidget* owner, vaulder_object_info& info,
+                         const vaulder_user_info& users) = 0;
+  // The e-mail notification wizard over `params`.
+  virtual void EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) = 0;
 };
 
 }  // namespace vaulder_app

@@ -1,10 +1,14 @@
 #include "app/shell/messages_area.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTreeView>
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/email_notification_params.h"
+#include "app/documents/properties_audit.h"
 #include "app/messages/msg_dialogs.h"
 #include "app/messages/msg_list_view.h"
 #include "app/policy/office_policy_texts.h"
@@ -12,15 +16,18 @@
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/commands/frame_menus.h"
 #include "app/shell/engine_session_info.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/shell_property_pages.h"
 #include "app/shell/shell_users_central.h"
 #include "app/shell/trees/host_tree_view.h"
 #include "app/users/key_signing_dialogs.h"
 #include "app/users/share_list_dlg.h"
 #include "engine/base/log.h"
 #include "engine/records/share_groups.h"
+#include "gui_components/menus/zr_menu.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/warnings/warning_kinds.h"
 #include "security_tools/spell/spell_checker.h"
@@ -28,6 +35,10 @@
 namespace vaulder_app {
 
 namespace {
+
+// The message list's context menu and the toolbar whose images its items take.
+constexpr int kMessageMenu = 47;
+constexpr int kMainToolbar = 9;
 
 std::vector<int64_t> Signed(const std::vector<uint64_t>& ids) {
   return std::vector<int64_t>(ids.begin(), ids.end());
@@ -210,6 +221,60 @@ void ShellMsgDialogs::ViewWarning(QWidget* owner) {
   static_cast<void>(frame_.Dialogs().ShowWarning(vaulder_gui::kWarningView, Owner(owner)));
 }
 
+bool ShellMsgDialogs::AskYesNoWarning(QWidget* owner, const std::string& text,
+                                      const std::string& title) {
+  return Box(Owner(owner), text, title, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+int ShellMsgDialogs::ConfirmMarkHidden(QWidget* owner) {
+  COptions options = frame_.GetUserOptions();
+  options.Changed = false;
+  MarkHiddenMsgConfirmDialog dialog(options, Owner(owner));
+  const int answer = dialog.DoModal();
+  // "Don't ask me this again": the options go to the server with the prompt off.
+  CCentralInterface* central = frame_.Central();
+  if (options.Changed && central != nullptr) {
+    central->UpdateUserOptions(std::make_unique<COptions>(options), 0);
+  }
+  return answer;
+}
+
+int ShellMsgDialogs::FlagMessages(QWidget* owner, int32_t& flag, std::string& note, bool mixed,
+                                  bool read_only) {
+  MessageFlagDialog dialog(Owner(owner), flag, note, mixed, read_only);
+  const int answer = dialog.RunModal();
+  if (answer == CFlagDialog::kSetFlag) {
+    flag = dialog.GetFlag();
+    note = dialog.GetNote();
+  }
+  return answer;
+}
+
+void ShellMsgDialogs::ShowAudit(QWidget* owner, vaulder_object_info& info,
+                                const vaulder_user_info& users) {
+  CCentralInterface* central = frame_.Central();
+  if (central == nullptr) return;
+  ShellUsersCentral users_central(*central, frame_.Engine(),
+                                  [central](const std::string& line) { central->DebugLog(line); });
+  ShellAuditHost host(users_central);
+  AuditDialogParams params;
+  params.info = &info;
+  params.host = &host;
+  params.users = &users;
+  params.parent = Owner(owner);
+  CObjectAuditDlg page(params);
+  static_cast<void>(page.exec());
+}
+
+void ShellMsgDialogs::EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) {
+  if (!email_wizard) {
+    vaulder::WriteLogLine("CMsgInterface::SendEmailNotification: no e-mail notification wizard");
+    return;
+  }
+  static_cast<void>(email_wizard(params));
+}
+
 // ---- ShellMessageArea ------------------------------------------------------------------------
 
 ShellMessageArea::ShellMessageArea(CMainFrame& frame)
@@ -232,6 +297,7 @@ ShellMessageArea::ShellMessageArea(CMainFrame& frame)
   msg_->SetPane(view);
   view->Initialize(msg_.get());
   view->focus_filter_tree = [&frame] { frame.HostView()->TreePane().Tree().setFocus(); };
+  view->List()->on_context_menu = [this](const QPoint& global) { ShowContextMenu(global); };
   frame_.message_results = this;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetMessageCommands(this);
 }
@@ -250,6 +316,7 @@ ShellMessageArea::~ShellMessageArea() {
   if (view_ != nullptr) {
     view_->Initialize(nullptr);
     view_->focus_filter_tree = nullptr;
+    view_->List()->on_context_menu = nullptr;
   }
   msg_->SetPane(nullptr);
   msg_->SetListView(nullptr);
@@ -262,6 +329,45 @@ void ShellMessageArea::LaunchArchive() { static_cast<void>(msg_->LaunchArchive()
 void ShellMessageArea::NotBuilt(const char* name) {
   vaulder::WriteLogLine(std::string("CMsgInterface::") + name + ": not available in this build");
 }
+
+void ShellMessageArea::ShowContextMenu(const QPoint& global) {
+  vaulder_gui::ZRMenu menu;
+  if (!menu.LoadMenuResourceById(kMessageMenu)) {
+    vaulder::WriteLogLine("CMsgListView::OnContextMenu: the message menu cannot be loaded");
+    return;
+  }
+  // A missing toolbar leaves the items without images.
+  static_cast<void>(menu.LoadToolbarImages(kMainToolbar));
+  vaulder_gui::ZRMenu* popup = menu.GetSubMenu(0);
+  if (popup == nullptr || popup->Menu() == nullptr) return;
+  if (FrameCommandHub* hub = frame_.Commands()) {
+    hub->Menus().UpdateMenu(popup->Menu());
+    for (QAction* item : popup->Menu()->actions()) {
+      if (item->menu() != nullptr) hub->Menus().UpdateMenu(item->menu());
+    }
+  }
+  // The double-click option names the default while the user's options are known online.
+  const bool online = msg_->IsOnline(true);
+  FrameMenus::SetMessageContextMenuDefault(popup->Menu(), online,
+                                           frame_.GetUserOptions().MessageDoubleClickAction);
+  QAction* chosen = exec_menu ? exec_menu(*popup->Menu(), global) : popup->Menu()->exec(global);
+  if (chosen == nullptr) return;
+  const uint32_t command = chosen->data().toUInt();
+  if (command != 0 && command <= 0xFFFF && frame_.Central() != nullptr) {
+    frame_.Central()->SendFrameCommand(static_cast<uint16_t>(command));
+  }
+}
+
+void ShellMessageArea::Download() { static_cast<void>(msg_->Download()); }
+void ShellMessageArea::DownloadAll() { static_cast<void>(msg_->DownloadAll()); }
+void ShellMessageArea::Delete(bool shift) { static_cast<void>(msg_->Delete(shift)); }
+void ShellMessageArea::RestoreDeleted() { static_cast<void>(msg_->RestoreDeleted()); }
+void ShellMessageArea::EmptyDeletedFilter() { static_cast<void>(msg_->EmptyDeletedFilter(0)); }
+void ShellMessageArea::MarkSelectedAsRead() { static_cast<void>(msg_->MarkSelectedAsRead(0)); }
+void ShellMessageArea::MarkAllAsRead() { static_cast<void>(msg_->MarkAllAsRead(0)); }
+void ShellMessageArea::Flag() { static_cast<void>(msg_->Flag(0)); }
+void ShellMessageArea::ShowAudit(uint64_t id) { msg_->ShowAudit(id); }
+void ShellMessageArea::SendEmailNotification() { msg_->SendEmailNotification(); }
 
 bool ShellMessageArea::Start(SessionInfo& session) {
   MsgSessionStart start;

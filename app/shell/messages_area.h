@@ -21,6 +21,10 @@
 #include "app/shell/central/central_seams.h"
 #include "app/shell/commands/command_targets.h"
 
+class QAction;
+class QMenu;
+class QPoint;
+
 namespace vaulder_app {
 
 class CHostTreeView;
@@ -103,6 +107,15 @@ class ShellMsgDialogs final : public MsgDialogs {
                       vaulder_share_groups* groups) override;
   int ArchiveChoice(QWidget* owner, bool has_selection) override;
   void ViewWarning(QWidget* owner) override;
+  bool AskYesNoWarning(QWidget* owner, const std::string& text, const std::string& title) override;
+  int ConfirmMarkHidden(QWidget* owner) override;
+  int FlagMessages(QWidget* owner, int32_t& flag, std::string& note, bool mixed,
+                   bool read_only) override;
+  void ShowAudit(QWidget* owner, vaulder_object_info& info,
+                 const vaulder_user_info& users) override;
+  void EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) override;
+  // The e-mail notification wizard (unset: nothing is sent, logged).
+  std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> email_wizard;
 
  private:
   QWidget* Owner(QWidget* owner);
@@ -120,6 +133,8 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   ShellMessageArea& operator=(const ShellMessageArea&) = delete;
 
   CMsgInterface& Interface() { return *msg_; }
+  // The pane's message list; null once the host has deleted it.
+  CMsgListView* List() { return list_; }
 
   // ---- MessageArea (the central interface) ----
   bool Start(SessionInfo& session) override;
@@ -151,14 +166,15 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   void ComposeNewMessage(const std::vector<std::string>& names) override;
   void ReplyMessage(uint64_t id, bool all_recipients) override;
   void ForwardMessage(uint64_t id) override;
+  // Messages offer no removal of local copies: the command is never enabled.
   void RemoveLocalCopy() override { NotBuilt("RemoveLocalCopy"); }
-  void MarkSelectedAsRead() override { NotBuilt("MarkSelectedAsRead"); }
-  void MarkAllAsRead() override { NotBuilt("MarkAllAsRead"); }
-  void Flag() override { NotBuilt("Flag"); }
-  void ShowAudit(uint64_t) override { NotBuilt("ShowAudit"); }
-  void EmptyDeletedFilter() override { NotBuilt("EmptyDeletedFilter"); }
-  void SendEmailNotification() override { NotBuilt("SendEmailNotification"); }
-  void RestoreDeleted() override { NotBuilt("RestoreDeleted"); }
+  void MarkSelectedAsRead() override;
+  void MarkAllAsRead() override;
+  void Flag() override;
+  void ShowAudit(uint64_t id) override;
+  void EmptyDeletedFilter() override;
+  void SendEmailNotification() override;
+  void RestoreDeleted() override;
   void Archive() override;
   void LaunchArchive() override;
   void SelectAll() override;
@@ -166,13 +182,22 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   void SetArchiveCreator(std::function<bool(const std::string&)> create) {
     central_.create_archive = std::move(create);
   }
-  void Download() override { NotBuilt("Download"); }
-  void DownloadAll() override { NotBuilt("DownloadAll"); }
-  void Delete(bool) override { NotBuilt("Delete"); }
+  // Runs the list's context menu; answers the item chosen, null for none (tests answer it;
+  // unset: the menu's own loop).
+  std::function<QAction*(QMenu& menu, const QPoint& global)> exec_menu;
+  // Where the e-mail notification wizard opens.
+  void SetEmailNotificationWizard(std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> wizard) {
+    dialogs_.email_wizard = std::move(wizard);
+  }
+  void Download() override;
+  void DownloadAll() override;
+  void Delete(bool shift) override;
 
  private:
-  // The commands whose windows and workflows have not landed: logged, nothing runs.
+  // A command messages do not offer: logged, nothing runs.
   static void NotBuilt(const char* name);
+  // The list's context menu (menu 47) at `global`.
+  void ShowContextMenu(const QPoint& global);
 
   CMainFrame& frame_;
   ShellMsgCentral central_;

@@ -3,13 +3,16 @@
 // user02 is a second client with its own message interface. The frame composes through its
 // command, sends through the central interface's queue and pump, files what the server
 // notifies, runs the message jobs, keeps unsent windows over a reconnection and returns a
-// refused create to editing.
+// refused create to editing; the list's context menu (menu 47) takes the frame's command route
+// to the server.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "app/mail/mail_sender.h"
 #include "app/messages/msg_engine.h"
 #include "app/messages/msg_interface.h"
+#include "app/messages/msg_list_view.h"
 #include "app/messages/msg_main_frame.h"
 #include "app/policy/office_policy_texts.h"
 #include "app/records/message.h"
@@ -357,6 +361,46 @@ TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAfterALostConnectionWithTheRe
   EXPECT_EQ(again->SubjectField()->toPlainText(), "Draft");
   EXPECT_EQ(again->Body()->toPlainText(), "Half written.");
   again->CloseFrame();
+}
+
+TEST_F(MessageAreaServerTest, TheContextMenuTakesTheFramesCommandRoute) {
+  CMainFrame& frame = LogIn();
+  ASSERT_TRUE(b_msg_->ComposeNewMessage({"user01"}));
+  auto* compose = static_cast<CMsgMainFrame*>(b_msg_->GetStateObject().Windows().back());
+  compose->SubjectField()->SetText("Read me");
+  compose->Body()->setPlainText("From the context menu.");
+  compose->Send();
+  ASSERT_EQ(b_central_->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  ASSERT_TRUE(WaitFor([&] { return Filter(206).size() == 1; }));
+  const uint64_t id = Filter(206).front();
+  frame.Central()->SetActiveType(kActiveMessages, 201);
+  CMsgListView* list = program_->Messages()->List();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return list->HasRow(id); }));
+  list->SelectOnly(id);
+
+  // The context menu (menu 47): its items, View the default, and "&Mark As Read" chosen.
+  std::vector<std::string> items;
+  std::string default_item;
+  program_->Messages()->exec_menu = [&](QMenu& menu, const QPoint&) -> QAction* {
+    QAction* mark = nullptr;
+    for (QAction* action : menu.actions()) {
+      if (action->isSeparator()) continue;
+      items.push_back(action->text().toStdString());
+      if (menu.defaultAction() == action) default_item = items.back();
+      if (action->text() == "&Mark As Read" && action->isEnabled()) mark = action;
+    }
+    return mark;
+  };
+  ASSERT_TRUE(list->on_context_menu);
+  list->on_context_menu(QPoint(10, 10));
+  EXPECT_EQ(items, (std::vector<std::string>{"&View", "&Reply", "Repl&y All", "&Forward",
+                                             "&Print...", "&Delete", "&Mark As Read", "&Audit...",
+                                             "Fla&g...", "Ar&chive...", "Other"}));
+  EXPECT_EQ(default_item, "&View");
+  ASSERT_TRUE(WaitFor([&] { return Filter(206).empty(); })) << ::testing::PrintToString(Boxes());
+  program_->Messages()->exec_menu = nullptr;
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   std::function<CentralAreas()> make_areas = std::move(setup.make_areas);
   platform::Sound* chat_sound =
       services.sound != nullptr ? services.sound : &platform::SystemSound();
-  setup.make_areas = [this, make_areas, chat_sound] {
+  setup.make_areas = [this, make_areas, chat_sound, prompts] {
     CentralAreas areas = make_areas ? make_areas() : MakeEmptyAreas();
     areas.documents = documents_->MakeArea();
     auto messages = std::make_unique<ShellMessageArea>(*frame_);
@@ -61,6 +61,10 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     messages->SetArchiveCreator([this](const std::string& path) {
       return documents_->Interface().IsStarted() &&
              documents_->Operations().Create().CreateMessageArchive(path);
+    });
+    // The messages' e-mail notification opens the wizard over the frame.
+    messages->SetEmailNotificationWizard([prompts](const EMAIL_NOTIFICATION_PARAMS& params) {
+      return static_cast<int>(prompts->EmailNotification(params));
     });
     areas.messages = std::move(messages);
     // The chat area, unless the setup brings its own.

@@ -1,7 +1,9 @@
 // A member's message interface logged in to an in-process test server without a frame: the
 // central interface as the message area sees it (`PortMsgCentral`), running the queued actions
 // through the engine port when the test pumps, and the engine callbacks of the application's
-// front-end classes. Header-only: only the test programs that link the test server include it.
+// front-end classes. Private-data changes, deletes, unshares and downloads update the
+// message interface as the central interface's result dispatch does. Header-only: only the test
+// programs that link the test server include it.
 #ifndef APP_TESTING_PORT_MSG_CENTRAL_H
 #define APP_TESTING_PORT_MSG_CENTRAL_H
 
@@ -86,9 +88,22 @@ class PortMsgCentral final : public MsgCentral {
                port_.enqueue_request_set_object_private_data(action->merged_private_data, request);
       } else if (action->type == kActionSetUserKeySignatures) {
         sent = port_.request_set_user_key_signatures(action->key_signatures, request);
+      } else if (action->type == kActionDeleteObjects) {
+        sent = port_.request_delete_objects(action->object_ids, request);
+      } else if (action->type == kActionUnshareObjects) {
+        sent = port_.request_unshare_objects(action->object_ids, request);
+      } else if (action->type == kActionDownloadVersions) {
+        sent = port_.request_download_object_versions(action->object_ids.front(), request);
       }
       if (!sent) {
         codes.push_back(-1);
+        continue;
+      }
+      if (action->type == kActionDownloadVersions) {
+        // A transfer ends with its own event; the message's row and filters follow.
+        const bool done = recorder_.wait_for_event(vaulder::kEventDownloadFinished, request);
+        codes.push_back(done ? vaulder::kEventDownloadFinished : 0);
+        msg_->UpdateMessages(action->object_ids, false);
         continue;
       }
       const int32_t code = recorder_.completion(request);
@@ -109,7 +124,9 @@ class PortMsgCentral final : public MsgCentral {
           const int32_t group = action->group_id;
           std::erase_if(queue_, [&](const auto& a) { return group != 0 && a->group_id == group; });
         }
-      } else if (action->type == kActionSetPrivateData && code == vaulder::kEventRequestSucceeded) {
+      } else if (code == vaulder::kEventRequestSucceeded &&
+                 (action->type == kActionSetPrivateData || action->type == kActionDeleteObjects ||
+                  action->type == kActionUnshareObjects)) {
         msg_->UpdateMessages(action->object_ids, false);
       }
     }

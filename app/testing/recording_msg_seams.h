@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/action.h"
+#include "app/core/email_notification_params.h"
 #include "app/messages/msg_seams.h"
 #include "app/records/message.h"
 #include "app/records/msg_state.h"
@@ -18,6 +19,7 @@
 #include "app/records/options.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_groups.h"
+#include "engine/records/share_list.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
@@ -37,6 +39,7 @@ class FakeMsgEngine final : public MsgEngine {
     bool incomplete = false;
     bool locked_remotely = false;
     int64_t created = 1700000000;
+    vaulder_object_share_list share_list;
   };
   std::map<uint64_t, Object> objects;
   std::vector<std::unique_ptr<vaulder_user>> users;  // the user list's clones come from these
@@ -76,6 +79,7 @@ class FakeMsgEngine final : public MsgEngine {
       out.get_versions_size() = 0;
     }
     if ((mask & vaulder_object_info::kLock) != 0) out.get_is_locked_remotely() = o.locked_remotely;
+    if ((mask & vaulder_object_info::kShareList) != 0) out.get_share_list() = o.share_list;
     if ((mask & vaulder_object_info::kCreation) != 0) out.get_create_time() = o.created;
     out.get_header_metadata_size() = 100;
     return true;
@@ -109,8 +113,12 @@ class FakeMsgEngine final : public MsgEngine {
     out = found->second;
     return true;
   }
-  bool CurrentUserMayDeleteObject(uint64_t, bool& out) override {
-    out = may_delete;
+  // Messages whose delete question cannot be answered; the others answer `may_delete`
+  // unless listed in `may_delete_ids` (then true).
+  std::set<uint64_t> unanswerable, may_delete_ids;
+  bool CurrentUserMayDeleteObject(uint64_t id, bool& out) override {
+    if (unanswerable.count(id) != 0) return false;
+    out = may_delete || may_delete_ids.count(id) != 0;
     return true;
   }
   bool CurrentUserHasNullKey(bool& out) override {
@@ -367,6 +375,45 @@ class RecordingMsgDialogs final : public MsgDialogs {
     return archive_answer;
   }
   void ViewWarning(QWidget*) override { shown.push_back("view warning"); }
+  bool AskYesNoWarning(QWidget*, const std::string& text, const std::string&) override {
+    shown.push_back("confirm: " + text);
+    return yes;
+  }
+  int mark_hidden_answer = 1;
+  int ConfirmMarkHidden(QWidget*) override {
+    shown.push_back("mark hidden");
+    return mark_hidden_answer;
+  }
+  // The flag dialog's answer and, for "Set Flag", the flag and note it hands back; what it was
+  // given is recorded as "flag <state> <note>[ mixed][ read-only]".
+  int flag_answer = 2;
+  int32_t flag_chosen = 1;
+  std::string note_chosen;
+  int FlagMessages(QWidget*, int32_t& flag, std::string& note, bool mixed,
+                   bool read_only) override {
+    shown.push_back("flag " + std::to_string(flag) + " " + note + (mixed ? " mixed" : "") +
+                    (read_only ? " read-only" : ""));
+    if (flag_answer == 1200) {
+      flag = flag_chosen;
+      note = note_chosen;
+    }
+    return flag_answer;
+  }
+  // The audit entries' action codes and users of the audits shown, one list per page.
+  std::vector<std::vector<std::pair<int32_t, std::string>>> audits;
+  void ShowAudit(QWidget*, vaulder_object_info& info, const vaulder_user_info&) override {
+    shown.push_back("audit " + std::to_string(info.get_object_id()));
+    std::vector<std::pair<int32_t, std::string>> entries;
+    for (const vaulder_object_audit_info* audit : info.get_audits()) {
+      entries.emplace_back(audit->action, audit->user_name);
+    }
+    audits.push_back(std::move(entries));
+  }
+  std::vector<EMAIL_NOTIFICATION_PARAMS> notifications;
+  void EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) override {
+    shown.push_back("email notification");
+    notifications.push_back(params);
+  }
 };
 
 }  // namespace vaulder_app::testing

@@ -296,7 +296,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       if (action->foreground && !handlers_->IsWaitingForServer()) frame_->BeginTransaction();
       if (type == kDocumentObject) {
         handlers_->DocObjectChanged(action->object_ids.front());
-      } else if (type != kBackupJobObject) {
+      } else if (type != kBackupJobObject && type != kMessageObject) {
         illegal_type();
       }
       action->transfer_tick = Now();
@@ -307,6 +307,8 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       require_one();
       if (type == kDocumentObject) {
         handlers_->DocDownloadAbort(*action);
+      } else if (type == kMessageObject) {
+        handlers_->MsgUpdateMessages(action->object_ids, false);
       } else if (type != kBackupJobObject) {
         illegal_type();
       }
@@ -319,7 +321,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       require_matching();
       if (type == kDocumentObject) {
         handlers_->DocObjectChanged(action->object_ids.front());
-      } else if (type != kBackupJobObject) {
+      } else if (type != kBackupJobObject && type != kMessageObject) {
         illegal_type();
       }
       break;
@@ -331,6 +333,9 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
         handlers_->BackupRefreshJob(action->object_ids.front());
       } else if (type == kDocumentObject) {
         handlers_->DocDownloadDequeue(*action);
+      } else if (type == kMessageObject) {
+        // The message's content is here now: it leaves Download Messages, its row follows.
+        handlers_->MsgUpdateMessages(action->object_ids, false);
       } else {
         illegal_type();
       }
@@ -468,6 +473,10 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
       } else {
         illegal_type();
       }
+      break;
+    case kActionUnshareObjects:
+      // The engine forgets a message the user no longer shares: its rows and filters go.
+      if (type == kMessageObject) handlers_->MsgUpdateMessages(action.object_ids, false);
       break;
     case kActionDeleteObjects:
       if (type == kDocumentObject) {
