@@ -317,11 +317,13 @@ TEST_F(MessageAreaServerTest, TheFrameSendsFilesViewsAndForwardsThroughItsCentra
 
 TEST_F(MessageAreaServerTest, AnArchiveOfTheMessagesIsFiledAsADocumentOfTheUser) {
   CMainFrame& frame = LogIn();
+  // Earlier rows of the suite may have sent messages already.
+  const size_t sent = Filter(202).size();
   CMsgMainFrame* compose = Compose();
   ASSERT_NE(compose, nullptr);
   Write(*compose, "user02", "To be archived", "Kept in the archive.");
   compose->Send();
-  ASSERT_TRUE(WaitFor([&] { return Windows().empty() && Filter(202).size() == 1; }))
+  ASSERT_TRUE(WaitFor([&] { return Windows().empty() && Filter(202).size() == sent + 1; }))
       << ::testing::PrintToString(Boxes());
 
   // Archive, all messages: the RTF the message area writes becomes a document of the user's
