@@ -1,7 +1,8 @@
 // The create wizard offscreen in each mode: the controls each mode shows, checks and enables;
 // the name and folder balloons; the extension question (a.doc to a.txt asks, to a.DOC not);
 // closing with the window's close button (Alt+F4) asking first; the share page's users tree,
-// trust level and folder users; key signing on demand on Finish, whose cancel keeps the page
+// trust level and folder users; the permission menu and the share group's "Confirm and Add"
+// changing the list Finish hands back; key signing on demand on Finish, whose cancel keeps the page
 // and drops only a signature list the page made; mode 0's new file from a template.
 #include "app/documents/create_wiz_dlg.h"
 
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +28,8 @@
 #include "app/records/create_wiz_params.h"
 #include "app/testing/create_wiz_fixture.h"
 #include "app/testing/recording_prompt_seam.h"
+#include "app/testing/users_fixtures.h"
+#include "app/users/users_tree_ctrl.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
 #include "engine/records/user_key_signature.h"
@@ -452,6 +456,86 @@ TEST_F(CreateWizDlgTest, ACancelledKeySigningKeepsThePageAndDropsOnlyTheListItMa
   ASSERT_NE(params_.key_signatures, nullptr);
   EXPECT_EQ(params_.key_signatures->size(), 1u);
   EXPECT_TRUE(choices_.share_list.is_shared_with("user02"));
+}
+
+TEST_F(CreateWizDlgTest, SetPermissionAndConfirmAndAddChangeTheShareList) {
+  testing::RecordingUsersDialogs dialogs;
+  choices_.name = "a.doc";
+  choices_.folder_path = {"Projects"};
+  choices_.share_list.set_permissions("user03", vaulder_object_share_list::kReader);
+  CCreateWizDlg& wizard = Open(kCreateWizNewDocument);
+  Click(QWizard::NextButton);
+  CCreateWizPageShare* share = wizard.SharePage();
+  ASSERT_EQ(wizard.currentPage(), share);
+  auto* tree = share->findChild<CUsersTreeCtrl*>();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(share->TrustLevel(), 3);
+
+  // "Set Permission..." pops up menu 44 for the selected user, its level marked; Author is
+  // chosen.
+  ASSERT_TRUE(tree->SelectNode(tree->tree().FindUserNode("user03")));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(share->set_permission->isEnabled());
+  EXPECT_TRUE(share->details->isEnabled());
+  EXPECT_TRUE(share->fingerprint->isEnabled());
+  std::vector<std::string> offered;
+  tree->menu_runner = [&offered](QMenu& menu, const QPoint&) -> QAction* {
+    QAction* author = nullptr;
+    const QList<QAction*> top = menu.actions();
+    std::vector<QAction*> pending(top.begin(), top.end());
+    while (!pending.empty()) {
+      QAction* action = pending.front();
+      pending.erase(pending.begin());
+      if (action->menu() != nullptr) {
+        const QList<QAction*> inner = action->menu()->actions();
+        pending.insert(pending.begin(), inner.begin(), inner.end());
+        continue;
+      }
+      if (action->isSeparator()) continue;
+      const QString text = QString(action->text()).remove('&');
+      offered.push_back(text.toStdString() + (action->isChecked() ? " (marked)" : ""));
+      if (text == QStringLiteral("Author")) author = action;
+    }
+    return author;
+  };
+  QTest::mouseClick(share->set_permission, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(offered, (std::vector<std::string>{"Reader (marked)", "Author", "Manager"}));
+
+  // "Confirm and Add..." of the group Board: a cancelled confirmation adds nobody; OK adds its
+  // confirmed members, an indirectly trusted one lowering the trust level.
+  share->groups->setCurrentIndex(1);
+  dialogs.result = kIdCancel;
+  QTest::mouseClick(share->confirm_group, Qt::LeftButton);
+  EXPECT_EQ(share->TrustLevel(), 3);
+  dialogs.result = kIdOk;
+  dialogs.confirmed.set_permissions("user04", vaulder_object_share_list::kReader);
+  share->only_shares->setChecked(true);
+  QTest::mouseClick(share->confirm_group, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"confirm 1", "confirm 1"}));
+  EXPECT_FALSE(share->only_shares->isChecked()) << "the whole office is shown again";
+  EXPECT_EQ(share->TrustLevel(), 2);
+  EXPECT_EQ(share->trust_text->text().toStdString(), vaulder::get_trust_level_text(2));
+
+  // Finish: no key signing (nobody untrusted); the share list as the page shows it.
+  int asked = 0;
+  fixture_.prompts().on_key_signing_on_demand =
+      [&asked](vaulder_user_info&, int32_t, vaulder_object_share_list&, KeySignatureList&) {
+        ++asked;
+        return kPromptCancel;
+      };
+  Click(QWizard::FinishButton);
+  EXPECT_EQ(wizard.result(), kCreateWizFinish);
+  EXPECT_EQ(asked, 0);
+  uint32_t permissions = 0;
+  ASSERT_TRUE(choices_.share_list.get_permissions("user03", &permissions));
+  EXPECT_EQ(permissions, vaulder_object_share_list::kAuthor);
+  ASSERT_TRUE(choices_.share_list.get_permissions("user04", &permissions));
+  EXPECT_EQ(permissions, vaulder_object_share_list::kReader);
+  ASSERT_TRUE(choices_.share_list.get_permissions("user01", &permissions));
+  EXPECT_EQ(permissions, vaulder_object_share_list::kManager);
+  EXPECT_FALSE(choices_.share_list.is_shared_with("user02"));
 }
 
 TEST_F(CreateWizDlgTest, TheFolderPageRefusesTheRootAnExistingFolderAndRefusedCharacters) {

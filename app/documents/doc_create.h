@@ -27,6 +27,7 @@
 class QWidget;
 struct ChatStateInfo;
 struct CreateWizParams;
+class VaulderFileIterator;
 class vaulder_object_share_list;
 class vaulder_share_groups;
 class vaulder_user_info;
@@ -67,10 +68,14 @@ struct DocCreateHost {
   std::function<bool(uint64_t iterator_id, int32_t group)> import_next_file;
 };
 
-// The recipients of an automatic e-mail notification: every member of the wizard's share list
-// but `own_name`, with full name and address from `users`; false when the list has fewer than
-// two members.
+// The recipients of an automatic e-mail notification and the documents it names: every member
+// of the wizard's share list but `own_name`, with full name and address from `users`; the
+// documents are the files of `iterator` (an import) at the folders it maps them to, else the
+// wizard's one named document (whose folder path must not be empty). A name the user typed
+// replaces each file's own, as the import names the document. False when the share list has
+// fewer than two members or no document is named.
 bool CreateWizParamsToEmailNotificationParams(const CreateWizParams& choices,
+                                              const VaulderFileIterator* iterator,
                                               const vaulder_user_info& users,
                                               const std::string& own_name,
                                               EMAIL_NOTIFICATION_PARAMS& out);

@@ -27,6 +27,7 @@
 #include "app/records/document.h"
 #include "app/records/file_iterator.h"
 #include "engine/base/date_time_format.h"
+#include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_unique_id.h"
 #include "engine/records/share_groups.h"
@@ -77,6 +78,7 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 }  // namespace
 
 bool CreateWizParamsToEmailNotificationParams(const CreateWizParams& choices,
+                                              const VaulderFileIterator* iterator,
                                               const vaulder_user_info& users,
                                               const std::string& own_name,
                                               EMAIL_NOTIFICATION_PARAMS& out) {
@@ -93,7 +95,25 @@ bool CreateWizParamsToEmailNotificationParams(const CreateWizParams& choices,
     out.AddRecipient(name, user != nullptr ? user->get_full_name() : std::string(),
                      user != nullptr ? user->get_email() : std::string(), true);
   }
-  return true;
+  const size_t before = out.names.size();
+  if (iterator != nullptr) {
+    // The names the documents will have: a name the user typed replaces the file's own, as
+    // the import's step names the document.
+    for (int32_t index = 0; index < iterator->GetFileCount(); ++index) {
+      std::vector<std::string> folders;
+      std::string name;
+      iterator->GetFileVaulderPath(index, folders, name);
+      out.names.push_back(choices.name.empty() ? name : choices.name);
+      out.folders.push_back(Joined(folders, "\\"));
+    }
+  } else if (!choices.name.empty()) {
+    if (choices.folder_path.empty()) {
+      VAULDER_FATAL("CDocInterface::CreateWizParamsToEmailNotificationParams");
+    }
+    out.names.push_back(choices.name);
+    out.folders.push_back(Joined(choices.folder_path, "\\"));
+  }
+  return out.names.size() > before;
 }
 
 bool DocCreate::SessionUsable() {
@@ -283,9 +303,8 @@ bool DocCreate::CreateDocWizard(const std::string& default_name, const std::stri
   if (result != kCreateWizFinish || !SessionUsable() || files.empty()) return false;
   if (choices.email_notification && host_.email_wizard) {
     EMAIL_NOTIFICATION_PARAMS mail;
-    mail.names = {choices.name};
-    mail.folders = {Joined(choices.folder_path, "\\")};
-    if (CreateWizParamsToEmailNotificationParams(choices, *users, central_.GetUserName(), mail) &&
+    if (CreateWizParamsToEmailNotificationParams(choices, nullptr, *users, central_.GetUserName(),
+                                                 mail) &&
         host_.email_wizard(mail) == vaulder_gui::kPopupKilled) {
       return false;
     }
@@ -449,19 +468,16 @@ bool DocCreate::ImportFiles(std::vector<std::string> files) {
   if (RunWizard(params) != kCreateWizFinish || files.empty() || !SessionUsable()) return false;
   const int32_t group = actions_.NewActionGroupId();
   static_cast<void>(QueueKeySignatureAction(actions_, params.key_signatures, group));
+  auto iterator = std::make_unique<VaulderFileIterator>(files, choices.folder_path);
   if (choices.email_notification && host_.email_wizard) {
     EMAIL_NOTIFICATION_PARAMS mail;
-    for (const std::string& file : files) {
-      mail.names.push_back(files.size() == 1 ? choices.name : FileNameOfPath(file));
-      mail.folders.push_back(Joined(choices.folder_path, "\\"));
-    }
-    if (CreateWizParamsToEmailNotificationParams(choices, *users, central_.GetUserName(), mail) &&
+    if (CreateWizParamsToEmailNotificationParams(choices, iterator.get(), *users,
+                                                 central_.GetUserName(), mail) &&
         host_.email_wizard(mail) == vaulder_gui::kPopupKilled) {
       actions_.RemoveGroup(group);
       return false;
     }
   }
-  auto iterator = std::make_unique<VaulderFileIterator>(files, choices.folder_path);
   const uint64_t id = docs_.GetStateObject().AddFileIteratorInfo(
       std::move(iterator), std::make_unique<CreateWizParams>(std::move(choices)));
   if (!host_.import_next_file) {

@@ -368,6 +368,11 @@ void DocImport::AbandonCopy(const std::string& message, const char* log, int err
   if (IsOnlineOrOffline() && !moved.empty()) files_.SecureDeleteFiles(moved, false);
 }
 
+bool DocImport::ResumeImport(uint64_t iterator_id) {
+  static_cast<void>(ImportNextFile(iterator_id, 0, true));
+  return true;
+}
+
 bool DocImport::ImportNextFile(uint64_t iterator_id, int32_t group_id, bool resume) {
   CDocState& state = docs_.GetStateObject();
   // Each turn takes one file; a file passed over starts the next turn, never a nested call.
@@ -375,7 +380,8 @@ bool DocImport::ImportNextFile(uint64_t iterator_id, int32_t group_id, bool resu
     VaulderFileIterator* iterator = nullptr;
     CreateWizParams* parameters = nullptr;
     state.GetFileIteratorInfo(iterator_id, iterator, parameters);
-    if (!resume) ++iterator->current_index;
+    // A position stored before the first file was reached is no position to re-run.
+    if (!resume || iterator->current_index < 0) ++iterator->current_index;
     const int32_t index = iterator->current_index;
     const int32_t count = iterator->GetFileCount();
     if (index >= count) {

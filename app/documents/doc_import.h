@@ -72,6 +72,10 @@ class DocImport {
   // one. `resume` (the session start) re-runs the stored position, passing over silently a
   // file whose document was already created.
   bool ImportNextFile(uint64_t iterator_id, int32_t group_id, bool resume);
+  // The session start's continuation of an import the last session left: the step at its
+  // stored position with the resume flag, in no action group. Always true: the step itself ends
+  // an import that has nothing left, so the import is never dropped here.
+  bool ResumeImport(uint64_t iterator_id);
 
   // The default document folder of a new document made from the local file `file_path`, by
   // the user option "Document folder defaults to".

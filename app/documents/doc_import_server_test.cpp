@@ -7,14 +7,17 @@
 // the server and rebuilt), created one file at a time in list order. Rows: a tree of three
 // levels with a hidden file, a pipe and a link (the last two left out); the folder option 1
 // and 2; an empty folder; a file this process holds open for writing (the shell's lease test)
-// reported and passed over; a resumed import passing over the document already created; the
-// in-office copy's "Copy of", "Copy (2) of", "Copy (3) of" and "Copy of Copy (x) of"; a backup
-// run making a new document, then a new version on the current one.
+// reported and passed over; a resumed import passing over the document already created, and an
+// import cut off by the end of a session going on after the next login's question; the copy
+// command exporting a document and importing it again; the in-office copy's "Copy of", "Copy (2)
+// of", "Copy (3) of" and "Copy of Copy (x) of"; a backup run making a new document, then a new
+// version on the current one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QMessageBox>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -27,11 +30,16 @@
 #include "app/core/action_types.h"
 #include "app/documents/backup_file_step.h"
 #include "app/documents/checksum_dialog.h"
+#include "app/documents/doc_copy.h"
 #include "app/documents/doc_create.h"
+#include "app/documents/doc_downloads.h"
+#include "app/documents/doc_export.h"
 #include "app/documents/doc_import.h"
 #include "app/documents/doc_import_seams.h"
 #include "app/documents/doc_interface.h"
+#include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
+#include "app/documents/doc_session_end.h"
 #include "app/documents/working_files.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
@@ -131,7 +139,19 @@ class DocImportServerTest : public ::testing::Test {
                 [] { return std::string(); }),
         import_engine_(session_->engine()),
         import_(docs_, central_, actions_, files_, import_engine_, host_),
-        step_(docs_, central_, actions_, files_, import_engine_, backup_) {
+        step_(docs_, central_, actions_, files_, import_engine_, backup_),
+        downloads_(docs_, central_, filters_, actions_, session_->engine()),
+        data_(docs_, actions_, session_->engine()),
+        export_(docs_, central_, working_, downloads_, data_, receipts_, nullptr,
+                DocExport::Host{[](int32_t, QWidget*) {}, [] { return false; }}),
+        copy_(docs_, central_, filters_, list_, export_, import_, nullptr,
+              DocCopyHost{[] { return false; },
+                          [this] {
+                            const fs::path folder = fs::path(central_.GetTempFolder()) /
+                                                    ("copy-" + std::to_string(++copies_));
+                            fs::create_directories(folder);
+                            return folder.string() + "/";
+                          }}) {
     EXPECT_TRUE(session_->failure().empty()) << session_->failure();
     vaulder_gui::SetMessageBoxes(&boxes_);
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
@@ -166,7 +186,9 @@ class DocImportServerTest : public ::testing::Test {
   };
   // Runs the queue as the request maker and the result dispatch do, until it is empty; the
   // documents made, in the order their creates ran. At most one create waits at any time.
-  std::vector<Made> Run() {
+  // The create numbered `last_create` (from 1) is made at the server, and the session ends
+  // before its answer reaches the documents area.
+  std::vector<Made> Run(size_t last_create = 0) {
     std::vector<Made> made;
     EnginePort& port = session_->engine();
     auto& recorder = session_->recorder();
@@ -186,6 +208,7 @@ class DocImportServerTest : public ::testing::Test {
           if (ids.size() != 1) return made;
           action->object_ids = ids;
           made.push_back({ids[0], action->file_names.at(0)});
+          if (made.size() == last_create) return made;
           EXPECT_TRUE(create_.ServerResponseCreateSuccess(*action));
           break;
         }
@@ -281,6 +304,12 @@ class DocImportServerTest : public ::testing::Test {
   RecordingBackupState backup_;
   DocImport import_;
   BackupFileStep step_;
+  DocDownloads downloads_;
+  DocPrivateData data_;
+  RecordingDocumentReceipts receipts_;
+  DocExport export_;
+  int copies_ = 0;
+  DocCopy copy_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
   vaulder_gui::PopupRegistry registry_;
 };
@@ -393,6 +422,82 @@ TEST_F(DocImportServerTest, AResumedImportPassesOverTheDocumentAlreadyCreated) {
   ExpectOnServer(made[0].id, fs::path(made[0].file).filename().string(), {"Resume"},
                  ReadAll(made[0].file));
   EXPECT_NE(made[0].id, ids[0]);
+}
+
+TEST_F(DocImportServerTest, AnImportCutOffByTheEndOfTheSessionGoesOnAfterTheNextLogin) {
+  const std::string root = (dir_.path() / "Cut").string();
+  Write("Cut/a.txt", "first file");
+  Write("Cut/b.txt", "second file");
+  Write("Cut/c.txt", "third file");
+  const VaulderFileIterator listing(root, true, {"Cut"});
+  ASSERT_EQ(listing.files.size(), 3u);
+  ASSERT_TRUE(import_.ImportDirectory(root, ""));
+  // The first file arrives whole; the second's document is made at the server and the session
+  // ends before the answer comes back.
+  const std::vector<Made> before = Run(2);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_TRUE(actions_.queued.empty());
+
+  // The next login reads back the state the session stored and resumes the import.
+  const std::vector<uint8_t> stored = StoredDocStateBytes(docs_.GetStateObject());
+  docs_.Stop();
+  central_.stored_state = ReadStoredDocState(stored);
+  ASSERT_NE(central_.stored_state, nullptr);
+  ASSERT_TRUE(docs_.Start(DocStartRecord()));
+  DocSessionEnd end(docs_, central_, files_, nullptr);
+  end.resume_import = [this](uint64_t id) { return import_.ResumeImport(id); };
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  std::vector<uint64_t> refresh;
+  ASSERT_TRUE(end.SessionStateInit(refresh));
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text.toStdString(),
+            "You have 1 batch import in progress. If you choose not to resume it, it will be "
+            "cancelled.\n\nDo you wish to resume this import?");
+  EXPECT_TRUE(host_.questions.empty()) << "the document already made is passed over silently";
+
+  const std::vector<Made> after = Run();
+  ASSERT_EQ(after.size(), 1u) << "no second document for the second file";
+  EXPECT_EQ(after[0].file, listing.files[2]);
+  EXPECT_GT(after[0].id, before[1].id);
+  ExpectOnServer(before[0].id, fs::path(listing.files[0]).filename().string(), {"Cut"},
+                 ReadAll(listing.files[0]));
+  ExpectOnServer(after[0].id, fs::path(listing.files[2]).filename().string(), {"Cut"},
+                 ReadAll(listing.files[2]));
+  std::vector<uint64_t> iterators;
+  docs_.GetStateObject().GetFileIteratorIDs(iterators);
+  EXPECT_TRUE(iterators.empty()) << "the import ended with its last file";
+}
+
+TEST_F(DocImportServerTest, CopyExportsTheDocumentsAndImportsThemAgainUnderTheNextCopyName) {
+  Write("Plans/Plan.doc", "the plan");
+  ASSERT_TRUE(import_.ImportDirectory((dir_.path() / "Plans").string(), ""));
+  std::vector<Made> made = Run();
+  ASSERT_EQ(made.size(), 1u);
+  const auto plan = static_cast<int64_t>(made[0].id);
+
+  // Each copy of the selected row goes into the folder the wizard is given.
+  host_.wizard = [](ImportWizardRequest& request) { request.parameters->folder_path = {"Plans"}; };
+  for (const char* name : {"Copy of Plan.doc", "Copy (2) of Plan.doc"}) {
+    SCOPED_TRACE(name);
+    list_.selected = {plan};
+    ASSERT_TRUE(copy_.OnCopy());
+    EXPECT_EQ(host_.wizard_title, "Vaulder - Copy Documents");
+    made = Run();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].file, central_.GetWorkingFolder() + "Plans/" + name);
+    ExpectOnServer(made[0].id, name, {"Plans"}, "the plan");
+  }
+
+  // No row, or no online session: nothing is copied.
+  const int wizards = host_.wizards;
+  list_.selected.clear();
+  EXPECT_FALSE(copy_.OnCopy());
+  list_.selected = {plan};
+  central_.state = kDocOffline;
+  EXPECT_FALSE(copy_.OnCopy());
+  central_.state = kDocOnline;
+  EXPECT_EQ(host_.wizards, wizards);
+  EXPECT_TRUE(Run().empty());
 }
 
 TEST_F(DocImportServerTest, CopiesOfAFolderTakeTheNextCopyName) {

@@ -6,7 +6,8 @@
 // names reported in the status bar and passed over; an existing document asked about (Yes
 // skips, No ends the import) and passed over silently when resuming; 100,000 files that do not
 // open passed over in one call (the step loops: a call per file overflowed the stack); the
-// in-office copy moving its files into the working folder under "Copy of" names.
+// in-office copy moving its files into the working folder under "Copy of" names; the e-mail
+// notification of an import naming each document the import makes.
 #include "app/documents/doc_import.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/email_notification_params.h"
+#include "app/documents/doc_create.h"
 #include "app/documents/doc_interface.h"
 #include "app/records/create_wiz_params.h"
 #include "app/records/doc_state.h"
@@ -31,6 +34,9 @@
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_doc_import.h"
+#include "app/testing/users_fixtures.h"
+#include "engine/records/share_list.h"
+#include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
 #include "platform/testing/temp_dir.h"
 
@@ -72,6 +78,65 @@ TEST(NextCopyNameTest, ImportableNamesRefuseABackslashAnywhereAndTheWizardsChara
   }
   EXPECT_FALSE(IsImportableName("ok.txt", {"A", "x\\y"}));
   EXPECT_TRUE(IsImportableName("ok.txt", {"A", "x:y"})) << "the wizard takes them in folders";
+}
+
+TEST(ImportNotificationTest, TheWizardsShareListIsToldOfEachDocumentTheImportMakes) {
+  platform::testing::TempDir dir;
+  std::vector<std::string> paths;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    paths.push_back((dir.path() / name).string());
+    std::ofstream(paths.back()) << name;
+  }
+  const std::unique_ptr<vaulder_user_info> users =
+      MakeUserList({{"user01", "Ann Owner"}, {"user02", "Ben Reader"}, {"user03", "Cat Author"}});
+  CreateWizParams choices;
+  choices.share_list.set_permissions("user01", vaulder_object_share_list::kManager);
+  const VaulderFileIterator two(paths, std::vector<std::string>{"Projects", "2026"});
+  EMAIL_NOTIFICATION_PARAMS alone;
+  EXPECT_FALSE(CreateWizParamsToEmailNotificationParams(choices, &two, *users, "user01", alone))
+      << "shared with nobody else";
+
+  choices.share_list.set_permissions("user02", vaulder_object_share_list::kReader);
+  choices.share_list.set_permissions("user03", vaulder_object_share_list::kAuthor);
+  // A member the user list does not hold yet is told by user name only.
+  choices.share_list.set_permissions("user09", vaulder_object_share_list::kReader);
+  EMAIL_NOTIFICATION_PARAMS mail;
+  ASSERT_TRUE(CreateWizParamsToEmailNotificationParams(choices, &two, *users, "user01", mail));
+  EXPECT_TRUE(mail.automatic);
+  EXPECT_EQ(mail.kind, EMAIL_NOTIFICATION_PARAMS::kDocuments);
+  EXPECT_EQ(mail.names, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(mail.folders, (std::vector<std::string>{"Projects\\2026", "Projects\\2026"}));
+  std::vector<std::string> told;
+  for (const auto& recipient : mail.recipients) {
+    told.push_back(recipient.user_name + "|" + recipient.full_name + "|" + recipient.email_address +
+                   (recipient.on_every_share_list ? "|all" : "|some"));
+  }
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<std::string>{"user02|Ben Reader|user02@orrinvale.example|all",
+                                            "user03|Cat Author|user03@orrinvale.example|all",
+                                            "user09|||all"}));
+
+  // One file the user renamed in the wizard: the document's name is the typed one.
+  choices.name = "Minutes.txt";
+  const VaulderFileIterator one(std::vector<std::string>{paths[0]},
+                                std::vector<std::string>{"Board"});
+  EMAIL_NOTIFICATION_PARAMS renamed;
+  ASSERT_TRUE(CreateWizParamsToEmailNotificationParams(choices, &one, *users, "user01", renamed));
+  EXPECT_EQ(renamed.names, std::vector<std::string>{"Minutes.txt"});
+  EXPECT_EQ(renamed.folders, std::vector<std::string>{"Board"});
+
+  // Without an iterator: the wizard's one document.
+  choices.folder_path = {"Board", "2026"};
+  EMAIL_NOTIFICATION_PARAMS single;
+  ASSERT_TRUE(CreateWizParamsToEmailNotificationParams(choices, nullptr, *users, "user01", single));
+  EXPECT_EQ(single.names, std::vector<std::string>{"Minutes.txt"});
+  EXPECT_EQ(single.folders, std::vector<std::string>{"Board\\2026"});
+
+  // Files that all vanished before the listing name no document.
+  const VaulderFileIterator gone(std::vector<std::string>{(dir.path() / "gone.txt").string()},
+                                 std::vector<std::string>{"Board"});
+  EMAIL_NOTIFICATION_PARAMS nothing;
+  EXPECT_FALSE(CreateWizParamsToEmailNotificationParams(choices, &gone, *users, "user01", nothing));
 }
 
 class DocImportTest : public ::testing::Test {

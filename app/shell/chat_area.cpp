@@ -110,8 +110,7 @@ int ShellChatDialogs::ExitChat(QWidget* owner) {
 bool ShellChatLogFiler::CreateChatLogDoc(const ChatStateInfo& info) {
   if (create) return create(info);
   // Without the documents area the caller asks whether to keep the log.
-  vaulder::WriteLogLine(
-      "CDocInterface::CreateChatLogDoc: chat log documents cannot be created in this build");
+  vaulder::WriteLogLine("CDocInterface::CreateChatLogDoc: no documents area to file the chat log");
   return false;
 }
 

@@ -160,10 +160,9 @@ void ShellMsgCentral::SecureDeleteFile(const std::string& path) {
 }
 bool ShellMsgCentral::CreateMessageArchive(const std::string& path) {
   if (create_archive) return create_archive(path);
-  // Filing a file as a new document of the office is the documents' create path, which this
-  // build does not have yet: the written archive is deleted again.
-  vaulder::WriteLogLine(
-      "CMsgInterface::Archive: creating documents is not available in this build");
+  // Without the documents area (a frame made without it) nothing files the archive: the
+  // written file is deleted again.
+  vaulder::WriteLogLine("CMsgInterface::Archive: no documents area to file the archive");
   SecureDeleteFile(path);
   return false;
 }

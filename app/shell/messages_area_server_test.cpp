@@ -2,9 +2,9 @@
 // one server for the suite): user01 logs in through a ProgramFrame as the program makes it;
 // user02 is a second client with its own message interface. The frame composes through its
 // command, sends through the central interface's queue and pump, files what the server
-// notifies, runs the message jobs, keeps unsent windows over a reconnection and returns a
-// refused create to editing; the list's context menu (menu 47) takes the frame's command route
-// to the server.
+// notifies, runs the message jobs, files an archive of the messages as a document, keeps unsent
+// windows over a reconnection and returns a refused create to editing; the list's context menu
+// (menu 47) takes the frame's command route to the server.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QStringList>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -24,11 +25,13 @@
 #include "app/core/action_types.h"
 #include "app/core/internal_command.h"
 #include "app/mail/mail_sender.h"
+#include "app/messages/msg_dialogs.h"
 #include "app/messages/msg_engine.h"
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_list_view.h"
 #include "app/messages/msg_main_frame.h"
 #include "app/policy/office_policy_texts.h"
+#include "app/records/document.h"
 #include "app/records/message.h"
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
@@ -44,11 +47,13 @@
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/port_msg_central.h"
 #include "app/testing/program_frame_fixtures.h"
+#include "app/testing/prompt_answerer.h"
 #include "app/testing/recording_msg_seams.h"
 #include "engine/messages/object_messages.h"
 #include "engine/messages/presence_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
+#include "engine/records/object_version.h"
 #include "engine/records/share_list.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
@@ -311,6 +316,46 @@ TEST_F(MessageAreaServerTest, TheFrameSendsFilesViewsAndForwardsThroughItsCentra
   const std::string text = GetWelcomeMessageText(&frame.GetOfficeOptions());
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(dynamic_cast<VaulderMessageMetadata&>(*info.get_metadata_object()).Body, text);
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(MessageAreaServerTest, AnArchiveOfTheMessagesIsFiledAsADocumentOfTheUser) {
+  CMainFrame& frame = LogIn();
+  // Earlier rows of the suite may have sent messages already.
+  const size_t sent = Filter(202).size();
+  CMsgMainFrame* compose = Compose();
+  ASSERT_NE(compose, nullptr);
+  Write(*compose, "user02", "To be archived", "Kept in the archive.");
+  compose->Send();
+  ASSERT_TRUE(WaitFor([&] { return Windows().empty() && Filter(202).size() == sent + 1; }))
+      << ::testing::PrintToString(Boxes());
+
+  // Archive, all messages: the RTF the message area writes becomes a document of the user's
+  // "My Message Archives", created and uploaded through the documents area and the queue.
+  PromptAnswerer<CMsgArchiveChoiceDlg> choice;
+  choice.answers = {1174};
+  ASSERT_TRUE(Messages().Archive()) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(choice.prompts, 1);
+  const QStringList folder = {QStringLiteral("Users"), QStringLiteral("user01's documents"),
+                              QStringLiteral("My Message Archives")};
+  uint64_t id = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const uint32_t filter_id = frame.HostView()->TreePane().GetPathID(folder);
+    if (filter_id == 0) return false;
+    const ids filed = Filter(filter_id);
+    if (filed.size() != 1) return false;
+    id = filed.front();
+    const std::unique_ptr<vaulder_object> stored = b_->office().object_copy(id);
+    return stored != nullptr && stored->get_versions().size() == 1 &&
+           stored->get_versions().back()->is_complete() && frame.Central()->Queue().IsEmpty() &&
+           !frame.IsWaitingForServer();
+  })) << ::testing::PrintToString(Boxes());
+  vaulder_object_info info;
+  ASSERT_TRUE(frame.Engine().get_object_info(id, vaulder_object_info::kHeader, info));
+  const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->GetLeadingString().rfind("Message Archive ", 0), 0u)
+      << header->GetLeadingString();
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 

@@ -3,7 +3,10 @@
 // second client): user01 logs in through a ProgramFrame as the program makes it, selects a row
 // and runs Download, Mark as Read and Properties through the frame's command route. The download
 // goes through the central interface's queue and pump to the engine and back through the result
-// dispatch; the read mark is merged when the request is made and the server keeps it.
+// dispatch; the read mark is merged when the request is made and the server keeps it. Before a
+// disconnect the new work files are looked for quietly (Cancel in their list holds it, Ignore
+// deletes them); a chat log the last session kept goes from the chat area through the documents
+// area to the server.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,26 +14,35 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/internal_command.h"
+#include "app/documents/detect_new_files_dialog.h"
+#include "app/documents/doc_create_names.h"
 #include "app/documents/doc_downloads.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/move_documents_dialog.h"
 #include "app/documents/properties_basic_info.h"
+#include "app/messages/chat_interface.h"
+#include "app/records/chat_state.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"
 #include "app/shell/central/central_interface.h"
+#include "app/shell/central/session_folders.h"
+#include "app/shell/chat_area.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
@@ -42,9 +54,12 @@
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_frame_fixtures.h"
+#include "engine/base/date_time_format.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_private_data.h"
+#include "engine/records/object_unique_id.h"
+#include "engine/records/object_version.h"
 #include "engine/records/user.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
@@ -363,6 +378,90 @@ TEST_F(DocOperationsServerTest, AFolderRenamedInTheTreeMovesItsDocumentsThroughT
         {QStringLiteral("Office"), QStringLiteral("Shared"), QStringLiteral("Schemes")});
     return moved != 0 && Filter(moved).size() == members.size();
   }));
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(DocOperationsServerTest, TheDisconnectLooksForNewWorkFilesQuietlyAndWaitsWhenAsked) {
+  ShellDocuments& documents = program_->Documents();
+  int lists = 0;
+  size_t rows = 0;
+  bool ignore_offered = false;
+  std::function<void(CDetectNewFilesDialog&)> choose;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CDetectNewFilesDialog*>(widget);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      ++lists;
+      rows = static_cast<size_t>(dialog->List()->topLevelItemCount());
+      ignore_offered = dialog->IgnoreButton()->isVisible() && dialog->IgnoreButton()->isEnabled();
+      if (choose) choose(*dialog);
+    }
+  });
+  answer.start(10);
+
+  // Nothing new in the working folder: no list, and the disconnect goes on.
+  EXPECT_TRUE(documents.CanDisconnect());
+  EXPECT_EQ(lists, 0);
+
+  // A file saved into the working folder is listed with Ignore offered; Cancel holds the
+  // disconnect and leaves the file.
+  const fs::path file =
+      fs::path(program_->Frame().Central()->Folders().GetWorkingFolder(true)) / "Notes/saved.txt";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "saved by an editor";
+  choose = [](CDetectNewFilesDialog& dialog) { dialog.reject(); };
+  EXPECT_FALSE(documents.CanDisconnect());
+  EXPECT_EQ(lists, 1);
+  EXPECT_EQ(rows, 1u);
+  EXPECT_TRUE(ignore_offered);
+  EXPECT_TRUE(fs::exists(file));
+
+  // Ignore, after its question, hands every file found to the secure delete and lets the
+  // disconnect go on.
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  choose = [](CDetectNewFilesDialog& dialog) { dialog.OnIgnore(); };
+  EXPECT_TRUE(documents.CanDisconnect());
+  EXPECT_EQ(lists, 2);
+  answer.stop();
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(file); }));
+}
+
+TEST_F(DocOperationsServerTest, APendingChatLogBecomesADocumentThroughTheChatArea) {
+  ASSERT_NE(program_->Chat(), nullptr);
+  CChatInterface& chat = program_->Chat()->Interface();
+  ASSERT_TRUE(chat.IsStarted());
+  auto info = std::make_unique<ChatStateInfo>();
+  info->StartTime = 1765800000;
+  info->EndTime = 1765803600;
+  info->Creator = "user02";
+  info->Participants = {"user01", "user02"};
+  info->Log = "{\\rtf1 a chat that ended with the last session}";
+  const std::string name =
+      ChatLogDocumentName(info->Participants, vaulder::DateTimeFormat(info->EndTime));
+  chat.GetStateObject().AddPendingLog(std::move(info));
+  ASSERT_TRUE(chat.ProcessPendingChatLogs());
+  EXPECT_EQ(chat.GetStateObject().PendingLogCount(), 0u) << "filed, not kept";
+
+  // The document reaches the server in the user's chat logs, its version uploaded.
+  std::vector<std::string> key;
+  VaulderDocument::BuildUniqueID(name, {"Users", "user01's documents", "My Chat Logs"}, key);
+  vaulder_object_unique_id unique_id;
+  ASSERT_TRUE(program_->Frame().Engine().make_object_unique_id(key, unique_id));
+  uint64_t id = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    if (id == 0 && !program_->Frame().Engine().fetch_matching_object_unique_id(unique_id, id)) {
+      id = 0;
+    }
+    if (id == 0) return false;
+    const std::unique_ptr<vaulder_object> stored = b_->office().object_copy(id);
+    return stored != nullptr && stored->get_versions().size() == 1 &&
+           stored->get_versions().back()->is_complete() &&
+           program_->Frame().Central()->Queue().IsEmpty() &&
+           !program_->Frame().IsWaitingForServer();
+  })) << name
+      << " " << ::testing::PrintToString(Boxes());
+  EXPECT_TRUE(b_->office().object_copy(id)->get_unique_id().get_id() == unique_id.get_id());
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 

@@ -7,10 +7,12 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/email_notification_params.h"
 #include "app/documents/create_wiz_dlg.h"
 #include "app/documents/detect_new_files_dialog.h"
 #include "app/documents/doc_archive.h"
 #include "app/documents/doc_compare.h"
+#include "app/documents/doc_copy.h"
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_downloads.h"
 #include "app/documents/doc_edit_workflow.h"
@@ -46,6 +48,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
+#include "engine/records/user_info.h"
 #include "engine/streams/compound_file_output_stream.h"
 #include "engine/streams/input_stream.h"
 #include "gui_components/list/cipher_list_ctrl.h"
@@ -100,7 +103,9 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     // Directory (its rule is Import's).
     15, 16, 17,
     // Detect New Work Files (NewWorkFiles, then the import of the work files).
-    20};
+    20,
+    // Copy (DocCopy: an export into a temporary folder imported again).
+    58};
 
 namespace {
 
@@ -373,6 +378,12 @@ class ShellDocuments::Area final : public DocumentArea {
       static_cast<void>(owner_.ops_->EmailDocuments(action.object_ids));
       return;
     }
+    if (type == kActionCopyDocuments) {
+      static_cast<void>(owner_.copy_->CopyDocuments(
+          action.object_ids, action.folder_path.empty() ? nullptr : &action.folder_path,
+          action.target_folder));
+      return;
+    }
     if (RunWorkFileJob(type, action)) return;
     if (type == kActionCopyNextFile) {
       if (DocInterOfficeCopy* copy = owner_.import_->Copy()) {
@@ -499,6 +510,14 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
       new_files_(std::make_unique<NewWorkFiles>(*docs_, *central_, *ops_, ops_->Working(),
                                                 frame.Engine())),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
+  DocCopyHost copy;
+  copy.locked_out = [this] { return lock_commands_->IsLockedOut(); };
+  copy.make_temp_folder = [this] {
+    CCentralInterface* central = frame_.Central();
+    return central != nullptr ? central->Folders().MakeUniqueTempSubdir() : std::string();
+  };
+  copy_ = std::make_unique<DocCopy>(*docs_, *central_, filters_, list_, ops_->Export(),
+                                    import_->Import(), &frame_, std::move(copy));
   results_->session_end_ = &edits_->SessionEnd();
   // The inter-office copy: its jobs go on after their uploads and at the next login.
   import_->MakeInterOfficeCopy(filters_, list_, ops_->Working());
@@ -506,6 +525,35 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
     return import_->Copy()->CopyNextFile(job, true);
   };
   LinkView();
+  LinkImports();
+}
+
+void ShellDocuments::LinkImports() {
+  DocSessionEnd& end = edits_->SessionEnd();
+  // Before a disconnect the user asked for, the new work files are looked for quietly; an
+  // import that starts there holds the disconnect, so that its first file is not cut off.
+  end.detect_new_work_files = [this] { return new_files_->DetectNewWorkFiles(false); };
+  // An import the last session left goes on at its stored position; a file whose document was
+  // already created is passed over silently.
+  end.resume_import = [this](uint64_t iterator_id) {
+    return import_->Import().ResumeImport(iterator_id);
+  };
+  // The e-mail notification of an import about to start: the wizard's share list told of the
+  // documents the files will become.
+  import_->import_notification = [this](const CreateWizParams& choices,
+                                        const VaulderFileIterator& iterator) {
+    std::unique_ptr<vaulder_user_info> users;
+    if (!frame_.Engine().get_user_info(users) || users == nullptr) {
+      vaulder::WriteLogLine("CDocInterface::ImportDirectory - no user list; no notification");
+      return 0;
+    }
+    EMAIL_NOTIFICATION_PARAMS mail;
+    if (!CreateWizParamsToEmailNotificationParams(choices, &iterator, *users, frame_.GetUserName(),
+                                                  mail)) {
+      return 0;
+    }
+    return lock_commands_->RunEmailNotificationWizard(mail);
+  };
 }
 
 void ShellDocuments::LinkView() {
@@ -641,6 +689,11 @@ void ShellDocuments::OnImportDirectory() {
 void ShellDocuments::ImportDirectory(const std::string& path) {
   const ShellDocOperations::CommandScope scope(*ops_);
   static_cast<void>(import_->Import().ImportDirectory(path, std::string()));
+}
+
+void ShellDocuments::OnCopy() {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  static_cast<void>(copy_->OnCopy());
 }
 
 }  // namespace vaulder_app

@@ -28,6 +28,7 @@
 namespace vaulder_app {
 
 class CMainFrame;
+class DocCopy;
 class DocEditPages;
 class NewWorkFiles;
 class PromptSeam;
@@ -67,6 +68,8 @@ class ShellDocuments final : public DocumentCommands {
   ShellDocCommands& LockCommands() { return *lock_commands_; }
   // Import Directory, the imports' steps and the backup file step.
   ShellDocImport& ImportCommands() { return *import_; }
+  // Copy within the office.
+  DocCopy& Copy() { return *copy_; }
   // Versions, share lists, properties, move, and the work across sessions.
   ShellDocEdits& Edits() { return *edits_; }
   // The property pages (not owned); until they are set the commands that open them stay
@@ -129,7 +132,7 @@ class ShellDocuments final : public DocumentCommands {
   void OnRestoreDeletedDocument() override;
   void SelectAllRows() override;
   void OnMove() override;
-  void OnCopy() override {}
+  void OnCopy() override;
   void CompareChanges(uint64_t id) override;
   void ExploreWorkFiles() override;
   void OnEmail() override;
@@ -145,6 +148,9 @@ class ShellDocuments final : public DocumentCommands {
   // The search row's height for the current filter: the form's for Search Documents, else 0.
   void LayOutSearchRow();
   void LinkView();
+  // The imports' hooks: the quiet detection before a disconnect, the resume after a login and
+  // the e-mail notification of an import.
+  void LinkImports();
 
   CMainFrame& frame_;
   std::unique_ptr<EnginePortDocumentsEngine> engine_;
@@ -160,6 +166,7 @@ class ShellDocuments final : public DocumentCommands {
   std::unique_ptr<ShellDocEdits> edits_;
   std::unique_ptr<NewWorkFiles> new_files_;
   std::unique_ptr<ResultsImpl> results_;
+  std::unique_ptr<DocCopy> copy_;
 };
 
 }  // namespace vaulder_app
