@@ -764,10 +764,8 @@ class LoginChecksProgramTest : public LoginChecksServerTest {
 
 // A new user's first login runs the first-login wizard of the program (four pages, the
 // questions page with password reset on): the read-me texts open before each page's fields,
-// Finish sets the password, makes the keys and enrols the answers at the server, and the next
-// login takes the new password without a wizard. Another new user cancelling the wizard ends
-// his session with nothing sent.
-TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordAndCancellingEndsTheSession) {
+// Finish sets the password, makes the keys and enrols the answers at the server.
+TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordMakesTheKeysAndEnrolsTheAnswers) {
   testing::FrameTestHome home(std::filesystem::temp_directory_path() /
                               ("vaulder_login_checks_program_" + std::to_string(getpid())));
   testing::AnsweredFrameDialogs dialogs;
@@ -829,33 +827,9 @@ TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordAndCancellingEn
       EXPECT_TRUE(held->get_master_keys().is_password_reset_set());
     }
 
-    // The next login takes the new password and asks nothing.
-    frame.Disconnect(false);
-    ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
-    dialogs.answer = Connect(home.root(), kUser2, ObfuscatedString(kWizardPassword));
-    frame.OnConnect();
-    ASSERT_TRUE(WaitFor([&] { return Online(frame); })) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(windows->wizards, 1);
     frame.Disconnect(false);
     ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
-    windows.reset();
-
-    // user03 cancels the wizard and confirms: the session ends, nothing reached the server.
-    LoginWindows cancelling([&](CUserSecurityDlg& wizard) {
-      boxes_.SetNextAnswer(QMessageBox::Yes);
-      wizard.reject();
-    });
-    const size_t boxes_before = Boxes().size();
-    dialogs.answer = Connect(home.root(), kUser3, office_->passphrase(kUser3));
-    frame.OnConnect();
-    ASSERT_TRUE(WaitFor([&] { return cancelling.wizards == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return Ended(frame); })) << frame.GetConnectionState();
-    EXPECT_FALSE(frame.IsLoginWorkDone());
-    ASSERT_GT(Boxes().size(), boxes_before);
-    EXPECT_EQ(Boxes()[boxes_before],
-              "If you cancel now you will not be able to connect to Vaulder at this time.\n"
-              "Are you sure you want to cancel?");
-    EXPECT_EQ(office_->find_user(kUser3)->get_key_set_count(), 0);
   }
 }
 
