@@ -2,10 +2,18 @@
 // in-process test server, the prompt seam answering as the dialogs would. Each suite serves
 // one office shaped for its checks; a test logs one member in, drives the passes as the frame
 // does (a pass, its requests, the next pass once they have succeeded) and reads what the
-// server holds afterwards.
+// server holds afterwards. LoginChecksProgramTest runs them as the program does instead: the
+// frame with the program's prompts, whose real dialogs the test answers through QTest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWizard>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -21,11 +29,18 @@
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_request_port.h"
+#include "app/shell/front_end_classes.h"
 #include "app/shell/login_time_checks.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/program_frame.h"
 #include "app/shell/shell_users_central.h"
+#include "app/testing/frame_test_home.h"
+#include "app/testing/log_section.h"
+#include "app/testing/program_frame_fixtures.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_prompt_seam.h"
 #include "app/users/fingerprint_dialog.h"
+#include "app/users/security_user_wizard.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/objects/hashed_passphrase.h"
 #include "engine/records/office_data.h"
@@ -34,6 +49,8 @@
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/utilities/message_box.h"
+#include "platform/testing/recording_sound.h"
 #include "testing/server/client_records.h"
 #include "testing/server/client_session_test_support.h"
 
@@ -651,6 +668,169 @@ TEST_F(TooFewAgentsTest, NoEnrolmentIsAskedAndTheLoginCompletes) {
   EXPECT_TRUE(login->prompts.calls.empty());
   EXPECT_TRUE(login->Requests().empty());
   EXPECT_FALSE(office_->find_user(kUser1)->get_master_keys().is_account_recovery_set());
+}
+
+// ---- The program's own dialogs ---------------------------------------------------------
+
+// Answers a login's modal windows as a person would: the first-login wizard through `drive`,
+// run once per wizard from a turn of the event loop of its own (so that the texts the wizard
+// opens come back here while it waits), every other dialog (the read-me texts) with OK, its
+// title kept.
+class LoginWindows {
+ public:
+  explicit LoginWindows(std::function<void(CUserSecurityDlg&)> drive) : drive_(std::move(drive)) {
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      if (auto* wizard = dynamic_cast<CUserSecurityDlg*>(dialog)) {
+        if (wizard == driven_) return;
+        driven_ = wizard;
+        ++wizards;
+        QTimer::singleShot(0, wizard, [this, wizard] { drive_(*wizard); });
+        return;
+      }
+      texts.push_back(dialog->windowTitle().toStdString());
+      dialog->accept();
+    });
+    timer_.start(10);
+  }
+
+  int wizards = 0;
+  std::vector<std::string> texts;
+
+ private:
+  std::function<void(CUserSecurityDlg&)> drive_;
+  QPointer<CUserSecurityDlg> driven_;
+  QTimer timer_;
+};
+
+constexpr char kWizardPassword[] = "Harbour#Lantern4417";
+
+class LoginChecksProgramTest : public LoginChecksServerTest {
+ protected:
+  // user02 and user03 have a temporary password and no keys yet; password reset is on.
+  static void SetUpTestSuite() {
+    StartOffice("LoginChecksProgramTest", [](office_options& options) {
+      UsePolicy(options, [](COfficeOptions& policy) { policy.PasswordResetMode = 1; });
+      options.members[kUser2].without_key_set = true;
+      options.members[kUser3].without_key_set = true;
+    });
+  }
+
+  void SetUp() override {
+    testing::InitializeLogOnce();
+    RegisterFrontEndClasses();
+    vaulder_gui::SetMessageBoxes(&boxes_);
+  }
+  void TearDown() override { vaulder_gui::SetMessageBoxes(nullptr); }
+
+  // The connect dialog's OK for `user` with `password`, the user's own data folder below
+  // `root`.
+  std::function<void(connection_parameters&)> Connect(const std::filesystem::path& root,
+                                                      const std::string& user,
+                                                      const ObfuscatedString& password) {
+    const std::string folder = (root / ("data-" + user)).string() + "/";
+    std::filesystem::create_directories(folder);
+    const uint16_t port = server_->port();
+    const std::string office_name = office_->name();
+    return [=](connection_parameters& profile) {
+      profile.user_name = user;
+      profile.office_name = office_name;
+      profile.password = password;
+      profile.use_internet_server = false;
+      profile.intranet_server_host = "127.0.0.1";
+      profile.server_port = std::to_string(port);
+      profile.keep_alive_timeout = "30";
+      profile.data_directory = folder;
+    };
+  }
+  static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
+  static bool Online(CMainFrame& frame) {
+    return frame.GetConnectionState() == kOnline && frame.IsLoginWorkDone() &&
+           !frame.IsWaitingForServer();
+  }
+  static bool Ended(CMainFrame& frame) {
+    return frame.GetConnectionState() == kDisconnected &&
+           frame.Engine().get_state() == kEngineClosed;
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& shown : boxes_.shown()) out.push_back(shown.text.toStdString());
+    return out;
+  }
+
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+};
+
+// A new user's first login runs the first-login wizard of the program (four pages, the
+// questions page with password reset on): the read-me texts open before each page's fields,
+// Finish sets the password, makes the keys and enrols the answers at the server.
+TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordMakesTheKeysAndEnrolsTheAnswers) {
+  testing::FrameTestHome home(std::filesystem::temp_directory_path() /
+                              ("vaulder_login_checks_program_" + std::to_string(getpid())));
+  testing::AnsweredFrameDialogs dialogs;
+  MainFrameSetup setup;
+  setup.settings = &home.settings();
+  setup.dialogs = &dialogs;
+  platform::testing::RecordingSound sound;
+  testing::NoMailSent mail;
+  ProgramFrame::Services services;
+  services.sound = &sound;
+  services.sender = &mail;
+  services.socket_path = (home.root() / "socket").string();
+
+  std::vector<int> pages;
+  auto windows = std::make_unique<LoginWindows>([&](CUserSecurityDlg& wizard) {
+    pages.push_back(static_cast<int>(wizard.pageIds().size()));
+    wizard.next();
+    CUserSecurityPagePassword& password = *wizard.PasswordPage();
+    EXPECT_FALSE(password.Fields()->NewPassword()->isEnabled());
+    QTest::keyClick(password.ReadMe(), Qt::Key_Return);  // the read-me text, answered OK
+    EXPECT_TRUE(password.Fields()->NewPassword()->isEnabled());
+    password.Fields()->NewPassword()->setFocus();
+    QTest::keyClicks(password.Fields()->NewPassword(), kWizardPassword);
+    password.Fields()->Confirmation()->setFocus();
+    QTest::keyClicks(password.Fields()->Confirmation(), kWizardPassword);
+    EXPECT_TRUE(wizard.button(QWizard::NextButton)->isEnabled())
+        << ::testing::PrintToString(password.Fields()->Rows());
+    wizard.next();
+    CUserSecurityPageQA* questions = wizard.QaPage();
+    if (questions == nullptr || wizard.currentPage() != questions) {
+      ADD_FAILURE() << "no questions page";
+      wizard.reject();
+      return;
+    }
+    QTest::keyClick(questions->ReadMe(), Qt::Key_Return);
+    const char* asked[] = {"Where was I born?", "First pet?", "First car?", "Best friend?",
+                           "Favourite book?"};
+    const char* answered[] = {"Lyon", "Rex", "Beetle", "Sam", "Dune"};
+    for (int row = 0; row < 5; ++row) {
+      questions->Rows()->Question(row)->setEditText(asked[row]);
+      questions->Rows()->Answer(row)->SetSecureText(ObfuscatedString(answered[row]));
+    }
+    wizard.next();
+    EXPECT_EQ(wizard.currentPage(), wizard.Welcome());
+    wizard.button(QWizard::FinishButton)->click();
+  });
+
+  dialogs.answer = Connect(home.root(), kUser2, office_->passphrase(kUser2));
+  {
+    ProgramFrame program(std::move(setup), services);
+    CMainFrame& frame = program.Frame();
+    ASSERT_TRUE(WaitFor([&] { return Online(frame); }))
+        << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
+    EXPECT_EQ(pages, std::vector<int>{4});
+    EXPECT_EQ(windows->texts.size(), 2u) << ::testing::PrintToString(windows->texts);
+    {
+      const auto held = office_->find_user(kUser2);
+      EXPECT_EQ(held->get_key_set_count(), 1);
+      EXPECT_TRUE(held->get_master_keys().is_password_reset_set());
+    }
+
+    EXPECT_EQ(windows->wizards, 1);
+    frame.Disconnect(false);
+    ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+  }
 }
 
 }  // namespace

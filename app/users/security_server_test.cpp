@@ -4,17 +4,23 @@
 // takes while the old one keeps its signatures and the new one has only its own; the
 // password-reset enrolment sends the split and a second opening shows the stored entries; change
 // password refuses a password from the history and the next login takes the new one.
-// PasswordResetServerTest (the officer user01 and user02 logged in, a third client later): a
-// password reset from the user's enrolment through the officer's material and wizard to the
-// user's login with the temporary password.
+// PasswordResetServerTest (the officer user01, user02 and user03 logged in): a password reset
+// from the user's enrolment through the officer's material and wizard to the user's login with
+// the temporary password, once for a user who has left and once for one still online, whose
+// session ends.
+// AccountRecoveryServerTest (user01 the officer, user02 and user03 the agents of user04, two
+// of two needed): each agent's wizard endorses the officer and discloses; the officer's wizard
+// asks for more after one and recovers after two; user04 logs in with the temporary password.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QWizard>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/engine_port.h"
 #include "app/records/office_options.h"
@@ -22,12 +28,16 @@
 #include "app/testing/logged_in_office.h"
 #include "app/testing/security_fixtures.h"
 #include "app/testing/users_fixtures.h"
+#include "app/users/recovery_account_agent.h"
+#include "app/users/recovery_account_coordinator.h"
 #include "app/users/recovery_password_reset_coordinator.h"
 #include "app/users/recovery_password_reset_enrollment.h"
+#include "app/users/recovery_rules.h"
 #include "app/users/security_manage_keys.h"
 #include "app/users/security_password_dialogs.h"
 #include "app/users/security_seams.h"
 #include "engine/client/client_result_records.h"
+#include "engine/records/share_list.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/secure/clear_string.h"
@@ -263,31 +273,59 @@ TEST_F(SecurityServerTest, ChangePasswordRefusesTheCurrentOneAndTheNextLoginTake
 
 // ---- Password reset: three clients ----
 
-class PasswordResetServerTest : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
+const char* const kQuestions[] = {"Where was I born?", "First pet?", "First car?", "Best friend?",
+                                  "Favourite book?"};
+const char* const kAnswers[] = {"Lyon", "Rex", "Beetle", "Sam", "Dune"};
+
+// Another engine client of `member` logging in with `passphrase` on the local database in
+// `data_directory`; empty when it logged in, else what failed.
+std::string LogInAgain(testing::LoggedInOffice& office, testing::LoggedInMember& member,
+                       const std::string& data_directory, const ObfuscatedString& passphrase) {
+  member.recorder->clear();
+  return testing::LogInEnginePort(*member.port, *member.recorder, office.office(),
+                                  office.server().port(), member.name, data_directory, passphrase);
+}
+
+// The session's recovery state: whether the logged-in user's key is a recovered one.
+bool HasRecoveredKey(EnginePort& port) {
+  bool recovered = false;
+  bool null_key = true;
+  EXPECT_TRUE(port.current_user_has_recovered_key(recovered));
+  EXPECT_TRUE(port.current_user_has_null_key(null_key));
+  EXPECT_FALSE(null_key);
+  return recovered;
+}
+
+// One office with every member logged in, the in-process test server behind it, and the
+// policy `policy` gives; the officers' and users' dialogs run over each member's own port.
+class RecoveryServerSuite : public ::testing::Test {
+ protected:
+  static void StartOffice(const char* folder, int32_t users,
+                          const std::function<void(vaulder::test_peer::office_options&)>& shape,
+                          std::unique_ptr<COfficeOptions> (*policy)()) {
     testing::LoggedInOfficeOptions options;
-    options.folder = "vaulder_password_reset_server_test";
-    options.office.user_count = 2;  // user01 the office's security officer, user02
+    options.folder = folder;
+    options.office.user_count = users;  // user01 the office's security officer
     options.office.object_count = 0;
-    options.office.makers.office_options = [](const std::string&) {
-      return std::unique_ptr<vaulder_serialized_object>(SuitePolicy());
+    options.office.makers.office_options = [policy](const std::string&) {
+      return std::unique_ptr<vaulder_serialized_object>(policy());
     };
+    if (shape) shape(options.office);
     office_ = new testing::LoggedInOffice(std::move(options));
-    policy_ = SuitePolicy().release();
+    policy_ = policy().release();
   }
   static void TearDownTestSuite() {
     delete office_;
     delete policy_;
     office_ = nullptr;
+    policy_ = nullptr;
   }
 
- protected:
-  PasswordResetServerTest() {
+  RecoveryServerSuite() {
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     vaulder_gui::SetMessageBoxes(&boxes_);
   }
-  ~PasswordResetServerTest() override {
+  ~RecoveryServerSuite() override {
     vaulder_gui::SetMessageBoxes(nullptr);
     vaulder_gui::PopupRegistry::SetCurrent(nullptr);
   }
@@ -306,6 +344,46 @@ class PasswordResetServerTest : public ::testing::Test {
     }
     return nullptr;
   }
+  // Asks for `target`'s material as the program does (by the record's timestamp in the
+  // member's user list, once that list holds the server's newest record).
+  static std::unique_ptr<vaulder_user> FetchMaterial(testing::LoggedInMember& member,
+                                                     const std::string& target) {
+    const int64_t timestamp = office_->office().find_user(target)->get_timestamp();
+    EXPECT_TRUE(WaitForRecord(member, target, timestamp)) << member.name << " " << target;
+    int32_t request = -1;
+    if (!member.port->request_get_user_key_recovery_material(target, timestamp, request)) {
+      ADD_FAILURE() << "request refused";
+      return nullptr;
+    }
+    EXPECT_EQ(member.recorder->completion(request), vaulder::kEventRequestSucceeded);
+    std::unique_ptr<vaulder_user> material = Material(member, request);
+    EXPECT_NE(material, nullptr);
+    if (material != nullptr) EXPECT_EQ(material->get_username(), target);
+    return material;
+  }
+  // Whether `member`'s user list comes to hold `target`'s record of `timestamp`.
+  static bool WaitForRecord(testing::LoggedInMember& member, const std::string& target,
+                            int64_t timestamp) {
+    return vaulder::client_testing::eventually([&] {
+      std::unique_ptr<vaulder_user_info> users;
+      if (!member.port->get_user_info(users) || users == nullptr) return false;
+      const vaulder_user* listed = users->lookup(target, false);
+      return listed != nullptr && listed->get_timestamp() == timestamp;
+    });
+  }
+  // The member's user list as the program hands it to the dialogs.
+  static std::unique_ptr<vaulder_user_info> UsersOf(testing::LoggedInMember& member) {
+    std::unique_ptr<vaulder_user_info> users;
+    EXPECT_TRUE(member.port->get_user_info(users));
+    return users;
+  }
+  // Sends the request `send` makes; its completion code.
+  static int32_t Complete(testing::LoggedInMember& member,
+                          const std::function<bool(int32_t&)>& send) {
+    int32_t request = -1;
+    if (!send(request)) return -1;
+    return member.recorder->completion(request);
+  }
 
   static testing::LoggedInOffice* office_;
   static COfficeOptions* policy_;
@@ -317,126 +395,138 @@ class PasswordResetServerTest : public ::testing::Test {
   testing::FakeUsersEngine users_engine_;
 };
 
-testing::LoggedInOffice* PasswordResetServerTest::office_ = nullptr;
-COfficeOptions* PasswordResetServerTest::policy_ = nullptr;
+testing::LoggedInOffice* RecoveryServerSuite::office_ = nullptr;
+COfficeOptions* RecoveryServerSuite::policy_ = nullptr;
 
-TEST_F(PasswordResetServerTest, TheOfficerResetsAnEnrolledPasswordAndTheUserLogsInWithTheNewOne) {
-  testing::LoggedInMember& officer = office_->member(0);
-  testing::LoggedInMember& member = office_->member(1);
-  ASSERT_EQ(officer.name, "user01");
-  ASSERT_EQ(member.name, "user02");
-  const char* questions[] = {"Where was I born?", "First pet?", "First car?", "Best friend?",
-                             "Favourite book?"};
-  const char* answers[] = {"Lyon", "Rex", "Beetle", "Sam", "Dune"};
-
-  // The user enrols; the split's other half goes to the officer, whom his client knows.
-  testing::FakeUsersCentral member_users(users_engine_, "user02");
-  PortSecurityCentral member_central(*member.port, member_users, *policy_, "user02");
-  std::unique_ptr<vaulder_user> user;
-  ASSERT_TRUE(member.port->get_current_user(user));
-  {
-    ObfuscatedString text;
-    ASSERT_TRUE(member.port->get_current_user_passphrase(text));
-    ProtectedBuffer passphrase;
-    text.SetToProtectedBuffer(passphrase);
-    PasswordResetEnrollmentDialog dialog(0, *user, passphrase, member_central);
-    dialog.show();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    for (int row = 0; row < 5; ++row) {
-      dialog.Rows()->Question(row)->setEditText(questions[row]);
-      dialog.Rows()->Answer(row)->SetSecureText(ObfuscatedString(answers[row]));
-    }
-    dialog.Ok()->click();
-    ASSERT_EQ(dialog.result(), kIdOk);
+class PasswordResetServerTest : public RecoveryServerSuite {
+ public:
+  // user02 and user03 enrol during the tests.
+  static void SetUpTestSuite() {
+    StartOffice("vaulder_password_reset_server_test", 3, nullptr, &SuitePolicy);
   }
-  int32_t request = -1;
-  ASSERT_TRUE(member.port->request_modify_current_user(*user, request));
-  ASSERT_EQ(member.recorder->completion(request), vaulder::kEventRequestSucceeded);
-  int32_t key_index = -1;
-  {
-    std::unique_ptr<vaulder_user> stored = office_->office().find_user("user02");
+
+ protected:
+  // The member enrols with the suite's questions; the record reaches the server.
+  void Enrol(testing::LoggedInMember& member) {
+    testing::FakeUsersCentral member_users(users_engine_, member.name);
+    PortSecurityCentral member_central(*member.port, member_users, *policy_, member.name);
+    std::unique_ptr<vaulder_user> user;
+    ASSERT_TRUE(member.port->get_current_user(user));
+    {
+      ObfuscatedString text;
+      ASSERT_TRUE(member.port->get_current_user_passphrase(text));
+      ProtectedBuffer passphrase;
+      text.SetToProtectedBuffer(passphrase);
+      PasswordResetEnrollmentDialog dialog(0, *user, passphrase, member_central);
+      dialog.show();
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+      for (int row = 0; row < 5; ++row) {
+        dialog.Rows()->Question(row)->setEditText(kQuestions[row]);
+        dialog.Rows()->Answer(row)->SetSecureText(ObfuscatedString(kAnswers[row]));
+      }
+      dialog.Ok()->click();
+      ASSERT_EQ(dialog.result(), kIdOk);
+    }
+    ASSERT_EQ(
+        Complete(member,
+                 [&](int32_t& id) { return member.port->request_modify_current_user(*user, id); }),
+        vaulder::kEventRequestSucceeded);
+    // The split's other half went to the officer.
+    std::unique_ptr<vaulder_user> stored = office_->office().find_user(member.name);
     ASSERT_TRUE(stored->get_master_keys().is_password_reset_set());
+    int32_t key_index = -1;
     EXPECT_TRUE(stored->get_master_keys().is_password_reset_coordinator("user01", &key_index));
   }
 
-  // The officer's client learns of the changed record. (Its user list cannot name the user as
-  // a target: the engine hands the user interface its records without their master keys, so
-  // the target selection finds nobody enrolled; the officer names the user here as the
-  // selection would.)
-  const int64_t timestamp = office_->office().find_user("user02")->get_timestamp();
-  std::unique_ptr<vaulder_user_info> users;
-  ASSERT_TRUE(vaulder::client_testing::eventually([&] {
-    users.reset();
-    if (!officer.port->get_user_info(users) || users == nullptr) return false;
-    const vaulder_user* listed = users->lookup("user02", false);
-    return listed != nullptr && listed->get_timestamp() == timestamp;
-  }));
-  testing::FakeUsersCentral officer_users(users_engine_, "user01");
-  PortSecurityCentral officer_central(*officer.port, officer_users, *policy_, "user01");
-  const std::string target = "user02";
+  // The officer (user01) fetches `target`'s material, answers the wizard's questions as the
+  // user tells them (the first row wrongly once when `wrong_first`) and sends the recovered
+  // record (action 29). `temporary` receives the password the final page showed.
+  void Reset(const std::string& target, bool wrong_first, ObfuscatedString& temporary) {
+    testing::LoggedInMember& officer = office_->member(0);
+    std::unique_ptr<vaulder_user> material = FetchMaterial(officer, target);
+    ASSERT_NE(material, nullptr);
+    int32_t key_index = -1;
+    EXPECT_TRUE(material->get_master_keys().is_password_reset_coordinator("user01", &key_index));
+    testing::FakeUsersCentral officer_users(users_engine_, "user01");
+    PortSecurityCentral officer_central(*officer.port, officer_users, *policy_, "user01");
 
-  // The user, who has forgotten his password, is not logged in. (Were his client online, the
-  // recovered record's notice would stop it: the engine opens the user's own master keys with
-  // the old password and takes the failure for a broken invariant.)
+    auto answer = [&](PasswordResetCoordinatorPageQuestions& page, bool right) {
+      for (int row = 0; row < 5; ++row) {
+        const std::string question = page.Question(row)->text().toStdString();
+        std::string reply = "unknown";
+        for (int i = 0; i < 5; ++i) {
+          if (question == kQuestions[i]) reply = kAnswers[i];
+        }
+        if (!right && row == 0) reply = "Paris";
+        page.Answer(row)->SetSecureText(ObfuscatedString(reply.c_str()));
+      }
+    };
+    std::string shown_password;
+    QTimer::singleShot(0, [&] {
+      auto* shown = qobject_cast<QWizard*>(QApplication::activeModalWidget());
+      ASSERT_NE(shown, nullptr);
+      auto& wizard = *static_cast<PasswordResetCoordinatorWizard*>(shown);
+      PasswordResetCoordinatorPageQuestions& page = *wizard.QuestionsPage();
+      ASSERT_TRUE(page.usable());
+      if (wrong_first) {
+        answer(page, false);
+        wizard.next();
+        EXPECT_EQ(wizard.currentPage(), &page);
+        ASSERT_FALSE(boxes_.shown().empty());
+        EXPECT_EQ(boxes_.shown().back().text.toStdString(),
+                  "One or more of the answers entered are incorrect.");
+      }
+      answer(page, true);
+      wizard.next();
+      ASSERT_EQ(wizard.currentPage(), wizard.FinalPage());
+      shown_password = wizard.FinalPage()->Password()->DisplayText().toStdString();
+      wizard.button(QWizard::FinishButton)->click();
+    });
+    ASSERT_EQ(DoPasswordResetCoordinatorWizard(temporary, nullptr, officer_central, *material),
+              kRecoveryFinish);
+    EXPECT_EQ(testing::FakeSecurityEngine::Clear(temporary), shown_password);
+    EXPECT_FALSE(shown_password.empty());
+
+    // Action 29: the recovered record reaches the server, its signing keys lost.
+    ASSERT_EQ(Complete(officer,
+                       [&](int32_t& id) {
+                         return officer.port->request_recover_user_key(*material, id);
+                       }),
+              vaulder::kEventRequestSucceeded);
+    std::unique_ptr<vaulder_user> stored = office_->office().find_user(target);
+    ASSERT_GT(stored->get_key_set_count(), 0);
+    EXPECT_TRUE(stored->get_key_sets().back()->is_signing_key_lost());
+  }
+};
+
+TEST_F(PasswordResetServerTest, TheOfficerResetsAnEnrolledPasswordAndTheUserLogsInWithTheNewOne) {
+  testing::LoggedInMember& member = office_->member(1);
+  ASSERT_EQ(office_->member(0).name, "user01");
+  ASSERT_EQ(member.name, "user02");
+  Enrol(member);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The officer's user list names the enrolled user as his target.
+  {
+    std::unique_ptr<vaulder_user_info> users;
+    const int64_t timestamp = office_->office().find_user("user02")->get_timestamp();
+    ASSERT_TRUE(WaitForRecord(office_->member(0), "user02", timestamp));
+    users = UsersOf(office_->member(0));
+    ASSERT_NE(users, nullptr);
+    const std::unique_ptr<vaulder_user_info> targets = PasswordResetTargets(*users, "user01");
+    ASSERT_EQ(targets->get_users().size(), 1u);
+    EXPECT_EQ(targets->get_users()[0]->get_username(), "user02");
+  }
+
+  // The user, who has forgotten his password, is not logged in.
   member.port->stop_online();
   ASSERT_TRUE(vaulder::client_testing::eventually(
       [&] { return member.port->get_state() == kEngineClosed; }));
 
-  // The material, named by the record's timestamp as the program asks for it.
-  ASSERT_TRUE(officer.port->request_get_user_key_recovery_material(target, timestamp, request));
-  ASSERT_EQ(officer.recorder->completion(request), vaulder::kEventRequestSucceeded);
-  std::unique_ptr<vaulder_user> material = Material(officer, request);
-  ASSERT_NE(material, nullptr);
-  ASSERT_EQ(material->get_username(), "user02");
-  EXPECT_TRUE(material->get_master_keys().is_password_reset_coordinator("user01", &key_index));
-
-  // The wizard: the user answers privately, once wrongly; Finish recovers under the new
-  // temporary password.
-  auto answer = [&](PasswordResetCoordinatorPageQuestions& page, bool right) {
-    for (int row = 0; row < 5; ++row) {
-      const std::string question = page.Question(row)->text().toStdString();
-      std::string reply = "unknown";
-      for (int i = 0; i < 5; ++i) {
-        if (question == questions[i]) reply = answers[i];
-      }
-      if (!right && row == 0) reply = "Paris";
-      page.Answer(row)->SetSecureText(ObfuscatedString(reply.c_str()));
-    }
-  };
-  std::string shown_password;
-  QTimer::singleShot(0, [&] {
-    auto* shown = qobject_cast<QWizard*>(QApplication::activeModalWidget());
-    ASSERT_NE(shown, nullptr);
-    auto& wizard = *static_cast<PasswordResetCoordinatorWizard*>(shown);
-    PasswordResetCoordinatorPageQuestions& page = *wizard.QuestionsPage();
-    ASSERT_TRUE(page.usable());
-    answer(page, false);
-    wizard.next();
-    EXPECT_EQ(wizard.currentPage(), &page);
-    ASSERT_FALSE(boxes_.shown().empty());
-    EXPECT_EQ(boxes_.shown().back().text.toStdString(),
-              "One or more of the answers entered are incorrect.");
-    answer(page, true);
-    wizard.next();
-    ASSERT_EQ(wizard.currentPage(), wizard.FinalPage());
-    shown_password = wizard.FinalPage()->Password()->DisplayText().toStdString();
-    wizard.button(QWizard::FinishButton)->click();
-  });
   ObfuscatedString temporary;
-  ASSERT_EQ(DoPasswordResetCoordinatorWizard(temporary, nullptr, officer_central, *material),
-            kRecoveryFinish);
-  EXPECT_EQ(testing::FakeSecurityEngine::Clear(temporary), shown_password);
-  EXPECT_FALSE(shown_password.empty());
-
-  // Action 29: the recovered record reaches the server, its signing keys lost.
-  ASSERT_TRUE(officer.port->request_recover_user_key(*material, request));
-  ASSERT_EQ(officer.recorder->completion(request), vaulder::kEventRequestSucceeded);
-  {
-    std::unique_ptr<vaulder_user> stored = office_->office().find_user("user02");
-    ASSERT_GT(stored->get_key_set_count(), 0);
-    EXPECT_TRUE(stored->get_key_sets().back()->is_signing_key_lost());
-  }
+  Reset("user02", true, temporary);
+  ASSERT_FALSE(HasFatalFailure());
 
   // A third client logs in with the temporary password and finds a recovered key, for which
   // the login checks make the user set a password and make keys.
@@ -447,14 +537,234 @@ TEST_F(PasswordResetServerTest, TheOfficerResetsAnEnrolledPasswordAndTheUserLogs
       testing::LogInEnginePort(*port, recorder, office_->office(), office_->server().port(),
                                "user02", (office_->directory() / "temporary").string(), temporary),
       "");
-  bool recovered = false;
-  bool null_key = true;
-  EXPECT_TRUE(port->current_user_has_recovered_key(recovered));
-  EXPECT_TRUE(port->current_user_has_null_key(null_key));
-  EXPECT_TRUE(recovered);
-  EXPECT_FALSE(null_key);
+  EXPECT_TRUE(HasRecoveredKey(*port));
   port->stop_online();
   vaulder::client_testing::eventually([&] { return port->get_state() == kEngineClosed; });
+}
+
+// The user is still logged in when the officer resets his password: his client cannot open
+// the recovered record with the session's password, so his session ends (it did stop the
+// client); his next login on the same local database takes the temporary password.
+TEST_F(PasswordResetServerTest, AnOnlineUsersSessionEndsAndTheTemporaryPasswordLogsHimIn) {
+  testing::LoggedInMember& member = office_->member(2);
+  ASSERT_EQ(member.name, "user03");
+  Enrol(member);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(member.port->is_online_session());
+  member.recorder->clear();
+
+  ObfuscatedString temporary;
+  Reset("user03", false, temporary);
+  ASSERT_FALSE(HasFatalFailure());
+
+  ASSERT_TRUE(member.recorder->wait_for(vaulder::kEventDisconnected));
+  ASSERT_TRUE(vaulder::client_testing::eventually(
+      [&] { return member.port->get_state() == kEngineClosed; }));
+  EXPECT_TRUE(office_->member(0).port->is_online_session()) << "the officer's stays";
+
+  // The old password no longer opens the account at the server; the temporary one does.
+  ASSERT_EQ(LogInAgain(*office_, member, (office_->directory() / member.name).string(), temporary),
+            "");
+  EXPECT_TRUE(HasRecoveredKey(*member.port));
+  bool match = false;
+  ASSERT_TRUE(member.port->check_current_user_passphrase(temporary, match));
+  EXPECT_TRUE(match);
+}
+
+// ---- Account recovery: two agents ----
+
+std::unique_ptr<COfficeOptions> RecoveryPolicy() {
+  std::unique_ptr<COfficeOptions> policy = SuitePolicy();
+  policy->PasswordResetMode = 0;
+  policy->AccountRecoveryMode = 1;
+  policy->RecoveryThreshold = 2;
+  policy->RecoveryAgentCount = 2;
+  return policy;
+}
+
+// user01 the officer who coordinates, user02 and user03 the agents of user04, who needs both.
+class AccountRecoveryServerTest : public RecoveryServerSuite {
+ public:
+  static void SetUpTestSuite() {
+    StartOffice(
+        "vaulder_account_recovery_server_test", 4,
+        [](vaulder::test_peer::office_options& office) {
+          office.members["user04"].account_recovery_agents = {"user02", "user03"};
+          office.members["user04"].account_recovery_threshold = 2;
+        },
+        &RecoveryPolicy);
+  }
+
+ protected:
+  // The agent's wizard endorses user01 for user04 (Finish), then the program's steps: the
+  // material (action 28), the split disclosed to user01 (action 30).
+  void Disclose(testing::LoggedInMember& agent) {
+    testing::FakeUsersCentral agent_users(users_engine_, agent.name);
+    PortSecurityCentral agent_central(*agent.port, agent_users, *policy_, agent.name);
+    const std::unique_ptr<vaulder_user_info> users = UsersOf(agent);
+    ASSERT_NE(users, nullptr);
+    std::vector<std::string> endorsed, previously;
+    std::string target;
+    RecoverySignatures signatures;
+    QTimer::singleShot(0, [&] {
+      auto* wizard = dynamic_cast<AccountRecoveryAgentWizard*>(QApplication::activeModalWidget());
+      ASSERT_NE(wizard, nullptr);
+      CUsersTreeCtrl& targets = *wizard->UsersPage()->Tree();
+      UsersTreeNode* node = targets.tree().FindUserNode("user04");
+      if (node == nullptr) {
+        ADD_FAILURE() << "user04 is not offered to " << agent.name;
+        wizard->reject();
+        return;
+      }
+      EXPECT_TRUE(targets.SelectNode(node));
+      wizard->next();
+      AccountRecoveryAgentPageCoordinators& page = *wizard->CoordinatorsPage();
+      EXPECT_NE(page.Tree()->tree().FindUserNode("user01"), nullptr);
+      vaulder_object_share_list officer;
+      officer.set_manager("user01");
+      page.Tree()->ReportDisabledUsers(officer, false);
+      QCoreApplication::sendPostedEvents();
+      EXPECT_TRUE(page.validatePage());
+      wizard->accept();
+    });
+    ASSERT_EQ(DoAccountRecoveryAgentWizard(agent_central, endorsed, *users, nullptr, target,
+                                           previously, signatures),
+              kRecoveryFinish);
+    EXPECT_EQ(target, "user04");
+    EXPECT_EQ(endorsed, std::vector<std::string>{"user01"});
+    EXPECT_TRUE(previously.empty());
+
+    std::unique_ptr<vaulder_user> material = FetchMaterial(agent, target);
+    ASSERT_NE(material, nullptr);
+    ASSERT_TRUE(agent.port->disclose_account_recovery_splits(*material, endorsed));
+    ASSERT_EQ(Complete(agent,
+                       [&](int32_t& id) {
+                         return agent.port->request_disclose_user_key_recovery_material(*material,
+                                                                                        id);
+                       }),
+              vaulder::kEventRequestSucceeded);
+  }
+
+  // The officer's wizard on user04 as far as the agents page; `act` ends it.
+  int Coordinate(const std::function<void(AccountRecoveryCoordinatorWizard&)>& act,
+                 ObfuscatedString& temporary, bool& recover, std::vector<std::string>& ask,
+                 bool& send) {
+    testing::LoggedInMember& officer = office_->member(0);
+    testing::FakeUsersCentral officer_users(users_engine_, "user01");
+    PortSecurityCentral officer_central(*officer.port, officer_users, *policy_, "user01");
+    const int64_t timestamp = office_->office().find_user("user04")->get_timestamp();
+    EXPECT_TRUE(WaitForRecord(officer, "user04", timestamp));
+    const std::unique_ptr<vaulder_user_info> users = UsersOf(officer);
+    if (users == nullptr) return -1;
+    std::string target;
+    QTimer::singleShot(0, [&] {
+      auto* wizard =
+          dynamic_cast<AccountRecoveryCoordinatorWizard*>(QApplication::activeModalWidget());
+      ASSERT_NE(wizard, nullptr);
+      CUsersTreeCtrl& targets = *wizard->UsersPage()->Tree();
+      UsersTreeNode* node = targets.tree().FindUserNode("user04");
+      if (node == nullptr) {
+        ADD_FAILURE() << "user04 is not offered to the officer";
+        wizard->reject();
+        return;
+      }
+      EXPECT_TRUE(targets.SelectNode(node));
+      wizard->next();
+      EXPECT_EQ(wizard->currentId(), AccountRecoveryCoordinatorWizard::kAgentsPage);
+      act(*wizard);
+    });
+    const int result = DoAccountRecoveryCoordinatorWizard(temporary, nullptr, officer_central,
+                                                          *users, target, recover, ask, send);
+    if (result == kRecoveryFinish) EXPECT_EQ(target, "user04");
+    return result;
+  }
+};
+
+TEST_F(AccountRecoveryServerTest, TwoAgentsDiscloseAndTheOfficerRecoversTheAccount) {
+  testing::LoggedInMember& target = office_->member(3);
+  ASSERT_EQ(target.name, "user04");
+  ASSERT_TRUE(office_->office().find_user("user04")->get_master_keys().is_account_recovery_set());
+  // The user, locked out of his account, is not logged in.
+  target.port->stop_online();
+  ASSERT_TRUE(vaulder::client_testing::eventually(
+      [&] { return target.port->get_state() == kEngineClosed; }));
+
+  // One agent discloses: the officer sees one of two and can only ask the other.
+  Disclose(office_->member(1));
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(
+      office_->office().find_user("user04")->get_master_keys().has_disclosed_account_recovery_split(
+          "user01"));
+  ObfuscatedString temporary;
+  bool recover = true, send = true;
+  std::vector<std::string> ask;
+  std::vector<std::string> agents_page;
+  EXPECT_EQ(Coordinate(
+                [&](AccountRecoveryCoordinatorWizard& wizard) {
+                  auto& page = *wizard.AgentsPage();
+                  for (int row = 0; row < page.List()->topLevelItemCount(); ++row) {
+                    agents_page.push_back(page.List()->topLevelItem(row)->text(0).toStdString() +
+                                          ":" +
+                                          page.List()->topLevelItem(row)->text(2).toStdString());
+                  }
+                  agents_page.push_back(page.Total()->text().toStdString() + " " +
+                                        page.Required()->text().toStdString() + " " +
+                                        page.Participating()->text().toStdString());
+                  wizard.next();
+                  EXPECT_EQ(wizard.currentId(), AccountRecoveryCoordinatorWizard::kRequestPage);
+                  wizard.RequestPage()->DontSend()->setChecked(true);
+                  wizard.button(QWizard::FinishButton)->click();
+                },
+                temporary, recover, ask, send),
+            kRecoveryFinish);
+  EXPECT_EQ(agents_page, (std::vector<std::string>{"user02:Disclosed", "user03:", "2 2 1"}));
+  EXPECT_FALSE(recover);
+  EXPECT_FALSE(send);
+  EXPECT_EQ(ask, std::vector<std::string>{"user03"});
+  EXPECT_EQ(temporary.GetLength(), 0);
+
+  // The second agent discloses: the threshold is reached and the recover page shows the
+  // temporary password.
+  Disclose(office_->member(2));
+  ASSERT_FALSE(HasFatalFailure());
+  std::string shown;
+  ASSERT_EQ(Coordinate(
+                [&](AccountRecoveryCoordinatorWizard& wizard) {
+                  EXPECT_EQ(wizard.AgentsPage()->Participating()->text(), "2");
+                  wizard.next();
+                  ASSERT_EQ(wizard.currentId(), AccountRecoveryCoordinatorWizard::kRecoverPage);
+                  EXPECT_EQ(wizard.RecoverPage()->UserName()->text(), "user04");
+                  shown = wizard.RecoverPage()->Password()->DisplayText().toStdString();
+                  wizard.button(QWizard::FinishButton)->click();
+                },
+                temporary, recover, ask, send),
+            kRecoveryFinish);
+  ASSERT_TRUE(recover);
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(testing::FakeSecurityEngine::Clear(temporary), shown);
+
+  // The program's steps: the material (action 27), the key recombined under the temporary
+  // password, the recovered record sent (action 29).
+  testing::LoggedInMember& officer = office_->member(0);
+  std::unique_ptr<vaulder_user> material = FetchMaterial(officer, "user04");
+  ASSERT_NE(material, nullptr);
+  ASSERT_TRUE(
+      officer.port->recover_user_encryption_master_key_by_account_recovery(*material, temporary));
+  ASSERT_EQ(
+      Complete(officer,
+               [&](int32_t& id) { return officer.port->request_recover_user_key(*material, id); }),
+      vaulder::kEventRequestSucceeded);
+  {
+    std::unique_ptr<vaulder_user> stored = office_->office().find_user("user04");
+    ASSERT_GT(stored->get_key_set_count(), 0);
+    EXPECT_TRUE(stored->get_key_sets().back()->is_signing_key_lost());
+  }
+
+  // The user logs in with the temporary password on his own local database and must make
+  // keys.
+  ASSERT_EQ(LogInAgain(*office_, target, (office_->directory() / target.name).string(), temporary),
+            "");
+  EXPECT_TRUE(HasRecoveredKey(*target.port));
 }
 
 }  // namespace

@@ -2,8 +2,15 @@
 // office (user01 its office-wide security officer, user02 a section officer) and one
 // logged-in client for the suite; the dialogs answered through the recording prompt seam.
 // Each row runs a command and checks what it queued, and for some what the server then holds.
+// UserManagerServerTest runs the real user manager in those prompts and hands the server's
+// answers back to the central interface as the frame does.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,9 +24,20 @@
 #include "app/shell/account/security_commands.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_request_port.h"
+#include "app/shell/central/engine_result_port.h"
+#include "app/shell/shell_users_central.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_prompt_seam.h"
+#include "app/testing/recording_result_handlers.h"
+#include "app/testing/users_fixtures.h"
+#include "app/users/confirm_share_group_dlg.h"
+#include "app/users/recovery_account_agent.h"
+#include "app/users/recovery_account_coordinator.h"
+#include "app/users/recovery_rules.h"
+#include "app/users/share_groups_dlg.h"
+#include "app/users/user_manager_dlg.h"
+#include "app/users/users_tree.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
@@ -28,6 +46,8 @@
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
+#include "gui_components/popups/popup_registry.h"
+#include "gui_components/utilities/message_box.h"
 #include "testing/server/client_records.h"
 #include "testing/server/client_session_test_support.h"
 
@@ -69,7 +89,8 @@ class TestAccountFrame final : public AccountFrame {
 class AccountCommandsServerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() { LogIn(true); }
-  // user03 is enrolled in account recovery with user01 and user02 as agents. With
+  // user03 is enrolled in account recovery with user01 and user02 as agents, and in password
+  // reset with user01 as its coordinator. With
   // `key_set_signatures` user01 has signed every other member's key set (he trusts them all);
   // without, nobody has signed another's.
   static void LogIn(bool key_set_signatures) {
@@ -80,6 +101,9 @@ class AccountCommandsServerTest : public ::testing::Test {
     options.office.members["user02"].officer = true;
     options.office.members["user02"].section_path = {"Sales"};
     options.office.members["user03"].account_recovery_agents = {"user01", "user02"};
+    options.office.members["user03"].account_recovery_threshold = 2;
+    options.office.members["user03"].password_reset_enrolled = true;
+    options.office.members["user03"].password_reset_coordinators = {"user01"};
     vaulder::test_server::use_client_records(options.office.makers, 0);
     options.user = "user01";
     options.folder = "vaulder_account_commands_test";
@@ -430,6 +454,50 @@ TEST_F(AccountCommandsServerTest, AccountRecoveryCommands) {
   EXPECT_TRUE(prompts_.calls.empty());
 }
 
+// The user list the commands hand the key-recovery dialogs is the engine's, and it tells who
+// is enrolled and with whom: the dialogs' own rules find user03 as the officer's reset and
+// recovery target and as the agent's, with the enrolment's threshold and agents. (The list
+// once carried no master keys at all, so every such dialog found nobody.)
+TEST_F(AccountCommandsServerTest, TheUserListHandedToTheRecoveryDialogsTellsWhoIsEnrolled) {
+  COfficeOptions& policy = *frame_.GetCachedOfficeOptions();
+  policy.PasswordResetMode = 1;
+  policy.AccountRecoveryMode = 1;
+  const auto names = [](const vaulder_user_info& listed) {
+    std::vector<std::string> out;
+    for (const auto& user : listed.get_users()) out.push_back(user->get_username());
+    return out;
+  };
+  std::vector<std::string> reset_targets, recovery_targets, agent_targets, agents;
+  int32_t threshold = 0;
+  prompts_.on_password_reset_target_selection = [&](vaulder_user_info& users, std::string&) {
+    reset_targets = names(*PasswordResetTargets(users, "user01"));
+    return kPromptCancel;
+  };
+  prompts_.on_account_recovery_coordinator = [&](vaulder_user_info& users, ObfuscatedString&,
+                                                 AccountRecoveryCoordination&) {
+    recovery_targets = names(*AccountRecoveryTargets(users, "user01", policy.KeyExpiryMonths));
+    if (const vaulder_user* target = users.lookup("user03", false); target != nullptr) {
+      target->get_master_keys().get_account_recovery_agents(agents);
+      threshold = target->get_master_keys().get_account_recovery_threshold();
+    }
+    return kPromptCancel;
+  };
+  prompts_.on_account_recovery_agent = [&](vaulder_user_info& users, AccountRecoveryDisclosure&) {
+    agent_targets = names(*AgentTargets(users, "user01"));
+    return kPromptCancel;
+  };
+  security_.OnCoordinatePasswordReset();
+  security_.OnCoordinateAccountRecovery();
+  security_.OnParticipateAccountRecovery();
+  EXPECT_EQ(prompts_.calls.size(), 3u) << ::testing::PrintToString(prompts_.calls);
+  EXPECT_EQ(reset_targets, std::vector<std::string>{"user03"});
+  EXPECT_EQ(recovery_targets, std::vector<std::string>{"user03"});
+  EXPECT_EQ(agent_targets, std::vector<std::string>{"user03"});
+  EXPECT_EQ(agents, (std::vector<std::string>{"user01", "user02"}));
+  EXPECT_EQ(threshold, 2);
+  EXPECT_TRUE(Queued().empty());
+}
+
 // The agent's side of a disclosure: the material (the target's record, as action 28 brings
 // it) has arrived and the coordinators to disclose to are named.
 std::unique_ptr<Action> DisclosureMaterial(office& peer,
@@ -500,6 +568,215 @@ TEST_F(AccountRecoveryTrustServerTest, TheTrustPromptComesBeforeTheDisclosure) {
   EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
   EXPECT_TRUE(office_->find_user("user03")->get_master_keys().has_disclosed_account_recovery_split(
       "user02"));
+}
+
+// ---- The user manager and the share groups editor ------------------------------------
+
+// The new users' mail as the central interface hands it over: the names and the temporary
+// passwords, kept for the created users' first logins.
+class KeptNewUserMail final : public NewUserMailer {
+ public:
+  bool SendNewUserEmail(const std::vector<std::string>&, const std::vector<std::string>& names,
+                        const std::vector<std::string>&, const std::vector<std::string>&,
+                        const std::vector<ObfuscatedString>* passwords) override {
+    user_names = names;
+    if (passwords != nullptr) this->passwords = *passwords;
+    return true;
+  }
+  std::vector<std::string> user_names;
+  std::vector<ObfuscatedString> passwords;
+};
+
+// The nested name dialog of type `Dialog` answered with `name` and OK.
+template <class Dialog>
+std::function<int(QDialog&)> TypeName(const std::string& name) {
+  return [name](QDialog& nested) {
+    auto& dialog = dynamic_cast<Dialog&>(nested);
+    dialog.show();
+    dialog.Edit()->setText(QString::fromStdString(name));
+    dialog.accept();
+    return dialog.result();
+  };
+}
+
+class UserManagerServerTest : public AccountCommandsServerTest {
+ public:
+  static void SetUpTestSuite() { LogIn(true); }
+
+ protected:
+  UserManagerServerTest() {
+    vaulder_gui::PopupRegistry::SetCurrent(&registry_);
+    vaulder_gui::SetMessageBoxes(&boxes_);
+  }
+  ~UserManagerServerTest() override {
+    vaulder_gui::SetMessageBoxes(nullptr);
+    vaulder_gui::PopupRegistry::SetCurrent(nullptr);
+  }
+  void SetUp() override {
+    AccountCommandsServerTest::SetUp();
+    central_.InitializeResults(&results_, &handlers_, &mail_);
+  }
+
+  // Pumps the head and hands its answer to the central interface as the frame does; the
+  // answer's event code (0 when nothing was sent).
+  int32_t PumpAndDeliver() {
+    central_.PumpActionsMessageHandler();
+    Action* current = central_.Queue().GetCurrentAction();
+    if (current == nullptr) return 0;
+    const int32_t request = current->request_id;
+    const int32_t code = login_->recorder().completion(request);
+    for (const vaulder::engine_event& event : login_->recorder().events()) {
+      if (event.parameter != request || event.code != code) continue;
+      const int32_t kind = code == vaulder::kEventRequestSucceeded        ? 0
+                           : code == vaulder::kEventRequestRefusedForUser ? 3
+                                                                          : 1;
+      central_.ServerRequestResponse(kind, request, event.data_id);
+      break;
+    }
+    return code;
+  }
+
+  // The user manager of the program over the prompt's list: `edit` works in it, then OK.
+  // Each opening is recorded as "fresh" or "reopened: <text>".
+  void UseUserManager(const std::function<void(CUserManagerDlg&)>& edit) {
+    prompts_.on_user_manager = [this, edit](vaulder_user_info& users, bool reopened,
+                                            const std::string& text, int32_t& mode) {
+      CUserManagerDlg dialog(users, office_->name(), "user01", users_central_, mode, reopened,
+                             text);
+      dialog.show();
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      openings.push_back(reopened ? "reopened: " + text : "fresh");
+      edit(dialog);
+      if (dialog.isVisible()) dialog.accept();
+      mode = dialog.NotificationMode();
+      return dialog.result() == kIdOk ? int32_t{kPromptOk} : int32_t{kPromptCancel};
+    };
+  }
+  // A new user at the tree's selection, named as the details dialog would type it.
+  void NewUser(CUserManagerDlg& dialog, const std::string& name) {
+    users_dialogs_.details_edit = [name](vaulder_user& user) {
+      user.set_username(name);
+      user.set_full_name("Full " + name);
+      user.set_email(name + "@orrinvale.example");
+    };
+    dialog.OnNewUser();
+    users_dialogs_.details_edit = nullptr;
+  }
+  static void Select(CUserManagerDlg& dialog, const std::vector<std::string>& section) {
+    dialog.Tree()->expandAll();
+    EXPECT_TRUE(dialog.Tree()->SelectNode(dialog.Tree()->tree().FindSectionNode(section)));
+  }
+
+  std::vector<std::string> openings;
+  testing::ScopedMemoryProfile profile_;
+  vaulder_gui::PopupRegistry registry_;
+  vaulder_gui::ScriptedMessageBoxes boxes_;
+  testing::RecordingUsersDialogs users_dialogs_;
+  ShellUsersCentral users_central_{central_, *engine_, [](const std::string&) {}};
+  CentralLog handler_log_;
+  RecordingResultHandlers handlers_{handler_log_};
+  EngineResultPort results_{*engine_};
+  KeptNewUserMail mail_;
+};
+
+// The officer creates a section and two users (one in it), moves user03 into the section and
+// chooses the mail with passwords: the server takes exactly those records and the mail gets a
+// temporary password per created user; a name the server refuses with a text for the officer
+// reopens the manager with the refused user, the mode and the text.
+TEST_F(UserManagerServerTest, CreatedUsersReachTheServerAndARefusalReopensTheManager) {
+  UseUserManager([&](CUserManagerDlg& dialog) {
+    Select(dialog, {});
+    dialog.run_nested = TypeName<CUserManagerSectionDlg>("Legal");
+    dialog.OnNewSection();
+    ASSERT_NE(dialog.Tree()->tree().FindSectionNode({"Legal"}), nullptr);
+    Select(dialog, {"Legal"});
+    NewUser(dialog, "carla");
+    Select(dialog, {});
+    NewUser(dialog, "dmitri");
+    dialog.Tree()->SelectNode(dialog.Tree()->tree().FindUserNode("user03"));
+    dialog.run_nested = [](QDialog& nested) {
+      auto& chooser = dynamic_cast<CSectionChooserDlg&>(nested);
+      chooser.show();
+      QTreeWidgetItem* root = chooser.Tree()->topLevelItem(0);
+      for (int i = 0; i < root->childCount(); ++i) {
+        if (root->child(i)->text(0) == "Legal") chooser.Tree()->setCurrentItem(root->child(i));
+      }
+      chooser.accept();
+      return chooser.result();
+    };
+    dialog.OnMove();
+    dialog.Radio(1167)->setChecked(true);
+  });
+  account_.OnUserManager();
+  ASSERT_EQ(Queued(), std::vector<int32_t>{kActionManageUsers});
+  {
+    const Action& manage = *central_.Queue().GetHead();
+    std::vector<std::string> sent;
+    for (const auto& user : manage.user_changes) {
+      sent.push_back(user->get_username() + " " + std::to_string(user->get_change_mark()));
+    }
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"carla " + std::to_string(vaulder_user::kNew),
+                                              "dmitri " + std::to_string(vaulder_user::kNew),
+                                              "user03 " + std::to_string(vaulder_user::kChanged)}));
+    EXPECT_EQ(manage.new_user_mail_mode, kNotifyMailAndPassword);
+  }
+  ASSERT_EQ(PumpAndDeliver(), vaulder::kEventRequestSucceeded);
+  ASSERT_NE(office_->find_user("carla"), nullptr);
+  ASSERT_NE(office_->find_user("dmitri"), nullptr);
+  EXPECT_EQ(office_->find_user("carla")->get_section_path(), std::vector<std::string>{"Legal"});
+  EXPECT_TRUE(office_->find_user("dmitri")->get_section_path().empty());
+  EXPECT_EQ(office_->find_user("user03")->get_section_path(), std::vector<std::string>{"Legal"});
+  std::vector<std::string> mailed = mail_.user_names;
+  std::sort(mailed.begin(), mailed.end());
+  EXPECT_EQ(mailed, (std::vector<std::string>{"carla", "dmitri"}));
+  ASSERT_EQ(mail_.passwords.size(), mail_.user_names.size());
+  const size_t carla =
+      static_cast<size_t>(std::find(mail_.user_names.begin(), mail_.user_names.end(), "carla") -
+                          mail_.user_names.begin());
+  ASSERT_LT(carla, mail_.passwords.size());
+
+  // A reserved name: the server refuses with a text for the officer, and the manager comes
+  // back with the refused user, the mode and the text, shown once.
+  office_->set_reserved_user_name("zed");
+  openings.clear();
+  UseUserManager([&](CUserManagerDlg& dialog) {
+    Select(dialog, {});
+    NewUser(dialog, "zed");
+    dialog.Radio(1167)->setChecked(true);
+  });
+  account_.OnUserManager();
+  ASSERT_EQ(Queued(), std::vector<int32_t>{kActionManageUsers});
+  const size_t boxes_before = boxes_.shown().size();
+  EXPECT_EQ(PumpAndDeliver(), vaulder::kEventRequestRefusedForUser);
+  EXPECT_EQ(office_->find_user("zed"), nullptr);
+  ASSERT_EQ(Queued(), std::vector<int32_t>{kActionReopenUserManager});
+
+  bool listed = false;
+  int32_t mode_shown = -1;
+  UseUserManager([&](CUserManagerDlg& dialog) {
+    UsersTreeNode* zed = dialog.Tree()->tree().FindUserNode("zed");
+    listed = zed != nullptr && zed->user->get_change_mark() == vaulder_user::kNew;
+    mode_shown = dialog.Radio(1167)->isChecked() ? kNotifyMailAndPassword : -1;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    boxes_.SetNextAnswer(QMessageBox::Yes);  // discard the changes
+    dialog.reject();
+  });
+  // What the frame's user manager command does with the pump's reopen action.
+  account_.DoUserManager(central_.Queue().GetHead());
+  EXPECT_EQ(openings, (std::vector<std::string>{"fresh", "reopened: The user name is reserved."}));
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(mode_shown, kNotifyMailAndPassword);
+  std::vector<std::string> shown;
+  for (size_t i = boxes_before; i < boxes_.shown().size(); ++i) {
+    shown.push_back(boxes_.shown()[i].text.toStdString());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"The user name is reserved.",
+                                             "Are you sure you want to discard your changes?"}));
+  central_.ClearAllActions();
+  office_->set_reserved_user_name("");
 }
 
 }  // namespace
