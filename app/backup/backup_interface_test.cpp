@@ -410,6 +410,8 @@ TEST_F(BackupInterfaceTest, ARunNowJobStartsWhenItsCreationSucceeds) {
   Action& create = *central_.Of(kActionCreateObjects)[0];
   EXPECT_EQ(create.progress_text, "Creating backup job...");
   EXPECT_EQ(create.completion_text, "Backup job created");
+  ASSERT_EQ(create.create_parameters->size(), 1u);
+  EXPECT_TRUE((*create.create_parameters)[0].unique_id.is_null()) << "a job has no unique id";
   EXPECT_EQ(dialogs_.wizard_names, (std::vector<std::string>{"Now"}));
   create.object_ids = {7};
   backup.ServerResponseCreateSuccess(create);
