@@ -361,6 +361,7 @@ void CBackupInterface::QueueModify(const Info& info, std::unique_ptr<VaulderBack
   std::vector<vaulder_client_modify_object_metadata_parameters> parameters(1);
   parameters[0].object_id = info.get_object_id();
   parameters[0].skip_unique_id_check = false;
+  parameters[0].unique_id.set_null();
   parameters[0].keep_lock = true;
   parameters[0].header = std::move(header);
   parameters[0].metadata = std::move(metadata);
