@@ -127,6 +127,8 @@ void CBackupInterface::CreateJob() {
   p.last_known_user_timestamp = users->get_newest_timestamp();
   p.object_type = kBackupObjectType;
   p.skip_unique_id_check = false;
+  // A job has no unique id: an empty one that is not marked null stops the engine.
+  p.unique_id.set_null();
   // Locked by its creator: only the machine that made a job runs it.
   p.first_version = true;
   p.header = std::move(job);

@@ -232,6 +232,28 @@ void CBackupInterface::RunJob(uint64_t job_id) {
   s_.documents.BackupNextFile(job_id);
 }
 
+bool CBackupInterface::ResumeRun(uint64_t iterator_id) {
+  if (state_ == nullptr || iterator_id == 0) return false;
+  VaulderFileIterator* iterator = s_.documents.FindFileIterator(iterator_id);
+  if (iterator == nullptr) return false;
+  for (const uint64_t id : state_->GetJobIds()) {
+    if (state_->GetBackupIteratorID(id) != iterator_id) continue;
+    // The stored position is the file that was in hand when the last session ended: the file
+    // step moves past it, so unless the report already holds it, it is taken again.
+    const std::vector<std::string>& reported = state_->GetBackupReport(id)->FileNames;
+    const int32_t index = iterator->current_index;
+    if (index >= 0 && index < iterator->GetFileCount() &&
+        (reported.empty() || reported.back() != iterator->GetCurrentFileLocalPath())) {
+      iterator->current_index = index - 1;
+      s_.documents.FileIteratorChanged(iterator_id);
+    }
+    UpdateJob(id, false);
+    s_.documents.BackupNextFile(id);
+    return true;
+  }
+  return false;
+}
+
 void CBackupInterface::AbortJob(uint64_t job_id) {
   if (!IsJobRunning(job_id) || !aborted_.insert(job_id).second) return;
   const uint64_t iterator_id = state_->GetBackupIteratorID(job_id);
@@ -339,6 +361,7 @@ void CBackupInterface::QueueModify(const Info& info, std::unique_ptr<VaulderBack
   std::vector<vaulder_client_modify_object_metadata_parameters> parameters(1);
   parameters[0].object_id = info.get_object_id();
   parameters[0].skip_unique_id_check = false;
+  parameters[0].unique_id.set_null();
   parameters[0].keep_lock = true;
   parameters[0].header = std::move(header);
   parameters[0].metadata = std::move(metadata);

@@ -99,6 +99,10 @@ class CBackupInterface final : public BackupStatePort {
 
   // ---- Runs ------------------------------------------------------------------------------
   void RunJob(uint64_t job_id);
+  // Continues, at the next login, the run whose file iterator the document state registered
+  // under `iterator_id`: the file that was in hand when the last session ended, unless its
+  // outcome is in the report, else the next; false when no running job holds that iterator.
+  bool ResumeRun(uint64_t iterator_id);
   // Cuts the run off at its run time limit (see the top of this file).
   void AbortJob(uint64_t job_id);
   // The version's run report rebuilt from the local store; null when it cannot be rebuilt

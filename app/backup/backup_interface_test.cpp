@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/records/file_iterator.h"
 #include "app/testing/recording_backup_seams.h"
 #include "engine/base/test_time_zone.h"
 #include "platform/clock.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vaulder_app::testing {
 namespace {
@@ -354,6 +357,45 @@ TEST_F(BackupInterfaceTest, ARestartContinuesTheRunAndDropsRunsOfJobsThatAreGone
   EXPECT_EQ(engine_.stores, stores);
 }
 
+TEST_F(BackupInterfaceTest, AResumedRunTakesTheFileInHandAgainUnlessItsReportHoldsIt) {
+  platform::testing::TempDir dir;
+  std::vector<std::string> files;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    std::ofstream(dir / name) << name;
+    files.push_back((dir / name).string());
+  }
+  Job(7, "Nightly").metadata.Files = files;
+  CBackupInterface& backup = Make();
+  backup.Start();
+  backup.RunJob(7);
+  const uint64_t iterator_id = backup.GetBackupIteratorID(7);
+  VaulderFileIterator* iterator = documents_.FindFileIterator(iterator_id);
+  ASSERT_NE(iterator, nullptr);
+  ASSERT_EQ(iterator->GetFileCount(), 3);
+  const struct {
+    int32_t index;  // the stored position
+    std::vector<std::string> reported;
+    int32_t after;  // the position the file step moves on from
+  } rows[] = {
+      {1, {files[0]}, 0},            // b.txt was in hand: the step takes it again
+      {1, {files[0], files[1]}, 1},  // b.txt is reported: the step takes c.txt
+      {0, {}, -1},
+      {-1, {}, -1},  // nothing was taken yet
+      {3, {files[0], files[1], files[2]}, 3},
+  };
+  for (const auto& row : rows) {
+    iterator->current_index = row.index;
+    backup.GetBackupReport(7)->FileNames = row.reported;
+    documents_.steps.clear();
+    EXPECT_TRUE(backup.ResumeRun(iterator_id)) << row.index;
+    EXPECT_EQ(iterator->current_index, row.after) << row.index;
+    EXPECT_EQ(documents_.steps, std::vector<uint64_t>{7}) << row.index;
+  }
+  documents_.steps.clear();
+  EXPECT_FALSE(backup.ResumeRun(iterator_id + 1)) << "no run holds that iterator";
+  EXPECT_TRUE(documents_.steps.empty());
+}
+
 TEST_F(BackupInterfaceTest, ARunNowJobStartsWhenItsCreationSucceeds) {
   Job(7, "Now").header.ScheduleKind = RunNow;
   CBackupInterface& backup = Make();
@@ -368,6 +410,8 @@ TEST_F(BackupInterfaceTest, ARunNowJobStartsWhenItsCreationSucceeds) {
   Action& create = *central_.Of(kActionCreateObjects)[0];
   EXPECT_EQ(create.progress_text, "Creating backup job...");
   EXPECT_EQ(create.completion_text, "Backup job created");
+  ASSERT_EQ(create.create_parameters->size(), 1u);
+  EXPECT_TRUE((*create.create_parameters)[0].unique_id.is_null()) << "a job has no unique id";
   EXPECT_EQ(dialogs_.wizard_names, (std::vector<std::string>{"Now"}));
   create.object_ids = {7};
   backup.ServerResponseCreateSuccess(create);

@@ -181,8 +181,7 @@ void CBackupListView::SelectAll() {
 BackupFilterStateData CBackupListView::GetFilterStateData() const {
   BackupFilterStateData state;
   if (List() == nullptr) return state;
-  const QModelIndex top = List()->indexAt(QPoint(0, 0));
-  state.top_index = top.isValid() ? top.row() : -1;
+  state.top_index = TopRow();
   state.selected_ids = const_cast<CBackupListView*>(this)->SelectedIds();
   return state;
 }
@@ -192,28 +191,10 @@ void CBackupListView::SetFilterStateData(const BackupFilterStateData& state) {
     vaulder::FatalErrorText(__FILE__, "CBackupListView::SetFilterStateData", __LINE__,
                             "mismatched filter and filter state");
   }
-  vaulder_gui::CCipherListCtrl* list = List();
-  if (list == nullptr) return;
-  const int32_t rows = list->Cells().RowCount();
-  const int32_t top = state.top_index;
-  if (top > 0 && top < rows) {
-    list->LayoutNow();
-    const int row_height = std::max(1, list->sizeHintForRow(0));
-    const int32_t per_page = std::max(1, list->viewport()->height() / row_height);
-    const int32_t last = std::min(top + per_page - 1, rows - 1);
-    list->scrollTo(list->Cells().index(last, 0));
-  }
-  QItemSelectionModel* selection = list->selectionModel();
-  selection->clearSelection();
-  bool first = true;
-  for (const uint64_t id : state.selected_ids) {
-    const int32_t row = FindRow(id);
-    if (row < 0) continue;
-    const QModelIndex index = list->Cells().index(row, 0);
-    selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    if (first) selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    first = false;
-  }
+  if (List() == nullptr) return;
+  std::vector<int32_t> rows;
+  for (const uint64_t id : state.selected_ids) rows.push_back(FindRow(id));
+  RestoreTopRowAndSelection(state.top_index, rows);
 }
 
 void CBackupListView::GetToolTipText(int row, int, QString& text) { text = ToolTipText(row); }
@@ -238,24 +219,9 @@ QString CBackupListView::ToolTipText(int row) const {
 }
 
 void CBackupListView::ContextMenuAt(const QPoint& list_point, bool from_keyboard) {
-  vaulder_gui::CCipherListCtrl* list = List();
-  if (list == nullptr) return;
-  QPoint at = list_point;
-  if (from_keyboard) {
-    QModelIndexList rows = list->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return;
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QRect rect = list->visualRect(rows.front());
-    if (!list->viewport()->rect().intersects(rect)) {
-      rect = list->visualRect(list->indexAt(QPoint(0, 0)));
-    }
-    const int half = rect.height() / 2;
-    at = QPoint(rect.left() + half, rect.top() + half);
-  } else if (!list->indexAt(list_point).isValid()) {
-    return;
-  }
-  if (context_menu) context_menu(list->viewport()->mapToGlobal(at));
+  QPoint at;
+  if (!ContextMenuPoint(list_point, from_keyboard, at)) return;
+  if (context_menu) context_menu(List()->viewport()->mapToGlobal(at));
 }
 
 bool CBackupListView::eventFilter(QObject* watched, QEvent* event) {

@@ -281,6 +281,8 @@ class WizardTest : public BackupViewsTest {
         std::filesystem::temp_directory_path() / ("backup-wizard-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root_ / "docs");
     std::ofstream(root_ / "docs" / "a.txt") << "a";
+    std::filesystem::create_directories(root_ / "photos" / "2024");
+    std::ofstream(root_ / "photos" / "2024" / "p.jpg") << "p";
     roots_.computer = {{QString::fromStdString(root_.string()), QStringLiteral("Root")}};
     roots_.home = QString::fromStdString(root_.string());
     vaulder_gui::SetMessageBoxes(&boxes_);
@@ -372,16 +374,18 @@ TEST_F(WizardTest, ANewJobRefusesAnEmptySelectionAndBadNamesAndWritesItsSchedule
   EXPECT_EQ(wizard.result(), QDialog::Rejected);
 }
 
-// The job's folders come back checked. (A single file two levels down does not: the shell
-// tree's CheckPath leaves it unchecked; left to the tree's own issue.)
+// The job's folder and file come back checked as they were saved, although each fills its
+// own folder, and leaving the page keeps them.
 TEST_F(WizardTest, AnEditShowsTheJobWithTheOtherSchedulesDisabled) {
-  const std::string docs = (root_ / "docs").string();
+  const std::string file = (root_ / "docs" / "a.txt").string();
+  const std::string folder = (root_ / "photos" / "2024").string();
   job_.Name = "Photos";
   job_.ScheduleKind = RunDaily;
   job_.RunTime = 1765792800 + 30 * 60;  // 10:30
   job_.AbortEnabled = false;
   job_.AbortHours = 3;
-  metadata_.Folders = {docs};
+  metadata_.Folders = {folder};
+  metadata_.Files = {file};
   BackupJobWizParams params;
   params.NewJob = false;
   params.JobNames = {"Photos"};
@@ -392,8 +396,13 @@ TEST_F(WizardTest, AnEditShowsTheJobWithTheOtherSchedulesDisabled) {
   EXPECT_EQ(wizard.windowTitle().toStdString(), "Vaulder - Backup Job: Photos");
   QStringList folders, files;
   wizard.FilesPage()->Tree()->GetCheckedPaths(folders, files);
-  EXPECT_EQ(folders, QStringList{QString::fromStdString(docs)});
+  EXPECT_EQ(folders, QStringList{QString::fromStdString(folder)});
+  EXPECT_EQ(files, QStringList{QString::fromStdString(file)});
+  vaulder_gui::ShellTreeModel& tree = wizard.FilesPage()->Tree()->Model();
+  EXPECT_EQ(tree.State(tree.FindLoaded(QString::fromStdString(file))), vaulder_gui::kChecked);
   wizard.next();
+  EXPECT_EQ(metadata_.Folders, std::vector<std::string>{folder});
+  EXPECT_EQ(metadata_.Files, std::vector<std::string>{file});
   CBackupJobWizPageSchedule& schedule = *wizard.SchedulePage();
   EXPECT_EQ(schedule.NameEdit()->text().toStdString(), "Photos");
   EXPECT_TRUE(schedule.NameEdit()->isReadOnly());

@@ -89,6 +89,8 @@ class ShellBackupArea final : public CentralArea, public BackupCommands, public 
 
   CBackupInterface& Interface() { return *backup_; }
   ShellBackupDocuments& Documents() { return documents_; }
+  // The job list (owned by the host's list pane).
+  CBackupListView* List() { return list_; }
 
   // ---- CentralArea ----
   bool Start(SessionInfo& session) override;

@@ -7,6 +7,7 @@
 #include "app/documents/doc_hand_over.h"
 #include "app/documents/doc_inter_office_copy.h"
 #include "app/documents/doc_interface.h"
+#include "app/documents/doc_session_end.h"
 #include "app/mail/mail_sender.h"
 #include "app/shell/backup_area.h"
 #include "app/shell/central/area_callback_hooks.h"
@@ -20,6 +21,7 @@
 #include "app/shell/messages_area.h"
 #include "app/shell/program_prompts.h"
 #include "app/shell/shell_doc_commands.h"
+#include "app/shell/shell_doc_edits.h"
 #include "app/shell/shell_doc_import.h"
 #include "app/shell/shell_doc_operations.h"
 #include "app/shell/shell_doc_pages.h"
@@ -88,6 +90,11 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
       imports.SetBackupState(&backup->Interface());
       backup->Documents().next_file = [&imports](uint64_t job_id) {
         if (BackupFileStep* step = imports.Backup()) step->BackupNextFile(job_id);
+      };
+      // A run cut off by the end of the last session goes on where it stopped.
+      CBackupInterface& runs = backup->Interface();
+      documents_->Edits().SessionEnd().resume_backup = [&runs](uint64_t iterator_id) {
+        return runs.IsStarted() && runs.ResumeRun(iterator_id);
       };
       areas.backup = std::move(backup);
     }
@@ -185,7 +192,10 @@ ProgramFrame::~ProgramFrame() {
   listener_.reset();
   features_.reset();
   // The backup state goes with the frame's central interface.
-  if (documents_ != nullptr) documents_->ImportCommands().SetBackupState(nullptr);
+  if (documents_ != nullptr) {
+    documents_->ImportCommands().SetBackupState(nullptr);
+    documents_->Edits().SessionEnd().resume_backup = nullptr;
+  }
   frame_.reset();
   documents_.reset();
   doc_pages_.reset();

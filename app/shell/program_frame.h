@@ -62,6 +62,8 @@ class ProgramFrame {
   ShellMessageArea* Messages() { return messages_; }
   // The chat area of the frame's central interface; null before the first showing.
   ShellChatArea* Chat() { return chat_; }
+  // The backup area of the frame's central interface; null before the first showing.
+  ShellBackupArea* Backup() { return backup_; }
   // Null when the socket could not be made (logged): other instances do not see this one.
   InterOfficeListener* Listener() { return listener_.get(); }
 

@@ -55,6 +55,7 @@
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_frame_fixtures.h"
 #include "engine/base/date_time_format.h"
+#include "app/testing/program_session.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_private_data.h"
@@ -64,7 +65,6 @@
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
 #include "gui_components/utilities/message_box.h"
-#include "platform/testing/recording_sound.h"
 #include "testing/server/client_records.h"
 
 namespace vaulder_app::testing {
@@ -106,43 +106,15 @@ class DocOperationsServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vaulder_gui::SetMessageBoxes(&boxes_);
-    dialogs_.answer = [](connection_parameters& profile) {
-      const fs::path folder = home_->root() / "data";
-      fs::create_directories(folder);
-      profile.user_name = "user01";
-      profile.office_name = b_->office().name();
-      profile.password = b_->office().passphrase("user01");
-      profile.use_internet_server = false;
-      profile.intranet_server_host = "127.0.0.1";
-      profile.server_port = std::to_string(b_->server()->port());
-      profile.keep_alive_timeout = "30";
-      profile.data_directory = folder.string() + "/";
-    };
-    MainFrameSetup setup;
-    setup.settings = &home_->settings();
-    setup.dialogs = &dialogs_;
-    setup.login_checks = std::make_unique<NothingToForce>();
-    ProgramFrame::Services services;
-    services.sound = &sound_;
-    services.sender = &mail_;
-    services.socket_path = (home_->root() / "socket").string();
-    program_ = std::make_unique<ProgramFrame>(std::move(setup), services);
-    CMainFrame& frame = program_->Frame();
-    ASSERT_TRUE(WaitFor([&] {
-      return frame.GetConnectionState() == kOnline && frame.IsLoginWorkDone() &&
-             frame.CurrentStatus() == "Online" && !frame.IsWaitingForServer();
-    })) << ::testing::PrintToString(Boxes());
+    session_ = std::make_unique<ProgramSession>(*home_, *b_, "user01", home_->root() / "data");
+    program_ = &session_->Program();
+    ASSERT_TRUE(session_->WaitForLogin(kWaitMs)) << ::testing::PrintToString(Boxes());
     ASSERT_TRUE(Docs().IsStarted());
-    frame.Central()->SetFilter(kAllDocuments);
+    program_->Frame().Central()->SetFilter(kAllDocuments);
   }
   void TearDown() override {
-    CMainFrame& frame = program_->Frame();
-    if (frame.Engine().is_online_session() || frame.Engine().is_offline_session()) {
-      frame.Disconnect(false);
-    }
-    EXPECT_TRUE(WaitFor([&] { return frame.Engine().get_state() == kEngineClosed; }));
-    program_.reset();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(session_->End(kWaitMs));
+    session_.reset();
     vaulder_gui::SetMessageBoxes(nullptr);
   }
 
@@ -198,11 +170,9 @@ class DocOperationsServerTest : public ::testing::Test {
 
   static FrameTestHome* home_;
   static LoggedInEngine* b_;
-  AnsweredFrameDialogs dialogs_;
-  platform::testing::RecordingSound sound_;
-  NoMailSent mail_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
-  std::unique_ptr<ProgramFrame> program_;
+  std::unique_ptr<ProgramSession> session_;
+  ProgramFrame* program_ = nullptr;
 };
 FrameTestHome* DocOperationsServerTest::home_ = nullptr;
 LoggedInEngine* DocOperationsServerTest::b_ = nullptr;

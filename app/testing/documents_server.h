@@ -68,11 +68,11 @@ inline LoggedInEngine* StartWithDocuments(const char* folder, DocumentPool& pool
   return new LoggedInEngine(options);
 }
 
-// One complete version of `content` for the logged-in member's document `id`; false on
-// failure (recorded).
+// One complete version of `content` for the logged-in member's document `id`, uploaded in
+// chunks of `chunk` bytes; false on failure (recorded).
 inline bool UploadDocument(LoggedInEngine& session, uint64_t id,
-                           const std::vector<uint8_t>& content, uint32_t& version_id) {
-  constexpr uint32_t kChunk = 64 * 1024;
+                           const std::vector<uint8_t>& content, uint32_t& version_id,
+                           uint32_t chunk = 64 * 1024) {
   EnginePort& port = session.engine();
   auto& recorder = session.recorder();
   int32_t request_id = 0;
@@ -90,7 +90,7 @@ inline bool UploadDocument(LoggedInEngine& session, uint64_t id,
   }
   version_id = session.office().object_copy(id)->get_versions().back()->get_version_id();
   auto source = std::make_unique<MemoryConstructorInputStream>(
-      kChunk, vaulder::stream_identity{}, nullptr, content.data(),
+      chunk, vaulder::stream_identity{}, nullptr, content.data(),
       static_cast<uint32_t>(content.size()));
   if (!port.request_upload_object_version(id, false, version_id, false, std::move(source),
                                           request_id) ||

@@ -275,8 +275,7 @@ int32_t CUserDirListView::RowCount() const {
 UserDirFilterState CUserDirListView::GetFilterState() const {
   UserDirFilterState state;
   if (List() == nullptr) return state;
-  const QModelIndex top = List()->indexAt(QPoint(0, 0));
-  state.top_row = top.isValid() ? top.row() : -1;
+  state.top_row = TopRow();
   state.selected_names = GetSelectedUserNames();
   return state;
 }
@@ -286,27 +285,10 @@ void CUserDirListView::SetFilterState(const UserDirFilterState& state) {
     vaulder::FatalErrorText(__FILE__, "CUserDirListView::SetFilterStateData", __LINE__,
                             "mismatched filter and filter state");
   }
-  vaulder_gui::CCipherListCtrl* list = List();
-  if (list == nullptr) return;
-  const int32_t rows = list->Cells().RowCount();
-  const int32_t top = state.top_row;
-  if (top > 0 && top < rows) {
-    const int row_height = std::max(1, list->sizeHintForRow(0));
-    const int32_t per_page = std::max(1, list->viewport()->height() / row_height);
-    const int32_t last = rows >= top + per_page - 1 ? top + per_page - 1 : rows - 1;
-    list->scrollTo(list->Cells().index(std::min(last, rows - 1), 0));
-  }
-  QItemSelectionModel* selection = list->selectionModel();
-  selection->clearSelection();
-  bool first = true;
-  for (const std::string& name : state.selected_names) {
-    const int32_t row = FindRow(name);
-    if (row < 0) continue;
-    const QModelIndex index = list->Cells().index(row, 0);
-    selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    if (first) selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    first = false;
-  }
+  if (List() == nullptr) return;
+  std::vector<int32_t> rows;
+  for (const std::string& name : state.selected_names) rows.push_back(FindRow(name));
+  RestoreTopRowAndSelection(state.top_row, rows);
 }
 
 void CUserDirListView::GetToolTipText(int row, int, QString& text) { text = ToolTipText(row); }
@@ -347,24 +329,11 @@ QString CUserDirListView::ToolTipText(int row) {
 }
 
 void CUserDirListView::ContextMenuAt(const QPoint& list_point, bool from_keyboard) {
-  vaulder_gui::CCipherListCtrl* list = List();
-  if (list == nullptr || directory_ == nullptr) return;
-  QPoint at = list_point;
-  if (from_keyboard) {
-    QModelIndexList rows = list->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return;
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QRect rect = list->visualRect(rows.front());
-    if (!list->viewport()->rect().intersects(rect)) {
-      rect = list->visualRect(list->indexAt(QPoint(0, 0)));
-    }
-    const int half = rect.height() / 2;
-    at = QPoint(rect.left() + half, rect.top() + half);
-  } else if (!list->indexAt(list_point).isValid() || SelectedCount() == 0) {
-    return;
-  }
-  directory_->Host().ShowContextMenu(list->viewport()->mapToGlobal(at));
+  if (directory_ == nullptr) return;
+  QPoint at;
+  if (!ContextMenuPoint(list_point, from_keyboard, at)) return;
+  if (!from_keyboard && SelectedCount() == 0) return;
+  directory_->Host().ShowContextMenu(List()->viewport()->mapToGlobal(at));
 }
 
 bool CUserDirListView::eventFilter(QObject* watched, QEvent* event) {

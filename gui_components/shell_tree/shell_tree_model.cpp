@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStorageInfo>
 #include <algorithm>
+#include <utility>
 
 #include "engine/base/fatal_error.h"
 
@@ -21,6 +22,10 @@ struct ShellTreeModel::Node {
   bool expandable = false;  // a root, or a folder that is not a link
   bool populated = false;
   int state = kUnchecked;
+  // Checked only because SetCheckedPaths checked every child: it gives its children's paths,
+  // not its own, so that saved paths come back as they were saved. Any other change of its
+  // state ends this.
+  bool filled_by_saved_paths = false;
   QIcon icon;
 };
 
@@ -169,6 +174,7 @@ void ShellTreeModel::PopulateItem(const QModelIndex& index) {
 }
 
 void ShellTreeModel::Changed(Node* node) {
+  node->filled_by_saved_paths = false;
   const QModelIndex at = IndexOf(node);
   emit dataChanged(at, at, {kStateRole});
 }
@@ -252,6 +258,10 @@ void ShellTreeModel::Collect(Node* node, QStringList& folders, QStringList& file
       case kUnchecked:
         break;
       case kChecked: {
+        if (child->filled_by_saved_paths) {
+          Collect(child.get(), folders, files);
+          break;
+        }
         const QFileInfo info(child->path);
         if (child->path.isEmpty() || !Exists(info)) {
           child->state = kNotCheckable;
@@ -291,9 +301,18 @@ void ShellTreeModel::CheckPath(const QString& path) {
       if (match == nullptr) break;
       if (match->path == wanted) {
         if (match->state != kNotCheckable) {
+          // A folder whose children this makes all checked shows as checked, but the saved
+          // item stays what is given back: a single file stays a file, not its whole folder.
+          std::vector<std::pair<Node*, int>> before;
+          for (Node* up = match->parent; up != nullptr && up != root_.get(); up = up->parent) {
+            before.emplace_back(up, up->state);
+          }
           match->state = kChecked;
           Changed(match);
           UpdateAllParentChecks(IndexOf(match));
+          for (const auto& [up, state] : before) {
+            if (state != kChecked && up->state == kChecked) up->filled_by_saved_paths = true;
+          }
         }
         return;
       }

@@ -59,12 +59,15 @@ class ShellTreeModel final : public QAbstractItemModel {
   // is unchecked, else checked. Children that are not checkable do not count.
   void UpdateAllParentChecks(const QModelIndex& index);
   // Empties both lists, then fills them with the paths of the checked items: a checked item
-  // gives its own path, never those below it. A checked item whose file is gone becomes not
-  // checkable and gives nothing.
+  // gives its own path, never those below it, except a folder checked only because
+  // SetCheckedPaths checked all its children, which gives theirs. A checked item whose file is
+  // gone becomes not checkable and gives nothing.
   void GetCheckedPaths(QStringList& folders, QStringList& files);
   // Checks the items of the given paths (folders, then files), loading levels as needed: the
   // "Home" tree first, then "Computer". Items below keep their states; items loaded later
-  // below a checked folder come checked. A path found nowhere checks nothing.
+  // below a checked folder come checked. A path found nowhere checks nothing. The paths come
+  // back from GetCheckedPaths as given, also where they fill their folder (a folder's only
+  // file stays a file) until the user changes that folder's check.
   void SetCheckedPaths(const QStringList& folders, const QStringList& files);
 
   int State(const QModelIndex& index) const;

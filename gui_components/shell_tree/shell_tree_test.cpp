@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 //   Report 2024/summary.txt figures.txt
 //   notes.txt  .secret.txt  .hidden/x.txt
 //   loop -> volume      a link to an ancestor
-// home/Documents/letter.txt  home/todo.txt
+// home/Documents/letter.txt  home/Music/Albums/song.txt  home/todo.txt
 class ShellTreeTest : public ::testing::Test {
  protected:
   ShellTreeTest() {
@@ -28,7 +28,7 @@ class ShellTreeTest : public ::testing::Test {
          {"volume/Projects/a.txt", "volume/Projects/b.txt", "volume/Projects/Sub/c.txt",
           "volume/Report/r.txt", "volume/Report 2024/summary.txt", "volume/Report 2024/figures.txt",
           "volume/notes.txt", "volume/.secret.txt", "volume/.hidden/x.txt",
-          "home/Documents/letter.txt", "home/todo.txt"}) {
+          "home/Documents/letter.txt", "home/Music/Albums/song.txt", "home/todo.txt"}) {
       fs::create_directories((dir / file).parent_path());
       std::ofstream(dir / file) << "x";
     }
@@ -43,8 +43,9 @@ class ShellTreeTest : public ::testing::Test {
     const QString wanted = Path(relative);
     QModelIndex found = model.FindLoaded(wanted);
     for (int i = 0; !found.isValid() && i < 8; ++i) {
-      for (const char* level : {"volume", "volume/Projects", "volume/Projects/Sub", "volume/Report",
-                                "volume/Report 2024", "home/Documents"}) {
+      for (const char* level :
+           {"volume", "volume/Projects", "volume/Projects/Sub", "volume/Report",
+            "volume/Report 2024", "home/Documents", "home/Music", "home/Music/Albums"}) {
         const QModelIndex at = model.FindLoaded(Path(level));
         if (at.isValid()) model.PopulateItem(at);
       }
@@ -176,6 +177,31 @@ TEST_F(ShellTreeTest, SavedPathsAreFoundBehindAPrefixNamedSibling) {
   model.GetCheckedPaths(folders, files);
   EXPECT_EQ(folders, QStringList({Path("volume/Projects/Sub"), Path("home/Documents")}));
   EXPECT_EQ(files, QStringList({Path("volume/Report 2024/summary.txt")}));
+}
+
+TEST_F(ShellTreeTest, SavedPathsThatFillTheirFolderComeBackAsSaved) {
+  // Each is its folder's only entry, two levels below its root.
+  const QStringList folders_in{Path("home/Music/Albums")};
+  const QStringList files_in{Path("volume/Projects/Sub/c.txt"), Path("home/Documents/letter.txt")};
+  model.SetCheckedPaths(folders_in, files_in);
+  for (const char* path : {"volume/Projects/Sub/c.txt", "volume/Projects/Sub", "home/Documents",
+                           "home/Documents/letter.txt", "home/Music", "home/Music/Albums"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(State(path), kChecked);
+  }
+  EXPECT_EQ(State("volume/Projects"), kPartlyChecked);
+  QStringList folders, files;
+  model.GetCheckedPaths(folders, files);
+  EXPECT_EQ(folders, folders_in);
+  EXPECT_EQ(files, files_in);
+
+  // Once the user changes the folder's check, a full folder is the folder again.
+  model.ToggleItemCheckbox(At("volume/Projects/Sub/c.txt"));
+  EXPECT_EQ(State("volume/Projects/Sub"), kUnchecked);
+  model.ToggleItemCheckbox(At("volume/Projects/Sub/c.txt"));
+  model.GetCheckedPaths(folders, files);
+  EXPECT_EQ(folders, QStringList({Path("volume/Projects/Sub"), Path("home/Music/Albums")}));
+  EXPECT_EQ(files, QStringList{Path("home/Documents/letter.txt")});
 }
 
 TEST_F(ShellTreeTest, TheControlTogglesByClickAndSpaceBar) {
