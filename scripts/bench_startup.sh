@@ -2,19 +2,21 @@
 # The client's start-up: from the start of the program to its connect dialog on the screen,
 # against a minimal Qt Widgets program that shows a dialog, both under Xvfb on one core each
 # run; and the engine library's self test (the first QN_Initialize), whose share of the
-# client's start it reports. Release build in build/bench.
+# client's start it reports. Release build in build/bench (BENCH_BUILD_DIR names another,
+# such as the benchmark build build/rel; BENCH_JOBS its parallel jobs, default 4).
 #
 #   scripts/bench_startup.sh [RUNS]     (default 15 runs each; the medians are compared)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-15}"
+build="${BENCH_BUILD_DIR:-build/bench}"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAULDER_BUILD_BENCH=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAULDER_BUILD_BENCH=ON \
   "${launcher[@]}" >/dev/null
-cmake --build build/bench --target Vaulder vaulder_startup_probe vaulder_minimal_dialog \
+cmake --build "$build" --target Vaulder vaulder_startup_probe vaulder_minimal_dialog \
   quillon_bench -j"${BENCH_JOBS:-4}"
 
 # A home of its own: a first start, no profile, no settings of the user's touched.
@@ -25,11 +27,11 @@ export QT_QPA_PLATFORM=xcb
 
 measure() {
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    build/bench/bench/vaulder_startup_probe "$1" "$runs" "$2" | tail -n 1 | awk '{print $2}'
+    "$build"/bench/vaulder_startup_probe "$1" "$runs" "$2" | tail -n 1 | awk '{print $2}'
 }
-client_ms="$(measure "Connect to Server" build/bench/app/Vaulder)"
-minimal_ms="$(measure "Minimal Dialog" build/bench/bench/vaulder_minimal_dialog)"
-self_test_ms="$(build/bench/bench/quillon_bench --benchmark_filter='^BM_FirstInitialize$' \
+client_ms="$(measure "Connect to Server" "$build"/app/Vaulder)"
+minimal_ms="$(measure "Minimal Dialog" "$build"/bench/vaulder_minimal_dialog)"
+self_test_ms="$("$build"/bench/quillon_bench --benchmark_filter='^BM_FirstInitialize$' \
   --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
 runs = json.load(sys.stdin)["benchmarks"]

@@ -10,6 +10,10 @@
 #
 # The profile's data folder is build/demo-data, emptied at every start of a demo office (the
 # office has new keys every time). The client itself reads no command line.
+#
+# RUN_BUILD_DIR names another Release build folder (default build/release; a benchmark build
+# such as build/rel serves too, as it builds the test server), RUN_JOBS the build's parallel
+# jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,8 +43,9 @@ if [[ -n "$server" ]]; then
 fi
 
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAULDER_BUILD_TEST_SERVER=ON
-cmake --build build/release -j"$(nproc)"
+build="${RUN_BUILD_DIR:-build/release}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVAULDER_BUILD_TEST_SERVER=ON
+cmake --build "$build" -j"${RUN_JOBS:-$(nproc)}"
 
 data="$PWD/build/demo-data"
 office="Orrinvale Office"
@@ -48,7 +53,7 @@ if [[ -z "$server" ]]; then
   rm -rf "$data"
   mkdir -p "$data"
   users="$(mktemp)"
-  build/release/testing/server/vaulder-test-server --client-records >"$users" \
+  "$build"/testing/server/vaulder-test-server --client-records >"$users" \
     2>"$PWD/build/demo-server.log" &
   server_pid=$!
   trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -f "$users"' EXIT
@@ -72,5 +77,5 @@ if [[ -z "$server" ]]; then
 else
   mkdir -p "$data"
 fi
-build/release/app/vaulder-demo-profile "$host" "$port" "$office" user01 "$data"
-build/release/app/Vaulder
+"$build"/app/vaulder-demo-profile "$host" "$port" "$office" user01 "$data"
+"$build"/app/Vaulder

@@ -1,22 +1,39 @@
 // What the documents area's benchmarks share: a sink appending every chunk to one plain file
-// (the peer's side: a write(2) per chunk) and the upload of one complete version through the
-// engine port (the steps of the tests' UploadDocument, without their test assertions).
+// (the peer's side: a write(2) per chunk), the upload of one complete version through the
+// engine port (the steps of the tests' UploadDocument, without their test assertions), the
+// engine's create request run to its answer, the documents area's engine with its state stores
+// timed, and the area's queued actions run through the engine as the program runs them.
 #ifndef BENCH_APP_BENCH_DOCUMENTS_H
 #define BENCH_APP_BENCH_DOCUMENTS_H
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/action.h"
+#include "app/core/action_types.h"
+#include "app/documents/doc_create.h"
+#include "app/documents/doc_responses.h"
+#include "app/documents/doc_seams.h"
 #include "app/records/document_version_metadata.h"
+#include "app/shell/central/engine_request_port.h"
 #include "app/testing/logged_in_engine.h"
+#include "app/testing/recording_doc_actions.h"
+#include "engine/client/client_result_records.h"
+#include "engine/client/object_request_parameters.h"
 #include "engine/records/object.h"
+#include "engine/records/object_info.h"
+#include "engine/records/object_unique_id.h"
+#include "engine/records/share_groups.h"
+#include "engine/records/user_info.h"
 #include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
+#include "testing/server/client_records.h"
 
 namespace bench_documents {
 
@@ -68,6 +85,245 @@ inline bool Upload(vaulder_app::testing::LoggedInEngine& session, uint64_t id,
                                             request) &&
          recorder.wait_for_event(vaulder::kEventUploadFinished, request, 300);
 }
+
+// A session whose office and client keep documents as the application's classes (the test
+// server's client records), without objects of the office's own.
+inline vaulder_app::testing::LoggedInEngineOptions DocumentClassOptions(const char* folder) {
+  vaulder_app::testing::LoggedInEngineOptions options;
+  options.folder = folder;
+  options.office.object_count = 0;
+  vaulder::test_server::use_client_records(options.office.makers, options.office.level);
+  options.callbacks = [](vaulder_client_callbacks& callbacks) {
+    vaulder::test_server::use_client_records(callbacks);
+  };
+  return options;
+}
+
+// Seconds since `since`.
+inline double SecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The engine's create request of `parameters` run to its answer: the created ids in order,
+// empty when the request failed or named none (the result dispatch's reading of the answer).
+inline std::vector<uint64_t> CreateObjects(
+    vaulder_app::testing::LoggedInEngine& session, vaulder_app::RequestPort& requests,
+    const object_request_payload<vaulder_client_create_object_parameters>& parameters) {
+  const size_t mark = session.recorder().events().size();
+  int32_t request = 0;
+  if (!requests.enqueue_request_create_objects(parameters, request) ||
+      session.recorder().completion(request, 300) != vaulder::kEventRequestSucceeded) {
+    return {};
+  }
+  const std::vector<vaulder::engine_event> events = session.recorder().events();
+  for (size_t i = mark; i < events.size(); ++i) {
+    if (events[i].code != vaulder::kEventRequestSucceeded || events[i].parameter != request) {
+      continue;
+    }
+    std::unique_ptr<vaulder_client_request_data> record;
+    if (!session.engine().pop_request_data(events[i].data_id, record) || record == nullptr) {
+      return {};
+    }
+    std::vector<uint64_t> ids(record->first_ids.begin(), record->first_ids.end());
+    if (ids.empty() && record->object_id != 0) ids.push_back(record->object_id);
+    return ids;
+  }
+  return {};
+}
+
+// The documents area's engine over the port, timing and counting the state stores (the
+// documents state written to the local database after every change of its tables).
+class TimedStoreEngine final : public vaulder_app::DocumentsEngine {
+ public:
+  explicit TimedStoreEngine(vaulder_app::EnginePort& port) : port_(port) {}
+  bool is_session_ready() override { return port_.is_session_ready(); }
+  bool is_online_session() override { return port_.is_online_session(); }
+  bool is_offline_session() override { return port_.is_offline_session(); }
+  bool get_object_info(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
+    return port_.get_object_info(id, mask, out);
+  }
+  bool fetch_object_ids(uint32_t type, std::vector<uint64_t>& out) override {
+    return port_.fetch_object_ids(type, out);
+  }
+  bool current_user_may_lock_object(uint64_t id, bool& out) override {
+    return port_.current_user_may_lock_object(id, out);
+  }
+  bool current_user_may_override_lock(uint64_t id, bool& out) override {
+    return port_.current_user_may_override_lock(id, out);
+  }
+  bool current_user_has_share_bit_8(uint64_t id, bool& out) override {
+    return port_.current_user_has_share_bit_8(id, out);
+  }
+  bool current_user_has_share_bits_64_128_256(uint64_t id, bool& out) override {
+    return port_.current_user_has_share_bits_64_128_256(id, out);
+  }
+  bool current_user_may_delete_object(uint64_t id, bool& out) override {
+    return port_.current_user_may_delete_object(id, out);
+  }
+  bool current_user_has_null_key(bool& out) override {
+    return port_.current_user_has_null_key(out);
+  }
+  bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override {
+    const auto start = std::chrono::steady_clock::now();
+    const bool stored = port_.store_local_persistent_state(kind, state);
+    store_seconds += SecondsSince(start);
+    ++stores;
+    return stored;
+  }
+  bool test_delta(uint64_t id, int file, bool& small) override {
+    return port_.test_delta(id, file, small);
+  }
+  bool get_last_known_object_timestamps(int64_t& objects, int64_t& private_data) override {
+    return port_.get_last_known_object_timestamps(objects, private_data);
+  }
+  bool get_union_share_list(const std::vector<uint64_t>& ids,
+                            vaulder_object_share_list& out) override {
+    return port_.get_union_share_list(ids, out);
+  }
+  bool current_user_has_share_bits_16_32(uint64_t id, bool& out) override {
+    return port_.current_user_has_share_bits_16_32(id, out);
+  }
+  bool current_user_has_share_bit_512(uint64_t id, bool& out) override {
+    return port_.current_user_has_share_bit_512(id, out);
+  }
+  bool current_user_may_modify_share_list(uint64_t id, bool& out) override {
+    return port_.current_user_may_modify_share_list(id, out);
+  }
+  bool get_common_share_list(const std::vector<uint64_t>& ids,
+                             vaulder_object_share_list& out) override {
+    return port_.get_common_share_list(ids, out);
+  }
+  bool make_object_unique_id(const std::vector<std::string>& texts,
+                             vaulder_object_unique_id& out) override {
+    return port_.make_object_unique_id(texts, out);
+  }
+  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override {
+    return port_.get_user_info(out);
+  }
+  bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override {
+    return port_.get_share_groups(out);
+  }
+
+  double store_seconds = 0;
+  int stores = 0;
+
+ private:
+  vaulder_app::EnginePort& port_;
+};
+
+// Runs the documents area's queued actions through the engine as the central interface's
+// request maker sends them (EngineRequestPort), oldest first, each answer handed to the area's
+// handler as the result dispatch hands it: a create to DocCreate, a new version to
+// DocResponses, a finished upload to DocCreate's checksum and DocResponses (whose continuation
+// queues an import's next file). The pump, the queue's bookkeeping and the status texts of the
+// central interface are not run. Seconds from each request to its answer by kind, and in the
+// handlers.
+class QueueRunner {
+ public:
+  QueueRunner(vaulder_app::testing::LoggedInEngine& session,
+              vaulder_app::testing::RecordingDocumentActions& actions,
+              vaulder_app::DocResponses& responses, vaulder_app::DocCreate* create)
+      : session_(session),
+        requests_(session.engine()),
+        actions_(actions),
+        responses_(responses),
+        create_(create) {}
+
+  // Runs until the queue is empty; false (with `failure` set) at the first action that failed
+  // or that this runner does not serve.
+  bool RunAll() {
+    auto& recorder = session_.recorder();
+    while (std::unique_ptr<vaulder_app::Action> action = actions_.Take()) {
+      int32_t request = 0;
+      auto start = std::chrono::steady_clock::now();
+      switch (action->type) {
+        case vaulder_app::kActionLockObjects:
+        case vaulder_app::kActionUnlockObjects: {
+          const bool lock = action->type == vaulder_app::kActionLockObjects;
+          if (!(lock ? requests_.request_lock_objects(action->object_ids, request)
+                     : requests_.request_unlock_objects(action->object_ids, request)) ||
+              recorder.completion(request, 300) != vaulder::kEventRequestSucceeded) {
+            return Fail(lock ? "lock" : "unlock");
+          }
+          other_seconds += SecondsSince(start);
+          break;
+        }
+        case vaulder_app::kActionCreateObjects: {
+          const std::vector<uint64_t> ids =
+              CreateObjects(session_, requests_, action->create_parameters);
+          create_seconds += SecondsSince(start);
+          if (ids.size() != 1 || create_ == nullptr) return Fail("create objects");
+          ++creates;
+          action->object_ids = ids;
+          start = std::chrono::steady_clock::now();
+          static_cast<void>(create_->ServerResponseCreateSuccess(*action));
+          handler_seconds += SecondsSince(start);
+          break;
+        }
+        case vaulder_app::kActionCreateVersion: {
+          uint32_t version = 0;
+          if (!requests_.request_create_object_version(
+                  action->object_ids.at(0), action->create_version_value, action->base_version_id,
+                  action->version_metadata.get(), action->private_data_to_set.get(), version,
+                  request) ||
+              version == 0 ||
+              recorder.completion(request, 300) != vaulder::kEventRequestSucceeded) {
+            return Fail("create version");
+          }
+          create_seconds += SecondsSince(start);
+          action->version_ids = {version};
+          for (auto& queued : actions_.queued) {
+            if (queued->group_id == action->group_id && queued->takes_new_version_id &&
+                queued->object_ids == action->object_ids) {
+              queued->version_ids = {version};
+            }
+          }
+          start = std::chrono::steady_clock::now();
+          responses_.ServerResponseObjectsModified(*action);
+          handler_seconds += SecondsSince(start);
+          break;
+        }
+        case vaulder_app::kActionUploadVersion: {
+          const uint64_t id = action->object_ids.at(0);
+          if (!requests_.request_upload_object_version(
+                  id, action->keep_locked, action->version_ids.at(0), action->upload_no_delta,
+                  std::move(action->upload_stream), request) ||
+              !recorder.wait_for_event(vaulder::kEventUploadFinished, request, 600)) {
+            return Fail("upload");
+          }
+          upload_seconds += SecondsSince(start);
+          start = std::chrono::steady_clock::now();
+          if (create_ != nullptr) create_->TakeUploadChecksum(id, true);
+          responses_.ServerResponseUploadDequeue(*action);
+          handler_seconds += SecondsSince(start);
+          break;
+        }
+        default:
+          return Fail("an action type the runner does not serve");
+      }
+    }
+    return true;
+  }
+
+  double create_seconds = 0;   // create objects and create version, to their answers
+  double upload_seconds = 0;   // uploads, to the finishing event
+  double other_seconds = 0;    // locks and unlocks
+  double handler_seconds = 0;  // the area's handlers of the answers
+  int creates = 0;             // documents created
+  std::string failure;
+
+ private:
+  bool Fail(const char* what) {
+    failure = what;
+    return false;
+  }
+
+  vaulder_app::testing::LoggedInEngine& session_;
+  vaulder_app::EngineRequestPort requests_;
+  vaulder_app::testing::RecordingDocumentActions& actions_;
+  vaulder_app::DocResponses& responses_;
+  vaulder_app::DocCreate* create_;
+};
 
 }  // namespace bench_documents
 

@@ -87,6 +87,10 @@ struct Area {
         view(parts, exporter, work, DocViewEdit::TrustHost{}) {
     central.user = session.user();
     central.root = root.string() + "/";
+    // The session's folders, which the program makes at the session's start: the view's copy
+    // goes into the working folder.
+    std::filesystem::create_directories(central.GetTempFolder());
+    std::filesystem::create_directories(central.GetWorkingFolder());
     vaulder_gui::PopupRegistry::SetCurrent(&registry);
     vaulder_gui::SetMessageBoxes(&boxes);
     vaulder_gui::SetLauncher(&launcher);

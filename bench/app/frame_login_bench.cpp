@@ -189,7 +189,7 @@ void BM_Frame_Login(benchmark::State& state) {
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
       state.SetIterationTime(seconds);
       frame.Disconnect(false);
-      QTest::qWaitFor(
+      const bool closed = QTest::qWaitFor(
           [&] {
             return frame.Engine().get_state() == vaulder_app::kEngineClosed &&
                    frame.GetConnectionState() == vaulder_app::kDisconnected;
@@ -197,6 +197,11 @@ void BM_Frame_Login(benchmark::State& state) {
           600000);
       if (!online) {
         state.SkipWithError("the frame did not reach Online");
+        break;
+      }
+      // The next login, and the engine's own beside it, need this session ended.
+      if (!closed) {
+        state.SkipWithError("the frame's session did not end");
         break;
       }
       const double engine = EngineLoginSeconds(office, server.port(),
