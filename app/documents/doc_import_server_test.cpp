@@ -51,6 +51,7 @@
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_doc_import.h"
 #include "app/testing/recording_wipe_queue.h"
+#include "app/testing/session_file_access.h"
 #include "engine/client/client_result_records.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
@@ -71,48 +72,6 @@ std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// The shell's session folders, for their test of files other programs hold.
-class FolderHost final : public SessionFolderHost {
- public:
-  std::string GetDataDirectory() override { return "/nonexistent"; }
-  std::string GetUserName() override { return "u"; }
-  std::string GetOfficeName() override { return "o"; }
-  SecureDeleteQueue* GetSecureDeleteQueue() override { return nullptr; }
-  SecureWipePRNG& GetWipeGenerator() override { return generator_; }
-  void RemoveInUseTempFiles(std::vector<std::string>&) override {}
-  bool AskToCloseFile(const std::string&, const std::string&) override { return false; }
-  int ConfirmSecureDelete(const std::string&, const std::string&,
-                          const std::vector<std::string>&) override {
-    return 1;
-  }
-  void ShowMessage(const std::string&) override {}
-
- private:
-  SecureWipePRNG generator_;
-};
-
-class ShellFileAccess final : public DocumentFileAccess {
- public:
-  bool CanOpenFile(Mode mode, const std::string& path) override {
-    switch (mode) {
-      case kRead:
-        return folders_.CanOpenFileRead(path);
-      case kWrite:
-        return folders_.CanOpenFileWrite(path);
-      default:
-        return folders_.CanOpenFileExclusive(path);
-    }
-  }
-  void SecureDeleteFiles(const std::vector<std::string>& files, bool) override {
-    for (const std::string& file : files) fs::remove(file);
-  }
-
- private:
-  FolderHost host_;
-  OpenFileProbe probe_;
-  SessionFolders folders_{host_, probe_};
-};
 
 class DocImportServerTest : public ::testing::Test {
  protected:
@@ -295,7 +254,7 @@ class DocImportServerTest : public ::testing::Test {
   RecordingDocumentActions actions_;
   RecordingWipeQueue queue_;
   WorkingFiles working_;
-  ShellFileAccess files_;
+  SessionFolderFileAccess files_;
   ChecksumDialogChecker checker_;
   DocResponses responses_;
   DocCreate create_;

@@ -40,6 +40,7 @@
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_doc_import.h"
 #include "app/testing/recording_wipe_queue.h"
+#include "app/testing/session_file_access.h"
 #include "bench/app/bench_documents.h"
 #include "engine/client/object_request_parameters.h"
 #include "engine/records/share_list.h"
@@ -63,49 +64,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 1000;
 constexpr size_t kFileSize = 4 * 1024;
-
-// The session folders' host, for their test of files other programs hold.
-class FolderHost final : public SessionFolderHost {
- public:
-  std::string GetDataDirectory() override { return "/nonexistent"; }
-  std::string GetUserName() override { return "u"; }
-  std::string GetOfficeName() override { return "o"; }
-  SecureDeleteQueue* GetSecureDeleteQueue() override { return nullptr; }
-  SecureWipePRNG& GetWipeGenerator() override { return generator_; }
-  void RemoveInUseTempFiles(std::vector<std::string>&) override {}
-  bool AskToCloseFile(const std::string&, const std::string&) override { return false; }
-  int ConfirmSecureDelete(const std::string&, const std::string&,
-                          const std::vector<std::string>&) override {
-    return 1;
-  }
-  void ShowMessage(const std::string&) override {}
-
- private:
-  SecureWipePRNG generator_;
-};
-
-// The program's file access: the session folders' open tests.
-class ShellFileAccess final : public DocumentFileAccess {
- public:
-  bool CanOpenFile(Mode mode, const std::string& path) override {
-    switch (mode) {
-      case kRead:
-        return folders_.CanOpenFileRead(path);
-      case kWrite:
-        return folders_.CanOpenFileWrite(path);
-      default:
-        return folders_.CanOpenFileExclusive(path);
-    }
-  }
-  void SecureDeleteFiles(const std::vector<std::string>& files, bool) override {
-    for (const std::string& file : files) fs::remove(file);
-  }
-
- private:
-  FolderHost host_;
-  OpenFileProbe probe_;
-  SessionFolders folders_{host_, probe_};
-};
 
 // The documents area's import over the session, as the import's server test assembles it.
 struct ImportArea {
@@ -149,7 +107,7 @@ struct ImportArea {
   RecordingDocumentActions actions;
   RecordingWipeQueue queue;
   WorkingFiles working;
-  ShellFileAccess files;
+  SessionFolderFileAccess files;
   ChecksumDialogChecker checker;
   DocResponses responses;
   DocCreate create;
