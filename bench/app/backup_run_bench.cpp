@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "app/backup/backup_interface.h"
 #include "app/backup/backup_job_wiz_dlg.h"
 #include "app/core/internal_command.h"
 #include "app/records/backup_job.h"
@@ -47,7 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using vaulder_app::CBackupInterface;
 using vaulder_app::testing::LoggedInEngine;
 
 constexpr int kSmallFiles = 1000;
@@ -95,7 +93,6 @@ class World {
   // Makes a Run Now job over `folder` through the wizard and waits for its run's end; the
   // seconds from the command to that end, or a negative when it did not end.
   double RunJob(const fs::path& folder, const std::string& name) {
-    CBackupInterface& backup = program_->Backup()->Interface();
     bool answered = false;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
