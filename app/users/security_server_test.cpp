@@ -8,9 +8,10 @@
 // from the user's enrolment through the officer's material and wizard to the user's login with
 // the temporary password, once for a user who has left and once for one still online, whose
 // session ends.
-// AccountRecoveryServerTest (user01 the officer, user02 and user03 the agents of user04, two
-// of two needed): each agent's wizard endorses the officer and discloses; the officer's wizard
-// asks for more after one and recovers after two; user04 logs in with the temporary password.
+// AccountRecoveryServerTest (user01 the officer, user02, user03 and user05 the agents of user04,
+// two of three needed): each agent's wizard endorses the officer and discloses, or withdraws an
+// endorsement; the officer's wizard asks for more while fewer than two have disclosed and
+// recovers with two; user04 logs in with the temporary password.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include "app/users/security_manage_keys.h"
 #include "app/users/security_password_dialogs.h"
 #include "app/users/security_seams.h"
+#include "app/users/users_tree.h"
 #include "engine/client/client_result_records.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
@@ -571,34 +573,36 @@ TEST_F(PasswordResetServerTest, AnOnlineUsersSessionEndsAndTheTemporaryPasswordL
   EXPECT_TRUE(match);
 }
 
-// ---- Account recovery: two agents ----
+// ---- Account recovery: three agents ----
 
 std::unique_ptr<COfficeOptions> RecoveryPolicy() {
   std::unique_ptr<COfficeOptions> policy = SuitePolicy();
   policy->PasswordResetMode = 0;
   policy->AccountRecoveryMode = 1;
   policy->RecoveryThreshold = 2;
-  policy->RecoveryAgentCount = 2;
+  policy->RecoveryAgentCount = 3;
   return policy;
 }
 
-// user01 the officer who coordinates, user02 and user03 the agents of user04, who needs both.
+// user01 the officer who coordinates; user02, user03 and user05 the agents of user04, who needs
+// two of them.
 class AccountRecoveryServerTest : public RecoveryServerSuite {
  public:
   static void SetUpTestSuite() {
     StartOffice(
-        "vaulder_account_recovery_server_test", 4,
+        "vaulder_account_recovery_server_test", 5,
         [](vaulder::test_peer::office_options& office) {
-          office.members["user04"].account_recovery_agents = {"user02", "user03"};
+          office.members["user04"].account_recovery_agents = {"user02", "user03", "user05"};
           office.members["user04"].account_recovery_threshold = 2;
         },
         &RecoveryPolicy);
   }
 
  protected:
-  // The agent's wizard endorses user01 for user04 (Finish), then the program's steps: the
-  // material (action 28), the split disclosed to user01 (action 30).
-  void Disclose(testing::LoggedInMember& agent) {
+  // The agent's wizard endorses user01 for user04 (Finish), or with `endorse` false withdraws
+  // the endorsement made before; then the program's steps: the material (action 28), the
+  // splits disclosed to those endorsed now (action 30).
+  void Disclose(testing::LoggedInMember& agent, bool endorse = true) {
     testing::FakeUsersCentral agent_users(users_engine_, agent.name);
     PortSecurityCentral agent_central(*agent.port, agent_users, *policy_, agent.name);
     const std::unique_ptr<vaulder_user_info> users = UsersOf(agent);
@@ -619,10 +623,13 @@ class AccountRecoveryServerTest : public RecoveryServerSuite {
       EXPECT_TRUE(targets.SelectNode(node));
       wizard->next();
       AccountRecoveryAgentPageCoordinators& page = *wizard->CoordinatorsPage();
-      EXPECT_NE(page.Tree()->tree().FindUserNode("user01"), nullptr);
-      vaulder_object_share_list officer;
-      officer.set_manager("user01");
-      page.Tree()->ReportDisabledUsers(officer, false);
+      UsersTree& coordinators = page.Tree()->tree();
+      UsersTreeNode* officer = coordinators.FindUserNode("user01");
+      ASSERT_NE(officer, nullptr);
+      // The page opens with the endorsement made before ticked.
+      EXPECT_EQ(officer->state, endorse ? kCheckNotShared : kCheckShared);
+      EXPECT_TRUE(coordinators.SetNodeState(officer, endorse ? kCheckShared : kCheckNotShared,
+                                            endorse ? kPermissionManager : 0u));
       QCoreApplication::sendPostedEvents();
       EXPECT_TRUE(page.validatePage());
       wizard->accept();
@@ -631,8 +638,9 @@ class AccountRecoveryServerTest : public RecoveryServerSuite {
                                            previously, signatures),
               kRecoveryFinish);
     EXPECT_EQ(target, "user04");
-    EXPECT_EQ(endorsed, std::vector<std::string>{"user01"});
-    EXPECT_TRUE(previously.empty());
+    const std::vector<std::string> officer = {"user01"};
+    EXPECT_EQ(endorsed, endorse ? officer : std::vector<std::string>{});
+    EXPECT_EQ(previously, endorse ? std::vector<std::string>{} : officer);
 
     std::unique_ptr<vaulder_user> material = FetchMaterial(agent, target);
     ASSERT_NE(material, nullptr);
@@ -680,7 +688,7 @@ class AccountRecoveryServerTest : public RecoveryServerSuite {
   }
 };
 
-TEST_F(AccountRecoveryServerTest, TwoAgentsDiscloseAndTheOfficerRecoversTheAccount) {
+TEST_F(AccountRecoveryServerTest, AgentsDiscloseOneWithdrawsAndTheOfficerRecoversWithTwo) {
   testing::LoggedInMember& target = office_->member(3);
   ASSERT_EQ(target.name, "user04");
   ASSERT_TRUE(office_->office().find_user("user04")->get_master_keys().is_account_recovery_set());
@@ -688,46 +696,78 @@ TEST_F(AccountRecoveryServerTest, TwoAgentsDiscloseAndTheOfficerRecoversTheAccou
   target.port->stop_online();
   ASSERT_TRUE(vaulder::client_testing::eventually(
       [&] { return target.port->get_state() == kEngineClosed; }));
+  const auto disclosed_by = [](const std::string& agent) {
+    int32_t key_index = -1;
+    return office_->office()
+        .find_user("user04")
+        ->get_master_keys()
+        .get_disclosed_account_recovery_split("user01", agent, &key_index);
+  };
+  // The officer's wizard while too few have disclosed: the agents page's rows and counts, then
+  // the request page, ended without a request.
+  const auto ask_for_more = [&](std::vector<std::string>& agents_page,
+                                std::vector<std::string>& ask) {
+    ObfuscatedString temporary;
+    bool recover = true, send = true;
+    EXPECT_EQ(Coordinate(
+                  [&](AccountRecoveryCoordinatorWizard& wizard) {
+                    auto& page = *wizard.AgentsPage();
+                    for (int row = 0; row < page.List()->topLevelItemCount(); ++row) {
+                      agents_page.push_back(page.List()->topLevelItem(row)->text(0).toStdString() +
+                                            ":" +
+                                            page.List()->topLevelItem(row)->text(2).toStdString());
+                    }
+                    agents_page.push_back(page.Total()->text().toStdString() + " " +
+                                          page.Required()->text().toStdString() + " " +
+                                          page.Participating()->text().toStdString());
+                    wizard.next();
+                    EXPECT_EQ(wizard.currentId(), AccountRecoveryCoordinatorWizard::kRequestPage);
+                    wizard.RequestPage()->DontSend()->setChecked(true);
+                    wizard.button(QWizard::FinishButton)->click();
+                  },
+                  temporary, recover, ask, send),
+              kRecoveryFinish);
+    EXPECT_FALSE(recover);
+    EXPECT_FALSE(send);
+    EXPECT_EQ(temporary.GetLength(), 0);
+  };
 
-  // One agent discloses: the officer sees one of two and can only ask the other.
+  // One agent discloses: the officer sees one of two needed and can only ask the others.
   Disclose(office_->member(1));
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_TRUE(
-      office_->office().find_user("user04")->get_master_keys().has_disclosed_account_recovery_split(
-          "user01"));
-  ObfuscatedString temporary;
-  bool recover = true, send = true;
-  std::vector<std::string> ask;
-  std::vector<std::string> agents_page;
-  EXPECT_EQ(Coordinate(
-                [&](AccountRecoveryCoordinatorWizard& wizard) {
-                  auto& page = *wizard.AgentsPage();
-                  for (int row = 0; row < page.List()->topLevelItemCount(); ++row) {
-                    agents_page.push_back(page.List()->topLevelItem(row)->text(0).toStdString() +
-                                          ":" +
-                                          page.List()->topLevelItem(row)->text(2).toStdString());
-                  }
-                  agents_page.push_back(page.Total()->text().toStdString() + " " +
-                                        page.Required()->text().toStdString() + " " +
-                                        page.Participating()->text().toStdString());
-                  wizard.next();
-                  EXPECT_EQ(wizard.currentId(), AccountRecoveryCoordinatorWizard::kRequestPage);
-                  wizard.RequestPage()->DontSend()->setChecked(true);
-                  wizard.button(QWizard::FinishButton)->click();
-                },
-                temporary, recover, ask, send),
-            kRecoveryFinish);
-  EXPECT_EQ(agents_page, (std::vector<std::string>{"user02:Disclosed", "user03:", "2 2 1"}));
-  EXPECT_FALSE(recover);
-  EXPECT_FALSE(send);
-  EXPECT_EQ(ask, std::vector<std::string>{"user03"});
-  EXPECT_EQ(temporary.GetLength(), 0);
+  EXPECT_TRUE(disclosed_by("user02"));
+  {
+    std::vector<std::string> agents_page, ask;
+    ask_for_more(agents_page, ask);
+    EXPECT_EQ(agents_page,
+              (std::vector<std::string>{"user02:Disclosed", "user03:", "user05:", "3 2 1"}));
+    EXPECT_EQ(ask, (std::vector<std::string>{"user03", "user05"}));
+  }
 
-  // The second agent discloses: the threshold is reached and the recover page shows the
-  // temporary password.
+  // A second agent discloses and the first withdraws his endorsement: his split is gone from
+  // the record at the server, and the officer still has one of two.
   Disclose(office_->member(2));
   ASSERT_FALSE(HasFatalFailure());
+  Disclose(office_->member(1), false);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(disclosed_by("user02"));
+  EXPECT_TRUE(disclosed_by("user03"));
+  {
+    std::vector<std::string> agents_page, ask;
+    ask_for_more(agents_page, ask);
+    EXPECT_EQ(agents_page,
+              (std::vector<std::string>{"user02:", "user03:Disclosed", "user05:", "3 2 1"}));
+    EXPECT_EQ(ask, (std::vector<std::string>{"user02", "user05"}));
+  }
+
+  // The third agent discloses: the threshold is reached and the recover page shows the
+  // temporary password.
+  Disclose(office_->member(4));
+  ASSERT_FALSE(HasFatalFailure());
   std::string shown;
+  ObfuscatedString temporary;
+  bool recover = false, send = true;
+  std::vector<std::string> ask;
   ASSERT_EQ(Coordinate(
                 [&](AccountRecoveryCoordinatorWizard& wizard) {
                   EXPECT_EQ(wizard.AgentsPage()->Participating()->text(), "2");
