@@ -264,7 +264,14 @@ void vaulder_database::sign_office_data(vaulder_office_data& office_data,
 void vaulder_database::sign_share_groups(vaulder_share_groups& share_groups,
                                          vaulder_crypto_manager& manager) {
   critical_section_guard lock(&section_);
-  share_groups.sign(manager, fetch_current_local_user(), clock_);
+  vaulder_user& user = fetch_current_local_user();
+  // A group outside the collection signature carries its own, and whoever receives the set
+  // checks every group's signer against its sender: each is signed again by the sender, or a
+  // private group made or edited here (or last signed by another officer) refuses the set.
+  for (const auto& group : share_groups.get_groups()) {
+    if (!group->is_covered()) group->sign(manager, user, clock_);
+  }
+  share_groups.sign(manager, user, clock_);
 }
 
 // The object records (database_object_records.cpp) use the same two routines.

@@ -2,8 +2,8 @@
 // office (user01 its office-wide security officer, user02 a section officer) and one
 // logged-in client for the suite; the dialogs answered through the recording prompt seam.
 // Each row runs a command and checks what it queued, and for some what the server then holds.
-// UserManagerServerTest runs the real user manager in those prompts and hands the server's
-// answers back to the central interface as the frame does.
+// UserManagerServerTest runs the real user manager and share groups editor in those prompts
+// and hands the server's answers back to the central interface as the frame does.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -737,6 +737,23 @@ TEST_F(UserManagerServerTest, CreatedUsersReachTheServerAndARefusalReopensTheMan
                           mail_.user_names.begin());
   ASSERT_LT(carla, mail_.passwords.size());
 
+  // carla logs in from a client of her own with the temporary password the mail carried for
+  // her (the mail lists the created users in no fixed order) and has no keys yet: her first
+  // login's wizard makes them.
+  {
+    vaulder::client_testing::event_recorder recorder;
+    std::unique_ptr<EnginePort> port = MakeEnginePort();
+    port->set_callbacks(vaulder::client_testing::test_callbacks(&recorder));
+    ASSERT_EQ(testing::LogInEnginePort(*port, recorder, *office_, login_->server()->port(), "carla",
+                                       (directory_ / "carla").string(), mail_.passwords[carla]),
+              "");
+    bool null_key = false;
+    EXPECT_TRUE(port->current_user_has_null_key(null_key));
+    EXPECT_TRUE(null_key);
+    port->stop_online();
+    eventually([&] { return port->get_state() == kEngineClosed; });
+  }
+
   // A reserved name: the server refuses with a text for the officer, and the manager comes
   // back with the refused user, the mode and the text, shown once.
   office_->set_reserved_user_name("zed");
@@ -777,6 +794,74 @@ TEST_F(UserManagerServerTest, CreatedUsersReachTheServerAndARefusalReopensTheMan
                                              "Are you sure you want to discard your changes?"}));
   central_.ClearAllActions();
   office_->set_reserved_user_name("");
+}
+
+// A share group made in the editor reaches the server (action 7), and another member's client
+// lists its members in the confirm dialog. The group holds a Manager: the engine takes a share
+// group's list only with one (a group of Authors and Readers alone is refused with the whole set).
+TEST_F(UserManagerServerTest, AnEditedShareGroupReachesASecondClientsConfirmDialog) {
+  prompts_.on_share_groups = [&](vaulder_user_info& users, vaulder_share_groups& groups) {
+    CShareGroupsDlg dialog(office_->name(), users, groups, "user01", users_central_);
+    dialog.show();
+    QCoreApplication::processEvents();
+    dialog.run_nested = TypeName<CShareGroupsDetailsDlg>("Project Lark");
+    dialog.OnNew();
+    UsersTree& tree = dialog.Tree()->tree();
+    EXPECT_TRUE(tree.SetNodeState(tree.FindUserNode("user02"), kCheckShared, kPermissionManager));
+    EXPECT_TRUE(tree.SetNodeState(tree.FindUserNode("user03"), kCheckShared, kPermissionReader));
+    dialog.accept();
+    return dialog.result() == kIdOk ? int32_t{kPromptOk} : int32_t{kPromptCancel};
+  };
+  account_.OnShareGroups();
+  ASSERT_EQ(Queued(), std::vector<int32_t>{kActionSetShareGroups});
+  ASSERT_EQ(PumpAndDeliver(), vaulder::kEventRequestSucceeded);
+  const auto index_of = [](const vaulder_share_groups& groups) {
+    for (size_t i = 0; i < groups.get_groups().size(); ++i) {
+      if (groups.get_groups()[i]->get_name() == "Project Lark") return static_cast<int32_t>(i);
+    }
+    return int32_t{-1};
+  };
+  {
+    vaulder_share_groups held;
+    office_->get_share_groups(held);
+    ASSERT_GE(index_of(held), 0);
+  }
+
+  // user02's client gets the groups and its confirm dialog lists the group's members.
+  vaulder::client_testing::event_recorder recorder;
+  std::unique_ptr<EnginePort> port = MakeEnginePort();
+  port->set_callbacks(vaulder::client_testing::test_callbacks(&recorder));
+  ASSERT_EQ(
+      testing::LogInEnginePort(*port, recorder, *office_, login_->server()->port(), "user02",
+                               (directory_ / "user02").string(), office_->passphrase("user02")),
+      "");
+  std::unique_ptr<vaulder_share_groups> groups;
+  std::unique_ptr<vaulder_user_info> users;
+  ASSERT_TRUE(port->get_share_groups(groups));
+  ASSERT_TRUE(port->get_user_info(users));
+  ASSERT_NE(groups, nullptr);
+  ASSERT_NE(users, nullptr);
+  const int32_t index = index_of(*groups);
+  ASSERT_GE(index, 0);
+  testing::FakeUsersEngine fake_engine;
+  testing::FakeUsersCentral member_central(fake_engine, "user02");
+  {
+    CConfirmShareGroupDlg confirm(*groups, index, *users, member_central);
+    confirm.show();
+    QCoreApplication::processEvents();
+    std::vector<std::string> rows;
+    for (int row = 0; row < confirm.List()->topLevelItemCount(); ++row) {
+      rows.push_back(confirm.List()->topLevelItem(row)->text(0).toStdString());
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "user02"), rows.end())
+        << ::testing::PrintToString(rows);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "user03"), rows.end())
+        << ::testing::PrintToString(rows);
+    confirm.reject();
+  }
+  port->stop_online();
+  eventually([&] { return port->get_state() == kEngineClosed; });
 }
 
 }  // namespace
