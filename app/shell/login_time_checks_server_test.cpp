@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWizard>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,9 @@
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_prompt_seam.h"
 #include "app/users/fingerprint_dialog.h"
+#include "app/users/security_manage_keys.h"
+#include "app/users/security_password_dialogs.h"
+#include "app/users/security_password_fields.h"
 #include "app/users/security_user_wizard.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/objects/hashed_passphrase.h"
@@ -674,11 +678,13 @@ TEST_F(TooFewAgentsTest, NoEnrolmentIsAskedAndTheLoginCompletes) {
 
 // Answers a login's modal windows as a person would: the first-login wizard through `drive`,
 // run once per wizard from a turn of the event loop of its own (so that the texts the wizard
-// opens come back here while it waits), every other dialog (the read-me texts) with OK, its
-// title kept.
+// opens come back here while it waits); another dialog `answer` takes (returns true for) the
+// same way, once per dialog; every other dialog (the read-me texts) with OK, its title kept.
 class LoginWindows {
  public:
-  explicit LoginWindows(std::function<void(CUserSecurityDlg&)> drive) : drive_(std::move(drive)) {
+  explicit LoginWindows(std::function<void(CUserSecurityDlg&)> drive,
+                        std::function<bool(QDialog&)> answer = nullptr)
+      : drive_(std::move(drive)), answer_(std::move(answer)) {
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr) return;
@@ -687,6 +693,18 @@ class LoginWindows {
         driven_ = wizard;
         ++wizards;
         QTimer::singleShot(0, wizard, [this, wizard] { drive_(*wizard); });
+        return;
+      }
+      if (answer_ != nullptr) {
+        for (const QPointer<QDialog>& seen : answered_) {
+          if (seen == dialog) return;
+        }
+        answered_.emplace_back(dialog);
+        QTimer::singleShot(0, dialog, [this, dialog] {
+          if (answer_(*dialog)) return;
+          texts.push_back(dialog->windowTitle().toStdString());
+          dialog->accept();
+        });
         return;
       }
       texts.push_back(dialog->windowTitle().toStdString());
@@ -700,11 +718,36 @@ class LoginWindows {
 
  private:
   std::function<void(CUserSecurityDlg&)> drive_;
+  std::function<bool(QDialog&)> answer_;
   QPointer<CUserSecurityDlg> driven_;
+  std::vector<QPointer<QDialog>> answered_;
   QTimer timer_;
 };
 
 constexpr char kWizardPassword[] = "Harbour#Lantern4417";
+
+// What a program frame of a test needs around it: its home folder below the temporary folder
+// (named `prefix` and the process id), the connect dialog's answers, a sound and no mail.
+struct ProgramParts {
+  explicit ProgramParts(const std::string& prefix)
+      : home(std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()))) {
+    services.sound = &sound;
+    services.sender = &mail;
+    services.socket_path = (home.root() / "socket").string();
+  }
+  MainFrameSetup Setup() {
+    MainFrameSetup setup;
+    setup.settings = &home.settings();
+    setup.dialogs = &dialogs;
+    return setup;
+  }
+
+  testing::FrameTestHome home;
+  testing::AnsweredFrameDialogs dialogs;
+  platform::testing::RecordingSound sound;
+  testing::NoMailSent mail;
+  ProgramFrame::Services services;
+};
 
 class LoginChecksProgramTest : public LoginChecksServerTest {
  protected:
@@ -749,9 +792,11 @@ class LoginChecksProgramTest : public LoginChecksServerTest {
     return frame.GetConnectionState() == kOnline && frame.IsLoginWorkDone() &&
            !frame.IsWaitingForServer();
   }
+  // The session has ended as the user sees it: the engine is closed and the frame has handled
+  // the connection's end (until then it waits for the server and Connect is disabled).
   static bool Ended(CMainFrame& frame) {
     return frame.GetConnectionState() == kDisconnected &&
-           frame.Engine().get_state() == kEngineClosed;
+           frame.Engine().get_state() == kEngineClosed && !frame.IsWaitingForServer();
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
@@ -764,20 +809,13 @@ class LoginChecksProgramTest : public LoginChecksServerTest {
 
 // A new user's first login runs the first-login wizard of the program (four pages, the
 // questions page with password reset on): the read-me texts open before each page's fields,
-// Finish sets the password, makes the keys and enrols the answers at the server.
-TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordMakesTheKeysAndEnrolsTheAnswers) {
-  testing::FrameTestHome home(std::filesystem::temp_directory_path() /
-                              ("vaulder_login_checks_program_" + std::to_string(getpid())));
-  testing::AnsweredFrameDialogs dialogs;
-  MainFrameSetup setup;
-  setup.settings = &home.settings();
-  setup.dialogs = &dialogs;
-  platform::testing::RecordingSound sound;
-  testing::NoMailSent mail;
-  ProgramFrame::Services services;
-  services.sound = &sound;
-  services.sender = &mail;
-  services.socket_path = (home.root() / "socket").string();
+// Finish sets the password, makes the keys and enrols the answers at the server, and the next
+// login of the same frame takes the new password without a wizard. Another new user cancelling
+// the wizard ends his session with nothing sent.
+TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordAndCancellingEndsTheSession) {
+  ProgramParts parts("vaulder_login_checks_program_");
+  testing::FrameTestHome& home = parts.home;
+  testing::AnsweredFrameDialogs& dialogs = parts.dialogs;
 
   std::vector<int> pages;
   auto windows = std::make_unique<LoginWindows>([&](CUserSecurityDlg& wizard) {
@@ -815,7 +853,7 @@ TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordMakesTheKeysAnd
 
   dialogs.answer = Connect(home.root(), kUser2, office_->passphrase(kUser2));
   {
-    ProgramFrame program(std::move(setup), services);
+    ProgramFrame program(parts.Setup(), parts.services);
     CMainFrame& frame = program.Frame();
     ASSERT_TRUE(WaitFor([&] { return Online(frame); }))
         << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
@@ -827,10 +865,117 @@ TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordMakesTheKeysAnd
       EXPECT_TRUE(held->get_master_keys().is_password_reset_set());
     }
 
+    // The next login takes the new password and asks nothing.
+    frame.Disconnect(false);
+    ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+    dialogs.answer = Connect(home.root(), kUser2, ObfuscatedString(kWizardPassword));
+    frame.OnConnect();
+    ASSERT_TRUE(WaitFor([&] { return Online(frame); })) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(windows->wizards, 1);
     frame.Disconnect(false);
     ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+    windows.reset();
+
+    // user03 cancels the wizard and confirms: the session ends, nothing reached the server.
+    LoginWindows cancelling([&](CUserSecurityDlg& wizard) {
+      boxes_.SetNextAnswer(QMessageBox::Yes);
+      wizard.reject();
+    });
+    const size_t boxes_before = Boxes().size();
+    dialogs.answer = Connect(home.root(), kUser3, office_->passphrase(kUser3));
+    frame.OnConnect();
+    ASSERT_TRUE(WaitFor([&] { return cancelling.wizards == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Ended(frame); })) << frame.GetConnectionState();
+    EXPECT_FALSE(frame.IsLoginWorkDone());
+    ASSERT_GT(Boxes().size(), boxes_before);
+    EXPECT_EQ(Boxes()[boxes_before],
+              "If you cancel now you will not be able to connect to Vaulder at this time.\n"
+              "Are you sure you want to cancel?");
+    EXPECT_EQ(office_->find_user(kUser3)->get_key_set_count(), 0);
   }
+}
+
+// A member whose keys and password have expired (user02's, made two years ago) logs in.
+class ExpiredLoginProgramTest : public LoginChecksProgramTest {
+ protected:
+  static void SetUpTestSuite() {
+    StartOffice("ExpiredLoginProgramTest", [](office_options& options) {
+      UsePolicy(options, [](COfficeOptions& policy) {
+        policy.KeyExpiryMonths = 12;
+        policy.PasswordExpiryDays = 90;
+      });
+      options.members[kUser2].key_time = YearsAgo(2);
+    });
+  }
+};
+
+// The program's Manage Keys dialog opens without asking for the password, generates the new
+// key set and OK sends it; then the change-password dialog takes a new password. The server
+// holds both; after a disconnect the same frame logs in with the new password and asks nothing.
+TEST_F(ExpiredLoginProgramTest, ManageKeysAndChangePasswordRunAtLoginAndTheFrameLogsInAgain) {
+  ProgramParts parts("vaulder_expired_login_program_");
+  testing::FrameTestHome& home = parts.home;
+  testing::AnsweredFrameDialogs& dialogs = parts.dialogs;
+
+  std::vector<std::string> answered;
+  const auto answer = [&](QDialog& dialog) {
+    if (auto* keys = dynamic_cast<CManageKeysDialog*>(&dialog)) {
+      answered.push_back(dialog.windowTitle().toStdString());
+      EXPECT_FALSE(keys->Ok()->isEnabled());
+      const int listed = keys->List()->topLevelItemCount();
+      keys->Generate()->click();
+      EXPECT_EQ(keys->List()->topLevelItemCount(), listed + 1);
+      EXPECT_FALSE(keys->Generate()->isEnabled());
+      keys->Ok()->click();
+      return true;
+    }
+    if (auto* change = dynamic_cast<CChangePasswordDlg*>(&dialog)) {
+      answered.push_back(dialog.windowTitle().toStdString());
+      NewPasswordFields& fields = *change->Fields();
+      fields.NewPassword()->setFocus();
+      QTest::keyClicks(fields.NewPassword(), kWizardPassword);
+      fields.Confirmation()->setFocus();
+      QTest::keyClicks(fields.Confirmation(), kWizardPassword);
+      EXPECT_TRUE(change->Ok()->isEnabled()) << ::testing::PrintToString(fields.Rows());
+      change->Ok()->click();
+      return true;
+    }
+    return false;
+  };
+  LoginWindows windows([](CUserSecurityDlg& wizard) { wizard.reject(); }, answer);
+
+  const int32_t keys_before = office_->find_user(kUser2)->get_key_set_count();
+  dialogs.answer = Connect(home.root(), kUser2, office_->passphrase(kUser2));
+  ProgramFrame program(parts.Setup(), parts.services);
+  CMainFrame& frame = program.Frame();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }))
+      << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
+  EXPECT_EQ(answered,
+            (std::vector<std::string>{"Vaulder - Manage Keys", "Vaulder - Change Password"}));
+  EXPECT_EQ(windows.wizards, 0);
+  EXPECT_TRUE(windows.texts.empty()) << ::testing::PrintToString(windows.texts);  // no password
+  {
+    const auto held = office_->find_user(kUser2);
+    EXPECT_EQ(held->get_key_set_count(), keys_before + 1);
+    EXPECT_GT(held->get_hashed_passphrase().get_creation_time(), YearsAgo(1));
+  }
+  const std::vector<std::string> boxes = Boxes();
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(),
+                      "Your password has expired.  You must change your password at this time."),
+            boxes.end())
+      << ::testing::PrintToString(boxes);
+
+  // The same frame disconnects and connects again with the new password: nothing is asked.
+  frame.Disconnect(false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+  answered.clear();
+  dialogs.answer = Connect(home.root(), kUser2, ObfuscatedString(kWizardPassword));
+  frame.OnConnect();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }))
+      << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
+  EXPECT_TRUE(answered.empty()) << ::testing::PrintToString(answered);
+  frame.Disconnect(false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
 }
 
 }  // namespace
