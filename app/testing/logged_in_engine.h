@@ -35,6 +35,9 @@ struct LoggedInEngineOptions {
   std::function<void(vaulder::test_peer::office&)> prepare;
   // Adjusts the engine client's callbacks before they are set.
   std::function<void(vaulder_client_callbacks&)> callbacks;
+  // The in-process server's options (its greeting's keep-alive seconds among them: the test
+  // server sends no keep-alives, so a session silent that long ends).
+  vaulder::test_server::server_options server;
 };
 
 class LoggedInEngine {
@@ -47,8 +50,7 @@ class LoggedInEngine {
     office_ = std::make_unique<vaulder::test_peer::office>(options.office);
     user_ = options.user.empty() ? office_->user_name(0) : options.user;
     if (options.prepare) options.prepare(*office_);
-    server_ = std::make_unique<vaulder::test_server::server>(
-        *office_, vaulder::test_server::server_options{});
+    server_ = std::make_unique<vaulder::test_server::server>(*office_, options.server);
     directory_ =
         std::filesystem::temp_directory_path() / (options.folder + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(directory_);

@@ -38,6 +38,7 @@
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_session.h"
+#include "bench/app/bench_documents.h"
 #include "engine/records/object_info.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
@@ -70,7 +71,11 @@ class World {
     options.office.object_count = 0;
     vaulder_app::testing::UseDocumentClasses(options);
     options.folder = "vaulder_backup_run_bench_peer";
-    options.prepare = [this](vaulder::test_peer::office& office) { pool_.Make(office, 4); };
+    // user01's documents for the peer's uploads, made before it logs in (so its
+    // synchronisation holds them).
+    options.prepare = [this](vaulder::test_peer::office& office) {
+      for (int i = 0; i < 4; ++i) documents_.push_back(office.create_document(office.user_name(0)));
+    };
     peer_ = std::make_unique<LoggedInEngine>(std::move(options));
     if (!peer_->failure().empty()) return;
     session_ = std::make_unique<vaulder_app::testing::ProgramSession>(home_, *peer_, "user02",
@@ -87,7 +92,8 @@ class World {
   bool ready() const { return ready_; }
   const fs::path& root() const { return home_.root(); }
   LoggedInEngine& peer() { return *peer_; }
-  uint64_t TakeDocument() { return pool_.Take(); }
+  // The next unused document; 0 (which no upload accepts) when all are used.
+  uint64_t TakeDocument() { return next_ < documents_.size() ? documents_[next_++] : 0; }
   int32_t UploadChunkKB() { return program_->Frame().GetUserOptions().UploadChunkKB; }
 
   // Makes a Run Now job over `folder` through the wizard and waits for its run's end; the
@@ -148,7 +154,8 @@ class World {
   }
 
   vaulder_app::testing::FrameTestHome home_;
-  vaulder_app::testing::DocumentPool pool_;
+  std::vector<uint64_t> documents_;
+  size_t next_ = 0;
   std::unique_ptr<LoggedInEngine> peer_;
   std::unique_ptr<vaulder_app::testing::ProgramSession> session_;
   vaulder_app::ProgramFrame* program_ = nullptr;
@@ -210,9 +217,8 @@ void BM_Backup_Run20MB(benchmark::State& state) {
     // The peer: the same bytes as a version of one of user01's documents.
     const auto start = Clock::now();
     uint32_t version = 0;
-    if (!vaulder_app::testing::UploadDocument(
-            world.peer(), world.TakeDocument(), bytes, version,
-            static_cast<uint32_t>(world.UploadChunkKB()) * 1024u)) {
+    if (!bench_documents::Upload(world.peer(), world.TakeDocument(), bytes, version,
+                                 static_cast<uint32_t>(world.UploadChunkKB()) * 1024u)) {
       state.SkipWithError("the peer's upload failed");
       break;
     }

@@ -62,9 +62,11 @@ class BareFileSink final : public OutputStream {
 };
 
 // One complete version of `content` for the member's document `id` (the steps of the tests'
-// UploadDocument, without their test assertions).
+// UploadDocument, without their test assertions: a benchmark program links no GoogleTest),
+// in pieces of `chunk` bytes.
 inline bool Upload(vaulder_app::testing::LoggedInEngine& session, uint64_t id,
-                   const std::vector<uint8_t>& content, uint32_t& version_id) {
+                   const std::vector<uint8_t>& content, uint32_t& version_id,
+                   uint32_t chunk = 64 * 1024) {
   vaulder_app::EnginePort& port = session.engine();
   auto& recorder = session.recorder();
   int32_t request = 0;
@@ -79,7 +81,7 @@ inline bool Upload(vaulder_app::testing::LoggedInEngine& session, uint64_t id,
   }
   version_id = session.office().object_copy(id)->get_versions().back()->get_version_id();
   auto source = std::make_unique<MemoryConstructorInputStream>(
-      64 * 1024, vaulder::stream_identity{}, nullptr, content.data(),
+      chunk, vaulder::stream_identity{}, nullptr, content.data(),
       static_cast<uint32_t>(content.size()));
   return port.request_upload_object_version(id, false, version_id, false, std::move(source),
                                             request) &&

@@ -41,6 +41,7 @@
 #include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
 #include "engine/streams/testing/test_bytes.h"
+#include "engine/transport/client.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/testing/recording_process_launcher.h"
 #include "gui_components/utilities/message_box.h"
@@ -139,6 +140,10 @@ std::unique_ptr<LoggedInEngine> Office(const char* folder, int documents) {
   options.prepare = [documents](vaulder::test_peer::office& office) {
     for (int i = 0; i < documents; ++i) office.create_document(office.user_name(0));
   };
+  // The exports and reconstructions of a run exchange nothing with the server, which sends no
+  // keep-alives: at the default 30 seconds the session ended inside the run (the reconstruction
+  // then failed). The longest interval the client accepts keeps it for the run.
+  options.server.connection.keep_alive_seconds = client::kMaximumKeepAliveSeconds;
   return std::make_unique<LoggedInEngine>(options);
 }
 
