@@ -5,8 +5,10 @@
 // versions; its welcome document, left out); the folder is handed over as another instance
 // hands it (MoveInterOfficeCopy) and B's documents area takes it: in B's office user02 is
 // disabled and user03's key has expired, so both leave the share lists, and the job's first
-// step creates the first document in the wizard's folder. A document B holds already takes
-// only the sent private data, which reaches B's server.
+// step creates the first document in the wizard's folder. B's session ends after version 2 of
+// the four-version document; the next login resumes the job with version 3, and at its end
+// B's server holds every version byte-identical and the copy folder is wiped. A document B
+// holds already takes only the sent private data, which reaches B's server.
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -30,6 +32,7 @@
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
+#include "app/documents/doc_session_end.h"
 #include "app/documents/working_files.h"
 #include "app/records/create_wiz_params.h"
 #include "app/records/doc_state.h"
@@ -278,9 +281,9 @@ class DocInterOfficeCopyServerTest : public ::testing::Test {
         }
         case kActionCreateVersion: {
           uint32_t version = 0;
+          // As the program's request maker sends it: the upload that follows needs the lock.
           EXPECT_TRUE(b.port.request_create_object_version(
-              action->object_ids[0], action->keep_locked,
-              static_cast<uint32_t>(action->create_version_value),
+              action->object_ids[0], true, static_cast<uint32_t>(action->create_version_value),
               static_cast<uint32_t>(action->base_version_id), action->version_metadata.get(),
               nullptr, request, &version));
           EXPECT_EQ(recorder.completion(request), vaulder::kEventRequestSucceeded);
@@ -318,6 +321,38 @@ class DocInterOfficeCopyServerTest : public ::testing::Test {
       }
     }
     return made;
+  }
+
+  // Each version of B's document `id` as B's server holds it: the local copy dropped,
+  // downloaded again and rebuilt.
+  std::vector<std::string> ServerVersions(uint64_t id) {
+    std::vector<std::string> contents;
+    const std::unique_ptr<vaulder_object> stored = b_->office().object_copy(id);
+    if (stored == nullptr) {
+      ADD_FAILURE() << "not on the server";
+      return contents;
+    }
+    EnginePort& port = b_->engine();
+    int32_t request = 0;
+    if (!port.desynchronize_object_versions(id) ||
+        !port.request_download_object_versions(id, request) ||
+        !b_->recorder().wait_for_event(vaulder::kEventDownloadFinished, request)) {
+      ADD_FAILURE() << "download";
+      return contents;
+    }
+    const std::string rebuilt = dir_.path().string() + "/rebuilt";
+    for (const auto& version : stored->get_versions()) {
+      if (!receiver_->working
+               .WriteVersionToDisk(nullptr, id, version->get_version_id(), rebuilt, false, false,
+                                   false)
+               .success) {
+        ADD_FAILURE() << "version " << version->get_version_id();
+        continue;
+      }
+      contents.push_back(ReadAll(rebuilt));
+      fs::remove(rebuilt);
+    }
+    return contents;
   }
 
   static LoggedInEngine* a_;
@@ -428,11 +463,49 @@ TEST_F(DocInterOfficeCopyServerTest,
       dynamic_cast<const VaulderDocument&>(*(*create.create_parameters)[0].header).GetPathFolders(),
       (std::vector<std::string>{"From A", "Projects"}));
   EXPECT_EQ(ReadAll(create.file_names.at(0)), plan[0]);
+
+  // B's queue runs until Big.bin's third version is next: the session ends there, after
+  // version 2 of 4, and its queue with it.
+  const auto third_of_big = [](const Action& next) {
+    return next.progress_text.find("(version 3 of 4, document 3 of 3)") != std::string::npos;
+  };
+  std::vector<uint64_t> made = RunReceiver(third_of_big);
+  ASSERT_EQ(made.size(), 3u);
+  ASSERT_FALSE(b.actions.queued.empty());
   b.actions.queued.clear();
+  EXPECT_FALSE(RegularFilesBelow(target).empty()) << "the job is not over";
+
+  // The next login reads back the stored state and resumes the job with version 3.
+  const std::vector<uint8_t> stored = StoredDocStateBytes(b.docs.GetStateObject());
+  b.docs.Stop();
+  b.central.stored_state = ReadStoredDocState(stored);
+  ASSERT_NE(b.central.stored_state, nullptr);
+  ASSERT_TRUE(b.docs.Start(DocStartRecord()));
+  DocSessionEnd end(b.docs, b.central, b.files, nullptr);
+  end.resume_copy_job = [&b](uint64_t job) { return b.copy.CopyNextFile(job, true); };
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  std::vector<uint64_t> refresh;
+  ASSERT_TRUE(end.SessionStateInit(refresh));
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_NE(boxes_.shown().back().text.toStdString().find("copy job"), std::string::npos);
+  ASSERT_FALSE(b.actions.queued.empty());
+  EXPECT_NE(b.actions.queued.front()->progress_text.find("(version 3 of 4, document 3 of 3)"),
+            std::string::npos);
+  EXPECT_TRUE(RunReceiver().empty()) << "no document made twice";
+
+  // The job ended with its last version: the copy folder is wiped.
+  EXPECT_EQ(b.central.status_messages.back(), "Copy complete");
+  EXPECT_TRUE(RegularFilesBelow(target).empty());
   std::vector<uint64_t> jobs;
   b.docs.GetStateObject().GetCopyJobIDs(jobs);
-  ASSERT_EQ(jobs.size(), 1u);
-  b.docs.GetStateObject().RemoveCopyJob(jobs[0]);
+  EXPECT_TRUE(jobs.empty());
+
+  // B's server holds every version as A had it.
+  const std::vector<std::vector<std::string>> expected = {plan, notes, big};
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ServerVersions(made[i]), expected[i]);
+  }
 }
 
 TEST_F(DocInterOfficeCopyServerTest, ADocumentBHoldsAlreadyOnlyTakesTheSentPrivateData) {

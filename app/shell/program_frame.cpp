@@ -218,6 +218,11 @@ void ProgramFrame::Listen(const std::string& path) {
   handlers.title = [frame] { return frame->windowTitle().toStdString(); };
   listener_ = std::make_unique<InterOfficeListener>(path, std::move(handlers));
   if (!listener_->Listen()) listener_.reset();
+  // Export to Office offers the other instances in this socket's folder.
+  documents_->export_targets = [path] {
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    return FindInterOfficeInstances(folder, path);
+  };
 }
 
 }  // namespace vaulder_app

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QTreeView>
 #include <algorithm>
 
@@ -38,6 +39,7 @@
 #include "app/shell/engine_port_adapters.h"
 #include "app/shell/engine_session_info.h"
 #include "app/shell/host/host_view.h"
+#include "app/shell/inter_office_export.h"
 #include "app/shell/local_state_dialog.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_doc_commands.h"
@@ -54,6 +56,7 @@
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/popups/registered_popup.h"
 #include "gui_components/utilities/file_dialogs.h"
+#include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
 
@@ -105,7 +108,10 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     // Detect New Work Files (NewWorkFiles, then the import of the work files).
     20,
     // Copy (DocCopy: an export into a temporary folder imported again).
-    58};
+    58,
+    // Export to Office and Export All to Office (the inter-office copy handed to another
+    // running instance).
+    34, 35};
 
 namespace {
 
@@ -694,6 +700,42 @@ void ShellDocuments::ImportDirectory(const std::string& path) {
 void ShellDocuments::OnCopy() {
   const ShellDocOperations::CommandScope scope(*ops_);
   static_cast<void>(copy_->OnCopy());
+}
+
+void ShellDocuments::DoExportToOffice(bool everything) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  CCentralInterface* central = frame_.Central();
+  DocInterOfficeCopy* copy = import_->Copy();
+  if (central == nullptr || copy == nullptr) return;
+  // Noted before the dialog takes the focus from the filter tree.
+  const bool folder = !everything && IsFolderTarget();
+  const std::vector<InterOfficeInstance> targets =
+      export_targets ? export_targets() : std::vector<InterOfficeInstance>();
+  std::string target;
+  if (choose_export_target) {
+    target = choose_export_target(targets);
+  } else {
+    CInterOfficeDialog dialog(targets, &frame_);
+    if (dialog.RunModal() == 1) target = dialog.Target();
+  }
+  if (target.empty()) return;
+  InterOfficeExportSteps steps = SocketExportSteps();
+  steps.make_temp_subdir = [central] { return central->Folders().MakeUniqueTempSubdir(); };
+  steps.write_copy = [copy](int32_t mode, const std::string& path, bool& complete) {
+    return copy->DoInterOfficeCopySend(mode, path, complete);
+  };
+  steps.discard_folder = [central](const std::string& path) {
+    central->Folders().DeleteAllTempFiles(path);
+  };
+  steps.tell = [this](const std::string& text) {
+    vaulder_gui::MessageBoxes().Show(&frame_, QStringLiteral("Vaulder"),
+                                     QString::fromStdString(text), QMessageBox::NoIcon,
+                                     QMessageBox::Ok);
+  };
+  const int32_t mode = everything ? kCopyAllDocuments
+                       : folder   ? kCopySelectedFolder
+                                  : kCopySelectedRows;
+  static_cast<void>(SendInterOfficeExport(target, mode, steps));
 }
 
 }  // namespace vaulder_app

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "app/shell/central/central_seams.h"
 #include "app/shell/commands/command_targets.h"
 #include "app/shell/documents_area.h"
+#include "app/shell/inter_office_socket.h"
 
 namespace vaulder_app {
 
@@ -85,6 +87,11 @@ class ShellDocuments final : public DocumentCommands {
   // New documents and folders through the create wizard over the frame, its share page
   // served by the users area with key signing through `prompts` (which outlives this object).
   void UseCreateWizard(PromptSeam& prompts);
+  // Export to Office: the other running instances that answer (unset: none), and the
+  // target chosen among them (unset: "Vaulder - Export to Office" over the frame; empty:
+  // cancelled).
+  std::function<std::vector<InterOfficeInstance>()> export_targets;
+  std::function<std::string(const std::vector<InterOfficeInstance>&)> choose_export_target;
 
   // DocumentCommands.
   bool IsCommandEnabled(int32_t number) override;
@@ -111,7 +118,7 @@ class ShellDocuments final : public DocumentCommands {
   void OnMarkAsRead() override;
   void OnExportFolder() override;
   void OnExport() override;
-  void DoExportToOffice(bool) override {}
+  void DoExportToOffice(bool everything) override;
   void OnArchive() override;
   void OnDownload() override;
   void OnDownloadAll() override;
