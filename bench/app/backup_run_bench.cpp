@@ -27,20 +27,22 @@
 #include "app/backup/backup_job_wiz_dlg.h"
 #include "app/core/internal_command.h"
 #include "app/records/backup_job.h"
+#include "app/records/document_version_metadata.h"
 #include "app/shell/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
-#include "app/testing/documents_server.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_session.h"
 #include "engine/records/object_info.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
+#include "testing/server/client_records.h"
 
 namespace {
 
@@ -68,9 +70,15 @@ class World {
     vaulder_app::testing::LoggedInEngineOptions options;
     options.office.user_count = 2;
     options.office.object_count = 0;
-    vaulder_app::testing::UseDocumentClasses(options);
+    // Documents as the application's classes.
+    vaulder::test_server::use_client_records(options.office.makers, options.office.level);
+    options.callbacks = [](vaulder_client_callbacks& callbacks) {
+      vaulder::test_server::use_client_records(callbacks);
+    };
     options.folder = "vaulder_backup_run_bench_peer";
-    options.prepare = [this](vaulder::test_peer::office& office) { pool_.Make(office, 4); };
+    options.prepare = [this](vaulder::test_peer::office& office) {
+      for (int i = 0; i < 4; ++i) pool_.push_back(office.create_document(office.user_name(0)));
+    };
     peer_ = std::make_unique<LoggedInEngine>(std::move(options));
     if (!peer_->failure().empty()) return;
     session_ = std::make_unique<vaulder_app::testing::ProgramSession>(home_, *peer_, "user02",
@@ -87,7 +95,8 @@ class World {
   bool ready() const { return ready_; }
   const fs::path& root() const { return home_.root(); }
   LoggedInEngine& peer() { return *peer_; }
-  uint64_t TakeDocument() { return pool_.Take(); }
+  // One of user01's documents made before the login; 0 when all are used.
+  uint64_t TakeDocument() { return taken_ < pool_.size() ? pool_[taken_++] : 0; }
   int32_t UploadChunkKB() { return program_->Frame().GetUserOptions().UploadChunkKB; }
 
   // Makes a Run Now job over `folder` through the wizard and waits for its run's end; the
@@ -148,12 +157,40 @@ class World {
   }
 
   vaulder_app::testing::FrameTestHome home_;
-  vaulder_app::testing::DocumentPool pool_;
+  std::vector<uint64_t> pool_;
+  size_t taken_ = 0;
   std::unique_ptr<LoggedInEngine> peer_;
   std::unique_ptr<vaulder_app::testing::ProgramSession> session_;
   vaulder_app::ProgramFrame* program_ = nullptr;
   bool ready_ = false;
 };
+
+// The peer's road: lock, one version, its upload in chunks of `chunk` bytes, each step to its
+// answer (the benchmark program has no GoogleTest for the test helper's failures).
+bool UploadVersion(LoggedInEngine& session, uint64_t id, const std::vector<uint8_t>& content,
+                   uint32_t chunk) {
+  vaulder_app::EnginePort& port = session.engine();
+  auto& recorder = session.recorder();
+  int32_t request = 0;
+  if (id == 0 || !port.request_lock_objects({id}, request) ||
+      recorder.completion(request) != vaulder::kEventRequestSucceeded) {
+    return false;
+  }
+  VaulderDocumentVersionMetadata metadata;
+  metadata.SetDescription("uploaded");
+  if (!port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request) ||
+      recorder.completion(request) != vaulder::kEventRequestSucceeded) {
+    return false;
+  }
+  const uint32_t version =
+      session.office().object_copy(id)->get_versions().back()->get_version_id();
+  auto source = std::make_unique<MemoryConstructorInputStream>(
+      chunk, vaulder::stream_identity{}, nullptr, content.data(),
+      static_cast<uint32_t>(content.size()));
+  return port.request_upload_object_version(id, false, version, false, std::move(source),
+                                            request) &&
+         recorder.wait_for_event(vaulder::kEventUploadFinished, request);
+}
 
 void BM_Backup_Run1000Files(benchmark::State& state) {
   World world;
@@ -209,10 +246,8 @@ void BM_Backup_Run20MB(benchmark::State& state) {
     ours += seconds;
     // The peer: the same bytes as a version of one of user01's documents.
     const auto start = Clock::now();
-    uint32_t version = 0;
-    if (!vaulder_app::testing::UploadDocument(
-            world.peer(), world.TakeDocument(), bytes, version,
-            static_cast<uint32_t>(world.UploadChunkKB()) * 1024u)) {
+    if (!UploadVersion(world.peer(), world.TakeDocument(), bytes,
+                       static_cast<uint32_t>(world.UploadChunkKB()) * 1024u)) {
       state.SkipWithError("the peer's upload failed");
       break;
     }
