@@ -254,6 +254,18 @@ bool CBackupInterface::ResumeRun(uint64_t iterator_id) {
   return false;
 }
 
+void CBackupInterface::EndUnresumedRuns() {
+  if (state_ == nullptr) return;
+  for (const uint64_t id : state_->GetJobIds()) {
+    if (s_.documents.FindFileIterator(state_->GetBackupIteratorID(id)) != nullptr) continue;
+    // A closed report's upload is queued already.
+    if (!state_->GetBackupReport(id)->IsOpen()) continue;
+    vaulder::WriteLogLine("CBackupInterface: the run of backup job " + std::to_string(id) +
+                          " was not resumed and ends as failed");
+    UploadBackupReport(id, kBackupJobUnknownError);
+  }
+}
+
 void CBackupInterface::AbortJob(uint64_t job_id) {
   if (!IsJobRunning(job_id) || !aborted_.insert(job_id).second) return;
   const uint64_t iterator_id = state_->GetBackupIteratorID(job_id);

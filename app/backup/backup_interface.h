@@ -16,6 +16,7 @@
 //   its iterator.
 // - A delete whose selected jobs are all running queues nothing.
 // - A stored state that does not read starts the session with an empty one (logged).
+// - A run the user chose not to resume at the login ends as failed (EndUnresumedRuns).
 // GUI thread only.
 #ifndef APP_BACKUP_BACKUP_INTERFACE_H
 #define APP_BACKUP_BACKUP_INTERFACE_H
@@ -103,6 +104,11 @@ class CBackupInterface final : public BackupStatePort {
   // under `iterator_id`: the file that was in hand when the last session ended, unless its
   // outcome is in the report, else the next; false when no running job holds that iterator.
   bool ResumeRun(uint64_t iterator_id);
+  // Ends, after the login's resume questions, each run whose file iterator is no longer
+  // registered (the user chose not to resume it): its report closes as failed with code 0 and
+  // is uploaded, so the job leaves the running state with "Error: Unknown error". Runs whose
+  // iterator is kept (resumed, or waiting for a cut-off upload) are untouched.
+  void EndUnresumedRuns();
   // Cuts the run off at its run time limit (see the top of this file).
   void AbortJob(uint64_t job_id);
   // The version's run report rebuilt from the local store; null when it cannot be rebuilt

@@ -396,6 +396,46 @@ TEST_F(BackupInterfaceTest, AResumedRunTakesTheFileInHandAgainUnlessItsReportHol
   EXPECT_TRUE(documents_.steps.empty());
 }
 
+// At the login the user chose not to resume two runs (their iterators are gone) and resumed a
+// third: the two end as failed, their reports uploaded, and leave the running state; the job
+// whose run had backed up its only file without failure still reads "Error: Unknown error".
+TEST_F(BackupInterfaceTest, ARunNotResumedEndsAsFailedWithItsReportUploaded) {
+  Job(7, "Nightly");
+  Job(8, "Weekly");
+  Job(9, "Kept");
+  CBackupInterface& backup = Make();
+  backup.Start();
+  for (const uint64_t id : {7, 8, 9}) backup.RunJob(id);
+  backup.ReportFileSuccess(7, "/a", 1);
+  documents_.iterators.erase(backup.GetBackupIteratorID(7));
+  documents_.iterators.erase(backup.GetBackupIteratorID(8));
+  central_.actions.clear();
+
+  backup.EndUnresumedRuns();
+  ASSERT_EQ(central_.Of(kActionCreateVersion).size(), 2u);
+  ASSERT_EQ(central_.Of(kActionUploadVersion).size(), 2u);
+  EXPECT_EQ(central_.Of(kActionUploadVersion)[0]->object_ids, std::vector<uint64_t>{7});
+  EXPECT_EQ(central_.Of(kActionUploadVersion)[1]->object_ids, std::vector<uint64_t>{8});
+  EXPECT_TRUE(backup.GetStateObject().IsJobRunning(9)) << "its run goes on";
+  const VaulderBackupJobRunReport report = *backup.GetStateObject().GetBackupReport(7);
+  EXPECT_TRUE(report.IsClosed());
+  EXPECT_FALSE(report.JobSucceeded);
+  EXPECT_EQ(report.GetRunStatusText(), "Error: Unknown error");
+
+  engine_.jobs[7].reports[2] = report;
+  engine_.jobs[7].versions.push_back(2);
+  Action uploaded;
+  uploaded.object_ids = {7};
+  uploaded.version_ids = {2};
+  backup.ServerResponseUploadDequeue(uploaded);
+  EXPECT_FALSE(backup.GetStateObject().IsJobRunning(7));
+  const VaulderBackupJob ended = ModifiedHeader(0);
+  EXPECT_EQ(ended.GetLastStatus(), "Error: Unknown error");
+  EXPECT_NE(ended.LastRunEndTime, 0);
+  backup.EndUnresumedRuns();
+  EXPECT_EQ(central_.Of(kActionUploadVersion).size(), 2u) << "job 8's report is on its way";
+}
+
 TEST_F(BackupInterfaceTest, ARunNowJobStartsWhenItsCreationSucceeds) {
   Job(7, "Now").header.ScheduleKind = RunNow;
   CBackupInterface& backup = Make();

@@ -1,13 +1,18 @@
 #include "app/backup/backup_list_view.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "app/backup/backup_interface.h"
+#include "app/records/backup_job.h"
 #include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 
@@ -39,6 +44,33 @@ QIcon BackupIcon(int32_t image) {
     default:
       return QIcon();
   }
+}
+
+// The widest texts each column shows besides its title: every status, and the longest
+// schedules (a monthly job on a two-digit day and an expired run-once job, at 10:00 PM in
+// December). Names, counts and times are left at their default widths.
+std::vector<std::vector<std::string>> WidestColumnTexts() {
+  std::vector<std::vector<std::string>> texts(kBackupColumnCount);
+  texts[kBackupLocal] = {"Local", "Remote"};
+  std::vector<std::string>& status = texts[kBackupStatus];
+  status = {"In progress", "Success", "Never Run", "Invalid schedule"};
+  for (int32_t code = kBackupJobUnknownError; code <= kBackupJobRunTimeLimitExceeded; ++code) {
+    status.push_back(VaulderBackupJob::StatusText(code));
+  }
+  std::tm parts{};
+  parts.tm_year = 2026 - 1900;
+  parts.tm_mon = 11;
+  parts.tm_mday = 28;
+  parts.tm_hour = 22;
+  parts.tm_isdst = -1;
+  VaulderBackupJob job;
+  job.RunDate = static_cast<int64_t>(std::mktime(&parts));
+  job.RunTime = job.RunDate;
+  job.RunDay = 28;
+  job.ScheduleKind = RunMonthly;
+  texts[kBackupSchedule].push_back(job.GetJobScheduleDescription());
+  texts[kBackupSchedule].push_back("Expired: Run Once at " + vaulder::DateTimeFormat(job.RunDate));
+  return texts;
 }
 
 }  // namespace
@@ -82,7 +114,20 @@ void CBackupListView::InitializeList() {
   OnInitialUpdate();
   vaulder_gui::CCipherListCtrl* list = List();
   images_ = std::make_unique<VaulderImageList>(0);
-  const int32_t widths[kBackupColumnCount] = {150, 100, 100, 250, 100, 300, 100, 150};
+  int32_t widths[kBackupColumnCount] = {150, 100, 100, 250, 100, 300, 100, 150};
+  // A column is at least as wide as its title and its widest known text, with the cell's
+  // margins (the header's font may be bolder than the rows').
+  const QFontMetrics rows(list->font());
+  const QFontMetrics titles(list->header()->font());
+  const int32_t margin = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
+  const std::vector<std::vector<std::string>> widest = WidestColumnTexts();
+  for (int32_t column = 0; column < kBackupColumnCount; ++column) {
+    int32_t& width = widths[column];
+    width = std::max(width, titles.horizontalAdvance(kColumnTitles[column]) + margin);
+    for (const std::string& text : widest[static_cast<size_t>(column)]) {
+      width = std::max(width, rows.horizontalAdvance(QString::fromStdString(text)) + margin);
+    }
+  }
   std::vector<ColumnDescription> columns;
   for (int32_t column = 0; column < kBackupColumnCount; ++column) {
     columns.push_back({ColumnKind::kText, kColumnTitles[column],

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -116,6 +117,18 @@ TEST_F(BackupViewsTest, JobRowsInEveryStateWithTheirTooltips) {
     EXPECT_EQ(list.List()->Cells().GetItemImage(at, kBackupJobName),
               row.row->local ? kBackupLocalImage : kBackupRemoteImage);
     if (row.tooltip != nullptr) EXPECT_EQ(list.ToolTipText(at).toStdString(), row.tooltip);
+  }
+  // At the default widths no status, local mark or title is cut.
+  const QFontMetrics metrics(list.List()->font());
+  const std::pair<int32_t, const char*> widest[] = {
+      {kBackupStatus, "Error: Run time limit exceeded"},
+      {kBackupStatus, "Error: Job not downloaded"},
+      {kBackupLocal, "Remote"},
+      {kBackupElapsed, "Elapsed Time"},
+      {kBackupLastRun, "Last Run Time"},
+  };
+  for (const auto& [column, text] : widest) {
+    EXPECT_GT(list.List()->columnWidth(column), metrics.horizontalAdvance(text) + 8) << text;
   }
   std::vector<std::string> names = list.GetJobNames();
   std::sort(names.begin(), names.end());

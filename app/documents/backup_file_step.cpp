@@ -25,6 +25,7 @@
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_unique_id.h"
+#include "engine/records/object_version_info.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user_info.h"
 #include "engine/streams/file_constructor_input_stream.h"
@@ -80,6 +81,9 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
   uint64_t document = 0;
   int64_t document_timestamp = 0;
   uint32_t current_version = 0;
+  // The document's newest version when a run cut off by the end of a session left it
+  // incomplete: no version can follow it, so its upload goes on from the file instead.
+  uint32_t incomplete_version = 0;
   std::vector<std::string> folders;
   std::string name;
   vaulder_object_unique_id unique_id;
@@ -126,6 +130,7 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
       }
       document_timestamp = static_cast<int64_t>(info.get_timestamp());
       current_version = info.get_current_version_id();
+      incomplete_version = info.get_has_incomplete_version() ? current_version : 0;
     }
     const int fd = OpenImportFile(local, size);
     if (fd < 0) {
@@ -133,6 +138,15 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
       continue;
     }
     file = FileHandle(fd);
+    // The incomplete version describes the file as it was: a file that has changed size since
+    // cannot complete it.
+    if (incomplete_version != 0 && size != IncompleteVersionFileSize(document)) {
+      file.Close();
+      vaulder::WriteLogLine("CDocInterface::BackupNextFile - the size of " + local +
+                            " differs from its incomplete version's");
+      fail(path, kBackupFileAccessFailed);
+      continue;
+    }
     // A file another program is writing would be backed up half written.
     if (!files_.CanOpenFile(DocumentFileAccess::kRead, local)) {
       file.Close();
@@ -151,7 +165,18 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
 
   const std::string local = iterator->GetCurrentFileLocalPath();
   const int32_t group = actions_.NewActionGroupId();
-  if (document != 0) {
+  if (incomplete_version != 0) {
+    // The upload's end continues the run through the upload entry, as after a create.
+    auto upload = std::make_unique<Action>();
+    upload->InitUploadVersion(group, kDocumentObject, document, incomplete_version, false,
+                              FileStream(document, incomplete_version, local, file.Release()),
+                              local, true, false, false, false);
+    upload->backup_marker = job_id;
+    upload->file_iterator_id = iterator_id;
+    static_cast<void>(actions_.EnqueueAction(std::move(upload), true));
+    state.SetUploadInfo(document, static_cast<int32_t>(incomplete_version), local, true, false,
+                        false, iterator_id, job_id, 0);
+  } else if (document != 0) {
     auto metadata = std::make_unique<VaulderDocumentVersionMetadata>();
     metadata->FileSize = size;
     auto create = std::make_unique<Action>();
@@ -163,19 +188,10 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
     create->backup_marker = job_id;
     create->file_iterator_id = iterator_id;
 
-    const COptions* options = central_.GetUserOptions();
-    const uint32_t chunk = static_cast<uint32_t>(options != nullptr && options->UploadChunkKB > 0
-                                                     ? options->UploadChunkKB
-                                                     : 256) *
-                           1024u;
-    vaulder::stream_identity identity;
-    identity.object_id = document;
-    identity.version_id = 0;
-    auto stream = std::make_unique<FileConstructorInputStream>(
-        chunk, identity, std::make_unique<OutputStreamArray>(), local, file.Release(), false);
     auto upload = std::make_unique<Action>();
-    upload->InitUploadVersion(group, kDocumentObject, document, 0, false, std::move(stream), local,
-                              true, false, false, true);
+    upload->InitUploadVersion(group, kDocumentObject, document, 0, false,
+                              FileStream(document, 0, local, file.Release()), local, true, false,
+                              false, true);
     upload->backup_marker = job_id;
     upload->file_iterator_id = iterator_id;
     static_cast<void>(actions_.EnqueueAction(std::move(create), true));
@@ -218,6 +234,36 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
     static_cast<void>(actions_.EnqueueAction(std::move(action), true));
   }
   actions_.PostPumpActions();
+}
+
+std::unique_ptr<ConstructorInputStream> BackupFileStep::FileStream(uint64_t document,
+                                                                   uint32_t version,
+                                                                   const std::string& path,
+                                                                   int fd) {
+  const COptions* options = central_.GetUserOptions();
+  const uint32_t chunk = static_cast<uint32_t>(options != nullptr && options->UploadChunkKB > 0
+                                                   ? options->UploadChunkKB
+                                                   : 256) *
+                         1024u;
+  vaulder::stream_identity identity;
+  identity.object_id = document;
+  identity.version_id = version;
+  return std::make_unique<FileConstructorInputStream>(
+      chunk, identity, std::make_unique<OutputStreamArray>(), path, fd, false);
+}
+
+int64_t BackupFileStep::IncompleteVersionFileSize(uint64_t document) {
+  vaulder_object_info info;
+  if (!docs_.GetObjectInfo(info, document,
+                           vaulder_object_info::kVersions | vaulder_object_info::kVersionMetadata,
+                           true)) {
+    return -1;
+  }
+  auto& versions = info.get_versions();
+  if (versions.GetSize() == 0) return -1;
+  const auto* metadata = dynamic_cast<const VaulderDocumentVersionMetadata*>(
+      versions[versions.GetUpperBound()]->metadata_object.get());
+  return metadata != nullptr ? metadata->FileSize : -1;
 }
 
 void BackupFileStep::FileUploaded(uint64_t job_id, const std::string& path, uint32_t version_id) {

@@ -1,6 +1,9 @@
 // The backup job's file step: takes a running job's file iterator to the next file that can be
 // backed up and queues its work, a new document when none stands for the file, else a new
-// version of the document that does (the current version as the delta base). The step never
+// version of the document that does (the current version as the delta base), or, when a run
+// cut off by the end of a session left the document's newest version incomplete, that
+// version's upload again from the file (no new version may follow an incomplete one; a file
+// whose size differs from the one that version records fails with code 3). The step never
 // waits for the server: the finished upload of the file starts it again (`FileUploaded`), so a
 // run goes through its files one at a time until the iterator is exhausted and the run's
 // report is uploaded.
@@ -17,8 +20,11 @@
 #define APP_DOCUMENTS_BACKUP_FILE_STEP_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
+
+class ConstructorInputStream;
 
 namespace vaulder_app {
 
@@ -52,6 +58,12 @@ class BackupFileStep {
   void FileUploaded(uint64_t job_id, const std::string& path, uint32_t version_id);
 
  private:
+  // The upload source over the open file `fd` (owned from the call on).
+  std::unique_ptr<ConstructorInputStream> FileStream(uint64_t document, uint32_t version,
+                                                     const std::string& path, int fd);
+  // The file size the document's newest version records; -1 when it cannot be read.
+  int64_t IncompleteVersionFileSize(uint64_t document);
+
   CDocInterface& docs_;
   DocumentsCentral& central_;
   DocumentActions& actions_;

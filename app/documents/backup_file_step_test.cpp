@@ -284,6 +284,48 @@ TEST_F(BackupFileStepTest, AFileWhoseDocumentIsLockedHereGetsANewVersionOnTheCur
   EXPECT_EQ(actions_.pumps, 1);
 }
 
+// A run cut off by the end of a session left each document's newest version incomplete: no
+// version may follow it, so that version is uploaded again from the file, with the upload
+// entry that continues the run at its end; a file whose size has changed since cannot
+// complete it and fails.
+TEST_F(BackupFileStepTest, AVersionLeftIncompleteIsUploadedAgainFromTheFile) {
+  const std::string grown = Write("grown.bin", std::string(4000, 'G'));
+  const std::string same = Write("same.bin", std::string(3000, 'S'));
+  const uint64_t iterator = StartJob({grown, same});
+  for (const int32_t index : {0, 1}) {
+    DocFacts& document = DocumentFor(iterator, index, 60 + static_cast<uint64_t>(index));
+    document.incomplete_version = true;
+    document.current_version = 5;
+    document.versions_size = 3000;
+  }
+  step_.BackupNextFile(kJob);
+  ASSERT_EQ(backup_.jobs[kJob].files.size(), 1u);
+  EXPECT_EQ(backup_.jobs[kJob].files[0].path, grown);
+  EXPECT_EQ(backup_.jobs[kJob].files[0].value, kBackupFileAccessFailed);
+  ASSERT_EQ(actions_.queued.size(), 1u) << "no new version";
+  const Action& upload = *actions_.queued[0];
+  EXPECT_EQ(upload.type, kActionUploadVersion);
+  EXPECT_EQ(upload.object_ids, std::vector<uint64_t>{61});
+  EXPECT_EQ(upload.version_ids, std::vector<uint32_t>{5});
+  EXPECT_FALSE(upload.takes_new_version_id);
+  EXPECT_NE(upload.upload_stream, nullptr);
+  EXPECT_EQ(upload.backup_marker, kJob);
+  EXPECT_EQ(upload.file_iterator_id, iterator);
+  int32_t version = 0;
+  std::string file;
+  bool keep_locked = false, secure_delete = false, spare = false, active = false;
+  uint64_t entry_iterator = 0, entry_job = 0, copy_job = 0;
+  ASSERT_TRUE(docs_.GetStateObject().GetUploadInfo(61, version, file, keep_locked, secure_delete,
+                                                   spare, active, entry_iterator, entry_job,
+                                                   copy_job));
+  EXPECT_EQ(version, 5);
+  EXPECT_EQ(file, same);
+  EXPECT_TRUE(keep_locked);
+  EXPECT_TRUE(active);
+  EXPECT_EQ(entry_iterator, iterator);
+  EXPECT_EQ(entry_job, kJob);
+}
+
 TEST_F(BackupFileStepTest, EveryFileFailingEndsTheRunInOneStepWithOneStore) {
   const std::string missing = (dir_.path() / "gone").string();
   const std::string pipe = (dir_.path() / "pipe").string();

@@ -356,8 +356,10 @@ std::string VaulderBackupJobRunReport::FormatStatus(int32_t code, bool succeeded
 }
 
 int32_t VaulderBackupJobRunReport::GetJobStatusCode() const {
-  if (!JobSucceeded && JobFailureCode == kRunTimeLimitExceeded) {
-    return kBackupJobRunTimeLimitExceeded;
+  // A run that failed as a whole did not reach its end: its counts cover part of the files.
+  if (!JobSucceeded) {
+    return JobFailureCode == kRunTimeLimitExceeded ? kBackupJobRunTimeLimitExceeded
+                                                   : kBackupJobUnknownError;
   }
   const int32_t files = GetFileReportCount();
   const int32_t failed = GetFileFailureReportCount();

@@ -164,8 +164,8 @@ class VaulderBackupJobRunReport
   // one: "Error: Unknown error", logged once per code).
   static std::string FormatStatus(int32_t code, bool succeeded);
   // The job's last status this run gives: -1 success; 4 when the run was cut off at its run
-  // time limit; otherwise from the counts: 3 when every file failed (also when the run
-  // handled none: nothing was backed up), 2 when some did.
+  // time limit; 0 when it failed otherwise (a run not resumed); otherwise from the counts: 3 when
+  // every file failed (also when the run handled none: nothing was backed up), 2 when some did.
   int32_t GetJobStatusCode() const;
   // What the report dialog shows for the run: the run's own failure when it failed, else the
   // job's status text of GetJobStatusCode ("Success" for -1).

@@ -353,20 +353,28 @@ TEST_F(BackupServerTest, ARunNowJobRunsWhenCreatedAndItsReportNamesTheFileThatFa
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
-// Disabled: at the next login the file that was uploading when the client ended is taken
-// again, and its document's new version is refused while the version left incomplete is
-// newest ("make_create_version_change: refused"); the run then waits for ever.
-TEST_F(BackupServerTest, DISABLED_ARunCutOffByEndingTheClientGoesOnAtTheNextLogin) {
+// The file whose upload the end of the client cut off is taken again at the next login: its
+// document's version left incomplete is uploaded from it (no new version may follow it).
+TEST_F(BackupServerTest, ARunCutOffByEndingTheClientGoesOnAtTheNextLogin) {
   ASSERT_NO_FATAL_FAILURE(LogIn(home_->root() / "data"));
   ASSERT_NO_FATAL_FAILURE(CreateJob(ResumedSource(), kResumedJob));
-  // The client ends as soon as the run has handled its first file.
+  // The client ends once the run has handled a file and the document of the next one is
+  // created here, its upload under way. (When the client ends before the answer to a
+  // document's creation arrives, this installation cannot know the lock is its own: that file
+  // fails as not locked.)
+  const std::string folder = "Backup Job - " + std::string(kResumedJob) + " [";
   ASSERT_TRUE(WaitFor([&] {
     resumed_job_ = JobNamed(kResumedJob);
     if (resumed_job_ == 0 || !Backup().IsStarted() ||
         !Backup().GetStateObject().IsJobRunning(resumed_job_)) {
       return false;
     }
-    return Backup().GetBackupReport(resumed_job_)->FileNames.size() >= 1;
+    const size_t reported = Backup().GetBackupReport(resumed_job_)->FileNames.size();
+    size_t created = 0;
+    for (const Place& place : Documents()) {
+      created += place.first.size() > 1 && place.first[1].rfind(folder, 0) == 0 ? 1 : 0;
+    }
+    return reported >= 1 && created > reported;
   })) << ::testing::PrintToString(Boxes());
   const uint64_t id = resumed_job_;
   LogOut();
@@ -399,15 +407,16 @@ TEST_F(BackupServerTest, DISABLED_ARunCutOffByEndingTheClientGoesOnAtTheNextLogi
   }
   ASSERT_EQ(files.size(), static_cast<size_t>(kResumedFiles));
   EXPECT_EQ(reported, files);
-  EXPECT_EQ(report->GetFileFailureReportCount(), 0);
+  EXPECT_EQ(report->GetFileFailureReportCount(), 0) << ::testing::PrintToString(report->FileNames)
+                                                    << ::testing::PrintToString(report->FileStatus);
   const std::multiset<Place> stored = Documents();
   for (const Place& place : places) EXPECT_EQ(stored.count(place), 1u) << place.second;
   EXPECT_EQ(Row(id)[kBackupStatus], "Success");
 }
 
-// Disabled: the second data folder's summary says the job is locked here (the object's lock
-// token reaches the fresh local database with the synchronisation), so the rows read "Local".
-TEST_F(BackupServerTest, DISABLED_AnotherComputerListsTheJobsAsRemoteAndStartsNone) {
+// The jobs' locks were taken in the first data folder, whose tokens the server does not
+// keep: here they are locks held elsewhere.
+TEST_F(BackupServerTest, AnotherComputerListsTheJobsAsRemoteAndStartsNone) {
   ASSERT_NE(failing_job_, 0u);
   std::vector<uint64_t> jobs{failing_job_};
   if (resumed_job_ != 0) jobs.push_back(resumed_job_);

@@ -108,8 +108,10 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     if (documents_ != nullptr && !documents_->ResumeSessionState()) return false;
     const bool done = !post_login || post_login();
     if (chat_ != nullptr) static_cast<void>(chat_->Interface().ProcessPendingChatLogs());
-    // Jobs whose runs are not all held here are downloaded, so that they can run.
+    // Jobs whose runs are not all held here are downloaded, so that they can run; a run the
+    // user chose not to resume ends.
     if (backup_ != nullptr && backup_->Interface().IsStarted()) {
+      backup_->Interface().EndUnresumedRuns();
       backup_->Interface().DownloadAllUnsynchronizedJobs();
     }
     return done;

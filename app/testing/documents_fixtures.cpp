@@ -101,6 +101,11 @@ bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
     newest->version_id = f.current_version != 0 ? f.current_version : f.last_complete_version;
     newest->size = f.versions_size;
     newest->complete = !f.incomplete_version;
+    if ((mask & vaulder_object_info::kVersionMetadata) != 0) {
+      auto metadata = std::make_unique<VaulderDocumentVersionMetadata>();
+      metadata->FileSize = static_cast<int64_t>(f.versions_size);
+      newest->metadata_object = std::move(metadata);
+    }
     out.get_versions().Add(newest);
   }
   if ((mask & vaulder_object_info::kPrivateData) != 0) {

@@ -58,7 +58,8 @@ struct DocFacts {
   bool hidden = false;
   int32_t last_read_version = 1;
   // The newest version (0: the last complete one), the share list's members with their
-  // permission words, the header's automatic e-mail notification flag.
+  // permission words, the header's automatic e-mail notification flag. Without version ids
+  // the newest version alone is described, its metadata's file size the versions' size.
   uint32_t current_version = 0;
   std::vector<std::pair<std::string, uint32_t>> share_list;
   bool automatic_email = false;

@@ -27,21 +27,23 @@
 #include "app/backup/backup_job_wiz_dlg.h"
 #include "app/core/internal_command.h"
 #include "app/records/backup_job.h"
+#include "app/records/document_version_metadata.h"
 #include "app/shell/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
-#include "app/testing/documents_server.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_session.h"
 #include "bench/app/bench_documents.h"
 #include "engine/records/object_info.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
+#include "testing/server/client_records.h"
 
 namespace {
 
@@ -69,7 +71,11 @@ class World {
     vaulder_app::testing::LoggedInEngineOptions options;
     options.office.user_count = 2;
     options.office.object_count = 0;
-    vaulder_app::testing::UseDocumentClasses(options);
+    // Documents as the application's classes.
+    vaulder::test_server::use_client_records(options.office.makers, options.office.level);
+    options.callbacks = [](vaulder_client_callbacks& callbacks) {
+      vaulder::test_server::use_client_records(callbacks);
+    };
     options.folder = "vaulder_backup_run_bench_peer";
     // user01's documents for the peer's uploads, made before it logs in (so its
     // synchronisation holds them).

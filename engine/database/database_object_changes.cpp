@@ -11,7 +11,9 @@ namespace {
 
 struct lock_state {
   bool locked = false;
-  bool own = false;        // the current user holds the lock
+  // The current user holds the lock here: a lock this user took in another installation
+  // holds no token here and counts as another holder's (it is overridden, not released).
+  bool own = false;
   bool confirmed = false;  // the server has stamped the Lock audit
 };
 
@@ -21,7 +23,7 @@ lock_state read_lock_state(const vaulder_object& object, const std::string& user
   int64_t time = 0;
   uint64_t token = 0;
   state.locked = object.get_lock_info(&holder, &time, &token);
-  state.own = state.locked && holder == user_name;
+  state.own = state.locked && holder == user_name && token != 0;
   state.confirmed = state.locked && time != 0;
   return state;
 }

@@ -321,6 +321,9 @@ class vaulder_object : public vaulder::serialized_class<vaulder_object, 15, 2, 2
   void set_timestamp(uint64_t timestamp) { timestamp_ = timestamp; }
   const vaulder_object_unique_id& get_unique_id() const { return unique_id_; }
   uint64_t get_lock_token() const { return lock_token_; }
+  // The token is the locking installation's own: a server keeps none of a client's change, so
+  // the user's other installations see that lock as held elsewhere.
+  void clear_lock_token() { lock_token_ = 0; }
   const vaulder_object_share_list& get_share_list() const { return share_list_; }
   const vaulder_digital_signature& get_share_list_signature() const {
     return share_list_signature_;

@@ -1,6 +1,7 @@
 // The members' object requests as the server takes them: new objects, changes, private data
 // of objects and deletions, each checked with the record code and taken whole or not at all,
-// and what the other members must hear of them.
+// and what the other members must hear of them. A client's lock token stays with the client:
+// the stored record keeps none, so no other installation takes that lock for its own.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -96,6 +97,7 @@ bool office::create_objects(
     }
     taken.push_back(object.clone());
     taken.back()->set_object_id(next_id++);
+    taken.back()->clear_lock_token();
     merged.push_back(merged_locked(*taken.back(), refusal));
     if (merged.back() == nullptr) return false;
   }
@@ -156,6 +158,7 @@ bool office::modify_objects(
     }
     if (before.count(id) == 0) before[id] = objects_.at(id)->clone();
     std::unique_ptr<vaulder_object> taken = changes[i]->clone();
+    taken->clear_lock_token();
     std::unique_ptr<vaulder_object> merged = merged_locked(*taken, refusal);
     if (merged == nullptr) {
       restore();

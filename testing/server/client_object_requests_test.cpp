@@ -352,6 +352,37 @@ TEST_F(ClientObjectRequestsTest, AMemberTakenOffAShareListLosesTheObjectAndItsDa
   EXPECT_TRUE(server_->breaches().empty());
 }
 
+// A lock belongs to the installation that took it: the server keeps no token of a client's
+// change, so the same user's fresh data folder synchronises the object as locked elsewhere,
+// and unlocking it there overrides it (a release needs the token the other installation
+// holds; without one it stopped the engine).
+TEST_F(ClientObjectRequestsTest, AUsersLockIsRemoteInTheUsersOtherDataFolder) {
+  constexpr uint64_t kObject = 1;
+  start_server();
+  synchronise(kUser1);
+  // Locked here, locked remotely: the two flags of the object's summary.
+  const auto lock_of = [](vaulder_client& c) {
+    vaulder_object_info info;
+    EXPECT_TRUE(c.get_object_info(kObject, vaulder_object_info::kLock, info));
+    return std::make_pair(info.get_is_locked_locally(), info.get_is_locked_remotely());
+  };
+  int32_t id = 0;
+  ASSERT_TRUE(client().request_lock_objects({kObject}, id));
+  ASSERT_NE(succeeded(client(), recorder_, id), nullptr);
+  EXPECT_EQ(lock_of(client()), std::make_pair(true, false));
+  stop(client(), recorder_);
+
+  synchronise_other(kUser1);
+  EXPECT_EQ(lock_of(*other_->client), std::make_pair(false, true));
+  ASSERT_TRUE(other_->client->request_unlock_objects({kObject}, id));
+  ASSERT_NE(succeeded(*other_->client, other_->recorder, id), nullptr);
+  EXPECT_EQ(lock_of(*other_->client), std::make_pair(false, false));
+  const std::unique_ptr<vaulder_object> held = office_->object_copy(kObject);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->get_audits().back()->get_action(), vaulder_object_audit::kOverrideLock);
+  EXPECT_TRUE(server_->breaches().empty());
+}
+
 // Requests the server refuses, by its switch or by the record code's checks of the sender's
 // rights (user03 is an author of object 1: it may lock it, not change its share list or
 // delete it): the log line, event 18, and nothing stored.
