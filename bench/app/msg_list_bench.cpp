@@ -93,7 +93,10 @@ void BM_MsgList_Fill(benchmark::State& state) {
     for (int r = 0; r < kMessages; ++r) {
       vaulder_object_info info;
       const uint64_t id = static_cast<uint64_t>(r + 1);
-      if (!engine.GetObjectInfo(id, vaulder_object_info::kHeader | vaulder_object_info::kCreation,
+      // The same parts the list's rows read: the size cell needs the version summary.
+      if (!engine.GetObjectInfo(id,
+                                vaulder_object_info::kHeader | vaulder_object_info::kCreation |
+                                    vaulder_object_info::kVersionSummary,
                                 info)) {
         continue;
       }
