@@ -30,6 +30,7 @@
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
 #include "gui_components/secure_edit/no_key_log_edit.h"
 #include "platform/profile_settings.h"
@@ -430,6 +431,75 @@ TEST_F(MsgServerTest, ListCommandsOfTwoMembers) {
   EXPECT_EQ(Received(0, msg_cr_delete_objects::kType), deletes_before + 1);
   EXPECT_EQ(office_->object_copy(id), nullptr);
   EXPECT_TRUE(A().filters.Of(id).empty());
+}
+
+TEST_F(MsgServerTest, ARecipientDownloadsTheSendersFinishedUploadThroughTheList) {
+  RecordingMsgList b_list;
+  B().msg->SetListView(&b_list);
+  struct Unlist {
+    ~Unlist() { B().msg->SetListView(nullptr); }
+  } unlist;
+  const uint64_t id = Send(A(), {B().name}, "Plan attached");
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(MessagesOf(B(), 1).back(), id);
+
+  // A adds the attachment's content as a version of the message, in three chunks.
+  int32_t request = 0;
+  ASSERT_TRUE(A().port->request_lock_objects({id}, request));
+  ASSERT_EQ(A().recorder->completion(request), vaulder::kEventRequestSucceeded);
+  VaulderMessageVersionMetadata version_metadata;
+  ASSERT_TRUE(
+      A().port->request_create_object_version(id, true, 3, 0, &version_metadata, nullptr, request));
+  ASSERT_EQ(A().recorder->completion(request), vaulder::kEventRequestSucceeded);
+  const uint32_t version_id = office_->object_copy(id)->get_versions().back()->get_version_id();
+  // Bytes that do not compress, so that the sizes below cannot shrink below the content's.
+  std::vector<uint8_t> content(5000);
+  uint32_t x = 12345;
+  for (uint8_t& byte : content) {
+    x = x * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(x >> 24);
+  }
+  auto source = std::make_unique<MemoryConstructorInputStream>(
+      2048, vaulder::stream_identity{}, nullptr, content.data(),
+      static_cast<uint32_t>(content.size()));
+  ASSERT_TRUE(A().port->request_upload_object_version(id, false, version_id, false,
+                                                      std::move(source), request));
+  ASSERT_TRUE(A().recorder->wait_for_event(vaulder::kEventUploadFinished, request));
+  // The server holds the version complete, with at least the content's bytes (encrypted).
+  ASSERT_TRUE(office_->object_copy(id)->get_versions().back()->is_complete());
+  const size_t stored = office_->version_content(id, version_id).size();
+  ASSERT_GE(stored, content.size());
+
+  // B's client hears of the finished version: the message waits in the Download filter.
+  ASSERT_TRUE(eventually([&] {
+    vaulder_object_info info;
+    return B().port->get_object_info(id, vaulder_object_info::kVersionSummary, info) &&
+           info.get_is_unsynchronized() && !info.get_has_incomplete_version();
+  }));
+  B().msg->UpdateMessages({id}, false);
+  EXPECT_EQ(B().filters.Of(id), (std::vector<uint32_t>{201, 206, 207}));
+
+  // Download through the list: one transfer, and the message is held locally afterwards.
+  b_list.selected = {id};
+  const size_t downloads_before = Received(1, msg_cr_download_object_version_chunks::kType);
+  ASSERT_TRUE(B().msg->Download());
+  EXPECT_EQ(B().central->Pump(), std::vector<int32_t>{vaulder::kEventDownloadFinished});
+  EXPECT_GT(Received(1, msg_cr_download_object_version_chunks::kType), downloads_before);
+  EXPECT_EQ(B().filters.Of(id), (std::vector<uint32_t>{201, 206}));
+  EXPECT_FALSE(B().msg->Download()) << "nothing left to fetch";
+
+  // B's row and preview: the whole size, held locally, the body.
+  B().msg->SetFilter(kFilterInbox, true);
+  B().msg->UpdateMessageRow(id);
+  ASSERT_EQ(b_list.rows.count(id), 1u);
+  EXPECT_GE(b_list.rows[id].size, stored);
+  EXPECT_EQ(b_list.rows[id].subject, "Plan attached");
+  b_list.preview = MsgPreview{};
+  B().msg->ShowPreview();
+  EXPECT_EQ(b_list.preview.id, id);
+  EXPECT_TRUE(b_list.preview.held_locally);
+  EXPECT_EQ(b_list.preview.body, "See the attached minutes.");
+  B().central->Pump();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QStringList>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -421,19 +422,23 @@ TEST_F(MessageAreaServerTest, TheContextMenuTakesTheFramesCommandRoute) {
   frame.Central()->SetActiveType(kActiveMessages, 201);
   CMsgListView* list = program_->Messages()->List();
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return list->HasRow(id); }));
+  // While a request of the frame waits for its answer the message commands are off (Select
+  // All aside): the menu opens once the frame is idle.
+  ASSERT_TRUE(WaitFor([&] { return list->HasRow(id) && !frame.IsWaitingForServer(); }));
   list->SelectOnly(id);
 
-  // The context menu (menu 47): its items, View the default, and "&Mark As Read" chosen.
-  std::vector<std::string> items;
+  // The context menu (menu 47): its items, View the default, the selected unread message's
+  // commands enabled by the message area, and "&Mark As Read" chosen.
+  std::vector<std::string> items, disabled;
   std::string default_item;
   program_->Messages()->exec_menu = [&](QMenu& menu, const QPoint&) -> QAction* {
     QAction* mark = nullptr;
     for (QAction* action : menu.actions()) {
       if (action->isSeparator()) continue;
       items.push_back(action->text().toStdString());
+      if (!action->isEnabled()) disabled.push_back(items.back());
       if (menu.defaultAction() == action) default_item = items.back();
-      if (action->text() == "&Mark As Read" && action->isEnabled()) mark = action;
+      if (action->text() == "&Mark As Read") mark = action;
     }
     return mark;
   };
@@ -443,6 +448,10 @@ TEST_F(MessageAreaServerTest, TheContextMenuTakesTheFramesCommandRoute) {
                                              "&Print...", "&Delete", "&Mark As Read", "&Audit...",
                                              "Fla&g...", "Ar&chive...", "Other"}));
   EXPECT_EQ(default_item, "&View");
+  for (const char* item : {"&View", "&Reply", "Repl&y All", "&Forward", "&Delete", "&Mark As Read",
+                           "&Audit...", "Fla&g..."}) {
+    EXPECT_EQ(std::count(disabled.begin(), disabled.end(), item), 0) << item << " disabled";
+  }
   ASSERT_TRUE(WaitFor([&] { return Filter(206).empty(); })) << ::testing::PrintToString(Boxes());
   program_->Messages()->exec_menu = nullptr;
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());

@@ -27,6 +27,7 @@
 #include "app/testing/recording_msg_seams.h"
 #include "engine/records/object_info.h"
 #include "gui_components/list/cipher_list_ctrl.h"
+#include "gui_components/popups/popup_registry.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
@@ -93,7 +94,10 @@ void BM_MsgList_Fill(benchmark::State& state) {
     for (int r = 0; r < kMessages; ++r) {
       vaulder_object_info info;
       const uint64_t id = static_cast<uint64_t>(r + 1);
-      if (!engine.GetObjectInfo(id, vaulder_object_info::kHeader | vaulder_object_info::kCreation,
+      // The same parts the list's rows read: the size cell needs the version summary.
+      if (!engine.GetObjectInfo(id,
+                                vaulder_object_info::kHeader | vaulder_object_info::kCreation |
+                                    vaulder_object_info::kVersionSummary,
                                 info)) {
         continue;
       }
@@ -138,6 +142,9 @@ void BM_MsgSearch_Body(benchmark::State& state) {
   criteria.include_sent = true;
   criteria.include_marked_for_delete = true;
   const std::string command = "grep -r -l -F 'zanzibar' '" + dir.path().string() + "'";
+  // The search dialog registers as a popup, as under the program's frame.
+  vaulder_gui::PopupRegistry registry;
+  vaulder_gui::PopupRegistry::SetCurrent(&registry);
   double ours = 0, peer = 0;
   size_t matches = 0, grep_matches = 0;
   for (auto _ : state) {
@@ -157,6 +164,7 @@ void BM_MsgSearch_Body(benchmark::State& state) {
     }
     peer += Seconds(begin);
   }
+  vaulder_gui::PopupRegistry::SetCurrent(nullptr);
   if (matches != grep_matches || matches == 0) state.SkipWithError("the search and grep disagree");
   state.counters["vs_grep"] = ours > 0 ? peer / ours : 0;
   state.counters["matches"] = static_cast<double>(matches);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/messages/chunk_messages.h"
+#include "engine/messages/object_messages.h"
 #include "testing/peer/peer_connection.h"
 
 namespace vaulder::test_peer {
@@ -13,13 +14,22 @@ void connection::handle_upload_chunk(msg& request, reply& out) {
                   static_cast<int64_t>(upload.object->get_timestamp()));
   msg_sr_upload_object_version_chunk response;
   std::string refusal;
+  std::vector<office::object_notice> notices;
   if (!office_.accept_upload(user_name_, *upload.object, upload.chunk, &response.object_timestamp,
-                             &refusal)) {
+                             &refusal, &notices)) {
     return fail(request, refusal.c_str(), out);
   }
   start_answer(request, response);
   response.audit_time = office::kServerTime;
   answer(response, out);
+  // The members who share the object learn of the grown version as of any other change: the
+  // finished upload's change marks the version complete, and their clients can fetch it then.
+  for (office::object_notice& notice : notices) {
+    msg_sn_modify_objects message;
+    message.objects = std::move(notice.objects);
+    message.user_name = user_name_;
+    out.notices.emplace_back(notice.reader, push(message));
+  }
 }
 
 void connection::handle_download_chunks(msg& request, reply& out) {

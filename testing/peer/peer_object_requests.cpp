@@ -173,6 +173,13 @@ bool office::modify_objects(
     private_data_timestamps->push_back(
         private_data[i] != nullptr ? store_private_data_locked(*private_data[i], id) : 0);
   }
+  change_notices_locked(sender, before, notices);
+  return true;
+}
+
+void office::change_notices_locked(
+    const std::string& sender, const std::map<uint64_t, std::unique_ptr<vaulder_object>>& before,
+    std::vector<object_notice>* notices) const {
   // A member who held an object before gets the audits after the ones it held (a member taken
   // off the share list learns so and drops the object); one who gains it gets it whole.
   for (const auto& user : users_) {
@@ -190,7 +197,6 @@ bool office::modify_objects(
     }
     if (!notice.objects.empty()) notices->push_back(std::move(notice));
   }
-  return true;
 }
 
 bool office::set_object_private_data(

@@ -2,6 +2,7 @@
 // make them, merged into the server's records with the record code's checks, paged out to
 // synchronisations, uploaded and downloaded in chunks.
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "engine/base/fatal_error.h"
@@ -256,7 +257,8 @@ void office::change_object(uint64_t id, const std::string& actor, const object_a
 }
 
 bool office::accept_upload(const std::string& sender, const vaulder_object& change,
-                           const ClearBuffer& chunk, int64_t* timestamp, std::string* refusal) {
+                           const ClearBuffer& chunk, int64_t* timestamp, std::string* refusal,
+                           std::vector<object_notice>* notices) {
   std::lock_guard<std::mutex> lock(mutex_);
   // A client may only send what its own user signed.
   for (const auto& audit : change.get_audits()) {
@@ -287,10 +289,13 @@ bool office::accept_upload(const std::string& sender, const vaulder_object& chan
     *refusal = "invalid chunk size";
     return false;
   }
+  std::map<uint64_t, std::unique_ptr<vaulder_object>> held;
+  held[id] = record->clone();
   objects_[id] = std::move(merged);
   std::vector<uint8_t>& content = contents_[id][version_id];
   content.insert(content.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
   *timestamp = static_cast<int64_t>(taken->get_timestamp());
+  change_notices_locked(sender, held, notices);
   return true;
 }
 

@@ -192,14 +192,22 @@ class office {
   // Applies `action` by `actor` to object `id` and takes the change at once, as if another
   // member's client had sent it; versions it adds get the pattern content of their size.
   void change_object(uint64_t id, const std::string& actor, const object_action& action);
+  // What a member other than the sender hears of created, changed or deleted objects: the
+  // records as that member gets them.
+  struct object_notice {
+    std::string reader;
+    std::vector<std::unique_ptr<vaulder_object>> objects;  // created or changed ones
+    std::vector<uint64_t> object_ids;                      // deleted ones
+  };
   // Takes an upload from `sender`: every audit of `change` must name the sender, the merge
   // must pass the record code's checks, and `chunk` must be what the change adds to the
   // object's newest version; it is appended to that version's content. On success the object
-  // gets the next timestamp (answered in `timestamp`) and its new audits the server time; else
-  // `refusal` says why and nothing changes.
+  // gets the next timestamp (answered in `timestamp`) and its new audits the server time, and
+  // the other members who share it get the change in `notices` as after a modify request;
+  // else `refusal` says why and nothing changes.
   [[nodiscard]] bool accept_upload(const std::string& sender, const vaulder_object& change,
                                    const ClearBuffer& chunk, int64_t* timestamp,
-                                   std::string* refusal);
+                                   std::string* refusal, std::vector<object_notice>* notices);
   // The bytes [offset, offset + length) of each version, in order, into `out`; false when
   // `reader` may not see the object, the arrays differ in length, or a version or range is
   // not held.
@@ -219,12 +227,7 @@ class office {
   // ---- The members' object requests (peer_object_requests.cpp) ----
   // Each checks what `sender` sent as the server would, with the record code, and takes all of
   // it or nothing; false after setting `refusal`. What other members must hear of comes back
-  // in `notices`: per member (the sender left out), the records as that member gets them.
-  struct object_notice {
-    std::string reader;
-    std::vector<std::unique_ptr<vaulder_object>> objects;  // created or changed ones
-    std::vector<uint64_t> object_ids;                      // deleted ones
-  };
+  // in `notices` (object_notice, above).
   // New objects of the sender's (every audit signed by the sender, the record code's checks
   // passed), none of whose unique ids is stored already unless its flag says the client
   // makes such objects itself; the sender's private data of them (object id 0) taken with
@@ -402,6 +405,11 @@ class office {
                                                  const ClearBuffer& digest, std::string* refusal);
   const vaulder_object* visible_locked(uint64_t id, const std::string& reader) const;
   // Whether another stored object than `id` carries `unique_id` (never for a null id).
+  // The notices of changes to the objects in `before` (their records before the change) for
+  // every member but `sender`.
+  void change_notices_locked(const std::string& sender,
+                             const std::map<uint64_t, std::unique_ptr<vaulder_object>>& before,
+                             std::vector<object_notice>* notices) const;
   bool unique_id_taken_locked(const vaulder_object_unique_id& unique_id, uint64_t id) const;
   // Stores `record` for its owner and object under a new timestamp, replacing the older one.
   int64_t store_private_data_locked(const vaulder_object_private_data& record, uint64_t id);

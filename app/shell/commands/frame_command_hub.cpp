@@ -28,8 +28,9 @@ FrameCommandHub::~FrameCommandHub() {
 }
 
 void FrameCommandHub::SetMessageCommands(MessageCommands* messages) {
-  targets_.messages = messages;
-  commands_->SetTargets(targets_);
+  // Through SetAreas, so that the menus' enabling asks the message area too, not only the
+  // command route.
+  SetAreas(targets_.documents, messages, targets_.backup, targets_.users, targets_.chat);
 }
 
 void FrameCommandHub::SetAreas(DocumentCommands* documents, MessageCommands* messages,

@@ -57,6 +57,15 @@ TEST(FrameCommandHubTest, JoinsTheFrameItsAreasAndItsSessionCommands) {
   emit documents_menu->aboutToShow();
   EXPECT_TRUE(FrameMenus::FindAction(documents_menu, kIdImport)->isEnabled());
   EXPECT_FALSE(FrameMenus::FindAction(documents_menu, kIdCheckOut)->isEnabled());
+  // The message area, started after the others, answers for its menu items too.
+  RecordingMessageCommands messages(log);
+  messages.enabled.set(74);
+  hub.SetMessageCommands(&messages);
+  QMenu* messages_menu = hub.Menus().Menu().GetSubMenu(2)->Menu();
+  emit messages_menu->aboutToShow();
+  EXPECT_TRUE(FrameMenus::FindAction(messages_menu, kIdMessageMarkAsRead)->isEnabled());
+  EXPECT_FALSE(FrameMenus::FindAction(messages_menu, kIdMessageFlag)->isEnabled());
+  EXPECT_TRUE(FrameMenus::FindAction(documents_menu, kIdImport)->isEnabled());
 
   hub.OnCommand(kIdStatusWindow, false);
   EXPECT_TRUE(hub.Menus().IsStatusWindowShown());
