@@ -80,6 +80,8 @@ void client::begin_connection(bool proxy_phase) {
   send_queue_.reset(crypto_manager_);
   receive_queue_.reset(crypto_manager_);
   total_sent_ = total_received_ = 0;
+  keep_alive_send_milliseconds_ = 0;
+  keep_alives_sent_ = keep_alives_received_ = 0;
   close_requested_ = false;
   peer_refused_ = false;
   refusal_.clear();
@@ -122,11 +124,15 @@ bool client::client_connect() {
   return true;
 }
 
-bool client::client_accept(std::unique_ptr<platform::TcpSocket> socket) {
+bool client::client_accept(std::unique_ptr<platform::TcpSocket> socket,
+                           int32_t keep_alive_milliseconds) {
   wait_for_event_thread();
   critical_section_guard lock(&lock_);
-  if (!closed_ || socket == nullptr) VAULDER_FATAL("client::client_accept");
+  if (!closed_ || socket == nullptr || keep_alive_milliseconds < 0) {
+    VAULDER_FATAL("client::client_accept");
+  }
   begin_connection(false);
+  keep_alive_send_milliseconds_ = keep_alive_milliseconds;
   socket_ = std::move(socket);
   start_event_thread(true);
   return true;
@@ -225,6 +231,7 @@ bool client::prepare_send_data() {
     send_queue_.set_keep_alive_answer_pending(false);
     std::memset(send_buffer_, 0, 4);
     send_length_ = 4;
+    ++keep_alives_sent_;
     return true;
   }
   uint32_t length = 0;
@@ -322,4 +329,10 @@ void client::set_session_key(const symmetric_key& key) {
 uint32_t client::get_send_progress() {
   critical_section_guard lock(&lock_);
   return send_queue_.get_send_progress();
+}
+
+void client::get_keep_alive_counts(uint64_t& sent, uint64_t& received) {
+  critical_section_guard lock(&lock_);
+  sent = keep_alives_sent_;
+  received = keep_alives_received_;
 }

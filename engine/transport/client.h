@@ -86,7 +86,13 @@ class client {
   [[nodiscard]] virtual bool client_connect();
   // Serves an accepted connection (a server's side): the package phase starts at once and
   // on_client_connect is the thread's first call. The same rules as client_connect.
-  [[nodiscard]] bool client_accept(std::unique_ptr<platform::TcpSocket> socket);
+  // With `keep_alive_milliseconds` above 0 this side sends a keep-alive whenever it has sent
+  // nothing for that long, so that the peer's keep-alive deadline never passes on an idle
+  // connection; a keep-alive the peer sends is then its answer to ours and is not answered
+  // (an answer would be answered in turn, for ever). With 0 it sends none and answers the
+  // peer's keep-alives as the connecting side does.
+  [[nodiscard]] bool client_accept(std::unique_ptr<platform::TcpSocket> socket,
+                                   int32_t keep_alive_milliseconds = 0);
   // Asks the event thread to end the connection (on_client_disconnect with unexpected =
   // false); does not wait.
   virtual void request_close();
@@ -129,6 +135,9 @@ class client {
   // a message queued or partly received, or a session key installed already.
   void set_session_key(const symmetric_key& key);
   uint32_t get_send_progress();
+  // The keep-alives (four zero bytes) of the current or last connection: those this side
+  // sent (its own and its answers) and those it received.
+  void get_keep_alive_counts(uint64_t& sent, uint64_t& received);
 
   vaulder_crypto_manager& get_crypto_manager() { return crypto_manager_; }
   // Waits until the thread of the last connection has ended (a no-op on that thread itself).
@@ -180,6 +189,8 @@ class client {
   std::string server_host_;
   int32_t server_port_ = 0;
   int32_t keep_alive_seconds_ = -1;
+  // An accepted connection's interval of its own keep-alives (0: it sends none).
+  int32_t keep_alive_send_milliseconds_ = 0;
   uint32_t socks_server_address_ = 0;  // the server host's IPv4 address, for SOCKS4
 
   int32_t transport_security_level_ = -1;
@@ -200,6 +211,8 @@ class client {
   uint64_t receive_counter_ = 0;
   uint64_t total_sent_ = 0;
   uint64_t total_received_ = 0;
+  uint64_t keep_alives_sent_ = 0;
+  uint64_t keep_alives_received_ = 0;
   vaulder::transport_package_codec codec_{crypto_manager_};
   uint8_t piece_[vaulder::kPieceCapacity] = {};
 

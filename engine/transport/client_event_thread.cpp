@@ -7,6 +7,10 @@
 // thread waits for POLLOUT instead of the send event) or a burst is done (so that reading gets
 // its turn). Both loops are bounded per wake-up.
 //
+// An accepted connection may send keep-alives of its own (client_accept): a deadline re-armed
+// by every write of the package phase; when it passes, four zero bytes go out through the same
+// slot as an answer would, and the peer's zero packages are then its answers, never answered.
+//
 // What the peer sends is never trusted: a bad length, a package that does not open, a piece
 // the receive queue refuses, ends the connection (refuse_peer), and so does a refusal of the
 // engine client from inside on_client_message; packages read behind it are not handled.
@@ -45,7 +49,10 @@ class client::event_loop {
         socket_(owner.socket_.get()),
         events_(owner.events_.get()),
         connecting_(!connected),
-        readahead_(new uint8_t[kReadAhead]) {}
+        readahead_(new uint8_t[kReadAhead]) {
+    critical_section_guard lock(&c_.lock_);
+    keep_alive_interval_ = c_.keep_alive_send_milliseconds_;
+  }
   ~event_loop() { vaulder::secure_wipe(readahead_.get(), kReadAhead); }
 
   void run() {
@@ -53,6 +60,7 @@ class client::event_loop {
       writable_ = true;
       c_.on_client_connect();
       arm();
+      arm_own_keep_alive();
     }
     while (turn()) {
     }
@@ -100,8 +108,20 @@ class client::event_loop {
       vaulder::WriteLogLine("client_event_thread: unfinished message timeout");
       return false;
     }
-    const bool send_signalled =
-        (fds[1].revents & POLLIN) != 0 || (became_writable && events_->send.IsSet());
+    bool own_keep_alive = false;
+    if (own_keep_alive_deadline_ >= 0 && now >= own_keep_alive_deadline_) {
+      {
+        critical_section_guard lock(&c_.lock_);
+        c_.send_queue_.set_keep_alive_answer_pending(true);
+      }
+      events_->send.Set();
+      own_keep_alive = true;
+      // Re-armed by the write as well; from now, so that a socket that takes nothing does not
+      // make this fire at every turn.
+      arm_own_keep_alive();
+    }
+    const bool send_signalled = (fds[1].revents & POLLIN) != 0 ||
+                                ((became_writable || own_keep_alive) && events_->send.IsSet());
     if (writable_ && !connecting_ && send_signalled && !send_ready()) return false;
     if ((fds[2].revents & POLLIN) != 0) c_.on_client_background_work();
     if ((fds[3].revents & POLLIN) != 0) return false;
@@ -111,6 +131,9 @@ class client::event_loop {
   int timeout() const {
     int64_t due = deadline_;
     if (message_deadline_ >= 0 && (due < 0 || message_deadline_ < due)) due = message_deadline_;
+    if (own_keep_alive_deadline_ >= 0 && (due < 0 || own_keep_alive_deadline_ < due)) {
+      due = own_keep_alive_deadline_;
+    }
     if (due < 0) return -1;
     const int64_t left = due - c_.services_.clock->NowMilliseconds();
     return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
@@ -142,6 +165,13 @@ class client::event_loop {
       seconds = c_.keep_alive_seconds_;
     }
     deadline_ = seconds < 0 ? -1 : c_.services_.clock->NowMilliseconds() + int64_t{seconds} * 1000;
+  }
+
+  // The deadline of this side's own next keep-alive, from now (off unless client_accept asked
+  // for them).
+  void arm_own_keep_alive() {
+    if (keep_alive_interval_ <= 0) return;
+    own_keep_alive_deadline_ = c_.services_.clock->NowMilliseconds() + keep_alive_interval_;
   }
 
   bool on_socket(short revents, bool& became_writable) {
@@ -262,6 +292,8 @@ class client::event_loop {
       if (length == 0) {
         at += 4;
         critical_section_guard lock(&c_.lock_);
+        ++c_.keep_alives_received_;
+        if (keep_alive_interval_ > 0) continue;  // the answer to ours
         c_.send_queue_.set_keep_alive_answer_pending(true);
         events_->send.Set();
         continue;
@@ -309,6 +341,7 @@ class client::event_loop {
         }
         c_.send_sent_ += static_cast<uint32_t>(n);
         c_.total_sent_ += static_cast<uint64_t>(n);
+        if (n > 0) arm_own_keep_alive();
         if (c_.send_sent_ == c_.send_length_) {
           ++packages;
           (void)c_.prepare_send_data();
@@ -364,6 +397,8 @@ class client::event_loop {
   bool writable_ = false;
   int64_t deadline_ = -1;
   int64_t message_deadline_ = -1;
+  int32_t keep_alive_interval_ = 0;  // milliseconds between own keep-alives; 0: none
+  int64_t own_keep_alive_deadline_ = -1;
   std::unique_ptr<uint8_t[]> readahead_;
   uint32_t fill_ = 0;
 };

@@ -114,6 +114,49 @@ INSTANTIATE_TEST_SUITE_P(
                       refusal_case{
                           0, vaulder_client::kMaximumLoginIterations + 1, {0, 4, 6, 9, 3}}));
 
+// An idle session outlives twice the shortest keep-alive the greeting may set: the server
+// sends keep-alives of its own at a third of it, the client answers each one, and the server
+// answers none of the answers (a ping-pong would send thousands in that time).
+TEST_F(ClientHandshakeTest, ServerKeepAlivesHoldAnIdleSessionWithoutPingPong) {
+  constexpr int32_t kSeconds = client::kMinimumKeepAliveSeconds;
+  constexpr int64_t kIntervalMs = kSeconds * 1000 / 3;
+  test_server::server_options options = held_at_synchronisation();
+  options.connection.keep_alive_seconds = kSeconds;
+  options.send_keep_alives = true;
+  const auto start = std::chrono::steady_clock::now();
+  start_server(options);
+  ASSERT_TRUE(open_client());
+  ASSERT_TRUE(client_->start_online());
+  ASSERT_TRUE(recorder_.wait_for(kEventAuthenticated));
+  EXPECT_EQ(recorder_.find(kEventServerInit)->parameter, kSeconds);
+
+  std::this_thread::sleep_for(std::chrono::seconds(2 * kSeconds + 1));
+  EXPECT_FALSE(recorder_.find(kEventDisconnected).has_value());
+  EXPECT_TRUE(client_->is_session_ready());
+  stop_and_wait();
+  EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 0);  // asked for
+  const int64_t elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+
+  uint64_t client_sent = 0;
+  uint64_t client_received = 0;
+  client_->get_keep_alive_counts(client_sent, client_received);
+  const auto server_counts = server_->keep_alive_counts();
+  ASSERT_EQ(server_counts.size(), 1u);
+  const auto [server_sent, server_received] = server_counts[0];
+  // Each side's last package may have been under way when the client closed.
+  EXPECT_GE(client_received, static_cast<uint64_t>(2 * kSeconds * 1000 / kIntervalMs - 1));
+  EXPECT_LE(server_sent, static_cast<uint64_t>(elapsed_ms / kIntervalMs + 1));
+  EXPECT_LE(client_received, server_sent);
+  EXPECT_LE(server_sent, client_received + 1);
+  EXPECT_LE(client_sent, client_received);
+  EXPECT_LE(client_received, client_sent + 1);
+  EXPECT_LE(server_received, client_sent);
+  EXPECT_LE(client_sent, server_received + 1);
+  EXPECT_TRUE(server_->breaches().empty());
+}
+
 TEST_F(ClientHandshakeTest, NewMagicNumberDeletesTheLocalDatabase) {
   start_server(held_at_synchronisation());
   run_handshake();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/messages/handshake_messages.h"
@@ -326,6 +327,18 @@ std::vector<std::vector<uint32_t>> server::received_types() {
   return all;
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> server::keep_alive_counts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::pair<uint64_t, uint64_t>> all;
+  for (const auto& connection : connections_) {
+    uint64_t sent = 0;
+    uint64_t received = 0;
+    connection->get_keep_alive_counts(sent, received);
+    all.emplace_back(sent, received);
+  }
+  return all;
+}
+
 std::vector<uint32_t> server::unanswered() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<uint32_t> all;
@@ -334,6 +347,21 @@ std::vector<uint32_t> server::unanswered() {
   }
   return all;
 }
+
+namespace {
+
+// A third of the keep-alive the greeting announces, so that two keep-alives may be late before
+// the client's deadline passes; a value the client refuses leaves its own in force, at least
+// the minimum.
+int32_t keep_alive_interval(const server_options& options) {
+  if (!options.send_keep_alives) return 0;
+  const int32_t seconds =
+      std::clamp(options.connection.keep_alive_seconds, client::kMinimumKeepAliveSeconds,
+                 client::kMaximumKeepAliveSeconds);
+  return seconds * 1000 / 3;
+}
+
+}  // namespace
 
 void server::accept_loop() {
   while (!stopping_) {
@@ -349,7 +377,9 @@ void server::accept_loop() {
         *this, office_, options_, [this](const std::string& user_name, const ClearBuffer& message) {
           relay(user_name, message);
         });
-    if (connection->client_accept(std::move(socket))) connections_.push_back(std::move(connection));
+    if (connection->client_accept(std::move(socket), keep_alive_interval(options_))) {
+      connections_.push_back(std::move(connection));
+    }
   }
 }
 

@@ -50,6 +50,11 @@ struct server_options {
   // peer sees the request (0: never): a request lost on its way, not carried out.
   uint32_t drop_on_type = 0;
   uint32_t drop_on_count = 1;
+  // Each connection sends a keep-alive when it has sent nothing for a third of the greeting's
+  // keep-alive seconds (brought into the client's accepted range), so that an idle session
+  // stays up; the client's zero packages are then answers. Off, the server is silent between
+  // messages, which the suites that time a session out rely on.
+  bool send_keep_alives = false;
 };
 
 class server_connection;
@@ -94,6 +99,8 @@ class server {
   void drop_next(uint32_t type);
   // Per connection, in order of acceptance: the type of each request received.
   std::vector<std::vector<uint32_t>> received_types();
+  // Per connection, in order of acceptance: the keep-alives it sent and received.
+  std::vector<std::pair<uint64_t, uint64_t>> keep_alive_counts();
 
  private:
   void accept_loop();

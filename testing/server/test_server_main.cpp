@@ -258,6 +258,8 @@ int parse(int argc, char** argv, settings& out) {
 
 int main(int argc, char** argv) {
   settings s;
+  // A client logged in by hand stays connected while its user does nothing.
+  s.server.send_keep_alives = true;
   const int parsed = parse(argc, argv, s);
   if (parsed >= 0) return parsed;
 
