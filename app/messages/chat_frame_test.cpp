@@ -167,6 +167,18 @@ class ChatInterfaceTest : public ::testing::Test {
     return frame.LogPane()->Control()->toPlainText().toStdString();
   }
   std::string At(int64_t time) const { return vaulder::TimeFormat(time); }
+  // Starts the interface again over a stored state holding pending logs, oldest first.
+  bool RestartWithPendingLogs(const strings& logs) {
+    auto state = std::make_unique<CChatState>();
+    for (const std::string& log : logs) {
+      auto info = std::make_unique<ChatStateInfo>();
+      info->Log = log;
+      state->AddPendingLog(std::move(info));
+    }
+    engine_.retrieved = std::move(state);
+    chat_->Stop();
+    return chat_->Start();
+  }
 
   RecordingChatCentral central_;
   FakeChatEngine engine_;
@@ -522,21 +534,28 @@ TEST_F(ChatInterfaceTest, TheStoreOnAnotherThreadWhileLinesArriveReadsNoWidget) 
 }
 
 TEST_F(ChatInterfaceTest, ARefusedPendingLogStopsTheWalkAndKeepsTheOlderOnes) {
-  auto state = std::make_unique<CChatState>();
-  for (const char* creator : {"old", "middle", "new"}) {
-    auto info = std::make_unique<ChatStateInfo>();
-    info->Log = creator;
-    state->AddPendingLog(std::move(info));
-  }
-  engine_.retrieved = std::move(state);
-  chat_->Stop();
-  ASSERT_TRUE(chat_->Start());
+  ASSERT_TRUE(RestartWithPendingLogs({"old", "middle", "new"}));
   filer_.answer = false;
   dialogs_.yes = true;
   EXPECT_TRUE(chat_->ProcessPendingChatLogs());
   ASSERT_EQ(filer_.filed.size(), 1u);
   EXPECT_EQ(filer_.filed[0].Log, "new");
   EXPECT_EQ(chat_->GetStateObject().PendingLogCount(), 3u);
+}
+
+TEST_F(ChatInterfaceTest, NoToARefusedPendingLogDropsItAndTheWalkGoesOn) {
+  ASSERT_TRUE(RestartWithPendingLogs({"old", "new"}));
+  filer_.answer = false;
+  dialogs_.yes = false;
+  dialogs_.shown.clear();
+  const int stores = engine_.stores;
+  EXPECT_TRUE(chat_->ProcessPendingChatLogs());
+  ASSERT_EQ(filer_.filed.size(), 2u);
+  EXPECT_EQ(filer_.filed[0].Log, "new");
+  EXPECT_EQ(filer_.filed[1].Log, "old");
+  EXPECT_EQ(dialogs_.shown.size(), 2u) << "each refusal asks";
+  EXPECT_EQ(chat_->GetStateObject().PendingLogCount(), 0u);
+  EXPECT_EQ(engine_.stores, stores + 1) << "the emptied state is stored";
 }
 
 TEST_F(ChatInterfaceTest, CommandEnablingAndDisconnecting) {

@@ -35,6 +35,26 @@ class WaitCursor {
 
 int Length(const QTextDocument& document) { return document.characterCount() - 1; }
 
+// The links of the paragraphs `first` to `last`, at document positions. A paragraph's text reads
+// as toPlainText gives it, so the links are those FindLinks finds in the whole text.
+void AppendLinksOf(const QTextBlock& first, const QTextBlock& last, std::vector<TextRange>& links) {
+  for (QTextBlock block = first; block.isValid(); block = block.next()) {
+    QString text = block.text();
+    for (QChar& c : text) {
+      if (c == QChar::Nbsp) c = QLatin1Char(' ');
+      if (c == QChar::LineSeparator || c.unicode() == 0xfdd0 || c.unicode() == 0xfdd1) {
+        c = QLatin1Char('\n');
+      }
+    }
+    for (TextRange link : FindLinks(text)) {
+      link.start += block.position();
+      link.end += block.position();
+      links.push_back(link);
+    }
+    if (block == last) break;
+  }
+}
+
 }  // namespace
 
 CSecureRichEditCtrl::CSecureRichEditCtrl(QWidget* parent) : QTextEdit(parent), shield_(this, this) {
@@ -44,6 +64,7 @@ CSecureRichEditCtrl::CSecureRichEditCtrl(QWidget* parent) : QTextEdit(parent), s
   spell_timer_.setInterval(kSpellCheckDelayMs);
   connect(&spell_timer_, &QTimer::timeout, this, &CSecureRichEditCtrl::CheckSpelling);
   connect(this, &QTextEdit::textChanged, this, &CSecureRichEditCtrl::OnTextChanged);
+  WatchLinks();
 }
 
 CSecureRichEditCtrl::~CSecureRichEditCtrl() { shield_.Deactivate(); }
@@ -98,15 +119,61 @@ void CSecureRichEditCtrl::insertFromMimeData(const QMimeData* source) {
 }
 
 void CSecureRichEditCtrl::OnTextChanged() {
-  UpdateLinks();
+  // setDocument gives the control another document, whose changes the links follow from now.
+  if (document() != links_document_) WatchLinks();
+  if (links_moved_) ShowLinks();
   if (!spell_check_) return;
   spell_timer_.stop();
   if (!misspelled_.empty()) ClearMarks();
   spell_timer_.start();
 }
 
-void CSecureRichEditCtrl::UpdateLinks() {
-  links_ = FindLinks(toPlainText());
+void CSecureRichEditCtrl::WatchLinks() {
+  disconnect(links_connection_);
+  links_document_ = document();
+  links_connection_ = connect(links_document_, &QTextDocument::contentsChange, this,
+                              &CSecureRichEditCtrl::OnContentsChange);
+  links_count_ = links_document_->characterCount();
+  links_.clear();
+  AppendLinksOf(links_document_->firstBlock(), links_document_->lastBlock(), links_);
+  ShowLinks();
+}
+
+void CSecureRichEditCtrl::OnContentsChange(int position, int removed, int added) {
+  static_cast<void>(removed);
+  QTextDocument* watched = links_document_;
+  if (watched == nullptr) return;
+  // Qt may count the final paragraph mark in what it reports: the shift of what follows is
+  // taken from the character counts, and the touched range is clamped to the text.
+  const int count = watched->characterCount();
+  const int shift = count - links_count_;
+  links_count_ = count;
+  const int from = std::clamp(position, 0, count - 1);
+  const int to = std::clamp(position + added, from, count - 1);
+  const QTextBlock first = watched->findBlock(from);
+  const QTextBlock last = watched->findBlock(to);
+  const int start = first.position();
+  // The mark ending the last touched paragraph, now and before the edit.
+  const int end = last.position() + last.length() - 1;
+  const int old_end = end - shift;
+  std::vector<TextRange> links;
+  links.reserve(links_.size());
+  bool changed = false;
+  auto it = links_.begin();
+  for (; it != links_.end() && it->start < start; ++it) links.push_back(*it);
+  for (; it != links_.end() && it->start <= old_end; ++it) changed = true;
+  const size_t found = links.size();
+  AppendLinksOf(first, last, links);
+  changed = changed || links.size() != found;
+  for (; it != links_.end(); ++it) links.push_back({it->start + shift, it->end + shift});
+  links_ = std::move(links);
+  // The shown links' cursors move with the text; they are made anew, once the layout has
+  // taken the edit (textChanged), only when a link came or went.
+  links_moved_ = links_moved_ || changed;
+}
+
+void CSecureRichEditCtrl::ShowLinks() {
+  links_moved_ = false;
   QList<ExtraSelection> selections;
   for (const TextRange& link : links_) {
     ExtraSelection selection;

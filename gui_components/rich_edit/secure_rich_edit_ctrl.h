@@ -3,6 +3,7 @@
 #define GUI_COMPONENTS_RICH_EDIT_SECURE_RICH_EDIT_CTRL_H
 
 #include <QLine>
+#include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
 #include <string>
@@ -53,6 +54,8 @@ class CSecureRichEditCtrl : public QTextEdit, public ShieldedKeyReceiver {
   // Checks the whole text now (what the timer runs).
   void CheckSpelling();
   const std::vector<TextRange>& MisspelledRanges() const { return misspelled_; }
+  // The links found in the text (FindLinks over the whole text), in text order.
+  const std::vector<TextRange>& Links() const { return links_; }
   // The zigzag strokes the next paint draws, in viewport coordinates: none for a word that
   // wraps over two lines or lies outside the visible area.
   std::vector<QLine> UnderlineStrokes() const;
@@ -79,7 +82,12 @@ class CSecureRichEditCtrl : public QTextEdit, public ShieldedKeyReceiver {
  private:
   void OnTextChanged();
   void ClearMarks();
-  void UpdateLinks();
+  // Finds the links of the document anew, watching it for changes.
+  void WatchLinks();
+  // Finds the links again in the paragraphs an edit touched only (a link never crosses a
+  // paragraph), so an edit costs the same in a long text as in a short one.
+  void OnContentsChange(int position, int removed, int added);
+  void ShowLinks();
   // How many characters an edit that replaces the selection may insert.
   int Room() const;
   void InsertPlainTextWithinLimit(const QString& text);
@@ -87,6 +95,11 @@ class CSecureRichEditCtrl : public QTextEdit, public ShieldedKeyReceiver {
   KeystrokeShield shield_;
   int limit_ = kDefaultTextLimit;
   std::vector<TextRange> links_;
+  // The document links_ belongs to and its character count then.
+  QPointer<QTextDocument> links_document_;
+  QMetaObject::Connection links_connection_;
+  int links_count_ = 0;
+  bool links_moved_ = false;
   bool spell_check_ = false;
   SpellChecker* checker_ = nullptr;
   QTimer spell_timer_;

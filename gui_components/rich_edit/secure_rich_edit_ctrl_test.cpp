@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <functional>
+#include <random>
 
 #include "gui_components/menus/menu_tracking.h"
 #include "gui_components/menus/zr_menu.h"
@@ -124,6 +125,69 @@ TEST_F(RichEditTest, AReadOnlyEditOpensOnlyWebAndMailLinksAndAnEditableOneNone) 
   edit_.setReadOnly(false);
   QTest::mouseClick(edit_.viewport(), Qt::LeftButton, {}, PointOf("http"));
   EXPECT_TRUE(opener_.opened.empty());
+}
+
+// The links follow each edit through the paragraphs it touches only: after random inserts,
+// removals, paragraph splits and joins, undo and redo, they are what FindLinks finds in the
+// whole text, and the shown links cover them.
+TEST_F(RichEditTest, LinksFollowEveryEditAsInTheWholeText) {
+  const QStringList pieces = {"http://a.test/x",
+                              "www.b.test",
+                              "mailto:c@d.test",
+                              "word",
+                              " ",
+                              "\n",
+                              ".",
+                              ",",
+                              "@",
+                              QString(QChar::Nbsp),
+                              QString(QChar(0x2028))};
+  std::mt19937 random(61);
+  auto below = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % (n + 1)); };
+  edit_.setPlainText("See http://first.test and\nwww.second.test.");
+  for (int step = 0; step < 400; ++step) {
+    const int length = edit_.document()->characterCount() - 1;
+    QTextCursor cursor(edit_.document());
+    switch (random() % 8) {
+      case 0:
+      case 1:
+      case 2: {
+        cursor.setPosition(below(length));
+        QString text;
+        for (int i = 1 + below(3); i > 0; --i)
+          text += pieces[below(static_cast<int>(pieces.size()) - 1)];
+        cursor.insertText(text);
+        break;
+      }
+      case 3:
+      case 4: {
+        const int from = below(length);
+        cursor.setPosition(from);
+        cursor.setPosition(std::min(length, from + below(12)), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        break;
+      }
+      case 5:
+        cursor.setPosition(below(length));
+        cursor.insertBlock();
+        break;
+      case 6:
+        edit_.document()->undo();
+        if (random() % 2 == 0) edit_.document()->redo();
+        break;
+      default:
+        if (step % 50 == 7) edit_.setPlainText("mailto:e@f.test, then www.g.test");
+        break;
+    }
+    const QString text = edit_.toPlainText();
+    const std::vector<TextRange> expected = FindLinks(text);
+    ASSERT_EQ(edit_.Links(), expected) << "step " << step << ": " << text.toStdString();
+    std::vector<TextRange> shown;
+    for (const QTextEdit::ExtraSelection& selection : edit_.extraSelections()) {
+      shown.push_back({selection.cursor.selectionStart(), selection.cursor.selectionEnd()});
+    }
+    ASSERT_EQ(shown, expected) << "step " << step << ": " << text.toStdString();
+  }
 }
 
 TEST_F(RichEditTest, MisspellingsAreMarkedASecondAfterTypingAndReplacedFromTheMenu) {
