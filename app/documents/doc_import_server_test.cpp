@@ -80,6 +80,19 @@ class DocImportServerTest : public ::testing::Test {
     options.folder = "vaulder_doc_import";
     options.office.object_count = 0;
     UseDocumentClasses(options);
+    // The document state (kind 1) read back as a restart reads it.
+    options.callbacks = [](vaulder_client_callbacks& callbacks) {
+      vaulder::test_server::use_client_records(callbacks);
+      callbacks.object_builder =
+          [](uint32_t class_tag) -> std::unique_ptr<vaulder_serialized_object> {
+        if (class_tag == CDocState::kClassTag) return CDocState::build();
+        if (class_tag == VaulderFileIterator::kClassTag) return VaulderFileIterator::build();
+        return vaulder::test_server::client_records_builder(class_tag);
+      };
+      callbacks.persistent_state_object_class = [](int32_t) -> uint32_t {
+        return CDocState::kClassTag;
+      };
+    };
     session_ = new LoggedInEngine(options);
   }
   static void TearDownTestSuite() {
@@ -196,6 +209,7 @@ class DocImportServerTest : public ::testing::Test {
           EXPECT_TRUE(recorder.wait_for_event(vaulder::kEventUploadFinished, request));
           create_.TakeUploadChecksum(id, true);
           responses_.ServerResponseUploadDequeue(*action);
+          ExpectStoredAfterUpload(id, action->file_iterator_id);
           break;
         }
         default:
@@ -204,6 +218,32 @@ class DocImportServerTest : public ::testing::Test {
       }
     }
     return made;
+  }
+  // What a restart would read after the upload of `id` ended: the upload gone, and the
+  // iterator (if it goes on) at the position it has here.
+  void ExpectStoredAfterUpload(uint64_t id, uint64_t iterator_id) {
+    std::unique_ptr<vaulder_serialized_object> object;
+    std::string error;
+    ASSERT_TRUE(
+        session_->engine().get_local_persistent_state(1, object, nullptr, nullptr, nullptr, error))
+        << error;
+    auto* stored = dynamic_cast<CDocState*>(object.get());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_FALSE(stored->HasUpload(id)) << id;
+    if (iterator_id == 0) return;
+    std::vector<uint64_t> here;
+    std::vector<uint64_t> there;
+    docs_.GetStateObject().GetFileIteratorIDs(here);
+    stored->GetFileIteratorIDs(there);
+    ASSERT_EQ(there, here);
+    if (here.empty() || std::find(here.begin(), here.end(), iterator_id) == here.end()) return;
+    VaulderFileIterator* ours = nullptr;
+    VaulderFileIterator* theirs = nullptr;
+    CreateWizParams* parameters = nullptr;
+    docs_.GetStateObject().GetFileIteratorInfo(iterator_id, ours, parameters);
+    stored->GetFileIteratorInfo(iterator_id, theirs, parameters);
+    EXPECT_EQ(theirs->current_index, ours->current_index);
+    EXPECT_EQ(theirs->files, ours->files);
   }
   std::vector<uint64_t> RunCreate(Action& action) {
     std::vector<uint64_t> ids = RunCreateRequest(*session_, action.create_parameters);

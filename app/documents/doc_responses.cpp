@@ -335,6 +335,12 @@ void DocResponses::ServerResponseUploadDequeue(const Action& action) {
                            backup, copy_job)) {
     VAULDER_FATAL("CDocInterface::ServerResponseUploadDequeue");
   }
+  // An import takes its next file in this same step and stores its position: that one store
+  // holds this removal too. A store lost between the two leaves the finished upload's entry,
+  // which the next login's resume removes silently before the import goes on.
+  const bool import_goes_on =
+      continue_job && iterator != 0 && backup == 0 && copy_job == 0 && !state.IsStoreSuspended();
+  if (import_goes_on) state.SuspendStores();
   state.RemoveUpload(id);
   if (secure_delete) {
     files_.SecureDeleteFiles({file}, false);
@@ -343,6 +349,7 @@ void DocResponses::ServerResponseUploadDequeue(const Action& action) {
   if (continue_job && (iterator != 0 || backup != 0 || copy_job != 0)) {
     continue_job(iterator, backup, copy_job, action);
   }
+  if (import_goes_on) state.ResumeStores();
   if (state.HasWork(id)) {
     vaulder_object_info info;
     if (!docs_.GetObjectInfo(info, id, vaulder_object_info::kLock | kPartsHeaderVersions, true)) {

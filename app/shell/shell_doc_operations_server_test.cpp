@@ -6,7 +6,8 @@
 // dispatch; the read mark is merged when the request is made and the server keeps it. Before a
 // disconnect the new work files are looked for quietly (Cancel in their list holds it, Ignore
 // deletes them); a chat log the last session kept goes from the chat area through the documents
-// area to the server.
+// area to the server; Copy on a folder of the tree asks about its sub-folders and its copies take
+// "Copy of", then "Copy (2) of" and "Copy (3) of" through the program's create wizard.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/core/internal_command.h"
+#include "app/documents/create_wiz_dlg.h"
 #include "app/documents/detect_new_files_dialog.h"
 #include "app/documents/doc_create_names.h"
 #include "app/documents/doc_downloads.h"
@@ -349,6 +351,130 @@ TEST_F(DocOperationsServerTest, AFolderRenamedInTheTreeMovesItsDocumentsThroughT
     return moved != 0 && Filter(moved).size() == members.size();
   }));
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// Answers every create wizard that shows: notes its title, makes `root` the root document
+// folder, leaves the e-mail notification off and goes through Next and Finish.
+class CopyWizardAnswerer {
+ public:
+  explicit CopyWizardAnswerer(QString root) : root_(std::move(root)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* wizard = dynamic_cast<CCreateWizDlg*>(widget);
+        if (wizard == nullptr || !wizard->isVisible()) continue;
+        ++wizards;
+        title = wizard->windowTitle();
+        wizard->NamesPage()->folder.edit->setText(root_);
+        wizard->NamesPage()->email->setChecked(false);
+        wizard->button(QWizard::NextButton)->click();
+        wizard->button(QWizard::FinishButton)->click();
+      }
+    });
+    timer_.start(10);
+  }
+  int wizards = 0;
+  QString title;
+
+ private:
+  QString root_;
+  QTimer timer_;
+};
+
+TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNextCopyNames) {
+  CHostTreeView& tree = program_->Frame().HostView()->TreePane();
+  EnginePort& engine = program_->Frame().Engine();
+  const auto idle = [&] {
+    return program_->Frame().Central()->Queue().IsEmpty() &&
+           !program_->Frame().IsWaitingForServer();
+  };
+  // The document `name` in `folders` as user01's client knows it, its one version uploaded
+  // whole to the server; 0 while there is none.
+  const auto uploaded = [&](const std::string& name,
+                            const std::vector<std::string>& folders) -> uint64_t {
+    std::vector<std::string> key;
+    VaulderDocument::BuildUniqueID(name, folders, key);
+    vaulder_object_unique_id unique_id;
+    uint64_t id = 0;
+    if (!engine.make_object_unique_id(key, unique_id) ||
+        !engine.fetch_matching_object_unique_id(unique_id, id) || id == 0) {
+      return 0;
+    }
+    vaulder_object_info info;
+    const std::unique_ptr<vaulder_object> stored = b_->office().object_copy(id);
+    if (stored == nullptr || stored->get_versions().size() != 1 ||
+        !engine.get_object_info(id, vaulder_object_info::kVersionSummary, info) ||
+        info.get_last_complete_version_id() != stored->get_versions()[0]->get_version_id()) {
+      return 0;
+    }
+    return id;
+  };
+
+  // "Copy Tests\Plans" holds a.txt, its sub-folder "sub" b.txt: imported through the frame.
+  const std::vector<std::string> plans = {"Copy Tests", "Plans"};
+  const fs::path source = home_->root() / "copy source";
+  fs::create_directories(source / "sub");
+  std::ofstream(source / "a.txt") << "content of a";
+  std::ofstream(source / "sub" / "b.txt") << "content of b";
+  {
+    CopyWizardAnswerer answer(QStringLiteral("Copy Tests\\Plans"));
+    program_->Documents().ImportDirectory(source.string());
+    ASSERT_TRUE(WaitFor([&] {
+      return uploaded("a.txt", plans) != 0 && uploaded("b.txt", {"Copy Tests", "Plans", "sub"}) &&
+             idle();
+    })) << ::testing::PrintToString(Boxes());
+  }
+  uint32_t folder = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    folder = tree.GetPathID({QStringLiteral("Copy Tests"), QStringLiteral("Plans")});
+    return folder != 0 && Filter(folder).size() == 1;
+  }));
+  const auto all_below = [&] {
+    std::vector<int64_t> found;
+    tree.GetObjIDsInFilter(folder, found, true);
+    return found.size();
+  };
+  ASSERT_EQ(all_below(), 2u);
+
+  // Each copy goes into "Copy Tests": the folder's own name is kept below the root, so the
+  // document meets its own name and takes the next copy name. No to the sub-folders.
+  const auto copy_folder = [&](const std::vector<std::string>& expected) {
+    program_->Frame().Central()->SetFilter(folder);
+    program_->Frame().activateWindow();
+    QApplication::setActiveWindow(&program_->Frame());
+    tree.Tree().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.HasFocus(); }, 5000));
+    ASSERT_TRUE(program_->Documents().IsCommandEnabled(58));
+    const size_t asked = boxes_.shown().size();
+    boxes_.SetNextAnswer(QMessageBox::No);
+    CopyWizardAnswerer answer(QStringLiteral("Copy Tests"));
+    program_->Frame().Commands()->OnCommand(kIdCopy, false);
+    ASSERT_EQ(boxes_.shown().size(), asked + 1);
+    EXPECT_EQ(boxes_.shown().back().text.toStdString(),
+              "Do you wish to copy all sub-folders as well?");
+    ASSERT_TRUE(WaitFor([&] {
+      return std::all_of(expected.begin(), expected.end(),
+                         [&](const std::string& name) { return uploaded(name, plans) != 0; }) &&
+             idle();
+    })) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(answer.wizards, 1);
+    EXPECT_EQ(answer.title, QStringLiteral("Vaulder - Copy Documents"));
+  };
+  ASSERT_NO_FATAL_FAILURE(copy_folder({"Copy of a.txt"}));
+  ASSERT_NO_FATAL_FAILURE(copy_folder({"Copy (2) of a.txt", "Copy (3) of a.txt"}));
+  // The folder held "a.txt" and "Copy of a.txt": one took "Copy (2) of", the other the name
+  // after it, never "Copy of Copy of".
+  EXPECT_EQ(uploaded("Copy of Copy of a.txt", plans), 0u);
+  // Nothing of the sub-folder was copied.
+  EXPECT_TRUE(WaitFor([&] { return Filter(folder).size() == 4u; })) << Filter(folder).size();
+  EXPECT_EQ(all_below(), 5u);
+  EXPECT_EQ(uploaded("Copy of b.txt", {"Copy Tests", "Plans", "sub"}), 0u);
+  EXPECT_TRUE(Boxes().size() == 2u) << ::testing::PrintToString(Boxes());
+  // The copies' files, moved into the working folder for their upload, are wiped after it.
+  const fs::path work = program_->Frame().Central()->Folders().GetWorkingFolder(true);
+  EXPECT_TRUE(WaitFor([&] {
+    return std::none_of(fs::recursive_directory_iterator(work), fs::recursive_directory_iterator(),
+                        [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
+  }));
 }
 
 TEST_F(DocOperationsServerTest, TheDisconnectLooksForNewWorkFilesQuietlyAndWaitsWhenAsked) {
