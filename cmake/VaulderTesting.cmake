@@ -149,7 +149,8 @@ endfunction()
 # vaulder_add_test_executable(<name> SOURCES <name_test.cpp>... LIBS <libraries>...
 #                             [INCLUDES <dirs>...] [DEFINITIONS <definitions>...]
 #                             [DEPENDS <targets>...] [PROPERTIES <property> <value>...]
-#                             [PRECOMPILE <headers>...] [PROGRAM_PREFIX <prefix>])
+#                             [PRECOMPILE <headers>...] [PROGRAM_PREFIX <prefix>]
+#                             [UNITY_BATCH_SIZE <n>])
 # Makes one test program per first-level folder of the name_test.cpp files in SOURCES
 # (relative to the calling CMakeLists.txt, a leading src/ skipped):
 # <name less _tests>_<folder>_tests. Tests directly in the root folder make <name> itself when
@@ -158,8 +159,9 @@ endfunction()
 # LIBS, INCLUDES, DEFINITIONS and target PROPERTIES, and is built after the DEPENDS targets
 # (a library the tests load at run time). PROGRAM_PREFIX replaces <name less _tests> in the
 # programs' names, for a second call that shares a parent folder with a first.
+# UNITY_BATCH_SIZE replaces VAULDER_UNITY_BATCH_SIZE for these programs.
 function(vaulder_add_test_executable name)
-  cmake_parse_arguments(ARG "" "PROGRAM_PREFIX"
+  cmake_parse_arguments(ARG "" "PROGRAM_PREFIX;UNITY_BATCH_SIZE"
     "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES;PRECOMPILE" ${ARGN})
   set(_tests ${ARG_SOURCES})
   list(FILTER _tests INCLUDE REGEX "_test\\.cpp$")
@@ -172,6 +174,10 @@ function(vaulder_add_test_executable name)
   set(_program_base ${_base})
   if(ARG_PROGRAM_PREFIX)
     set(_program_base ${ARG_PROGRAM_PREFIX})
+  endif()
+  if(ARG_UNITY_BATCH_SIZE)
+    # Seen by vaulder_unity_batches for this call's programs only.
+    set(VAULDER_UNITY_BATCH_SIZE ${ARG_UNITY_BATCH_SIZE})
   endif()
   set(_libs ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   _vaulder_test_pch_target(_pch "${ARG_PRECOMPILE}" "${_libs}")

@@ -67,7 +67,7 @@ void office::make_objects() {
     std::string refusal;
     const auto act = [&](size_t actor, const object_action& action) {
       const std::string& name = members[(creator + actor) % n];
-      auto change = prepare_locked(id, name, action);
+      auto change = prepare_locked(id, name, action, true);
       close_keys_locked(name);
       if (!accept_locked(*change, &refusal))
         VAULDER_FATAL_TEXT("office::make_objects", refusal.c_str());
@@ -143,17 +143,28 @@ const vaulder_object* office::visible_locked(uint64_t id, const std::string& rea
 }
 
 std::unique_ptr<vaulder_object> office::prepare_locked(uint64_t id, const std::string& actor,
-                                                       const object_action& action) {
+                                                       const object_action& action, bool making) {
   vaulder_user& user = acting_user_locked(actor);
   auto copy = std::make_unique<vaulder_object>();
   int32_t last = 0;
   const auto held = objects_.find(id);
-  if (held != objects_.end()) {
+  if (held != objects_.end() && making) {
+    // While the office makes its objects every audit of the held record is one it made and
+    // checked when it accepted the change, and no lock is held: the actor takes its key entry
+    // from a copy instead of verifying each signature once more (most of a large office's
+    // making). The office still checks every change it accepts.
+    copy = held->second->clone();
+    if (!copy->localize_object_key(manager_, user, database_, *held->second)) {
+      VAULDER_FATAL_TEXT("office::prepare_change", "the server's record does not localize");
+    }
+  } else if (held != objects_.end()) {
     // The actor's client holds the record with its own key entry opened for it.
     bool rolled_back = false;
     if (!copy->merge_change(manager_, database_, &user, *held->second, true, true, &rolled_back)) {
       VAULDER_FATAL_TEXT("office::prepare_change", "the server's record does not localize");
     }
+  }
+  if (held != objects_.end()) {
     last = copy->get_audits().back()->get_audit_number();
   }
   action(*copy, user);

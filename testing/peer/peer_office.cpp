@@ -193,23 +193,34 @@ void office::make_share_groups() {
 }
 
 void office::make_private_data() {
-  for (int32_t id = 1; id <= options_.object_count; ++id) {
-    for (size_t i = 0; i < users_.size(); ++i) {
-      if (users_[i]->get_key_set_count() == 0) continue;
-      const std::string name = users_[i]->get_username();
+  // Made user by user, so that a user past kOpenUsers reopens its keys (a passphrase hash)
+  // once rather than once per object; stamped and kept object by object as before.
+  const auto count = static_cast<size_t>(options_.object_count);
+  std::vector<std::vector<std::unique_ptr<vaulder_object_private_data>>> made(users_.size());
+  for (size_t i = 0; i < users_.size(); ++i) {
+    if (users_[i]->get_key_set_count() == 0) continue;
+    const std::string name = users_[i]->get_username();
+    for (size_t index = 0; index < count; ++index) {
+      const auto id = static_cast<uint64_t>(index + 1);
       std::unique_ptr<vaulder_serialized_object> object =
           options_.makers.private_data
-              ? options_.makers.private_data(1, name, static_cast<uint64_t>(id))
+              ? options_.makers.private_data(1, name, id)
               : std::make_unique<ClearBuffer>(
                     ("notes of " + name + " on object " + std::to_string(id)).c_str());
       auto record = std::make_unique<vaulder_object_private_data>();
-      record->set_object_id(static_cast<uint64_t>(id));
+      record->set_object_id(id);
       record->set_username(name);
       record->set_time(kServerTime);
       record->set_private_data(object.get(), manager_, acting_user_locked(name));
-      close_keys_locked(name);
-      record->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
-      private_data_.push_back(std::move(record));
+      made[i].push_back(std::move(record));
+    }
+    close_keys_locked(name);
+  }
+  for (size_t index = 0; index < count; ++index) {
+    for (auto& records : made) {
+      if (records.empty()) continue;
+      records[index]->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
+      private_data_.push_back(std::move(records[index]));
     }
   }
 }

@@ -378,9 +378,10 @@ class office {
   void make_private_data();
   void make_objects();
   // Under mutex_: the change of `action` by `actor` on its localized copy of object `id` (a new
-  // object when the office holds none), and the server's merge of a change.
+  // object when the office holds none), and the server's merge of a change. `making`: while the
+  // office makes its objects, from a copy of its own checked record.
   std::unique_ptr<vaulder_object> prepare_locked(uint64_t id, const std::string& actor,
-                                                 const object_action& action);
+                                                 const object_action& action, bool making = false);
   // The server's record with `change` merged in, the change stamped with the next timestamp
   // and its audits with the server time; null after setting `refusal`. Stores nothing.
   std::unique_ptr<vaulder_object> merged_locked(vaulder_object& change, std::string* refusal);
