@@ -130,8 +130,20 @@ void CipherListModel::DeleteRow(int32_t row) {
 
 void CipherListModel::SetRowUserData(int32_t row, int64_t value) {
   if (columns_.empty() || row < 0 || row >= rows_) VAULDER_FATAL("CCipherListCtrl::SetRowUserData");
-  RowSlot(row).row.user_value = value;
-  id_map_stale_ = true;
+  int64_t& user_value = RowSlot(row).row.user_value;
+  const int64_t old = user_value;
+  user_value = value;
+  if (id_map_stale_ || old == value) return;
+  // Keep the map current rather than rebuilding it on the next look-up: filling a list row
+  // by row looks each new value up, and a rebuild per row made the fill quadratic. A row
+  // giving up a value may uncover another row holding it, which only a rebuild finds.
+  if (old != 0) {
+    id_map_stale_ = true;
+    return;
+  }
+  if (value == 0) return;
+  const auto [it, added] = id_map_.try_emplace(value, row);
+  if (!added && it->second < row) it->second = row;  // the last row wins
 }
 
 int64_t CipherListModel::GetRowUserData(int32_t row) const {

@@ -63,10 +63,8 @@ void CipherListModel::Sort(int32_t column, bool ascending) {
   sort_column_ = column;
   ascending_ = ascending;
   if (Column(column).load_before_sort) {
-    for (int32_t r = 0; r < rows_; ++r) {
-      RowSlot(r).row.flags &= ~uint32_t{kOnDemand};
-      if (on_demand_) on_demand_(RowSlot(r).row.user_value);
-    }
+    // Only rows still waiting are filled; the others already hold their cells.
+    for (int32_t r = 0; r < rows_; ++r) LoadRow(r);
   }
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 

@@ -232,6 +232,32 @@ TEST_F(CipherListModelTest, RowsAddDeleteAndAreFoundByUserValue) {
   EXPECT_EQ(model_.ChangedRowMark(), CipherListModel::kSeveralRows);
 }
 
+TEST_F(CipherListModelTest, UserValuesChangedBetweenLookUpsAreFoundAtOnce) {
+  Fill({"a", "b", "c"});
+  ASSERT_EQ(model_.FindRowByUserData(1), 0);
+  const int32_t added = model_.AddRow();
+  // Each step changes one row's value, then every value is looked up again.
+  const struct {
+    int32_t row;
+    int64_t value;
+    std::vector<std::pair<int64_t, int32_t>> found;  // value, row (-1 none)
+  } steps[] = {
+      {added, 2, {{1, 0}, {2, 3}, {3, 2}}},  // a later row with the same value wins
+      {2, 7, {{3, -1}, {7, 2}}},             // the old value is gone
+      {0, 7, {{1, -1}, {7, 2}}},             // an earlier row does not win
+      {2, 0, {{7, 0}, {0, -1}}},             // the other holder shows again
+      {added, 9, {{2, 1}, {9, 3}}},
+      {2, 9, {{9, 3}}},  // a row without a value takes one a later row holds
+  };
+  for (const auto& step : steps) {
+    model_.SetRowUserData(step.row, step.value);
+    for (const auto& [value, row] : step.found) {
+      EXPECT_EQ(model_.FindRowByUserData(value), row)
+          << "value " << value << " after row " << step.row << " = " << step.value;
+    }
+  }
+}
+
 TEST_F(CipherListModelTest, OnDemandRowsAreFilledOnceWhenFirstNeeded) {
   Fill({"", ""});
   int calls = 0;
@@ -270,6 +296,9 @@ TEST(CipherListModelLoadTest, SortingByALoadBeforeSortColumnFillsEveryRowFirst) 
   EXPECT_EQ(model.GetRowUserData(0), 3);           // 97 < 98 < 99
   model.data(model.index(0, 0), Qt::DisplayRole);  // no longer on demand
   EXPECT_EQ(loaded.size(), 3u);
+  model.Sort(1, false);  // filled rows are not filled again
+  EXPECT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(model.GetRowUserData(0), 1);
 }
 
 using CipherListModelDeathTest = CipherListModelTest;
