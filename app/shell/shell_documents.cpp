@@ -51,6 +51,7 @@
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
 #include "engine/records/user_info.h"
+#include "engine/records/user_key_signature.h"
 #include "engine/streams/compound_file_output_stream.h"
 #include "engine/streams/input_stream.h"
 #include "gui_components/list/cipher_list_ctrl.h"
