@@ -446,11 +446,11 @@ void CMainFrame::FirstShow(int32_t show) {
   const FrameRect work =
       screen != nullptr ? ToFrameRect(screen->availableGeometry()) : FrameRect{0, 0, 768, 1024};
   const PlacementRestore placement = RestorePlacement(stored, work);
-  if (placement.move) {
-    setGeometry(QRect(QPoint(placement.rect.left, placement.rect.top),
-                      QPoint(placement.rect.right - 1, placement.rect.bottom - 1)));
-  }
   const int32_t command = placement.show.value_or(show);
+  if (placement.move || command != kShowMaximized) {
+    const FrameRect rect = placement.move ? placement.rect : DefaultPlacement(work);
+    setGeometry(QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1)));
+  }
   if (command == kShowMaximized) {
     showMaximized();
   } else if (command == kShowMinimized) {

@@ -39,6 +39,19 @@ PlacementRestore RestorePlacement(const std::string& stored, const FrameRect& wo
   return out;
 }
 
+FrameRect DefaultPlacement(const FrameRect& work_area) {
+  const int32_t work_width = work_area.right - work_area.left;
+  const int32_t work_height = work_area.bottom - work_area.top;
+  const int32_t width = std::min(work_width, std::max(kMinimumFrameWidth, work_width * 3 / 4));
+  const int32_t height = work_height * 3 / 4;
+  FrameRect rect;
+  rect.left = work_area.left + (work_width - width) / 2;
+  rect.top = work_area.top + (work_height - height) / 2;
+  rect.right = rect.left + width;
+  rect.bottom = rect.top + height;
+  return rect;
+}
+
 std::optional<std::string> FormatPlacement(const FrameRect& rect, int32_t show, bool minimized) {
   if (minimized) return std::nullopt;
   char text[96];

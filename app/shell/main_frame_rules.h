@@ -58,6 +58,10 @@ struct PlacementRestore {
 // kept on the work area (top and left at least 0, bottom and right cut to it) and widened to
 // kMinimumFrameWidth before the right edge is cut.
 PlacementRestore RestorePlacement(const std::string& stored, const FrameRect& work_area);
+// Where a frame with no usable stored placement opens: three quarters of the work area (at
+// least kMinimumFrameWidth wide unless the work area is narrower), centred on it. Left to
+// itself the frame would open at its size hint, a strip of menu and toolbar.
+FrameRect DefaultPlacement(const FrameRect& work_area);
 // The text to store, or none while the window is minimised (the stored one stays).
 std::optional<std::string> FormatPlacement(const FrameRect& rect, int32_t show, bool minimized);
 

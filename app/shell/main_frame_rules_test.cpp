@@ -41,6 +41,13 @@ TEST(MainFrameRulesTest, StoredPlacementsAreRestoredOnTheWorkArea) {
   }
 }
 
+TEST(MainFrameRulesTest, WithoutAStoredPlacementTheFrameTakesThreeQuartersOfTheWorkArea) {
+  EXPECT_EQ(DefaultPlacement(kWorkArea), (FrameRect{125, 200, 875, 1400}));
+  // At least 780 wide, unless the work area itself is narrower.
+  EXPECT_EQ(DefaultPlacement({0, 0, 600, 900}), (FrameRect{75, 60, 525, 840}));
+  EXPECT_EQ(DefaultPlacement({20, 0, 620, 700}), (FrameRect{95, 0, 545, 700}));
+}
+
 TEST(MainFrameRulesTest, AMinimisedWindowNeverOverwritesThePlacement) {
   EXPECT_EQ(FormatPlacement({10, 20, 500, 900}, 1, false), "10 20 500 900 1");
   EXPECT_EQ(FormatPlacement({10, 20, 500, 900}, 3, false), "10 20 500 900 3");

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/shell/client_status_bar.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/host_splash_view.h"
+#include "app/shell/main_frame_rules.h"
 #include "app/shell/status_icons.h"
 #include "app/testing/log_section.h"
 #include "app/testing/recording_engine_port.h"
@@ -96,6 +98,17 @@ TEST_F(MainFrameTest, ThePlacementIsRestoredAtTheFirstShowingAndSavedAtTheClose)
   EXPECT_EQ(Stored(), "40 30 540 830 1");
   EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty()) << "nothing stays on the clipboard";
   QTRY_VERIFY(!frame->isVisible());
+}
+
+TEST_F(MainFrameTest, WithNothingStoredTheFrameOpensAtItsDefaultPlacementNotItsSizeHint) {
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  frame->FirstShow();
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  const FrameRect expected =
+      DefaultPlacement({work.top(), work.left(), work.bottom() + 1, work.right() + 1});
+  EXPECT_EQ(frame->geometry(), QRect(QPoint(expected.left, expected.top),
+                                     QPoint(expected.right - 1, expected.bottom - 1)));
+  EXPECT_GE(frame->height(), work.height() / 2);
 }
 
 TEST_F(MainFrameTest, AMinimisedFrameLeavesTheStoredPlacementAsItWas) {
