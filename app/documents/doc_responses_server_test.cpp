@@ -315,6 +315,7 @@ TEST_F(DocResponsesServerTest, LockAndUnlockResponsesOnViewingCopies) {
        kWiped},
       {"changed, locked for a property change", 1, false, false, true, {}, true, kLeftAlone},
   };
+  constexpr size_t kSpareAnswers = 3;
   std::vector<uint64_t> still_locked;
   uint8_t seed = 1;
   for (const auto& row : rows) {
@@ -331,11 +332,15 @@ TEST_F(DocResponsesServerTest, LockAndUnlockResponsesOnViewingCopies) {
       contents.push_back(ReadText(copies.back()));
       ids.push_back(id);
     }
+    // Spare Aborts answer a prompt the row does not expect, so that it fails instead of
+    // waiting for an answer.
     const int prompts = answerer_.prompts;
     answerer_.answers.assign(row.answers.begin(), row.answers.end());
+    answerer_.answers.insert(answerer_.answers.end(), kSpareAnswers, kPromptAbort);
     ASSERT_NO_FATAL_FAILURE(RunLock(ids, row.property_change));
     EXPECT_EQ(answerer_.prompts - prompts, static_cast<int>(row.answers.size()));
-    EXPECT_TRUE(answerer_.answers.empty());
+    EXPECT_EQ(answerer_.answers.size(), kSpareAnswers);
+    answerer_.answers.clear();
 
     for (size_t i = 0; i < ids.size(); ++i) {
       EXPECT_EQ(LockStateOf(*a_.port, ids[i]), 1) << "the lock is A's at the server";
