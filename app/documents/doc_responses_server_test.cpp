@@ -7,8 +7,9 @@
 // (moved when B renamed the document), outdated ones wiped, changed ones asked about (Keep,
 // Abort and the All answers), the property-change lock leaving the copy alone; the unlock
 // making the kept copies read-only. B overriding A's lock and deleting documents A holds: A's
-// messages and the wipe asked. Download All across a dropped connection: the iterator waits
-// unchanged and the next session finishes it.
+// messages and the wipe asked; A's own deletion from another client handled as the answer to
+// its request. Download All across a dropped connection: the iterator waits unchanged and the
+// next session finishes it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -38,6 +39,7 @@
 #include "engine/client/client_result_records.h"
 #include "engine/client/object_request_parameters.h"
 #include "engine/messages/chunk_messages.h"
+#include "engine/messages/object_messages.h"
 #include "engine/records/object_info.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/popups/popup_registry.h"
@@ -75,7 +77,7 @@ class DocResponsesServerTest : public ::testing::Test {
     // B's documents, without versions: B (Manager) may override A's lock and delete; A (Author)
     // reads and locks.
     options.prepare = [](vaulder::test_peer::office& office) {
-      for (int i = 0; i < 18; ++i)
+      for (int i = 0; i < 20; ++i)
         documents_.push_back(office.create_document(office.user_name(1)));
     };
     office_ = new LoggedInOffice(options);
@@ -453,6 +455,40 @@ TEST_F(DocResponsesServerTest, BOverridesALockAndDeletesDocumentsAHolds) {
   EXPECT_EQ(files_.asked, (std::vector<std::string>{copies[0], copies[1]}));
   EXPECT_EQ(files_.silent, std::vector<std::string>{copies[2]});
   for (size_t i = 1; i < 3; ++i) EXPECT_FALSE(fs::exists(copies[i])) << copies[i];
+  EXPECT_FALSE(docs_.GetStateObject().HasWork(edited));
+  EXPECT_FALSE(docs_.GetStateObject().HasWork(viewed));
+}
+
+// A's own deletion from another client of A's: the server names A, and the notice is handled
+// as the answer to A's own request (no message, every file wiped without asking). The test
+// server tells only other members of a request's changes, so the test sends the notice it
+// would send A's first client.
+TEST_F(DocResponsesServerTest, ADeletionFromAsSecondClientIsHandledAsTheResponse) {
+  const uint64_t edited = Take();
+  const uint64_t viewed = Take();
+  std::vector<std::string> copies;
+  uint8_t seed = 70;
+  for (const uint64_t id : {edited, viewed}) copies.push_back(ViewingCopy(id, Publish(id, seed++)));
+  ASSERT_NO_FATAL_FAILURE(RunLock({edited}, false));
+  ASSERT_TRUE(responses_.IsOpenForEditing(edited, nullptr));
+
+  const size_t mark = a_.recorder->events().size();
+  msg_sn_delete_objects sent;
+  sent.user_name = a_.name;
+  sent.object_ids = {edited, viewed};
+  for (const uint64_t id : sent.object_ids) office_->office().delete_object(id);
+  sent.object_timestamp = office_->office().last_timestamp();
+  office_->server().push_to(a_.name, sent);
+  Notice deleted;
+  ASSERT_TRUE(WaitForNotice(mark, vaulder::kEventObjectsDeleted, edited, deleted));
+  EXPECT_EQ(deleted.user, a_.name);
+  responses_.ServerNotificationObjectsDeleted(deleted.ids, deleted.user);
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(files_.asked.empty());
+  std::sort(files_.silent.begin(), files_.silent.end());
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(files_.silent, copies);
+  for (const std::string& copy : copies) EXPECT_FALSE(fs::exists(copy)) << copy;
   EXPECT_FALSE(docs_.GetStateObject().HasWork(edited));
   EXPECT_FALSE(docs_.GetStateObject().HasWork(viewed));
 }
