@@ -25,19 +25,17 @@
 #include "app/records/document.h"
 #include "app/records/document_version_metadata.h"
 #include "app/testing/documents_fixtures.h"
-#include "app/testing/logged_in_office.h"
+#include "app/testing/documents_members.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_doc_command_host.h"
 #include "app/testing/recording_doc_edit_pages.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_version_info.h"
 #include "engine/records/share_list.h"
-#include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/testing/temp_dir.h"
-#include "testing/server/client_records.h"
 
 namespace vaulder_app::testing {
 namespace {
@@ -114,12 +112,7 @@ struct MemberArea {
     return true;
   }
   // 0 unlocked, 1 locked here, 2 locked elsewhere, as this client holds it.
-  int LockState(uint64_t id) {
-    vaulder_object_info info;
-    if (!port.get_object_info(id, vaulder_object_info::kLock, info)) return -1;
-    if (!info.get_is_locked()) return 0;
-    return info.get_is_locked_locally() ? 1 : 2;
-  }
+  int LockState(uint64_t id) { return LockStateOf(port, id); }
 
   EnginePort& port;
   vaulder::client_testing::event_recorder& recorder;
@@ -139,14 +132,7 @@ struct MemberArea {
 class DocEditServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoggedInOfficeOptions options;
-    options.folder = "vaulder_doc_edit";
-    options.office.user_count = 2;
-    options.office.object_count = 0;
-    vaulder::test_server::use_client_records(options.office.makers, options.office.level);
-    options.callbacks = [](vaulder_client_callbacks& callbacks) {
-      vaulder::test_server::use_client_records(callbacks);
-    };
+    LoggedInOfficeOptions options = DocumentOfficeOptions("vaulder_doc_edit", 2);
     // A's documents (A manager, B author), without versions.
     options.prepare = [](vaulder::test_peer::office& office) {
       for (int i = 0; i < 10; ++i)
@@ -183,32 +169,11 @@ class DocEditServerTest : public ::testing::Test {
 
   // A complete version of `content` uploaded by `m` (lock, create, upload releasing the lock).
   static bool Upload(MemberArea& m, uint64_t id, const std::vector<uint8_t>& content) {
-    int32_t request = 0;
-    if (!m.port.request_lock_objects({id}, request) ||
-        m.recorder.completion(request) != vaulder::kEventRequestSucceeded) {
-      return false;
-    }
-    VaulderDocumentVersionMetadata metadata;
-    metadata.SetDescription("original");
-    uint32_t version = 0;
-    if (!m.port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request,
-                                              &version) ||
-        m.recorder.completion(request) != vaulder::kEventRequestSucceeded || version == 0) {
-      return false;
-    }
-    auto source = std::make_unique<MemoryConstructorInputStream>(
-        64 * 1024, vaulder::stream_identity{}, nullptr, content.data(),
-        static_cast<uint32_t>(content.size()));
-    return m.port.request_upload_object_version(id, false, version, false, std::move(source),
-                                                request) &&
-           m.recorder.wait_for_event(vaulder::kEventUploadFinished, request);
+    return UploadVersion(m.port, m.recorder, id, content);
   }
   // `m` locks or unlocks directly (a check-out and its end, outside the edits).
   static bool Lock(MemberArea& m, uint64_t id, bool lock) {
-    int32_t request = 0;
-    const bool sent = lock ? m.port.request_lock_objects({id}, request)
-                           : m.port.request_unlock_objects({id}, request);
-    return sent && m.recorder.completion(request) == vaulder::kEventRequestSucceeded;
+    return SetLock(m.port, m.recorder, id, lock);
   }
   // Waits until `m`'s client holds the lock state `state` of `id`.
   static bool Sees(MemberArea& m, uint64_t id, int state) {

@@ -28,6 +28,7 @@
 #include "app/testing/prompt_answerer.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_engine_port.h"
+#include "app/testing/recording_file_access.h"
 #include "app/testing/recording_wipe_queue.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
@@ -38,20 +39,6 @@ namespace vaulder_app::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingFileAccess final : public DocumentFileAccess {
- public:
-  bool CanOpenFile(Mode, const std::string& path) override { return held.count(path) == 0; }
-  void SecureDeleteFiles(const std::vector<std::string>& files, bool ask) override {
-    for (const std::string& file : files) {
-      (ask ? asked : silent).push_back(file);
-      fs::remove(file);
-    }
-  }
-  std::set<std::string> held;
-  std::vector<std::string> asked;
-  std::vector<std::string> silent;
-};
 
 bool IsWritable(const std::string& path) {
   struct stat info {};
