@@ -7,9 +7,25 @@
 //
 // The arguments are the wipe's method and repetitions: the wipe's default (the three-pass
 // DoD scheme once, against shred's three passes) and the office's single random pass.
+//
+// Both sides run under the same conditions:
+// - The files lie on a memory file system (/dev/shm when it is one, else TMPDIR or /tmp). On a
+//   disk both sides wait for the disk at every pass (each pass ends with fdatasync, and shred
+//   also syncs the folder at each of its renames), so a disk shared with other work measured
+//   its queue, not the wipe: 100 files took shred 7.8 s there against 0.18 s in memory.
+// - shred runs at the idle scheduling class the manager's worker runs at. Under other load an
+//   idle thread waits for every other runnable thread; shred at normal priority against it
+//   compared the two scheduling classes (shred itself ran about 9 times slower at the idle
+//   class on a busy core).
+// - The wait for the manager's finish reads only the posts it has not read yet (each of the
+//   worker's posts wakes it), so that the waiting thread does not take the pinned core from
+//   the worker.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,7 +91,16 @@ std::vector<std::string> WriteFiles(const std::string& folder, const std::string
   return paths;
 }
 
-// Seconds `shred -n passes -u` takes over `paths`, or a negative value when it failed.
+// The folder the files go in: /dev/shm when it is a memory file system, else TMPDIR or /tmp.
+std::string BenchFolder() {
+  struct statfs info {};
+  if (::statfs("/dev/shm", &info) == 0 && info.f_type == TMPFS_MAGIC) return "/dev/shm";
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// Seconds `shred -n passes -u` takes over `paths` at the idle scheduling class, or a negative
+// value when it failed.
 double ShredSeconds(int passes, const std::vector<std::string>& paths) {
   std::vector<std::string> args = {"shred", "-n", std::to_string(passes), "-u"};
   args.insert(args.end(), paths.begin(), paths.end());
@@ -83,8 +108,18 @@ double ShredSeconds(int passes, const std::vector<std::string>& paths) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  sched_param lowest{};
+  lowest.sched_priority = 0;
+  const bool idle = posix_spawnattr_setschedpolicy(&attributes, SCHED_IDLE) == 0 &&
+                    posix_spawnattr_setschedparam(&attributes, &lowest) == 0 &&
+                    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSCHEDULER) == 0;
   pid_t pid = -1;
-  if (posix_spawnp(&pid, "shred", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned =
+      idle ? posix_spawnp(&pid, "shred", nullptr, &attributes, argv.data(), environ) : -1;
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return -1;
@@ -96,9 +131,7 @@ void BM_SessionStop(benchmark::State& state) {
   const int32_t method = static_cast<int32_t>(state.range(0));
   const int32_t repetitions = static_cast<int32_t>(state.range(1));
   const int passes = (method == kWipeMethodDoD ? 3 : 1) * repetitions;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/session_stop_XXXXXX";
+  std::string pattern = BenchFolder() + "/session_stop_XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("no temporary folder");
     return;
@@ -134,7 +167,15 @@ void BM_SessionStop(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     folders.DeleteTempFolderContents();
     manager->RequestFinish();
-    const bool finished = frame.WaitForCount(SecureDeleteManager::kFinishedMessage, 1);
+    size_t read = 0;
+    const bool finished = frame.WaitUntil(
+        [&read](const std::vector<vaulder_app::testing::LockedRecordingTarget::Posted>& posts) {
+          for (; read < posts.size(); ++read) {
+            if (posts[read].message == SecureDeleteManager::kFinishedMessage) return true;
+          }
+          return false;
+        },
+        std::chrono::minutes(10));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
