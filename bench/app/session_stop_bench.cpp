@@ -7,27 +7,44 @@
 //
 // The arguments are the wipe's method and repetitions: the wipe's default (the three-pass
 // DoD scheme once, against shred's three passes) and the office's single random pass.
+//
+// Both sides run under the same conditions:
+// - The files lie on a memory file system (/dev/shm when it is one, else TMPDIR or /tmp). On a
+//   disk both sides wait for the disk at every pass (each pass ends with fdatasync, and shred
+//   also syncs the folder at each of its renames), so a disk shared with other work measured
+//   its queue, not the wipe: 100 files took shred 7.8 s there against 0.18 s in memory.
+// - shred runs at the idle scheduling class the manager's worker runs at. Under other load an
+//   idle thread waits for every other runnable thread; shred at normal priority against it
+//   compared the two scheduling classes (shred itself ran about 9 times slower at the idle
+//   class on a busy core).
+// - The frame's queue records every post and wakes the waiting thread only for the finish: a
+//   wake at each of the worker's 50,000 progress posts put a context switch between any two
+//   of them on the pinned core, which timed the waiting thread rather than the wipe.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <spawn.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/shell/central/session_folders.h"
 #include "app/shell/secure_delete_manager.h"
-#include "app/testing/locked_recording_target.h"
+#include "platform/message_target.h"
 #include "security_tools/wipe/secure_file_wipe.h"
 #include "security_tools/wipe/secure_wipe_prng.h"
 
@@ -62,6 +79,35 @@ class BenchFolderHost final : public SessionFolderHost {
   SecureWipePRNG generator;
 };
 
+// The frame's queue: takes every post (the messages are read after the finish) and wakes
+// the waiting thread for the finish only.
+class FrameQueue final : public platform::MessageTarget {
+ public:
+  bool Post(uint32_t message, uintptr_t, intptr_t) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    messages_.push_back(message);
+    if (message == SecureDeleteManager::kFinishedMessage) finished_.notify_all();
+    return true;
+  }
+  // True once the manager reported its finish, waiting at most `patience`.
+  bool WaitForFinish(std::chrono::seconds patience) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return finished_.wait_for(hold, patience, [this] {
+      return std::find(messages_.begin(), messages_.end(), SecureDeleteManager::kFinishedMessage) !=
+             messages_.end();
+    });
+  }
+  std::vector<uint32_t> messages() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return messages_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::vector<uint32_t> messages_;  // guarded by mutex_
+};
+
 // The session's temporary files: a few subfolders, as documents opened for viewing make.
 std::vector<std::string> WriteFiles(const std::string& folder, const std::string& bytes) {
   std::vector<std::string> paths;
@@ -75,16 +121,27 @@ std::vector<std::string> WriteFiles(const std::string& folder, const std::string
   return paths;
 }
 
-// Seconds `shred -n passes -u` takes over `paths`, or a negative value when it failed.
+// The folder the files go in: /dev/shm when it is a memory file system, else TMPDIR or /tmp.
+std::string BenchFolder() {
+  struct statfs info {};
+  if (::statfs("/dev/shm", &info) == 0 && info.f_type == TMPFS_MAGIC) return "/dev/shm";
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// Seconds `shred -n passes -u` takes over `paths` at the idle scheduling class (through
+// util-linux's chrt: posix_spawn sets only the real-time classes and SCHED_OTHER), or a
+// negative value when it failed.
 double ShredSeconds(int passes, const std::vector<std::string>& paths) {
-  std::vector<std::string> args = {"shred", "-n", std::to_string(passes), "-u"};
+  std::vector<std::string> args = {"chrt", "--idle", "0", "shred", "-n", std::to_string(passes),
+                                   "-u"};
   args.insert(args.end(), paths.begin(), paths.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  if (posix_spawnp(&pid, "shred", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&pid, "chrt", nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return -1;
@@ -96,9 +153,7 @@ void BM_SessionStop(benchmark::State& state) {
   const int32_t method = static_cast<int32_t>(state.range(0));
   const int32_t repetitions = static_cast<int32_t>(state.range(1));
   const int passes = (method == kWipeMethodDoD ? 3 : 1) * repetitions;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/session_stop_XXXXXX";
+  std::string pattern = BenchFolder() + "/session_stop_XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("no temporary folder");
     return;
@@ -120,7 +175,7 @@ void BM_SessionStop(benchmark::State& state) {
   double ours = 0, peer = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    vaulder_app::testing::LockedRecordingTarget frame;
+    FrameQueue frame;
     SecureWipePRNG generator;
     generator.Seed(seed);
     auto manager = std::make_unique<SecureDeleteManager>(
@@ -134,7 +189,7 @@ void BM_SessionStop(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     folders.DeleteTempFolderContents();
     manager->RequestFinish();
-    const bool finished = frame.WaitForCount(SecureDeleteManager::kFinishedMessage, 1);
+    const bool finished = frame.WaitForFinish(std::chrono::seconds(600));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -1,24 +1,10 @@
 #include "app/shell/commands/command_enabling.h"
 
+#include <algorithm>
+
 #include "engine/base/fatal_error.h"
 
 namespace vaulder_app {
-
-// Who answers for each number: the session (0), or an area's test.
-const uint8_t CommandStates::kOwners[kNumberCount] = {
-    // 0 to 14: the session's own
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    // 15 to 63: documents
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    // 64 to 83: messages
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    // 84 to 88: backup jobs
-    3, 3, 3, 3, 3,
-    // 89 to 92: the user list; 93: chat
-    4, 4, 4, 4, 5,
-    // 94 to 98: key recovery, the session's own
-    0, 0, 0, 0, 0};
 
 namespace {
 
@@ -27,15 +13,35 @@ inline void Set(uint64_t (&bits)[2], int32_t number, bool enabled) {
   bits[number >> 6] |= static_cast<uint64_t>(enabled) << (number & 63);
 }
 
+// Stands in for a missing area (and for every area while locked out), so that a lookup never
+// has to ask whether its area exists.
+class NoArea final : public CommandTest {
+ public:
+  bool IsCommandEnabled(int32_t) override { return false; }
+};
+NoArea kNoArea;
+
 }  // namespace
 
 CommandStates::CommandStates(const SessionFacts& facts, const CommandAreaTests& areas) {
-  if (facts.locked_out) return;  // nothing is enabled: no bit, no area asked
-  tests_[kDocuments] = areas.documents;
-  tests_[kMessages] = areas.messages;
-  tests_[kBackup] = areas.backup;
-  tests_[kUsers] = areas.users;
-  tests_[kChat] = areas.chat;
+  // While locked out nothing is enabled: no bit is set and no area's test is asked.
+  const bool locked_out = facts.locked_out;
+  const auto or_none = [locked_out](CommandTest* test) -> CommandTest* {
+    return (test == nullptr) | locked_out ? &kNoArea : test;
+  };
+  // Each area's test stored for every one of its numbers, a range at a time (a fill per area
+  // costs a few stores; looking a number's owner up at each question cost a load and a branch
+  // more per item).
+  const auto fill = [this](int32_t first, int32_t last, CommandTest* test) {
+    std::fill(tests_ + (first - kNumberFirstDocument), tests_ + (last - kNumberFirstDocument + 1),
+              test);
+  };
+  fill(kNumberFirstDocument, kNumberLastDocument, or_none(areas.documents));
+  fill(kNumberFirstMessage, kNumberLastMessage, or_none(areas.messages));
+  fill(kNumberFirstBackup, kNumberLastBackup, or_none(areas.backup));
+  fill(kNumberSelectAllUsers, kNumberNewChatWithUsers, or_none(areas.users));
+  fill(kNumberNewChat, kNumberNewChat, or_none(areas.chat));
+  if (facts.locked_out) return;
   const bool online = facts.Online();
   const bool open = facts.SessionOpen();
   const bool ready = online && !facts.waiting;

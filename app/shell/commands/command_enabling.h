@@ -70,22 +70,26 @@ class CommandStates {
   // Whether internal command `number` (0 to 98) is enabled. A number outside that range is a
   // broken invariant.
   // Menus ask this for every item each time they open: a session number is one bit, an
-  // area's number one call, with no branch on who owns the number (a session number has no
-  // test to ask, and while locked out no bit is set and no area is asked).
+  // area's number one call through the test stored for that very number (no owner table, no
+  // check for a missing area; while locked out no bit is set and every number's test is one
+  // that enables nothing).
   bool IsEnabled(int32_t number) const {
     if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kNumberCount)) OutOfRange();
-    if (((session_[number >> 6] >> (number & 63)) & 1) != 0) return true;
-    CommandTest* test = tests_[kOwners[number]];
-    return test != nullptr && test->IsCommandEnabled(number);
+    const auto area_index = static_cast<uint32_t>(number - kNumberFirstDocument);
+    if (area_index >= kAreaNumbers) return ((session_[number >> 6] >> (number & 63)) & 1) != 0;
+    return tests_[area_index]->IsCommandEnabled(number);
   }
 
  private:
-  enum Owner : uint8_t { kSession, kDocuments, kMessages, kBackup, kUsers, kChat, kOwnerCount };
-  static const uint8_t kOwners[kNumberCount];
+  // The areas' numbers run from the first document number to the chat's; the session owns the
+  // numbers on either side.
+  static constexpr int32_t kAreaNumbers = kNumberNewChat - kNumberFirstDocument + 1;
   [[noreturn]] static void OutOfRange();
 
   uint64_t session_[2] = {0, 0};
-  CommandTest* tests_[kOwnerCount] = {};  // none for kSession
+  // Per area number (from kNumberFirstDocument) its area's test, or one that enables nothing
+  // (missing area, locked out).
+  CommandTest* tests_[kAreaNumbers];
 };
 
 // Whether internal command `number` (0 to 98) is enabled now (a snapshot of one number).

@@ -13,6 +13,13 @@ using vaulder_gui::TreeCtrlModel;
 
 std::string FolderNameKey(const QString& name) { return vaulder::lower_case(name.toStdString()); }
 
+std::vector<std::string> FolderNameKeys(const QStringList& path) {
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(path.size()));
+  for (const QString& name : path) keys.push_back(FolderNameKey(name));
+  return keys;
+}
+
 int CompareFolderNames(const QString& a, const QString& b) {
   const int order = FolderNameKey(a).compare(FolderNameKey(b));
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -191,10 +198,16 @@ bool CFolderTree::RefreshTreeItems() {
 
 TreeItem CFolderTree::AddPath(const QStringList& path, const int64_t* object_id,
                               FolderTreeNode** node) {
+  return AddPath(path, FolderNameKeys(path), object_id, node);
+}
+
+TreeItem CFolderTree::AddPath(const QStringList& path, const std::vector<std::string>& keys,
+                              const int64_t* object_id, FolderTreeNode** node) {
   FolderTreeNode* current = this;
-  for (const QString& name : path) {
+  for (qsizetype at = 0; at < path.size(); ++at) {
+    const QString& name = path[at];
     int index = -1;
-    FolderTreeNode* child = current->FindChild(name, &index);
+    FolderTreeNode* child = current->FindChildByKey(keys[static_cast<size_t>(at)], &index);
     if (child == nullptr) {
       TreeItem item = 0;
       if (tree_ != nullptr && current->Item() != 0) {

@@ -23,6 +23,8 @@ using vaulder_gui::TreeItem;
 int CompareFolderNames(const QString& a, const QString& b);
 // The form names compare in: the UTF-8 bytes lower-cased by the engine's table.
 std::string FolderNameKey(const QString& name);
+// FolderNameKey of each name of a path.
+std::vector<std::string> FolderNameKeys(const QStringList& path);
 
 class FolderTreeNode {
  public:
@@ -92,6 +94,9 @@ class CFolderTree : public FolderTreeNode, public vaulder_gui::CFolderTree {
   // (unless null) into the last folder's ids and answers its tree item.
   TreeItem AddPath(const QStringList& path, const int64_t* object_id = nullptr,
                    FolderTreeNode** node = nullptr);
+  // The same with each name's key (FolderNameKey) already at hand.
+  TreeItem AddPath(const QStringList& path, const std::vector<std::string>& keys,
+                   const int64_t* object_id, FolderTreeNode** node);
   // Removes a folder without subfolders; a missing path does nothing.
   void RemoveNode(const QStringList& path);
   // Deletes every folder (tree items are left to their owner).

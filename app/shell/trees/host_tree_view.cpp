@@ -473,11 +473,11 @@ void CHostTreeView::RemoveObjIDfromAllFilters(int64_t object_id, bool folders,
 
 // ---- Folders ----
 
-bool CHostTreeView::PathMatchesNode(const std::vector<std::string>& keys,
+bool CHostTreeView::PathMatchesNode(const std::vector<std::string>& keys, size_t count,
                                     const FolderTreeNode& node) const {
   // The node holds its own name's key; the names above it are its items' ancestors.
-  if (keys.empty() || node.Item() == 0 || node.Key() != keys.back()) return false;
-  auto index = static_cast<std::ptrdiff_t>(keys.size()) - 2;
+  if (count == 0 || node.Item() == 0 || node.Key() != keys[count - 1]) return false;
+  auto index = static_cast<std::ptrdiff_t>(count) - 2;
   TreeItem item = model_->GetParentItem(node.Item());
   while (item != 0 && item != kTreeRoot && item != documents_ && item != office_) {
     if (index < 0 || FolderNameKey(model_->GetItemText(item)) != keys[static_cast<size_t>(index)]) {
@@ -489,38 +489,45 @@ bool CHostTreeView::PathMatchesNode(const std::vector<std::string>& keys,
   return index < 0;
 }
 
-uint32_t CHostTreeView::GetPathID(const QStringList& path) const {
+uint32_t CHostTreeView::PathIdOfKeys(const std::vector<std::string>& keys, size_t count) const {
   // The names' keys joined by backslashes: the lower-cased path's UTF-8 bytes.
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(path.size()));
   std::string text;
-  for (const QString& name : path) {
-    keys.push_back(FolderNameKey(name));
-    if (keys.size() > 1) text += '\\';
-    text += keys.back();
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) text += '\\';
+    text += keys[i];
   }
   const uint32_t start = hash_(text) % kFolderIdSpan + kFirstFolderFilter;
   uint32_t id = start;
   for (;;) {
     FolderTreeNode* const* node = folder_map_.Find(id);
-    if (node == nullptr || PathMatchesNode(keys, **node)) return id;
+    if (node == nullptr || PathMatchesNode(keys, count, **node)) return id;
     id = id == 0xFFFFFFFFu ? kFirstFolderFilter : id + 1;
     if (id == start) Broken("CHostTreeView::GetPathID");
   }
 }
 
-uint32_t CHostTreeView::AddFolder(const QStringList& path) {
+uint32_t CHostTreeView::GetPathID(const QStringList& path) const {
+  const std::vector<std::string> keys = FolderNameKeys(path);
+  return PathIdOfKeys(keys, keys.size());
+}
+
+uint32_t CHostTreeView::AddFolders(const QStringList& path, const std::vector<std::string>& keys,
+                                   size_t count) {
   uint32_t id = 0;
-  for (qsizetype length = 1; length <= path.size(); ++length) {
-    const QStringList prefix = path.mid(0, length);
-    id = GetPathID(prefix);
+  for (size_t length = 1; length <= count; ++length) {
+    id = PathIdOfKeys(keys, length);
     if (folder_map_.Find(id) == nullptr) {
       FolderTreeNode* node = nullptr;
-      folders_.AddPath(prefix, nullptr, &node);
+      folders_.AddPath(path.mid(0, static_cast<qsizetype>(length)), nullptr, &node);
       folder_map_.SetAt(id, node);
     }
   }
   return id;
+}
+
+uint32_t CHostTreeView::AddFolder(const QStringList& path) {
+  const std::vector<std::string> keys = FolderNameKeys(path);
+  return AddFolders(path, keys, keys.size());
 }
 
 uint32_t CHostTreeView::AddPath(const QStringList& path, int64_t object_id, bool move) {
@@ -537,10 +544,13 @@ uint32_t CHostTreeView::AddPath(const QStringList& path, int64_t object_id, bool
       if (IsFolderId(filter_id)) RemoveObjIDfromFilter(filter_id, object_id);
     }
   }
-  if (path.size() > 1) AddFolder(path.mid(0, path.size() - 1));
-  const uint32_t id = GetPathID(path);
+  // The session fills the tree a document at a time, most of them into folders that
+  // exist: the names are converted once for every lookup below.
+  const std::vector<std::string> keys = FolderNameKeys(path);
+  AddFolders(path, keys, keys.size() - 1);
+  const uint32_t id = PathIdOfKeys(keys, keys.size());
   FolderTreeNode* node = nullptr;
-  folders_.AddPath(path, &object_id, &node);
+  folders_.AddPath(path, keys, &object_id, &node);
   folder_map_.SetAt(id, node);
   AddObjIDtoFilter(id, object_id);
   return id;

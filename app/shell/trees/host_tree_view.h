@@ -182,8 +182,14 @@ class CHostTreeView : public QWidget {
   TreeItem CategoryItem(int category) const;
   TreeItem GetFilterInsertPosition() const;
   TreeItem InsertFilterItem(uint32_t filter_id, FilterInfo& info, TreeItem after);
-  // Whether the folder node's path is the one the keys (FolderNameKey of each name) give.
-  bool PathMatchesNode(const std::vector<std::string>& keys, const FolderTreeNode& node) const;
+  // Whether the folder node's path is the one the first `count` keys (FolderNameKey of each
+  // name) give.
+  bool PathMatchesNode(const std::vector<std::string>& keys, size_t count,
+                       const FolderTreeNode& node) const;
+  // GetPathID of the path the first `count` keys give.
+  uint32_t PathIdOfKeys(const std::vector<std::string>& keys, size_t count) const;
+  // AddFolder of the first `count` names of `path`, whose keys are `keys`.
+  uint32_t AddFolders(const QStringList& path, const std::vector<std::string>& keys, size_t count);
   void OnCurrentChanged(TreeItem item);
   void Expand(TreeItem item);
   void WriteExpanded(const char* entry, TreeItem item);
