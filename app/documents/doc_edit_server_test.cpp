@@ -25,6 +25,7 @@
 #include "app/records/document.h"
 #include "app/records/document_version_metadata.h"
 #include "app/testing/documents_fixtures.h"
+#include "app/testing/documents_server.h"
 #include "app/testing/logged_in_office.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_doc_command_host.h"
@@ -183,25 +184,8 @@ class DocEditServerTest : public ::testing::Test {
 
   // A complete version of `content` uploaded by `m` (lock, create, upload releasing the lock).
   static bool Upload(MemberArea& m, uint64_t id, const std::vector<uint8_t>& content) {
-    int32_t request = 0;
-    if (!m.port.request_lock_objects({id}, request) ||
-        m.recorder.completion(request) != vaulder::kEventRequestSucceeded) {
-      return false;
-    }
-    VaulderDocumentVersionMetadata metadata;
-    metadata.SetDescription("original");
     uint32_t version = 0;
-    if (!m.port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request,
-                                              &version) ||
-        m.recorder.completion(request) != vaulder::kEventRequestSucceeded || version == 0) {
-      return false;
-    }
-    auto source = std::make_unique<MemoryConstructorInputStream>(
-        64 * 1024, vaulder::stream_identity{}, nullptr, content.data(),
-        static_cast<uint32_t>(content.size()));
-    return m.port.request_upload_object_version(id, false, version, false, std::move(source),
-                                                request) &&
-           m.recorder.wait_for_event(vaulder::kEventUploadFinished, request);
+    return UploadMemberVersion(m.port, m.recorder, id, content, version, 64 * 1024, "original");
   }
   // `m` locks or unlocks directly (a check-out and its end, outside the edits).
   static bool Lock(MemberArea& m, uint64_t id, bool lock) {
