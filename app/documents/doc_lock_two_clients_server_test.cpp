@@ -105,12 +105,7 @@ struct LockMember {
   // lock), then overwritten with `content` when given.
   bool CheckedOutCopy(uint64_t id, uint32_t version, const std::string& path,
                       const std::vector<uint8_t>* content) {
-    fs::create_directories(fs::path(path).parent_path());
-    const VersionWriteResult written =
-        working.WriteVersionToDisk(nullptr, id, version, path, false, false, true);
-    if (!written.success || written.checksums.size() != 1) return false;
-    docs.GetStateObject().SetWorkInfo(id, static_cast<int32_t>(version), true, path,
-                                      written.checksums[0]);
+    if (!WriteCheckedOutCopy(working, docs.GetStateObject(), id, version, path)) return false;
     if (content != nullptr) WriteAll(path, *content);
     return true;
   }

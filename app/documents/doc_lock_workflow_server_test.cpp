@@ -110,13 +110,7 @@ class DocLockServerTest : public ::testing::Test {
 
   // The checked-out work file of version `version`, as the lock response leaves it.
   bool CheckedOutCopy(uint64_t id, uint32_t version, const std::string& path) {
-    fs::create_directories(fs::path(path).parent_path());
-    const VersionWriteResult written =
-        working_.WriteVersionToDisk(nullptr, id, version, path, false, false, true);
-    if (!written.success || written.checksums.size() != 1) return false;
-    docs_.GetStateObject().SetWorkInfo(id, static_cast<int32_t>(version), true, path,
-                                       written.checksums[0]);
-    return true;
+    return WriteCheckedOutCopy(working_, docs_.GetStateObject(), id, version, path);
   }
 
   // The lock state as the client holds it: 0 unlocked, 1 locked here, 2 locked elsewhere.

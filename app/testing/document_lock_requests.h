@@ -1,6 +1,7 @@
 // The request maker's part for the lock workflow's actions, for the documents area's server
 // suites: the oldest queued action (lock, unlock, delete, unshare, create-version, upload) sent
-// through a member's engine port and run to its answer. Header-only, beside LoggedInEngine and
+// through a member's engine port and run to its answer; the checked-out work file a lock is
+// followed by. Header-only, beside LoggedInEngine and
 // LoggedInOffice; every wait is bounded.
 #ifndef APP_TESTING_DOCUMENT_LOCK_REQUESTS_H
 #define APP_TESTING_DOCUMENT_LOCK_REQUESTS_H
@@ -8,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/core/action.h"
 #include "app/core/engine_port.h"
+#include "app/documents/working_files.h"
+#include "app/records/doc_state.h"
 #include "app/testing/recording_doc_actions.h"
 #include "testing/server/client_session_test_support.h"
 
@@ -71,6 +76,18 @@ inline int32_t RunQueuedLockAction(EnginePort& port,
       ADD_FAILURE() << "unexpected action " << action->type;
       return -1;
   }
+}
+
+// The checked-out work file of document `id`'s `version` at `path`, as the edit command leaves
+// it after the lock: the version written out and recorded as a locked work entry.
+inline bool WriteCheckedOutCopy(WorkingFiles& working, CDocState& state, uint64_t id,
+                                uint32_t version, const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const VersionWriteResult written =
+      working.WriteVersionToDisk(nullptr, id, version, path, false, false, true);
+  if (!written.success || written.checksums.size() != 1) return false;
+  state.SetWorkInfo(id, static_cast<int32_t>(version), true, path, written.checksums[0]);
+  return true;
 }
 
 }  // namespace vaulder_app::testing
