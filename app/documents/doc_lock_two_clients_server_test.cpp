@@ -5,7 +5,9 @@
 // Check Out of three documents while B holds one, then A's Check In of the one A changed,
 // which B downloads and rebuilds byte for byte. B overriding A's lock: A is told, and while
 // A's check-in options are open only that document leaves the check-in. Unsharing a document
-// B holds is refused until B lets it go.
+// B holds is refused until B lets it go. An upload the server dropped after two chunks: other
+// bytes of the same size at the resume fail the engine's check of the held prefix and nothing
+// is appended; the right bytes send only the rest, which B rebuilds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -416,7 +418,7 @@ TEST_F(DocLockTwoClientsServerTest, UnsharingADocumentBHoldsIsRefusedUntilBLetsI
   EXPECT_EQ(b_->LockState(id), 0) << "still B's";
 }
 
-// Last in the suite: A's session is ended and opened again around the interrupted upload.
+// A's session is ended and opened again around the interrupted upload.
 TEST_F(DocLockTwoClientsServerTest, OtherBytesOfTheSameSizeAtTheResumeFailTheHeldPrefixCheck) {
   LoggedInMember& member = office_->member(0);
   const auto log_in_again = [&] {
@@ -488,8 +490,7 @@ TEST_F(DocLockTwoClientsServerTest, OtherBytesOfTheSameSizeAtTheResumeFailTheHel
   const size_t total = office_->office().version_content(id, v2).size();
   EXPECT_EQ(static_cast<size_t>(chunks_received() - before), (total + kChunk - 1) / kChunk - 2)
       << "the two held chunks are not sent again";
-  uint32_t seen = 0;
-  ASSERT_TRUE(eventually([&] { return (seen = b_->LastComplete(id)) == v2; }));
+  ASSERT_TRUE(eventually([&] { return b_->LastComplete(id) == v2; }));
   ASSERT_TRUE(b_->port.request_download_object_versions(id, request));
   ASSERT_TRUE(b_->recorder.wait_for_event(vaulder::kEventDownloadFinished, request));
   const std::string rebuilt = b_->central.root + "resumed.bin";
