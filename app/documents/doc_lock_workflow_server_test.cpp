@@ -21,6 +21,7 @@
 #include "app/documents/doc_responses.h"
 #include "app/documents/working_files.h"
 #include "app/records/document_version_metadata.h"
+#include "app/testing/document_lock_requests.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/documents_server.h"
 #include "app/testing/recording_doc_actions.h"
@@ -104,62 +105,12 @@ class DocLockServerTest : public ::testing::Test {
   // Runs the oldest queued action through the engine port as the request maker does; the
   // engine's completion code (17 succeeded), or 22 for a finished upload.
   int32_t RunNext() {
-    std::unique_ptr<Action> action = actions_.Take();
-    if (action == nullptr) return -1;
-    EnginePort& port = session_->engine();
-    auto& recorder = session_->recorder();
-    int32_t request = 0;
-    switch (action->type) {
-      case kActionLockObjects:
-        if (!port.request_lock_objects(action->object_ids, request)) return -1;
-        return recorder.completion(request);
-      case kActionUnlockObjects:
-        if (!port.request_unlock_objects(action->object_ids, request)) return -1;
-        return recorder.completion(request);
-      case kActionDeleteObjects:
-        if (!port.request_delete_objects(action->object_ids, request)) return -1;
-        return recorder.completion(request);
-      case kActionCreateVersion: {
-        uint32_t version = 0;
-        if (!port.request_create_object_version(
-                action->object_ids[0], true, static_cast<uint32_t>(action->create_version_value),
-                static_cast<uint32_t>(action->base_version_id), action->version_metadata.get(),
-                action->private_data_to_set.get(), request, &version)) {
-          return -1;
-        }
-        const int32_t code = recorder.completion(request);
-        for (auto& queued : actions_.queued) {
-          if (queued->group_id == action->group_id && queued->takes_new_version_id &&
-              queued->object_ids == action->object_ids) {
-            queued->version_ids = {version};
-          }
-        }
-        return code;
-      }
-      case kActionUploadVersion:
-        if (!port.request_upload_object_version(action->object_ids[0], action->keep_locked,
-                                                action->version_ids[0], action->upload_no_delta,
-                                                std::move(action->upload_stream), request)) {
-          return -1;
-        }
-        return recorder.wait_for_event(vaulder::kEventUploadFinished, request)
-                   ? vaulder::kEventUploadFinished
-                   : 0;
-      default:
-        ADD_FAILURE() << "unexpected action " << action->type;
-        return -1;
-    }
+    return RunQueuedLockAction(session_->engine(), session_->recorder(), actions_);
   }
 
   // The checked-out work file of version `version`, as the lock response leaves it.
   bool CheckedOutCopy(uint64_t id, uint32_t version, const std::string& path) {
-    fs::create_directories(fs::path(path).parent_path());
-    const VersionWriteResult written =
-        working_.WriteVersionToDisk(nullptr, id, version, path, false, false, true);
-    if (!written.success || written.checksums.size() != 1) return false;
-    docs_.GetStateObject().SetWorkInfo(id, static_cast<int32_t>(version), true, path,
-                                       written.checksums[0]);
-    return true;
+    return WriteCheckedOutCopy(working_, docs_.GetStateObject(), id, version, path);
   }
 
   // The lock state as the client holds it: 0 unlocked, 1 locked here, 2 locked elsewhere.

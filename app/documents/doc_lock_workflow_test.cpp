@@ -674,6 +674,26 @@ TEST_F(DocLockWorkflowTest, ALockOverriddenWhileTheOptionsWereOpenLeavesOnlyThat
   EXPECT_TRUE(docs_.GetStateObject().HasWork(2));
 }
 
+TEST_F(DocLockWorkflowTest, AnOverrideNoticeHandledWhileTheOptionsWereOpenStillNamesTheDocument) {
+  Document(1, "first.doc", true);
+  Document(2, "second.doc", true);
+  WorkFile(1, "first.doc", true);
+  WorkFile(2, "second.doc", true);
+  host_.shift = true;
+  host_.options.email = CheckInOptions::kEmailNone;
+  // The notice of B's override arrives while the dialog is open: the work entry goes with it.
+  host_.on_options = [&] {
+    engine_.objects[2].locked_locally = false;
+    engine_.objects[2].locked_remotely = true;
+    docs_.GetStateObject().RemoveWork(2);
+  };
+  ASSERT_TRUE(flow_.CheckIn({1, 2}, true, 0));
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_NE(Texts()[0].find("\n\nsecond.doc"), std::string::npos) << Texts()[0];
+  ASSERT_EQ(actions_.queued.size(), 2u);
+  EXPECT_EQ(actions_.queued[0]->object_ids, std::vector<uint64_t>{1});
+}
+
 TEST_F(DocLockWorkflowTest, AFileGoneBeforeQueueingDropsTheGroup) {
   Document(1, "first.doc", true);
   Document(2, "second.doc", true);

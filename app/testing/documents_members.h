@@ -33,18 +33,19 @@ inline LoggedInOfficeOptions DocumentOfficeOptions(const std::string& folder, in
   return options;
 }
 
-// A complete version of `content` uploaded through `port` (lock, create, upload releasing the
-// lock); its id in `version` when given.
+// A complete version of `content` uploaded through `port` in chunks of `chunk` bytes (lock,
+// create with `description`, upload releasing the lock); its id in `version` when given.
 inline bool UploadVersion(EnginePort& port, vaulder::client_testing::event_recorder& recorder,
                           uint64_t id, const std::vector<uint8_t>& content,
-                          uint32_t* version = nullptr) {
+                          uint32_t* version = nullptr, uint32_t chunk = 64 * 1024,
+                          const char* description = "original") {
   int32_t request = 0;
   if (!port.request_lock_objects({id}, request) ||
       recorder.completion(request) != vaulder::kEventRequestSucceeded) {
     return false;
   }
   VaulderDocumentVersionMetadata metadata;
-  metadata.SetDescription("original");
+  metadata.SetDescription(description);
   uint32_t created = 0;
   if (!port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request, &created) ||
       recorder.completion(request) != vaulder::kEventRequestSucceeded || created == 0) {
@@ -52,7 +53,7 @@ inline bool UploadVersion(EnginePort& port, vaulder::client_testing::event_recor
   }
   if (version != nullptr) *version = created;
   auto source = std::make_unique<MemoryConstructorInputStream>(
-      64 * 1024, vaulder::stream_identity{}, nullptr, content.data(),
+      chunk, vaulder::stream_identity{}, nullptr, content.data(),
       static_cast<uint32_t>(content.size()));
   return port.request_upload_object_version(id, false, created, false, std::move(source),
                                             request) &&

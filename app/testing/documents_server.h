@@ -1,5 +1,5 @@
 // Documents on the in-process test server for the documents area's server suites: a document
-// of the logged-in member with one complete version uploaded through the engine port, and
+// of a member with one complete version uploaded through the engine port, and
 // another member's deletion pushed to the member's connection. Header-only, beside
 // LoggedInEngine; every wait is bounded.
 #ifndef APP_TESTING_DOCUMENTS_SERVER_H
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/records/document_version_metadata.h"
+#include "app/testing/documents_members.h"
 #include "app/testing/logged_in_engine.h"
 #include "engine/client/client_result_records.h"
 #include "engine/client/object_request_parameters.h"
@@ -68,37 +69,24 @@ inline LoggedInEngine* StartWithDocuments(const char* folder, DocumentPool& pool
   return new LoggedInEngine(options);
 }
 
-// One complete version of `content` for the logged-in member's document `id`, uploaded in
-// chunks of `chunk` bytes; false on failure (recorded).
-inline bool UploadDocument(LoggedInEngine& session, uint64_t id,
-                           const std::vector<uint8_t>& content, uint32_t& version_id,
-                           uint32_t chunk = 64 * 1024) {
-  EnginePort& port = session.engine();
-  auto& recorder = session.recorder();
-  int32_t request_id = 0;
-  if (!port.request_lock_objects({id}, request_id) ||
-      recorder.completion(request_id) != vaulder::kEventRequestSucceeded) {
-    ADD_FAILURE() << "lock of " << id;
-    return false;
-  }
-  VaulderDocumentVersionMetadata metadata;
-  metadata.SetDescription("uploaded");
-  if (!port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request_id) ||
-      recorder.completion(request_id) != vaulder::kEventRequestSucceeded) {
-    ADD_FAILURE() << "version of " << id;
-    return false;
-  }
-  version_id = session.office().object_copy(id)->get_versions().back()->get_version_id();
-  auto source = std::make_unique<MemoryConstructorInputStream>(
-      chunk, vaulder::stream_identity{}, nullptr, content.data(),
-      static_cast<uint32_t>(content.size()));
-  if (!port.request_upload_object_version(id, false, version_id, false, std::move(source),
-                                          request_id) ||
-      !recorder.wait_for_event(vaulder::kEventUploadFinished, request_id)) {
+// One complete version of `content` for document `id`, uploaded by the port's member in chunks
+// of `chunk` bytes; false on failure (recorded).
+inline bool UploadMemberVersion(EnginePort& port, vaulder::client_testing::event_recorder& recorder,
+                                uint64_t id, const std::vector<uint8_t>& content,
+                                uint32_t& version_id, uint32_t chunk = 64 * 1024,
+                                const char* description = "uploaded") {
+  if (!UploadVersion(port, recorder, id, content, &version_id, chunk, description)) {
     ADD_FAILURE() << "upload of " << id;
     return false;
   }
   return true;
+}
+
+// The same for the logged-in member of `session`.
+inline bool UploadDocument(LoggedInEngine& session, uint64_t id,
+                           const std::vector<uint8_t>& content, uint32_t& version_id,
+                           uint32_t chunk = 64 * 1024) {
+  return UploadMemberVersion(session.engine(), session.recorder(), id, content, version_id, chunk);
 }
 
 // The request maker's part for a create action: the create request of `parameters` run to its
