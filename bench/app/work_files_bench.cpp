@@ -73,6 +73,9 @@ struct WorkFilesBench {
     vaulder_app::testing::LoggedInEngineOptions options;
     options.folder = "vaulder_work_files_bench";
     options.office.object_count = 0;
+    // The store and the writes between the measures leave the session silent for longer
+    // than the greeting's keep-alive time: the server keeps it up.
+    options.server.send_keep_alives = true;
     vaulder_app::testing::UseDocumentClasses(options);
     options.callbacks = [](vaulder_client_callbacks& callbacks) {
       vaulder::test_server::use_client_records(callbacks);

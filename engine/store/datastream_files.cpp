@@ -238,8 +238,12 @@ bool datastream_files::fetch_persistent_state_stream_chunk(uint32_t kind, uint64
 bool datastream_files::append_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
                                                             const ClearBuffer& bytes) {
   constexpr const char* kFunction = "append_persistent_state_stream_chunk";
-  return make_folder(folder_, kFunction) &&
-         append(state_path(kind, true), offset, bytes.GetSize(), bytes.GetData(), kFunction);
+  // Not synced per chunk: the database reads only the state file, which the transaction file
+  // becomes through the commit or the replace, each syncing it whole first; a sync per chunk
+  // only made a large state's store wait on the disk once for every chunk.
+  bool created = false;
+  return make_folder(folder_, kFunction) && append(state_path(kind, true), offset, bytes.GetSize(),
+                                                   bytes.GetData(), kFunction, &created);
 }
 
 bool datastream_files::commit_persistent_state_stream(uint32_t kind) {

@@ -73,7 +73,7 @@ class datastream_files {
   // Reads the committed state file.
   [[nodiscard]] bool fetch_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
                                                          uint32_t length, uint8_t* buffer);
-  // Writes the transaction file.
+  // Writes the transaction file, unsynced: the commit and the replace sync it.
   [[nodiscard]] bool append_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
                                                           const ClearBuffer& bytes);
   // Makes the transaction file the state file, durably: the file is synced before the rename

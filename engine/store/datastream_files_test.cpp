@@ -140,12 +140,14 @@ TEST_F(DatastreamFilesTest, StatesCommitWithoutReplacingAndReplaceInOneRename) {
   EXPECT_EQ(read, bytes(first.GetData(), first.GetData() + first.GetSize()));
 
   // Replacing is one rename over the committed state: a power cut right after it finds the
-  // new state whole, and no pending file.
+  // new state whole (each of its chunks, none synced on its own), and no pending file.
+  ClearBuffer tail(" state, second chunk");
+  ASSERT_TRUE(files_.append_persistent_state_stream_chunk(2, second.GetSize(), tail));
   ASSERT_TRUE(files_.replace_persistent_state_stream(2));
   const auto replaced = fs_.DurableImage();
   const auto new_state = replaced.files.find("/data/alice/office/datastreams/00000002.state");
   ASSERT_NE(new_state, replaced.files.end());
-  EXPECT_EQ(new_state->second.size(), second.GetSize());
+  EXPECT_EQ(new_state->second.size(), second.GetSize() + tail.GetSize());
   EXPECT_EQ(replaced.files.size(), image.files.size());
 
   EXPECT_TRUE(files_.abort_persistent_state_stream(2));
