@@ -1,9 +1,8 @@
 #include "engine/streams/checksum_output_stream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
+#include "engine/base/adler32.h"
 #include "engine/base/fatal_error.h"
 
 bool ChecksumOutputStream::AppendData(const uint8_t* bytes, uint32_t length, bool last) {
@@ -14,7 +13,7 @@ bool ChecksumOutputStream::AppendData(const uint8_t* bytes, uint32_t length, boo
   while (length != 0) {
     const uint32_t room = kChecksumBlock - static_cast<uint32_t>(length_ % kChecksumBlock);
     const uint32_t n = std::min(room, length);
-    running_ = static_cast<uint32_t>(adler32(running_, bytes, n));
+    running_ = vaulder::Adler32(running_, bytes, n);
     length_ += n;
     bytes += n;
     length -= n;

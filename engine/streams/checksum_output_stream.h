@@ -2,7 +2,7 @@
 // file still equals a version:
 //
 //   element 0, 1   high and low 32 bits of the data length
-//   then           zlib's adler32 of the data from its start (initial value 1), one value
+//   then           the adler32 of the data from its start (initial value 1), one value
 //                  after each full MiB (1,048,576 bytes), and one after the last byte when
 //                  the length is not a multiple of a MiB
 //

@@ -2,11 +2,11 @@
 
 #include <string.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <memory>
 
+#include "engine/base/adler32.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
@@ -49,7 +49,7 @@ bool Run(int fd, std::vector<uint32_t>* list, bool verify, platform::MessageTarg
   }
 
   const uint64_t blocks = size / kChecksumBlockSize + (size % kChecksumBlockSize != 0 ? 1 : 0);
-  uLong adler = adler32(0, nullptr, 0);
+  uint32_t adler = 1;
   uint64_t done = 0;
   size_t next_entry = 2;
   for (uint64_t i = 0; i < blocks; ++i) {
@@ -60,13 +60,12 @@ bool Run(int fd, std::vector<uint32_t>* list, bool verify, platform::MessageTarg
       WriteLogLine(StringPrintf("file_checksum: ReadFile error %d", got != want ? 0 : errno));
       return false;
     }
-    adler = adler32_z(adler, buffer, want);
+    adler = Adler32(adler, buffer, want);
     done += want;
     if (done % kChecksumEntryBytes == 0 || i + 1 == blocks) {
-      const uint32_t value = static_cast<uint32_t>(adler);
       if (!verify) {
-        list->push_back(value);
-      } else if (next_entry >= list->size() || (*list)[next_entry] != value) {
+        list->push_back(adler);
+      } else if (next_entry >= list->size() || (*list)[next_entry] != adler) {
         *changed = true;
         return true;
       }
