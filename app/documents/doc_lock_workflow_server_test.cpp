@@ -35,6 +35,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -331,5 +332,6 @@ TEST_F(DocLockServerTest, ShiftDeleteOfTheUsersOwnDocumentDeletesItAtTheServer) 
   EXPECT_EQ(session_->office().object_copy(id), nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing
