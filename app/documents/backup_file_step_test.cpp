@@ -37,6 +37,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -388,5 +389,6 @@ TEST_F(BackupFileStepTest, AnEngineThatCannotAnswerLeavesTheRunBeforeThatFile) {
   EXPECT_EQ(actions_.queued[0]->file_names, std::vector<std::string>{file});
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

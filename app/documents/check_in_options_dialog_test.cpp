@@ -13,6 +13,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class CheckInOptionsDialogTest : public ::testing::Test {
  protected:
@@ -69,5 +70,6 @@ TEST_F(CheckInOptionsDialogTest, PluralTextsAndTheAnswerAfterOk) {
   EXPECT_EQ(answer.description, "third draft");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

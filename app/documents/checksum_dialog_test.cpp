@@ -30,6 +30,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // The delta test waits inside the worker until the test lets it go.
 class GatedEngine final : public FakeDocumentsEngine {
@@ -293,5 +294,6 @@ TEST_F(ChecksumDialogTest, DocumentStateCheckThroughTheDialog) {
   EXPECT_TRUE(state.GetWorkChecksum(2).empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -44,6 +44,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder_gui::CBalloonHelp;
 
@@ -593,5 +594,6 @@ TEST_F(CreateWizDlgTest, ASecureDeleteTickWarnsAndAsks) {
   EXPECT_TRUE(page->secure_delete->isChecked());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

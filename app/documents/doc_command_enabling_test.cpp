@@ -12,6 +12,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 DocFacts Doc(uint64_t id, const std::function<void(DocFacts&)>& change = nullptr) {
   DocFacts facts;
@@ -322,5 +323,6 @@ TEST_F(DocCommandEnablingTest, OfflineSessionConvertsCachedMasks) {
   EXPECT_EQ(untouched, 0xFFu);  // gone: left as it was
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

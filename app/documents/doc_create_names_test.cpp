@@ -6,6 +6,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(DocCreateNamesTest, NumbersGoBeforeTheLastDotOrAtTheEnd) {
   const struct {
@@ -71,5 +72,6 @@ TEST(DocCreateNamesTest, TypedDocumentNames) {
   EXPECT_FALSE(HasRefusedFolderCharacter("Projects\\2026"));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

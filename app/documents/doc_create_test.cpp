@@ -51,6 +51,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -561,5 +562,6 @@ TEST_F(DocCreateServerTest, ImportingChosenFilesRegistersAnIteratorAndStartsItsF
   docs_.GetStateObject().RemoveFileIteratorInfo(started);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -24,6 +24,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class WipingFileAccess final : public DocumentFileAccess {
  public:
@@ -296,5 +297,6 @@ TEST_F(DocDeleteTest, AManagerIsToldEveryoneLosesItAndMarkingWipesTheWorkFile) {
   EXPECT_FALSE(docs_.GetStateObject().HasWork(1));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -19,6 +19,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class DocDownloadsServerTest : public ::testing::Test {
  protected:
@@ -175,5 +176,6 @@ TEST_F(DocDownloadsServerTest, AnIteratorWaitsForAUsableSessionAndEndsWhenNothin
             "Are you sure want to remove the local copies of these 2 documents?");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

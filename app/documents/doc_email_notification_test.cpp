@@ -20,6 +20,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 constexpr uint32_t kManager = vaulder_object_share_list::kManager;
 constexpr uint32_t kRemoving =
@@ -248,5 +249,6 @@ TEST_F(DocEmailNotificationTest, TheReasonsADocumentIsLeftOut) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"This action requires you to be online."});
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

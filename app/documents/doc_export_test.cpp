@@ -46,6 +46,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -362,5 +363,6 @@ TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

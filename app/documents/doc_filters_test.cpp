@@ -15,6 +15,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::test_support::log_capture;
 
@@ -346,5 +347,6 @@ TEST_F(DocFiltersTest, DefaultCommandFollowsTheDoubleClickOption) {
   EXPECT_EQ(docs.GetDefaultCommand(true), -1);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

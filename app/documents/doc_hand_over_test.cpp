@@ -15,6 +15,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using vaulder::test_support::log_capture;
@@ -251,5 +252,6 @@ TEST(DocHandOverTest, AFolderOfAnotherUserIsRefused) {
   EXPECT_TRUE(fs::exists(OnDisk(f.source, kVersionFiles[0])));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -65,6 +65,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -571,5 +572,6 @@ TEST_F(DocImportServerTest, ABackupRunMakesADocumentThenANewVersionOnTheCurrentO
   EXPECT_EQ(backup_.calls.back(), "upload -1");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -42,6 +42,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -512,5 +513,6 @@ TEST_F(DocImportTest, TwoFilesOfOneCopyPlannedForOnePlaceAreToldApart) {
       << names[0] << " / " << names[1];
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

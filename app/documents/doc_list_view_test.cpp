@@ -16,6 +16,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder_gui::CipherListModel;
 
@@ -491,5 +492,6 @@ TEST_F(DocListViewTest, DraggingMovesTheSelectionOntoAFolderAndEscapeEndsIt) {
   EXPECT_EQ(r_.calls, (std::vector<std::string>{"drag ended", "instance drop"}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

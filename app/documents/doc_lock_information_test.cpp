@@ -9,6 +9,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(LockInformationTest, TheTextNamesTheHolderAndWhereTheLockIsHeld) {
   const int64_t when = 1'800'000'000;
@@ -40,5 +41,6 @@ TEST(LockInformationTest, TheTextNamesTheHolderAndWhereTheLockIsHeld) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

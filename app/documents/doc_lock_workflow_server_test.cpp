@@ -36,6 +36,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -282,5 +283,6 @@ TEST_F(DocLockServerTest, ShiftDeleteOfTheUsersOwnDocumentDeletesItAtTheServer) 
   EXPECT_EQ(session_->office().object_copy(id), nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -38,6 +38,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -770,5 +771,6 @@ TEST_F(DocLockWorkflowTest, AnOverriddenDocumentLosesItsUploadEntry) {
   EXPECT_FALSE(docs_.GetStateObject().HasUpload(1));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -27,6 +27,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using C = VaulderDocumentPrivateDataChanges;
 
@@ -338,5 +339,6 @@ TEST_F(DocPrivateDataServerTest, ReceiptsGoToEachVersionsCreatorAndTheServerReco
   EXPECT_FALSE(data_.SendReceipts(nullptr, receipts, {receipted_}, {newest}, false, 0, 0));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

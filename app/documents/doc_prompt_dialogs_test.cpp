@@ -25,6 +25,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Make = std::function<std::unique_ptr<CPromptDialog>()>;
 
@@ -320,5 +321,6 @@ TEST_F(DocPromptDialogsTest, TheFlagPrompt) {
   EXPECT_EQ(boxes_.shown().size(), 1u) << "read-only: no explanation";
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

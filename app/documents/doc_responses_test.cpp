@@ -37,6 +37,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -294,5 +295,6 @@ TEST(AddUniqueStringTest, EmptyAndRepeatedTextsStayOut) {
   EXPECT_EQ(list, (std::vector<std::string>{"Draft", "Final", "ÉTÉ"}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -17,6 +17,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class DocSearchViewTest : public ::testing::Test {
  public:
@@ -250,5 +251,6 @@ TEST(DocViewTest, ThePaneHoldsTheFormAboveTheListAndTheSearchRowStartsHidden) {
   EXPECT_EQ(tabs, 2);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

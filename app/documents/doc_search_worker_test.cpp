@@ -32,6 +32,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Ids = std::set<uint64_t>;
 using Info = vaulder_object_info;
@@ -428,5 +429,6 @@ TEST_F(DocSearchServerTest, DayBoundsAreLocalDays) {
   EXPECT_EQ(RunWorker(source_, c).size(), kDocuments);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

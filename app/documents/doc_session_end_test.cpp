@@ -14,6 +14,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 DocFacts Placed(uint64_t id, std::vector<std::string> folders) {
   DocFacts facts;
@@ -202,5 +203,6 @@ TEST(DocSessionEndDeathTest, AVersionIndexWithoutTheVersionsPartIsABrokenInvaria
                        "vaulder_object_info::get_versions");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

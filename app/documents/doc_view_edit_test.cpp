@@ -55,6 +55,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -773,5 +774,6 @@ TEST_F(DocWorkFilesServerTest, ArchiveHandsFlatFilesToTheWizardAndWipesThemWhenI
   EXPECT_EQ(runs.size(), 2u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

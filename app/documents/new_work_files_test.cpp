@@ -34,6 +34,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class NewWorkFilesTest : public ::testing::Test {
  protected:
@@ -308,5 +309,6 @@ TEST_F(NewWorkFilesTest, TheListStartsCheckedAndIgnoreAsksFirst) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

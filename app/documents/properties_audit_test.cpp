@@ -18,6 +18,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::MakePageInfo;
 using testing::MakeSignature;
@@ -207,5 +208,6 @@ TEST_F(AuditPageTest, TheViewerGetsEachRowsTextAndAnUnknownSignerIsTold) {
   EXPECT_TRUE(page.isVisible());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -24,6 +24,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::MakePageInfo;
 using testing::RecordingPageHost;
@@ -253,5 +254,6 @@ TEST_F(BasicInfoPageTest, NewFolderSelectsAChildOfTheSelectedFolder) {
   page.done(2);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -21,6 +21,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::MakeNote;
 using testing::MakePageInfo;
@@ -261,5 +262,6 @@ TEST_F(NotesPageTest, AnEmptyNoteArrayLeavesOnlyNew) {
   EXPECT_FALSE(page.Button(CDocNotesDlg::kRemove)->isEnabled());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -22,6 +22,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -257,5 +258,6 @@ TEST_F(SharingPageTest, ADisabledMemberOpensTheEditablePageModified) {
   EXPECT_TRUE(page.OkButton()->isEnabled());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -24,6 +24,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::MakePageInfo;
 using testing::RecordingPageHost;
@@ -320,5 +321,6 @@ TEST_F(TasksPageTest, AReadOnlyTaskDialogRefusesCheckChangesAndItsOkIsCancel) {
   EXPECT_EQ(Metadata().TaskChangeCounter, 4);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

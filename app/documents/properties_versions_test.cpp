@@ -20,6 +20,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::MakePageInfo;
 using testing::PageVersion;
@@ -348,5 +349,6 @@ TEST_F(VersionsPageTest, TheDetailsDialogEditsTheDescriptionByRights) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

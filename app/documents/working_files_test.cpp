@@ -32,6 +32,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -275,5 +276,6 @@ TEST_F(WriteVersionServerTest, ARefusedWorkingPathIsAMessageAndNoPath) {
       boxes_.shown()[1].text.startsWith("The directory path for this document is too long:"));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

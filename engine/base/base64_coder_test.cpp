@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::string Decoded(const Base64Coder& coder) {
   return std::string(reinterpret_cast<const char*>(coder.GetDecoded()), coder.GetDecodedLength());
@@ -105,6 +106,7 @@ TEST(Base64CoderTest, AgreesWithOpenSslOnRandomInputs) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -7,6 +7,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -47,6 +48,7 @@ TEST(ByteStringMapTest, KeysSharingABucketAreAllKept) {
   EXPECT_EQ(value, 4);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -7,6 +7,7 @@
 #include "platform/testing/temp_dir.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(ConfirmDirectoryTest, AcceptsOnlyExistingListableFoldersWithoutRefusedCharacters) {
   platform::testing::TempDir dir;
@@ -38,4 +39,5 @@ TEST(ConfirmDirectoryTest, AcceptsOnlyExistingListableFoldersWithoutRefusedChara
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -7,6 +7,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 bool OtherThreadCanEnter(critical_section* section) {
   bool entered = false;
@@ -58,6 +59,7 @@ TEST(CriticalSectionDeathTest, EnteringASectionNeverMadeIsFatal) {
   EXPECT_EXIT(section.enter(), ::testing::ExitedWithCode(255), "");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

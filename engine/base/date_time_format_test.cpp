@@ -10,6 +10,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // Expected texts are the POSIX C locale's: %x = "%m/%d/%y", %X = "%H:%M:%S".
 TEST(DateTimeFormatTest, TextsOfKnownInstants) {
@@ -106,6 +107,7 @@ TEST(NumberFormatTest, DecimalTexts) {
   EXPECT_EQ(Int64ToString(-1), "-1");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

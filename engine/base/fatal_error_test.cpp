@@ -17,6 +17,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 void Emit(const std::string& text) {
   const std::string line = text + "\n";
@@ -163,6 +164,7 @@ TEST(FatalErrorDeathTest, AStopReachedAgainOnTheSameThreadGoesStraightToTheExit)
       "Function: outer\nLine: [0-9]+\nError Code: [0-9]+\n\\[wipe\\]\n$");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -14,6 +14,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<std::string>& Lines() {
   static std::vector<std::string> lines;
@@ -71,6 +72,7 @@ TEST(FileUtilitiesDeathTest, EmptyPathIsFatal) {
   EXPECT_EXIT(FileExists(""), ::testing::ExitedWithCode(255), "");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -10,6 +10,7 @@
 #include "platform/testing/temp_dir.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 mode_t Mode(const std::string& path) {
   struct stat info {};
@@ -62,4 +63,5 @@ TEST(FolderUtilitiesTest, ReadOnlyIsTheAbsenceOfWriteBits) {
   EXPECT_FALSE(vaulder::SetFileReadOnly((dir / "missing").string(), true));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<std::string>& Boxed() {
   static std::vector<std::string> lines;
@@ -85,6 +86,7 @@ TEST(LogFileTest, LinesGoToTheFileThePaneOrTheBox) {
   EXPECT_EQ(Boxed().size(), 2u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

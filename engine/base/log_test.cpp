@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<std::string>& Lines() {
   static std::vector<std::string> lines;
@@ -71,6 +72,7 @@ TEST_F(LogTest, LastErrorTextQuotesErrnoAndKeepsIt) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

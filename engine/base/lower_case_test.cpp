@@ -13,6 +13,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // ICU's own encoder, so that the text side is checked against a second implementation.
 std::string utf8(uint32_t code_point) {
@@ -71,5 +72,6 @@ TEST(LowerCaseTest, BytesThatAreNotUtf8AreKept) {
   for (const row& r : rows) EXPECT_EQ(lower_case(r.in), r.out) << r.name;
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 struct Posted {
   uint32_t message;
@@ -44,4 +45,5 @@ TEST(PostNotificationCallbackTest, WithoutATargetNothingIsPostedAndNothingWaits)
   EXPECT_EQ(clock.sleep_count(), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

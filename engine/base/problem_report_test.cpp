@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // An independent RFC 3986 percent-decoder.
 std::string PercentDecode(const std::string& text) {
@@ -85,6 +86,7 @@ TEST(SystemVersionTest, TextsDescribeTheRunningSystem) {
   EXPECT_EQ(message, "unchanged");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

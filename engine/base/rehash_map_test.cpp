@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 bool IsPrime(uint64_t n) {
   if (n < 2) return false;
@@ -91,6 +92,7 @@ TEST(RehashMapTest, BehavesLikeAStandardMapUnderRandomOperations) {
   EXPECT_EQ(map.Find("user1"), nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<int>& Deleted() {
   static std::vector<int> deleted;
@@ -100,6 +101,7 @@ TEST_F(SmartArrayTest, OutOfRangeIndexesThrow) {
   EXPECT_EQ(array.GetSize(), 3);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

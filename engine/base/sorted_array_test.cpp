@@ -8,6 +8,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(SortedArrayTest, FindsTheFirstOfEqualsOrTheInsertionPoint) {
   const int64_t values[] = {1, 3, 3, 3, 7};
@@ -94,6 +95,7 @@ TEST(SortedArrayTest, Comparators) {
   EXPECT_EQ(CompareInt(&y, &y), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -13,6 +13,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 void Emit(const std::string& text) {
   const std::string line = text + "\n";
@@ -45,6 +46,7 @@ TEST(TerminateHandlerDeathTest, AnUncaughtExceptionEntersTheFatalStop) {
       "Error: uncaught exception: from a worker\n\\[wipe\\]\n$");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

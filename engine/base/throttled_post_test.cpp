@@ -10,6 +10,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class RefusingTarget final : public platform::MessageTarget {
  public:
@@ -69,6 +70,7 @@ TEST(ThrottledPostDeathTest, OneHundredFiftyRefusalsEndInTheFatalStop) {
       "\\[posts 150, slept 15000 ms\\]");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

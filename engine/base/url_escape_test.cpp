@@ -7,6 +7,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(UrlEscapeTest, KeepsOnlyLettersAndDigits) {
   const std::pair<std::string, std::string> cases[] = {
@@ -38,6 +39,7 @@ TEST(WipeTest, ArraysAreZeroedInPlace) {
   EXPECT_EQ(ids, (std::vector<int64_t>{0, 0, 0}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

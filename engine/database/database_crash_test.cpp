@@ -7,6 +7,7 @@ namespace vaulder {
 
 namespace database_test {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using platform::testing::FakeFileSystem;
 using platform::testing::FileSystemImage;
@@ -70,6 +71,7 @@ TEST_F(DatabaseCrashTest, EveryHeldByteReadsBackAfterAPowerCut) {
   RecordProperty("workload_operations", static_cast<int>(workload_operations));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace database_test
 

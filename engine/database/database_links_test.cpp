@@ -16,6 +16,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using open_result = vaulder_database::open_result;
@@ -131,5 +132,6 @@ TEST_F(DatabaseLinksTest, LinksAtTheIndexAndStateFilesAreNeverFollowed) {
   EXPECT_EQ(tree_bytes(outside_), before);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

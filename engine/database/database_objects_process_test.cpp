@@ -17,6 +17,7 @@ namespace vaulder {
 
 namespace database_test {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // The child: runs the workload until killed (or 20 s pass), writing after each committed step
 // the number of objects it stores to `ack`.
@@ -90,6 +91,7 @@ TEST(DatabaseObjectsProcessTest, KilledChunkStorageAndMergesKeepEveryHeldByte) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace database_test
 

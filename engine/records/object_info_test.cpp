@@ -13,6 +13,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using info = vaulder_object_info;
 using serialization_test::counted_element;
@@ -225,6 +226,7 @@ TEST(ObjectInfoDeathTest, AVersionInfoWithoutItsPartsStops) {
   EXPECT_EQ(version.size, UINT64_MAX);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -10,6 +10,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using records_testing::object_access;
 
@@ -243,5 +244,6 @@ TEST(ObjectVersionsTest, PlansStayWithinTheBudgetResumeAtTheHeldSizesAndChainsSt
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

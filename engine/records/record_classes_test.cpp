@@ -14,6 +14,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<uint8_t> corpus_file(const std::string& name) {
   const std::filesystem::path path =
@@ -64,6 +65,7 @@ TEST(RecordClassesTest, TheCorpusHoldsOneRecordOfEachClassThatReadsAndWritesBack
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using records_testing::fixture_office;
 
@@ -101,6 +102,7 @@ TYPED_TEST(RecordDatabaseDeathTest, ASafeCopyOfAnUnknownUserStops) {
                        "Function: vaulder_database::get_safe_user\n(.|\n)*user not found");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

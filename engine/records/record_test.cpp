@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using crypto_objects_test::read_object;
 using crypto_objects_test::write_object;
@@ -91,6 +92,7 @@ TEST(RecordTest, NeitherTheNumberNorTheCountTravelsWithTheBytes) {
   EXPECT_EQ(copy->get_reference_count(), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -11,6 +11,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using serialization_test::bytes;
 using serialization_test::envelope;
@@ -96,6 +97,7 @@ TEST(ClearBufferDeathTest, AccessOutsideTheSizeIsAFatalStop) {
   EXPECT_EXIT(b[2], ::testing::ExitedWithCode(255), "");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -12,6 +12,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::string clear(const ObfuscatedString& s) {
   ClearString text;
@@ -182,6 +183,7 @@ TEST(ObfuscatedString, SerializedFormRoundTripsUnderANewMask) {
   EXPECT_EQ(clear(read), "ab");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -12,6 +12,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Method = ProtectedBuffer::Method;
 
@@ -104,6 +105,7 @@ TEST(ProtectedBuffer, ProtectionIsTheChaCha20Keystream) {
   EXPECT_EQ(std::memcmp(data, expected, sizeof data), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

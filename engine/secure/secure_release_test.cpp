@@ -15,6 +15,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 size_t g_released = 0;
 size_t g_unwiped = 0;
@@ -128,6 +129,7 @@ TEST_F(SecureReleaseTest, EveryReleaseIsPrecededByAWipe) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

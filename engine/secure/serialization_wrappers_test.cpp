@@ -14,6 +14,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(SerializationWrappers, RoundTripThroughAClearBuffer) {
   ObfuscatedString secret("correct horse");
@@ -53,6 +54,7 @@ TEST(SerializationWrappersDeathTest, WrongExpectedClassIsAFatalStop) {
       "Function: serialize_object_from_array\n(.|\n)*Error: invalid object");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

@@ -8,6 +8,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 struct counted : vaulder_client::background_payload {
   std::vector<int> values = std::vector<int>(64, 1);
@@ -91,5 +92,6 @@ TEST_F(ClientConcurrencyTest, SessionsWithQueriesEventsAndBackgroundItemsFromOth
   EXPECT_TRUE(server_->breaches().empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -9,6 +9,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using S = state_snapshot;
 constexpr int32_t kOnline = vaulder_client::kOnlineSession;
@@ -306,5 +307,6 @@ TEST_F(ClientHandshakeTest, ConnectFailureAndUnreachableServer) {
   EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{kEventConnectFailed, kEventDisconnected}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -26,6 +26,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using transport_test::PeerBytes;
 using transport_test::PutLe32;
@@ -416,5 +417,6 @@ TEST_F(ClientHostilePeerTest, UsersPagesThatRepeatEndTheConnection) {
   run_sane_session();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

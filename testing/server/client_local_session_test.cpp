@@ -12,6 +12,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class ClientLocalSessionTest : public client_session_test {
  protected:
@@ -303,12 +304,6 @@ TEST_F(ClientLocalSessionTest, OpenAppendsTheSeparatorAndCreateNewReplacesTheDat
   EXPECT_FALSE(client_->start_offline());  // the new database holds no users
 }
 
-}  // namespace
-}  // namespace vaulder::client_testing
-
-namespace vaulder::client_testing {
-namespace {
-
 TEST_F(ClientLocalSessionTest, UserQueriesWaitForTheUsersSynchronisation) {
   start_server(held_at_synchronisation());
   run_handshake();
@@ -325,5 +320,6 @@ TEST_F(ClientLocalSessionTest, UserQueriesWaitForTheUsersSynchronisation) {
   EXPECT_TRUE(client_->get_usernames(names));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

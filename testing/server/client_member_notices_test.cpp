@@ -12,6 +12,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // The engine events a server notice raises (the request answers raise 17 or 18 instead).
 bool is_notice_event(int32_t code) {
@@ -137,5 +138,6 @@ TEST_F(ClientMemberNoticesTest, TheOtherMembersHearWhatARequestChangedAndTheSend
   EXPECT_TRUE(server_->breaches().empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -9,6 +9,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class ClientPassphrasesTest : public client_request_test {
  public:
@@ -281,5 +282,6 @@ TEST_F(ClientPassphrasesTest, TheOwnRecordChangedElsewhereEndsTheSessionAndTheNe
   ASSERT_TRUE(office_->replace_user(kUser1, *original, false, &timestamp, &refusal)) << refusal;
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -11,6 +11,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class ClientRecordsTest : public client_session_test {
  protected:
@@ -42,5 +43,6 @@ TEST_F(ClientRecordsTest, PolicyAndOptionsReadBackEqual) {
   EXPECT_TRUE(server_->breaches().empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

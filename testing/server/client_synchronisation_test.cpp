@@ -13,6 +13,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 constexpr int32_t kSynchronised[] = {0, 4, 6, 8, 10, kEventCurrentUserKeysChanged, 12, 13, 14, 15};
 
@@ -339,12 +340,6 @@ TEST_F(ClientSynchronisationTest, DropInAChangedObjectsAnswerResumesFromTheStore
   EXPECT_EQ(summary->timestamps[0], changed[0].timestamp);  // where that session began
 }
 
-}  // namespace
-}  // namespace vaulder::client_testing
-
-namespace vaulder::client_testing {
-namespace {
-
 // A "not done" answer after which the next request would be the last one again (nothing came,
 // or the local database took nothing) would bring the same request and answer for ever.
 class ClientStalledStageTest : public ClientSynchronisationTest,
@@ -369,5 +364,6 @@ INSTANTIATE_TEST_SUITE_P(Stages, ClientStalledStageTest,
                                                       false,
                                                       {0, 4, 6, 8, 10, 49, 12, 13, 16, 3}}));
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

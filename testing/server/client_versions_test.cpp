@@ -9,6 +9,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class ClientVersionsTest : public client_versions_test {};
 
@@ -153,5 +154,6 @@ TEST_F(ClientVersionsTest, ShareListChangeWaitsForTheChunkInFlight) {
   EXPECT_TRUE(server_->breaches().empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing

@@ -9,6 +9,7 @@
 
 namespace vaulder::client_testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // A window queue as the user interface's: each post takes a while, nothing is drained during
 // the test, and a post past 10,000 pending is refused.
@@ -135,12 +136,6 @@ TEST_F(ClientWatchdogTest, StoreAllStatesMayWaitForALockTheInterfaceThreadHolds)
   EXPECT_EQ(callbacks_state().store_all_states_calls, 1);
 }
 
-}  // namespace
-}  // namespace vaulder::client_testing
-
-namespace vaulder::client_testing {
-namespace {
-
 class ClientLargeOfficeWatchdogTest : public client_session_test {
  protected:
   static void SetUpTestSuite() {
@@ -198,5 +193,6 @@ TEST_F(ClientLargeOfficeWatchdogTest, InterfaceThreadQueriesDuringALargeSynchron
   client_->release_blocked_notifications();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder::client_testing
