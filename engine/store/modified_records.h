@@ -6,6 +6,7 @@
 #ifndef ENGINE_STORE_MODIFIED_RECORDS_H
 #define ENGINE_STORE_MODIFIED_RECORDS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
