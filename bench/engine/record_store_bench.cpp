@@ -2,8 +2,8 @@
 // a temporary folder: commits of one and of 100 records, point reads and full scans, at 10,000
 // and 100,000 stored records of 100 bytes. The counter vs_sqlite is SQLite's time / ours.
 //
-// Both sides are timed by the wall clock: commits wait on the disk (fsync), which CPU time would
-// not count. A commit of ours syncs once (its journal; the main file at checkpoints), as
+// Both sides are timed by the wall clock, in turns: commits wait on the disk (fsync), which CPU
+// time would not count. A commit of ours syncs once (its journal; the main file at checkpoints), as
 // SQLite's does (its write-ahead log), so where the sync dominates the ratio comes near 1.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -165,18 +165,27 @@ class store_side {
   uint64_t added_ = 1u << 30;
 };
 
-// ours() runs in the timed loop, theirs() as many times after it; both by the wall clock.
+// ours() and theirs() take turns, once each per iteration, each timed by the wall clock: on a
+// disk that other processes share, sync latency drifts over seconds, and turns give both sides
+// the same conditions where two runs one after the other would not. The reported time is ours.
 template <class Ours, class Theirs>
 void compare_with_sqlite(benchmark::State& state, Ours ours, Theirs theirs) {
   using clock = std::chrono::steady_clock;
   ours();
   theirs();
-  const auto ours_start = clock::now();
-  for (auto _ : state) ours();
-  const std::chrono::duration<double> ours_time = clock::now() - ours_start;
-  const auto theirs_start = clock::now();
-  for (int64_t i = 0; i < state.iterations(); ++i) theirs();
-  const std::chrono::duration<double> theirs_time = clock::now() - theirs_start;
+  std::chrono::duration<double> ours_time{0};
+  std::chrono::duration<double> theirs_time{0};
+  for (auto _ : state) {
+    const auto start = clock::now();
+    ours();
+    const auto middle = clock::now();
+    theirs();
+    const auto end = clock::now();
+    const std::chrono::duration<double> ours_turn = middle - start;
+    ours_time += ours_turn;
+    theirs_time += end - middle;
+    state.SetIterationTime(ours_turn.count());
+  }
   state.counters["vs_sqlite"] = theirs_time.count() / ours_time.count();
 }
 
@@ -227,21 +236,21 @@ BENCHMARK(BM_RecordStore_CommitOne)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 BENCHMARK(BM_RecordStore_Batch100)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 BENCHMARK(BM_RecordStore_ReadPoint)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->UseManualTime();
 BENCHMARK(BM_RecordStore_ScanAll)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 }  // namespace

@@ -326,7 +326,7 @@ void vaulder_datastore::read_record(uint32_t number, const uint8_t** data, uint3
   large_read_buffer_.Clear();
   platform::File* source = main_.get();
   uint64_t position = record.offset + 4;
-  if (const uint64_t* logged = modified_records_.Find(number)) {
+  if (const uint64_t* logged = modified_records_.find(number)) {
     // Written in the open transaction: its newest bytes are in the log.
     flush_transaction_log(kFunction);
     source = log_;
@@ -364,7 +364,7 @@ void vaulder_datastore::read_record(uint32_t number, const uint8_t** data, uint3
 }
 
 void vaulder_datastore::mark_record_modified(uint32_t number, uint64_t log_payload_offset) {
-  modified_records_.SetAt(number, log_payload_offset);
+  modified_records_.set(number, log_payload_offset);
 }
 
 void vaulder_datastore::write_record(uint32_t* number, uint32_t size, const uint8_t* data) {

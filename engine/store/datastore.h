@@ -47,8 +47,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/base/rehash_map.h"
 #include "engine/secure/clear_buffer.h"
+#include "engine/store/modified_records.h"
 #include "platform/file_system_interface.h"
 
 class vaulder_serialized_object;
@@ -180,9 +180,7 @@ class vaulder_datastore {
   void rebuild_index(const char* function);
 
   void mark_record_modified(uint32_t number, uint64_t log_payload_offset);
-  // Empties the set back to its initial size: a map that once held a large transaction would
-  // otherwise allocate and clear its grown bucket table in every later transaction.
-  void clear_modified_records() { modified_records_ = CRehashMap<uint32_t, uint64_t>(); }
+  void clear_modified_records() { modified_records_.clear(); }
   void free_slot(uint32_t number);
   void add_to_transaction_log(uint64_t offset, bool free_flag, const uint8_t* data, uint32_t size);
   void append_to_log(const uint8_t* bytes, uint32_t size);
@@ -227,7 +225,7 @@ class vaulder_datastore {
   uint32_t log_pending_size_ = 0;
   // Record numbers written or deleted in the open transaction, each with the frame offset of
   // its newest payload (kDeletedMark for a deletion).
-  CRehashMap<uint32_t, uint64_t> modified_records_;
+  vaulder::modified_records modified_records_;
   ClearBuffer read_buffer_;
   ClearBuffer large_read_buffer_;
   ClearBuffer copy_buffer_;

@@ -39,8 +39,14 @@ void vaulder_datastore::index::start_undo() {
 
 void vaulder_datastore::index::drop_undo() {
   recording_ = false;
+  release_undo();
+}
+
+void vaulder_datastore::index::release_undo() {
   undo_.clear();
-  undo_.shrink_to_fit();
+  // The steps of a usual transaction stay allocated for the next one; a large transaction's
+  // are given back.
+  if (undo_.capacity() > kKeptUndoSteps) std::vector<undo_step>().swap(undo_);
 }
 
 void vaulder_datastore::index::undo() {
@@ -67,8 +73,7 @@ void vaulder_datastore::index::undo() {
         break;
     }
   }
-  undo_.clear();
-  undo_.shrink_to_fit();
+  release_undo();
 }
 
 void vaulder_datastore::index::restore_freespace_data(uint64_t offset, uint32_t size, bool has_next,

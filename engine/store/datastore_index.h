@@ -127,6 +127,8 @@ class vaulder_datastore::index final
     uint64_t offset;
     uint64_t value;  // the old end offset or last number; the next block's offset
   };
+  static constexpr size_t kKeptUndoSteps = 4096;
+  void release_undo();
   void record_undo(const undo_step& step) {
     if (recording_) undo_.push_back(step);
   }

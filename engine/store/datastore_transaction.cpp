@@ -183,6 +183,9 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
   constexpr const char* kFunction = "vaulder_datastore::commit_transaction";
   *compacted = false;
   if (main_ == nullptr || log_ == nullptr || index_ == nullptr) VAULDER_FATAL(kFunction);
+  // A frame that never left the pending buffer is still whole there after this flush: the
+  // main file's writes below take its entries from memory instead of reading them back.
+  const bool frame_in_memory = log_written_ == 0;
   flush_transaction_log(kFunction);
   uint8_t frame_size[8];
   vaulder::byte_order::store_le64(frame_size, log_size_);
@@ -205,7 +208,13 @@ void vaulder_datastore::commit_transaction(bool* compacted) {
   log_ = nullptr;
   const uint64_t frame_end = frame_start_ + log_size_;
   invalidate_read_window();
-  {
+  if (frame_in_memory) {
+    vaulder::file_window window(*journal_, copy_buffer_, large_read_buffer_,
+                                frame_start_ + kFrameHeaderSize,
+                                log_pending_.GetData() + kFrameHeaderSize,
+                                static_cast<uint32_t>(log_size_ - kFrameHeaderSize));
+    write_entries(window, frame_start_ + kFrameHeaderSize, frame_end, kApplyFunction);
+  } else {
     vaulder::file_window window(*journal_, copy_buffer_, large_read_buffer_);
     write_entries(window, frame_start_ + kFrameHeaderSize, frame_end, kApplyFunction);
   }

@@ -7,12 +7,21 @@
 namespace vaulder {
 
 file_window::file_window(platform::File& file, ClearBuffer& block, ClearBuffer& large)
-    : file_(file), block_(block), large_(large) {}
+    : file_(file), block_(block), large_(large), window_(block.GetData()) {}
+
+file_window::file_window(platform::File& file, ClearBuffer& block, ClearBuffer& large,
+                         uint64_t offset, const uint8_t* bytes, uint32_t size)
+    : file_(file),
+      block_(block),
+      large_(large),
+      window_(bytes),
+      window_offset_(offset),
+      window_size_(size) {}
 
 file_window::result file_window::read(uint64_t offset, uint32_t length, const uint8_t** out) {
   if (offset >= window_offset_ && offset - window_offset_ <= window_size_ &&
       window_size_ - (offset - window_offset_) >= length) {
-    *out = block_.GetData() + (offset - window_offset_);
+    *out = window_ + (offset - window_offset_);
     return result::kOk;
   }
   size_t got = 0;
@@ -24,6 +33,7 @@ file_window::result file_window::read(uint64_t offset, uint32_t length, const ui
   }
   window_size_ = 0;
   if (!file_.ReadAt(offset, block_.GetData(), block_.GetSize(), &got)) return result::kError;
+  window_ = block_.GetData();
   window_offset_ = offset;
   window_size_ = static_cast<uint32_t>(got);
   *out = block_.GetData();

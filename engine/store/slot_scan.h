@@ -23,12 +23,18 @@ class file_window {
   enum class result { kOk, kError, kShort };  // kError: errno set; kShort: the file ends first
 
   file_window(platform::File& file, ClearBuffer& block, ClearBuffer& large);
+  // The same reads, with the file's bytes [offset, offset + size) already held in memory at
+  // `bytes` (the caller's, alive as long as the window): reads inside them cost no file read.
+  file_window(platform::File& file, ClearBuffer& block, ClearBuffer& large, uint64_t offset,
+              const uint8_t* bytes, uint32_t size);
   [[nodiscard]] result read(uint64_t offset, uint32_t length, const uint8_t** out);
 
  private:
   platform::File& file_;
   ClearBuffer& block_;
   ClearBuffer& large_;
+  // The bytes of [window_offset_, window_offset_ + window_size_): the block's, or held ones.
+  const uint8_t* window_ = nullptr;
   uint64_t window_offset_ = 0;
   uint32_t window_size_ = 0;
 };
