@@ -8,9 +8,11 @@
 // lists: the mode prompt while B holds one document, B's word changed at the server and A's
 // lock given up by the request, OK without a change unlocking. Properties: B (an Author) is
 // offered basic information read-only, A's description reaches B. Move: the new folder
-// reaches B; a document B holds is refused with its reason.
+// reaches B; a document B holds is refused with its reason. Notes and tasks: A's note and B's
+// reply, A's task completed by B, as the server's record holds them and A's client reads them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,19 +25,23 @@
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_prompt_dialogs.h"
 #include "app/records/document.h"
+#include "app/records/document_metadata.h"
 #include "app/records/document_version_metadata.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/documents_members.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_doc_command_host.h"
 #include "app/testing/recording_doc_edit_pages.h"
+#include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_version_info.h"
 #include "engine/records/share_list.h"
+#include "engine/records/testing/memory_database.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/testing/temp_dir.h"
+#include "testing/server/client_records.h"
 
 namespace vaulder_app::testing {
 namespace {
@@ -178,6 +184,41 @@ class DocEditServerTest : public ::testing::Test {
   // Waits until `m`'s client holds the lock state `state` of `id`.
   static bool Sees(MemberArea& m, uint64_t id, int state) {
     return eventually([&] { return m.LockState(id) == state; });
+  }
+  // `m` opens the notes or tasks page of `id` through the edit workflow (lock, then the page
+  // with `edit` playing the user) and sends what it queued.
+  static void EditPage(MemberArea& m, uint64_t id, int32_t mode,
+                       std::function<void(PropertiesPageParams&)> edit) {
+    ASSERT_TRUE(m.edits.EditDocumentProperties(id, mode, "", false, nullptr));
+    ASSERT_EQ(m.RunNext(), vaulder::kEventRequestSucceeded);
+    std::unique_ptr<Action> job;
+    ASSERT_EQ(m.RunNext(&job), 0);
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(DocEditWorkflow::ConvertActionTypeToPropertiesMode(job->type), mode);
+    m.pages.edit_properties = std::move(edit);
+    const bool before = job->lock_before.at(0);
+    ASSERT_TRUE(m.edits.EditDocumentProperties(id, mode, job->start_text, job->read_only, &before));
+    m.pages.edit_properties = nullptr;
+    ASSERT_TRUE(m.RunAll());
+  }
+  // The header and metadata of `id` as the server's record holds them, opened with `reader`'s
+  // key entry as that member's client opens them (the change the peer prepares is dropped).
+  static bool ServerRecord(uint64_t id, const std::string& reader, vaulder_object_info& info) {
+    vaulder::test_peer::office& office = office_->office();
+    if (office.object_copy(id) == nullptr) return false;
+    bool opened = false;
+    // Private data is not asked for, so the database stays empty.
+    vaulder::records_testing::memory_database database;
+    static_cast<void>(
+        office.prepare_change(id, reader, [&](vaulder_object& copy, vaulder_user& user) {
+          opened = copy.get_info(
+              office.manager(), user, database,
+              vaulder_object_info::kHeader | vaulder_object_info::kMetadata, info,
+              vaulder::test_server::client_records_builder, [](uint32_t) { return 0x10000u; },
+              [](uint32_t) { return 0x10001u; }, [](uint32_t, uint32_t) { return 0u; },
+              [](uint32_t) { return 0u; });
+        }));
+    return opened;
   }
   std::vector<std::string> Texts() {
     std::vector<std::string> texts;
@@ -407,6 +448,130 @@ TEST_F(DocEditServerTest, AMoveReachesBAndADocumentBHoldsIsRefusedWithItsReason)
             "by you non-locally)\n");
   EXPECT_TRUE(a_->actions.queued.empty());
   ASSERT_TRUE(Lock(*b_, held, false));
+}
+
+TEST_F(DocEditServerTest, ANoteWithBsReplyAndATaskBCompletesReachTheServerAndA) {
+  const uint64_t id = Take();
+  const std::string user_a = office_->member(0).name;
+  const std::string user_b = office_->member(1).name;
+  const auto metadata_of = [](PropertiesPageParams& params) -> VaulderDocumentMetadata& {
+    auto& metadata = dynamic_cast<VaulderDocumentMetadata&>(*params.info->get_metadata_object());
+    metadata.SetHeader(&dynamic_cast<VaulderDocument&>(*params.info->get_header_object()));
+    return metadata;
+  };
+  // The office made the document with notes and tasks of its own: the new ones come after.
+  size_t notes = 0;
+  size_t tasks = 0;
+  {
+    vaulder_object_info info;
+    ASSERT_TRUE(a_->port.get_object_info(id, vaulder_object_info::kMetadata, info));
+    const auto& metadata = dynamic_cast<VaulderDocumentMetadata&>(*info.get_metadata_object());
+    notes = metadata.GetNotes().size();
+    tasks = metadata.GetTasks().size();
+  }
+  // `m`'s client holds `added` new notes and the new task, complete when `complete`.
+  const auto held = [&](MemberArea& m, size_t added, bool complete) {
+    vaulder_object_info info;
+    if (!m.port.get_object_info(id, vaulder_object_info::kMetadata, info)) return false;
+    const auto* metadata =
+        dynamic_cast<const VaulderDocumentMetadata*>(info.get_metadata_object().get());
+    return metadata != nullptr && metadata->GetNotes().size() == notes + added &&
+           metadata->GetTasks().size() == tasks + 1 &&
+           metadata->GetTasks()[tasks]->Complete == complete;
+  };
+
+  // A writes a note and gives B a task.
+  ASSERT_NO_FATAL_FAILURE(EditPage(*a_, id, PropertiesPageParams::kNotes, [&](auto& params) {
+    EXPECT_FALSE(params.read_only);
+    auto note = std::make_unique<CNote>();
+    note->Creator = user_a;
+    note->TimeWritten = 1700000000;
+    note->Subject = "Figures";
+    note->Text = "Check the totals";
+    metadata_of(params).AddNote(std::move(note));
+  }));
+  ASSERT_NO_FATAL_FAILURE(EditPage(*a_, id, PropertiesPageParams::kTasks, [&](auto& params) {
+    auto task = std::make_unique<CTask>();
+    task->Creator = user_a;
+    task->DueTime = 1900000000;
+    task->Description = "Sign off";
+    task->Recipients = {user_b};
+    metadata_of(params).AddTask(std::move(task));
+  }));
+  ASSERT_TRUE(eventually([&] { return held(*b_, 1, false); })) << "B's client sees both";
+
+  // B (an Author) replies to A's note and completes the task it was given.
+  ASSERT_NO_FATAL_FAILURE(EditPage(*b_, id, PropertiesPageParams::kNotes, [&](auto& params) {
+    EXPECT_FALSE(params.read_only);
+    EXPECT_EQ(params.access_level, PropertiesPageParams::kAuthor);
+    VaulderDocumentMetadata& metadata = metadata_of(params);
+    ASSERT_EQ(metadata.GetNotes().size(), notes + 1);
+    auto reply = std::make_unique<CNote>();
+    reply->Creator = user_b;
+    reply->TimeWritten = 1700000100;
+    reply->Subject = "Re: " + metadata.GetNote(static_cast<int32_t>(notes)).GetSubject();
+    reply->Text = "They add up";
+    reply->ParentIndex = static_cast<int32_t>(notes);
+    metadata.AddNote(std::move(reply));
+  }));
+  ASSERT_NO_FATAL_FAILURE(EditPage(*b_, id, PropertiesPageParams::kTasks, [&](auto& params) {
+    VaulderDocumentMetadata& metadata = metadata_of(params);
+    ASSERT_EQ(metadata.GetTasks().size(), tasks + 1);
+    const auto index = static_cast<int32_t>(tasks);
+    ASSERT_TRUE(metadata.IsTaskRecipient(index, user_b));
+    CTask& task = metadata.GetTask(index);
+    task.Complete = true;
+    task.CompletedTime = 1800000000;
+    task.CompletedBy = user_b;
+    metadata.ReplaceTask(&task, index);
+  }));
+  EXPECT_EQ(b_->LockState(id), 0) << "each edit gave up the lock it took";
+
+  // What the server holds and A's client reads back agree: the reply threaded under A's
+  // note, the task complete by B, the header's summary brought up to date.
+  const auto check = [&](vaulder_object_info& info, const std::string& who) {
+    SCOPED_TRACE(who);
+    const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+    const auto* metadata =
+        dynamic_cast<const VaulderDocumentMetadata*>(info.get_metadata_object().get());
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(metadata, nullptr);
+    ASSERT_EQ(metadata->GetNotes().size(), notes + 2);
+    const CNote& note = *metadata->GetNotes()[notes];
+    const CNote& reply = *metadata->GetNotes()[notes + 1];
+    EXPECT_EQ(note.ParentIndex, -1);
+    EXPECT_EQ(note.GetCreator(), user_a);
+    EXPECT_EQ(note.GetText(), "Check the totals");
+    EXPECT_EQ(reply.ParentIndex, static_cast<int32_t>(notes));
+    EXPECT_EQ(reply.GetCreator(), user_b);
+    EXPECT_EQ(reply.GetSubject(), "Re: Figures");
+    EXPECT_EQ(reply.GetText(), "They add up");
+    ASSERT_EQ(metadata->GetTasks().size(), tasks + 1);
+    const CTask& task = *metadata->GetTasks()[tasks];
+    EXPECT_TRUE(task.Complete);
+    EXPECT_EQ(task.GetCompletedBy(), user_b);
+    EXPECT_EQ(task.CompletedTime, 1800000000);
+    EXPECT_EQ(task.GetCreator(), user_a);
+    EXPECT_EQ(task.Recipients, std::vector<std::string>{user_b});
+    EXPECT_EQ(task.GetDescription(), "Sign off");
+    EXPECT_TRUE(header->HasNotes);
+    bool all_complete = true;
+    for (const auto& each : metadata->GetTasks()) all_complete = all_complete && each->Complete;
+    EXPECT_EQ(header->TasksStatus,
+              all_complete ? VaulderDocument::kTasksComplete : VaulderDocument::kTasksOpen);
+    EXPECT_EQ(header->LastNoteModifier, user_b);
+    EXPECT_EQ(header->LastTaskModifier, user_a) << "the creator, also after a recipient's edit";
+    EXPECT_EQ(metadata->NoteChangeCounter, header->NoteChangeCounter);
+    EXPECT_EQ(metadata->TaskChangeCounter, header->TaskChangeCounter);
+  };
+  vaulder_object_info stored;
+  ASSERT_TRUE(ServerRecord(id, user_a, stored));
+  check(stored, "the server's record");
+  ASSERT_TRUE(eventually([&] { return held(*a_, 2, true); }));
+  vaulder_object_info read;
+  ASSERT_TRUE(a_->port.get_object_info(
+      id, vaulder_object_info::kHeader | vaulder_object_info::kMetadata, read));
+  check(read, "A's client");
 }
 
 }  // namespace VAULDER_UNITY_ID
