@@ -1,10 +1,10 @@
 // A live chat through the program's frame when the connection drops (one office and server for
 // the suite): user01 logs in through a ProgramFrame as the program makes it; user02 is a second
 // client with its own chat interface. user02 opens a chat with user01 and lines go both ways;
-// the server then drops user01's connection. The frame's chat ends with the connection (the
-// end line closes its log, kept for the next session); user01 connects again, the log becomes
-// a chat log document holding the lines and the end line, and a new chat with user02 carries
-// lines both ways again.
+// the server then drops user01's connection while user02 sends more lines. The frame's chat
+// ends with the connection (the end line closes its log, kept for the next session); user01
+// connects again, the log becomes a chat log document holding the lines that came before the
+// drop and the end line, and a new chat with user02 carries lines both ways again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,6 +61,7 @@ strings Lines(CChatFrame& window) {
   for (const ChatLog::Line& line : window.Log().Lines()) out.push_back(line.text);
   return out;
 }
+std::string BurstLine(int i) { return "Line " + std::to_string(i) + " of the burst"; }
 bool Shows(CChatFrame& window, const std::string& text) {
   const strings lines = Lines(window);
   return std::find(lines.begin(), lines.end(), text) != lines.end();
@@ -213,10 +214,22 @@ TEST_F(ChatAreaServerTest, ADroppedConnectionEndsTheChatKeepsItsLogAndTheNextLog
   ASSERT_NO_FATAL_FAILURE(LinesBothWays(*first, first_id, "Are you there?", "Here I am."));
   const strings before_drop = Lines(*first);
 
-  // The server drops the frame's connection (its next status request is lost on the way):
-  // the chat ends with it, its window goes, and the frame tells that it is disconnected.
-  b_->server()->drop_next(msg_cr_change_user_status::kType);
-  frame.ChangeUserStatus("Away", false);
+  // The server drops the frame's connection (its next status request is lost on the way)
+  // while user02's lines keep coming: the chat ends with it, its window goes, and the frame
+  // tells that it is disconnected.
+  CChatFrame* at_b = b_chat_->FindChatFrame(first_id);
+  ASSERT_NE(at_b, nullptr);
+  constexpr int kBurst = 24;
+  for (int i = 0; i < kBurst; ++i) {
+    if (i == kBurst / 3) {
+      b_->server()->drop_next(msg_cr_change_user_status::kType);
+      frame.ChangeUserStatus("Away", false);
+    }
+    at_b->Compose()->Box()->setPlainText(QString::fromStdString(BurstLine(i)));
+    at_b->Compose()->OnSend();
+    for (const int32_t code : b_central_->Pump()) EXPECT_EQ(code, vaulder::kEventRequestSucceeded);
+    QCoreApplication::processEvents();
+  }
   ASSERT_TRUE(WaitFor([&] {
     return frame.Engine().get_state() == kEngineClosed &&
            frame.GetConnectionState() == kDisconnected && !frame.IsWaitingForServer() &&
@@ -270,8 +283,18 @@ TEST_F(ChatAreaServerTest, ADroppedConnectionEndsTheChatKeepsItsLogAndTheNextLog
     for (const auto& run : paragraph.runs) text += run.text;
     read_back.push_back(text);
   }
-  ASSERT_EQ(read_back.size(), before_drop.size() + 1) << ::testing::PrintToString(read_back);
-  EXPECT_EQ(strings(read_back.begin(), read_back.end() - 1), before_drop);
+  // After the lines shown before the burst: the burst's lines that came before the drop, in
+  // order and each under its header, then the end line; none that came after it.
+  ASSERT_GE(read_back.size(), before_drop.size() + 1) << ::testing::PrintToString(read_back);
+  EXPECT_EQ(strings(read_back.begin(), read_back.begin() + static_cast<long>(before_drop.size())),
+            before_drop);
+  const strings burst(read_back.begin() + static_cast<long>(before_drop.size()),
+                      read_back.end() - 1);
+  ASSERT_EQ(burst.size() % 2, 0u) << ::testing::PrintToString(burst);
+  for (size_t i = 0; i < burst.size(); i += 2) {
+    EXPECT_EQ(burst[i].rfind("user02 says (", 0), 0u) << burst[i];
+    EXPECT_EQ(burst[i + 1], BurstLine(static_cast<int>(i / 2)));
+  }
   EXPECT_EQ(read_back.back().rfind("End time: ", 0), 0u) << read_back.back();
 
   // The chat goes on: user02 opens another with the frame's user, and lines go both ways.

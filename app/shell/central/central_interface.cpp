@@ -1,5 +1,6 @@
 #include "app/shell/central/central_interface.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "app/core/action_types.h"
@@ -19,7 +20,9 @@ constexpr const char* kMainWindowSection = "Main Window Settings";
 constexpr const char* kActiveTypeEntry = "Active Type";
 constexpr uint32_t kNoFilter = 0xFFFFFFFF;  // -1: no area's filter
 
-CCentralInterface* g_central = nullptr;
+// Read on a connection's event thread (the store-all-states callback) while the GUI thread
+// makes and ends the interface: published with release, read with acquire.
+std::atomic<CCentralInterface*> g_central{nullptr};
 
 void Wipe(uint8_t* bytes, size_t length) { explicit_bzero(bytes, length); }
 
@@ -40,7 +43,7 @@ CCentralInterface::CCentralInterface(CentralAreas areas, platform::ProfileSettin
       active_type_ = (*stored)[0] - '0';
     }
   }
-  g_central = this;
+  g_central.store(this, std::memory_order_release);
 }
 
 CCentralInterface::~CCentralInterface() {
@@ -49,10 +52,11 @@ CCentralInterface::~CCentralInterface() {
     static_cast<void>(settings_->WriteProfileString(kMainWindowSection, kActiveTypeEntry,
                                                     std::to_string(active_type_)));
   }
-  if (g_central == this) g_central = nullptr;
+  CCentralInterface* self = this;
+  g_central.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-CCentralInterface* CCentralInterface::Get() { return g_central; }
+CCentralInterface* CCentralInterface::Get() { return g_central.load(std::memory_order_acquire); }
 
 const char* CCentralInterface::ActionTypeToName(int32_t type) {
   return vaulder_app::ActionTypeToName(type);

@@ -280,6 +280,10 @@ TEST(StoreStatesWaitServerTest, TheGuiThreadsWaitForTheConnectionRunsTheSteps) {
   event_recorder recorder;
   std::unique_ptr<EnginePort> engine = MakeEnginePort();
   engine->set_callbacks(test_callbacks(&recorder));
+  // Set before the connection's thread starts, which reads it when the server goes: nothing
+  // else orders that read after a later write. Until the central interface starts, the
+  // callback finds none and does nothing.
+  callbacks_state().store_all_states = StoreAllStatesCallback;
   ObfuscatedString passphrase(peer_office.passphrase(peer_office.user_name(0)));
   EngineConnectionSettings settings;
   settings.server_host = "127.0.0.1";
@@ -306,7 +310,6 @@ TEST(StoreStatesWaitServerTest, TheGuiThreadsWaitForTheConnectionRunsTheSteps) {
     central.Initialize(&host, &frame, &requests);
     central.InitializeResults(nullptr, &handlers, nullptr);
     ASSERT_TRUE(central.Start(&session));
-    callbacks_state().store_all_states = StoreAllStatesCallback;
     // The server goes; this thread does not return to an event loop but waits for the
     // connection's thread, which is inside the store-all-states callback.
     server.reset();
