@@ -461,9 +461,12 @@ TEST_F(DocLockWorkflowTest, OverrideRows) {
     std::vector<std::string> texts;
   };
   const std::string none = "You cannot override the lock on any of these documents.";
-  const std::string no_version =
-      "Because this document does not have a complete version, it will be deleted if "
-      "unlocked:\n\nb1.doc\n\nDo you wish to override the lock and delete this document?";
+  const auto NoVersionText = [](const std::string& name) {
+    return "Because this document does not have a complete version, it will be deleted if "
+           "unlocked:\n\n" +
+           name + "\n\nDo you wish to override the lock and delete this document?";
+  };
+  const std::string no_version = NoVersionText("b1.doc");
   const std::vector<Row> rows = {
       {"one, Yes: one override with group 0 and the pump",
        {1},
@@ -506,6 +509,27 @@ TEST_F(DocLockWorkflowTest, OverrideRows) {
        {1},
        1,
        {no_version}},
+      // Among several the question has Cancel too; it is asked last document first.
+      {"several without a complete version: Yes, then No",
+       {0, 0},
+       {kPromptYesToAll},
+       {QMessageBox::Yes, QMessageBox::No},
+       0,
+       false,
+       {},
+       {2},
+       1,
+       {NoVersionText("b2.doc"), NoVersionText("b1.doc")}},
+      {"several without a complete version: Cancel ends the override with nothing queued",
+       {1, 0, 0},
+       {kPromptYesToAll},
+       {QMessageBox::Yes, QMessageBox::Cancel},
+       0,
+       false,
+       {},
+       {},
+       0,
+       {NoVersionText("b3.doc"), NoVersionText("b2.doc")}},
       {"locked out: nothing", {1}, {}, {}, 0, true, {}, {}, 0, {}},
   };
   for (const Row& row : rows) {
