@@ -5,6 +5,7 @@
 #ifndef TESTING_SERVER_CLIENT_TEST_CALLBACKS_H
 #define TESTING_SERVER_CLIENT_TEST_CALLBACKS_H
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,12 +22,33 @@
 
 namespace vaulder::client_testing {
 
+// A count the connection's thread raises while a test's thread reads it; copied when a test
+// resets the state.
+class shared_count {
+ public:
+  shared_count() = default;
+  shared_count(const shared_count& other) : value_(other.value_.load()) {}
+  shared_count& operator=(const shared_count& other) {
+    value_.store(other.value_.load());
+    return *this;
+  }
+  operator int() const { return value_.load(); }
+  shared_count& operator++() {
+    ++value_;
+    return *this;
+  }
+
+ private:
+  std::atomic<int> value_{0};
+};
+
 // What the callbacks do, shared by all of them (plain function pointers carry no state).
 struct callback_state {
   std::vector<std::string> user_manager_logs;  // guarded by user_manager_log_mutex()
+  // Set before the connections start, or through set_store_all_states while they run.
   std::function<void(bool)> store_all_states;
   streaming_settings settings;
-  int store_all_states_calls = 0;
+  shared_count store_all_states_calls;
 };
 
 // Callback 16 runs on the background request thread.
@@ -38,6 +60,18 @@ inline std::mutex& user_manager_log_mutex() {
 inline callback_state& callbacks_state() {
   static callback_state state;
   return state;
+}
+
+// Guards `store_all_states` against the connection thread that calls it.
+inline std::mutex& store_all_states_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Sets the store-all-states callback while connections may be running.
+inline void set_store_all_states(std::function<void(bool)> callback) {
+  std::lock_guard<std::mutex> lock(store_all_states_mutex());
+  callbacks_state().store_all_states = std::move(callback);
 }
 
 // The option objects of the user interface are stood in for by ClearBuffers.
@@ -103,7 +137,12 @@ inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) 
   c.context = target;
   c.store_all_states = [](bool unexpected) {
     ++callbacks_state().store_all_states_calls;
-    if (callbacks_state().store_all_states) callbacks_state().store_all_states(unexpected);
+    std::function<void(bool)> callback;
+    {
+      std::lock_guard<std::mutex> lock(store_all_states_mutex());
+      callback = callbacks_state().store_all_states;
+    }
+    if (callback) callback(unexpected);
   };
   return c;
 }

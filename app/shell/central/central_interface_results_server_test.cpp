@@ -811,7 +811,7 @@ TEST_F(CentralResultsServerTest, TheServerDroppingMidPumpStoresStatesAndSendsNot
   central_.PumpActionsMessageHandler();
   log_.clear();
   // Set only now: the callbacks are shared with every client of the process.
-  callbacks_state().store_all_states = StoreAllStatesCallback;
+  vaulder::client_testing::set_store_all_states(StoreAllStatesCallback);
   login_->DropServer();
   // The connection's thread hands the steps to this thread and waits for them.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
