@@ -6,11 +6,11 @@ set -euo pipefail
 # Qt 6 Widgets for the user interface; the offscreen and xcb platform plugins come with it.
 # libX11 for the XKB lock keys and the compositing-manager test.
 # ccache: the build compiles through it when present (cmake/VaulderCompilerCache.cmake).
-# mold: the build links with it when present (cmake/VaulderLinker.cmake).
+# lld: the build links with it when present (cmake/VaulderLinker.cmake).
 # wamerican: the word list the spell-check dictionary is made from at build time.
 # xdg-utils: xdg-open and xdg-email, through which the program opens documents and hands
 # attachments to the desktop's mail program.
-packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev libx11-dev ccache mold
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev qt6-base-dev libx11-dev ccache lld
   wamerican xdg-utils)
 if [[ "${1:-}" == "test" ]]; then
   # git lists the files the source checks read; clang compiles the engine library a second
