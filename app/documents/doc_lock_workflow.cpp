@@ -446,18 +446,21 @@ bool DocLockWorkflow::CheckIn(const std::vector<uint64_t>& given, bool shift, in
     if (!docs_.GetObjectInfo(info, id, kLock | kSummary, false)) continue;
     // Another member may have overridden the lock and started a version while the options or
     // e-mail dialogs were open: that document is passed over, its work file kept. When the
-    // override's notice was handled meanwhile, the work entry is gone: the document's name
-    // stands in for its file.
+    // override's notice was handled meanwhile, the work entry and its file are gone: the
+    // message names the document and promises no file.
     if (!info.get_is_locked_locally() || info.get_has_incomplete_version() ||
         info.get_current_version_id() != info.get_last_complete_version_id()) {
-      std::string file;
-      if (!state.GetWorkFilename(id, file)) file = responses_.GetDocumentName(id);
-      Ask(parent_,
+      static constexpr char kPassedOver[] =
           "The following document can no longer be checked in because its lock was "
-          "overridden or a newer version was started by another user; its work file is "
-          "kept:\n\n" +
-              file,
-          QMessageBox::Warning, QMessageBox::Ok);
+          "overridden or a newer version was started by another user";
+      std::string file;
+      if (state.GetWorkFilename(id, file)) {
+        Ask(parent_, std::string(kPassedOver) + "; its work file is kept:\n\n" + file,
+            QMessageBox::Warning, QMessageBox::Ok);
+      } else {
+        Ask(parent_, std::string(kPassedOver) + ":\n\n" + responses_.GetDocumentName(id),
+            QMessageBox::Warning, QMessageBox::Ok);
+      }
       continue;
     }
     std::string file;

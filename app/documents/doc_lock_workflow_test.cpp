@@ -715,6 +715,8 @@ TEST_F(DocLockWorkflowTest, AnOverrideNoticeHandledWhileTheOptionsWereOpenStillN
   ASSERT_TRUE(flow_.CheckIn({1, 2}, true, 0));
   ASSERT_EQ(Texts().size(), 1u);
   EXPECT_NE(Texts()[0].find("\n\nsecond.doc"), std::string::npos) << Texts()[0];
+  EXPECT_EQ(Texts()[0].find("work file is kept"), std::string::npos)
+      << "the notice removed the work file: the message must not promise it";
   ASSERT_EQ(actions_.queued.size(), 2u);
   EXPECT_EQ(actions_.queued[0]->object_ids, std::vector<uint64_t>{1});
 }
