@@ -7,11 +7,13 @@
 // callers are served between chunks; a session that ends between steps stops the loop.
 //
 // A stored side stream is the only copy of its state: loading keeps it, and storing replaces
-// it only once the new one is whole: the new stream is written to the pending file, the
-// record stored, and the pending file takes the state file's name in one rename over it. A
+// it only once the new one is whole: the new stream is written to the pending file and synced,
+// the record stored, and the pending file takes the state file's name in one rename over it. A
 // state stored inline drops the old side stream only after the new record is committed.
 // A session that ends between login and logout, or a store that fails, thus never loses the
-// state that was stored.
+// state that was stored; a crash between the record's commit and the rename leaves the record
+// naming the pending file, and the next load or store of that kind finishes the rename before
+// it reads or discards anything.
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
@@ -56,6 +58,9 @@ bool vaulder_client::get_local_persistent_state(int32_t kind,
     error_text.clear();
     if (!is_local_user_ready()) return false;
     const uint32_t stored_kind = static_cast<uint32_t>(kind);
+    get_streaming_settings();
+    const auto chunk = static_cast<uint32_t>(streaming_settings_.read_chunk_size);
+    database_->finish_local_persistent_state_replace(get_crypto_manager(), stored_kind, chunk);
     std::unique_ptr<vaulder_serialized_object> stored;
     ClearBuffer metadata;
     vaulder_persistent_state::symmetric_reference key;
@@ -72,8 +77,6 @@ bool vaulder_client::get_local_persistent_state(int32_t kind,
       return true;
     }
     if (output == nullptr) VAULDER_FATAL(kFunction);
-    get_streaming_settings();
-    const auto chunk = static_cast<uint32_t>(streaming_settings_.read_chunk_size);
     auto source = std::make_unique<DatabaseReconstructorInputStream>(
         chunk, vaulder::stream_identity{0, stored_kind, 0}, nullptr, metadata, *database_,
         vaulder::database_stream_kind::kPersistentState, static_cast<uint64_t>(size));
@@ -132,7 +135,10 @@ bool vaulder_client::set_local_persistent_state(int32_t kind, vaulder_serialized
     manager.make_symmetric_key(
         database_->fetch_current_local_user().get_local_database_symmetric_key(manager), key);
     manager.make_iv(iv);
-    // A pending file an earlier, interrupted store left behind.
+    // A pending file an earlier, interrupted store left behind: the stored record may name it
+    // (a crash after its commit), so the replace is finished before the rest is dropped.
+    database_->finish_local_persistent_state_replace(
+        manager, stored_kind, static_cast<uint32_t>(streaming_settings_.read_chunk_size));
     static_cast<void>(database_->abort_local_persistent_state(stored_kind));
     auto outputs = std::make_unique<OutputStreamArray>();
     outputs->Add(new DatabaseOutputStream(
@@ -142,22 +148,28 @@ bool vaulder_client::set_local_persistent_state(int32_t kind, vaulder_serialized
         std::move(outputs), std::move(source), manager, key, iv);
   }
   uint64_t size = 0;
-  const bool finished = run_state_chain(*chain, cancel, progress, context, &size);
+  bool finished = run_state_chain(*chain, cancel, progress, context, &size);
   critical_section_guard lock(&lock_);
   error_text = chain->GetErrorText();
   ClearBuffer metadata;
   if (finished) metadata.Set(chain->GetMetadata(), chain->GetMetadataSize());
   chain.reset();
   if (!is_local_user_ready()) return false;
+  bool moved = false;
+  if (finished &&
+      !database_->set_local_persistent_state(metadata, get_crypto_manager(), stored_kind, state,
+                                             key, iv, static_cast<int64_t>(size), &moved)) {
+    finished = false;
+    error_text = "the side stream could not be made durable";
+    vaulder::WriteLogLine(std::string(kFunction) + ": " + error_text);
+  }
   if (!finished) {
     static_cast<void>(database_->abort_local_persistent_state(stored_kind));
     fallback = true;
     database_->set_local_persistent_state_inline(get_crypto_manager(), stored_kind, state);
     return drop_state_side_stream(stored_kind, error_text);
   }
-  database_->set_local_persistent_state(metadata, get_crypto_manager(), stored_kind, state, key, iv,
-                                        static_cast<int64_t>(size));
-  if (!database_->replace_local_persistent_state(stored_kind)) {
+  if (!moved) {
     error_text = "the side stream could not be committed";
     vaulder::WriteLogLine(std::string(kFunction) + ": " + error_text);
     fallback = true;

@@ -222,11 +222,22 @@ class vaulder_database : public vaulder_record_database {
   void set_local_persistent_state_inline(vaulder_crypto_manager& manager, uint32_t kind,
                                          vaulder_serialized_object* object);
   // Stores `object` as the state of that kind with the side stream the pending side file holds:
-  // its metadata, key, vector and byte count (-1 is a broken invariant), in a transaction.
-  void set_local_persistent_state(const ClearBuffer& metadata, vaulder_crypto_manager& manager,
-                                  uint32_t kind, vaulder_serialized_object* object,
-                                  const vaulder_persistent_state::symmetric_reference& key,
-                                  const ClearBuffer& iv, int64_t size);
+  // its metadata, key, vector and byte count (-1 is a broken invariant). The pending file is
+  // made durable first (false, nothing stored, when it cannot be), then the record committed,
+  // then the pending file renamed over the state file; `*moved` tells whether that rename was
+  // done (when not, finish_local_persistent_state_replace does it later).
+  [[nodiscard]] bool set_local_persistent_state(
+      const ClearBuffer& metadata, vaulder_crypto_manager& manager, uint32_t kind,
+      vaulder_serialized_object* object, const vaulder_persistent_state::symmetric_reference& key,
+      const ClearBuffer& iv, int64_t size, bool* moved);
+  // Finishes a side stream's replace that a crash cut after the record's commit: when a pending
+  // file is there and the state file does not read whole under the stored record (its HMAC
+  // checked), the pending file is checked the same way and, only when it reads whole, renamed
+  // over the state file. A pending file left by a store cut before its commit thus never
+  // replaces a state file that reads. Reads `chunk_size` bytes a step, under the lock; a
+  // missing pending file costs one look-up.
+  void finish_local_persistent_state_replace(vaulder_crypto_manager& manager, uint32_t kind,
+                                             uint32_t chunk_size);
 
   // ---- Persistent-state side streams (database_global_values.cpp) ---------------------
   // Locked calls of the datastream files' state-stream operations for state kind `kind`.
@@ -234,9 +245,10 @@ class vaulder_database : public vaulder_record_database {
   [[nodiscard]] bool delete_local_persistent_state(uint32_t kind);
   [[nodiscard]] bool abort_local_persistent_state(uint32_t kind);
   [[nodiscard]] bool commit_local_persistent_state(uint32_t kind);
-  [[nodiscard]] bool replace_local_persistent_state(uint32_t kind);
+  // Reads the state file, or with `pending` the pending file.
   [[nodiscard]] bool fetch_local_persistent_state_chunk(uint32_t kind, uint64_t offset,
-                                                        uint32_t size, uint8_t* bytes);
+                                                        uint32_t size, uint8_t* bytes,
+                                                        bool pending = false);
   // The bytes go through a wiped buffer to the pending side file.
   [[nodiscard]] bool append_local_persistent_state_chunk(uint32_t kind, uint64_t offset,
                                                          uint32_t size, const uint8_t* bytes);

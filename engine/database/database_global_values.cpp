@@ -92,17 +92,12 @@ bool vaulder_database::commit_local_persistent_state(uint32_t kind) {
   return datastreams_->commit_persistent_state_stream(kind);
 }
 
-bool vaulder_database::replace_local_persistent_state(uint32_t kind) {
-  critical_section_guard lock(&section_);
-  require_open("vaulder_database::replace_local_persistent_state");
-  return datastreams_->replace_persistent_state_stream(kind);
-}
-
 bool vaulder_database::fetch_local_persistent_state_chunk(uint32_t kind, uint64_t offset,
-                                                          uint32_t size, uint8_t* bytes) {
+                                                          uint32_t size, uint8_t* bytes,
+                                                          bool pending) {
   critical_section_guard lock(&section_);
   require_open("vaulder_database::fetch_local_persistent_state_chunk");
-  return datastreams_->fetch_persistent_state_stream_chunk(kind, offset, size, bytes);
+  return datastreams_->fetch_persistent_state_stream_chunk(kind, offset, size, bytes, pending);
 }
 
 bool vaulder_database::append_local_persistent_state_chunk(uint32_t kind, uint64_t offset,

@@ -120,8 +120,13 @@ TEST_F(DatabaseObjectRecordsTest, PersistentStatesInlineAndWithASideStream) {
   vaulder_user::symmetric_reference stream_key;
   manager_.make_symmetric_key(alice.get_local_database_symmetric_key(manager_), stream_key);
   database_.set_local_persistent_state_inline(manager_, 1, &documents);
-  database_.set_local_persistent_state(ClearBuffer("last chunk"), manager_, 2, &messages,
-                                       stream_key, ClearBuffer("0123456789abcdef"), 4096);
+  const uint8_t pending[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(database_.append_local_persistent_state_chunk(2, 0, 4, pending));
+  bool moved = false;
+  ASSERT_TRUE(database_.set_local_persistent_state(ClearBuffer("last chunk"), manager_, 2,
+                                                   &messages, stream_key,
+                                                   ClearBuffer("0123456789abcdef"), 4096, &moved));
+  EXPECT_TRUE(moved);
   reopen();
   login();
 
@@ -153,9 +158,10 @@ TEST_F(DatabaseObjectRecordsTest, PersistentStatesInlineAndWithASideStream) {
   manager_.decrypt_buffer_with_symmetric_key(key, sealed, opened);
   EXPECT_TRUE(opened == documents);
 
-  EXPECT_VAULDER_FATAL(database_.set_local_persistent_state(ClearBuffer(), manager_, 4, &documents,
-                                                            stream_key, ClearBuffer(), -1),
-                       "vaulder_database::set_local_persistent_state");
+  EXPECT_VAULDER_FATAL(
+      static_cast<void>(database_.set_local_persistent_state(
+          ClearBuffer(), manager_, 4, &documents, stream_key, ClearBuffer(), -1, &moved)),
+      "vaulder_database::set_local_persistent_state");
 }
 
 TEST_F(DatabaseObjectRecordsTest, OfficeDataAndShareGroupsAreHeldCopiesThatSurviveAReopen) {

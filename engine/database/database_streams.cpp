@@ -69,9 +69,10 @@ bool DatabaseReconstructorInputStream::ProcessNextChunk() {
           buffer_.GetData());
       break;
     case database_stream_kind::kPersistentState:
+    case database_stream_kind::kPendingPersistentState:
       read = database_.fetch_local_persistent_state_chunk(
           static_cast<uint32_t>(identity_.object_id), processed_total_, chunk_size_,
-          buffer_.GetData());
+          buffer_.GetData(), kind_ == database_stream_kind::kPendingPersistentState);
       break;
   }
   if (!read) {

@@ -4,9 +4,9 @@
 //
 // DatabaseReconstructorInputStream reads a stored stream chunk by chunk: a version's bytes in
 // its object's data file (kind 1, identity object id and version id), a cached reconstructed
-// version (kind 2, the same identity) or a persistent-state stream (kind 3, the state kind in
-// the identity's object id). Its metadata copy is the stored stream's metadata block, which
-// the AES stage above takes through GetSlaveMetadata.
+// version (kind 2, the same identity), a persistent-state stream (kind 3, the state kind in
+// the identity's object id) or its pending file (kind 4, the same identity). Its metadata copy is
+// the stored stream's metadata block, which the AES stage above takes through GetSlaveMetadata.
 //
 // DatabaseOutputStream appends what an AES stage encrypted to a cached reconstructed version
 // (kind 2; the metadata block comes with the last chunk) or to a persistent state's pending
@@ -31,6 +31,9 @@ enum class database_stream_kind : uint32_t {
   kVersionData = 1,
   kCachedVersion = 2,
   kPersistentState = 3,
+  // A persistent state's pending file, read only to check it before it takes the state
+  // file's place.
+  kPendingPersistentState = 4,
 };
 
 // Ask the database for the stream's length (kinds 1 and 2).

@@ -225,25 +225,36 @@ bool datastream_files::rollback_cached_reconstructed_version(uint64_t object_id,
          delete_file(path, "rollback_cached_reconstructed_version", "delete file failed");
 }
 
-bool datastream_files::persistent_state_stream_exists(uint32_t kind) {
-  return file_system_.Stat(state_path(kind, false)) == platform::PathState::kExists;
+bool datastream_files::persistent_state_stream_exists(uint32_t kind, bool transaction) {
+  return file_system_.Stat(state_path(kind, transaction)) == platform::PathState::kExists;
 }
 
 bool datastream_files::fetch_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
-                                                           uint32_t length, uint8_t* buffer) {
-  return fetch(state_path(kind, false), offset, length, buffer,
+                                                           uint32_t length, uint8_t* buffer,
+                                                           bool transaction) {
+  return fetch(state_path(kind, transaction), offset, length, buffer,
                "fetch_persistent_state_stream_chunk");
 }
 
 bool datastream_files::append_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
                                                             const ClearBuffer& bytes) {
   constexpr const char* kFunction = "append_persistent_state_stream_chunk";
-  // Not synced per chunk: the database reads only the state file, which the transaction file
-  // becomes through the commit or the replace, each syncing it whole first; a sync per chunk
-  // only made a large state's store wait on the disk once for every chunk.
+  // Not synced per chunk: the file is synced whole once it is written, before any record names
+  // it (sync_persistent_state_stream, the commit, the replace); a sync per chunk only made a
+  // large state's store wait on the disk once for every chunk.
   bool created = false;
   return make_folder(folder_, kFunction) && append(state_path(kind, true), offset, bytes.GetSize(),
                                                    bytes.GetData(), kFunction, &created);
+}
+
+bool datastream_files::sync_persistent_state_stream(uint32_t kind) {
+  constexpr const char* kFunction = "sync_persistent_state_stream";
+  auto file = file_system_.Open(state_path(kind, true), platform::OpenMode::kReadWriteExisting);
+  if (file == nullptr) return fail(kFunction, "open file failed");
+  if (!file->Sync() || !file->Close()) return fail(kFunction, "write file failed");
+  // The file was made by this store, so its name is durable only once the folder is synced.
+  if (!file_system_.SyncDirectory(folder_)) return fail(kFunction, "write file failed");
+  return true;
 }
 
 bool datastream_files::commit_persistent_state_stream(uint32_t kind) {

@@ -69,13 +69,19 @@ class datastream_files {
   // The state file's path, or its transaction file's; creates "datastreams".
   [[nodiscard]] bool make_persistent_state_stream_file_path(uint32_t kind, bool transaction,
                                                             std::filesystem::path* path);
-  bool persistent_state_stream_exists(uint32_t kind);
-  // Reads the committed state file.
+  // Whether the state file (or, with `transaction`, the transaction file) is there.
+  bool persistent_state_stream_exists(uint32_t kind, bool transaction = false);
+  // Reads the committed state file, or with `transaction` the transaction file.
   [[nodiscard]] bool fetch_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
-                                                         uint32_t length, uint8_t* buffer);
-  // Writes the transaction file, unsynced: the commit and the replace sync it.
+                                                         uint32_t length, uint8_t* buffer,
+                                                         bool transaction = false);
+  // Writes the transaction file, unsynced: sync_persistent_state_stream, the commit and the
+  // replace sync it.
   [[nodiscard]] bool append_persistent_state_stream_chunk(uint32_t kind, uint64_t offset,
                                                           const ClearBuffer& bytes);
+  // Makes the transaction file durable where it is, its bytes and its name, so that a record
+  // committed afterwards never names bytes a power cut could take.
+  [[nodiscard]] bool sync_persistent_state_stream(uint32_t kind);
   // Makes the transaction file the state file, durably: the file is synced before the rename
   // and the folder after it. An existing state file is never replaced (the caller deletes it
   // first), so this fails while one exists.

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "engine/database/database.h"
 #include "engine/secure/serialization_wrappers.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/testing/stream_test_support.h"
 #include "testing/server/client_session_test_support.h"
 
@@ -40,6 +42,21 @@ class ClientLocalSessionTest : public client_session_test {
     database->close_database();
     database.reset();
     manager.close_session();
+  }
+
+  // The inline state of kind 3 and its side stream's bytes; false when the load failed.
+  bool load_state(ClearBuffer* inline_state, stream_testing::Bytes* bytes) {
+    auto record = std::make_shared<stream_testing::collecting_sink::record>();
+    std::unique_ptr<vaulder_serialized_object> state;
+    std::string error;
+    if (!client_->get_local_persistent_state(
+            3, state, std::make_unique<stream_testing::collecting_sink>(record), nullptr, nullptr,
+            error)) {
+      return false;
+    }
+    *inline_state = static_cast<ClearBuffer&>(*state);
+    *bytes = record->data;
+    return true;
   }
 
   std::vector<std::string> office_user_names() {
@@ -125,20 +142,6 @@ TEST_F(ClientLocalSessionTest, SideStreamStatesSurviveLoadingAndSessions) {
                                                stream_testing::Memory(bytes, 65536), &cancel,
                                                nullptr, nullptr, *fallback, error);
   };
-  // The inline state and the side stream's bytes of a load; false when the load failed.
-  const auto load = [&](ClearBuffer* inline_state, stream_testing::Bytes* bytes) {
-    auto record = std::make_shared<stream_testing::collecting_sink::record>();
-    std::unique_ptr<vaulder_serialized_object> state;
-    std::string error;
-    if (!client_->get_local_persistent_state(
-            3, state, std::make_unique<stream_testing::collecting_sink>(record), nullptr, nullptr,
-            error)) {
-      return false;
-    }
-    *inline_state = static_cast<ClearBuffer&>(*state);
-    *bytes = record->data;
-    return true;
-  };
   bool fallback = true;
   ASSERT_TRUE(store(ClearBuffer("with a stream"), first, 0, &fallback));
   EXPECT_FALSE(fallback);
@@ -146,7 +149,7 @@ TEST_F(ClientLocalSessionTest, SideStreamStatesSurviveLoadingAndSessions) {
     for (int load_count = 0; load_count < 2; ++load_count) {
       ClearBuffer inline_state;
       stream_testing::Bytes bytes;
-      ASSERT_TRUE(load(&inline_state, &bytes));
+      ASSERT_TRUE(load_state(&inline_state, &bytes));
       EXPECT_EQ(inline_state, ClearBuffer("with a stream"));
       EXPECT_TRUE(bytes == first);
     }
@@ -159,17 +162,96 @@ TEST_F(ClientLocalSessionTest, SideStreamStatesSurviveLoadingAndSessions) {
   EXPECT_FALSE(fallback);
   ClearBuffer inline_state;
   stream_testing::Bytes bytes;
-  ASSERT_TRUE(load(&inline_state, &bytes));
+  ASSERT_TRUE(load_state(&inline_state, &bytes));
   EXPECT_EQ(inline_state, ClearBuffer("another stream"));
   EXPECT_TRUE(bytes == second);
 
   ASSERT_TRUE(store(ClearBuffer("cancelled"), first, 1, &fallback));
   EXPECT_TRUE(fallback);
-  ASSERT_TRUE(load(&inline_state, &bytes));
+  ASSERT_TRUE(load_state(&inline_state, &bytes));
   EXPECT_EQ(inline_state, ClearBuffer("cancelled"));
   EXPECT_TRUE(bytes.empty());
   const std::filesystem::path streams = directory_ / me / office_->name() / "datastreams";
   EXPECT_TRUE(!std::filesystem::exists(streams) || std::filesystem::is_empty(streams));
+}
+
+// A memory source that runs `first` when its first chunk is asked for: after the store's
+// start, before anything of the new stream is written.
+class observed_source : public MemoryConstructorInputStream {
+ public:
+  observed_source(const stream_testing::Bytes& bytes, std::function<void()> first)
+      : MemoryConstructorInputStream(65536, vaulder::stream_identity{}, nullptr, bytes.data(),
+                                     static_cast<uint32_t>(bytes.size())),
+        first_(std::move(first)) {}
+  bool ProcessNextChunk() override {
+    if (first_) std::exchange(first_, nullptr)();
+    return MemoryConstructorInputStream::ProcessNextChunk();
+  }
+
+ private:
+  std::function<void()> first_;
+};
+
+// The files a crash between a side stream's record commit and its rename leaves (the new
+// stream still pending, the old one as the state file): the next load serves the new state and
+// the next store keeps it until it is replaced; a pending file of a store cut before its commit
+// never replaces a state file that reads.
+TEST_F(ClientLocalSessionTest, ASideStreamReplaceCutByACrashIsFinishedByTheNextLoadOrStore) {
+  start_server();
+  const std::string me = test_peer::office::user_name(0);
+  store_office_users(me);
+  ASSERT_TRUE(open_client(me));
+  ASSERT_TRUE(client_->start_offline());
+  const std::filesystem::path streams = directory_ / me / office_->name() / "datastreams";
+  const std::filesystem::path state_file = streams / "00000003.state";
+  const std::filesystem::path pending_file = streams / "00000003.state_transaction";
+  const auto store = [&](const char* label, std::unique_ptr<ConstructorInputStream> source) {
+    ClearBuffer inline_state(label);
+    bool fallback = true;
+    std::string error;
+    EXPECT_TRUE(client_->set_local_persistent_state(3, &inline_state, true, std::move(source),
+                                                    nullptr, nullptr, nullptr, fallback, error));
+    EXPECT_FALSE(fallback) << error;
+  };
+  // Stores `label` and leaves the files as that crash would: what was the state file before.
+  const auto crash_after_commit = [&](const char* label, const stream_testing::Bytes& bytes) {
+    const stream_testing::Bytes before = stream_testing::ReadFile(state_file.string());
+    store(label, stream_testing::Memory(bytes, 65536));
+    std::filesystem::rename(state_file, pending_file);
+    stream_testing::WriteFile(state_file.string(), before);
+    return stream_testing::ReadFile(pending_file.string());
+  };
+  const stream_testing::Bytes first = stream_testing::RandomBytes(150001, 1);
+  const stream_testing::Bytes second = stream_testing::RandomBytes(70000, 2);
+  const stream_testing::Bytes third = stream_testing::RandomBytes(90000, 3);
+  store("first", stream_testing::Memory(first, 65536));
+  const stream_testing::Bytes first_file = stream_testing::ReadFile(state_file.string());
+
+  crash_after_commit("second", second);
+  ClearBuffer inline_state;
+  stream_testing::Bytes bytes;
+  ASSERT_TRUE(load_state(&inline_state, &bytes));
+  EXPECT_EQ(inline_state, ClearBuffer("second"));
+  EXPECT_TRUE(bytes == second);
+  EXPECT_FALSE(std::filesystem::exists(pending_file));
+
+  // A stale pending file (another key's stream): the state file stays.
+  stream_testing::WriteFile(pending_file.string(), first_file);
+  ASSERT_TRUE(load_state(&inline_state, &bytes));
+  EXPECT_EQ(inline_state, ClearBuffer("second"));
+  EXPECT_TRUE(bytes == second);
+
+  // A store's start finishes the replace instead of dropping the committed stream.
+  const stream_testing::Bytes third_file = crash_after_commit("third", third);
+  bool checked = false;
+  store("fourth", std::make_unique<observed_source>(first, [&] {
+          EXPECT_TRUE(stream_testing::ReadFile(state_file.string()) == third_file);
+          checked = true;
+        }));
+  EXPECT_TRUE(checked);
+  ASSERT_TRUE(load_state(&inline_state, &bytes));
+  EXPECT_EQ(inline_state, ClearBuffer("fourth"));
+  EXPECT_TRUE(bytes == first);
 }
 
 TEST_F(ClientLocalSessionTest, OfflineStartRefusesAnUnknownUserAndAWrongPassphrase) {
