@@ -51,45 +51,68 @@ class CommandTest {
   virtual bool IsCommandEnabled(int32_t number) = 0;
 };
 
-// The areas' tests (not owned; none stands for an area that enables nothing).
-struct CommandAreaTests {
-  CommandTest* documents = nullptr;  // 15 to 63
-  CommandTest* messages = nullptr;   // 64 to 83
-  CommandTest* backup = nullptr;     // 84 to 88
-  CommandTest* users = nullptr;      // 89 to 92
-  CommandTest* chat = nullptr;       // 93
+// The areas' tests (not owned; none stands for an area that enables nothing), with the test
+// that answers each area number: the frame names its areas seldom and asks them often, so the
+// owner of every number is looked up once here rather than at every snapshot.
+class CommandAreaTests {
+ public:
+  // The areas' numbers run from the first document number to the chat's; the session owns
+  // the numbers on either side.
+  static constexpr int32_t kAreaNumbers = kNumberNewChat - kNumberFirstDocument + 1;
+
+  CommandAreaTests() : CommandAreaTests(nullptr, nullptr, nullptr, nullptr, nullptr) {}
+  // Documents answer 15 to 63, messages 64 to 83, backup 84 to 88, users 89 to 92, chat 93.
+  CommandAreaTests(CommandTest* documents, CommandTest* messages, CommandTest* backup,
+                   CommandTest* users, CommandTest* chat);
+
+  // Per command number its area's test; one that enables nothing for a missing area and for
+  // the session's own numbers (which no area answers).
+  CommandTest* const* ByNumber() const { return by_number_; }
+  // The same for a frame locked out: every number's test enables nothing.
+  static CommandTest* const* LockedOut();
+
+ private:
+  CommandTest* by_number_[kNumberCount];
 };
 
 // The enable states of one moment: the session's own rules decided once from the facts, the
 // areas' numbers asked of their tests when looked up. A menu or the toolbar takes one snapshot
-// and asks it for each of its items. It refers to `areas`' tests, which must outlive it.
+// and asks it for each of its items. It refers to the table of `areas`, which must outlive it.
 class CommandStates {
  public:
-  CommandStates(const SessionFacts& facts, const CommandAreaTests& areas);
+  // Cheap enough to take per menu: the session's rules come back as two words of a table
+  // built with the program, and the areas' tests are the table `areas` already holds, so a
+  // snapshot copies nothing per number.
+  CommandStates(const SessionFacts& facts, const CommandAreaTests& areas)
+      : session_(SessionBits(facts)),
+        tests_(facts.locked_out ? CommandAreaTests::LockedOut() : areas.ByNumber()) {}
 
   // Whether internal command `number` (0 to 98) is enabled. A number outside that range is a
   // broken invariant.
   // Menus ask this for every item each time they open: a session number is one bit, an
-  // area's number one call through the test stored for that very number (no owner table, no
+  // area's number one call through the test stored for that very number (no owner lookup, no
   // check for a missing area; while locked out no bit is set and every number's test is one
   // that enables nothing).
   bool IsEnabled(int32_t number) const {
     if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kNumberCount)) OutOfRange();
     const auto area_index = static_cast<uint32_t>(number - kNumberFirstDocument);
-    if (area_index >= kAreaNumbers) return ((session_[number >> 6] >> (number & 63)) & 1) != 0;
-    return tests_[area_index]->IsCommandEnabled(number);
+    if (area_index < static_cast<uint32_t>(CommandAreaTests::kAreaNumbers)) {
+      return tests_[number]->IsCommandEnabled(number);
+    }
+    return (((number < 64 ? session_.low : session_.high) >> (number & 63)) & 1) != 0;
   }
 
  private:
-  // The areas' numbers run from the first document number to the chat's; the session owns the
-  // numbers on either side.
-  static constexpr int32_t kAreaNumbers = kNumberNewChat - kNumberFirstDocument + 1;
+  // Bit n of the 128 is the session's number n; none set while locked out.
+  struct Bits {
+    uint64_t low = 0;
+    uint64_t high = 0;
+  };
+  static Bits SessionBits(const SessionFacts& facts);
   [[noreturn]] static void OutOfRange();
 
-  uint64_t session_[2] = {0, 0};
-  // Per area number (from kNumberFirstDocument) its area's test, or one that enables nothing
-  // (missing area, locked out).
-  CommandTest* tests_[kAreaNumbers];
+  Bits session_;
+  CommandTest* const* tests_;
 };
 
 // Whether internal command `number` (0 to 98) is enabled now (a snapshot of one number).

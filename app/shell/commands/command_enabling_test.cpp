@@ -53,6 +53,8 @@ TEST(CommandEnablingTest, TheSessionCommandsFollowTheSessionState) {
   waiting_online.waiting = true;
   SessionFacts offline = WithHistory(Online(0, 1, 1), 0, 2);
   offline.connection = kOffline;
+  SessionFacts waiting_offline = WithHistory(offline, 1, 3);
+  waiting_offline.waiting = true;
   SessionFacts ending = Online(0, 1, 1);
   ending.session_ending = true;
   SessionFacts locked = WithHistory(Online(0, 1, 1), 1, 3);
@@ -75,6 +77,7 @@ TEST(CommandEnablingTest, TheSessionCommandsFollowTheSessionState) {
       {"online, subsection officer, recovery on", Online(2, 0, 1), "01100111111101000111"},
       {"online while waiting", waiting_online, "01011000000000000000"},
       {"offline", offline, "01101000000100000000"},
+      {"offline while waiting", waiting_offline, "01011000000000000000"},
       {"online but the session ending", ending, "10000000000000000000"},
       {"locked out", locked, "00000000000000000000"},
       {"online without history", empty_history, "01100111111111111111"},

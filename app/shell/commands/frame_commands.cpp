@@ -25,13 +25,7 @@ bool IsFolder(const std::string& path) {
 FrameCommands::FrameCommands(const FrameCommandTargets& targets) : t_(targets) {}
 
 CommandAreaTests FrameCommands::AreaTests() const {
-  CommandAreaTests tests;
-  tests.documents = t_.documents;
-  tests.messages = t_.messages;
-  tests.backup = t_.backup;
-  tests.users = t_.users;
-  tests.chat = t_.chat;
-  return tests;
+  return CommandAreaTests(t_.documents, t_.messages, t_.backup, t_.users, t_.chat);
 }
 
 void FrameCommands::SetNewDocumentTypes(NewTypeText text, NewTypeFiles files) {
