@@ -53,6 +53,13 @@ void vaulder_user::reapply_passphrase(vaulder_crypto_manager& manager,
                    policy_snapshot);
 }
 
+bool vaulder_user::passphrase_material_current(vaulder_crypto_manager& manager,
+                                               const ObfuscatedString& passphrase) {
+  // validate refuses a verifier below the minimum count before it hashes anything.
+  return passphrase_key_.is_sound() && hashed_passphrase_.is_set() &&
+         hashed_passphrase_.validate(manager, passphrase, passphrase_key_);
+}
+
 void vaulder_user::change_passphrase_policy_snapshot(vaulder_crypto_manager& manager,
                                                      const ClearBuffer& policy_data) {
   uint32_t snapshot = 0;
