@@ -101,6 +101,7 @@ bool vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
       if (!user.passphrase_material_current(manager, passphrase)) {
         user.reapply_passphrase(manager, passphrase);
       }
+      opened_own_passphrase_key_ = user.get_passphrase_key();
     }
     write_user(user);
   }

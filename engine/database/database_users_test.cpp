@@ -245,7 +245,7 @@ TEST_F(DatabaseUsersTest, ARefusedRecordIsLogged) {
              "bob is refused"));
 }
 
-TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeys) {
+TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeysAndServesAsCurrentUserOpen) {
   // A database that holds nobody yet, merging its user's first record.
   platform::testing::FakeFileSystem fs;
   vaulder_database database(fs, clock_);
@@ -258,6 +258,19 @@ TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeys) {
   EXPECT_TRUE(keys_changed);
   // The own record was opened under the passphrase and stored; it validates.
   EXPECT_TRUE(database.check_user_passphrase("bob", manager_, office_.passphrase("bob")));
+
+  // Made current, the record takes the key the merge opened, even after more than a cache's
+  // worth of other users pushed it out of memory, where it would otherwise derive the same key
+  // from the passphrase again.
+  const auto* opened = database.fetch_user_cached("bob")->get_passphrase_key().get_key().get_data();
+  std::vector<std::unique_ptr<vaulder_user>> others;
+  for (size_t i = 0; i <= record_cache<vaulder_user>::kCapacity; ++i) {
+    others.push_back(plain_user("other" + std::to_string(i), 1003));
+  }
+  database.merge_managed_users(others);
+  ASSERT_FALSE(database.fetch_user_cached("bob")->get_passphrase_key().is_open());
+  database.set_current_local_user("bob", manager_, office_.passphrase("bob"));
+  EXPECT_EQ(database.fetch_current_local_user().get_passphrase_key().get_key().get_data(), opened);
 }
 
 // bob's hashed passphrase as received, its verifier made `rounds` rounds deep with its own salt:

@@ -220,6 +220,9 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   // record that answers false is dropped, not kept.
   [[nodiscard]] bool master_keys_open(vaulder_crypto_manager& manager,
                                       const ObfuscatedString& passphrase);
+  // Takes the open handle of `opened`, this record's passphrase key as opened elsewhere in the
+  // session (the same salt and count), when this record's key is not open; otherwise nothing.
+  void adopt_open_passphrase_key(const vaulder_passphrase_key& opened);
   // 0, 1 or 2, once.
   void set_security_level(int32_t level);
 

@@ -104,6 +104,15 @@ void vaulder_user::open_master_keys(vaulder_crypto_manager& manager,
   master_keys_.get_encryption_master_key(manager, security_level_, passphrase_key_);
 }
 
+void vaulder_user::adopt_open_passphrase_key(const vaulder_passphrase_key& opened) {
+  if (!passphrase_key_.is_set() || passphrase_key_.is_open() || !opened.is_open() ||
+      opened.get_iteration_count() != passphrase_key_.get_iteration_count() ||
+      opened.get_salt() != passphrase_key_.get_salt()) {
+    return;
+  }
+  passphrase_key_ = opened;
+}
+
 void vaulder_user::set_security_level(int32_t level) {
   if (level < 0 || level > 2 || security_level_ != -1) {
     VAULDER_FATAL("vaulder_user::set_security_level");
