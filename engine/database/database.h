@@ -754,6 +754,10 @@ class vaulder_database : public vaulder_record_database {
   std::string office_name_;
   std::string failure_reason_;
   std::unique_ptr<vaulder_user> current_local_user_;
+  // The own record's passphrase key as the last merge of it opened it (handle included), so
+  // that making that record current does not derive the same key again once the user cache
+  // has let the record go (a page of more than 64 users does).
+  vaulder_passphrase_key opened_own_passphrase_key_;
   CRehashMap<uint64_t, uint8_t> deleted_objects_;
   // User name -> owned trust path of the last update_trust_cache.
   CRehashMap<std::string, vaulder_user_trust_path*> trust_cache_;

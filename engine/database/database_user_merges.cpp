@@ -70,8 +70,9 @@ bool vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
     }
     newest = std::max(newest, user.get_timestamp());
     if (is_own) {
-      // The own record carries the passphrase material: open it under this session and
-      // re-apply the passphrase with the record's own age, expiry and policy snapshot.
+      // The own record carries the passphrase material: open it under this session, and
+      // re-apply the passphrase with the record's own age, expiry and policy snapshot unless
+      // the material is current.
       if (!user.get_passphrase_key().is_set() || !user.get_hashed_passphrase().is_set()) {
         return refuse_answer(kFunction, "the user's own record without its passphrase material");
       }
@@ -91,9 +92,16 @@ bool vaulder_database::merge_local_users(vaulder_crypto_manager& manager, bool s
                              "session's passphrase");
       }
       user.open_master_keys(manager, passphrase);
-      // Not a change of passphrase: its age and the history stay, or a login would restart
-      // the passphrase's expiry and add the same passphrase to the history each time.
-      user.reapply_passphrase(manager, passphrase);
+      // Material this passphrase opens and validates at no less than the minimum count is
+      // kept as the server holds it: re-applying would only draw new salts and counts, at the
+      // price of two calibrated hashes (a second or more) at the first login into a new local
+      // database. Anything else is re-applied. Not a change of passphrase either way: its age
+      // and the history stay, or a login would restart the passphrase's expiry and add the
+      // same passphrase to the history each time.
+      if (!user.passphrase_material_current(manager, passphrase)) {
+        user.reapply_passphrase(manager, passphrase);
+      }
+      opened_own_passphrase_key_ = user.get_passphrase_key();
     }
     write_user(user);
   }

@@ -27,6 +27,7 @@ void vaulder_database::set_current_local_user(const std::string& user_name,
   current_local_user_.reset();
   current_local_user_ =
       require_user(user_name, "vaulder_database::set_current_local_user")->clone();
+  current_local_user_->adopt_open_passphrase_key(opened_own_passphrase_key_);
   current_local_user_->open_master_keys(manager, passphrase);
 }
 

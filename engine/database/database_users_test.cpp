@@ -245,7 +245,7 @@ TEST_F(DatabaseUsersTest, ARefusedRecordIsLogged) {
              "bob is refused"));
 }
 
-TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeys) {
+TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeysAndServesAsCurrentUserOpen) {
   // A database that holds nobody yet, merging its user's first record.
   platform::testing::FakeFileSystem fs;
   vaulder_database database(fs, clock_);
@@ -258,42 +258,106 @@ TEST_F(DatabaseUsersTest, NewOwnRecordWithAKeySetChangesTheKeys) {
   EXPECT_TRUE(keys_changed);
   // The own record was opened under the passphrase and stored; it validates.
   EXPECT_TRUE(database.check_user_passphrase("bob", manager_, office_.passphrase("bob")));
+
+  // Made current, the record takes the key the merge opened, even after more than a cache's
+  // worth of other users pushed it out of memory, where it would otherwise derive the same key
+  // from the passphrase again.
+  const auto* opened = database.fetch_user_cached("bob")->get_passphrase_key().get_key().get_data();
+  std::vector<std::unique_ptr<vaulder_user>> others;
+  for (size_t i = 0; i <= record_cache<vaulder_user>::kCapacity; ++i) {
+    others.push_back(plain_user("other" + std::to_string(i), 1003));
+  }
+  database.merge_managed_users(others);
+  ASSERT_FALSE(database.fetch_user_cached("bob")->get_passphrase_key().is_open());
+  database.set_current_local_user("bob", manager_, office_.passphrase("bob"));
+  EXPECT_EQ(database.fetch_current_local_user().get_passphrase_key().get_key().get_data(), opened);
 }
 
-// The own record comes again at every login. The passphrase is applied anew (fresh salts for
-// the passphrase key and the verifier) only when the server's record is newer than the stored
-// copy; the record received again at the next login keeps the stored material, and the
-// passphrase still validates against it either way.
-TEST_F(DatabaseUsersTest, TheOwnRecordIsReHashedOnlyWhenTheServersCopyIsNewer) {
+// bob's hashed passphrase as received, its verifier made `rounds` rounds deep with its own salt:
+// every other member, the policy MAC included, is the server's.
+vaulder_hashed_passphrase verifier_of_depth(vaulder_crypto_manager& manager,
+                                            const vaulder_hashed_passphrase& server,
+                                            const ObfuscatedString& passphrase, int32_t rounds) {
+  using namespace crypto_objects_test;
+  ClearBuffer verifier;
+  manager.do_fixed_hashed_passphrase(passphrase, 0, 1, server.get_salt(), rounds, verifier);
+  int32_t expiry_days = 0;
+  uint32_t snapshot = 0;
+  server.get_passphrase_policy_snapshot(&expiry_days, &snapshot);
+  return *read_object<vaulder_hashed_passphrase>(object_envelope(
+      20, concat({boolean(true), time8(server.get_creation_time()), int32(expiry_days),
+                  varint(snapshot), clear_buffer(bytes_of(server.get_policy_mac())),
+                  clear_buffer(bytes_of(verifier)), int32(rounds),
+                  clear_buffer(bytes_of(server.get_salt()))})));
+}
+
+struct own_record_row {
+  const char* name;
+  // Alters bob's record as the server sends it.
+  void (*alter)(vaulder_user& bob, fixture_office& office, vaulder_crypto_manager& manager);
+  bool rehashed;  // whether the merge applies the passphrase anew (fresh salts)
+};
+
+const own_record_row kOwnRecordRows[] = {
+    // The server's material validates at the minimum count: kept as it is.
+    {"CurrentMaterialIsKept", [](vaulder_user&, fixture_office&, vaulder_crypto_manager&) {},
+     false},
+    {"AVerifierBelowTheMinimumCountIsReHashed",
+     [](vaulder_user& bob, fixture_office& office, vaulder_crypto_manager& manager) {
+       const int32_t rounds =
+           static_cast<int32_t>(vaulder_crypto_manager::kMinimumIterationCount) - 1;
+       bob.get_hashed_passphrase() = verifier_of_depth(manager, bob.get_hashed_passphrase(),
+                                                       office.passphrase("bob"), rounds);
+     },
+     true},
+    // A verifier that this passphrase does not match: an offline login would fail on it.
+    {"AVerifierOfAnotherPassphraseIsReHashed",
+     [](vaulder_user& bob, fixture_office& office, vaulder_crypto_manager&) {
+       bob.get_hashed_passphrase() = office.clone_user("alice")->get_hashed_passphrase();
+     },
+     true},
+};
+
+class DatabaseOwnRecordTest : public DatabaseUsersTest,
+                              public ::testing::WithParamInterface<own_record_row> {};
+
+// The first merge of one's own record into a new local database, then the record again at
+// the next login and a newer one. Material that is not current is applied anew with fresh
+// salts; the copy received again keeps what is stored. Either way the passphrase validates
+// offline afterwards, and its age, expiry and history are the server's: a login restarts no
+// expiry (a day old, it is expired under a limit of 0 days, not under 30) and adds no entry.
+TEST_P(DatabaseOwnRecordTest, KeepsCurrentPassphraseMaterialAndReHashesTheRest) {
+  const own_record_row& row = GetParam();
   platform::testing::FakeFileSystem fs;
   vaulder_database database(fs, clock_);
   ASSERT_EQ(database.create_database(kRoot, 1, kOffice, "bob"), open_result::kOpened);
+  const auto server = office_.clone_user("bob");
+  row.alter(*server, office_, manager_);
   const auto merge_bob = [&](int64_t timestamp) {
     std::vector<std::unique_ptr<vaulder_user>> users;
-    users.push_back(received("bob", timestamp, "at " + std::to_string(timestamp)));
+    users.push_back(server->clone());
+    users.back()->set_timestamp(timestamp);
     bool keys_changed = false;
     EXPECT_TRUE(database.merge_local_users(manager_, false, "bob", office_.passphrase("bob"), users,
                                            &keys_changed));
     const auto stored = database.fetch_user_cached("bob");
-    EXPECT_EQ(stored->get_description(), "at " + std::to_string(timestamp));
+    EXPECT_EQ(stored->get_timestamp(), timestamp);
     EXPECT_TRUE(database.check_user_passphrase("bob", manager_, office_.passphrase("bob")));
+    EXPECT_GE(stored->get_hashed_passphrase().get_iteration_count(),
+              static_cast<int32_t>(vaulder_crypto_manager::kMinimumIterationCount));
     return std::make_pair(stored->get_passphrase_key().get_salt(),
                           stored->get_hashed_passphrase().get_salt());
   };
-  const auto server = office_.clone_user("bob");
+  const std::pair<ClearBuffer, ClearBuffer> received(server->get_passphrase_key().get_salt(),
+                                                     server->get_hashed_passphrase().get_salt());
   const auto first = merge_bob(1002);
-  EXPECT_FALSE(first.first == server->get_passphrase_key().get_salt());
-  EXPECT_FALSE(first.second == server->get_hashed_passphrase().get_salt());
-  const auto again = merge_bob(1002);
-  EXPECT_TRUE(again.first == first.first);
-  EXPECT_TRUE(again.second == first.second);
+  EXPECT_EQ(first.first != received.first, row.rehashed);
+  EXPECT_EQ(first.second != received.second, row.rehashed);
+  EXPECT_TRUE(merge_bob(1002) == first);
   const auto newer = merge_bob(2000);
-  EXPECT_FALSE(newer.first == first.first);
-  EXPECT_FALSE(newer.second == first.second);
+  EXPECT_EQ(newer.first != first.first, row.rehashed);
+  EXPECT_EQ(newer.second != first.second, row.rehashed);
 
-  // Re-hashed, the passphrase is as old as the server's copy says and the history holds what
-  // it held: a login restarts no expiry (a day old, it is expired under a limit of 0 days,
-  // not under 30) and adds no entry.
   const auto stored = database.fetch_user_cached("bob");
   EXPECT_EQ(stored->get_hashed_passphrase().get_creation_time(),
             server->get_hashed_passphrase().get_creation_time());
@@ -308,6 +372,9 @@ TEST_F(DatabaseUsersTest, TheOwnRecordIsReHashedOnlyWhenTheServersCopyIsNewer) {
   ASSERT_EQ(passphrases.size(), 1u);
   EXPECT_EQ(ObfuscatedString::Compare(passphrases[0], office_.passphrase("bob")), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DatabaseOwnRecordTest, ::testing::ValuesIn(kOwnRecordRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The server's answer, not this client's invariant: refused whole, nothing stored.
 TEST_F(DatabaseUsersTest, AnOldRecordOfAnotherUserWithoutSkipRefusesTheAnswer) {

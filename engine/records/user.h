@@ -196,6 +196,13 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   // passphrase keeps its creation time, expiry and policy snapshot and the history gains no
   // entry, so opening one's record at a login never makes an old passphrase look new.
   void reapply_passphrase(vaulder_crypto_manager& manager, const ObfuscatedString& passphrase);
+  // True when the passphrase material may stay as it is for `passphrase`: a sound passphrase
+  // key and a verifier of at least the minimum count that `passphrase` matches, its policy MAC
+  // holding under that key. Such material is what reapply_passphrase would make but for its
+  // salts and counts. Opens the passphrase key (the handle stays cached); false after a log line
+  // for a verifier that does not validate.
+  [[nodiscard]] bool passphrase_material_current(vaulder_crypto_manager& manager,
+                                                 const ObfuscatedString& passphrase);
   void change_passphrase_policy_snapshot(vaulder_crypto_manager& manager,
                                          const ClearBuffer& policy_data);
   // The remembered passphrases and their dates, oldest first (both empty without history).
@@ -213,6 +220,9 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   // record that answers false is dropped, not kept.
   [[nodiscard]] bool master_keys_open(vaulder_crypto_manager& manager,
                                       const ObfuscatedString& passphrase);
+  // Takes the open handle of `opened`, this record's passphrase key as opened elsewhere in the
+  // session (the same salt and count), when this record's key is not open; otherwise nothing.
+  void adopt_open_passphrase_key(const vaulder_passphrase_key& opened);
   // 0, 1 or 2, once.
   void set_security_level(int32_t level);
 

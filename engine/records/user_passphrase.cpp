@@ -53,6 +53,13 @@ void vaulder_user::reapply_passphrase(vaulder_crypto_manager& manager,
                    policy_snapshot);
 }
 
+bool vaulder_user::passphrase_material_current(vaulder_crypto_manager& manager,
+                                               const ObfuscatedString& passphrase) {
+  // validate refuses a verifier below the minimum count before it hashes anything.
+  return passphrase_key_.is_sound() && hashed_passphrase_.is_set() &&
+         hashed_passphrase_.validate(manager, passphrase, passphrase_key_);
+}
+
 void vaulder_user::change_passphrase_policy_snapshot(vaulder_crypto_manager& manager,
                                                      const ClearBuffer& policy_data) {
   uint32_t snapshot = 0;
@@ -95,6 +102,15 @@ void vaulder_user::open_master_keys(vaulder_crypto_manager& manager,
     master_keys_.get_signing_master_key(manager, security_level_, passphrase_key_);
   }
   master_keys_.get_encryption_master_key(manager, security_level_, passphrase_key_);
+}
+
+void vaulder_user::adopt_open_passphrase_key(const vaulder_passphrase_key& opened) {
+  if (!passphrase_key_.is_set() || passphrase_key_.is_open() || !opened.is_open() ||
+      opened.get_iteration_count() != passphrase_key_.get_iteration_count() ||
+      opened.get_salt() != passphrase_key_.get_salt()) {
+    return;
+  }
+  passphrase_key_ = opened;
 }
 
 void vaulder_user::set_security_level(int32_t level) {
