@@ -132,30 +132,11 @@ class DocResponsesServerTest : public ::testing::Test {
         << version << " of " << id;
     return version;
   }
-  // A's client fetches the content of `id`.
-  bool Fetch(uint64_t id) {
-    int32_t request = 0;
-    return a_.port->request_download_object_versions(id, request) &&
-           a_.recorder->wait_for_event(vaulder::kEventDownloadFinished, request);
-  }
-  // The working path of `id` as its header stands in A's client now.
-  std::string WorkingPath(uint64_t id) {
-    vaulder_object_info info;
-    if (!a_.port->get_object_info(id, vaulder_object_info::kHeader, info)) return {};
-    const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
-    std::string path;
-    if (header == nullptr ||
-        !working_.CreateWorkingFileName(nullptr, path, header->GetLeadingString(),
-                                        header->GetPathFolders())) {
-      return {};
-    }
-    return path;
-  }
   // A's read-only viewing copy of `version`, recorded as its work entry with its checksums.
   std::string ViewingCopy(uint64_t id, uint32_t version) {
-    const std::string path = WorkingPath(id);
+    const std::string path = WorkingPathOf(*a_.port, working_, id);
     EXPECT_FALSE(path.empty());
-    EXPECT_TRUE(Fetch(id)) << id;
+    EXPECT_TRUE(FetchContent(*a_.port, *a_.recorder, id)) << id;
     const VersionWriteResult written =
         working_.WriteVersionToDisk(nullptr, id, version, path, false, false, true);
     EXPECT_TRUE(written.success && written.checksums.size() == 1) << id;
@@ -352,7 +333,8 @@ TEST_F(DocResponsesServerTest, LockAndUnlockResponsesOnViewingCopies) {
       switch (row.outcome) {
         case kKept:
         case kMoved: {
-          const std::string expected = row.outcome == kMoved ? WorkingPath(ids[i]) : copies[i];
+          const std::string expected =
+              row.outcome == kMoved ? WorkingPathOf(*a_.port, working_, ids[i]) : copies[i];
           ASSERT_TRUE(entry);
           EXPECT_EQ(file, expected);
           EXPECT_TRUE(locked);

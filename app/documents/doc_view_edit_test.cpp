@@ -43,6 +43,7 @@
 #include "app/testing/prompt_answerer.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_wipe_queue.h"
+#include "app/testing/work_files_area.h"
 #include "engine/records/object_info.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/popups/popup_registry.h"
@@ -183,34 +184,9 @@ class DocWorkFilesServerTest : public ::testing::Test {
   }
 
   DocWorkFilesServerTest()
-      : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
-        working_(central_, session_->engine(), queue_),
-        checker_(nullptr, &engine_),
-        responses_(docs_, central_, files_, working_, checker_, nullptr),
-        downloads_(docs_, central_, filters_, actions_, session_->engine()),
-        data_(docs_, actions_, session_->engine()),
-        export_(docs_, central_, working_, downloads_, data_, receipts_, nullptr,
-                DocExport::Host{[this](int32_t kind, QWidget*) { warnings_.push_back(kind); },
-                                [] { return false; }}),
-        parts_{docs_,
-               central_,
-               filters_,
-               list_,
-               working_,
-               downloads_,
-               data_,
-               receipts_,
-               actions_,
-               files_,
-               responses_,
-               checker_,
-               nullptr,
-               [this](int32_t kind, QWidget*) { warnings_.push_back(kind); },
-               [] { return false; }},
-        work_(parts_),
-        view_(parts_, export_, work_,
+      : launch_(dir_.path() / "data"),
+        area_(session_->engine(), files_, (dir_.path() / "session").string() + "/",
+              session_->user(),
               DocViewEdit::TrustHost{[] { return false; }, [] { return true; },
                                      [this](std::unique_ptr<COptions> options) {
                                        updated_options_.push_back(std::move(options));
@@ -220,32 +196,8 @@ class DocWorkFilesServerTest : public ::testing::Test {
           return office_present_;
         }) {
     EXPECT_TRUE(session_->failure().empty()) << session_->failure();
-    vaulder_gui::SetMessageBoxes(&boxes_);
-    vaulder_gui::SetFileDialogs(&file_dialogs_);
-    vaulder_gui::SetLauncher(&launcher_);
-    vaulder_gui::SetOpenWithChooser(&chooser_);
-    const fs::path applications = dir_.path() / "data" / "applications";
-    fs::create_directories(applications);
-    std::ofstream(applications / "viewer.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\n"
-           "MimeType=text/plain;\n";
-    vaulder_gui::SetDesktopDataFolders({(dir_.path() / "data").string()});
-    vaulder_gui::PopupRegistry::SetCurrent(&registry_);
-    central_.user = session_->user();
-    central_.root = (dir_.path() / "session").string() + "/";
-    fs::create_directories(central_.GetTempFolder());
+    EXPECT_TRUE(area_.started);
     central_.options.CompareCommand = "difftool %1 %2 %3";
-    docs_.SetActive(true);
-    EXPECT_TRUE(docs_.Start(DocStartRecord()));
-  }
-  ~DocWorkFilesServerTest() override {
-    docs_.Stop();
-    vaulder_gui::PopupRegistry::SetCurrent(nullptr);
-    vaulder_gui::SetDesktopDataFolders({});
-    vaulder_gui::SetOpenWithChooser(nullptr);
-    vaulder_gui::SetLauncher(nullptr);
-    vaulder_gui::SetFileDialogs(nullptr);
-    vaulder_gui::SetMessageBoxes(nullptr);
   }
 
   static std::string Name(uint64_t id) {
@@ -288,34 +240,26 @@ class DocWorkFilesServerTest : public ::testing::Test {
   static std::map<uint64_t, std::vector<uint8_t>> contents_;
   static std::map<uint64_t, uint32_t> versions_;
   platform::testing::TempDir dir_;
-  EnginePortDocumentsEngine engine_;
-  RecordingDocumentsCentral central_;
-  SetDocumentFilters filters_;
-  RecordingDocumentList list_;
-  RecordingDocumentActions actions_;
-  RecordingWipeQueue queue_;
   WipingFileAccess files_;
-  CDocInterface docs_;
-  WorkingFiles working_;
-  ChecksumDialogChecker checker_;
-  DocResponses responses_;
-  DocDownloads downloads_;
-  DocPrivateData data_;
-  RecordingDocumentReceipts receipts_;
-  std::vector<int32_t> warnings_;
-  DocExport export_;
-  DocWorkflowParts parts_;
-  DocWorkLatest work_;
   std::vector<std::unique_ptr<COptions>> updated_options_;
-  DocViewEdit view_;
+  LaunchDoubles launch_;
+  WorkFilesArea area_;
+  RecordingDocumentsCentral& central_ = area_.central;
+  SetDocumentFilters& filters_ = area_.filters;
+  RecordingDocumentActions& actions_ = area_.actions;
+  CDocInterface& docs_ = area_.docs;
+  DocResponses& responses_ = area_.responses;
+  std::vector<int32_t>& warnings_ = area_.warnings;
+  DocWorkflowParts& parts_ = area_.parts;
+  DocWorkLatest& work_ = area_.work;
+  DocViewEdit& view_ = area_.view;
   std::vector<std::string> programs_asked_;
   bool office_present_ = true;
   DocCompare compare_;
-  vaulder_gui::ScriptedMessageBoxes boxes_;
-  vaulder_gui::ScriptedFileDialogs file_dialogs_;
-  vaulder_gui::RecordingProcessLauncher launcher_;
-  vaulder_gui::ScriptedOpenWithChooser chooser_;
-  vaulder_gui::PopupRegistry registry_;
+  vaulder_gui::ScriptedMessageBoxes& boxes_ = launch_.boxes;
+  vaulder_gui::ScriptedFileDialogs& file_dialogs_ = launch_.file_dialogs;
+  vaulder_gui::RecordingProcessLauncher& launcher_ = launch_.launcher;
+  vaulder_gui::ScriptedOpenWithChooser& chooser_ = launch_.chooser;
   PromptAnswerer<CEditDocViewFileChangedDialog> changed_answers_;
   PromptAnswerer<CEditDocFileExistsDialog> exists_answers_;
   PromptAnswerer<UntrustedFileDialog> untrusted_answers_;

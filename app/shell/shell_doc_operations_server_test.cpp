@@ -1,7 +1,8 @@
 // The documents area's operations in the program's frame against the in-process test server
 // with the documents office (one office and server for the suite; user02 holds the server as a
 // second client): user01 logs in through a ProgramFrame as the program makes it, selects a row
-// and runs Download, Mark as Read and Properties through the frame's command route. The download
+// and runs Download, Mark as Read, Properties and View through the frame's command route (View
+// hands user02's version, written read-only, to the recorded launcher). The download
 // goes through the central interface's queue and pump to the engine and back through the result
 // dispatch; the read mark is merged when the request is made and the server keeps it. Before a
 // disconnect the new work files are looked for quietly (Cancel in their list holds it, Ignore
@@ -24,6 +25,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +55,7 @@
 #include "app/shell/program_frame.h"
 #include "app/shell/shell_documents.h"
 #include "app/shell/trees/host_tree_view.h"
+#include "app/testing/documents_server.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
@@ -64,8 +68,11 @@
 #include "engine/records/object_unique_id.h"
 #include "engine/records/object_version.h"
 #include "engine/records/user.h"
+#include "engine/streams/testing/test_bytes.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
+#include "gui_components/testing/recording_process_launcher.h"
+#include "gui_components/utilities/launching.h"
 #include "gui_components/utilities/message_box.h"
 #include "testing/server/client_records.h"
 
@@ -78,6 +85,8 @@ using Ids = std::vector<uint64_t>;
 constexpr int kWaitMs = 60000;
 constexpr int32_t kDocuments = 10;
 constexpr uint32_t kAllDocuments = 102;
+// "document 12.txt" in Office\Shared, user02's, with a version user02 uploaded.
+constexpr uint64_t kViewed = kDocuments + 2;
 
 class DocOperationsServerTest : public ::testing::Test {
  public:
@@ -95,8 +104,18 @@ class DocOperationsServerTest : public ::testing::Test {
     options.callbacks = [](vaulder_client_callbacks& callbacks) {
       vaulder::test_server::use_client_records(callbacks);
     };
+    // Two documents with real content (the office's own versions hold none a client could
+    // rebuild): one of user01's, one of user02's in Office\Shared, which View opens.
+    options.prepare = [](vaulder::test_peer::office& office) {
+      office.create_document("user01");
+      office.create_document("user02");
+    };
     b_ = new LoggedInEngine(std::move(options));
     ASSERT_EQ(b_->failure(), "");
+    for (const uint64_t id : {kViewed - 1, kViewed}) {
+      contents_[id] = vaulder::stream_testing::RandomBytes(70000, id);
+      ASSERT_TRUE(UploadDocument(*b_, id, contents_[id], versions_[id]));
+    }
   }
   static void TearDownTestSuite() {
     delete b_;
@@ -130,14 +149,15 @@ class DocOperationsServerTest : public ::testing::Test {
   static bool Holds(const Ids& ids, uint64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
   }
-  // A row of the All Documents list that is in `filter_id` (0 when none is); the last document,
-  // whose newest version is not uploaded, is left out.
+  // A row of the All Documents list that is in `filter_id` (0 when none is), among the office's
+  // own documents but the last, whose newest version is not uploaded (the suite's two added
+  // documents have no private data of user01's at the server).
   uint64_t ShownDocumentIn(uint32_t filter_id) {
     vaulder_gui::CCipherListCtrl& list = *program_->Documents().List().List();
     const Ids members = Filter(filter_id);
     for (int32_t row = 0; row < program_->Documents().List().RowCount(); ++row) {
       const auto id = static_cast<uint64_t>(list.Cells().GetRowUserData(row));
-      if (id != kDocuments && Holds(members, id)) return id;
+      if (id < kDocuments && Holds(members, id)) return id;
     }
     return 0;
   }
@@ -172,12 +192,16 @@ class DocOperationsServerTest : public ::testing::Test {
 
   static FrameTestHome* home_;
   static LoggedInEngine* b_;
+  static std::map<uint64_t, std::vector<uint8_t>> contents_;
+  static std::map<uint64_t, uint32_t> versions_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
   std::unique_ptr<ProgramSession> session_;
   ProgramFrame* program_ = nullptr;
 };
 FrameTestHome* DocOperationsServerTest::home_ = nullptr;
 LoggedInEngine* DocOperationsServerTest::b_ = nullptr;
+std::map<uint64_t, std::vector<uint8_t>> DocOperationsServerTest::contents_;
+std::map<uint64_t, uint32_t> DocOperationsServerTest::versions_;
 
 TEST_F(DocOperationsServerTest, DownloadThroughTheFrameFetchesTheContentAndLeavesTheFilter) {
   ShellDocuments& documents = program_->Documents();
@@ -257,6 +281,42 @@ TEST_F(DocOperationsServerTest, PropertiesThroughTheFrameOpensTheBasicInformatio
   EXPECT_EQ(pages, 1);
   EXPECT_EQ(shown_name, header->GetLeadingString());
   EXPECT_FALSE(shown_creator.empty());
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(DocOperationsServerTest, ViewThroughTheFrameHandsTheDocumentsCopyToTheLauncher) {
+  const uint64_t id = kViewed;
+  ASSERT_NO_FATAL_FAILURE(Select(id));
+  vaulder_gui::RecordingProcessLauncher launcher;  // the viewer is not started
+  vaulder_gui::SetLauncher(&launcher);
+  // Any download of content not held yet runs first, through the queue, and the view after it.
+  program_->Frame().Commands()->OnCommand(kIdViewDocument, false);
+  const bool launched = WaitFor([&] {
+    return !launcher.launched.empty() && program_->Frame().Central()->Queue().IsEmpty() &&
+           !program_->Frame().IsWaitingForServer();
+  });
+  vaulder_gui::SetLauncher(nullptr);
+  ASSERT_TRUE(launched) << ::testing::PrintToString(Boxes());
+  fs::path path = program_->Frame().Central()->Folders().GetWorkingFolder(false);
+  const vaulder::test_server::client_document_facts facts =
+      vaulder::test_server::client_document_office_facts(id);
+  for (const std::string& folder : facts.folders) path /= folder;
+  path /= facts.name;
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", path.string()}));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) == contents_[id])
+      << "user02's version byte for byte";
+  EXPECT_EQ(fs::status(path).permissions() & (fs::perms::owner_write | fs::perms::owner_exec),
+            fs::perms::none)
+      << "a read-only copy, never executable";
+  std::string file;
+  int32_t entry = 0;
+  bool locked = true;
+  ASSERT_TRUE(Docs().GetStateObject().GetWorkInfo(id, file, entry, locked));
+  EXPECT_EQ(file, path.string());
+  EXPECT_EQ(static_cast<uint32_t>(entry), versions_[id]);
+  EXPECT_FALSE(locked);
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 

@@ -1,8 +1,9 @@
 // Members of one office on the in-process test server for the documents area's two-client
 // suites (A works in its documents area, B stands in A's way): the office's options with the
 // application's document classes, and what a member does at the server directly through its
-// engine port (a complete version uploaded, a lock taken or given up) and how its client holds
-// a lock. Header-only, beside LoggedInOffice; every wait is bounded.
+// engine port (a complete version uploaded, a lock taken or given up, content fetched) and how
+// its client holds a lock and names a document's work file. Header-only, beside LoggedInOffice;
+// every wait is bounded.
 #ifndef APP_TESTING_DOCUMENTS_MEMBERS_H
 #define APP_TESTING_DOCUMENTS_MEMBERS_H
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/working_files.h"
+#include "app/records/document.h"
 #include "app/records/document_version_metadata.h"
 #include "app/testing/logged_in_office.h"
 #include "engine/records/object_info.h"
@@ -76,6 +79,27 @@ inline int LockStateOf(EnginePort& port, uint64_t id) {
   if (!port.get_object_info(id, vaulder_object_info::kLock, info)) return -1;
   if (!info.get_is_locked()) return 0;
   return info.get_is_locked_locally() ? 1 : 2;
+}
+
+// `port`'s client fetches the content of `id`'s versions.
+inline bool FetchContent(EnginePort& port, vaulder::client_testing::event_recorder& recorder,
+                         uint64_t id) {
+  int32_t request = 0;
+  return port.request_download_object_versions(id, request) &&
+         recorder.wait_for_event(vaulder::kEventDownloadFinished, request);
+}
+
+// The working path of `id` as its header stands in `port`'s client now; empty when unknown.
+inline std::string WorkingPathOf(EnginePort& port, WorkingFiles& working, uint64_t id) {
+  vaulder_object_info info;
+  if (!port.get_object_info(id, vaulder_object_info::kHeader, info)) return {};
+  const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+  std::string path;
+  if (header == nullptr || !working.CreateWorkingFileName(nullptr, path, header->GetLeadingString(),
+                                                          header->GetPathFolders())) {
+    return {};
+  }
+  return path;
 }
 
 }  // namespace vaulder_app::testing

@@ -22,29 +22,20 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/checksum_dialog.h"
-#include "app/documents/doc_downloads.h"
 #include "app/documents/doc_export.h"
 #include "app/documents/doc_interface.h"
-#include "app/documents/doc_private_data.h"
-#include "app/documents/doc_responses.h"
 #include "app/documents/doc_view_edit.h"
-#include "app/documents/doc_work_latest.h"
 #include "app/documents/working_files.h"
 #include "app/records/document_version_metadata.h"
-#include "app/testing/documents_fixtures.h"
 #include "app/testing/logged_in_engine.h"
-#include "app/testing/recording_doc_actions.h"
-#include "app/testing/recording_wipe_queue.h"
+#include "app/testing/work_files_area.h"
 #include "bench/app/bench_documents.h"
 #include "engine/records/object.h"
 #include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "engine/transport/client.h"
-#include "gui_components/popups/popup_registry.h"
 #include "gui_components/testing/recording_process_launcher.h"
-#include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/process_launcher.h"
 #include "testing/server/client_records.h"
 
@@ -69,64 +60,27 @@ class NoFileAccess final : public DocumentFileAccess {
   }
 };
 
-// The documents area over the session, as the program assembles it.
+// The documents area over the session, as the program assembles it, with the desktop's doubles
+// (the launcher records, nothing is started).
 struct Area {
   explicit Area(LoggedInEngine& session, const fs::path& root)
-      : engine(session.engine()),
-        central(engine),
-        docs(central, filters, list),
-        working(central, session.engine(), queue),
-        checker(nullptr, &engine),
-        responses(docs, central, files, working, checker, nullptr),
-        downloads(docs, central, filters, actions, session.engine()),
-        data(docs, actions, session.engine()),
-        exporter(docs, central, working, downloads, data, receipts, nullptr,
-                 DocExport::Host{[](int32_t, QWidget*) {}, [] { return false; }}),
-        parts{docs,    central, filters,   list,    working, downloads, data,   receipts,
-              actions, files,   responses, checker, nullptr, nullptr,   nullptr},
-        work(parts),
-        view(parts, exporter, work, DocViewEdit::TrustHost{}) {
-    central.user = session.user();
-    central.root = root.string() + "/";
+      : launch(root / "desktop"),
+        area(session.engine(), files, root.string() + "/", session.user(),
+             DocViewEdit::TrustHost{}) {
     // The session's folders, which the program makes at the session's start: the view's copy
     // goes into the working folder.
-    std::filesystem::create_directories(central.GetTempFolder());
-    std::filesystem::create_directories(central.GetWorkingFolder());
-    vaulder_gui::PopupRegistry::SetCurrent(&registry);
-    vaulder_gui::SetMessageBoxes(&boxes);
-    vaulder_gui::SetLauncher(&launcher);
-    docs.SetActive(true);
-    started = docs.Start(DocStartRecord());
-  }
-  ~Area() {
-    docs.Stop();
-    vaulder_gui::SetLauncher(nullptr);
-    vaulder_gui::SetMessageBoxes(nullptr);
-    vaulder_gui::PopupRegistry::SetCurrent(nullptr);
+    std::filesystem::create_directories(area.central.GetWorkingFolder());
   }
 
-  EnginePortDocumentsEngine engine;
-  RecordingDocumentsCentral central;
-  SetDocumentFilters filters;
-  RecordingDocumentList list;
-  RecordingDocumentActions actions;
-  RecordingWipeQueue queue;
   NoFileAccess files;
-  CDocInterface docs;
-  WorkingFiles working;
-  ChecksumDialogChecker checker;
-  DocResponses responses;
-  DocDownloads downloads;
-  DocPrivateData data;
-  RecordingDocumentReceipts receipts;
-  DocExport exporter;
-  DocWorkflowParts parts;
-  DocWorkLatest work;
-  DocViewEdit view;
-  vaulder_gui::PopupRegistry registry;
-  vaulder_gui::ScriptedMessageBoxes boxes;
-  vaulder_gui::RecordingProcessLauncher launcher;
-  bool started = false;
+  LaunchDoubles launch;
+  WorkFilesArea area;
+  CDocInterface& docs = area.docs;
+  WorkingFiles& working = area.working;
+  DocExport& exporter = area.exporter;
+  DocViewEdit& view = area.view;
+  vaulder_gui::RecordingProcessLauncher& launcher = launch.launcher;
+  const bool& started = area.started;
 };
 
 std::unique_ptr<LoggedInEngine> Office(const char* folder, int documents) {
