@@ -7,6 +7,7 @@
 //   response = HMAC_level(key, u32 LE level || first challenge || second challenge || salt)
 // The engine's HMAC uses 64-byte pad blocks for every hash and its PBKDF2 makes 1025 HMACs
 // per block; both ends go through the same engine, so they agree.
+#include <atomic>
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr uint32_t kSha512Size = 64;
 constexpr char kTemporaryAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
 static_assert(sizeof(kTemporaryAlphabet) - 1 == 32, "the index is the low five bits of a byte");
+
+std::atomic<uint32_t> g_minimum_hashing_time{vaulder_crypto_manager::kMinimumHashingTime};
 
 // One more SHA-512 round in place over the 64 bytes at `digest`. The length is known, so
 // the finish takes no size query.
@@ -82,11 +85,19 @@ void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passph
   if (!fixed) count = static_cast<int32_t>(rounds);
 }
 
+uint32_t vaulder_crypto_manager::minimum_hashing_time() {
+  return g_minimum_hashing_time.load(std::memory_order_relaxed);
+}
+
+void vaulder_crypto_manager::set_minimum_hashing_time_for_testing(uint32_t milliseconds) {
+  g_minimum_hashing_time.store(milliseconds, std::memory_order_relaxed);
+}
+
 void vaulder_crypto_manager::make_hashed_passphrase(const ObfuscatedString& passphrase,
                                                     ClearBuffer& salt, int32_t& count,
                                                     ClearBuffer& result) {
-  do_hashed_passphrase(passphrase, false, kMinimumHashingTime, kMinimumIterationCount, salt, count,
-                       result);
+  do_hashed_passphrase(passphrase, false, minimum_hashing_time(), kMinimumIterationCount, salt,
+                       count, result);
 }
 
 void vaulder_crypto_manager::do_fixed_hashed_passphrase(const ObfuscatedString& passphrase,

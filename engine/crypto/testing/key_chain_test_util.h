@@ -18,6 +18,26 @@ inline uint64_t FastTicks() {
   return now += 1000;
 }
 
+// Sets the process-wide minimum hashing time for its life and then puts the previous one
+// back. Test programs start with it lowered (testing/support/engine_test_start.cpp); a test
+// of the calibration itself holds the deliverable's time with a default-made scope.
+class minimum_hashing_time_scope {
+ public:
+  explicit minimum_hashing_time_scope(
+      uint32_t milliseconds = vaulder_crypto_manager::kMinimumHashingTime)
+      : previous_(vaulder_crypto_manager::minimum_hashing_time()) {
+    vaulder_crypto_manager::set_minimum_hashing_time_for_testing(milliseconds);
+  }
+  ~minimum_hashing_time_scope() {
+    vaulder_crypto_manager::set_minimum_hashing_time_for_testing(previous_);
+  }
+  minimum_hashing_time_scope(const minimum_hashing_time_scope&) = delete;
+  minimum_hashing_time_scope& operator=(const minimum_hashing_time_scope&) = delete;
+
+ private:
+  uint32_t previous_;
+};
+
 // The clear bytes of a master key record.
 inline ClearBuffer MasterBytes(
     const vaulder_crypto_manager::reference<vaulder_crypto_manager::master_key_data>& key) {
