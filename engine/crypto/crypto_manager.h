@@ -314,12 +314,6 @@ class vaulder_crypto_manager {
   // The hash is password-equivalent (it keys the login response): it is never logged.
   static constexpr uint32_t kMinimumIterationCount = 16384;
   static constexpr uint32_t kMinimumHashingTime = 500;  // milliseconds
-  // The least time a calibrated hash runs: kMinimumHashingTime unless a test program has
-  // lowered it for the whole process (its accounts and logins then cost the minimum count
-  // instead of half a second each). Only test code calls the setter; the minimum count has
-  // no such setter. Any thread may call either.
-  static uint32_t minimum_hashing_time();
-  static void set_minimum_hashing_time_for_testing(uint32_t milliseconds);
   static constexpr uint32_t kPassphraseSaltLength = 32;
   static constexpr uint32_t kChallengeLength = 32;
   static constexpr uint32_t kTemporaryPassphraseLength = 10;
@@ -331,7 +325,7 @@ class vaulder_crypto_manager {
   void do_hashed_passphrase(const ObfuscatedString& passphrase, bool fixed, uint32_t minimum_time,
                             uint32_t minimum_count, ClearBuffer& salt, int32_t& count,
                             ClearBuffer& result);
-  // Calibrated: at least 16384 rounds and minimum_hashing_time() ms.
+  // Calibrated: at least 16384 rounds and 500 ms.
   void make_hashed_passphrase(const ObfuscatedString& passphrase, ClearBuffer& salt, int32_t& count,
                               ClearBuffer& result);
   // Fixed mode over a copy of `salt` (the caller's salt is never written).

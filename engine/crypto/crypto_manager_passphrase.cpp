@@ -15,6 +15,7 @@
 #include "engine/crypto/engine_context_calls.h"
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/millisecond_ticks.h"
+#include "engine/crypto/minimum_hashing_time.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 #include "engine/serialization/byte_order.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr uint32_t kSha512Size = 64;
 constexpr char kTemporaryAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
 static_assert(sizeof(kTemporaryAlphabet) - 1 == 32, "the index is the low five bits of a byte");
-
-std::atomic<uint32_t> g_minimum_hashing_time{vaulder_crypto_manager::kMinimumHashingTime};
 
 // One more SHA-512 round in place over the 64 bytes at `digest`. The length is known, so
 // the finish takes no size query.
@@ -40,7 +39,19 @@ void HashAgain(const char* function, int32_t session, uint8_t* digest) {
   if (length != kSha512Size) VAULDER_FATAL(function);
 }
 
+std::atomic<uint32_t> g_minimum_hashing_time{vaulder_crypto_manager::kMinimumHashingTime};
+
 }  // namespace
+
+namespace vaulder {
+
+uint32_t GetMinimumHashingTime() { return g_minimum_hashing_time.load(std::memory_order_relaxed); }
+
+void SetMinimumHashingTimeForTesting(uint32_t milliseconds) {
+  g_minimum_hashing_time.store(milliseconds, std::memory_order_relaxed);
+}
+
+}  // namespace vaulder
 
 void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passphrase, bool fixed,
                                                   uint32_t minimum_time, uint32_t minimum_count,
@@ -85,19 +96,11 @@ void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passph
   if (!fixed) count = static_cast<int32_t>(rounds);
 }
 
-uint32_t vaulder_crypto_manager::minimum_hashing_time() {
-  return g_minimum_hashing_time.load(std::memory_order_relaxed);
-}
-
-void vaulder_crypto_manager::set_minimum_hashing_time_for_testing(uint32_t milliseconds) {
-  g_minimum_hashing_time.store(milliseconds, std::memory_order_relaxed);
-}
-
 void vaulder_crypto_manager::make_hashed_passphrase(const ObfuscatedString& passphrase,
                                                     ClearBuffer& salt, int32_t& count,
                                                     ClearBuffer& result) {
-  do_hashed_passphrase(passphrase, false, minimum_hashing_time(), kMinimumIterationCount, salt,
-                       count, result);
+  do_hashed_passphrase(passphrase, false, vaulder::GetMinimumHashingTime(), kMinimumIterationCount,
+                       salt, count, result);
 }
 
 void vaulder_crypto_manager::do_fixed_hashed_passphrase(const ObfuscatedString& passphrase,

@@ -11,6 +11,7 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
+#include "engine/crypto/minimum_hashing_time.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
 #include "engine/crypto/testing/library_manager_test.h"
 #include "testing/support/engine_oracle.h"
@@ -76,7 +77,7 @@ TEST_F(CryptoManagerPassphraseTest, FixedHashIsTheSha512Chain) {
 
 TEST_F(CryptoManagerPassphraseTest, CalibrationNeedsTheMinimumCountAndTheMinimumTime) {
   // The test program runs with the minimum time lowered; the deliverable's is 500 ms.
-  EXPECT_EQ(manager::minimum_hashing_time(), 0u);
+  EXPECT_EQ(GetMinimumHashingTime(), 0u);
   const struct {
     uint32_t minimum_time;  // the process-wide minimum hashing time, ms
     uint64_t step;          // ms per clock read
@@ -94,7 +95,7 @@ TEST_F(CryptoManagerPassphraseTest, CalibrationNeedsTheMinimumCountAndTheMinimum
   for (const auto& c : kCases) {
     key_chain_test::minimum_hashing_time_scope time(c.minimum_time);
     if (c.minimum_time == 500) {
-      EXPECT_EQ(manager::minimum_hashing_time(), manager::kMinimumHashingTime);
+      EXPECT_EQ(GetMinimumHashingTime(), manager::kMinimumHashingTime);
     }
     ticks clock(c.step);
     ClearBuffer salt;
@@ -115,7 +116,7 @@ TEST_F(CryptoManagerPassphraseTest, CalibrationNeedsTheMinimumCountAndTheMinimum
   m_.do_hashed_passphrase(passphrase, false, 10, 5, salt, count, result);
   EXPECT_EQ(count, 5 + 9);
   // Each scope put the time before it back.
-  EXPECT_EQ(manager::minimum_hashing_time(), 0u);
+  EXPECT_EQ(GetMinimumHashingTime(), 0u);
 }
 
 TEST_F(CryptoManagerPassphraseTest, TwoCalibratedHashesDifferAndEachIsReproduced) {

@@ -17,6 +17,7 @@
 
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/minimum_hashing_time.h"
 #include "testing/server/client_records.h"
 #include "testing/server/test_server.h"
 
@@ -316,7 +317,7 @@ int main(int argc, char** argv) {
       return vaulder::test_server::client_records_passphrase(name, office_name, level);
     };
   }
-  vaulder_crypto_manager::set_minimum_hashing_time_for_testing(s.minimum_hashing_time);
+  vaulder::SetMinimumHashingTimeForTesting(s.minimum_hashing_time);
   vaulder::test_peer::office office(s.office);
   if (s.magic != 0) office.set_magic_number(s.magic);
   vaulder::test_server::server server(office, s.server);

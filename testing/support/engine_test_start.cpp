@@ -6,12 +6,12 @@
 // the calibration itself put the deliverable's time back for their duration
 // (key_chain_test::minimum_hashing_time_scope). An object library, not a static one: the
 // linker keeps this file although nothing refers to it.
-#include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/minimum_hashing_time.h"
 
 namespace {
 
 const bool kHashingTimeLowered = [] {
-  vaulder_crypto_manager::set_minimum_hashing_time_for_testing(0);
+  vaulder::SetMinimumHashingTimeForTesting(0);
   return true;
 }();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/minimum_hashing_time.h"
 
 namespace vaulder {
 
@@ -25,12 +26,10 @@ class minimum_hashing_time_scope {
  public:
   explicit minimum_hashing_time_scope(
       uint32_t milliseconds = vaulder_crypto_manager::kMinimumHashingTime)
-      : previous_(vaulder_crypto_manager::minimum_hashing_time()) {
-    vaulder_crypto_manager::set_minimum_hashing_time_for_testing(milliseconds);
+      : previous_(vaulder::GetMinimumHashingTime()) {
+    vaulder::SetMinimumHashingTimeForTesting(milliseconds);
   }
-  ~minimum_hashing_time_scope() {
-    vaulder_crypto_manager::set_minimum_hashing_time_for_testing(previous_);
-  }
+  ~minimum_hashing_time_scope() { vaulder::SetMinimumHashingTimeForTesting(previous_); }
   minimum_hashing_time_scope(const minimum_hashing_time_scope&) = delete;
   minimum_hashing_time_scope& operator=(const minimum_hashing_time_scope&) = delete;
 
