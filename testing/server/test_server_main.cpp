@@ -16,8 +16,6 @@
 #include <string>
 
 #include "engine/base/log.h"
-#include "engine/crypto/crypto_manager.h"
-#include "engine/crypto/minimum_hashing_time.h"
 #include "testing/server/client_records.h"
 #include "testing/server/test_server.h"
 
@@ -35,9 +33,6 @@ struct settings {
   long long magic = 0;
   // The office's policy and the users' options as the client's own records, not buffers.
   bool client_records = false;
-  // The least time a calibrated passphrase hash runs in this program (the office's users and
-  // every passphrase change a client asks for); the round count keeps its minimum.
-  uint32_t minimum_hashing_time = vaulder_crypto_manager::kMinimumHashingTime;
 };
 
 // One switch: its name, what follows it (a number in [minimum, maximum], a text, or
@@ -119,12 +114,6 @@ const switch_entry kSwitches[] = {
      "the passphrase hash's iteration count the login answer names",
      [](settings& s, long long n, const char*) {
        s.server.connection.login_iteration_count = static_cast<int32_t>(n);
-     }},
-    {"--minimum-hashing-time", takes::number, "MS", 0, vaulder_crypto_manager::kMinimumHashingTime,
-     "the least time a calibrated passphrase hash runs (default 500; the tests' 0 stops it at "
-     "the minimum count)",
-     [](settings& s, long long n, const char*) {
-       s.minimum_hashing_time = static_cast<uint32_t>(n);
      }},
     {"--page", takes::number, "N", 1, 1000000, "records per synchronisation answer (default 100)",
      [](settings& s, long long n, const char*) {
@@ -317,7 +306,6 @@ int main(int argc, char** argv) {
       return vaulder::test_server::client_records_passphrase(name, office_name, level);
     };
   }
-  vaulder::SetMinimumHashingTimeForTesting(s.minimum_hashing_time);
   vaulder::test_peer::office office(s.office);
   if (s.magic != 0) office.set_magic_number(s.magic);
   vaulder::test_server::server server(office, s.server);

@@ -141,12 +141,6 @@ class server_process {
 
 class TestServerProgramTest : public client_session_test {
  protected:
-  // `arguments` with the office's passphrase hashes stopping at the minimum count, as in this
-  // test program itself.
-  static std::vector<std::string> with_minimum_hashing(std::vector<std::string> arguments) {
-    arguments.insert(arguments.end(), {"--minimum-hashing-time", "0"});
-    return arguments;
-  }
   // Reads the users the program printed after its port: name -> passphrase.
   static std::vector<std::pair<std::string, std::string>> read_users(server_process& program,
                                                                      int count) {
@@ -202,7 +196,7 @@ TEST_F(TestServerProgramTest, ServesWithItsInputClosedUntilSigterm) {
 // starts the same way; its minimum-count passphrase hashes take minutes, too long here:
 // BM_ClientSync_Users synchronises with one.)
 TEST_F(TestServerProgramTest, AnOfficeOfMoreUsersThanEngineSessionsStartsAndSynchronises) {
-  server_process program(with_minimum_hashing({"--users", "120"}));
+  server_process program({"--users", "120"});
   ASSERT_TRUE(program.started());
   const uint16_t port = program.read_port(600);
   ASSERT_NE(port, 0);
@@ -221,7 +215,7 @@ TEST_F(TestServerProgramTest, AnOfficeOfMoreUsersThanEngineSessionsStartsAndSync
 
 // The login a printed passphrase opens goes all the way: the client synchronises.
 TEST_F(TestServerProgramTest, APrintedPassphraseLogsIn) {
-  server_process program(with_minimum_hashing({"--users", "2"}));
+  server_process program({"--users", "2"});
   ASSERT_TRUE(program.started());
   const uint16_t port = program.read_port(120);
   ASSERT_NE(port, 0);
@@ -245,8 +239,8 @@ TEST_F(TestServerProgramTest, APrintedPassphraseLogsIn) {
 // makers give, and the --objects N objects are documents it reads with the application's
 // classes, as the office made them.
 TEST_F(TestServerProgramTest, ClientRecordsReachAClientOfTheProgram) {
-  server_process program(with_minimum_hashing({"--client-records", "--users", "2", "--office",
-                                               "Records Office", "--level", "2", "--objects", "3"}),
+  server_process program({"--client-records", "--users", "2", "--office", "Records Office",
+                          "--level", "2", "--objects", "3"},
                          true);
   ASSERT_TRUE(program.started());
   const uint16_t port = program.read_port(120);
@@ -335,13 +329,6 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{"missing_value", {"--hold"}, 2, "", "--hold needs a value"},
         usage_case{"unknown_switch", {"--colour", "1"}, 2, "", "unknown switch --colour"},
         usage_case{"help_lists_the_fixtures", {"--help"}, 0, "--no-key-signatures", ""},
-        usage_case{
-            "help_lists_the_hashing_time", {"--help"}, 0, "--minimum-hashing-time MS (0..500)", ""},
-        usage_case{"hashing_time_above_the_default",
-                   {"--minimum-hashing-time", "501"},
-                   2,
-                   "",
-                   "--minimum-hashing-time 501: expected a number in 0..500"},
         usage_case{"fixture_of_no_user",
                    {"--disabled", "nobody"},
                    2,
