@@ -13,7 +13,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <utility>
 
 #include "engine/base/fatal_error.h"
 #include "engine/secure/clear_buffer.h"
@@ -43,18 +42,13 @@ state state_of(vaulder_datastore& store) {
   return payloads;
 }
 
-// Byte i is id * 37 + i / 7: runs of seven equal bytes. Every run of the workload writes the
-// same records, so each is made once and kept for the program's life (the sweeps run the
-// workload hundreds of times, and the 4 MiB record's bytes took a tenth of that time).
-const bytes& pattern(uint32_t id, uint32_t size) {
-  static std::map<std::pair<uint32_t, uint32_t>, bytes> made;
-  bytes& out = made[{id, size}];
-  if (out.size() != size) {
-    out.resize(size);
-    for (uint32_t start = 0; start < size; start += 7) {
-      std::fill_n(out.data() + start, std::min<uint32_t>(7, size - start),
-                  static_cast<uint8_t>(id * 37 + start / 7));
-    }
+// Byte i is id * 37 + i / 7: runs of seven equal bytes, filled a run at a time (the 4 MiB
+// record is made at every run of the workload).
+bytes pattern(uint32_t id, uint32_t size) {
+  bytes out(size);
+  for (uint32_t start = 0; start < size; start += 7) {
+    std::fill_n(out.data() + start, std::min<uint32_t>(7, size - start),
+                static_cast<uint8_t>(id * 37 + start / 7));
   }
   return out;
 }
@@ -86,7 +80,7 @@ void run_workload(FakeFileSystem& fs, progress* out, uint64_t checkpoint_bytes =
   if (out != nullptr) out->acknowledged.push_back({fs.operations(), {}});
   uint32_t serial = 0;
   const auto write = [&](uint32_t number, uint32_t size) {
-    const bytes& data = pattern(++serial, size);
+    const bytes data = pattern(++serial, size);
     store.write_record(&number, size, data.data());
   };
   const auto commit = [&](state intended) {

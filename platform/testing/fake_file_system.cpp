@@ -9,28 +9,8 @@ namespace platform::testing {
 struct FakeFileSystem::Inode {
   std::vector<uint8_t> data;
   std::vector<uint8_t> durable;
-  // Where data may differ from durable, beyond their sizes: [changed_from, changed_to). A sync
-  // copies that range only, so that syncing a large file after a small write costs the write,
-  // not the file (the crash sweeps sync a 4 MiB file hundreds of times).
-  uint64_t changed_from = UINT64_MAX;
-  uint64_t changed_to = 0;
   uint64_t reserved = 0;
   bool locked = false;
-
-  void Changed(uint64_t from, uint64_t to) {
-    changed_from = std::min(changed_from, from);
-    changed_to = std::max(changed_to, to);
-  }
-  void MakeDurable() {
-    durable.resize(data.size());
-    const uint64_t end = std::min<uint64_t>(changed_to, data.size());
-    if (changed_from < end) {
-      std::memcpy(durable.data() + changed_from, data.data() + changed_from,
-                  static_cast<size_t>(end - changed_from));
-    }
-    changed_from = UINT64_MAX;
-    changed_to = 0;
-  }
 };
 
 class FakeFileSystem::FakeFile final : public File {
@@ -61,11 +41,8 @@ class FakeFileSystem::FakeFile final : public File {
         errno = ENOSPC;
         return false;
       }
-      // The bytes between the old end and the offset read as zeros now.
-      inode_->Changed(data.size(), end);
       data.resize(end);
     }
-    inode_->Changed(offset, end);
     if (stored > 0) std::memcpy(data.data() + offset, bytes, stored);
     if (owner_->write_hook_ && stored > 0) owner_->write_hook_(path_, data.data() + offset, stored);
     errno = error;
@@ -85,8 +62,6 @@ class FakeFileSystem::FakeFile final : public File {
       errno = ENOSPC;
       return false;
     }
-    // Shrinking drops bytes a later growth reads as zeros; growing adds zeros.
-    inode_->Changed(std::min<uint64_t>(size, inode_->data.size()), UINT64_MAX);
     inode_->data.resize(size);
     return true;
   }
@@ -94,7 +69,7 @@ class FakeFileSystem::FakeFile final : public File {
   bool Sync() override {
     if (!Usable()) return false;
     if (!owner_->CountSync()) return false;
-    inode_->MakeDurable();
+    inode_->durable = inode_->data;
     return true;
   }
 

@@ -31,54 +31,6 @@ TEST(FakeFileSystemTest, APowerCutKeepsOnlySyncedBytesUnderSyncedEntries) {
   EXPECT_EQ(fs.DurableImage().files.count("/d/b"), 1u);
 }
 
-// A sync copies only what changed since the last one: after any mix of writes (inside, past
-// the end, leaving a gap), truncations (shrinking, growing, shrinking then growing again) and
-// partly failed writes, the durable bytes are the file's bytes at the last sync, as a plain
-// copy of the whole file at each sync gives them.
-TEST(FakeFileSystemTest, EverySyncMakesTheWholeFileDurable) {
-  FakeFileSystem fs;
-  ASSERT_TRUE(fs.CreateDirectory("/d"));
-  auto file = fs.Open("/d/a", OpenMode::kCreateNew);
-  ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(fs.SyncDirectory("/d"));
-  bytes current;  // the file as a model: what reads see
-  bytes synced;   // the model's bytes at its last sync
-  uint32_t seed = 12345;
-  const auto next = [&seed](uint32_t below) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % below;
-  };
-  for (int step = 0; step < 600; ++step) {
-    SCOPED_TRACE(step);
-    const uint32_t kind = next(10);
-    if (kind < 5) {
-      const uint64_t offset = next(static_cast<uint32_t>(current.size()) + 40);
-      bytes data(1 + next(30));
-      for (uint8_t& b : data) b = static_cast<uint8_t>(1 + next(255));
-      ASSERT_TRUE(file->WriteAt(offset, data.data(), data.size()));
-      if (offset + data.size() > current.size()) current.resize(offset + data.size());
-      std::copy(data.begin(), data.end(), current.begin() + static_cast<ptrdiff_t>(offset));
-    } else if (kind < 7) {
-      const uint64_t size = next(static_cast<uint32_t>(current.size()) + 20);
-      ASSERT_TRUE(file->Truncate(size));
-      current.resize(size);
-    } else if (kind == 7) {
-      // The write stores its first three bytes, then fails.
-      fs.FailWrite(fs.writes() + 1, 3, EIO);
-      const uint64_t offset = next(static_cast<uint32_t>(current.size()) + 10);
-      const uint8_t data[8] = {9, 8, 7, 6, 5, 4, 3, 2};
-      EXPECT_FALSE(file->WriteAt(offset, data, sizeof data));
-      if (offset + 3 > current.size()) current.resize(offset + 3);
-      std::copy(data, data + 3, current.begin() + static_cast<ptrdiff_t>(offset));
-    } else {
-      ASSERT_TRUE(file->Sync());
-      synced = current;
-    }
-    ASSERT_EQ(fs.CurrentImage().files.at("/d/a"), current);
-    ASSERT_EQ(fs.DurableImage().files.at("/d/a"), synced);
-  }
-}
-
 TEST(FakeFileSystemTest, FaultsHitTheChosenOperationOnly) {
   FakeFileSystem fs;
   ASSERT_TRUE(fs.CreateDirectory("/d"));
