@@ -7,6 +7,7 @@
 //   response = HMAC_level(key, u32 LE level || first challenge || second challenge || salt)
 // The engine's HMAC uses 64-byte pad blocks for every hash and its PBKDF2 makes 1025 HMACs
 // per block; both ends go through the same engine, so they agree.
+#include <atomic>
 #include <cstring>
 
 #include "engine/base/fatal_error.h"
@@ -14,6 +15,7 @@
 #include "engine/crypto/engine_context_calls.h"
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/millisecond_ticks.h"
+#include "engine/crypto/minimum_hashing_time.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 #include "engine/serialization/byte_order.h"
@@ -37,7 +39,19 @@ void HashAgain(const char* function, int32_t session, uint8_t* digest) {
   if (length != kSha512Size) VAULDER_FATAL(function);
 }
 
+std::atomic<uint32_t> g_minimum_hashing_time{vaulder_crypto_manager::kMinimumHashingTime};
+
 }  // namespace
+
+namespace vaulder {
+
+uint32_t GetMinimumHashingTime() { return g_minimum_hashing_time.load(std::memory_order_relaxed); }
+
+void SetMinimumHashingTimeForTesting(uint32_t milliseconds) {
+  g_minimum_hashing_time.store(milliseconds, std::memory_order_relaxed);
+}
+
+}  // namespace vaulder
 
 void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passphrase, bool fixed,
                                                   uint32_t minimum_time, uint32_t minimum_count,
@@ -85,8 +99,8 @@ void vaulder_crypto_manager::do_hashed_passphrase(const ObfuscatedString& passph
 void vaulder_crypto_manager::make_hashed_passphrase(const ObfuscatedString& passphrase,
                                                     ClearBuffer& salt, int32_t& count,
                                                     ClearBuffer& result) {
-  do_hashed_passphrase(passphrase, false, kMinimumHashingTime, kMinimumIterationCount, salt, count,
-                       result);
+  do_hashed_passphrase(passphrase, false, vaulder::GetMinimumHashingTime(), kMinimumIterationCount,
+                       salt, count, result);
 }
 
 void vaulder_crypto_manager::do_fixed_hashed_passphrase(const ObfuscatedString& passphrase,

@@ -11,6 +11,7 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/millisecond_ticks.h"
+#include "engine/crypto/minimum_hashing_time.h"
 #include "engine/crypto/testing/key_chain_test_util.h"
 #include "engine/crypto/testing/library_manager_test.h"
 #include "testing/support/engine_oracle.h"
@@ -75,24 +76,34 @@ TEST_F(CryptoManagerPassphraseTest, FixedHashIsTheSha512Chain) {
 }
 
 TEST_F(CryptoManagerPassphraseTest, CalibrationNeedsTheMinimumCountAndTheMinimumTime) {
+  // The test program runs with the minimum time lowered; the deliverable's is 500 ms.
+  EXPECT_EQ(GetMinimumHashingTime(), 0u);
   const struct {
-    uint64_t step;  // ms per clock read
-    int32_t count;  // rounds made
-    int reads;      // clock reads
+    uint32_t minimum_time;  // the process-wide minimum hashing time, ms
+    uint64_t step;          // ms per clock read
+    int32_t count;          // rounds made
+    int reads;              // clock reads
   } kCases[] = {
-      {1, 16384 + 499, 1 + 500},  // slow clock: time decides after the minimum count
-      {1000, 16384, 2},           // fast clock: the count decides; no read before it is met
-      {250, 16384 + 1, 3},
+      {500, 1, 16384 + 499, 1 + 500},  // slow clock: time decides after the minimum count
+      {500, 1000, 16384, 2},           // fast clock: the count decides; no read before it is met
+      {500, 250, 16384 + 1, 3},
+      // A lowered time never lowers the minimum count.
+      {0, 1, 16384, 2},
+      {10, 1, 16384 + 9, 1 + 10},
   };
   const ObfuscatedString passphrase("calibrate me");
   for (const auto& c : kCases) {
+    key_chain_test::minimum_hashing_time_scope time(c.minimum_time);
+    if (c.minimum_time == 500) {
+      EXPECT_EQ(GetMinimumHashingTime(), manager::kMinimumHashingTime);
+    }
     ticks clock(c.step);
     ClearBuffer salt;
     int32_t count = 0;
     ClearBuffer result;
     m_.make_hashed_passphrase(passphrase, salt, count, result);
-    EXPECT_EQ(count, c.count) << c.step;
-    EXPECT_EQ(ticks::reads, c.reads) << c.step;
+    EXPECT_EQ(count, c.count) << c.minimum_time << " ms, step " << c.step;
+    EXPECT_EQ(ticks::reads, c.reads) << c.minimum_time << " ms, step " << c.step;
     ASSERT_EQ(salt.GetSize(), 32u);
     EXPECT_FALSE(salt.IsZero());
     EXPECT_EQ(Of(result), openssl_passphrase_hash("calibrate me", Of(salt), count));
@@ -104,6 +115,8 @@ TEST_F(CryptoManagerPassphraseTest, CalibrationNeedsTheMinimumCountAndTheMinimum
   ClearBuffer result;
   m_.do_hashed_passphrase(passphrase, false, 10, 5, salt, count, result);
   EXPECT_EQ(count, 5 + 9);
+  // Each scope put the time before it back.
+  EXPECT_EQ(GetMinimumHashingTime(), 0u);
 }
 
 TEST_F(CryptoManagerPassphraseTest, TwoCalibratedHashesDifferAndEachIsReproduced) {
