@@ -149,8 +149,8 @@ endfunction()
 # vaulder_add_test_executable(<name> SOURCES <name_test.cpp>... LIBS <libraries>...
 #                             [INCLUDES <dirs>...] [DEFINITIONS <definitions>...]
 #                             [DEPENDS <targets>...] [PROPERTIES <property> <value>...]
-#                             [PRECOMPILE <headers>...] [PROGRAM_PREFIX <prefix>]
-#                             [UNITY_BATCH_SIZE <n>])
+#                             [PRECOMPILE <headers>... | NO_PRECOMPILE]
+#                             [PROGRAM_PREFIX <prefix>] [UNITY_BATCH_SIZE <n>])
 # Makes one test program per first-level folder of the name_test.cpp files in SOURCES
 # (relative to the calling CMakeLists.txt, a leading src/ skipped):
 # <name less _tests>_<folder>_tests. Tests directly in the root folder make <name> itself when
@@ -159,9 +159,11 @@ endfunction()
 # LIBS, INCLUDES, DEFINITIONS and target PROPERTIES, and is built after the DEPENDS targets
 # (a library the tests load at run time). PROGRAM_PREFIX replaces <name less _tests> in the
 # programs' names, for a second call that shares a parent folder with a first.
-# UNITY_BATCH_SIZE replaces VAULDER_UNITY_BATCH_SIZE for these programs.
+# UNITY_BATCH_SIZE replaces VAULDER_UNITY_BATCH_SIZE for these programs. NO_PRECOMPILE: no
+# precompiled header, for programs of one or two units whose headers would need a PCH of their
+# own, which costs more to make than it saves them.
 function(vaulder_add_test_executable name)
-  cmake_parse_arguments(ARG "" "PROGRAM_PREFIX;UNITY_BATCH_SIZE"
+  cmake_parse_arguments(ARG "NO_PRECOMPILE" "PROGRAM_PREFIX;UNITY_BATCH_SIZE"
     "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;PROPERTIES;PRECOMPILE" ${ARGN})
   set(_tests ${ARG_SOURCES})
   list(FILTER _tests INCLUDE REGEX "_test\\.cpp$")
@@ -180,7 +182,9 @@ function(vaulder_add_test_executable name)
     set(VAULDER_UNITY_BATCH_SIZE ${ARG_UNITY_BATCH_SIZE})
   endif()
   set(_libs ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  _vaulder_test_pch_target(_pch "${ARG_PRECOMPILE}" "${_libs}")
+  if(NOT ARG_NO_PRECOMPILE)
+    _vaulder_test_pch_target(_pch "${ARG_PRECOMPILE}" "${_libs}")
+  endif()
   if(_common)
     add_library(${_base}_test_common OBJECT ${_common})
     target_link_libraries(${_base}_test_common PRIVATE ${_libs})
@@ -240,7 +244,9 @@ function(vaulder_add_test_executable name)
       ${CMAKE_CURRENT_BINARY_DIR}/${_program}_autogen/mocs_compilation.cpp
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     vaulder_use_test_options(${_program})
-    target_precompile_headers(${_program} REUSE_FROM ${_pch})
+    if(NOT ARG_NO_PRECOMPILE)
+      target_precompile_headers(${_program} REUSE_FROM ${_pch})
+    endif()
     if(VAULDER_UNITY_TESTS)
       set_target_properties(${_program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
         UNITY_BUILD_UNIQUE_ID VAULDER_UNITY_ID)

@@ -36,6 +36,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::callback_state;
 using vaulder::client_testing::callbacks_state;
@@ -295,5 +296,6 @@ TEST_F(ArchiveEndToEndTest, TheRealProgramExtractsAChosenDocument) {
             QStringList{QString::fromStdString(chosen.name)});
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -13,6 +13,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace archive = vaulder::archive;
 
@@ -100,5 +101,6 @@ TEST(ArchiveResourcesTest, TheControlsSitInsideTheirBackgrounds) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -23,6 +23,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace archive = vaulder::archive;
 using vaulder::archive_testing::bytes;
@@ -332,5 +333,6 @@ TEST_F(ArchiveWizardTest, AProgramResourceOfTheWrongSizeFailsTheArchive) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

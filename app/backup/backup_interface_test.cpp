@@ -20,6 +20,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 int64_t Local(int year, int month, int day, int hour, int minute) {
   std::tm parts{};
@@ -631,5 +632,6 @@ TEST_F(BackupInterfaceTest, ViewReportAndTheStatusCount) {
   EXPECT_EQ(filters_.removed, (std::vector<uint64_t>{2}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

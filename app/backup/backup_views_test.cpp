@@ -33,6 +33,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 BackupJobRow Row(uint64_t id, const std::string& name) {
   BackupJobRow row;
@@ -434,5 +435,6 @@ TEST_F(WizardTest, AnEditShowsTheJobWithTheOtherSchedulesDisabled) {
   EXPECT_EQ(job_.GetJobScheduleDescription(), "Run Daily at 10:30:00");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

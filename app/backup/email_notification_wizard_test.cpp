@@ -21,6 +21,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class FakeSession final : public EmailNotificationSession {
  public:
@@ -401,5 +402,6 @@ TEST_F(EmailNotificationWizardTest, DontSendAnswersZero) {
   EXPECT_EQ(DoEmailNotificationWizard(nullptr, session_, params), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -18,6 +18,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace archive = vaulder::archive;
 using vaulder::archive_testing::bytes;
@@ -180,5 +181,6 @@ TEST_F(SelfExtractingArchiveTest, RandomBytesComeFromTheEnginePort) {
   EXPECT_FALSE(EngineRandomBytes(nullptr)(buffer, sizeof buffer));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

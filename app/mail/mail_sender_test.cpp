@@ -8,6 +8,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 OutgoingMail Welcome(const std::string& body) {
   OutgoingMail mail;
@@ -67,5 +68,6 @@ TEST(MailMessageWipeTest, HeaderBodyAndPartsAreEmptiedAfterSending) {
   EXPECT_EQ(message.GetParts()[0].content, "");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

@@ -11,6 +11,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::string OpenSslBase64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -250,5 +251,6 @@ TEST(MimeMessageTest, DateFollowsRfc5322InOtherZones) {
   tzset();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

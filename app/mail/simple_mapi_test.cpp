@@ -4,6 +4,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using mail_test::NoXdgEmail;
 using mail_test::RecordingXdgEmail;
@@ -39,5 +40,6 @@ TEST(SimpleMapiTest, NoXdgEmailOnPathGivesTwo) {
   EXPECT_EQ(MAPISendMail(0, 0, Notification(), MAPI_LOGON_UI, 0), MAPI_E_FAILURE);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

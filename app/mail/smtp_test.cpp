@@ -17,6 +17,7 @@
 
 namespace vaulder {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using mail_test::SinkMessage;
 using mail_test::SmtpSink;
@@ -362,5 +363,6 @@ TEST(SmtpClientTest, ServerMayNameItsPort) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder

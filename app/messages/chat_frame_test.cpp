@@ -30,6 +30,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 
@@ -621,5 +622,6 @@ TEST(ChatExitDialogTest, ButtonsAnswerTheirIds) {
   vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

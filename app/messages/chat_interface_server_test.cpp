@@ -29,6 +29,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 using vaulder::kEventRequestSucceeded;
@@ -223,5 +224,6 @@ TEST_F(ChatServerTest, InviteLinesBothWaysTypingPresenceLeaveAndTheSavedLog) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

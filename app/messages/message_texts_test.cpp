@@ -13,6 +13,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 
@@ -78,7 +79,7 @@ TEST(WrapQuotedTextTest, PropertiesOverRandomTexts) {
     }
     const int32_t length = 5 + static_cast<int32_t>(random() % 70);
     const std::string out = WrapQuotedText(text, "> ", length);
-    SCOPED_TRACE(testing::Message() << "text [" << text << "] length " << length);
+    SCOPED_TRACE(::testing::Message() << "text [" << text << "] length " << length);
     EXPECT_EQ(Letters(out), Letters(text)) << "the words, in order";
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), '\n');
@@ -170,7 +171,7 @@ TEST(MessageTextsTest, RecipientNames) {
   for (const auto& [text, expected] : rows) EXPECT_EQ(SplitRecipientNames(text), expected) << text;
 }
 
-class RecipientUsersTest : public testing::Test {
+class RecipientUsersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto& office = vaulder::records_testing::fixture_office::at_level(0);
@@ -265,5 +266,6 @@ TEST(MessageTextsTest, ClientWrittenTexts) {
             std::string::npos);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -24,6 +24,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -324,5 +325,6 @@ TEST_F(MsgArchiveTest, PrintOpensTheSelectionInTheDesktopApplicationAfterTheWarn
   EXPECT_FALSE(msg_.LaunchArchive());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -16,6 +16,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class MsgDialogsTest : public ::testing::Test {
  protected:
@@ -147,5 +148,6 @@ TEST_F(MsgDialogsTest, TheRegistryClosesBothWithMinusTwo) {
   EXPECT_TRUE(options.ShowMessageDeletionPrompt);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

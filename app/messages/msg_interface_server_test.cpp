@@ -38,6 +38,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
@@ -502,5 +503,6 @@ TEST_F(MsgServerTest, ARecipientDownloadsTheSendersFinishedUploadThroughTheList)
   B().central->Pump();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -22,6 +22,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using ids = std::vector<uint64_t>;
 using filters = std::vector<uint32_t>;
@@ -1002,5 +1003,6 @@ TEST_F(MsgListCommandsTest, EmailNotificationOffersTheOtherMembers) {
   EXPECT_EQ(dialogs_.notifications.size(), 2u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -20,6 +20,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using ids = std::vector<uint64_t>;
 
@@ -264,5 +265,6 @@ TEST_F(MsgListViewTest, TheContextMenuOpensOnARowOrAtTheFirstSelectedRow) {
   EXPECT_EQ(opened.size(), 2u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -18,6 +18,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 
@@ -219,5 +220,6 @@ TEST_F(MsgMainFrameTest, SavedPlacementIsRestored) {
   ASSERT_TRUE(settings.DeleteProfileEntry("Message Type Settings", "Main Window Position"));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -18,6 +18,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using ids = std::vector<uint64_t>;
 using Info = vaulder_object_info;
@@ -226,5 +227,6 @@ TEST_F(MsgSearchTest, TheProgressShowsTheLastMessageAndTheMatches) {
   EXPECT_EQ(MsgSearchMatchText(0), "0 matches.");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -31,6 +31,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 constexpr char kSection[] = "Message Type Settings";
 
@@ -333,5 +334,6 @@ TEST_F(MsgViewTest, TheSearchFormsRecordsAndItsSearch) {
   EXPECT_EQ(view.SearchRowHeight(), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

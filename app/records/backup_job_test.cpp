@@ -19,6 +19,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // The log lines written while a test runs.
 std::mutex g_log_mutex;
@@ -385,5 +386,6 @@ TEST(BackupScheduleTest, DueAndScheduleTextsAsOneTable) {
   EXPECT_EQ(log.Count("has an invalid schedule"), 5) << "each broken job is logged once";
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

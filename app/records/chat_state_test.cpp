@@ -12,6 +12,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 
@@ -152,5 +153,6 @@ TEST(ChatRecordsTest, LinesAppendedOnTwoThreadsAllReachTheRtf) {
   EXPECT_FALSE(rtf.empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

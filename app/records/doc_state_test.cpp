@@ -20,6 +20,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 using vaulder::test_support::log_capture;
@@ -477,5 +478,6 @@ TEST(DocStateTest, WorkFileChangeCheck) {
   EXPECT_FALSE(state.IsWorkFileChanged(1, checker, cancelled));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -22,6 +22,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 using vaulder::test_support::log_capture;
@@ -796,5 +797,6 @@ TEST(DocumentClassesTest, TheDeserializeCorpusHoldsOneObjectOfEachDocumentClass)
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -28,6 +28,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::bytes;
 using testing::composer;
@@ -469,5 +470,6 @@ TEST(ExportFilesStoreTest, AStoreFailingPartWayLeavesTheEarlierFile) {
   EXPECT_EQ(files.Stat(kGroupsFile), platform::PathState::kMissing);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

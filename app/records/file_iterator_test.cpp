@@ -17,6 +17,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 using vaulder::test_support::log_capture;
@@ -289,5 +290,6 @@ TEST(FileIteratorTest, DamagedFileBlocksMarkTheIteratorDamaged) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

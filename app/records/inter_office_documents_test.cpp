@@ -18,6 +18,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 using vaulder::test_support::log_capture;
@@ -376,5 +377,6 @@ TEST(InterOfficeDocumentsDeathTest, BrokenInvariantsOfTheSenderStop) {
                        "vaulder_serializer::bufferize");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

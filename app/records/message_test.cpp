@@ -12,6 +12,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using strings = std::vector<std::string>;
 using ids = std::vector<uint64_t>;
@@ -394,5 +395,6 @@ TEST(MsgStateTest, StoreNeedsAKeySetAndNotClosing) {
   EXPECT_EQ(state.TakeComposeId(), 1);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

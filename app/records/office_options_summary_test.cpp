@@ -12,6 +12,7 @@
 #include "app/records/office_options.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -240,4 +241,5 @@ TEST(OfficeOptionsSummaryDeathTest, ModesOutsideTheirValuesStop) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

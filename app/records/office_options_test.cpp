@@ -16,6 +16,7 @@
 namespace vaulder {
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using namespace crypto_objects_test;
 using strings = std::vector<std::string>;
@@ -536,6 +537,7 @@ TEST(OfficeOptionsRepairTest, BrokenMembersTakeDefaultsLoggedOnce) {
   EXPECT_EQ(write_object(*read), golden);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 
 }  // namespace vaulder

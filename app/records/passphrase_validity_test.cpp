@@ -12,6 +12,7 @@
 #include "security_tools/spell/spell_checker.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::crypto_objects_test::local_time;
 
@@ -334,4 +335,5 @@ TEST(PassphraseValidityDeathTest, MismatchedListsAndAFilledOutputStop) {
   vaulder::SetLogSink(nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -15,6 +15,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class ApplicationSetupTest : public ::testing::Test {
  protected:
@@ -43,5 +44,6 @@ TEST_F(ApplicationSetupTest, TheProfileServesTheWindowsAndTheRecordsTheEngineBui
   EXPECT_NE(dynamic_cast<const COfficeOptions*>(policy.get()), nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -56,6 +56,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -436,5 +437,6 @@ TEST_F(BackupServerTest, AnotherComputerListsTheJobsAsRemoteAndStartsNone) {
   EXPECT_TRUE(Backup().FilterEditableJobs(jobs, true, false).empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -50,6 +50,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
@@ -311,5 +312,6 @@ TEST_F(ChatAreaServerTest, ADroppedConnectionEndsTheChatKeepsItsLogAndTheNextLog
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

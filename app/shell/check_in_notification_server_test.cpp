@@ -56,6 +56,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using vaulder::test_peer::office;
@@ -306,5 +307,6 @@ TEST_F(CheckInNotificationServerTest, TheAutomaticNotificationOfACheckInReachesT
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -27,6 +27,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class ClientAppTest : public ::testing::Test {
  protected:
@@ -121,5 +122,6 @@ TEST_F(ClientAppTest, TheAboutBoxShowsVersionBuildDateTextAndLinks) {
   EXPECT_EQ(about.Support()->GetTarget().toStdString(), "support@orrinvale.example");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

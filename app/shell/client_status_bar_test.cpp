@@ -12,6 +12,7 @@
 #include "app/shell/status_icons.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using Bar = CClientStatusBar;
 
@@ -226,4 +227,5 @@ TEST(ClientStatusBarCreateTest, AnIconThatCannotBeLoadedFailsCreation) {
   EXPECT_TRUE(vaulder_app::DrawStatusIcon(17).isNull());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -26,6 +26,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder_gui::CBalloonHelp;
 
@@ -712,5 +713,6 @@ TEST_F(ConnectDlgTest, BrowseAndResetAskTheUser) {
             "this action?");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

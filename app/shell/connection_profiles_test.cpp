@@ -14,6 +14,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::string IniText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -180,5 +181,6 @@ TEST_F(ConnectionProfilesTest, TheLastProfilesDataDirectoryIsReadForStartUp) {
   EXPECT_EQ(path, "/srv/v/");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

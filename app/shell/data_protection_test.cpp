@@ -12,6 +12,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::string ClearText(const ObfuscatedString& text) {
   ClearString clear;
@@ -113,5 +114,6 @@ TEST(DataProtectionTest, WithoutAUsableKeyFileNothingIsProtected) {
   EXPECT_EQ(std::filesystem::file_size(dir / "short"), 32u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -41,6 +41,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using vaulder::test_peer::office;
@@ -285,5 +286,6 @@ TEST_F(FirstLoginServerTest, TheRootOfficerConfiguresThePolicyInTheWizardAndMake
   EXPECT_EQ(expiry_days, 120);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -20,6 +20,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class NoMail final : public vaulder::MailSender {
  public:
@@ -84,5 +85,6 @@ TEST(FrameFeaturesTest, HooksIntoTheFrameAndLeavesNothingBehind) {
   EXPECT_EQ(frame.new_user_mailer, nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

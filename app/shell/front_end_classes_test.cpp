@@ -33,6 +33,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::serialization_test::bytes;
 using vaulder::serialization_test::envelope;
@@ -188,5 +189,6 @@ TEST_F(FrontEndClassesTest, RegisteringTheSameClassAgainChangesNothing) {
   EXPECT_TRUE(Is<COptions>(*object));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -31,6 +31,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -240,5 +241,6 @@ TEST_F(InterOfficeExportTest, TheDialogOffersLoggedInInstancesAndWantsOneChosen)
   vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -21,6 +21,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -153,5 +154,6 @@ TEST_F(InterOfficeSocketTest, AFolderOthersMayEnterIsNotUsed) {
   EXPECT_FALSE(PrepareInterOfficeSocketFolder("relative/folder"));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

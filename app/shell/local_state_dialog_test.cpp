@@ -21,6 +21,7 @@
 #include "gui_components/utilities/message_box.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // A local state store that answers at once or waits, on the dialog's worker, until the test
 // releases it or the dialog's cancel flag is set.
@@ -285,4 +286,5 @@ TEST_F(LocalStateDialogTest, RunsOverTheEnginePort) {
   EXPECT_FALSE(failing.Result());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

@@ -60,6 +60,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
@@ -978,5 +979,6 @@ TEST_F(ExpiredLoginProgramTest, ManageKeysAndChangePasswordRunAtLoginAndTheFrame
   ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

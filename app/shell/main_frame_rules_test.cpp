@@ -10,6 +10,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 const FrameRect kWorkArea{0, 0, 1000, 1600};  // top, left, bottom, right
 
@@ -221,5 +222,6 @@ TEST(MainFrameRulesTest, TheReentryGuardTouchesOnlyAFlagItFoundClear) {
   EXPECT_TRUE(busy);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

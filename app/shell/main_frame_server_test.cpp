@@ -63,6 +63,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using vaulder::test_peer::office;
@@ -684,5 +685,6 @@ TEST_F(MainFrameServerTest, TheUserDirectoryFollowsASecondClientComingAndGoing) 
   EXPECT_EQ(date(kUserDirLastLogin), login);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -28,6 +28,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::RecordingEnginePort;
 
@@ -231,5 +232,6 @@ TEST_F(MainFrameTest, TheInterOfficeHandOverIsTakenOnlyWhenNothingElseIsGoingOn)
   engine_->SetState(kEngineClosed, false);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

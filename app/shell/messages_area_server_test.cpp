@@ -67,6 +67,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using ids = std::vector<uint64_t>;
@@ -457,5 +458,6 @@ TEST_F(MessageAreaServerTest, TheContextMenuTakesTheFramesCommandRoute) {
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

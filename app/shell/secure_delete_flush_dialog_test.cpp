@@ -18,6 +18,7 @@
 #include "security_tools/wipe/secure_wipe_prng.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // Calls `step` every 10 ms while a dialog's loop runs, until it answers true.
 void EveryTenMilliseconds(QObject* owner, const std::function<bool()>& step) {
@@ -145,4 +146,5 @@ TEST(SecureDeleteFlushDialogTest, FlushesTheManagersQueueAndAnEmptyOneIsNeverSee
   fs::remove_all(root);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

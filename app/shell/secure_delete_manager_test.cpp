@@ -30,6 +30,7 @@
 #include "testing/support/log_capture.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using vaulder_app::testing::LockedRecordingTarget;
@@ -387,4 +388,5 @@ TEST_F(SecureDeleteManagerTest, PostsReachTheFrameThroughItsMessageTarget) {
   EXPECT_GT(receiver.received.size(), statuses.size());  // the wipe's progress came too
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

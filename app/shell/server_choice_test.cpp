@@ -6,6 +6,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using platform::ListedInterfaceAddresses;
 
@@ -63,5 +64,6 @@ TEST(ServerChoiceTest, TheInternetHostIsUsedExactlyWhenAnAddressLiesOutsideTheCh
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -78,6 +78,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using Ids = std::vector<uint64_t>;
@@ -621,5 +622,6 @@ TEST_F(DocOperationsServerTest, APendingChatLogBecomesADocumentThroughTheChatAre
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

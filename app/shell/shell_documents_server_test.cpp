@@ -36,6 +36,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::eventually;
 using vaulder::client_testing::loopback_settings;
@@ -318,5 +319,6 @@ TEST_F(DocumentsServerTest, AnOfflineSessionConvertsTheMasks) {
   engine.stop_offline();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -18,6 +18,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 constexpr int32_t kKeyTrustWarning = 11;
 
@@ -105,5 +106,6 @@ TEST_F(ShellUsersCentralTest, TheWarningIsShownUnlessSwitchedOffWhereTheOfficeAl
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -19,6 +19,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // Runs `answer` on the first modal dialog of type T from inside its modal loop.
 template <class T>
@@ -80,5 +81,6 @@ TEST(UsersPromptsTest, TheRealDialogsRunAndAnswer) {
   vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

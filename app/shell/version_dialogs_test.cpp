@@ -18,6 +18,7 @@
 #include "platform/profile_settings.h"
 
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder_app::ServerVersionInformation;
 using vaulder_app::VersionNoticeBase;
@@ -256,4 +257,5 @@ TEST_F(VersionNoticeTest, ReadsTheServerInformationThroughTheEnginePort) {
   dialog.reject();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace

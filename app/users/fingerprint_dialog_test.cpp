@@ -17,6 +17,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -187,5 +188,6 @@ TEST_F(FingerprintDialogTest, SignatureViewerVerifiedOnlyForAPassedCheckAndATrus
   EXPECT_EQ(dialogs_.last_key_index, 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

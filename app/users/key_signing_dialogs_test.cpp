@@ -15,6 +15,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -235,5 +236,6 @@ TEST_F(KeySigningDialogsTest, TheSignKeyDialogOffersTransitiveTrustForOfficersOn
   EXPECT_FALSE(dialog.transitive());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -31,6 +31,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
@@ -280,5 +281,6 @@ TEST_F(KeySigningServerTest, OnDemandOverTwoUntrustedMembers) {
   EXPECT_EQ(b_users->lookup(A().name, true)->get_trust_path().level, 1);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

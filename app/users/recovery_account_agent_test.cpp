@@ -20,6 +20,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::KeyState;
 using testing::UserSpec;
@@ -136,5 +137,6 @@ TEST_F(AgentWizardTest, AnUntrustedOfficerIsSignedFirst) {
   wizard->reject();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

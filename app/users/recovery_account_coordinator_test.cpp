@@ -18,6 +18,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::KeyState;
 using testing::UserSpec;
@@ -155,5 +156,6 @@ TEST_F(AccountCoordinatorTest, ACancelledPasswordCheckShowsNoWizard) {
   EXPECT_TRUE(agents.empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -17,6 +17,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::KeyState;
 
@@ -120,5 +121,6 @@ TEST_F(AccountEnrollmentTest, TooFewPossibleAgentsSayWhyWithoutADialog) {
   EXPECT_TRUE(nested_.calls.empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -22,6 +22,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class CoordinatorWizardTest : public ::testing::Test {
  protected:
@@ -186,5 +187,6 @@ TEST_F(CoordinatorWizardTest, TargetSelectionListsTheOfficersEnrolledUsersAndNam
   EXPECT_EQ(target, "tara");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

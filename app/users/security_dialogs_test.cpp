@@ -26,6 +26,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeSecurityCentral;
 using testing::FakeSecurityEngine;
@@ -486,5 +487,6 @@ TEST_F(EnrollmentTest, EachOpeningDrawsItsOwnOrder) {
   EXPECT_EQ(seen[1], (std::vector<std::string>{"A?", "C?", "D?", "B?"}));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

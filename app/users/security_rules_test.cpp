@@ -10,6 +10,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 std::vector<ObfuscatedString> Texts(const std::vector<std::string>& texts) {
   std::vector<ObfuscatedString> out;
@@ -150,5 +151,6 @@ TEST(SecurityRules, PermutationsHoldEachIndexOnce) {
   EXPECT_FALSE(IsPermutation({0, -1, 2}, 3));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -50,6 +50,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 constexpr char kNewPassword[] = "Quiet harbour lanterns 4417";
 
@@ -807,5 +808,6 @@ TEST_F(AccountRecoveryServerTest, AgentsDiscloseOneWithdrawsAndTheOfficerRecover
   EXPECT_TRUE(HasRecoveredKey(*target.port));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

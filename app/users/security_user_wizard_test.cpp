@@ -18,6 +18,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeSecurityCentral;
 using testing::FakeSecurityEngine;
@@ -221,5 +222,6 @@ TEST_F(UserSecurityWizardTest, WithoutTheEarlierPasswordsThePasswordPageNeverOff
   sheet->reject();
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -24,6 +24,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -261,5 +262,6 @@ TEST_F(ShareGroupsDlgTest, ExportAndImportTheShareGroupsFile) {
   EXPECT_EQ(LastBox(), "Error reading /export/bad.dat");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -19,6 +19,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -256,5 +257,6 @@ TEST_F(ShareListDialogsTest, TheTrustDisplayRefreshesOnceAfterABurst) {
   EXPECT_EQ(dialog.TrustIcon()->pixmap().toImage(), UserImage(kImageUntrusted).toImage());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

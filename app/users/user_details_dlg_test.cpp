@@ -16,6 +16,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -160,5 +161,6 @@ TEST_F(UserDetailsDlgTest, ViewOnlyAndLocked) {
   EXPECT_EQ(user->get_full_name(), "Robert");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

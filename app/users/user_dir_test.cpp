@@ -21,6 +21,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::KeyState;
 using testing::UserSpec;
@@ -402,5 +403,6 @@ TEST_F(UserDirTest, TheContextMenuOpensOnlyOverASelectedRow) {
   EXPECT_EQ(host_.count_text, "6 selected");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

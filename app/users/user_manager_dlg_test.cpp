@@ -27,6 +27,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -378,5 +379,6 @@ TEST_F(UserManagerDlgTest, ExportAndImportTheUsersFile) {
   EXPECT_EQ(LastBox(), "Error reading /export/bad.dat");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

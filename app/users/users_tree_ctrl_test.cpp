@@ -23,6 +23,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -318,5 +319,6 @@ TEST_F(UsersTreeCtrlTest, ColumnsAndImagesOfTheModel) {
   EXPECT_EQ(decoration.size(), QSize(32, 16));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

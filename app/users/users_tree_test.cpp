@@ -22,6 +22,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
@@ -851,5 +852,6 @@ TEST_F(UsersTreeTest, RandomTicksTogglesAndListsMatchTheReference) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -8,6 +8,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class WebOfTrustDiagramTest : public ::testing::Test {
  protected:
@@ -98,5 +99,6 @@ TEST_F(WebOfTrustDiagramTest, AWideWindowCentresTheCircle) {
   EXPECT_EQ(diagram.surface().size(), QSize(300, 300));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

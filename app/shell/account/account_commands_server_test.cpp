@@ -53,6 +53,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::eventually;
 using vaulder::test_peer::office;
@@ -864,5 +865,6 @@ TEST_F(UserManagerServerTest, AnEditedShareGroupReachesASecondClientsConfirmDial
   eventually([&] { return port->get_state() == kEngineClosed; });
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

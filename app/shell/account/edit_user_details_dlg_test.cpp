@@ -13,6 +13,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class EditUserDetailsTest : public ::testing::Test {
  protected:
@@ -104,5 +105,6 @@ TEST_F(EditUserDetailsTest, AKilledDialogEndsAtOnce) {
   EXPECT_EQ(dialog.exec(), vaulder_gui::kPopupKilled);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -15,6 +15,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // Records every mail handed to it and answers from a script (then success).
 class RecordingMailSender final : public vaulder::MailSender {
@@ -192,5 +193,6 @@ TEST_F(NewUserMailTest, TransportZeroNeedsAServer) {
   EXPECT_EQ(boxes_.shown().size(), boxes);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -33,6 +33,7 @@
 
 namespace vaulder_app::testing {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -132,5 +133,6 @@ TEST(AreaCallbackHooksServerTest, TheProgramsFrameReceivesEveryDocumentOfTheOffi
   vaulder_gui::SetMessageBoxes(nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app::testing

@@ -15,6 +15,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 vaulder_gui::SecureDeleteListBoxDlg* OpenDialog() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -67,5 +68,6 @@ TEST(CentralDesktopTest, TheShortcutIsADesktopEntryToTheWorkingFolder) {
   std::filesystem::remove_all(folder);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

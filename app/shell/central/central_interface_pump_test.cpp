@@ -18,6 +18,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -424,5 +425,6 @@ TEST_F(CentralPumpTest, DisconnectStepsAndJobsWithoutAJob) {
   EXPECT_VAULDER_FATAL(Pump(), "PumpActionsMessageHandler");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

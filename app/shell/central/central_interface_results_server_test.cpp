@@ -40,6 +40,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::callbacks_state;
 using vaulder::client_testing::event_recorder;
@@ -833,5 +834,6 @@ TEST_F(CentralResultsServerTest, TheServerDroppingMidPumpStoresStatesAndSendsNot
   EXPECT_EQ(central_.Queue().GetCurrentAction(), nullptr);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

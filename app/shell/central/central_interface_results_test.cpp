@@ -22,6 +22,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -711,5 +712,6 @@ TEST_F(CentralResultsTest, StoreAllStatesRunsItsStepsInOrderAndNothingIsSentAfte
   EXPECT_TRUE(port_.calls.empty());
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -24,6 +24,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::event_recorder;
 using vaulder::client_testing::eventually;
@@ -248,5 +249,6 @@ TEST_F(CentralServerTest, VersionCreationTakesTheNewVersionIdFromThePort) {
   EXPECT_EQ(PumpAndComplete(), vaulder::kEventRequestSucceeded);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -20,6 +20,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -417,5 +418,6 @@ TEST(CentralPostTest, ThePumpMessageArrivesAtTheFrameAsAPostedEvent) {
   EXPECT_EQ(kPumpActionsMessage, 2034u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

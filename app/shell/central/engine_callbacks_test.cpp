@@ -35,6 +35,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(EngineCallbacksTest, ClassTagsByTypeAndKindAndNoneForWhatOthersChose) {
   struct Row {
@@ -326,5 +327,6 @@ TEST(StoreStatesWaitServerTest, TheGuiThreadsWaitForTheConnectionRunsTheSteps) {
   std::filesystem::remove_all(directory);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -21,6 +21,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -431,5 +432,6 @@ TEST_F(SessionFoldersTest, DeleteAllTempFilesWipesFilesAndRemovesLinksAsLinks) {
   EXPECT_VAULDER_FATAL(folders_.DeleteAllTempFiles(outside), "DeleteAllTempFiles");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -8,6 +8,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // The session's own numbers, in the order of the expectation strings below.
 constexpr int32_t kSessionNumbers[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
@@ -205,5 +206,6 @@ TEST(CommandEnablingDeathTest, UnknownNumbersAndIdsAreBrokenInvariants) {
               "CMainFrame::OnUpdateCommand");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

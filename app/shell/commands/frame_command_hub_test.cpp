@@ -15,6 +15,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 // The hub on a bare frame without a central interface or host view: the frame's session
 // commands reach its hook, the areas given later answer for their items, and nothing runs for
@@ -148,5 +149,6 @@ TEST(FrameCommandHubTest, ContextMenuDefaultsFollowTheUserDataAndTheSelectedUser
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

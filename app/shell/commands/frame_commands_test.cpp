@@ -11,6 +11,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -443,5 +444,6 @@ TEST_F(FrameDropTest, FilesFoldersAndMixes) {
   EXPECT_TRUE(frame.busy);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

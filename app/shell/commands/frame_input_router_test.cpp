@@ -18,6 +18,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class RecordingRoutingHost final : public InputRoutingHost {
  public:
@@ -175,5 +176,6 @@ TEST_F(FrameInputRouterTest, DropsTakeLocalFileUrlsOnly) {
   EXPECT_EQ(host.calls.size(), 1u);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -25,6 +25,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class CountingFacts final : public SessionFactsSource {
  public:
@@ -295,5 +296,6 @@ TEST_F(FrameMenusTest, StatusWindowSwitch) {
   EXPECT_FALSE(menus.OnFrameCommand(kIdImport, nullptr));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -21,6 +21,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class HostViewCentralTest : public ::testing::Test {
  protected:
@@ -149,5 +150,6 @@ TEST_F(HostViewCentralTest, AtTheDefaultWidthNamesAndCountsShowInFull) {
             QString("All Documents (1234)"));
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

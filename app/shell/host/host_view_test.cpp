@@ -26,6 +26,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 constexpr char kSection[] = "Main Window Settings";
 
@@ -345,5 +346,6 @@ TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
   EXPECT_EQ(pane.Rows(), QStringList{"from the engine's thread"});
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -15,6 +15,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(ActivityTrackerTest, TableMarksWhatAPersonDoesAndNothingElse) {
   const struct {
@@ -136,5 +137,6 @@ TEST_F(ActivityTrackerEventsTest, NeverConsumesAnEventAndStopsWhenDestroyed) {
   EXPECT_EQ(tracker_.LastActivity(), 1000);  // this one was never installed
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -17,6 +17,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 TEST(LockoutMinutesTest, UserTimeoutCappedByTheOfficeMaximum) {
   const struct {
@@ -292,5 +293,6 @@ TEST_F(InactivityLockoutTest, MinimisedStaysLockedUntilTheFrameIsRestoredOrMaxim
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

@@ -23,6 +23,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class ScriptedLockoutSession final : public LockoutSession {
  public:
@@ -285,5 +286,6 @@ TEST_F(LockoutDialogTest, TheRealDialogUnlocksTheFrame) {
   EXPECT_EQ(tracker.LastActivity(), 5000);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

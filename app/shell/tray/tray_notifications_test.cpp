@@ -16,6 +16,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 class RecordingTrayFrame final : public TrayFrame {
  public:
@@ -269,5 +270,6 @@ TEST_F(TrayNotificationsTest, TheNotifierPostsItsKindsMessagesToTheFrame) {
   }
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

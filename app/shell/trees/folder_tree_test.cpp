@@ -7,6 +7,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder_gui::kTreeRoot;
 using vaulder_gui::TreeCtrlModel;
@@ -147,5 +148,6 @@ TEST(FolderTreeTest, RefreshMirrorsAgainAfterTheFilterItems) {
   EXPECT_EQ(tree.model.GetItemImage(a), 0);
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app

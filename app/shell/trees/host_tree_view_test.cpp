@@ -18,6 +18,7 @@
 
 namespace vaulder_app {
 namespace {
+namespace VAULDER_UNITY_ID {
 
 using vaulder_gui::kTreeRoot;
 
@@ -592,5 +593,6 @@ TEST(HostTreeViewDeathTest, BrokenInvariantsStop) {
   EXPECT_EXIT(view.RemoveEmptyFolder(1234, false), ::testing::ExitedWithCode(255), "HostTreeView");
 }
 
+}  // namespace VAULDER_UNITY_ID
 }  // namespace
 }  // namespace vaulder_app
