@@ -138,13 +138,8 @@ struct MemberArea {
 class DocEditServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoggedInOfficeOptions options = DocumentOfficeOptions("vaulder_doc_edit", 2);
     // A's documents (A manager, B author), without versions.
-    options.prepare = [](vaulder::test_peer::office& office) {
-      for (int i = 0; i < 10; ++i)
-        documents_.push_back(office.create_document(office.user_name(0)));
-    };
-    office_ = new LoggedInOffice(options);
+    office_ = NewTwoMemberDocumentOffice("vaulder_doc_edit", 0, 10, documents_);
   }
   static void TearDownTestSuite() {
     delete office_;

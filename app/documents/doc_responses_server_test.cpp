@@ -73,14 +73,9 @@ struct Notice {
 class DocResponsesServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoggedInOfficeOptions options = DocumentOfficeOptions("vaulder_doc_responses", 2);
     // B's documents, without versions: B (Manager) may override A's lock and delete; A (Author)
     // reads and locks.
-    options.prepare = [](vaulder::test_peer::office& office) {
-      for (int i = 0; i < 20; ++i)
-        documents_.push_back(office.create_document(office.user_name(1)));
-    };
-    office_ = new LoggedInOffice(options);
+    office_ = NewTwoMemberDocumentOffice("vaulder_doc_responses", 1, 20, documents_);
   }
   static void TearDownTestSuite() {
     delete office_;

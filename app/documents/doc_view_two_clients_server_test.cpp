@@ -58,14 +58,8 @@ const std::vector<std::string> kSharedPath = {"Office", "Shared"};
 class DocViewTwoClientsServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LoggedInOfficeOptions options = DocumentOfficeOptions("vaulder_doc_view_two", 2);
     // B's documents, without versions, all in Office\Shared: B Manager, A Author.
-    options.prepare = [](vaulder::test_peer::office& office) {
-      for (int i = 0; i < 10; ++i) {
-        documents_.push_back(office.create_document(office.user_name(1)));
-      }
-    };
-    office_ = new LoggedInOffice(options);
+    office_ = NewTwoMemberDocumentOffice("vaulder_doc_view_two", 1, 10, documents_);
   }
   static void TearDownTestSuite() {
     delete office_;

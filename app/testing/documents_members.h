@@ -36,6 +36,20 @@ inline LoggedInOfficeOptions DocumentOfficeOptions(const std::string& folder, in
   return options;
 }
 
+// Two members, both logged in, and `count` documents without versions made by member `owner`
+// (their Manager; the other member is an Author), their ids appended to `documents`, which
+// must outlive the office's set-up.
+inline LoggedInOffice* NewTwoMemberDocumentOffice(const std::string& folder, int owner, int count,
+                                                  std::vector<uint64_t>& documents) {
+  LoggedInOfficeOptions options = DocumentOfficeOptions(folder, 2);
+  options.prepare = [owner, count, &documents](vaulder::test_peer::office& office) {
+    for (int i = 0; i < count; ++i) {
+      documents.push_back(office.create_document(office.user_name(owner)));
+    }
+  };
+  return new LoggedInOffice(options);
+}
+
 // A complete version of `content` uploaded through `port` in chunks of `chunk` bytes (lock,
 // create with `description`, upload releasing the lock); its id in `version` when given.
 inline bool UploadVersion(EnginePort& port, vaulder::client_testing::event_recorder& recorder,
