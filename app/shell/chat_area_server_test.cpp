@@ -253,13 +253,17 @@ TEST_F(ChatAreaServerTest, ADroppedConnectionEndsTheChatKeepsItsLogAndTheNextLog
     frame.HostView()->TreePane().GetObjIDsInFilter(102, all, false);
     for (const int64_t id : all) {
       vaulder_object_info info;
-      if (!docs.GetObjectInfo(info, static_cast<uint64_t>(id), vaulder_object_info::kHeader,
+      if (!docs.GetObjectInfo(info, static_cast<uint64_t>(id),
+                              vaulder_object_info::kHeader | vaulder_object_info::kVersionSummary,
                               false)) {
         continue;
       }
       const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+      // The log's header arrives before its upload ends; reading a version back while the
+      // upload still runs is refused by the engine, so wait for the version to be complete.
       if (header != nullptr &&
-          header->GetLeadingString().rfind("Chat Log (user01, user02) ", 0) == 0) {
+          header->GetLeadingString().rfind("Chat Log (user01, user02) ", 0) == 0 &&
+          info.get_last_complete_version_id() >= 1 && !info.get_has_incomplete_version()) {
         log_id = static_cast<uint64_t>(id);
         log_name = header->GetLeadingString();
         return true;
