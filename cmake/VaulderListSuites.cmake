@@ -1,10 +1,13 @@
-# cmake -D PROGRAM=<test program> -D OUT=<file> -P VaulderListSuites.cmake
+# cmake -D PROGRAM=<test program> -D OUT=<file> [-D SUITES_PER_PROCESS=<n>]
+#       -P VaulderListSuites.cmake
 #
 # Writes the GoogleTest suites of PROGRAM to OUT as CMake variables, for the registration in
 # VaulderTesting.cmake:
 #   vaulder_program  the program's path
 #   vaulder_suites   suite names as --gtest_filter takes them (Prefix/Suite for instantiated
 #                    parameterised suites, Suite/0 for typed ones)
+#   vaulder_suite_groups  the same suites in the program's order, SUITES_PER_PROCESS (default
+#                    1) consecutive ones at a time joined by '+', which no suite name holds
 # A suite that is disabled (DISABLED_ prefix) or holds only disabled tests is left out, as
 # GoogleTest would run nothing of it.
 #
@@ -40,7 +43,31 @@ foreach(_line IN LISTS _lines)
   endif()
 endforeach()
 
+if(NOT SUITES_PER_PROCESS)
+  set(SUITES_PER_PROCESS 1)
+endif()
+set(_groups "")
+set(_group "")
+set(_in_group 0)
+foreach(_suite IN LISTS _suites)
+  if(_in_group EQUAL SUITES_PER_PROCESS)
+    list(APPEND _groups "${_group}")
+    set(_group "")
+    set(_in_group 0)
+  endif()
+  if(_in_group EQUAL 0)
+    set(_group "${_suite}")
+  else()
+    string(APPEND _group "+${_suite}")
+  endif()
+  math(EXPR _in_group "${_in_group} + 1")
+endforeach()
+if(_in_group GREATER 0)
+  list(APPEND _groups "${_group}")
+endif()
+
 file(WRITE ${OUT}.new
   "set(vaulder_program \"${PROGRAM}\")\n"
-  "set(vaulder_suites \"${_suites}\")\n")
+  "set(vaulder_suites \"${_suites}\")\n"
+  "set(vaulder_suite_groups \"${_groups}\")\n")
 file(RENAME ${OUT}.new ${OUT})

@@ -6,10 +6,15 @@
 # folder's program, and a new folder needs no CMake edit. The name a folder's CMakeLists.txt
 # passes (vaulder_engine_tests) becomes a target that builds all of that library's programs.
 #
-# Registration: CTest runs one process per test suite, named `<program>.<Suite>` and running
-# `<program> --gtest_filter=<Suite>.*`. That keeps the number of processes (and sanitizer
-# start-ups) low while `ctest -R Suite`, `ctest -L <program>` and `--gtest_filter` still pick
-# tests out. The suites are listed by running the program after each link.
+# Registration: CTest runs one process per VAULDER_TEST_SUITES_PER_PROCESS consecutive suites
+# of a program (default 6), named `<program>.<Suite>+<Suite>...` and running `<program>
+# --gtest_filter=<Suite>.*:<Suite>.*...`. A process start of a sanitized test program costs a
+# tenth to a third of a second (mapping and poisoning the instrumented globals, the leak
+# check's scan at exit), more than most suites take to run, so grouping them saves about half
+# of the CTest entries' start-ups; the groups stay small enough for CTest to spread them over
+# the cores and for a crash to stop only its own group. `ctest -R Suite`, `ctest -L <program>`
+# and `--gtest_filter` still pick tests out; -DVAULDER_TEST_SUITES_PER_PROCESS=1 gives every
+# suite its own process. The suites are listed by running the program after each link.
 #
 # Unity batches: a program's tests are compiled VAULDER_UNITY_BATCH_SIZE files at a time, each
 # batch one translation unit that #includes them, so that the headers and the template code
@@ -35,6 +40,9 @@ set(VAULDER_TEST_PRECOMPILED_HEADERS
   <openssl/obj_mac.h> <openssl/param_build.h> <openssl/rsa.h> <openssl/sha.h>
   <algorithm> <array> <cstddef> <cstdint> <cstring> <functional> <map> <memory> <random>
   <set> <span> <string> <string_view> <thread> <vector>)
+
+set(VAULDER_TEST_SUITES_PER_PROCESS 6 CACHE STRING
+  "Consecutive GoogleTest suites of a program run by one CTest entry")
 
 # Environment of every registered test: widgets never need a display, and leaks fail a test.
 set(VAULDER_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
@@ -74,6 +82,18 @@ set(_vaulder_testing_dir ${CMAKE_CURRENT_LIST_DIR})
 # replays).
 function(vaulder_use_test_options target)
   target_compile_options(${target} PRIVATE ${VAULDER_TEST_COMPILE_OPTIONS})
+endfunction()
+
+# Test programs are linked as fixed-address executables: the sanitized test code carries
+# millions of pointers in writable data (each sanitizer check site names its source file and
+# type), and in a position-independent program the loader relocates every one of them at each
+# start, about a third of a second for the largest programs, paid once per registered suite.
+# Their code is still compiled position-independent, so the shared precompiled headers and the
+# libraries' objects fit them unchanged; the programs users run stay position-independent.
+function(vaulder_link_test_program target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
 endfunction()
 
 # The target holding the PCH of the base headers plus `extra`, made on first use. With extra
@@ -119,13 +139,14 @@ function(_vaulder_skip_pch_where_configured sources)
   endforeach()
 endfunction()
 
-# Registers one CTest test per GoogleTest suite of `target`. The suites are listed into a file
-# after each link; CTest reads it through a small include file written now.
+# Registers the GoogleTest suites of `target` with CTest, in groups as above. The suites are
+# listed into a file after each link; CTest reads it through a small include file written now.
 function(vaulder_register_gtest_suites target)
   set(_suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUT=${_suites}
+            -D SUITES_PER_PROCESS=${VAULDER_TEST_SUITES_PER_PROCESS}
             -P ${_vaulder_testing_dir}/VaulderListSuites.cmake
     BYPRODUCTS ${_suites}
     VERBATIM)
@@ -135,9 +156,10 @@ if(NOT EXISTS "@_suites@")
   return()
 endif()
 include("@_suites@")
-foreach(_suite IN LISTS vaulder_suites)
-  add_test("@target@.${_suite}" "${vaulder_program}" "--gtest_filter=${_suite}.*")
-  set_tests_properties("@target@.${_suite}" PROPERTIES
+foreach(_group IN LISTS vaulder_suite_groups)
+  string(REPLACE "+" ".*:" _filter "${_group}")
+  add_test("@target@.${_group}" "${vaulder_program}" "--gtest_filter=${_filter}.*")
+  set_tests_properties("@target@.${_group}" PROPERTIES
     ENVIRONMENT "@VAULDER_TEST_ENVIRONMENT@"
     LABELS "@target@"
     WORKING_DIRECTORY "@CMAKE_CURRENT_BINARY_DIR@")
@@ -244,6 +266,7 @@ function(vaulder_add_test_executable name)
       ${CMAKE_CURRENT_BINARY_DIR}/${_program}_autogen/mocs_compilation.cpp
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     vaulder_use_test_options(${_program})
+    vaulder_link_test_program(${_program})
     if(NOT ARG_NO_PRECOMPILE)
       target_precompile_headers(${_program} REUSE_FROM ${_pch})
     endif()
