@@ -260,7 +260,9 @@ class EnginePort {
   // On a worker thread: whether the open file `file` would delta-encode small.
   [[nodiscard]] virtual bool test_delta(uint64_t object_id, int file, bool& small) = 0;
   // On a worker thread: the version's plain content into every sink, in order (the sinks
-  // are the engine's from the call on). `cancel` is checked before every chunk.
+  // are the engine's from the call on). `cancel` is checked before every chunk. False, like
+  // any failed rebuild (`content_missing` false), while the object has a transfer queued or
+  // running.
   [[nodiscard]] virtual bool reconstruct_version(
       uint64_t object_id, uint32_t version_id, bool whole_version,
       std::vector<std::unique_ptr<OutputStream>> sinks, ProgressCallback progress,

@@ -263,6 +263,8 @@ DocSearchMatcher::Result DocSearchMatcher::Test(
     strike(texts);
   }
   if (criteria_.in_content && !left.empty()) {
+    // A transfer that starts after the summary was read makes the engine refuse the rebuild
+    // below (false, content not missing): the same answer, not counted.
     if (info.get_is_uploading() || info.get_is_synchronizing()) return Result::kNoMatch;
     std::vector<bool> found;
     bool missing = false;

@@ -1,6 +1,7 @@
 // The document search: the worker over a source of hand-made summaries (content, sizes, the
 // dialog's showing and stopping), and as one table over the documents office on the
-// in-process test server, against an oracle of the office's own facts.
+// in-process test server, against an oracle of the office's own facts; there too a check-in
+// that starts while the search reads a document's content.
 #include "app/documents/doc_search_worker.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,15 @@
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
 #include "app/records/document_private_data.h"
+#include "app/records/document_version_metadata.h"
+#include "app/testing/documents_members.h"
 #include "app/testing/logged_in_engine.h"
 #include "engine/base/test_time_zone.h"
+#include "engine/messages/chunk_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
+#include "engine/streams/memory_constructor_input_stream.h"
 #include "testing/server/client_records.h"
 #include "testing/server/client_request_test_support.h"
 
@@ -427,6 +432,103 @@ TEST_F(DocSearchServerTest, DayBoundsAreLocalDays) {
   EXPECT_EQ(RunWorker(source_, c), Ids{});
   c.from_given = false;  // up to the next day: everything
   EXPECT_EQ(RunWorker(source_, c).size(), kDocuments);
+}
+
+// The summary read as the engine port answers, and the check-in of `version` of `document`
+// started right after its summary was read: the search's own look at the transfers saw none,
+// and the rebuild that follows meets the upload.
+class CheckInAfterSummary final : public DocSearchSource {
+ public:
+  CheckInAfterSummary(DocSearchSource& inner, EnginePort& port, uint64_t document, uint32_t version,
+                      const std::vector<uint8_t>& content)
+      : inner_(inner), port_(port), document_(document), version_(version), content_(content) {}
+  bool fetch_document_ids(std::vector<uint64_t>& out) override {
+    return inner_.fetch_document_ids(out);
+  }
+  bool get_object_info(uint64_t id, uint32_t mask, Info& out) override {
+    const bool read = inner_.get_object_info(id, mask, out);
+    if (read && id == document_ && upload_ == 0) {
+      EXPECT_FALSE(out.get_is_uploading());
+      auto source = std::make_unique<MemoryConstructorInputStream>(
+          64 * 1024, vaulder::stream_identity{}, nullptr, content_.data(),
+          static_cast<uint32_t>(content_.size()));
+      EXPECT_TRUE(port_.request_upload_object_version(id, false, version_, false, std::move(source),
+                                                      upload_));
+    }
+    return read;
+  }
+  bool find_in_content(uint64_t id, uint32_t version, const std::vector<std::string>& terms,
+                       bool case_sensitive, const volatile uint8_t* cancel,
+                       const std::function<void(int32_t)>& progress, std::vector<bool>& found,
+                       bool& content_missing) override {
+    return inner_.find_in_content(id, version, terms, case_sensitive, cancel, progress, found,
+                                  content_missing);
+  }
+  int32_t Upload() const { return upload_; }
+
+ private:
+  DocSearchSource& inner_;
+  EnginePort& port_;
+  const uint64_t document_;
+  const uint32_t version_;
+  const std::vector<uint8_t>& content_;
+  int32_t upload_ = 0;
+};
+
+// A check-in that starts between the search's reading of a document's summary and the rebuild
+// of its content (its chunks held at the server, so that it still runs): the document fails
+// the content test without being counted as content missing, and the search ends. Once the
+// upload is done the document is found by its content again.
+TEST_F(DocSearchServerTest, ACheckInStartedDuringTheContentTestPassesTheDocumentOver) {
+  EnginePort& port = login_->engine();
+  vaulder::client_testing::event_recorder& recorder = login_->recorder();
+  // A document nobody holds that this user may check in.
+  uint64_t id = 0;
+  for (uint64_t k = 1; k <= kDocuments && id == 0; ++k) {
+    const Facts f = FactsOf(k);
+    const bool writer = std::any_of(f.members.begin(), f.members.end(), [](const auto& m) {
+      return m.first == kUser && (m.second == 0xFFF || m.second == 0x1F3);
+    });
+    if (f.holder.empty() && writer) id = k;
+  }
+  ASSERT_NE(id, 0u);
+  // Kept beyond the test: the engine reads it on its own thread until the upload has ended.
+  static const std::vector<uint8_t> content = [] {
+    const std::string text =
+        std::string(30000, 'x') + " haystack-needle-7 " + std::string(30000, 'y');
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }();
+  const DocSearchCriteria criteria = Text("haystack-needle-7", false, true);
+  // The versions the office made come first: a new version's content follows theirs.
+  ASSERT_TRUE(testing::FetchContent(port, recorder, id));
+  ASSERT_TRUE(testing::UploadVersion(port, recorder, id, content));
+  DocSearchWorker before(source_, criteria, kUser, nullptr);
+  before.start();
+  ASSERT_TRUE(before.wait(QDeadlineTimer(30000)));
+  ASSERT_EQ(before.Results(), std::vector<uint64_t>{id});
+
+  int32_t request = 0;
+  ASSERT_TRUE(port.request_lock_objects({id}, request));
+  ASSERT_EQ(recorder.completion(request), vaulder::kEventRequestSucceeded);
+  VaulderDocumentVersionMetadata metadata;
+  uint32_t next = 0;
+  ASSERT_TRUE(
+      port.request_create_object_version(id, true, 3, 0, &metadata, nullptr, request, &next));
+  ASSERT_EQ(recorder.completion(request), vaulder::kEventRequestSucceeded);
+  login_->server()->release_held(msg_cr_upload_object_version_chunk::kType);
+  CheckInAfterSummary checking_in(source_, port, id, next, content);
+  DocSearchWorker during(checking_in, criteria, kUser, nullptr);
+  during.start();
+  const bool ended = during.wait(QDeadlineTimer(30000));
+  login_->server()->release_held();
+  ASSERT_TRUE(ended);
+  ASSERT_NE(checking_in.Upload(), 0);
+  EXPECT_TRUE(during.Finished());
+  EXPECT_EQ(during.Results(), std::vector<uint64_t>{});
+  EXPECT_EQ(during.SkippedForContent(), before.SkippedForContent());
+  ASSERT_TRUE(recorder.wait_for_event(vaulder::kEventUploadFinished, checking_in.Upload()));
+
+  EXPECT_EQ(RunWorker(source_, criteria), Ids{id});
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -447,8 +447,11 @@ class vaulder_client : public client,
   // pass caches the version it produced and drops the object's other cached versions. True
   // when the target reached the sinks completely; false when not ready, the signatures do not
   // verify, content is missing (`content_missing` set), a key or step fails, the session ends
-  // or `*cancel` becomes non-zero (checked before every chunk). Fatal for an enqueued object
-  // ("object is enqueued").
+  // or `*cancel` becomes non-zero (checked before every chunk). Also false (logged,
+  // `content_missing` false, nothing reaches the sinks) when the object has an upload or
+  // download queued or running as the call starts: checked under the lock that marks
+  // transfers, so that a transfer started by another thread meets a failed rebuild, never a
+  // half-changed chain; a caller needs no check of its own.
   [[nodiscard]] bool reconstruct_version(uint64_t object_id, uint32_t version_id,
                                          bool whole_version, OutputStreamArray& sinks,
                                          progress_callback progress,

@@ -145,8 +145,15 @@ bool vaulder_client::reconstruct_version(uint64_t object_id, uint32_t version_id
       sinks.RemoveAll();
       return false;
     }
+    // A transfer may start at any time from another thread (a check-in, a download the user
+    // asked for) while a worker rebuilds content, and a check the caller makes beforehand
+    // races with it. Refused here, under the lock that marks transfers, the caller meets an
+    // ordinary failed rebuild instead of a stop of the program.
     if (is_enqueued(object_id)) {
-      VAULDER_FATAL_TEXT("vaulder_client::reconstruct_version", "object is enqueued");
+      vaulder::WriteLogLine("vaulder_client::reconstruct_version: object " +
+                            std::to_string(object_id) + " has a transfer queued or running");
+      sinks.RemoveAll();
+      return false;
     }
     get_office_data_parameters();
     get_streaming_settings();

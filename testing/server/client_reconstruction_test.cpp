@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "engine/streams/testing/stream_test_support.h"
@@ -227,24 +229,6 @@ TEST_F(ClientReconstructionTest, SessionEndStopsTheReconstruction) {
   EXPECT_EQ(client_->get_state(), vaulder_client::kClosed);
 }
 
-using ClientReconstructionDeathTest = ClientReconstructionTest;
-
-// A transfer of the object is queued or running: its versions may change under the rebuild.
-TEST_F(ClientReconstructionDeathTest, AnEnqueuedObjectStopsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  uint32_t version = 0;
-  {
-    stored_versions store(*office_, directory_.string(), me());
-    store.add_object(kDocument);
-    version = store.add_version(kDocument, 0, RandomBytes(1000, 4));
-  }
-  ASSERT_TRUE(start_offline());
-  client_->mark_enqueued(kDocument, 1, false, false);
-  progress_log log;
-  EXPECT_DEATH(reconstruct(version, false, log), "object is enqueued");
-  client_->unmark_enqueued(kDocument);
-}
-
 // The delta test against the newest complete version, by work file.
 TEST_F(ClientReconstructionTest, DeltaTest) {
   const Bytes base = RandomBytes(1000, 3);
@@ -310,6 +294,62 @@ TEST_F(ClientReconstructionTest, DeltaTest) {
   client_->stop_offline();
   close(pipe_ends[0]);
   close(pipe_ends[1]);
+}
+
+// A transfer of the object queued or running (its first request held at the server, so that
+// it stays so): the reconstruction is refused, logged with the object, nothing written to the
+// sinks and no content reported missing; once the transfer has ended the same versions
+// rebuild. The upload adds a version, the download brings back content dropped locally.
+class ClientReconstructionTransferTest : public client_versions_test {};
+
+TEST_F(ClientReconstructionTransferTest, AnObjectWithATransferIsRefusedUntilItEnds) {
+  start_server();
+  const Bytes first = RandomBytes(40000, 11);
+  const Bytes second = RandomBytes(40000, 12);
+  uint32_t v1 = 0;
+  const uint64_t id = new_document(&v1);
+  synchronise(kUser1);
+  ASSERT_NO_FATAL_FAILURE(upload(id, v1, first));
+
+  const auto refused = [&](uint32_t version, const char* transfer) {
+    SCOPED_TRACE(transfer);
+    stream_testing::log_capture logged;
+    auto record = std::make_shared<stream_testing::collecting_sink::record>();
+    OutputStreamArray sinks;
+    sinks.Add(new stream_testing::collecting_sink(record));
+    bool missing = true;
+    EXPECT_FALSE(client_->reconstruct_version(id, version, true, sinks, &ignore_progress, nullptr,
+                                              nullptr, missing));
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(sinks.IsEmpty());
+    EXPECT_TRUE(record->data.empty());
+    EXPECT_TRUE(
+        logged.contains("vaulder_client::reconstruct_version: object " + std::to_string(id)))
+        << logged.all();
+    // Still marked: the refusal met the transfer, not its end.
+    EXPECT_TRUE(client_->is_enqueued(id));
+  };
+
+  const uint32_t v2 = create_version(id, 0);
+  server_->release_held(msg_cr_upload_object_version_chunk::kType);
+  const int32_t upload_id = start_upload(id, v2, second);
+  ASSERT_NE(upload_id, 0);
+  refused(v1, "upload");
+  server_->release_held();
+  ASSERT_TRUE(wait_for(kEventUploadFinished, upload_id));
+  expect_version(id, v1, true, first);
+  expect_version(id, v2, true, second);
+
+  ASSERT_TRUE(client_->desynchronize_object_versions(id));
+  server_->release_held(msg_cr_download_object_version_chunks::kType);
+  int32_t download_id = 0;
+  ASSERT_TRUE(client_->request_download_object_versions(id, download_id));
+  refused(v2, "download");
+  server_->release_held();
+  ASSERT_TRUE(wait_for(kEventDownloadFinished, download_id));
+  expect_version(id, v2, true, second);
+  stop_and_wait();
+  EXPECT_TRUE(server_->breaches().empty());
 }
 
 // A reconstruction on a worker thread while a delta upload runs on the transport's event
