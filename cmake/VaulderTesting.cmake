@@ -10,9 +10,9 @@
 # of a program (default 6), named `<program>.<Suite>+<Suite>...` and running `<program>
 # --gtest_filter=<Suite>.*:<Suite>.*...`. A process start of a sanitized test program costs a
 # tenth to a third of a second (mapping and poisoning the instrumented globals, the leak
-# check's scan at exit), more than most suites take to run, so grouping them saves about half
-# of the CTest entries' start-ups; the groups stay small enough for CTest to spread them over
-# the cores and for a crash to stop only its own group. `ctest -R Suite`, `ctest -L <program>`
+# check's scan at exit), more than most suites take to run, so grouping them saves three
+# quarters of the start-ups; the groups stay small enough for CTest to spread them over the
+# cores and for a crash to stop only its own group. `ctest -R Suite`, `ctest -L <program>`
 # and `--gtest_filter` still pick tests out; -DVAULDER_TEST_SUITES_PER_PROCESS=1 gives every
 # suite its own process. The suites are listed by running the program after each link.
 #
