@@ -1,21 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UBSan (warnings are
 # errors), runs every test and the source checks (clang-format, include guards) through CTest,
-# and compiles the engine library with clang as well (beside the rest, at the lowest priority).
+# and compiles the engine library with clang as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 jobs=$(nproc)
 
 started=$SECONDS
-# The clang compile of the engine library runs beside the build and the tests at the lowest
-# priority: it takes the processor time they leave idle (tests waiting on timers, servers and
-# child processes) and yields to them otherwise, so only what is left of it adds to the run.
-mkdir -p build
-clang_log=build/clang-library.log
-nice -n 19 scripts/clang-library.sh -j"$jobs" >"$clang_log" 2>&1 &
-clang_pid=$!
-trap 'kill "$clang_pid" 2>/dev/null || true' EXIT
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVAULDER_SANITIZE=ON -DVAULDER_BUILD_TESTS=ON
 cmake --build build/test -j"$jobs"
@@ -30,13 +22,6 @@ fi
 (cd build/test && ctest --output-on-failure -j"$jobs" --timeout 900)
 cp build/test/Testing/Temporary/CTestCostData.txt "$costs"
 tested=$SECONDS
-clang_status=0
-wait "$clang_pid" || clang_status=$?
-trap - EXIT
-cat "$clang_log"
-if ((clang_status != 0)); then
-  echo "test.sh: the clang compile of the engine library failed ($clang_status)" >&2
-  exit "$clang_status"
-fi
+scripts/clang-library.sh -j"$jobs"
 echo "test.sh: build $((built - started)) s, tests $((tested - built)) s," \
-  "clang library $((SECONDS - tested)) s after the tests"
+  "clang library $((SECONDS - tested)) s"
