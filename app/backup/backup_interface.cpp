@@ -7,12 +7,12 @@
 #include "app/backup/backup_params.h"
 #include "app/core/action.h"
 #include "app/records/file_iterator.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
 #include "engine/records/user_info.h"
 #include "engine/streams/serialized_object_streams.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
@@ -158,7 +158,7 @@ void CBackupInterface::MaintenanceCheck() {
   const std::vector<uint64_t> ids = s_.filters.GetObjIDsInFilter(kBackupJobsFilter);
   if (ids.empty()) return;
   s_.central.DebugLog("Maintenance check of " + std::to_string(ids.size()) +
-                      " backups triggered: " + vaulder::TimeFormat(Now()));
+                      " backups triggered: " + vaulder_gui::TimeString(Now()));
   std::vector<uint64_t> running;
   for (const uint64_t id : ids) {
     if (id == edited_job_id_) continue;

@@ -22,6 +22,7 @@
 #include "engine/base/fatal_error.h"
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/clock.h"
 
@@ -85,7 +86,7 @@ CBackupJobWizPageFiles::CBackupJobWizPageFiles(BackupJobWizParams& params, CBack
   auto* body = new QVBoxLayout;
   body->setContentsMargins(11, 6, 11, 6);
   QLabel* intro = Text(
-      "Select the folders and files to backup in this job.  If a folder is fully selected, all "
+      "Select the folders and files to back up in this job.  If a folder is fully selected, all "
       "files in the folder are archived when the job runs.  Otherwise, only the specified files "
       "are archived.",
       this);
@@ -121,7 +122,7 @@ bool CBackupJobWizPageFiles::SaveSelection() {
   if (folders.isEmpty() && files.isEmpty()) {
     vaulder_gui::ShowBalloonTip(tree_, QStringLiteral("Missing backup items"),
                                 QStringLiteral("You must select at least one folder or file to "
-                                               "backup"),
+                                               "back up"),
                                 this, WarningIcon());
     tree_->setFocus();
     return false;
@@ -168,12 +169,13 @@ CBackupJobWizPageSchedule::CBackupJobWizPageSchedule(BackupJobWizParams& params,
             [this] { UpdateControls(); });
   }
   once_date_ = new QDateEdit(QDate::currentDate(), this);
+  once_date_->setDisplayFormat(vaulder_gui::ShortDateFormat());
   once_date_->setCalendarPopup(true);
   grid->addWidget(once_date_, 1, 1);
   for (int kind = 1; kind < 5; ++kind) {
     auto* time =
         new QTimeEdit(QTime(QTime::currentTime().hour(), QTime::currentTime().minute()), this);
-    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    time->setDisplayFormat(vaulder_gui::TimeOfDayFormat());
     times_[static_cast<size_t>(kind)] = time;
     grid->addWidget(time, kind, 2);
   }

@@ -13,8 +13,8 @@
 
 #include "app/backup/backup_interface.h"
 #include "app/records/backup_job.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -69,7 +69,8 @@ std::vector<std::vector<std::string>> WidestColumnTexts() {
   job.RunDay = 28;
   job.ScheduleKind = RunMonthly;
   texts[kBackupSchedule].push_back(job.GetJobScheduleDescription());
-  texts[kBackupSchedule].push_back("Expired: Run Once at " + vaulder::DateTimeFormat(job.RunDate));
+  texts[kBackupSchedule].push_back("Expired: Run Once at " +
+                                   vaulder_gui::DateTimeString(job.RunDate));
   return texts;
 }
 
@@ -95,7 +96,7 @@ std::vector<std::string> BackupRowTexts(const BackupJobRow& row) {
     std::snprintf(elapsed, sizeof(elapsed), "%02d:%02d", minutes / 60, minutes % 60);
     texts[kBackupElapsed] = elapsed;
   }
-  if (row.time_shown != 0) texts[kBackupLastRun] = vaulder::DateTimeFormat(row.time_shown);
+  if (row.time_shown != 0) texts[kBackupLastRun] = vaulder_gui::DateTimeString(row.time_shown);
   return texts;
 }
 

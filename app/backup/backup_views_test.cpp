@@ -326,7 +326,7 @@ TEST_F(WizardTest, ANewJobRefusesAnEmptySelectionAndBadNamesAndWritesItsSchedule
   EXPECT_EQ(wizard.currentPage(), wizard.FilesPage()) << "nothing checked";
   ASSERT_NE(vaulder_gui::ShownBalloon(), nullptr);
   EXPECT_EQ(vaulder_gui::ShownBalloon()->Message().toStdString(),
-            "You must select at least one folder or file to backup");
+            "You must select at least one folder or file to back up");
   vaulder_gui::CloseBalloons();
 
   const std::string docs = (root_ / "docs").string();

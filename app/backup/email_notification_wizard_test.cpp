@@ -42,7 +42,7 @@ EMAIL_NOTIFICATION_PARAMS TwoDocuments() {
   EMAIL_NOTIFICATION_PARAMS params;
   params.kind = EMAIL_NOTIFICATION_PARAMS::kDocuments;
   params.names = {"Plan \xc3\xa9t\xc3\xa9.doc", "Budget.xls"};
-  params.folders = {"Projects\\2026", "Finance"};
+  params.folders = {"Projects/2026", "Finance"};
   params.AddRecipient("carol", "Carol Third", "carol@example.com", true);
   params.AddRecipient("bob", "Bob Second", "bob@example.com", true);
   params.AddRecipient("dan", "", "dan@example.com", true);
@@ -79,7 +79,7 @@ TEST(EmailNotificationTextsTest, SubjectsAndBodies) {
       {&two, true, "Vaulder Notification",
        "One or more of the following documents, of which you are a share list member, have been "
        "changed and may require your attention:\r\n\r\nName: Plan \xc3\xa9t\xc3\xa9.doc\r\n"
-       "Folder: Projects\\2026\r\n\r\nName: Budget.xls\r\nFolder: Finance\r\n\r\n"},
+       "Folder: Projects/2026\r\n\r\nName: Budget.xls\r\nFolder: Finance\r\n\r\n"},
       {&two, false, "Vaulder Notification", docs_hidden},
       {&messages, true, "Vaulder Notification",
        "You have received one or more new messages with the following subjects that may require "
@@ -312,7 +312,7 @@ TEST_F(EmailNotificationWizardTest, SendDeliversThroughTheSmtpServer) {
   session_.server = "127.0.0.1:" + std::to_string(sink.port());
   EMAIL_NOTIFICATION_PARAMS params = TwoDocuments();
   params.names = {"Plan \xc3\xa9t\xc3\xa9.doc"};
-  params.folders = {"Projects\\2026"};
+  params.folders = {"Projects/2026"};
   CEmailNotificationWizard& wizard = Open(params);
 
   // The server refuses the greeting: the error is shown and the page stays for another try.
@@ -343,7 +343,7 @@ TEST_F(EmailNotificationWizardTest, SendDeliversThroughTheSmtpServer) {
             "This is a Vaulder Notification Email.\n\nFrom: amy (Amy Officer)\nOffice: Orrinvale "
             "Office\n\nOne or more of the following documents, of which you are a share list\n"
             "member, have been changed and may require your attention:\n\nName: Plan "
-            "\xc3\xa9t\xc3\xa9.doc\nFolder: Projects\\2026");
+            "\xc3\xa9t\xc3\xa9.doc\nFolder: Projects/2026");
 }
 
 TEST_F(EmailNotificationWizardTest, TheMailProgramGetsTheMessageOrTheUserIsTold) {
@@ -361,8 +361,8 @@ TEST_F(EmailNotificationWizardTest, TheMailProgramGetsTheMessageOrTheUserIsTold)
   EXPECT_EQ(wizard.currentPage(), wizard.MessagePage());
   ASSERT_EQ(boxes_.shown().size(), 1u);
   EXPECT_EQ(boxes_.shown()[0].text,
-            "MAPI: Unable to load 'mapi32.dll' or one of the functions.\n\nThis email cannot be "
-            "sent using MAPI.");
+            "No desktop mail program can be started (xdg-email, from the xdg-utils package, was "
+            "not found).\n\nThis email cannot be sent through the desktop mail program.");
 
   vaulder::mail_test::RecordingXdgEmail tool;
   tool.ExitWith(1);  // the hand-off failed: no message, the page stays

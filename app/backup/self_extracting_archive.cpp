@@ -5,6 +5,7 @@
 #include "app/core/engine_port.h"
 #include "archive_format/file_archive.h"
 #include "engine/secure/obfuscated_string.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -37,12 +38,9 @@ void Report(const SelfExtractingArchiveJob& job, const std::string& text) {
 
 std::vector<std::string> ArchiveDescriptions(std::time_t when, const std::string& user_name,
                                              std::size_t file_count) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char created[160];
-  if (std::strftime(created, sizeof created, "Created %x - %X", &local) == 0) created[0] = '\0';
-  return {created, "by " + user_name,
-          std::to_string(file_count) + (file_count == 1 ? " file" : " files")};
+  const int64_t time = static_cast<int64_t>(when);
+  return {"Created " + vaulder_gui::DateString(time) + " - " + vaulder_gui::TimeString(time),
+          "by " + user_name, std::to_string(file_count) + (file_count == 1 ? " file" : " files")};
 }
 
 archive::random_bytes_callback EngineRandomBytes(EnginePort* port) {

@@ -45,8 +45,8 @@ struct SelfExtractingArchiveJob {
 };
 
 // Writes the archive: the program (exactly kExtractorSize bytes), the user-interface block of
-// the two backgrounds, the descriptions "Created %x - %X", "by <user>" and "<n> file(s)", and
-// each file under its name with an empty text, into a new file beside `output_path` that
+// the two backgrounds, the descriptions "Created <date> - <time>", "by <user>" and "<n> file(s)",
+// and each file under its name with an empty text, into a new file beside `output_path` that
 // replaces it only once complete. True when the archive was written.
 bool WriteSelfExtractingArchive(const SelfExtractingArchiveJob& job);
 

@@ -26,7 +26,6 @@
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/file_iterator.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_unique_id.h"
@@ -36,6 +35,7 @@
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
 #include "gui_components/popups/registered_popup.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -172,7 +172,8 @@ bool DocCreate::CreateChatLogDoc(const ChatStateInfo& info) {
   std::string name;
   std::string path;
   if (!UniqueWorkingName(
-          kChatLog, ChatLogDocumentName(info.Participants, vaulder::DateTimeFormat(info.EndTime)),
+          kChatLog,
+          ChatLogDocumentName(info.Participants, vaulder_gui::DateTimeString(info.EndTime)),
           folders, name, path)) {
     return false;
   }
@@ -193,8 +194,8 @@ bool DocCreate::CreateChatLogDoc(const ChatStateInfo& info) {
   document.folders = folders;
   document.description = "Chat Log\r\nCreator: " + info.Creator +
                          "\r\nParticipants: " + Joined(info.Participants, ", ") +
-                         "\r\nStart Time: " + vaulder::DateTimeFormat(info.StartTime) +
-                         "\r\nEnd Time: " + vaulder::DateTimeFormat(info.EndTime);
+                         "\r\nStart Time: " + vaulder_gui::DateTimeString(info.StartTime) +
+                         "\r\nEnd Time: " + vaulder_gui::DateTimeString(info.EndTime);
   document.size = static_cast<int64_t>(info.Log.size() + 1);
   document.progress_text = "Creating chat log...";
   document.completion_text = "Chat log created";
@@ -210,9 +211,9 @@ bool DocCreate::CreateMessageArchive(const std::string& source) {
   const std::vector<std::string> folders = {"Users", user + "'s documents", "My Message Archives"};
   std::string name;
   std::string path;
-  if (!UniqueWorkingName(kArchive,
-                         MessageArchiveDocumentName(vaulder::DateTimeFormat(std::time(nullptr))),
-                         folders, name, path)) {
+  if (!UniqueWorkingName(
+          kArchive, MessageArchiveDocumentName(vaulder_gui::DateTimeString(std::time(nullptr))),
+          folders, name, path)) {
     return false;
   }
   if (std::rename(source.c_str(), path.c_str()) != 0) {

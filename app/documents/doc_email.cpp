@@ -46,7 +46,8 @@ bool EmailDocuments(QWidget* parent, DocExport& exporter, DocumentsCentral& cent
       vaulder_gui::MessageBoxes().Show(
           parent, QStringLiteral("Vaulder"),
           QStringLiteral("Your email transport protocol is currently set to SMTP.\nThis email "
-                         "must be sent using MAPI.\n\nDo you wish to continue?"),
+                         "must be sent through the desktop mail program.\n\nDo you wish to "
+                         "continue?"),
           QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
     return false;
   }

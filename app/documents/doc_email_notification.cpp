@@ -16,6 +16,7 @@
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
+#include "gui_components/path/folder_name_validator.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -32,15 +33,6 @@ QMessageBox::StandardButton Ask(QWidget* parent, const std::string& text, QMessa
 }
 
 std::string Plural(size_t count) { return count > 1 ? "s" : ""; }
-
-std::string Joined(const std::vector<std::string>& folders) {
-  std::string path;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (i > 0) path += '\\';
-    path += folders[i];
-  }
-  return path;
-}
 
 // The share list's members and whether each is being removed.
 std::vector<std::pair<std::string, bool>> Members(vaulder_object_info& info) {
@@ -112,7 +104,7 @@ DocEmailNotification::Built DocEmailNotification::BuildParams(const std::vector<
     if (members.size() <= 1) continue;
     const bool first = params.names.empty();
     params.names.push_back(header->GetLeadingString());
-    params.folders.push_back(Joined(header->GetPathFolders()));
+    params.folders.push_back(vaulder_gui::ShownFolderPath(header->GetPathFolders()));
     for (auto& recipient : params.recipients) {
       const auto found = std::find_if(members.begin(), members.end(), [&](const auto& member) {
         return member.first == recipient.user_name;

@@ -13,11 +13,12 @@
 #include <cstdio>
 #include <map>
 
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/number_format.h"
 #include "gui_components/list/cipher_list_ctrl.h"
+#include "gui_components/path/folder_name_validator.h"
 #include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/shell_utilities.h"
 
 namespace vaulder_app {
@@ -437,10 +438,7 @@ void CDocListView::SetDocumentRow(const DocumentRow& row) {
   want.upload[1] = row.upload_progress[1];
   want.download = row.download_progress;
   want.texts[kDocColAccessLevel] = row.access;
-  for (size_t i = 0; i < row.folders.size(); ++i) {
-    if (i > 0) want.texts[kDocColFolder] += '\\';
-    want.texts[kDocColFolder] += row.folders[i];
-  }
+  want.texts[kDocColFolder] = vaulder_gui::ShownFolderPath(row.folders);
   want.modified = row.modify_time;
   want.texts[kDocColModifiedBy] = row.modifier;
   want.texts[kDocColStatus] = row.status;
@@ -591,7 +589,7 @@ void CDocListView::GetToolTipText(int row, int, QString& text) {
   line(kTitles[kDocColAccessLevel], cells.GetItemText(row, kDocColAccessLevel));
   line(kTitles[kDocColFolder], cells.GetItemText(row, kDocColFolder));
   line(kTitles[kDocColLastModified],
-       vaulder::DateTimeFormat(cells.GetItemDate(row, kDocColLastModified)));
+       vaulder_gui::DateTimeString(cells.GetItemDate(row, kDocColLastModified)));
   line(kTitles[kDocColModifiedBy], cells.GetItemText(row, kDocColModifiedBy));
   const std::string status = cells.GetItemText(row, kDocColStatus);
   if (!status.empty()) line(kTitles[kDocColStatus], status);

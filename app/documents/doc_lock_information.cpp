@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "app/documents/doc_interface.h"
-#include "engine/base/date_time_format.h"
 #include "engine/records/object_info.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -14,7 +14,7 @@ namespace vaulder_app {
 std::string LockInformationText(vaulder_object_info& info, const std::string& current_user) {
   if (!info.get_is_locked()) return {};
   const std::string& holder = info.get_lock_username();
-  const std::string when = vaulder::LongDateTimeFormat(info.get_lock_time());
+  const std::string when = vaulder_gui::LongDateTimeString(info.get_lock_time());
   if (holder == current_user) {
     return "Locked by:\n\n  " + holder + " (" +
            (info.get_is_locked_locally() ? "locally" : "not locally") + ") \n\nLocked at:\n\n  " +

@@ -10,10 +10,10 @@
 #include "app/documents/doc_prompt_dialogs.h"
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/records/object_info.h"
 #include "engine/records/user.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -297,7 +297,7 @@ bool DocPrivateData::SendReceipts(QWidget* parent, DocumentReceipts& receipts,
   }
   const bool own_group = group_id == 0;
   if (own_group) group_id = actions_.NewActionGroupId();
-  const std::string now = vaulder::LongDateTimeFormat(static_cast<int64_t>(std::time(nullptr)));
+  const std::string now = vaulder_gui::LongDateTimeString(static_cast<int64_t>(std::time(nullptr)));
   std::vector<std::string> recipients, subjects, bodies;
   std::vector<uint64_t> marked;
   PrivateDataChangeList changes;

@@ -98,6 +98,14 @@ UndoCheckOutIncompleteVersionDialog::UndoCheckOutIncompleteVersionDialog(QWidget
     : CDocPromptDialog(parent, QStringLiteral("Vaulder - Undo Check Out")) {
   AddText(QStringLiteral("The most recent version of the following document is not complete:"));
   AddText(Q(text));
+  AddText(
+      QStringLiteral("If the document is unlocked, the incomplete version will be rolled back.\n"
+                     "If the document has no complete version at all, it will be deleted."));
+  AddText(QStringLiteral("Are you sure you want to undo check-out for this file?"));
+  AddText(QStringLiteral("No leaves the document checked out with its incomplete version.") +
+          (several ? QStringLiteral(" Yes to All and No to All give the same answer for the "
+                                    "other documents.")
+                   : QString()));
   AddButton(kPromptOk, QStringLiteral("Yes"));
   AddButton(kPromptYesToAll, QStringLiteral("Yes to All"), several);
   AddButton(kPromptExportNo, QStringLiteral("No"));
@@ -125,7 +133,7 @@ ExportOverwriteConfirmDialog::ExportOverwriteConfirmDialog(QWidget* parent, cons
 MarkAllReadDialog::MarkAllReadDialog(QWidget* parent)
     : CDocPromptDialog(parent, QStringLiteral("Vaulder - Mark All Read")) {
   AddText(
-      QStringLiteral("Do you wish to mark all documents in you entire database as read,\nor "
+      QStringLiteral("Do you wish to mark all documents in your entire database as read,\nor "
                      "just the documents in the current folder?"));
   AddButton(kPromptAllDocuments, QStringLiteral("All"));
   AddButton(kPromptCurrentFolder, QStringLiteral("Current Folder"));
@@ -176,6 +184,30 @@ CEditDocViewFileChangedDialog::CEditDocViewFileChangedDialog(QWidget* parent,
       "Also note that the current version of this document is different than the one originally "
       "viewed."));
   differs->setVisible(version_differs);
+  // What each button does to the file: the buttons' own words do not say it.
+  if (changed_form) {
+    AddText(
+        QStringLiteral("Abort Changes securely deletes the changed file; the changes made to "
+                       "it are lost."));
+    AddText(cancel_allowed
+                ? QStringLiteral("Keep Changes keeps the file with its changes as your copy of "
+                                 "the document; it is not replaced by the latest version.")
+                : QStringLiteral("Keep Changes keeps the file with its changes as your "
+                                 "checked-out copy, ready to be checked in."));
+  } else {
+    AddText(
+        QStringLiteral("Abort Changes securely deletes the file on disk and writes the "
+                       "document's latest version in its place."));
+    AddText(QStringLiteral("Keep Changes keeps the file on disk as your copy of the document."));
+  }
+  if (all_buttons) {
+    AddText(
+        QStringLiteral("The \"All\" buttons give the same answer for every other document "
+                       "in the same case."));
+  }
+  if (!cancel_allowed) {
+    AddText(QStringLiteral("The document is already checked out, so this cannot be cancelled."));
+  }
   AddButton(kPromptAbort, QStringLiteral("Abort Changes"));
   AddButton(kPromptAbortAll, QStringLiteral("Abort Changes All"), all_buttons);
   AddButton(kPromptKeep, QStringLiteral("Keep Changes"));
@@ -188,6 +220,13 @@ CEditDocFileExistsDialog::CEditDocFileExistsDialog(QWidget* parent, const std::s
   AddText(QStringLiteral("A file with the same name as this document currently exists on disk:"));
   AddText(Q(document));
   AddText(QStringLiteral("Do you wish to abort the existing file, or keep and edit it?"));
+  AddText(
+      QStringLiteral("Abort File securely deletes the file on disk, with anything in it, and "
+                     "opens a new copy of the document's latest version for editing."));
+  AddText(QStringLiteral("Keep File opens the file on disk as it is, as your checked-out copy."));
+  AddText(
+      QStringLiteral("Cancel leaves the file on disk and opens nothing; the document stays "
+                     "checked out."));
   AddButton(kPromptAbort, QStringLiteral("Abort File"));
   AddButton(kPromptKeep, QStringLiteral("Keep File"));
   AddButton(kPromptCancel, QStringLiteral("Cancel"));

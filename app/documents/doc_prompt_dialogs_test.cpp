@@ -186,6 +186,49 @@ TEST_F(DocPromptDialogsTest, TheCallersFlagsEnableTheButtons) {
   EXPECT_EQ(Run(mark, [&] { QTest::keyClick(&mark, Qt::Key_Escape); }), 2);
 }
 
+TEST_F(DocPromptDialogsTest, PromptsOfAStatementSayWhatEachButtonDoesToTheFile) {
+  const struct {
+    const char* what;
+    Make make;
+    std::vector<const char*> said;
+  } rows[] = {
+      {"file exists",
+       [] { return std::make_unique<CEditDocFileExistsDialog>(nullptr, "a.doc"); },
+       {"Abort File securely deletes the file on disk", "Keep File opens the file on disk as it is",
+        "Cancel leaves the file on disk"}},
+      {"changed viewing copy after a check-out",
+       [] {
+         return std::make_unique<CEditDocViewFileChangedDialog>(nullptr, "a.doc", false, false,
+                                                                true, true);
+       },
+       {"Abort Changes securely deletes the changed file", "as your checked-out copy",
+        "\"All\" buttons", "cannot be cancelled"}},
+      {"file in the way of the latest version",
+       [] {
+         return std::make_unique<CEditDocViewFileChangedDialog>(nullptr, "a.doc", false, true,
+                                                                false, false);
+       },
+       {"writes the document's latest version in its place",
+        "Keep Changes keeps the file on disk as your copy"}},
+      {"incomplete version",
+       [] { return std::make_unique<UndoCheckOutIncompleteVersionDialog>(nullptr, "a.doc", true); },
+       {"the incomplete version will be rolled back", "it will be deleted",
+        "Are you sure you want to undo check-out", "No leaves the document checked out",
+        "Yes to All and No to All"}},
+  };
+  for (const auto& row : rows) {
+    std::unique_ptr<CPromptDialog> dialog = row.make();
+    QString texts;
+    for (int i = 0; i < dialog->TextCount(); ++i) texts += dialog->Text(i)->text() + '\n';
+    for (const char* said : row.said) {
+      EXPECT_TRUE(texts.contains(QString::fromUtf8(said))) << row.what << ": " << said;
+    }
+    EXPECT_EQ(texts.contains(QStringLiteral("cannot be cancelled")),
+              !dialog->Button(2)->isEnabled())
+        << row.what;
+  }
+}
+
 TEST_F(DocPromptDialogsTest, ARegistryCloseAnswersMinusTwo) {
   OverrideLockConfirmDialog dialog(nullptr, "user02", "a.doc", false);
   EXPECT_EQ(Run(dialog, [&] { registry_.KillAllPopups(); }), vaulder_gui::kPopupKilled);

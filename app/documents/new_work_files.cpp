@@ -26,6 +26,7 @@
 #include "engine/records/share_list.h"
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
+#include "gui_components/path/folder_name_validator.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -119,12 +120,11 @@ bool NewWorkFiles::DetectNewWorkFiles(bool report) {
     const size_t slash = relative.rfind('/');
     if (slash == std::string::npos) {
       file.name = relative;
-      file.folder = own_folder[0] + "\\" + own_folder[1];
+      file.folder = vaulder_gui::ShownFolderPath(own_folder);
       file.root = true;
     } else {
       file.name = relative.substr(slash + 1);
-      file.folder = relative.substr(0, slash);
-      std::replace(file.folder.begin(), file.folder.end(), '/', '\\');
+      file.folder = relative.substr(0, slash);  // the working folder's names, '/' between
     }
     files.push_back(std::move(file));
   }

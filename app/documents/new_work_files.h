@@ -34,7 +34,7 @@ struct CreateWizDlgParams;
 struct DetectedFile {
   std::string path;
   std::string name;
-  std::string folder;  // the document folder text, names joined by '\'
+  std::string folder;  // the document folder text, names joined by '/'
   bool root = false;   // directly in the working folder
 };
 

@@ -239,11 +239,11 @@ TEST_F(NewWorkFilesTest, TheCasesOfTheListAndWhatFollows) {
     detect_.SetHost(host);
     EXPECT_EQ(detect_.DetectNewWorkFiles(row.report), row.result);
 
-    const std::string own = "Users\\" + central_.user + "'s documents";
+    const std::string own = "Users/" + central_.user + "'s documents";
     ASSERT_EQ(listed.size(), 4u);
     EXPECT_EQ(listed[0].path, Work("Projects/.hidden"));
     EXPECT_EQ(listed[1].name, "new.txt");
-    EXPECT_EQ(listed[1].folder, "Projects\\2004");
+    EXPECT_EQ(listed[1].folder, "Projects/2004");
     EXPECT_EQ(listed[2].path, Work("Projects/changed.doc")) << "a writable viewing copy";
     EXPECT_EQ(listed[3].name, "report.doc");
     EXPECT_EQ(listed[3].folder, own);

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/objects/digital_signature.h"
@@ -22,6 +21,7 @@
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "gui_components/controls/sz_list_ctrl.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -241,7 +241,7 @@ void CObjectAuditDlg::Fill() {
     auto* row = new QTreeWidgetItem(audits_);
     row->setText(0, AuditText(audit.user_name));
     row->setText(1, AuditText(audit.action_text));
-    row->setText(2, AuditText(vaulder::DateTimeFormat(audit.time)));
+    row->setText(2, AuditText(vaulder_gui::DateTimeString(audit.time)));
     row->setText(3, AuditText(audit.version_text));
     row->setData(0, Qt::UserRole, static_cast<int>(i + 1));
   }

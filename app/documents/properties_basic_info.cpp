@@ -13,13 +13,14 @@
 #include <QVBoxLayout>
 
 #include "app/records/document.h"
-#include "engine/base/date_time_format.h"
 #include "engine/records/object_info.h"
 #include "gui_components/balloon/balloon_help.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/controls/sz_list_ctrl.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
 #include "gui_components/path/cipher_path_tree_ctrl.h"
 #include "gui_components/path/folder_tree.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -191,25 +192,26 @@ void CDocBasicInfoDlg::FillFields() {
     }
     email_->setChecked(header.AutomaticEmailNotification);
     creator_->setText(QString::fromStdString(info.get_create_username()));
-    created_->setText(QString::fromStdString(vaulder::LongDateTimeFormat(info.get_create_time())));
+    created_->setText(
+        QString::fromStdString(vaulder_gui::LongDateTimeString(info.get_create_time())));
     modify_time_->setText(
-        QString::fromStdString(vaulder::LongDateTimeFormat(info.get_modify_time())));
+        QString::fromStdString(vaulder_gui::LongDateTimeString(info.get_modify_time())));
     const uint64_t id = info.get_object_id();
     id_->setText(id == 0 || id > static_cast<uint64_t>(INT64_MAX)
                      ? QString()
                      : QStringLiteral("%1").arg(id, 9, 10, QLatin1Char('0')));
 
     if (params_.read_only || params_.access != kAccessManager) {
-      name_->setReadOnly(true);
-      path_->setReadOnly(true);
-      description_->setReadOnly(true);
+      vaulder_gui::SetFieldReadOnly(name_, true);
+      vaulder_gui::SetFieldReadOnly(path_, true);
+      vaulder_gui::SetFieldReadOnly(description_, true);
       tree_->setEnabled(false);
       new_folder_->setEnabled(false);
       status_->setEnabled(false);
       email_->setEnabled(false);
     } else if (params_.host->HasWorkEntry(id)) {
-      name_->setReadOnly(true);
-      path_->setReadOnly(true);
+      vaulder_gui::SetFieldReadOnly(name_, true);
+      vaulder_gui::SetFieldReadOnly(path_, true);
       tree_->setEnabled(false);
       new_folder_->setEnabled(false);
       status_->setFocus();

@@ -15,6 +15,7 @@
 
 #include "app/testing/recording_property_page_host.h"
 #include "app/testing/users_fixtures.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
 #include "gui_components/path/cipher_path_tree_ctrl.h"
 #include "gui_components/popups/popup_registry.h"
@@ -210,12 +211,14 @@ TEST_F(BasicInfoPageTest, AProposedNameByRightsAndWorkEntries) {
     EXPECT_EQ(page.IsModified(), row.proposed);
     EXPECT_EQ(page.NameEdit()->text(), row.proposed ? "renamed.doc" : "report.doc");
     EXPECT_EQ(page.NameEdit()->isReadOnly(), !row.proposed);
+    EXPECT_EQ(vaulder_gui::LooksReadOnly(page.NameEdit()), !row.proposed);
     EXPECT_EQ(page.FolderTree()->isEnabled(), row.proposed);
     EXPECT_EQ(page.NewFolderButton()->isEnabled(), row.proposed);
     const bool manager = row.access == kAccessManager && !row.read_only;
     EXPECT_EQ(page.StatusBox()->isEnabled(), manager);
     EXPECT_EQ(page.EmailBox()->isEnabled(), manager);
     EXPECT_EQ(page.DescriptionEdit()->isReadOnly(), !manager);
+    EXPECT_EQ(vaulder_gui::LooksReadOnly(page.DescriptionEdit()), !manager);
     page.done(2);
   }
 }

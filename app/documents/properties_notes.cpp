@@ -16,12 +16,13 @@
 
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/records/object_info.h"
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/controls/combo_box_ex.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/controls/sz_list_ctrl.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
@@ -69,7 +70,7 @@ CNewNoteDlg::CNewNoteDlg(CDocResizeDialog& page, CNote& note, bool read_only)
   by_ = new QLabel(this);
   by_->setTextFormat(Qt::PlainText);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   auto* help = new QPushButton(QStringLiteral("Help"), this);
   ok_->setDefault(true);
 
@@ -86,7 +87,7 @@ CNewNoteDlg::CNewNoteDlg(CDocResizeDialog& page, CNote& note, bool read_only)
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
+  buttons->addWidget(cancel_);
   buttons->addWidget(help);
   layout->addLayout(buttons, 5, 0, 1, 4);
   layout->setRowStretch(1, 1);
@@ -94,7 +95,7 @@ CNewNoteDlg::CNewNoteDlg(CDocResizeDialog& page, CNote& note, bool read_only)
   resize(420, 320);
 
   connect(ok_, &QPushButton::clicked, this, [this] { accept(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   connect(subject_, &QLineEdit::textChanged, &page_, [this] { page_.MarkModified(); });
   connect(text_, &QPlainTextEdit::textChanged, &page_, [this] { page_.MarkModified(); });
   connect(type_, &QComboBox::activated, &page_, [this] { page_.MarkModified(); });
@@ -107,13 +108,17 @@ void CNewNoteDlg::OnInitDialog() {
   subject_->setText(NoteText(note_.Subject));
   text_->setPlainText(NoteText(note_.Text));
   type_->setCurrentIndex(std::clamp(note_.Category, 0, 4));
-  time_->setText(NoteText(vaulder::DateTimeFormat(note_.TimeWritten)));
+  time_->setText(NoteText(vaulder_gui::DateTimeString(note_.TimeWritten)));
   by_->setText(NoteText(note_.Creator));
   if (read_only_) {
-    subject_->setReadOnly(true);
-    text_->setReadOnly(true);
+    // Nothing can change, so nothing can be confirmed: Cancel closes, as on the pages.
+    vaulder_gui::SetFieldReadOnly(subject_, true);
+    vaulder_gui::SetFieldReadOnly(text_, true);
     type_->setEnabled(false);
-    ok_->setFocus();
+    ok_->setEnabled(false);
+    ok_->setDefault(false);
+    cancel_->setDefault(true);
+    cancel_->setFocus();
   }
   LoadPlacement(parentWidget(), vaulder_gui::kDialogSettingsSection, kNotePlacement);
 }
@@ -253,7 +258,7 @@ void CDocNotesDlg::FillTree() {
 void CDocNotesDlg::SetNoteItem(const CNote& note, QTreeWidgetItem* item, int32_t index) {
   item->setText(0, NoteText(note.Subject));
   item->setText(1, NoteText(note.Creator));
-  item->setText(2, NoteText(vaulder::DateTimeFormat(note.TimeWritten)));
+  item->setText(2, NoteText(vaulder_gui::DateTimeString(note.TimeWritten)));
   item->setData(0, Qt::UserRole, index);
   item->setIcon(0, NoteCategoryIcon(note.Category));
   items_[index] = item;

@@ -28,7 +28,8 @@ class CComboBoxEx;
 namespace vaulder_app {
 
 // The note dialog. Its edits mark the parent page modified; OK on a page that is not marked
-// modified ends as Cancel and leaves the note untouched.
+// modified ends as Cancel and leaves the note untouched. A read-only note shows read-only
+// fields and no OK.
 class CNewNoteDlg final : public vaulder_gui::CResizeDialog, public vaulder_gui::RegisteredDialog {
  public:
   // `note` is the page's own note object (not a copy), kept by the caller.
@@ -43,6 +44,7 @@ class CNewNoteDlg final : public vaulder_gui::CResizeDialog, public vaulder_gui:
   QLabel* Time() const { return time_; }
   QLabel* By() const { return by_; }
   QPushButton* OkButton() const { return ok_; }
+  QPushButton* CancelButton() const { return cancel_; }
 
  protected:
   void OnInitDialog() override;
@@ -57,6 +59,7 @@ class CNewNoteDlg final : public vaulder_gui::CResizeDialog, public vaulder_gui:
   QLabel* time_;
   QLabel* by_;
   QPushButton* ok_;
+  QPushButton* cancel_;
 };
 
 class CDocNotesDlg final : public CDocResizeDialog, public vaulder_gui::RegisteredDialog {

@@ -14,6 +14,7 @@
 #include "app/testing/recording_property_page_host.h"
 #include "app/testing/users_fixtures.h"
 #include "gui_components/controls/combo_box_ex.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/testing/balloon_probe.h"
 #include "gui_components/utilities/message_box.h"
@@ -224,6 +225,11 @@ TEST_F(NotesPageTest, RightsByReaderAuthorCreatorAndManager) {
         auto& note = dynamic_cast<CNewNoteDlg&>(child);
         note.show();
         read_only_dialog = note.Subject()->isReadOnly() && !note.Type()->isEnabled();
+        // A read-only note looks it and offers nothing to confirm; an editable one looks
+        // editable.
+        EXPECT_EQ(vaulder_gui::LooksReadOnly(note.Subject()), read_only_dialog);
+        EXPECT_EQ(vaulder_gui::LooksReadOnly(note.Text()), read_only_dialog);
+        EXPECT_EQ(note.OkButton()->isEnabled(), !read_only_dialog);
         note.reject();
         return note.result();
       };

@@ -22,6 +22,7 @@
 #include "engine/records/user_key_signature.h"
 #include "engine/records/user_trust_path.h"
 #include "gui_components/controls/sz_list_ctrl.h"
+#include "gui_components/path/folder_name_validator.h"
 #include "gui_components/qt_platform/object_message_target.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -179,9 +180,7 @@ void CDocSecurityDlg::OnInitDialog() {
     folder_->clear();
     Button(kAddFolder)->setEnabled(false);
   } else {
-    std::string path;
-    for (const std::string& name : params_.folder) path += (path.empty() ? "" : "\\") + name;
-    folder_->setText(QString::fromStdString(path));
+    folder_->setText(QString::fromStdString(vaulder_gui::ShownFolderPath(params_.folder)));
   }
   FillTree();
   flat_->setEnabled(tree_->HasSectionLevel());

@@ -21,11 +21,12 @@
 
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/records/object_info.h"
 #include "gui_components/balloon/balloon_help.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/controls/sz_list_ctrl.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
@@ -35,18 +36,19 @@ constexpr char kTasksPlacement[] = "Tasks Dialog";
 constexpr char kTasksColumns[] = "Tasks List";
 constexpr char kTaskPlacement[] = "New Task Dialog";
 constexpr char kTaskColumns[] = "Task Recipient List";
-constexpr char kTaskDateFormat[] = "dddd, MMMM dd, yyyy";
-constexpr char kTaskTimeFormat[] = "hh : mm AP";
 constexpr int kTaskImageRole = Qt::UserRole + 1;
 constexpr int kRecipientCheckRole = Qt::UserRole + 2;
 
 QString TaskText(const std::string& text) { return QString::fromStdString(text); }
 
-QDateTime LocalTime(int64_t time) { return QDateTime::fromSecsSinceEpoch(time); }
-
 // A moment from a date field and a time field: the date's day at the time's hour and minute
-// (local time, seconds 0) when a time is given, else the date field's own value.
+// (local time, seconds 0) when a time is given, else the date field's own value; 0 while the
+// date reads "Not set".
 int64_t Moment(const QDateTimeEdit& date, const OptionalTimeEdit& time, int32_t& given) {
+  if (vaulder_gui::IsPickerUnset(date)) {
+    given = 0;
+    return 0;
+  }
   if (time.IsEmpty()) {
     given = 0;
     return date.dateTime().toSecsSinceEpoch();
@@ -142,14 +144,14 @@ CNewTaskDlg::CNewTaskDlg(CDocResizeDialog& page, DocDialogParams& params, CTask&
 
   auto* time_page = new QWidget;
   due_date_ = new QDateTimeEdit(time_page);
-  due_date_->setDisplayFormat(QString::fromLatin1(kTaskDateFormat));
+  vaulder_gui::SetUpDatePicker(*due_date_, true);
   due_date_->setCalendarPopup(true);
-  due_time_ = new OptionalTimeEdit(QString::fromLatin1(kTaskTimeFormat), time_page);
+  due_time_ = new OptionalTimeEdit(vaulder_gui::TimeOfDayFormat(), time_page);
   completed_ = new QCheckBox(QStringLiteral("Completed"), time_page);
   completed_date_ = new QDateTimeEdit(time_page);
-  completed_date_->setDisplayFormat(QString::fromLatin1(kTaskDateFormat));
+  vaulder_gui::SetUpDatePicker(*completed_date_, true);
   completed_date_->setCalendarPopup(true);
-  completed_time_ = new OptionalTimeEdit(QString::fromLatin1(kTaskTimeFormat), time_page);
+  completed_time_ = new OptionalTimeEdit(vaulder_gui::TimeOfDayFormat(), time_page);
   completor_label_ = new QLabel(QStringLiteral("By:"), time_page);
   completor_ = new QLineEdit(time_page);
   auto* time_layout = new QGridLayout(time_page);
@@ -167,14 +169,14 @@ CNewTaskDlg::CNewTaskDlg(CDocResizeDialog& page, DocDialogParams& params, CTask&
   assigned_by_ = new QLabel(this);
   assigned_by_->setTextFormat(Qt::PlainText);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   auto* help = new QPushButton(QStringLiteral("Help"), this);
   ok_->setDefault(true);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QStringLiteral("Assigned by:"), this));
   bottom->addWidget(assigned_by_, 1);
   bottom->addWidget(ok_);
-  bottom->addWidget(cancel);
+  bottom->addWidget(cancel_);
   bottom->addWidget(help);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);
@@ -182,7 +184,7 @@ CNewTaskDlg::CNewTaskDlg(CDocResizeDialog& page, DocDialogParams& params, CTask&
   resize(520, 360);
 
   connect(ok_, &QPushButton::clicked, this, [this] { accept(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   connect(completed_, &QCheckBox::clicked, this, [this] { OnCompleted(); });
   connect(select_all_, &QPushButton::clicked, this, [this] { OnSelectAll(); });
   connect(select_none_, &QPushButton::clicked, this, [this] { OnSelectNone(); });
@@ -224,15 +226,15 @@ void CNewTaskDlg::OnInitDialog() {
   description_->setText(TaskText(task_.Description));
   details_->setPlainText(TaskText(task_.Details));
   assigned_by_->setText(TaskText(task_.Creator));
-  due_date_->setDateTime(LocalTime(task_.DueTime));
-  if (task_.DueTimeOfDayGiven != 0) {
-    due_time_->SetTime(LocalTime(task_.DueTime).time());
+  vaulder_gui::SetPickerTime(*due_date_, task_.DueTime);
+  if (task_.DueTimeOfDayGiven != 0 && vaulder_gui::IsShownTime(task_.DueTime)) {
+    due_time_->SetTime(vaulder_gui::ShownDateTime(task_.DueTime).time());
   } else {
     due_time_->SetEmpty();
   }
-  completed_date_->setDateTime(LocalTime(task_.CompletedTime));
-  if (task_.CompletedTimeOfDayGiven != 0) {
-    completed_time_->SetTime(LocalTime(task_.CompletedTime).time());
+  vaulder_gui::SetPickerTime(*completed_date_, task_.CompletedTime);
+  if (task_.CompletedTimeOfDayGiven != 0 && vaulder_gui::IsShownTime(task_.CompletedTime)) {
+    completed_time_->SetTime(vaulder_gui::ShownDateTime(task_.CompletedTime).time());
   } else {
     completed_time_->SetEmpty();
   }
@@ -258,16 +260,22 @@ void CNewTaskDlg::OnInitDialog() {
   filling_ = false;
 
   if (read_only_) {
+    // Every control of the time tab greys alike, the completor's name with them; nothing can
+    // change, so there is nothing to confirm and Cancel closes, as on the pages.
     for (QWidget* control :
          {static_cast<QWidget*>(due_date_), static_cast<QWidget*>(due_time_),
           static_cast<QWidget*>(completed_date_), static_cast<QWidget*>(completed_time_),
-          static_cast<QWidget*>(completed_), static_cast<QWidget*>(select_all_),
+          static_cast<QWidget*>(completed_), static_cast<QWidget*>(completor_),
+          static_cast<QWidget*>(completor_label_), static_cast<QWidget*>(select_all_),
           static_cast<QWidget*>(select_none_)}) {
       control->setEnabled(false);
     }
-    description_->setReadOnly(true);
-    completor_->setReadOnly(true);
-    details_->setReadOnly(true);
+    vaulder_gui::SetFieldReadOnly(description_, true);
+    vaulder_gui::SetFieldReadOnly(completor_, true);
+    vaulder_gui::SetFieldReadOnly(details_, true);
+    ok_->setEnabled(false);
+    ok_->setDefault(false);
+    cancel_->setDefault(true);
   }
   LoadPlacement(parentWidget(), vaulder_gui::kDialogSettingsSection, kTaskPlacement);
   vaulder_gui::LoadListColumnWidths(static_cast<vaulder_gui::CszListCtrl&>(*recipients_),
@@ -293,7 +301,7 @@ void CNewTaskDlg::OnCompleted() {
   if (done) {
     completor_->setText(TaskText(params_.host->GetCurrentUserName()));
     platform::Clock& clock = params_.clock != nullptr ? *params_.clock : platform::SystemClock();
-    completed_date_->setDateTime(LocalTime(clock.Now()));
+    vaulder_gui::SetPickerTime(*completed_date_, clock.Now());
   } else {
     completor_->clear();
   }
@@ -504,11 +512,11 @@ void CDocTasksDlg::UpdateList() {
 
 void CDocTasksDlg::SetTaskRow(QTreeWidgetItem* row, const CTask& task, int32_t index) {
   row->setText(0, TaskText(task.Description));
-  row->setText(1, TaskText(task.DueTimeOfDayGiven != 0 ? vaulder::DateTimeFormat(task.DueTime)
-                                                       : vaulder::DateFormat(task.DueTime)));
+  row->setText(1, TaskText(task.DueTimeOfDayGiven != 0 ? vaulder_gui::DateTimeString(task.DueTime)
+                                                       : vaulder_gui::DateString(task.DueTime)));
   row->setText(2, task.Complete ? TaskText(task.CompletedTimeOfDayGiven != 0
-                                               ? vaulder::DateTimeFormat(task.CompletedTime)
-                                               : vaulder::DateFormat(task.CompletedTime))
+                                               ? vaulder_gui::DateTimeString(task.CompletedTime)
+                                               : vaulder_gui::DateString(task.CompletedTime))
                                 : QString());
   row->setData(0, Qt::UserRole, index);
   EnableButtons();

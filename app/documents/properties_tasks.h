@@ -71,6 +71,7 @@ class CNewTaskDlg final : public vaulder_gui::CResizeDialog, public vaulder_gui:
   QLineEdit* Completor() const { return completor_; }
   QLabel* AssignedBy() const { return assigned_by_; }
   QPushButton* OkButton() const { return ok_; }
+  QPushButton* CancelButton() const { return cancel_; }
   QPushButton* SelectAll() const { return select_all_; }
   QPushButton* SelectNone() const { return select_none_; }
 
@@ -101,6 +102,7 @@ class CNewTaskDlg final : public vaulder_gui::CResizeDialog, public vaulder_gui:
   QLineEdit* completor_;
   QLabel* assigned_by_;
   QPushButton* ok_;
+  QPushButton* cancel_;
 };
 
 class CDocTasksDlg final : public CDocResizeDialog, public vaulder_gui::RegisteredDialog {

@@ -17,6 +17,7 @@
 #include "app/testing/recording_property_page_host.h"
 #include "app/testing/users_fixtures.h"
 #include "engine/base/date_time_format.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/testing/balloon_probe.h"
 #include "gui_components/utilities/message_box.h"
@@ -313,7 +314,15 @@ TEST_F(TasksPageTest, AReadOnlyTaskDialogRefusesCheckChangesAndItsOkIsCancel) {
     RowOf(task, "third")->setCheckState(0, Qt::Checked);
     EXPECT_EQ(RowOf(task, "third")->checkState(0), Qt::Unchecked);
     EXPECT_FALSE(task.SelectAll()->isEnabled());
+    // It reads as read-only: its fields on the window's ground, every time control greyed
+    // (the completor's name with them), no OK to confirm.
+    EXPECT_TRUE(vaulder_gui::LooksReadOnly(task.Description()));
+    EXPECT_FALSE(task.Completed()->isEnabled());
+    EXPECT_FALSE(task.Completor()->isEnabled());
+    EXPECT_FALSE(task.OkButton()->isEnabled());
+    EXPECT_TRUE(task.CancelButton()->isDefault());
     task.OkButton()->click();
+    task.CancelButton()->click();
     return task.result();
   };
   page.Button(CDocTasksDlg::kEdit)->click();

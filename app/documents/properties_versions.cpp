@@ -21,12 +21,13 @@
 #include "app/records/document_version_metadata.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/folder_utilities.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/controls/sz_list_ctrl.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -171,8 +172,8 @@ void CVersionPropertiesDlg::OnInitDialog() {
   vaulder_object_version_info& version = *params_.info->get_versions()[index_];
   VaulderDocumentVersionMetadata& metadata =
       VersionMetadata(version, "CVersionPropertiesDlg::OnInitDialog");
-  Value(1032)->setText(VersionText(vaulder::LongDateTimeFormat(version.create_time)));
-  Value(1269)->setText(VersionText(vaulder::LongDateTimeFormat(version.upload_time)));
+  Value(1032)->setText(VersionText(vaulder_gui::LongDateTimeString(version.create_time)));
+  Value(1269)->setText(VersionText(vaulder_gui::LongDateTimeString(version.upload_time)));
   Value(1035)->setText(VersionText(version.create_username));
   Value(1034)->setText(VersionText(VersionSizeText(static_cast<uint64_t>(metadata.FileSize))));
   Value(1266)->setText(VersionText(
@@ -183,7 +184,7 @@ void CVersionPropertiesDlg::OnInitDialog() {
                                                           : QStringLiteral("No"));
   description_->setPlainText(VersionText(metadata.GetLeadingString()));
   if (read_only_) {
-    description_->setReadOnly(true);
+    vaulder_gui::SetFieldReadOnly(description_, true);
     ok_->setEnabled(false);
   }
 }
@@ -352,7 +353,7 @@ void CDocVersionsDlg::SetVersionRow(QTreeWidgetItem* row, int32_t index) {
   VaulderDocumentVersionMetadata& metadata =
       VersionMetadata(version, "CDocVersionsDlg::SetVersionRow");
   row->setText(0, QString::number(version.version_id));
-  row->setText(1, VersionText(vaulder::DateTimeFormat(version.create_time)));
+  row->setText(1, VersionText(vaulder_gui::DateTimeString(version.create_time)));
   row->setText(2, VersionText(version.create_username));
   row->setText(3, VersionText(VersionSizeText(version.size)));
   row->setText(4, VersionText(VersionSizeText(static_cast<uint64_t>(metadata.FileSize))));

@@ -25,8 +25,8 @@ constexpr uint32_t MAPI_LOGON_UI = 1;
 
 // The caller's text when the hand-off is not available.
 inline constexpr const char* kMapiUnavailableText =
-    "MAPI: Unable to load 'mapi32.dll' or one of the functions.\n\nThis email cannot be sent "
-    "using MAPI.";
+    "No desktop mail program can be started (xdg-email, from the xdg-utils package, was not "
+    "found).\n\nThis email cannot be sent through the desktop mail program.";
 
 struct MapiRecipDesc {
   uint32_t recip_class = MAPI_TO;

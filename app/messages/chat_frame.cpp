@@ -18,10 +18,10 @@
 #include "app/messages/chat_rules.h"
 #include "app/records/options.h"
 #include "app/records/wiping.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/user_trust_path.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/profile_settings.h"
 #include "platform/sound.h"
 
@@ -328,7 +328,7 @@ bool CChatFrame::MyLoadFrame() {
   AddLine("Creator: " + info_.Creator, true);
   AddLine("Trust Level: " + vaulder::get_trust_level_text(info_.TrustLevel), true);
   AddLine("Participants: " + names, true);
-  AddLine("Start time: " + vaulder::LongDateTimeFormat(now), true);
+  AddLine("Start time: " + vaulder_gui::LongDateTimeString(now), true);
   compose_->Initialize(central.GetUserOptions().ChatSpellCheck, central.GetSpellChecker());
   compose_->setFocus();
   return true;
@@ -498,12 +498,12 @@ void CChatFrame::AddLine(const std::string& text, bool header) { log_.AppendLine
 
 void CChatFrame::AddChatItemLines(const VaulderChat& item, int64_t time) {
   if (item.Text.empty()) return;
-  AddLine(item.Sender + " says (" + vaulder::TimeFormat(time) + "):", true);
+  AddLine(item.Sender + " says (" + vaulder_gui::TimeString(time) + "):", true);
   AddLine(item.Text, false);
 }
 
 void CChatFrame::AddDepartureLine(const std::string& name, int64_t time) {
-  AddLine(name + " has left the chat (" + vaulder::TimeFormat(time) + ").", true);
+  AddLine(name + " has left the chat (" + vaulder_gui::TimeString(time) + ").", true);
 }
 
 int CChatFrame::ParticipantIndex(const std::string& name) const {
@@ -660,7 +660,7 @@ ChatStateInfo CChatFrame::GetChatStateInfo() const {
 
 void CChatFrame::EndChat() {
   const int64_t now = Interface().Central().Now();
-  const std::string end = "End time: " + vaulder::LongDateTimeFormat(now);
+  const std::string end = "End time: " + vaulder_gui::LongDateTimeString(now);
   AddLine(end, true);
   // The store runs on another thread while lines may still arrive on the GUI thread: the
   // stored log ends at its end line, whatever was appended after it.

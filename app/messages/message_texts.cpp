@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/records/message.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/string_printf.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -123,7 +123,7 @@ std::string BuildQuotedBody(const QuotedOriginal& original, const FullNameLookup
   const std::optional<std::string> sender_name = full_name(original.sender);
   const std::string from = sender_name.value_or("") + " (" + original.sender + ")";
   std::string out = "\n\n-----Original Message-----\nFrom: " + from +
-                    "\nSent: " + vaulder::LongDateTimeFormat(original.created) + "\nTo: " + to +
+                    "\nSent: " + vaulder_gui::LongDateTimeString(original.created) + "\nTo: " + to +
                     "\nSubject: " + original.subject + "\n\n";
   out += use_prefix ? WrapQuotedText(original.body, prefix, line_length) : original.body;
   return out;

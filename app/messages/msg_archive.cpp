@@ -11,10 +11,10 @@
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_seams.h"
 #include "app/records/message.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/launching.h"
 #include "security_tools/rtf/rtf_writer.h"
 
@@ -67,7 +67,7 @@ std::string MessageArchiveRecord(const VaulderMessage& header,
     to += full_name + " (" + header.Recipients[i] + ")";
   }
   std::string record = "<VAULDER MESSAGE>\r\nFrom: " + sender_full_name + " (" + header.Sender +
-                       ")\r\nSent: " + vaulder::LongDateTimeFormat(created) + "\r\nTo: " + to +
+                       ")\r\nSent: " + vaulder_gui::LongDateTimeString(created) + "\r\nTo: " + to +
                        "\r\nSubject: " + header.Subject + "\r\n";
   if (private_data.Hidden) record += "Marked as deleted\r\n";
   if (IsMessageUnread(header, private_data, user)) record += "Unread\r\n";

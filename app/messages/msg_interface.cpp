@@ -11,7 +11,6 @@
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "app/records/wiping.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
@@ -23,6 +22,7 @@
 #include "engine/records/user_key_signature.h"
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -779,7 +779,7 @@ bool CMsgInterface::OfferReceipt(uint64_t id, bool ask, int32_t group) {
     return false;
   }
   const MessageText text = ReadReceiptText(GetUserName(), header->Subject,
-                                           vaulder::LongDateTimeFormat(std::time(nullptr)));
+                                           vaulder_gui::LongDateTimeString(std::time(nullptr)));
   if (!SendReceiptMessage(header->Sender, text.subject, text.body, nullptr, group)) return false;
   auto change = Change(VaulderMessagePrivateDataChanges::kReceiptHandled);
   change->NewReceiptHandled = true;

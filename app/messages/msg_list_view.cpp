@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "app/messages/msg_interface.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/string_printf.h"
 #include "gui_components/list/cipher_list_ctrl.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 
@@ -154,7 +154,7 @@ void CMsgListView::GetToolTipText(int row, int, QString& text) {
       "Subject: " + cells.GetItemText(row, kSubject) +
       "\nSender: " + cells.GetItemText(row, kSender) +
       "\nRecipients: " + cells.GetItemText(row, kRecipients) +
-      "\nDate Sent: " + vaulder::DateTimeFormat(cells.GetItemDate(row, kDateSent)) + "\n" +
+      "\nDate Sent: " + vaulder_gui::DateTimeString(cells.GetItemDate(row, kDateSent)) + "\n" +
       vaulder::StringPrintf("%s: %lld %s", "Total Size",
                             static_cast<long long>(bytes ? size : size / 1024),
                             bytes ? "bytes" : "KB");

@@ -21,7 +21,6 @@
 #include "app/messages/message_texts.h"
 #include "app/messages/msg_interface.h"
 #include "app/records/options.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/share_groups.h"
@@ -31,6 +30,7 @@
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
 #include "gui_components/secure_edit/no_key_log_edit.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/profile_settings.h"
 
 namespace vaulder_app {
@@ -299,7 +299,7 @@ bool CMsgMainFrame::MyLoadFrame() {
   } else {
     view_fields_[0]->setText(Q(to_text()));
     view_fields_[1]->setText(Q(info_->sender));
-    view_fields_[2]->setText(Q(vaulder::LongDateTimeFormat(info_->sent_time)));
+    view_fields_[2]->setText(Q(vaulder_gui::LongDateTimeString(info_->sent_time)));
     view_fields_[3]->setText(Q(info_->subject));
     body_->setReadOnly(true);
     UpdateTitle();

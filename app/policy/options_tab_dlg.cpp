@@ -76,9 +76,9 @@ COptionsPageDocuments::COptionsPageDocuments(PageSheet& sheet, COptions& options
   layout->addWidget(Keep(1279, new QCheckBox(QStringLiteral("Show check-in options"))));
   layout->addWidget(Keep(1204, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
   layout->addWidget(
-      Group("Systray ballon notifications for created documents", BalloonCombo(1492)));
+      Group("Systray balloon notifications for created documents", BalloonCombo(1492)));
   layout->addWidget(
-      Group("Systray ballon notifications for modified documents", BalloonCombo(1483)));
+      Group("Systray balloon notifications for modified documents", BalloonCombo(1483)));
   layout->addWidget(
       Keep(1100, new QCheckBox(QStringLiteral("Secure Delete imported file by default"))));
   layout->addStretch();

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kBuiltInQuestions[] = {
     "What are the first few words from the chorus of my favorite song?",
     "What happens to the main character in my favorite movie?",
-    "What is the name of the my favorite teacher?",
+    "What is the name of my favorite teacher?",
     "What is the name of the person who influenced me the most?",
     "What job would I most want to do?",
     "What is the name of my favorite musical group?",

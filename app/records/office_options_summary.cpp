@@ -123,7 +123,7 @@ void AddPolicySection(const COfficeOptions& policy, Lines& lines) {
   lines.Add("Secure delete iterations:", std::to_string(policy.SecureDeleteRepetitions));
   lines.Blank();
 
-  lines.Add("Use EFS where available:", YesNo(policy.ForceEFS));
+  lines.Add("Encrypt the working folder where available:", YesNo(policy.ForceEFS));
   lines.Blank();
 
   lines.Add("Inactivity timeout maximum:",
@@ -166,7 +166,7 @@ void AddPasswordSection(const COfficeOptions& policy, bool password_only, Lines&
     lines.Notes({"Check for substrings of previous passwords.",
                  "Minimum matching substring length is 4.", "Comparison is case-insensitive."});
   }
-  lines.Add("Miniumum password length:", std::to_string(policy.MinPasswordLength) + " characters");
+  lines.Add("Minimum password length:", std::to_string(policy.MinPasswordLength) + " characters");
 
   lines.Add("Disallow known values:", YesNo(policy.DisallowKnownValues));
   if (policy.DisallowKnownValues) {

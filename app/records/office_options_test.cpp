@@ -310,7 +310,7 @@ TEST(RecordChangeTrackingTest, SettersStoreWhatTheyWereGiven) {
 
 TEST(OptionsTest, TrustedExtensions) {
   COptions options;
-  EXPECT_EQ(options.TrustedExtensions.size(), 18u);
+  EXPECT_EQ(options.TrustedExtensions.size(), 21u);
   EXPECT_EQ(options.TrustedExtensions.front(), "avi");
   EXPECT_EQ(options.TrustedExtensions.back(), "zip");
   const struct {
@@ -320,6 +320,9 @@ TEST(OptionsTest, TrustedExtensions) {
               {"C:\\work\\v1.2\\README", false},
               {"/home/dana/v1.2/README", false},
               {"archive.tar.zip", true},
+              {"Quarterly plan.odt", true},
+              {"Budget.ods", true},
+              {"Slides.odp", true},
               {"notes", false},
               {"setup.exe", false},
               {"trailing.", false}};
@@ -331,8 +334,9 @@ TEST(OptionsTest, TrustedExtensions) {
 
 // The layout of a default options record, member by member.
 bytes default_options_envelope() {
-  const strings extensions = {"avi",  "bmp", "doc", "docx", "gif", "htm", "html", "jpg", "mp3",
-                              "mpeg", "mpg", "pdf", "ppt",  "psd", "rtf", "txt",  "xls", "zip"};
+  const strings extensions = {"avi", "bmp", "doc",  "docx", "gif", "htm", "html",
+                              "jpg", "mp3", "mpeg", "mpg",  "odp", "ods", "odt",
+                              "pdf", "ppt", "psd",  "rtf",  "txt", "xls", "zip"};
   const bytes half = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x3F};  // 0.5
   const bytes m = concat({
       {10, 2, 15},

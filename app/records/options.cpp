@@ -14,9 +14,10 @@
 
 namespace {
 
-constexpr const char* kDefaultExtensions[] = {"bmp",  "doc", "docx", "gif", "jpg", "rtf",
-                                              "mp3",  "mpg", "ppt",  "psd", "txt", "xls",
-                                              "mpeg", "avi", "zip",  "pdf", "htm", "html"};
+// The formats the New menu creates (odt, ods, odp) are as safe to open as their older kin.
+constexpr const char* kDefaultExtensions[] = {"bmp", "doc", "docx", "gif",  "jpg", "rtf",  "mp3",
+                                              "mpg", "ppt", "psd",  "txt",  "xls", "mpeg", "avi",
+                                              "zip", "pdf", "htm",  "html", "odt", "ods",  "odp"};
 
 std::mutex g_settings_lock;
 platform::ProfileSettings* g_settings = nullptr;  // guarded by g_settings_lock

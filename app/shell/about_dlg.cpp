@@ -1,5 +1,6 @@
 #include "app/shell/about_dlg.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QTextDocument>
@@ -8,6 +9,7 @@
 #include "engine/base/problem_report.h"
 #include "gui_components/notify/hyper_link.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/warnings/warning_kinds.h"
 
 namespace vaulder_app {
@@ -60,7 +62,13 @@ QString CAboutDlg::VersionText() {
 }
 
 QString CAboutDlg::BuildDateText() {
-  return QStringLiteral("%1 %2").arg(QString::fromLatin1(__DATE__), QString::fromLatin1(__TIME__));
+  // The compiler writes "Dec 16 2026" (a blank before a one-digit day) and "12:18:45", in
+  // English whatever the locale; the person reads the moment in the program's one form.
+  const QDate date =
+      QDate::fromString(QString::fromLatin1(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
+  const QTime time = QTime::fromString(QString::fromLatin1(__TIME__), QStringLiteral("HH:mm:ss"));
+  const QDateTime built(date, time);
+  return vaulder_gui::DateTimeText(built.isValid() ? built.toSecsSinceEpoch() : 0);
 }
 
 void CAboutDlg::OnInitDialog() {

@@ -302,7 +302,7 @@ TEST_F(CheckInNotificationServerTest, TheAutomaticNotificationOfACheckInReachesT
   for (const std::string& line :
        {std::string("This is a Vaulder Notification Email.\n"),
         std::string("\nFrom: user01 (Ada Lind)\n"), "\nOffice: " + session_->office().name() + "\n",
-        "\nName: " + kName + "\n", std::string("\nFolder: Office\\Shared\\Plans")}) {
+        "\nName: " + kName + "\n", std::string("\nFolder: Office/Shared/Plans")}) {
     EXPECT_NE(body.find(line), std::string::npos) << line << " in\n" << body;
   }
 }

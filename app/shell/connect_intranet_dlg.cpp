@@ -14,7 +14,7 @@ CConnectIntranetDlg::CConnectIntranetDlg(bool* use_10, bool* use_172_16, bool* u
   auto* group = new QGroupBox(QStringLiteral("Select Intranet IP Ranges"), this);
   auto* group_layout = new QVBoxLayout(group);
   const char* const labels[] = {"10.x.x.x", "172.16-31.x.x", "192.168.x.x",
-                                "169.254.x.x  (Microsoft AutoNet)"};
+                                "169.254.x.x  (link-local)"};
   for (int i = 0; i < 4; ++i) {
     boxes_[i] = new QCheckBox(QString::fromLatin1(labels[i]), group);
     group_layout->addWidget(boxes_[i]);

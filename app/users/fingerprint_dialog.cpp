@@ -16,11 +16,11 @@
 #include "app/users/users_dialogs.h"
 #include "app/users/users_seams.h"
 #include "app/users/users_tree.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/user.h"
 #include "engine/records/user_trust_path.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -69,12 +69,12 @@ bool FillKeyFields(UsersCentral& central, const vaulder_key_set& key_set,
   const COfficeOptions& options = central.GetOfficeOptions();
   FindControl(fields, 1158)->setText(QString::number(key_set.get_key_index() + 1));
   FindControl(fields, 1159)->setText(Q(COfficeOptions::GetCurveName(options.SecurityLevel)));
-  FindControl(fields, 1161)->setText(Q(vaulder::DateFormat(key_set.get_creation_time())));
+  FindControl(fields, 1161)->setText(Q(vaulder_gui::DateString(key_set.get_creation_time())));
   bool expires = false;
   int64_t expiry = 0;
   key_set.get_expiry_date(options.KeyExpiryMonths, &expires, &expiry);
   FindControl(fields, 1162)
-      ->setText(expires ? Q(vaulder::DateFormat(expiry)) : QString("Does not expire"));
+      ->setText(expires ? Q(vaulder_gui::DateString(expiry)) : QString("Does not expire"));
   FindControl(fields, 1163)->setText(Q(hex));
   words->setPlainText(Q(word_text));
   return true;
@@ -175,7 +175,7 @@ void CFingerprintPageTrust::OnInitDialog() {
       row->setText(1, Q(entry.user_name));
       row->setText(2, entry.flag != 0 ? "Yes" : "No");
       row->setText(3, QString::number(entry.key_index + 1));
-      row->setText(4, Q(vaulder::DateTimeFormat(entry.time)));
+      row->setText(4, Q(vaulder_gui::DateTimeString(entry.time)));
       row->setData(0, Qt::UserRole, entry.key_index);
       previous = Q(entry.user_name);
     }
@@ -188,7 +188,7 @@ void CFingerprintPageTrust::OnInitDialog() {
     row->setText(0, Q(signature->get_signer_name()));
     row->setText(1, signature->get_kind() == 2 ? "Yes" : "No");
     row->setText(2, QString::number(signature->get_key_index() + 1));
-    row->setText(3, Q(vaulder::DateTimeFormat(signature->get_time())));
+    row->setText(3, Q(vaulder_gui::DateTimeString(signature->get_time())));
     row->setData(0, Qt::UserRole, signature->get_key_index());
   }
 }

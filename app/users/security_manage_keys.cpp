@@ -1,10 +1,8 @@
 #include "app/users/security_manage_keys.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QVBoxLayout>
 
 #include "app/records/office_options.h"
@@ -17,14 +15,11 @@
 #include "engine/objects/key_set.h"
 #include "engine/records/user.h"
 #include "engine/secure/protected_buffer.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
 namespace {
-
-QString DateText(int64_t seconds) {
-  return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds).date(), QLocale::ShortFormat);
-}
 
 constexpr int kPasswordResetEnabled = 1;
 constexpr int kEnrollmentNewKeys = 2;
@@ -115,8 +110,9 @@ void CManageKeysDialog::LoadList() {
     key_set.get_expiry_date(policy_.KeyExpiryMonths, &has_expiry, &expiry);
     const QString active = current ? "Active" : "";
     last = new QTreeWidgetItem(
-        list_, {QString::number(key_set.get_key_index() + 1), DateText(key_set.get_creation_time()),
-                has_expiry ? DateText(expiry) : QString("Does not expire"),
+        list_, {QString::number(key_set.get_key_index() + 1),
+                vaulder_gui::DateText(key_set.get_creation_time()),
+                has_expiry ? vaulder_gui::DateText(expiry) : QString("Does not expire"),
                 key_set.is_signing_key_lost() ? QString("Lost") : active, active, active});
     last->setData(0, Qt::UserRole, key_set.get_key_index());
   }

@@ -9,6 +9,7 @@
 #include "app/users/users_tree.h"
 #include "engine/records/user.h"
 #include "gui_components/balloon/balloon_help.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/utilities/text_utilities.h"
 
 namespace vaulder_app {
@@ -103,7 +104,7 @@ void CUserManagerDetailsDlg::OnInitDialog() {
   description_->setText(QString::fromStdString(user_.get_description()));
   user_name_->setText(QString::fromStdString(user_.get_username()));
   for (QLineEdit* edit : {user_name_, full_name_, email_, phone_, description_}) {
-    edit->setReadOnly(view_only_);
+    vaulder_gui::SetFieldReadOnly(edit, view_only_);
   }
   disabled_->setEnabled(!view_only_ && !locked_);
   officer_->setEnabled(!view_only_ && !locked_);
@@ -114,7 +115,7 @@ void CUserManagerDetailsDlg::OnInitDialog() {
     }
   }
   if (!user_.get_username().empty()) {
-    user_name_->setReadOnly(true);
+    vaulder_gui::SetFieldReadOnly(user_name_, true);
     full_name_->setFocus();
   } else {
     user_name_->setFocus();

@@ -12,6 +12,7 @@
 #include "app/users/users_dialogs.h"
 #include "app/users/users_tree.h"
 #include "gui_components/balloon/balloon_help.h"
+#include "gui_components/controls/read_only_field.h"
 #include "gui_components/popups/popup_registry.h"
 
 namespace vaulder_app {
@@ -134,6 +135,7 @@ TEST_F(UserDetailsDlgTest, ViewOnlyAndLocked) {
     for (QLineEdit* edit : {dialog.UserName(), dialog.FullName(), dialog.Email(), dialog.Phone(),
                             dialog.Description()}) {
       EXPECT_TRUE(edit->isReadOnly());
+      EXPECT_TRUE(vaulder_gui::LooksReadOnly(edit));
     }
     EXPECT_FALSE(dialog.Disabled()->isEnabled());
     EXPECT_FALSE(dialog.SecurityOfficer()->isEnabled());
@@ -153,7 +155,9 @@ TEST_F(UserDetailsDlgTest, ViewOnlyAndLocked) {
   EXPECT_FALSE(dialog.SecurityOfficer()->isEnabled());
   EXPECT_FALSE(dialog.Disabled()->isEnabled());
   EXPECT_FALSE(dialog.FullName()->isReadOnly());
+  EXPECT_FALSE(vaulder_gui::LooksReadOnly(dialog.FullName()));
   EXPECT_TRUE(dialog.UserName()->isReadOnly());  // an existing user keeps the name
+  EXPECT_TRUE(vaulder_gui::LooksReadOnly(dialog.UserName()));
   EXPECT_EQ(dialog.focusWidget(), dialog.FullName());
   dialog.FullName()->setText("Robert");
   dialog.accept();

@@ -11,11 +11,11 @@
 #include "app/users/user_dir_seams.h"
 #include "app/users/user_images.h"
 #include "app/users/users_tree.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/records/user_trust_path.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
@@ -308,8 +308,8 @@ QString CUserDirListView::ToolTipText(int row) {
   const auto date = [&](int32_t column) {
     const int64_t time = cells.GetItemDate(row, column);
     if (time == 0) return;
-    line(cells.Column(column).title,
-         SameLocalDay(time, now) ? vaulder::TimeFormat(time) : vaulder::DateTimeFormat(time));
+    line(cells.Column(column).title, SameLocalDay(time, now) ? vaulder_gui::TimeString(time)
+                                                             : vaulder_gui::DateTimeString(time));
   };
   for (int32_t column : {kUserDirUserName, kUserDirFullName, kUserDirTrustLevel}) {
     line(cells.Column(column).title, cells.GetItemText(row, column));

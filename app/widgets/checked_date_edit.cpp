@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <ctime>
 
+#include "gui_components/utilities/date_time_text.h"
+
 namespace vaulder_app {
 
 int64_t LocalDayStart(int year, int month, int day) {
@@ -24,7 +26,7 @@ CheckedDateEdit::CheckedDateEdit(QWidget* parent) : QWidget(parent) {
   date_ = new QDateEdit(QDate::currentDate(), this);
   date_->setCalendarPopup(true);
   date_->setAlignment(Qt::AlignRight);
-  date_->setDisplayFormat("dd/MM/yyyy");
+  date_->setDisplayFormat(vaulder_gui::ShortDateFormat());
   layout->addWidget(check_);
   layout->addWidget(date_, 1);
   QObject::connect(check_, &QCheckBox::toggled, date_, &QWidget::setEnabled);

@@ -46,7 +46,7 @@ void PathShots() {
 
   edit->setFocus();
   edit->setText("");
-  for (const QChar c : QStringLiteral("Projects\\2025\\Budget")) edit->insert(c);
+  for (const QChar c : QStringLiteral("Projects/2025/Budget")) edit->insert(c);
   tree->expandAll();
   Save(&page, "path_new_branch.png");
 

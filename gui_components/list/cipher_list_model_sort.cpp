@@ -31,26 +31,12 @@ struct SortKeys {
     switch (kind) {
       case ColumnKind::kText:
       case ColumnKind::kSubject:
-        return CompareTextNoCase(texts[a], texts[b]);
+        return CompareNaturalNoCase(texts[a], texts[b]);
       case ColumnKind::kProgress:
         return fractions[a] > fractions[b] ? 1 : (fractions[a] < fractions[b] ? -1 : 0);
       default:
         return numbers[a] < numbers[b] ? -1 : (numbers[a] > numbers[b] ? 1 : 0);
     }
-  }
-
-  // Case-insensitive for ASCII letters and byte-wise (unsigned) otherwise, as the system's
-  // multibyte comparison was.
-  static int CompareTextNoCase(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      unsigned char x = static_cast<unsigned char>(a[i]);
-      unsigned char y = static_cast<unsigned char>(b[i]);
-      if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-      if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-      if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QSignalSpy>
 #include <algorithm>
 #include <cstdio>
@@ -84,6 +85,7 @@ class CipherListModelTest : public ::testing::Test {
 
 TEST_F(CipherListModelTest, CellsReadAsTheirColumnKindShowsThem) {
   vaulder::ScopedTimeZone zone("UTC");
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   model_.InitRows(1);
   const int64_t now = clock_.Now();  // 2026-12-14 13:00:00 UTC
   const struct {
@@ -96,9 +98,9 @@ TEST_F(CipherListModelTest, CellsReadAsTheirColumnKindShowsThem) {
       {"subject keeps its mark", [&] { model_.SetText(0, kSubject, "RE: Budget", false); },
        kSubject, "RE: Budget"},
       {"today: time only", [&] { model_.SetDate(0, kModified, now - 60, false); }, kModified,
-       "12:59:00"},
+       "12:59 PM"},
       {"yesterday: date and time", [&] { model_.SetDate(0, kModified, now - 86400, false); },
-       kModified, "12/13/26 13:00:00"},
+       kModified, "12/13/2026 1:00 PM"},
       {"no date", [&] { model_.SetDate(0, kModified, 0, false); }, kModified, ""},
       {"bytes", [&] { model_.SetSize(0, kSize, 1023, false); }, kSize, "1023 bytes"},
       {"kilobytes", [&] { model_.SetSize(0, kSize, 1536, false); }, kSize, "1 KB"},
@@ -114,6 +116,7 @@ TEST_F(CipherListModelTest, CellsReadAsTheirColumnKindShowsThem) {
     EXPECT_EQ(model_.data(model_.index(0, c.column), Qt::DisplayRole).toString().toStdString(),
               c.shown);
   }
+  QLocale::setDefault(QLocale::system());
   EXPECT_EQ(model_.GetItemImage(0, kIcon), 4);
   EXPECT_EQ(model_.data(model_.index(0, kProgress), CipherListModel::kProgressRole).toPointF(),
             QPointF(0.5, -1));
@@ -160,6 +163,13 @@ TEST_F(CipherListModelTest, SortingKeepsSelectionAndCurrentRowOnTheirRows) {
   EXPECT_EQ(selected, (std::vector<std::string>{"charlie", "delta"}));
   EXPECT_EQ(model_.GetItemText(selection.currentIndex().row(), kName), "bravo");
   EXPECT_EQ(model_.FindRowByUserData(1), 3);  // "delta" was row 0
+}
+
+TEST_F(CipherListModelTest, NamesSortByTheirNumbers) {
+  Fill({"document 12", "document 2", "Document 1", "document 02b"});
+  model_.Sort(kName, true);
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Document 1", "document 2", "document 02b", "document 12"}));
 }
 
 TEST_F(CipherListModelTest, RedisplayReSortsOnlyWhenTheSortColumnChanged) {

@@ -1,13 +1,12 @@
 #include "gui_components/list/list_cell_format.h"
 
-#include <time.h>
-
+#include <QDateTime>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "engine/base/date_time_format.h"
 #include "engine/base/number_format.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_gui {
 
@@ -18,18 +17,12 @@ std::string SizeText(int64_t size) {
 }
 
 std::string DateTimeText(int64_t time, bool today_as_time, int64_t now) {
-  if (!today_as_time) return vaulder::DateTimeFormat(time);
+  if (!today_as_time) return DateTimeString(time);
   if (time == 0) return {};
-  const time_t value = static_cast<time_t>(time);
-  const time_t today = static_cast<time_t>(now);
-  tm a{};
-  tm b{};
-  localtime_r(&value, &a);
-  localtime_r(&today, &b);
-  if (a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday) {
-    return vaulder::TimeFormat(time);
-  }
-  return vaulder::DateTimeFormat(time);
+  const QDateTime when = ShownDateTime(time);
+  const QDateTime today = ShownDateTime(now);
+  if (when.isValid() && today.isValid() && when.date() == today.date()) return TimeString(time);
+  return DateTimeString(time);
 }
 
 std::string ProgressText(double fraction) {
@@ -70,6 +63,45 @@ std::string_view StripSubjectMark(std::string_view subject) {
     }
   }
   return subject;
+}
+
+namespace {
+
+unsigned char FoldCase(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int CompareNaturalNoCase(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      // Leading zeros write nothing; then the longer run is the larger number, and runs of one
+      // length compare digit by digit (no run is ever converted, so no length overflows).
+      while (i < a.size() && a[i] == '0') ++i;
+      while (j < b.size() && b[j] == '0') ++j;
+      size_t end_a = i, end_b = j;
+      while (end_a < a.size() && IsDigit(a[end_a])) ++end_a;
+      while (end_b < b.size() && IsDigit(b[end_b])) ++end_b;
+      if (end_a - i != end_b - j) return end_a - i < end_b - j ? -1 : 1;
+      const int digits = a.substr(i, end_a - i).compare(b.substr(j, end_b - j));
+      if (digits != 0) return digits < 0 ? -1 : 1;
+      i = end_a;
+      j = end_b;
+      continue;
+    }
+    const unsigned char x = FoldCase(a[i]);
+    const unsigned char y = FoldCase(b[j]);
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  return 0;
 }
 
 std::string_view CutUtf8(std::string_view text, size_t max_bytes) {

@@ -13,8 +13,8 @@ namespace vaulder_gui {
 
 // Empty when negative; below 1024 "<n> bytes"; else "<n / 1024> KB" (integer division).
 std::string SizeText(int64_t size);
-// The short date and time; for `today_as_time`, empty for 0 and the time alone when the
-// value's local date is the local date of `now`.
+// The short date and time (DateTimeString); for `today_as_time`, empty for 0 and the time
+// alone when the value's local date is the local date of `now`.
 std::string DateTimeText(int64_t time, bool today_as_time, int64_t now);
 // "%0.1f%%" of |fraction x 100|, at most "100.0%" (as the bar is at most full), except that
 // "100.0%" reads "99.9%" while the fraction is below 1. Nothing for -1 (no bar).
@@ -24,6 +24,11 @@ std::string ProgressText(double fraction);
 QColor ShadeColor(const QColor& color);
 // The subject without one leading "re:" or else "fwd:" (any case) and one blank after it.
 std::string_view StripSubjectMark(std::string_view subject);
+// Orders texts as a person reads them: ASCII letters without regard to case, other bytes by
+// their unsigned value, and a run of digits by the number it writes, so that "document 2"
+// comes before "document 12". 0 for texts equal that way ("Doc 01" and "doc 1"); the list's
+// next sort key decides between them.
+int CompareNaturalNoCase(std::string_view a, std::string_view b);
 // The longest prefix of `text` of at most `max_bytes` bytes that ends on a UTF-8 character
 // boundary.
 std::string_view CutUtf8(std::string_view text, size_t max_bytes);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "engine/base/test_time_zone.h"
 
 namespace vaulder_gui {
@@ -63,11 +65,38 @@ TEST(ListCellFormatTest, TextsAreCutAt255BytesOnACharacterBoundary) {
 
 TEST(ListCellFormatTest, TodayShowsTheTimeAloneUnderTheGivenClock) {
   vaulder::ScopedTimeZone zone("UTC");
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   const int64_t now = 1797253200;  // 2026-12-14 13:00:00 UTC
-  EXPECT_EQ(DateTimeText(now - 3600, true, now), "12:00:00");
-  EXPECT_EQ(DateTimeText(now - 86400, true, now), "12/13/26 13:00:00");
+  EXPECT_EQ(DateTimeText(now - 3600, true, now), "12:00 PM");
+  EXPECT_EQ(DateTimeText(now - 86400, true, now), "12/13/2026 1:00 PM");
   EXPECT_EQ(DateTimeText(0, true, now), "");
-  EXPECT_EQ(DateTimeText(now - 3600, false, now), "12/14/26 12:00:00");
+  EXPECT_EQ(DateTimeText(0, false, now), "Not set");
+  EXPECT_EQ(DateTimeText(now - 3600, false, now), "12/14/2026 12:00 PM");
+  QLocale::setDefault(QLocale::system());
+}
+
+TEST(ListCellFormatTest, NamesSortByTheNumbersTheyWrite) {
+  const struct {
+    const char* a;
+    const char* b;
+    int order;
+  } cases[] = {
+      {"document 2", "document 12", -1},
+      {"Document 12", "document 2", 1},
+      {"report 9.doc", "report 10.doc", -1},
+      {"v1.10", "v1.9", 1},
+      {"doc 007", "doc 7", 0},  // leading zeros write nothing
+      {"Doc 1", "doc 1", 0},
+      {"a", "a1", -1},
+      {"a2b", "a2a", 1},
+      {"x99999999999999999999999", "x100000000000000000000000", -1},  // no overflow
+      {"\xC3\xA9t\xC3\xA9", "zeta", 1},                               // bytes stay unsigned
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompareNaturalNoCase(c.a, c.b), c.order) << c.a << " / " << c.b;
+    EXPECT_EQ(CompareNaturalNoCase(c.b, c.a), -c.order) << c.b << " / " << c.a;
+  }
 }
 
 TEST(ListCellFormatTest, ProgressBarsAreLaidOutInsideTheirCell) {

@@ -242,6 +242,12 @@ QSize ZRMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* optio
   return measured;
 }
 
+int ZRMenuStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                           QStyleHintReturn* data) const {
+  if (hint == SH_Menu_Scrollable) return 1;
+  return QProxyStyle::styleHint(hint, option, widget, data);
+}
+
 int ZRMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                              const QWidget* widget) const {
   switch (metric) {

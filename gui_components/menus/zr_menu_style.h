@@ -57,6 +57,10 @@ class ZRMenuStyle final : public QProxyStyle {
                          const QWidget* widget) const override;
   int pixelMetric(PixelMetric metric, const QStyleOption* option,
                   const QWidget* widget) const override;
+  // A menu taller than the screen scrolls: the columns QMenu would lay out instead run off the
+  // screen's side and sit under the submenus they open.
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override;
 
  private:
   ZRMenuStyle() = default;

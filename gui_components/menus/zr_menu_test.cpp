@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <sstream>
@@ -98,6 +99,26 @@ TEST(ZRMenuTest, AcceleratorsLineUpInTheirColumn) {
     EXPECT_LT(metrics.horizontalAdvance(label.chopped(1)), target);  // no space too many
   }
   EXPECT_TRUE(f.document->Records()[1]->text.endsWith("\tCtrl+I"));
+}
+
+TEST(ZRMenuTest, AMenuTallerThanTheScreenScrollsInOneColumn) {
+  ZRMenu menu;
+  menu.CreatePopupMenu();
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  const int count = screen.height() / 8 + 10;  // more items than the screen holds
+  for (int i = 0; i < count; ++i) {
+    menu.AppendItem(QStringLiteral("Item %1").arg(i), 0, static_cast<uint32_t>(40100 + i));
+  }
+  menu.Menu()->popup(screen.topLeft());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.Menu()));
+  EXPECT_LE(menu.Menu()->height(), screen.height());
+  const QList<QAction*> actions = menu.Menu()->actions();
+  for (QAction* action : actions) {
+    EXPECT_EQ(menu.Menu()->actionGeometry(action).x(),
+              menu.Menu()->actionGeometry(actions.front()).x())
+        << action->text().toStdString();
+  }
+  menu.Menu()->hide();
 }
 
 TEST(ZRMenuTest, ToolbarImagesReachEveryItemOfTheirCommand) {

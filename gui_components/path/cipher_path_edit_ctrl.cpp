@@ -6,7 +6,7 @@
 namespace vaulder_gui {
 
 CCipherPathEditCtrl::CCipherPathEditCtrl(QWidget* parent) : QLineEdit(parent) {
-  setValidator(new FolderNameValidator(this));
+  setValidator(new FolderNameValidator(FolderNameValidator::kPath, this));
   connect(this, &QLineEdit::textChanged, this, &CCipherPathEditCtrl::OnTextChanged);
 }
 

@@ -1,6 +1,6 @@
 // The edit box beside the path tree: the chosen document folder as a path text (folder names
-// joined with backslashes). Typing a path selects the folder it names in the linked tree;
-// selecting a folder in the tree writes its path here.
+// joined with '/', kShownFolderSeparator). Typing a path selects the folder it names in the linked
+// tree; selecting a folder in the tree writes its path here.
 #ifndef GUI_COMPONENTS_PATH_CIPHER_PATH_EDIT_CTRL_H
 #define GUI_COMPONENTS_PATH_CIPHER_PATH_EDIT_CTRL_H
 

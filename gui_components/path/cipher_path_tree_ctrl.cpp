@@ -19,7 +19,7 @@ class PathLabelDelegate final : public QStyledItemDelegate {
                         const QModelIndex& index) const override {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-      line->setValidator(new FolderNameValidator(line));
+      line->setValidator(new FolderNameValidator(FolderNameValidator::kName, line));
     }
     return editor;
   }
@@ -77,14 +77,14 @@ bool CCipherPathTreeCtrl::Initialize(CCipherPathEditCtrl* edit, CFolderTree* fol
 
 void CCipherPathTreeCtrl::SplitPath(const QString& text, QStringList& names) {
   names.clear();
-  for (const QString& segment : text.split(QLatin1Char('\\'))) {
+  for (const QString& segment : text.split(QLatin1Char(kShownFolderSeparator))) {
     const QString name = segment.trimmed();
     if (!name.isEmpty()) names.append(name);
   }
 }
 
 QString CCipherPathTreeCtrl::JoinPath(const QStringList& names) {
-  return names.join(QLatin1Char('\\'));
+  return names.join(QLatin1Char(kShownFolderSeparator));
 }
 
 bool CCipherPathTreeCtrl::SelectPathText(const QString& text) {

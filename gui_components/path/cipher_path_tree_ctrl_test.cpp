@@ -59,10 +59,10 @@ TEST(CipherPathTreeCtrlTest, SplitPathSkipsEmptySegmentsAndTrimsNames) {
     const char* text;
     QStringList names;
   } cases[] = {
-      {"Projects\\2024", {"Projects", "2024"}},
-      {"  Projects \\\\ 2024 ", {"Projects", "2024"}},
-      {"\\\\a b\\", {"a b"}},
-      {"\\ \\\t", {}},
+      {"Projects/2024", {"Projects", "2024"}},
+      {"  Projects // 2024 ", {"Projects", "2024"}},
+      {"//a b/", {"a b"}},
+      {"/ /\t", {}},
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -79,7 +79,7 @@ TEST(CipherPathTreeCtrlTest, InitializeBindsOnceAndSelectsTheInitialPath) {
   EXPECT_EQ(f.items().GetItemText(f.tree.RootItem()), "Documents");
   EXPECT_EQ(f.items().GetItemImage(f.tree.RootItem()), CCipherPathTreeCtrl::kRootImage);
   EXPECT_EQ(f.Selected(), QStringList({"Archive", "2023"}));
-  EXPECT_EQ(f.edit.text(), "Archive\\2023");
+  EXPECT_EQ(f.edit.text(), "Archive/2023");
   EXPECT_EQ(f.edit.LinkedTree(), &f.tree);
   EXPECT_TRUE(f.tree.isExpanded(f.items().IndexOf(f.tree.RootItem())));
   EXPECT_FALSE(f.tree.Initialize(&f.edit, &f.folders, {}, true));
@@ -89,7 +89,7 @@ TEST(CipherPathTreeCtrlTest, InitializeBindsOnceAndSelectsTheInitialPath) {
   PathFixture fresh({"Projects", "2025"});
   ASSERT_TRUE(fresh.initialized);
   EXPECT_EQ(fresh.Children({"Projects"}), QStringList({"Old", "2025"}));
-  EXPECT_EQ(fresh.edit.text(), "Projects\\2025");
+  EXPECT_EQ(fresh.edit.text(), "Projects/2025");
 
   CCipherPathTreeCtrl other;
   InMemoryFolderTree other_folders(other.Items());
@@ -111,15 +111,15 @@ TEST(CipherPathTreeCtrlTest, TypingANewFolderMakesABranchThatBackspaceRemoves) {
   EXPECT_EQ(f.tree.NewBranch(), 0u);
   EXPECT_EQ(f.Children({}), QStringList({"Projects", "Archive"}));  // "P"... left nothing
 
-  QTest::keyClicks(&f.edit, "\\2024");
-  EXPECT_EQ(f.edit.text(), "Projects\\2024");  // the tree never rewrote the typed text
+  QTest::keyClicks(&f.edit, "/2024");
+  EXPECT_EQ(f.edit.text(), "Projects/2024");  // the tree never rewrote the typed text
   EXPECT_EQ(f.Children({"Projects"}), QStringList({"Old", "2024"}));
   EXPECT_EQ(f.Selected(), QStringList({"Projects", "2024"}));
   EXPECT_TRUE(f.tree.IsInNewBranch(f.tree.SelectedItem()));
   EXPECT_EQ(f.items().GetItemImage(f.tree.SelectedItem()), CCipherPathTreeCtrl::kNewBranchImage);
 
   for (int i = 0; i < 4; ++i) QTest::keyClick(&f.edit, Qt::Key_Backspace);
-  EXPECT_EQ(f.edit.text(), "Projects\\");
+  EXPECT_EQ(f.edit.text(), "Projects/");
   EXPECT_EQ(f.Selected(), QStringList({"Projects"}));
   EXPECT_EQ(f.tree.NewBranch(), 0u);
   EXPECT_EQ(f.Children({"Projects"}), QStringList({"Old"}));
@@ -128,20 +128,20 @@ TEST(CipherPathTreeCtrlTest, TypingANewFolderMakesABranchThatBackspaceRemoves) {
 TEST(CipherPathTreeCtrlTest, LongerBranchesShrinkAndASecondBranchReplacesTheFirst) {
   PathFixture f;
   ASSERT_TRUE(f.initialized);
-  f.edit.setText("Projects\\A\\B");
+  f.edit.setText("Projects/A/B");
   EXPECT_EQ(f.Selected(), QStringList({"Projects", "A", "B"}));
-  f.edit.setText("Projects\\A");  // the rest of the longer branch goes
+  f.edit.setText("Projects/A");  // the rest of the longer branch goes
   EXPECT_EQ(f.Selected(), QStringList({"Projects", "A"}));
   EXPECT_EQ(f.items().GetChildItem(f.tree.SelectedItem()), 0u);
 
-  f.edit.setText("Archive\\New");
+  f.edit.setText("Archive/New");
   EXPECT_EQ(f.Children({"Projects"}), QStringList({"Old"}));
   EXPECT_EQ(f.Children({"Archive"}), QStringList({"2023", "New"}));
   EXPECT_EQ(f.Selected(), QStringList({"Archive", "New"}));
 }
 
-TEST(CipherPathTreeCtrlTest, SpacesAndDoubledBackslashesSelectThePlainPath) {
-  for (const char* text : {"Projects\\Old", " projects \\\\ OLD ", "\\\\Projects\\ \\Old\\"}) {
+TEST(CipherPathTreeCtrlTest, SpacesAndDoubledSlashesSelectThePlainPath) {
+  for (const char* text : {"Projects/Old", " projects // OLD ", "//Projects/ /Old/"}) {
     SCOPED_TRACE(text);
     PathFixture f;
     ASSERT_TRUE(f.initialized);
@@ -161,7 +161,7 @@ TEST(CipherPathTreeCtrlTest, SelectingTheRootWritesAnEmptyPath) {
 
   // A path naming the root selects nothing and succeeds.
   f.edit.setText("Archive");
-  EXPECT_TRUE(f.tree.SelectPathText("\\ \\"));
+  EXPECT_TRUE(f.tree.SelectPathText("/ /"));
   EXPECT_EQ(f.tree.SelectedItem(), 0u);
 }
 
@@ -173,7 +173,7 @@ TEST(CipherPathTreeCtrlTest, ClickingAFolderWritesItsPath) {
   f.tree.expandAll();
   QTest::mouseClick(f.tree.viewport(), Qt::LeftButton, {},
                     f.tree.visualRect(f.items().IndexOf(old)).center());
-  EXPECT_EQ(f.edit.text(), "Projects\\Old");
+  EXPECT_EQ(f.edit.text(), "Projects/Old");
   EXPECT_EQ(f.edit.cursorPosition(), f.edit.text().size());
 }
 
@@ -216,7 +216,7 @@ TEST(CipherPathTreeCtrlTest, EditingALabelMakesABranchBesideTheFolder) {
   EXPECT_TRUE(f.tree.isExpanded(root));
 }
 
-const char* const kRefused[] = {"/", ":", "*", "?", "\"", "<", ">", "|"};
+const char* const kRefused[] = {"\\", ":", "*", "?", "\"", "<", ">", "|"};
 
 TEST(CipherPathTreeCtrlTest, RefusedCharactersNeverEnterTheEditHoweverTheyArrive) {
   PathFixture f;
@@ -248,18 +248,18 @@ TEST(CipherPathTreeCtrlTest, RefusedCharactersNeverEnterTheEditHoweverTheyArrive
     SCOPED_TRACE(way.how);
     f.edit.setText("Archive");
     f.edit.end(false);
-    way.bring("\\x");  // what is allowed arrives
-    EXPECT_EQ(f.edit.text(), "Archive\\x");
+    way.bring("/x");  // what is allowed arrives
+    EXPECT_EQ(f.edit.text(), "Archive/x");
     for (const char* refused : kRefused) {
       SCOPED_TRACE(refused);
       way.bring(way.around.arg(refused));
-      EXPECT_EQ(f.edit.text(), "Archive\\x");
+      EXPECT_EQ(f.edit.text(), "Archive/x");
       EXPECT_EQ(f.Children({"Archive"}), QStringList({"2023", "x"}));
     }
   }
   for (const char* control : {"y\nz", "y\x01z"}) {
     paste(control);
-    EXPECT_EQ(f.edit.text(), "Archive\\x");
+    EXPECT_EQ(f.edit.text(), "Archive/x");
   }
 
   // The label editor refuses the same characters.
@@ -268,27 +268,28 @@ TEST(CipherPathTreeCtrlTest, RefusedCharactersNeverEnterTheEditHoweverTheyArrive
   auto* editor = f.tree.viewport()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   editor->clear();
-  QTest::keyClicks(editor, "a/b:c*d?e\"f<g>h|i");
-  EXPECT_EQ(editor->text(), "abcdefghi");
+  QTest::keyClicks(editor, "a/b:c*d?e\"f<g>h|i\\j");
+  EXPECT_EQ(editor->text(), "abcdefghij");
 }
 
 TEST(CipherPathTreeCtrlTest, NamesNoFolderMayTakeNeverBecomeNodes) {
   const struct {
     const char* name;
     bool acceptable;
-  } cases[] = {{"Plans 2026", true}, {".", false},     {"..", false},  {"...", true},
-               {"", false},          {"a\x01", false}, {"a|b", false}, {"a\\b", true}};
+  } cases[] = {{"Plans 2026", true}, {".", false},   {"..", false},   {"...", true}, {"", false},
+               {"a\x01", false},     {"a|b", false}, {"a\\b", false}, {"a/b", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsAcceptableFolderName(c.name), c.acceptable);
   }
   PathFixture f({"Archive"});
   ASSERT_TRUE(f.initialized);
-  EXPECT_FALSE(f.tree.SelectPathText("Projects\\..\\x"));
+  EXPECT_FALSE(f.tree.SelectPathText("Projects/../x"));
   EXPECT_EQ(f.Children({"Projects"}), QStringList({"Old"}));
-  QString dots = "Projects\\..";
+  QString dots = "Projects/..";
   int pos = 0;
-  EXPECT_EQ(FolderNameValidator().validate(dots, pos), QValidator::Intermediate);
+  EXPECT_EQ(FolderNameValidator(FolderNameValidator::kPath).validate(dots, pos),
+            QValidator::Intermediate);
 }
 
 }  // namespace

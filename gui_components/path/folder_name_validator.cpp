@@ -5,7 +5,7 @@
 namespace vaulder_gui {
 
 bool IsRefusedFolderNameCharacter(QChar c) {
-  static const QString kRefused = QStringLiteral("/:*?\"<>|");
+  static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
   return c.unicode() < 0x20 || c.unicode() == 0x7F || kRefused.contains(c);
 }
 
@@ -18,14 +18,24 @@ bool IsAcceptableFolderName(const QString& name) {
 }
 
 QValidator::State FolderNameValidator::validate(QString& input, int&) const {
+  const QChar separator = QLatin1Char(kShownFolderSeparator);
   for (const QChar c : input) {
-    if (IsRefusedFolderNameCharacter(c)) return Invalid;
+    if (IsRefusedFolderNameCharacter(c) && !(kind_ == kPath && c == separator)) return Invalid;
   }
-  for (const QString& name : input.split(QLatin1Char('\\'))) {
+  for (const QString& name : input.split(separator)) {
     const QString trimmed = name.trimmed();
     if (trimmed == QLatin1String(".") || trimmed == QLatin1String("..")) return Intermediate;
   }
   return Acceptable;
+}
+
+std::string ShownFolderPath(const std::vector<std::string>& folders) {
+  std::string path;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) path += kShownFolderSeparator;
+    path += folders[i];
+  }
+  return path;
 }
 
 }  // namespace vaulder_gui

@@ -18,8 +18,8 @@ namespace {
 
 constexpr char kFunction[] = "CCentralInterface::SendNewUserEmail";
 constexpr char kMapiUnavailable[] =
-    "MAPI: Unable to load 'mapi32.dll' or one of the functions.\n\nThis email cannot be sent "
-    "using MAPI.";
+    "No desktop mail program can be started (xdg-email, from the xdg-utils package, was not "
+    "found).\n\nThis email cannot be sent through the desktop mail program.";
 
 // The pieces concatenated straight into the wiping container, so the text with the password
 // never lives in an ordinary string.

@@ -175,8 +175,8 @@ TEST_F(NewUserMailTest, TransportZeroNeedsAServer) {
   EXPECT_FALSE(Send(true));
   EXPECT_TRUE(sender_.sent.empty());
   EXPECT_EQ(Boxes().back(),
-            "MAPI: Unable to load 'mapi32.dll' or one of the functions.\n\nThis email cannot be "
-            "sent using MAPI.");
+            "No desktop mail program can be started (xdg-email, from the xdg-utils package, was "
+            "not found).\n\nThis email cannot be sent through the desktop mail program.");
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0],
             "CCentralInterface::SendNewUserEmail - MAPI: Unable to load 'mapi32.dll' or one of "

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/log_file.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/profile_settings.h"
 
 namespace vaulder_app {
@@ -217,7 +217,7 @@ void CHostLogView::Append(const std::string& text) {
     if (end > start) {
       QString row = QString::fromUtf8(text.data() + start, static_cast<qsizetype>(end - start));
       if (show_times_) {
-        row = QString::fromStdString(vaulder::DateTimeFormat(clock())) + " - " + row;
+        row = QString::fromStdString(vaulder_gui::DateTimeString(clock())) + " - " + row;
       }
       pending_.append(std::move(row));
     }
