@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/backup/backup_interface.h"
+#include "app/backup/backup_job_rules.h"
 #include "app/backup/backup_job_summary.h"
 #include "app/backup/backup_params.h"
 #include "app/core/action.h"
@@ -349,7 +350,7 @@ void CBackupInterface::UpdateJobRow(Info& info) {
   row.local = info.get_is_locked_locally();
   row.running = IsJobRunning(id);
   row.status = job.GetLastStatus();
-  row.schedule = job.GetJobScheduleDescription();
+  row.schedule = job.GetJobScheduleDescription(ShownBackupTimeTexts());
   const VaulderFileIterator* iterator = nullptr;
   if (row.running) {
     iterator = s_.documents.FindFileIterator(state_->GetBackupIteratorID(id));

@@ -15,6 +15,7 @@
 #include "app/records/file_iterator.h"
 #include "app/testing/recording_backup_seams.h"
 #include "engine/base/test_time_zone.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/clock.h"
 #include "platform/testing/temp_dir.h"
 
@@ -96,7 +97,8 @@ TEST_F(BackupInterfaceTest, StartFillsTheFilterAndTheListFromTheStore) {
   ASSERT_EQ(list_.order, (std::vector<uint64_t>{3, 5}));
   EXPECT_FALSE(list_.rows[3].local);
   EXPECT_EQ(list_.rows[5].status, "Never Run");
-  EXPECT_EQ(list_.rows[5].schedule, "Run Daily at 10:00:00");
+  EXPECT_EQ(list_.rows[5].schedule,
+            "Run Daily at " + vaulder_gui::TimeOfDayText(10, 0).toStdString());
   EXPECT_EQ(central_.status_count, "2 jobs");
   EXPECT_EQ(filters_.selected, kBackupJobsFilter);
   EXPECT_EQ(central_.wait_cursors, 0);

@@ -4,7 +4,14 @@
 #include <cstring>
 #include <limits>
 
+#include "app/records/backup_job.h"
+#include "gui_components/utilities/date_time_text.h"
+
 namespace vaulder_app {
+
+BackupTimeTexts ShownBackupTimeTexts() {
+  return {vaulder_gui::DateTimeString, vaulder_gui::TimeString};
+}
 
 namespace {
 bool IsBlank(char c) {

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+struct BackupTimeTexts;
+
 namespace vaulder_app {
+
+// The program's display forms of dates and times, for the texts of the job records.
+BackupTimeTexts ShownBackupTimeTexts();
 
 enum class JobNameCheck {
   kAccepted,

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "app/backup/backup_interface.h"
+#include "app/backup/backup_job_rules.h"
 #include "app/records/backup_job.h"
 #include "engine/base/fatal_error.h"
 #include "gui_components/utilities/date_time_text.h"
@@ -68,7 +69,7 @@ std::vector<std::vector<std::string>> WidestColumnTexts() {
   job.RunTime = job.RunDate;
   job.RunDay = 28;
   job.ScheduleKind = RunMonthly;
-  texts[kBackupSchedule].push_back(job.GetJobScheduleDescription());
+  texts[kBackupSchedule].push_back(job.GetJobScheduleDescription(ShownBackupTimeTexts()));
   texts[kBackupSchedule].push_back("Expired: Run Once at " +
                                    vaulder_gui::DateTimeString(job.RunDate));
   return texts;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/backup/backup_banner.h"
+#include "app/backup/backup_job_rules.h"
 
 namespace vaulder_app {
 namespace {
@@ -87,7 +88,7 @@ void CBackupReportDlg::OnInitDialog() {
   for (size_t i = 0; i < params_.Reports.size(); ++i) {
     const VaulderBackupJobRunReport& report = *params_.Reports[i];
     std::string status, start, end;
-    report.GetJobReport(status, start, end);
+    report.GetJobReport(status, start, end, ShownBackupTimeTexts());
     auto* row = new QTreeWidgetItem(list_);
     row->setText(0, QString::number(static_cast<int>(i) + 1));
     row->setText(1, QString::fromStdString(report.GetRunStatusText()));
@@ -149,7 +150,7 @@ void CBackupReportDetailsDlg::OnInitDialog() {
   const int32_t files = report.GetFileReportCount();
   for (int32_t i = 0; i < files; ++i) {
     std::string name, status, time;
-    report.GetFileReport(i, name, status, time);
+    report.GetFileReport(i, name, status, time, ShownBackupTimeTexts());
     auto* row = new QTreeWidgetItem(list_);
     row->setText(0, QString::fromStdString(name));
     row->setText(1, QString::fromStdString(status));

@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimeEdit>
@@ -29,6 +30,7 @@
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
 #include "gui_components/testing/balloon_probe.h"
 #include "gui_components/testing/qt_test_printers.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -47,8 +49,13 @@ BackupJobRow Row(uint64_t id, const std::string& name) {
 
 class BackupViewsTest : public ::testing::Test {
  protected:
-  BackupViewsTest() : zone_("UTC") { vaulder_gui::PopupRegistry::SetCurrent(&registry_); }
+  // Times read in one locale's form, whatever the machine's.
+  BackupViewsTest() : zone_("UTC") {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    vaulder_gui::PopupRegistry::SetCurrent(&registry_);
+  }
   ~BackupViewsTest() override {
+    QLocale::setDefault(QLocale::system());
     vaulder_gui::CloseBalloons();
     vaulder_gui::SetMessageBoxes(nullptr);
     vaulder_gui::PopupRegistry::SetCurrent(nullptr);
@@ -83,20 +90,21 @@ TEST_F(BackupViewsTest, JobRowsInEveryStateWithTheirTooltips) {
   } rows[] = {
       {&running,
        {"Photos", "Local", "In progress", "Run Now", "3/10", "1536/4096 KB", "01:05",
-        "12/15/25 10:00:00"},
+        "12/15/2025 10:00 AM"},
        "Job Name: Photos (Local)\nStatus: In progress\nSchedule: Run Now\nFiles: 3/10\n"
-       "Size: 1536/4096 KB\nElapsed Time: 01:05\nLast Run Time: 12/15/25 10:00:00"},
+       "Size: 1536/4096 KB\nElapsed Time: 01:05\nLast Run Time: 12/15/2025 10:00 AM"},
       {&small,
        {"Photos", "Local", "In progress", "Run Now", "3/10", "300/900 bytes", "01:05",
-        "12/15/25 10:00:00"},
+        "12/15/2025 10:00 AM"},
        nullptr},
       {&never,
        {"Never", "Local", "Never Run", "Run Now", "", "", "", ""},
        "Job Name: Never (Local)\nStatus: Never Run\nSchedule: Run Now"},
       {&remote,
-       {"Remote", "Remote", "Error: Some files failed", "Run Now", "", "", "", "12/15/25 10:00:00"},
+       {"Remote", "Remote", "Error: Some files failed", "Run Now", "", "", "",
+        "12/15/2025 10:00 AM"},
        "Job Name: Remote (Remote)\nStatus: Error: Some files failed\nSchedule: Run Now\n"
-       "Last Run Time: 12/15/25 10:00:00"},
+       "Last Run Time: 12/15/2025 10:00 AM"},
   };
   QWidget host;
   host.resize(800, 400);
@@ -218,8 +226,8 @@ TEST_F(BackupViewsTest, TheReportListsRunsInVersionOrderAndTheDetailsTheirFiles)
     EXPECT_EQ(list.topLevelItem(i)->text(0).toInt(), i + 1);
     EXPECT_EQ(list.topLevelItem(i)->text(1).toStdString(), statuses[i]) << i;
   }
-  EXPECT_EQ(list.topLevelItem(0)->text(2).toStdString(), "12/15/25 10:00:00");
-  EXPECT_EQ(list.topLevelItem(0)->text(3).toStdString(), "12/15/25 10:01:40");
+  EXPECT_EQ(list.topLevelItem(0)->text(2).toStdString(), "12/15/2025 10:00 AM");
+  EXPECT_EQ(list.topLevelItem(0)->text(3).toStdString(), "12/15/2025 10:01 AM");
 
   dialog.OnDetails();
   EXPECT_EQ(opened, nullptr) << "no row selected, no details";
@@ -235,7 +243,7 @@ TEST_F(BackupViewsTest, TheReportListsRunsInVersionOrderAndTheDetailsTheirFiles)
   ASSERT_EQ(files.topLevelItemCount(), 2);
   EXPECT_EQ(files.topLevelItem(1)->text(0).toStdString(), "/home/a/locked.txt");
   EXPECT_EQ(files.topLevelItem(1)->text(1).toStdString(), "Error: File locked");
-  EXPECT_EQ(files.topLevelItem(1)->text(2).toStdString(), "12/16/25 10:01:10");
+  EXPECT_EQ(files.topLevelItem(1)->text(2).toStdString(), "12/16/2025 10:01 AM");
   EXPECT_EQ(files.topLevelItem(0)->text(1).toStdString(), "Success");
   details.Button(2)->click();
   dialog.Button(2)->click();
@@ -368,7 +376,8 @@ TEST_F(WizardTest, ANewJobRefusesAnEmptySelectionAndBadNamesAndWritesItsSchedule
   EXPECT_EQ(job_.ScheduleKind, RunWeekly);
   EXPECT_EQ(job_.RunDay, 2);
   EXPECT_EQ(job_.AbortHours, 0);
-  EXPECT_EQ(job_.GetJobScheduleDescription(), "Run Weekly on Monday at 07:45:00");
+  EXPECT_EQ(job_.GetJobScheduleDescription(ShownBackupTimeTexts()),
+            "Run Weekly on Monday at " + vaulder_gui::TimeOfDayText(7, 45).toStdString());
 
   schedule.Kind(RunMonthly)->click();
   schedule.MonthDay()->setCurrentIndex(30);
@@ -432,7 +441,8 @@ TEST_F(WizardTest, AnEditShowsTheJobWithTheOtherSchedulesDisabled) {
   // The name of an edited job is not checked again, even though the list holds it.
   EXPECT_TRUE(schedule.SaveSchedule());
   EXPECT_EQ(job_.Name, "Photos");
-  EXPECT_EQ(job_.GetJobScheduleDescription(), "Run Daily at 10:30:00");
+  EXPECT_EQ(job_.GetJobScheduleDescription(ShownBackupTimeTexts()),
+            "Run Daily at " + vaulder_gui::TimeOfDayText(10, 30).toStdString());
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -38,13 +38,13 @@
 #include "app/testing/documents_server.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_wipe_queue.h"
-#include "engine/base/date_time_format.h"
 #include "engine/client/client_result_records.h"
 #include "engine/client/engine_events.h"
 #include "engine/records/object.h"
 #include "engine/records/share_list.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/testing/temp_dir.h"
 #include "security_tools/checksum/file_checksum.h"
@@ -441,7 +441,7 @@ TEST_F(DocCreateServerTest, ChatLogNamesTakeOneAgainstStoredDocumentsThenAgainst
   // Another member's name may hold what no document name can.
   info.Participants = {central_.user, "us/er\\02:x"};
   info.Log = "{\\rtf1 hello}";
-  const std::string time = vaulder::DateTimeFormat(info.EndTime);
+  const std::string time = vaulder_gui::DateTimeString(info.EndTime);
   const std::string first = "Chat Log (" + central_.user + ", us-er-02-x) " + Mended(time);
   const std::vector<std::string> folders = {"Users", central_.user + "'s documents",
                                             "My Chat Logs"};
@@ -457,7 +457,7 @@ TEST_F(DocCreateServerTest, ChatLogNamesTakeOneAgainstStoredDocumentsThenAgainst
   EXPECT_EQ(HeaderOf(*stored).GetPathFolders(), folders);
   EXPECT_EQ(HeaderOf(*stored).GetDescription(),
             "Chat Log\r\nCreator: user02\r\nParticipants: " + central_.user +
-                ", us/er\\02:x\r\nStart Time: " + vaulder::DateTimeFormat(info.StartTime) +
+                ", us/er\\02:x\r\nStart Time: " + vaulder_gui::DateTimeString(info.StartTime) +
                 "\r\nEnd Time: " + time);
   EXPECT_TRUE((*stored->create_parameters)[0].skip_unique_id_check);
   EXPECT_EQ(stored->progress_text, "Creating chat log...");

@@ -43,6 +43,7 @@
 #include "engine/records/user_key_signature.h"
 #include "engine/streams/file_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -68,7 +69,7 @@ std::string CopyCount(size_t n) { return std::to_string(n); }
 
 // The signer and time of a signature, as the description marks write them.
 std::string CopySignedBy(const vaulder_digital_signature& signature) {
-  return signature.get_signer_name() + ", " + signature.get_time_text();
+  return signature.get_signer_name() + ", " + vaulder_gui::DateTimeString(signature.get_time());
 }
 
 std::string CopyWithMarks(const std::string& description, const std::string& marks) {

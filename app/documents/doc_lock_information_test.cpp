@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/date_time_format.h"
 #include "engine/records/object_info.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -13,7 +13,7 @@ namespace VAULDER_UNITY_ID {
 
 TEST(LockInformationTest, TheTextNamesTheHolderAndWhereTheLockIsHeld) {
   const int64_t when = 1'800'000'000;
-  const std::string at = vaulder::LongDateTimeFormat(when);
+  const std::string at = vaulder_gui::LongDateTimeString(when);
   const struct {
     const char* what;
     bool locked, locally;

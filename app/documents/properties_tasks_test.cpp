@@ -16,10 +16,10 @@
 
 #include "app/testing/recording_property_page_host.h"
 #include "app/testing/users_fixtures.h"
-#include "engine/base/date_time_format.h"
 #include "gui_components/controls/read_only_field.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/testing/balloon_probe.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/clock.h"
 
@@ -145,10 +145,11 @@ TEST_F(TasksPageTest, OverdueOneSecondAfterTheDueMoment) {
   page.show();
   QTreeWidgetItem* row = page.List()->topLevelItem(0);
   EXPECT_EQ(CDocTasksDlg::RowImage(row), CDocTasksDlg::kImageOpen);
-  EXPECT_EQ(row->text(1).toStdString(), vaulder::DateFormat(kNow));
+  EXPECT_EQ(row->text(1).toStdString(), vaulder_gui::DateString(kNow));
   EXPECT_EQ(row->text(2), "");
   EXPECT_EQ(CDocTasksDlg::RowImage(page.List()->topLevelItem(1)), CDocTasksDlg::kImageComplete);
-  EXPECT_EQ(page.List()->topLevelItem(1)->text(2).toStdString(), vaulder::DateFormat(kNow - 3600));
+  EXPECT_EQ(page.List()->topLevelItem(1)->text(2).toStdString(),
+            vaulder_gui::DateString(kNow - 3600));
   clock_.Set(kNow + 1);
   page.UpdateRowImages();
   EXPECT_EQ(CDocTasksDlg::RowImage(row), CDocTasksDlg::kImageOverdue);

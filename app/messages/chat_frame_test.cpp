@@ -23,9 +23,9 @@
 #include "app/messages/chat_rules.h"
 #include "app/testing/recording_chat_seams.h"
 #include "app/testing/users_fixtures.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/log.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "security_tools/rtf/rtf_reader.h"
 
 namespace vaulder_app::testing {
@@ -167,7 +167,7 @@ class ChatInterfaceTest : public ::testing::Test {
   static std::string Shown(CChatFrame& frame) {
     return frame.LogPane()->Control()->toPlainText().toStdString();
   }
-  std::string At(int64_t time) const { return vaulder::TimeFormat(time); }
+  std::string At(int64_t time) const { return vaulder_gui::TimeString(time); }
   // Starts the interface again over a stored state holding pending logs, oldest first.
   bool RestartWithPendingLogs(const strings& logs) {
     auto state = std::make_unique<CChatState>();
@@ -255,13 +255,14 @@ TEST_F(ChatInterfaceTest, AnotherMembersChatOpensMinimizedWithItsHeaderLinesAndA
   EXPECT_GE(central_.alerts, 1);
   ASSERT_EQ(central_.sound.played().size(), 1u) << "the built-in sound";
   EXPECT_TRUE(central_.sound.played()[0].file.empty());
-  EXPECT_EQ(Lines(*frame), (strings{"Creator: bob", "Trust Level: Fully trusted",
-                                    "Participants: alice, bob, carol",
-                                    "Start time: " + vaulder::LongDateTimeFormat(central_.now)}));
+  EXPECT_EQ(
+      Lines(*frame),
+      (strings{"Creator: bob", "Trust Level: Fully trusted", "Participants: alice, bob, carol",
+               "Start time: " + vaulder_gui::LongDateTimeString(central_.now)}));
   EXPECT_EQ(Shown(*frame),
             "Creator: bob\nTrust Level: Fully trusted\nParticipants: alice, bob, "
             "carol\nStart time: " +
-                vaulder::LongDateTimeFormat(central_.now));
+                vaulder_gui::LongDateTimeString(central_.now));
   CHeaderPane& header = *frame->Header();
   EXPECT_EQ(header.FindRow("alice"), 0);
   EXPECT_EQ(header.RowIcon(header.FindRow("bob")), 3) << "away";
@@ -451,7 +452,7 @@ TEST_F(ChatInterfaceTest, ClosingSavesTheLogOrAsksAboutAFailedSave) {
   ASSERT_TRUE(document.has_value());
   const std::string text = vaulder::PlainText(*document);
   EXPECT_NE(text.find("bob says ("), std::string::npos);
-  EXPECT_NE(text.find("\nBye\nEnd time: " + vaulder::LongDateTimeFormat(central_.now)),
+  EXPECT_NE(text.find("\nBye\nEnd time: " + vaulder_gui::LongDateTimeString(central_.now)),
             std::string::npos);
 
   // A refused save asks; Yes keeps the log as a pending record, No drops it.

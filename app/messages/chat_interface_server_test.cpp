@@ -23,7 +23,7 @@
 #include "app/testing/port_chat_central.h"
 #include "app/testing/port_msg_central.h"
 #include "app/testing/recording_chat_seams.h"
-#include "engine/base/date_time_format.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "security_tools/rtf/rtf_reader.h"
 #include "testing/server/client_session_test_support.h"
 
@@ -158,7 +158,7 @@ TEST_F(ChatServerTest, InviteLinesBothWaysTypingPresenceLeaveAndTheSavedLog) {
   const std::vector<int32_t> codes = A().central->Pump();
   ASSERT_FALSE(codes.empty());
   EXPECT_EQ(codes.back(), kEventRequestSucceeded);
-  const std::string said = A().name + " says (" + vaulder::TimeFormat(A().central->now) + "):";
+  const std::string said = A().name + " says (" + vaulder_gui::TimeString(A().central->now) + "):";
   EXPECT_EQ(Tail(*at_a, a_before), (strings{said, "Hello B"}));
   ASSERT_TRUE(vaulder::client_testing::eventually([&] {
     B().central->Deliver();
@@ -170,7 +170,8 @@ TEST_F(ChatServerTest, InviteLinesBothWaysTypingPresenceLeaveAndTheSavedLog) {
   at_b->Compose()->Box()->setPlainText("Hello A");
   at_b->Compose()->OnSend();
   for (int32_t code : B().central->Pump()) EXPECT_EQ(code, kEventRequestSucceeded);
-  const std::string b_said = B().name + " says (" + vaulder::TimeFormat(B().central->now) + "):";
+  const std::string b_said =
+      B().name + " says (" + vaulder_gui::TimeString(B().central->now) + "):";
   ASSERT_TRUE(vaulder::client_testing::eventually([&] {
     A().central->Deliver();
     const strings lines = Lines(*at_a);
@@ -198,7 +199,7 @@ TEST_F(ChatServerTest, InviteLinesBothWaysTypingPresenceLeaveAndTheSavedLog) {
   ASSERT_EQ(B().filer.filed.size(), 1u);
   ASSERT_TRUE(DeliverTo(A(), vaulder::kEventChatLeft));
   EXPECT_EQ(Lines(*at_a).back(),
-            B().name + " has left the chat (" + vaulder::TimeFormat(A().central->now) + ").");
+            B().name + " has left the chat (" + vaulder_gui::TimeString(A().central->now) + ").");
   EXPECT_EQ(at_a->Header()->RowIcon(at_a->Header()->FindRow(B().name)), 0);
 
   // A closes with "Exit and Save": the record handed for the log document reads back.
@@ -220,7 +221,7 @@ TEST_F(ChatServerTest, InviteLinesBothWaysTypingPresenceLeaveAndTheSavedLog) {
   }
   ASSERT_EQ(read_back.size(), shown_at_a.size() + 1);
   EXPECT_EQ(strings(read_back.begin(), read_back.end() - 1), shown_at_a);
-  EXPECT_EQ(read_back.back(), "End time: " + vaulder::LongDateTimeFormat(A().central->now));
+  EXPECT_EQ(read_back.back(), "End time: " + vaulder_gui::LongDateTimeString(A().central->now));
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -7,9 +7,9 @@
 #include <random>
 
 #include "app/records/message.h"
-#include "engine/base/date_time_format.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/user_info.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -153,7 +153,7 @@ TEST(MessageTextsTest, QuotedBodyNamesEveryRecipient) {
     return std::nullopt;
   };
   const std::string head = "\n\n-----Original Message-----\nFrom: Alice Archer (alice)\nSent: " +
-                           vaulder::LongDateTimeFormat(1700000000) +
+                           vaulder_gui::LongDateTimeString(1700000000) +
                            "\nTo: Bob Baker (bob); ghost; Dave Diaz (dave)\nSubject: Plans\n\n";
   EXPECT_EQ(BuildQuotedBody(original, names, true, "> ", 70), head + "> line one\n> line two\n");
   EXPECT_EQ(BuildQuotedBody(original, names, false, "> ", 70), head + "line one\nline two");

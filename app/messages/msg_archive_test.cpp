@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 // 2023-11-14 22:13:20 UTC.
 constexpr int64_t kCreated = 1700000000;
-constexpr char kSent[] = "Sent: Tuesday, November 14, 2023, 22:13:20";
+constexpr char kSent[] = "Sent: Tuesday, November 14, 2023, 10:13 PM";  // in en_US
 constexpr char kHead[] = "{\\rtf1\\ansi\\ansicpg1252\\uc1{\\fonttbl{\\f0 Courier New;}}";
 
 // One paragraph of the archive as the writer puts it: a line end, the paragraph's start and
@@ -98,6 +99,11 @@ class MsgArchiveTest : public ::testing::Test {
   }
 
   vaulder::ScopedTimeZone utc_{"UTC"};
+  // The times read in one locale's form, whatever the machine's.
+  struct EnglishUs {
+    EnglishUs() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~EnglishUs() { QLocale::setDefault(QLocale::system()); }
+  } locale_;
   FakeMsgEngine engine_;
   MemoryMsgFilters filters_;
   RecordingMsgCentral central_;

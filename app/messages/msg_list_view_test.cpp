@@ -12,10 +12,10 @@
 
 #include "app/messages/msg_interface.h"
 #include "app/testing/recording_msg_seams.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/test_time_zone.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/profile_settings.h"
 
 namespace vaulder_app::testing {
@@ -117,7 +117,7 @@ TEST_F(MsgListViewTest, TheTooltipListsTheRowAndItsSizeInBytesOrKilobytes) {
     EXPECT_EQ(text.toStdString(),
               "Subject: Plan {b}\nSender: alice\nRecipients: bob; carol\n"
               "Date Sent: " +
-                  vaulder::DateTimeFormat(1700000000) + "\nTotal Size: " + shown);
+                  vaulder_gui::DateTimeString(1700000000) + "\nTotal Size: " + shown);
   }
   QString none = "x";
   view_->GetToolTipText(-1, 0, none);

@@ -12,6 +12,7 @@
 #include "engine/records/user.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/serializer.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 
@@ -75,7 +76,7 @@ void COfficeOptionsSummaryDlg::OnInitDialog() {
   std::string signer_name, full_name, time_text;
   if (signature_ != nullptr) {
     signer_name = signature_->get_signer_name();
-    time_text = signature_->get_time_text();
+    time_text = vaulder_gui::DateTimeString(signature_->get_time());
     if (!services_.GetUserFullName(signer_name, full_name)) full_name.clear();
   } else {
     verify_->setEnabled(false);

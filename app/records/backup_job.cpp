@@ -128,7 +128,10 @@ int64_t VaulderBackupJob::RunOnceMoment() const {
   return DateAtTime(LocalTime(RunDate), LocalTime(RunTime));
 }
 
-std::string VaulderBackupJob::GetJobScheduleDescription() const {
+std::string VaulderBackupJob::GetJobScheduleDescription(const BackupTimeTexts& texts) const {
+  if (!texts.moment || !texts.time_of_day) {
+    VAULDER_FATAL("VaulderBackupJob::GetJobScheduleDescription");
+  }
   if (!HasValidSchedule()) {
     LogInvalidSchedule();
     return vaulder_app::kInvalidScheduleText;
@@ -136,14 +139,14 @@ std::string VaulderBackupJob::GetJobScheduleDescription() const {
   std::tm epoch{};
   epoch.tm_year = 70;
   epoch.tm_mday = 1;
-  const std::string time_text = vaulder::TimeFormat(DateAtTime(epoch, LocalTime(RunTime)));
+  const std::string time_text = texts.time_of_day(DateAtTime(epoch, LocalTime(RunTime)));
   std::string text;
   switch (ScheduleKind) {
     case RunNow:
       text = "Run Now";
       break;
     case RunOnce:
-      text = "Run Once at " + vaulder::DateTimeFormat(RunOnceMoment());
+      text = "Run Once at " + texts.moment(RunOnceMoment());
       break;
     case RunDaily:
       text = "Run Daily at " + time_text;
@@ -313,17 +316,18 @@ void VaulderBackupJobRunReport::ReportFileFailure(const std::string& path, int32
 }
 
 namespace {
-std::string TimeOrNone(int64_t time) {
-  return time == 0 ? std::string("None") : vaulder::DateTimeFormat(time);
+std::string TimeOrNone(int64_t time, const BackupTimeTexts& texts, const char* caller) {
+  if (!texts.moment) VAULDER_FATAL(caller);
+  return time == 0 ? std::string("None") : texts.moment(time);
 }
 }  // namespace
 
 void VaulderBackupJobRunReport::GetJobReport(std::string& status, std::string& start,
-                                             std::string& end) const {
+                                             std::string& end, const BackupTimeTexts& texts) const {
   RequireClosed("VaulderBackupJobRunReport::GetJobReport");
   status = FormatStatus(JobFailureCode, JobSucceeded);
-  start = TimeOrNone(StartTime);
-  end = TimeOrNone(EndTime);
+  start = TimeOrNone(StartTime, texts, "VaulderBackupJobRunReport::GetJobReport");
+  end = TimeOrNone(EndTime, texts, "VaulderBackupJobRunReport::GetJobReport");
 }
 
 int32_t VaulderBackupJobRunReport::GetFileReportCount() const {
@@ -339,7 +343,8 @@ int32_t VaulderBackupJobRunReport::GetFileFailureReportCount() const {
 }
 
 void VaulderBackupJobRunReport::GetFileReport(int32_t index, std::string& name, std::string& status,
-                                              std::string& time) const {
+                                              std::string& time,
+                                              const BackupTimeTexts& texts) const {
   RequireClosed("VaulderBackupJobRunReport::GetFileReport");
   if (index < 0 || static_cast<size_t>(index) >= FileNames.size()) {
     VAULDER_FATAL("VaulderBackupJobRunReport::GetFileReport");
@@ -347,7 +352,7 @@ void VaulderBackupJobRunReport::GetFileReport(int32_t index, std::string& name, 
   const auto i = static_cast<size_t>(index);
   name = FileNames[i];
   status = FormatStatus(FileStatus[i], FileSucceeded[i]);
-  time = TimeOrNone(FileTimes[i]);
+  time = TimeOrNone(FileTimes[i], texts, "VaulderBackupJobRunReport::GetFileReport");
 }
 
 std::string VaulderBackupJobRunReport::FormatStatus(int32_t code, bool succeeded) {

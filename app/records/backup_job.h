@@ -25,6 +25,7 @@
 #define APP_RECORDS_BACKUP_JOB_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ namespace vaulder_app {
 inline constexpr const char* kInvalidScheduleText = "Invalid schedule";
 }  // namespace vaulder_app
 
+// How the records' texts write times. The user interface passes its display forms, so that a
+// job's schedule and reports read like every other time in the program; both must be set.
+struct BackupTimeTexts {
+  std::function<std::string(int64_t)> moment;       // a date and time
+  std::function<std::string(int64_t)> time_of_day;  // the time alone
+};
+
 class VaulderBackupJob : public vaulder::serialized_class<VaulderBackupJob, 0x1000C, 2, 2> {
  public:
   VaulderBackupJob() = default;
@@ -64,9 +72,9 @@ class VaulderBackupJob : public vaulder::serialized_class<VaulderBackupJob, 0x10
 
   void bufferize(vaulder_serializer& serializer) override;
 
-  // The schedule as the list shows it ("Run Daily at 10:00:00", "Expired: Run Now"), or
+  // The schedule as the list shows it ("Run Daily at 10:00", "Expired: Run Now"), or
   // "Invalid schedule".
-  std::string GetJobScheduleDescription() const;
+  std::string GetJobScheduleDescription(const BackupTimeTexts& texts) const;
   // Whether the job should start now; `created_at` is the job object's creation time.
   bool GetJobDue(int64_t created_at, platform::Clock& clock) const;
   bool GetJobDue(int64_t created_at, int64_t now) const;
@@ -155,11 +163,13 @@ class VaulderBackupJobRunReport
   bool IsWellFormed() const;
 
   // The following require a closed, well-formed report (else a broken invariant).
-  void GetJobReport(std::string& status, std::string& start, std::string& end) const;
+  // Times as `texts` writes them; a time never set reads "None".
+  void GetJobReport(std::string& status, std::string& start, std::string& end,
+                    const BackupTimeTexts& texts) const;
   int32_t GetFileReportCount() const;
   int32_t GetFileFailureReportCount() const;
-  void GetFileReport(int32_t index, std::string& name, std::string& status,
-                     std::string& time) const;
+  void GetFileReport(int32_t index, std::string& name, std::string& status, std::string& time,
+                     const BackupTimeTexts& texts) const;
   // "Success" when succeeded, whatever the code; otherwise the code's text (a code without
   // one: "Error: Unknown error", logged once per code).
   static std::string FormatStatus(int32_t code, bool succeeded);

@@ -13,6 +13,7 @@
 
 #include "app/records/backup_state.h"
 #include "app/records/testing/document_bytes.h"
+#include "engine/base/date_time_format.h"
 #include "engine/base/log.h"
 #include "engine/base/test_time_zone.h"
 #include "platform/clock.h"
@@ -63,6 +64,9 @@ int64_t Local(int year, int month, int day, int hour, int minute) {
   parts.tm_isdst = -1;
   return static_cast<int64_t>(mktime(&parts));
 }
+
+// The records write times as they are told; these tests tell them the engine's forms.
+const BackupTimeTexts kEngineTexts{vaulder::DateTimeFormat, vaulder::TimeFormat};
 
 TEST(BackupRecordsTest, ANewJobIsItsFortyFourBytesAndEachRecordReadsBack) {
   VaulderBackupJob job;
@@ -214,12 +218,12 @@ TEST(BackupRecordsTest, TheReportCountsAndFormatsItsFilesAndRunTexts) {
   EXPECT_EQ(report.GetFileReportCount(), 3);
   EXPECT_EQ(report.GetFileFailureReportCount(), 1);
   std::string status, start, end;
-  report.GetJobReport(status, start, end);
+  report.GetJobReport(status, start, end, kEngineTexts);
   EXPECT_EQ(status, "Success");
   EXPECT_EQ(start, "12/15/26 10:00:00");
   EXPECT_EQ(end, "12/15/26 10:04:00");
   std::string name, time;
-  report.GetFileReport(1, name, status, time);
+  report.GetFileReport(1, name, status, time, kEngineTexts);
   EXPECT_EQ(name, "/d/two");
   EXPECT_EQ(status, "Error: Insufficient permissions");
   EXPECT_EQ(time, "None");
@@ -381,7 +385,8 @@ TEST(BackupScheduleTest, DueAndScheduleTextsAsOneTable) {
     platform::FakeClock clock(row.now);
     EXPECT_EQ(job.GetJobDue(row.created, clock), row.due) << row.name;
     EXPECT_EQ(job.GetJobDue(row.created, clock), row.due) << row.name;
-    if (row.text != nullptr) EXPECT_EQ(job.GetJobScheduleDescription(), row.text) << row.name;
+    if (row.text != nullptr)
+      EXPECT_EQ(job.GetJobScheduleDescription(kEngineTexts), row.text) << row.name;
   }
   EXPECT_EQ(log.Count("has an invalid schedule"), 5) << "each broken job is logged once";
 }

@@ -321,7 +321,7 @@ QLabel* CSignatureDialog::Field(int id) const { return FindControl(fields_, id);
 
 void CSignatureDialog::OnInitDialog() {
   if (vaulder_gui::KilledOnInit(*this)) return;
-  Field(1165)->setText(Q(signature_.get_time_text()));
+  Field(1165)->setText(Q(vaulder_gui::DateTimeString(signature_.get_time())));
   Field(1054)->setText(Q(signer_.get_username()));
   Field(1447)->setText(Q(signer_.get_full_name()));
   Field(1003)->setText(Q(signer_.get_officename()));

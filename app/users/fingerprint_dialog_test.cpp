@@ -12,8 +12,8 @@
 #include "app/users/user_images.h"
 #include "app/users/users_dialogs.h"
 #include "app/users/users_tree.h"
-#include "engine/base/date_time_format.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/utilities/date_time_text.h"
 
 namespace vaulder_app {
 namespace {
@@ -85,13 +85,13 @@ TEST_F(FingerprintDialogTest, TheCurrentKeyWithItsChainAndSignatures) {
   CFingerprintPageTrust& trust = *sheet.TrustPage();
   EXPECT_EQ(trust.Level()->text(), "Indirectly trusted");
   EXPECT_EQ(trust.Icon()->pixmap().toImage(), UserImage(kImageIndirectlyTrusted).toImage());
-  const std::string t1 = vaulder::DateTimeFormat(1700000100);
-  const std::string t0 = vaulder::DateTimeFormat(1700000050);
+  const std::string t1 = vaulder_gui::DateTimeString(1700000100);
+  const std::string t0 = vaulder_gui::DateTimeString(1700000050);
   EXPECT_EQ(Rows(trust.TrustPath()),
             (std::vector<std::string>{"carol|bob|Yes|1|" + t1, "bob|alice|Yes|1|" + t0}));
   EXPECT_EQ(Rows(trust.Signatures()),
             (std::vector<std::string>{"bob|Yes|1|" + t1,
-                                      "dave|No|2|" + vaulder::DateTimeFormat(1700000200)}));
+                                      "dave|No|2|" + vaulder_gui::DateTimeString(1700000200)}));
   // A button works only with a selected row; it opens the signer's sheet at the signer's key.
   EXPECT_FALSE(trust.SignatureFingerprint()->isEnabled());
   trust.Signatures()->setCurrentItem(trust.Signatures()->topLevelItem(1));
@@ -177,7 +177,7 @@ TEST_F(FingerprintDialogTest, SignatureViewerVerifiedOnlyForAPassedCheckAndATrus
     EXPECT_EQ(viewer.Field(1166)->text(), c.verified) << c.passed << " " << c.signer_trust;
     EXPECT_EQ(viewer.Field(1054)->text(), "bob");
     EXPECT_EQ(viewer.Field(1165)->text(),
-              QString::fromStdString(vaulder::DateTimeFormat(1700000300)));
+              QString::fromStdString(vaulder_gui::DateTimeString(1700000300)));
     EXPECT_EQ(viewer.Field(1171)->text(), "This digital signature applies to the audit entry.");
   }
   auto signer = MakeUser({"bob"});

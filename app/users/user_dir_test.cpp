@@ -14,8 +14,8 @@
 #include "app/testing/users_fixtures.h"
 #include "app/users/user_dir_interface.h"
 #include "app/users/user_dir_list_view.h"
-#include "engine/base/date_time_format.h"
 #include "gui_components/popups/registered_popup.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/clock.h"
 
@@ -238,13 +238,13 @@ TEST_F(UserDirTest, TooltipsNameEveryColumnAndLeaveOutEmptyDates) {
   EXPECT_EQ(view_->ToolTipText(view_->FindRow("erin")).toStdString(),
             "Username: erin\nFull Name: Erin Earl\nTrust Level: Untrusted\nStatus: Offline\n"
             "Last Login: " +
-                vaulder::DateTimeFormat(yesterday) +
-                "\nLast Logout: " + vaulder::TimeFormat(kNoon - 30) +
+                vaulder_gui::DateTimeString(yesterday) +
+                "\nLast Logout: " + vaulder_gui::TimeString(kNoon - 30) +
                 "\nDescription: (none)\nEmail Address: (none)\nPhone Number: (none)\n"
                 "Workgroup: (none)\nSecurity Officer: No");
   const std::string bob = view_->ToolTipText(view_->FindRow("bob")).toStdString();
-  EXPECT_NE(bob.find("Status: Online\nLast Activity: " + vaulder::TimeFormat(kNoon) +
-                     "\nLast Login: " + vaulder::TimeFormat(kNoon - 60) +
+  EXPECT_NE(bob.find("Status: Online\nLast Activity: " + vaulder_gui::TimeString(kNoon) +
+                     "\nLast Login: " + vaulder_gui::TimeString(kNoon - 60) +
                      "\nDescription: "
                      "Sales lead\nEmail Address: bob@example.org\nPhone Number: 555-0100\n"
                      "Workgroup: Sales\n"),
