@@ -35,6 +35,7 @@
 #include "gui_components/images/system_image_list.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
 #include "gui_components/path/cipher_path_tree_ctrl.h"
+#include "gui_components/path/folder_name_validator.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -53,8 +54,9 @@ void Balloon(QWidget* control, const std::string& title, const std::string& text
   control->setFocus();
 }
 
+// A backslash would split a name into folders wherever the program rebuilds a path.
 std::string RefusedCharactersText(const char* what) {
-  return std::string("A ") + what + " name cannot contain the following characters:\n\n    " +
+  return std::string("A ") + what + " name cannot contain the following characters:\n\n    \\ " +
          RefusedNameCharacterList();
 }
 
@@ -406,10 +408,7 @@ bool CCreateWizPageNames::CheckDocumentName() {
       Balloon(name, kInvalidName, "The document name cannot be empty");
       return false;
     case DocumentNameCheck::kRefusedCharacter:
-      // A backslash would split the name into folders wherever the path is rebuilt.
-      Balloon(name, kInvalidName,
-              "A document name cannot contain the following characters:\n\n    \\ " +
-                  RefusedNameCharacterList());
+      Balloon(name, kInvalidName, RefusedCharactersText("document"));
       return false;
     case DocumentNameCheck::kExtensionChanged:
       if (vaulder_gui::MessageBoxes().Show(
@@ -581,14 +580,7 @@ CCreateWizPageShare::CCreateWizPageShare(CCreateWizDlg& sheet, CreateWizDlgParam
 CCreateWizPageShare::~CCreateWizPageShare() = default;
 
 void CCreateWizPageShare::initializePage() {
-  folder_path->setText(Q([this] {
-    std::string joined;
-    for (const std::string& name : params_.params->folder_path) {
-      if (!joined.empty()) joined += "\\";
-      joined += name;
-    }
-    return joined;
-  }()));
+  folder_path->setText(Q(vaulder_gui::ShownFolderPath(params_.params->folder_path)));
   if (initialised_) return;
   initialised_ = true;
   const vaulder_share_groups& share_groups = *params_.share_groups;

@@ -330,10 +330,10 @@ TEST_F(CreateWizDlgTest, NameAndFolderBalloonsKeepThePage) {
   vaulder_gui::CloseBalloons();
 
   page->name->setText("b.doc");
-  page->folder.edit->setText("Projects\\x|y");
+  page->folder.edit->setText("Projects/x|y");
   EXPECT_FALSE(page->validatePage());
   ExpectBalloon("Invalid Folder",
-                "A folder name cannot contain the following characters:\n\n    / : * ? \" < > |",
+                "A folder name cannot contain the following characters:\n\n    \\ / : * ? \" < > |",
                 page->folder.edit);
 
   page->folder.edit->setText("");
@@ -342,7 +342,7 @@ TEST_F(CreateWizDlgTest, NameAndFolderBalloonsKeepThePage) {
                 page->folder.edit);
   EXPECT_EQ(choices_.name, "a.doc") << "a refused page keeps every earlier value";
 
-  page->folder.edit->setText("Projects\\2026");
+  page->folder.edit->setText("Projects/2026");
   page->description->setText("the plan");
   page->status->setCurrentText("Draft");
   Click(QWizard::NextButton);
@@ -353,7 +353,7 @@ TEST_F(CreateWizDlgTest, NameAndFolderBalloonsKeepThePage) {
   EXPECT_EQ(choices_.status, "Draft");
   EXPECT_TRUE(choices_.keep_locked);
   EXPECT_TRUE(choices_.secure_delete);
-  EXPECT_EQ(wizard.SharePage()->folder_path->text().toStdString(), "Projects\\2026");
+  EXPECT_EQ(wizard.SharePage()->folder_path->text().toStdString(), "Projects/2026");
 }
 
 TEST_F(CreateWizDlgTest, ADirectoryImportDoesNotCheckThePathTextForThoseCharacters) {
@@ -549,14 +549,14 @@ TEST_F(CreateWizDlgTest, TheFolderPageRefusesTheRootAnExistingFolderAndRefusedCh
 
   EXPECT_FALSE(page->validatePage());
   ExpectBalloon("Invalid Folder", "You must select a new folder location", page->folder.edit);
-  page->folder.edit->setText("projects\\2026");
+  page->folder.edit->setText("projects/2026");
   EXPECT_FALSE(page->validatePage());
   ExpectBalloon("Invalid Folder", "This folder already exists", page->folder.edit);
   page->folder.edit->setText("Projects");
   EXPECT_FALSE(page->validatePage()) << "a folder above others exists too";
   vaulder_gui::CloseBalloons();
 
-  page->folder.edit->setText("Projects\\Project");
+  page->folder.edit->setText("Projects/Project");
   page->description->setPlainText("What the folder holds");
   Click(QWizard::NextButton);
   ASSERT_EQ(wizard.currentPage(), wizard.SharePage());

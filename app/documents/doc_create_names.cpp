@@ -82,7 +82,9 @@ DocumentNameCheck CheckDocumentName(const std::string& name, const std::string& 
 }
 
 bool HasRefusedFolderCharacter(const std::string& text) {
-  return text.find_first_of(kRefusedNameCharacters) != std::string::npos;
+  // '/' separates the names of a path text; a backslash would split a name where the
+  // program's own paths are rebuilt.
+  return text.find_first_of("\\:*?\"<>|") != std::string::npos;
 }
 
 }  // namespace vaulder_app

@@ -47,7 +47,8 @@ enum class DocumentNameCheck : int32_t {
 };
 DocumentNameCheck CheckDocumentName(const std::string& name, const std::string& original);
 
-// A folder path text holds one of kRefusedNameCharacters.
+// A folder path text (names with '/' between them) holds a backslash or one of
+// kRefusedNameCharacters other than '/'.
 bool HasRefusedFolderCharacter(const std::string& text);
 
 }  // namespace vaulder_app

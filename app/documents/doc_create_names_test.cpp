@@ -68,8 +68,9 @@ TEST(DocCreateNamesTest, TypedDocumentNames) {
     EXPECT_EQ(CheckDocumentName(row.name, row.original), row.expected) << row.name;
   }
   EXPECT_EQ(RefusedNameCharacterList(), "/ : * ? \" < > |");
-  EXPECT_TRUE(HasRefusedFolderCharacter("Projects\\a:b"));
-  EXPECT_FALSE(HasRefusedFolderCharacter("Projects\\2026"));
+  EXPECT_TRUE(HasRefusedFolderCharacter("Projects/a:b"));
+  EXPECT_TRUE(HasRefusedFolderCharacter("Projects/a\\b"));
+  EXPECT_FALSE(HasRefusedFolderCharacter("Projects/2026"));
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -149,7 +149,7 @@ TEST_F(DocEmailNotificationTest, RecipientRows) {
       EXPECT_EQ(r.email_address, r.user_name + "@example.org");
     }
     EXPECT_EQ(recipients, row.recipients);
-    EXPECT_EQ(params.folders[0], "Users\\u's documents");
+    EXPECT_EQ(params.folders[0], "Users/u's documents");
   }
 }
 

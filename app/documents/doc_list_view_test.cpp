@@ -9,9 +9,9 @@
 #include <QTest>
 #include <functional>
 
-#include "engine/base/date_time_format.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "testing/support/log_capture.h"
 
 namespace vaulder_app {
@@ -131,7 +131,7 @@ TEST_F(DocListViewTest, EachRowParameterReachesItsCellAndImage) {
        [](DocumentRow& r) {
          r.folders = {"A", "B", "C"};
        },
-       kDocColFolder, -2, "A\\B\\C"},
+       kDocColFolder, -2, "A/B/C"},
       {"modifier", [](DocumentRow& r) { r.modifier = "user09"; }, kDocColModifiedBy, -2, "user09"},
       {"incomplete version", [](DocumentRow& r) { r.incomplete = true; }, kDocColTotalSize,
        kDocImageIncomplete, nullptr},
@@ -281,7 +281,7 @@ TEST_F(DocListViewTest, TheTooltipSummarisesTheRow) {
   row.upload_progress[1] = 0.1;
   row.email_notify = true;
   view.SetDocumentRow(row);
-  const std::string date = vaulder::DateTimeFormat(row.modify_time);
+  const std::string date = vaulder_gui::DateTimeString(row.modify_time);
   EXPECT_EQ(Tip(0),
             "Document Name: <b>Plan</b>.zzqx\n"
             "Unread: version(s), share list, note(s), task(s)\n"
@@ -292,7 +292,7 @@ TEST_F(DocListViewTest, TheTooltipSummarisesTheRow) {
             "Download: 99.9%\n"
             "Upload: 25.0% (10.0% resumed)\n"
             "Access Level: Author\n"
-            "Folder: Projects\\2026\n"
+            "Folder: Projects/2026\n"
             "Last Modified: " +
                 date +
                 "\n"
@@ -309,7 +309,7 @@ TEST_F(DocListViewTest, TheTooltipSummarisesTheRow) {
   const int r = Cells().FindRowByUserData(2);
   EXPECT_EQ(Tip(r),
             "Document Name: x\nType: File\nLocked By: (not locked)\nTotal Size: 1 KB\n"
-            "Access Level: Author\nFolder: Projects\\2026\nLast Modified: " +
+            "Access Level: Author\nFolder: Projects/2026\nLast Modified: " +
                 date + "\nModified By: user02\nAutomatic Email Notification: Off");
   // Another user's lock, and this user's lock from another session.
   plain.locked = true;

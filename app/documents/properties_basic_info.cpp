@@ -28,7 +28,8 @@ namespace {
 
 constexpr char kBasicInfoPlacement[] = "Basic Info Dialog";
 constexpr char kNameCharacters[] = "\\/:*?\"<>|";
-constexpr char kFolderCharacters[] = "/:*?\"<>|";
+// A folder path text: names with '/' between them, so '/' is no name's character there.
+constexpr char kFolderCharacters[] = "\\:*?\"<>|";
 
 // The characters in order, separated by single blanks, after the message's indent.
 QString CharacterList(const char* characters) {
@@ -285,7 +286,7 @@ void CDocBasicInfoDlg::accept() {
     vaulder_gui::ShowBalloonTip(
         path_, title,
         QStringLiteral("A folder name cannot contain the following characters:\n\n    ") +
-            CharacterList(kFolderCharacters),
+            CharacterList(kNameCharacters),
         this, WarningIcon(this));
     path_->setFocus();
     return;

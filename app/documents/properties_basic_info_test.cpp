@@ -126,9 +126,11 @@ TEST_F(BasicInfoPageTest, NameAndFolderValidation) {
       {"report.txt", nullptr, QMessageBox::No, nullptr, nullptr, 0},
       {"report.txt", nullptr, QMessageBox::Yes, nullptr, nullptr, 1},
       {"report", nullptr, QMessageBox::No, nullptr, nullptr, 0},
-      {"report.doc", "Projects\\Sub", 0, nullptr, nullptr, 1},
-      {"report.doc", "Projects\\a:b", 0, "Invalid Folder",
-       "A folder name cannot contain the following characters:\n\n    / : * ? \" < > |", 0},
+      {"report.doc", "Projects/Sub", 0, nullptr, nullptr, 1},
+      {"report.doc", "Projects/a:b", 0, "Invalid Folder",
+       "A folder name cannot contain the following characters:\n\n    \\ / : * ? \" < > |", 0},
+      {"report.doc", "Projects/a\\b", 0, "Invalid Folder",
+       "A folder name cannot contain the following characters:\n\n    \\ / : * ? \" < > |", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -171,7 +171,7 @@ TEST_F(OptionsTabDlgTest, ExtensionsAddOnceLowerCase) {
   COptionsTabDlg& sheet = Open(kExtensions);
   QTreeWidget* list = Control<QTreeWidget>(kExtensions, 1244);
   const int before = list->topLevelItemCount();
-  EXPECT_EQ(before, 18);
+  EXPECT_EQ(before, 21);
   Control<QLineEdit>(kExtensions, 1436)->setText("Drawing.VSD");
   Control<QPushButton>(kExtensions, 1270)->click();
   EXPECT_EQ(list->topLevelItemCount(), before + 1);

@@ -61,7 +61,6 @@
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_frame_fixtures.h"
 #include "app/testing/program_session.h"
-#include "engine/base/date_time_format.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_private_data.h"
@@ -72,6 +71,7 @@
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
 #include "gui_components/testing/recording_process_launcher.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/launching.h"
 #include "gui_components/utilities/message_box.h"
 #include "testing/server/client_records.h"
@@ -370,7 +370,7 @@ TEST_F(DocOperationsServerTest, MoveThroughTheFrameLocksAsksForTheFolderAndTheSe
   ASSERT_NO_FATAL_FAILURE(Select(id));
   ASSERT_TRUE(program_->Documents().IsCommandEnabled(57));
   // The dialog comes after the lock's answer; the destination is typed into its path edit.
-  MoveDialogAnswerer answer(QStringLiteral("Moved\\Here"));
+  MoveDialogAnswerer answer(QStringLiteral("Moved/Here"));
   program_->Frame().Commands()->OnCommand(kIdMove, false);
   // B's client hears of the change from the server.
   ASSERT_TRUE(WaitFor([&] {
@@ -404,7 +404,7 @@ TEST_F(DocOperationsServerTest, AFolderRenamedInTheTreeMovesItsDocumentsThroughT
   })) << ::testing::PrintToString(Boxes());
   EXPECT_EQ(answer.dialogs, 1);
   EXPECT_EQ(answer.title, QStringLiteral("Vaulder - Move Folder"));
-  EXPECT_EQ(answer.start, QStringLiteral("Office\\Shared\\Schemes"));
+  EXPECT_EQ(answer.start, QStringLiteral("Office/Shared/Schemes"));
   // The tree follows: the renamed folder holds them.
   ASSERT_TRUE(WaitFor([&] {
     const uint32_t moved = tree.GetPathID(
@@ -477,7 +477,7 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
   std::ofstream(source / "a.txt") << "content of a";
   std::ofstream(source / "sub" / "b.txt") << "content of b";
   {
-    CopyWizardAnswerer answer(QStringLiteral("Copy Tests\\Plans"));
+    CopyWizardAnswerer answer(QStringLiteral("Copy Tests/Plans"));
     program_->Documents().ImportDirectory(source.string());
     ASSERT_TRUE(WaitFor([&] {
       return uploaded("a.txt", plans) != 0 && uploaded("b.txt", {"Copy Tests", "Plans", "sub"}) &&
@@ -595,7 +595,7 @@ TEST_F(DocOperationsServerTest, APendingChatLogBecomesADocumentThroughTheChatAre
   info->Participants = {"user01", "user02"};
   info->Log = "{\\rtf1 a chat that ended with the last session}";
   const std::string name =
-      ChatLogDocumentName(info->Participants, vaulder::DateTimeFormat(info->EndTime));
+      ChatLogDocumentName(info->Participants, vaulder_gui::DateTimeString(info->EndTime));
   chat.GetStateObject().AddPendingLog(std::move(info));
   ASSERT_TRUE(chat.ProcessPendingChatLogs());
   EXPECT_EQ(chat.GetStateObject().PendingLogCount(), 0u) << "filed, not kept";
