@@ -16,33 +16,13 @@
 #include "app/records/document_metadata.h"
 #include "engine/base/fatal_error.h"
 #include "engine/records/object_info.h"
+#include "gui_components/controls/banner_band.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
 namespace {
 
 constexpr int kBannerHeight = 48;
-
-// The page banners: the product name and the page's subject on the black band.
-QPixmap DrawPageBanner(const QString& subject) {
-  QPixmap image(420, kBannerHeight);
-  image.fill(Qt::black);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  QFont name;
-  name.setPixelSize(18);
-  name.setBold(true);
-  p.setFont(name);
-  p.setPen(Qt::white);
-  p.drawText(QRect(14, 4, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaulder"));
-  QFont text;
-  text.setPixelSize(12);
-  p.setFont(text);
-  p.setPen(QColor(200, 215, 235));
-  p.drawText(QRect(14, 26, 400, 18), Qt::AlignLeft | Qt::AlignVCenter, subject);
-  p.fillRect(QRect(0, kBannerHeight - 3, 420, 3), QColor(230, 190, 60));
-  return image;
-}
 
 }  // namespace
 
@@ -91,20 +71,8 @@ void CDocResizeDialog::OnInitDialog() {
   UpdateCaption();
 }
 
-void CDocResizeDialog::paintEvent(QPaintEvent* event) {
-  if (banner_ != nullptr && banner_->isVisible()) {
-    QPainter painter(this);
-    painter.fillRect(QRect(0, banner_->y(), width(), banner_->height()), Qt::black);
-  }
-  CResizeDialog::paintEvent(event);
-}
-
 void CDocResizeDialog::MakeBanner(const QString& subject) {
-  banner_ = new QLabel(this);
-  banner_->setObjectName(QStringLiteral("1201"));
-  banner_->setPixmap(DrawPageBanner(subject));
-  banner_->setAlignment(Qt::AlignCenter);
-  banner_->setFixedHeight(kBannerHeight);
+  banner_ = new vaulder_gui::CBannerBand(subject, kBannerHeight, this);
 }
 
 void CDocResizeDialog::MakeButtons() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_components/controls/banner_band.h"
 #include "gui_components/popups/registered_popup.h"
 #include "gui_components/resize/resize_dialog.h"
 
@@ -139,12 +140,11 @@ class CDocResizeDialog : public vaulder_gui::CResizeDialog {
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
   QPushButton* HelpButton() const { return help_; }
-  QLabel* Banner() const { return banner_; }
+  vaulder_gui::CBannerBand* Banner() const { return banner_; }
 
  protected:
   // The dialog's initialisation, then the caption update (OK starts disabled).
   void OnInitDialog() override;
-  void paintEvent(QPaintEvent* event) override;
 
   // The banner control (id 1201) with the page's subject drawn on it, and the three buttons
   // OK, Cancel and Help; the page places them in its layout.
@@ -159,7 +159,7 @@ class CDocResizeDialog : public vaulder_gui::CResizeDialog {
  private:
   bool modified_ = false;
   bool suppress_ = false;
-  QLabel* banner_ = nullptr;
+  vaulder_gui::CBannerBand* banner_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* help_ = nullptr;

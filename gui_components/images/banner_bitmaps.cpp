@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "gui_components/images/bitmap_resources.h"
 
@@ -82,7 +83,40 @@ void DrawProductName(QPainter& painter, const QRect& rect, int pixel_size) {
   painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaulder"));
 }
 
+// The navy gradient across `band` and the gold rule at its foot.
+void FillBand(QPainter& p, const QRect& band) {
+  QLinearGradient gradient(band.left(), 0, band.right() + 1, 0);
+  gradient.setColorAt(0, QColor(22, 38, 86));
+  gradient.setColorAt(1, QColor(36, 104, 146));
+  p.fillRect(band, gradient);
+  p.fillRect(QRect(band.left(), band.bottom() - 2, band.width(), 3), QColor(230, 190, 60));
+}
+
 }  // namespace
+
+void PaintBannerBand(QPainter& painter, const QRect& band, const QString& subject) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  FillBand(painter, band);
+  // The name and the subject as one block, centred across the band above the rule.
+  const QRect text = band.adjusted(12, 3, -12, -6);
+  const int name_height = text.height() * 11 / 20;
+  QFont name;
+  name.setPixelSize(std::max(10, name_height * 3 / 4));
+  name.setBold(true);
+  painter.setFont(name);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(text.left(), text.top(), text.width(), name_height),
+                   Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("Vaulder"));
+  QFont line;
+  line.setPixelSize(std::max(9, (text.height() - name_height) * 3 / 4));
+  painter.setFont(line);
+  painter.setPen(QColor(200, 215, 235));
+  painter.drawText(
+      QRect(text.left(), text.top() + name_height, text.width(), text.height() - name_height),
+      Qt::AlignHCenter | Qt::AlignTop, subject);
+  painter.restore();
+}
 
 QImage DrawBanner(int id) {
   const char* subject = nullptr;
@@ -118,11 +152,7 @@ QImage DrawBanner(int id) {
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient band(0, 0, kWidth, 0);
-  band.setColorAt(0, QColor(22, 38, 86));
-  band.setColorAt(1, QColor(36, 104, 146));
-  p.fillRect(image.rect(), band);
-  p.fillRect(QRect(0, kHeight - 3, kWidth, 3), QColor(230, 190, 60));
+  FillBand(p, image.rect());
   DrawProductName(p, QRect(16, 6, 300, 26), 20);
   QFont text;
   text.setPixelSize(13);

@@ -6,6 +6,9 @@
 #include <QIcon>
 #include <QImage>
 
+class QPainter;
+class QRect;
+
 namespace vaulder_gui {
 
 enum BitmapResource : int {
@@ -39,6 +42,10 @@ QIcon LoadIconResource(int id);
 // The whole ratio a bitmap is drawn at for a device of pixel ratio `ratio`: rounded up (a
 // screen of 1.5 gets the bitmap of 2, shrunk rather than enlarged), from 1 to 4.
 int DrawnPixelRatio(qreal ratio);
+
+// The band at the top of the wizards and of the dialogs with a banner, across `band`: the navy
+// gradient with a gold rule at its foot, and the product name over `subject`, centred.
+void PaintBannerBand(QPainter& painter, const QRect& band, const QString& subject);
 
 // The drawings behind LoadBitmapResource, one family each; `ratio` as DrawnPixelRatio gives.
 QImage DrawBanner(int id);
