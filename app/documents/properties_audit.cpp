@@ -133,6 +133,8 @@ void CModifyShareListAuditDetailsDlg::OnInitDialog() {
   SetAuditShares(removals_, {1.0 / 3, 1.0 / 3, 1.0 / 3});
   Fill(additions_, true);
   Fill(removals_, false);
+  vaulder_gui::FitColumnsToContent(*additions_);
+  vaulder_gui::FitColumnsToContent(*removals_);
   LoadPlacement(parentWidget(), vaulder_gui::kDialogSettingsSection, kDetailsPlacement);
   vaulder_gui::LoadListColumnWidths(AuditSz(additions_), vaulder_gui::kDialogSettingsSection,
                                     kAdditionsColumns);
@@ -225,6 +227,8 @@ void CObjectAuditDlg::OnInitDialog() {
   SetAuditShares(audits_, {0.20, 0.25, 0.40, 0.15});
   SetAuditShares(signatures_, {2.0 / 7, 2.0 / 7, 3.0 / 7});
   Fill();
+  vaulder_gui::FitColumnsToContent(*audits_);
+  vaulder_gui::FitColumnsToContent(*signatures_);
   for (auto& [id, button] : buttons_) button->setEnabled(false);
   LoadPlacement(parentWidget(), vaulder_gui::kDialogSettingsSection, kAuditPlacement);
   vaulder_gui::LoadListColumnWidths(AuditSz(audits_), vaulder_gui::kDialogSettingsSection,
@@ -249,7 +253,7 @@ void CObjectAuditDlg::Fill() {
     auto* row = new QTreeWidgetItem(signatures_);
     row->setText(0, text);
     row->setText(1, AuditText(signature.get_signer_name()));
-    row->setText(2, AuditText(signature.get_time_text()));
+    row->setText(2, AuditText(vaulder_gui::DateTimeString(signature.get_time())));
     row->setData(0, Qt::UserRole, data);
   };
   add(QStringLiteral("Metadata"), info.get_header_metadata_unique_id_signature(), kMetadataRow);

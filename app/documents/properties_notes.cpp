@@ -236,6 +236,7 @@ void CDocNotesDlg::OnInitDialog() {
   for (int column = 0; column < 3; ++column) tree_->setColumnWidth(column, third);
   EnableButtons();
   FillTree();
+  vaulder_gui::FitColumnsToContent(*tree_);
   if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
   LoadPlacement(parentWidget(), vaulder_gui::kDialogSettingsSection, kNotesPlacement);
 }

@@ -258,6 +258,7 @@ void CNewTaskDlg::OnInitDialog() {
     row->setData(0, kRecipientCheckRole, static_cast<int>(row->checkState(0)));
   }
   filling_ = false;
+  vaulder_gui::FitColumnsToContent(*recipients_);
 
   if (read_only_) {
     // Every control of the time tab greys alike, the completor's name with them; nothing can
@@ -484,6 +485,7 @@ void CDocTasksDlg::OnInitDialog() {
   if (!IsWritable()) Button(kEdit)->setText(QStringLiteral("&View.."));
   Button(kRemove)->setEnabled(IsWritable());
   UpdateList();
+  vaulder_gui::FitColumnsToContent(*list_);
   EnableButtons();
   LoadPlacement(parentWidget(), vaulder_gui::kDialogSettingsSection, kTasksPlacement);
   vaulder_gui::LoadListColumnWidths(static_cast<vaulder_gui::CszListCtrl&>(*list_),

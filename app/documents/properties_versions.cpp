@@ -303,6 +303,7 @@ void CDocVersionsDlg::OnInitDialog() {
   const int widths[] = {w / 16, 7 * w / 32, w / 8, w / 8, w / 8, 5 * w / 32, w / 16, w / 8};
   for (int column = 0; column < 8; ++column) list_->setColumnWidth(column, widths[column]);
   FillList();
+  vaulder_gui::FitColumnsToContent(*list_);
   LoadPlacement(parentWidget(), vaulder_gui::kDialogSettingsSection, kVersionsPlacement);
   vaulder_gui::LoadListColumnWidths(static_cast<vaulder_gui::CszListCtrl&>(*list_),
                                     vaulder_gui::kDialogSettingsSection, kVersionsColumns);

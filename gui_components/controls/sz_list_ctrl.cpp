@@ -1,6 +1,8 @@
 #include "gui_components/controls/sz_list_ctrl.h"
 
 #include <QHeaderView>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -15,6 +17,50 @@ CszListCtrl::CszListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setUniformRowHeights(true);
   setAllColumnsShowFocus(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void FitColumnsToContent(QTreeWidget& list) {
+  QHeaderView& header = *list.header();
+  const int count = list.columnCount();
+  std::vector<int> columns;  // the columns whose width is ours to set
+  int room = list.viewport()->width();
+  for (int i = 0; i < count; ++i) {
+    if (header.isSectionHidden(i)) continue;
+    if (header.sectionResizeMode(i) == QHeaderView::Stretch) {
+      room -= header.sectionSize(i);
+      continue;
+    }
+    columns.push_back(i);
+  }
+  if (columns.empty() || room <= 0) return;
+  std::vector<int> need, have;
+  int total_need = 0;
+  for (const int i : columns) {
+    have.push_back(header.sectionSize(i));
+    // What the header's title and the widest cell need, as the view measures them.
+    list.resizeColumnToContents(i);
+    need.push_back(header.sectionSize(i));
+    total_need += need.back();
+  }
+  std::vector<int> widths(columns.size());
+  if (total_need <= room) {
+    widths = need;
+    widths.back() += room - total_need;
+  } else {
+    int spare = 0;
+    int64_t lacking = 0;
+    for (size_t k = 0; k < columns.size(); ++k) {
+      widths[k] = std::min(have[k], need[k]);
+      if (have[k] > need[k]) spare += have[k] - need[k];
+      lacking += std::max(0, need[k] - have[k]);
+    }
+    for (size_t k = 0; k < columns.size() && lacking > 0; ++k) {
+      if (need[k] > have[k]) {
+        widths[k] += static_cast<int>(static_cast<int64_t>(spare) * (need[k] - have[k]) / lacking);
+      }
+    }
+  }
+  for (size_t k = 0; k < columns.size(); ++k) header.resizeSection(columns[k], widths[k]);
 }
 
 void LoadListColumnWidths(CszListCtrl& list, const std::string& section, const std::string& entry) {

@@ -14,6 +14,14 @@ class CszListCtrl : public QTreeWidget {
   explicit CszListCtrl(QWidget* parent = nullptr);
 };
 
+// Widens the columns whose header or cells are cut while the list has room to spare. When
+// every column's content fits the list's width, each column gets what its content needs and
+// the last one the rest; otherwise a column wider than its content gives up the surplus, which
+// goes to the cut columns in proportion to what each lacks. Columns that stretch with the
+// list, and hidden ones, keep their widths. Call once the list is filled, before
+// LoadListColumnWidths (the widths the user set win).
+void FitColumnsToContent(QTreeWidget& list);
+
 // The section every dialog list keeps its widths in, beside the dialogs' placements.
 inline constexpr char kDialogSettingsSection[] = "Dialog Settings";
 

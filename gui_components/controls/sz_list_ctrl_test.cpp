@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QTest>
 #include <vector>
 
 #include "gui_components/qt_platform/application_profile.h"
@@ -69,6 +71,51 @@ TEST_F(ListWidthsTest, WidthsGoBackToTheirColumnsAfterAReorder) {
   LoadListColumnWidths(list, kDialogSettingsSection, "Audit List");
   EXPECT_EQ(Widths(), std::vector<int>({140, 60, 70, 80}));
   EXPECT_EQ(list.header()->visualIndex(0), 3);
+}
+
+}  // namespace
+}  // namespace vaulder_gui
+
+namespace vaulder_gui {
+namespace {
+
+// The list's own measure of a column's cells.
+class MeasuredList final : public CszListCtrl {
+ public:
+  using CszListCtrl::sizeHintForColumn;
+};
+
+// Widths as the lists of the pages set them (shares of the width); their texts decide.
+TEST(FitColumnsTest, CutColumnsTakeTheRoomTheOthersDoNotNeed) {
+  MeasuredList list;
+  list.setHeaderLabels({"Subject", "By", "Modified"});
+  auto* row = new QTreeWidgetItem(&list);
+  row->setText(0, QStringLiteral("Re: Figures for the third quarter of the year"));
+  row->setText(1, QStringLiteral("u"));
+  row->setText(2, QStringLiteral("12/14/2026 3:04 PM"));
+  list.resize(520, 200);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const int third = list.viewport()->width() / 3;
+  for (int i = 0; i < 3; ++i) list.setColumnWidth(i, third);
+  const int subject = list.sizeHintForColumn(0);
+  ASSERT_GT(subject, third) << "the fixture's subject must be cut at a third";
+  FitColumnsToContent(list);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GE(list.columnWidth(i), list.sizeHintForColumn(i)) << i << ": nothing cut";
+  }
+  EXPECT_LE(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2),
+            list.viewport()->width() + 1);
+
+  // Too little room for all: the short column gives up its surplus, the cut one gains it.
+  list.resize(260, 200);
+  QCoreApplication::processEvents();
+  const int narrow = list.viewport()->width() / 3;
+  for (int i = 0; i < 3; ++i) list.setColumnWidth(i, narrow);
+  FitColumnsToContent(list);
+  EXPECT_GT(list.columnWidth(0), narrow);
+  EXPECT_LT(list.columnWidth(1), narrow);
+  EXPECT_GE(list.columnWidth(1), list.header()->sectionSizeHint(1));
 }
 
 }  // namespace

@@ -287,6 +287,9 @@ CHostView::CHostView(platform::ProfileSettings* settings, QWidget* parent)
   inner_->addWidget(list_);
   setChildrenCollapsible(false);
   inner_->setChildrenCollapsible(false);
+  // A wider window widens the list; the tree keeps the width it was given, as the user set it.
+  inner_->setStretchFactor(0, 0);
+  inner_->setStretchFactor(1, 1);
   tree_->Initialize(settings);
   log_->on_resized = [this] { RecordRowRatio(); };
   connect(this, &QSplitter::splitterMoved, this, [this] { RecordRowRatio(); });
@@ -313,30 +316,38 @@ void CHostView::Initialize(HostTreeCentral* central) {
     vaulder::FatalErrorText(__FILE__, "CHostView::Initialize", __LINE__, "HostView");
   }
   central_ = central;
-  const double column = ReadRatio("Column Splitter Ratio", "0.2", 0.2);
+  column_ratio_ = ReadRatio("Column Splitter Ratio", "0.2", 0.2);
   row_ratio_ = ReadRatio("Row Splitter Ratio", "0.80", 0.80);
   const int h = ClientHeight();
   setSizes({std::max(static_cast<int>(h * row_ratio_), kMinimumPane),
             std::max(static_cast<int>(h * (1.0 - row_ratio_)), kMinimumPane)});
-  const int w = std::max(inner_->width(), width());
-  int tree_width = static_cast<int>(w * column);
-  int list_width = static_cast<int>(w * (1.0 - column));
-  // Without a ratio of the user's own, the tree is at least as wide as its filter names with
-  // their counts need (a fifth of a small window cuts them off), but never more than half.
-  const bool column_stored =
-      settings_ != nullptr &&
-      settings_->GetProfileString(kSettingsSection, "Column Splitter Ratio").has_value();
-  if (!column_stored && tree_->PreferredWidth() > tree_width) {
-    tree_width = std::min(tree_->PreferredWidth(), w / 2);
-    list_width = w - tree_width;
-  }
-  inner_->setSizes({std::max(tree_width, kMinimumPane), std::max(list_width, kMinimumPane)});
+  // The view is often still hidden behind the splash here, at no real width: the columns are
+  // placed once it is shown at the window's width.
+  columns_pending_ = true;
+  if (isVisible()) PlaceColumns();
   tree_->SetCentral(central);
   initialised_ = true;
   const std::optional<std::string> visible =
       settings_ != nullptr ? settings_->GetProfileString(kSettingsSection, "Status Window Visible")
                            : std::nullopt;
   SetStatusWindowVisible(!visible.has_value() || std::atoi(visible->c_str()) != 0);
+}
+
+void CHostView::PlaceColumns() {
+  columns_pending_ = false;
+  const int w = std::max(inner_->width(), width());
+  int tree_width = static_cast<int>(w * column_ratio_);
+  int list_width = w - tree_width;
+  // Without a ratio of the user's own, the tree is at least as wide as its filter names with
+  // their counts need (a fifth of a small window cuts them off), but never more than a third.
+  const bool column_stored =
+      settings_ != nullptr &&
+      settings_->GetProfileString(kSettingsSection, "Column Splitter Ratio").has_value();
+  if (!column_stored && tree_->PreferredWidth() > tree_width) {
+    tree_width = std::min(tree_->PreferredWidth(), w / 3);
+    list_width = w - tree_width;
+  }
+  inner_->setSizes({std::max(tree_width, kMinimumPane), std::max(list_width, kMinimumPane)});
 }
 
 void CHostView::SetStatusWindowVisible(bool visible) {
@@ -387,8 +398,15 @@ void CHostView::SaveSettings() {
 void CHostView::resizeEvent(QResizeEvent* event) {
   sizing_ = true;
   CFlatSplitterWnd::resizeEvent(event);
+  if (columns_pending_ && isVisible()) PlaceColumns();
   SetStatusWindowVisible(log_visible_);
   sizing_ = false;
+}
+
+void CHostView::showEvent(QShowEvent* event) {
+  CFlatSplitterWnd::showEvent(event);
+  // A size set while hidden reaches resizeEvent before the view counts as visible.
+  if (columns_pending_) PlaceColumns();
 }
 
 void CHostView::StartSession() { tree_->StartSession(); }

@@ -149,10 +149,13 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   double ReadRatio(const char* entry, const char* fallback, double default_ratio) const;
   int ClientHeight() const;
+  // The tree's and the list's widths from the column ratio and the view's present width.
+  void PlaceColumns();
 
   platform::ProfileSettings* settings_;
   vaulder_gui::CFlatSplitterWnd* inner_;
@@ -161,6 +164,8 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
   CHostLogView* log_;
   HostTreeCentral* central_ = nullptr;
   double row_ratio_ = 0.8;
+  double column_ratio_ = 0.2;
+  bool columns_pending_ = false;  // Initialize ran while the view had no width of its own
   bool log_visible_ = true;
   bool sizing_ = false;
   bool initialised_ = false;

@@ -19,9 +19,9 @@
 #include "app/testing/users_fixtures.h"
 #include "app/users/user_dir_interface.h"
 #include "app/users/user_dir_list_view.h"
-#include "engine/base/date_time_format.h"
 #include "engine/base/log.h"
 #include "engine/base/log_file.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "platform/profile_settings.h"
 
 namespace vaulder_app {
@@ -51,11 +51,12 @@ struct HostFixture {
   double TreeShare() {
     return static_cast<double>(view.InnerSplitter().sizes().value(0)) / view.width();
   }
-  // Without a stored ratio: a fifth, or what the filter names with counts need (half at most).
+  // Without a stored ratio: a fifth, or what the filter names with counts need (a third at
+  // most).
   double DefaultTreeShare() {
     const int w = view.width();
     return std::max(0.2,
-                    static_cast<double>(std::min(view.TreePane().PreferredWidth(), w / 2)) / w);
+                    static_cast<double>(std::min(view.TreePane().PreferredWidth(), w / 3)) / w);
   }
   NoCentral central;
   CHostView view;
@@ -82,6 +83,32 @@ TEST(HostViewTest, RatiosOutOfRangeFallBackToTheDefaults) {
   }
 }
 
+// The frame starts the session while the view is still hidden behind the splash, at no width of
+// its own: the columns take their shares of the width the view is shown at, and a wider window
+// widens the list, not the tree.
+TEST(HostViewTest, TheColumnsArePlacedAtTheWidthTheViewIsShownAt) {
+  platform::InMemoryProfileSettings settings;
+  NoCentral central;
+  QWidget window;
+  auto* view = new CHostView(&settings, &window);
+  view->hide();
+  view->Initialize(&central);
+  window.resize(1100, 600);
+  view->setGeometry(0, 0, 1100, 600);
+  window.show();
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const int w = view->width();
+  const int tree = view->InnerSplitter().sizes().value(0);
+  EXPECT_LE(tree, w / 3 + 2);
+  EXPECT_NEAR(
+      static_cast<double>(tree) / w,
+      std::max(0.2, static_cast<double>(std::min(view->TreePane().PreferredWidth(), w / 3)) / w),
+      0.03);
+  view->resize(1400, 600);
+  EXPECT_EQ(view->InnerSplitter().sizes().value(0), tree);
+}
+
 TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
   platform::InMemoryProfileSettings settings;
   (void)settings.WriteProfileString(kSection, "Row Splitter Ratio", "0.6");
@@ -97,6 +124,9 @@ TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
     host.view.SetStatusWindowVisible(true);
     EXPECT_NEAR(host.UpperShare(), 0.6, 0.03);
     host.view.SetStatusWindowVisible(false);
+    // The wider window widened the list; the tree kept its width.
+    EXPECT_LT(host.TreeShare(), tree_share);
+    tree_share = host.TreeShare();
   }
   // Hidden at the end: the row ratio stays as it was stored; the pane stays hidden next time.
   EXPECT_EQ(settings.GetProfileString(kSection, "Row Splitter Ratio"), "0.6");
@@ -290,7 +320,7 @@ TEST(HostLogViewTest, LinesSplitSkipEmptiesAndCarryTimes) {
     std::vector<std::string> extra;
     QStringList rows;
   };
-  const std::string time = vaulder::DateTimeFormat(1700000000);
+  const std::string time = vaulder_gui::DateTimeString(1700000000);
   const QString stamp = QString::fromStdString(time) + " - ";
   const Case cases[] = {
       {nullptr, "first\n\nthird", {}, {"first", "third"}},
