@@ -200,6 +200,9 @@ void CMainFrame::SetDisconnected() {
   deferred_actions_.clear();
   login_work_complete_ = false;
   ShowHostView(false);
+  // Connect is offered again: the toolbar follows now, not at the next posted message (none
+  // may come while the window waits for the user).
+  if (commands_ != nullptr) commands_->StateChanged();
 }
 
 void CMainFrame::BeginTransaction(const std::string& text) {

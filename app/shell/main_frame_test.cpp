@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,18 @@ TEST_F(MainFrameTest, ThePlacementIsRestoredAtTheFirstShowingAndSavedAtTheClose)
   EXPECT_EQ(frame->windowTitle(), "Vaulder");
   EXPECT_TRUE(frame->SplashView()->isVisible());
   EXPECT_FALSE(frame->HostView()->isVisible());
+  // Disconnected, the toolbar offers Connect and not Disconnect, with no message posted yet.
+  auto* bar = frame->findChild<QToolBar*>();
+  ASSERT_NE(bar, nullptr);
+  auto button = [bar](uint32_t id) -> QAction* {
+    for (QAction* action : bar->actions()) {
+      if (action->data().toUInt() == id) return action;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(button(32773), nullptr);
+  QTRY_VERIFY(button(32773)->isEnabled());
+  EXPECT_FALSE(button(32774) != nullptr && button(32774)->isEnabled());
 
   frame->setGeometry(QRect(30, 40, 800, 500));
   QGuiApplication::clipboard()->setText("a line of a document");
