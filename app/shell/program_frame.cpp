@@ -27,12 +27,15 @@
 #include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
+#include "gui_components/resize/screen_fit.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
 
 namespace vaulder_app {
 
 ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
+  // Every window of the program opens on its screen, whatever the screen's size and scale.
+  vaulder_gui::ScreenFit::Install();
   PromptSeam* prompts = services.prompts;
   ProgramPrompts* program_prompts = nullptr;
   if (prompts == nullptr) {

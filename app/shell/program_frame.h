@@ -1,8 +1,8 @@
 // The main frame as the program makes it: the login-time checks over the prompt seam, the
 // lockout, tray, account and policy commands with the new users' mail (FrameFeatures), the
 // documents area (ShellDocuments), and the socket through which other instances of this user
-// reach the frame. CClientApp makes one;
-// tests make one with their own services to run what the program runs.
+// reach the frame; every window of the program is kept on its screen (ScreenFit). CClientApp
+// makes one; tests make one with their own services to run what the program runs.
 #ifndef APP_SHELL_PROGRAM_FRAME_H
 #define APP_SHELL_PROGRAM_FRAME_H
 
