@@ -35,10 +35,11 @@ class AddMessageEvent final : public QEvent {
 
 std::mutex g_pane_mutex;
 CHostLogView* g_pane = nullptr;
+bool g_pane_shows_log_lines = false;  // guarded by g_pane_mutex
 
 void ShowLogLine(const char* line) {
   const std::lock_guard<std::mutex> lock(g_pane_mutex);
-  if (g_pane != nullptr) g_pane->AddMessage(line);
+  if (g_pane != nullptr && g_pane_shows_log_lines) g_pane->AddMessage(line);
 }
 
 }  // namespace
@@ -189,10 +190,11 @@ CHostLogView::~CHostLogView() {
   if (was_pane) vaulder::SetLogPane(nullptr);
 }
 
-void CHostLogView::SetAsLogPane(CHostLogView* pane) {
+void CHostLogView::SetAsLogPane(CHostLogView* pane, bool shows_log_lines) {
   {
     const std::lock_guard<std::mutex> lock(g_pane_mutex);
     g_pane = pane;
+    g_pane_shows_log_lines = shows_log_lines;
   }
   vaulder::SetLogPane(pane != nullptr ? &ShowLogLine : nullptr);
 }

@@ -87,8 +87,11 @@ class CHostLogView : public QListView {
 
   // Any thread: copies the text (may be null) and the extra lines and posts them to the pane.
   void AddMessage(const char* text, const std::vector<std::string>* lines = nullptr);
-  // The pane that vaulder::SetLogPane feeds (none: nullptr).
-  static void SetAsLogPane(CHostLogView* pane);
+  // The pane that takes the log's lines (none: nullptr), so that no line reaches a message box
+  // while the frame stands. It shows them only with `shows_log_lines` ("Show Debug Messages"):
+  // the log file's lines name functions and system error numbers, written for whoever reads
+  // the file; the pane otherwise shows what happened in the user's words.
+  static void SetAsLogPane(CHostLogView* pane, bool shows_log_lines = false);
   void Clear();
   // The rows as shown (lines delivered but not yet shown are shown first).
   QStringList Rows() {

@@ -336,7 +336,7 @@ TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
   // log after this one.
   vaulder_app::testing::InitializeLogOnce();
   CHostLogView pane(nullptr);
-  CHostLogView::SetAsLogPane(&pane);
+  CHostLogView::SetAsLogPane(&pane, true);
   std::thread writer([] { vaulder::AppendLogLine("from the engine's thread"); });
   writer.join();
   Deliver();
@@ -344,6 +344,17 @@ TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
   vaulder::AppendLogLine("after the pane left");
   Deliver();
   EXPECT_EQ(pane.Rows(), QStringList{"from the engine's thread"});
+}
+
+TEST(HostLogViewTest, WithoutDebugMessagesTheLogsLinesStayInTheFile) {
+  vaulder_app::testing::InitializeLogOnce();
+  CHostLogView pane(nullptr);
+  CHostLogView::SetAsLogPane(&pane, false);
+  vaulder::AppendLogLine("RunExecute - the launch failed, errno 4");
+  pane.AddMessage("Document opened");
+  Deliver();
+  CHostLogView::SetAsLogPane(nullptr);
+  EXPECT_EQ(pane.Rows(), QStringList{"Document opened"});
 }
 
 }  // namespace VAULDER_UNITY_ID
