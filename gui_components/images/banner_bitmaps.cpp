@@ -109,7 +109,7 @@ QImage DrawBanner(int id) {
       emblem = Files;
       break;
     case kBitmapArchiveWait:
-      subject = "Please wait";
+      subject = "Building the archive";
       emblem = Hourglass;
       break;
     default:
