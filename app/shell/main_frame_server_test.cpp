@@ -647,7 +647,7 @@ TEST_F(MainFrameServerTest, AUserComingOrGoingShowsItsBalloonOnlyWhileItsOptionI
 
 TEST_F(MainFrameServerTest, TheSplittersAsTheUserLeftThemComeBackAtTheNextStart) {
   for (const char* entry : {"Column Splitter Ratio", "Row Splitter Ratio"}) {
-    (void)settings_->WriteProfileString("Main Window Settings", entry, "");
+    (void)settings_->DeleteProfileEntry("Main Window Settings", entry);
   }
   const auto tree_share = [](CHostView& host) {
     const QList<int> sizes = host.InnerSplitter().sizes();
@@ -666,6 +666,7 @@ TEST_F(MainFrameServerTest, TheSplittersAsTheUserLeftThemComeBackAtTheNextStart)
     const QList<int> columns = host.InnerSplitter().sizes();
     const int width = columns.value(0) + columns.value(1);
     host.InnerSplitter().setSizes({width * 45 / 100, width - width * 45 / 100});
+    emit host.InnerSplitter().splitterMoved(width * 45 / 100, 1);
     const QList<int> rows = host.sizes();
     const int height = rows.value(0) + rows.value(1);
     host.setSizes({height * 55 / 100, height - height * 55 / 100});
@@ -685,7 +686,7 @@ TEST_F(MainFrameServerTest, TheSplittersAsTheUserLeftThemComeBackAtTheNextStart)
   EndSession(again);
   frames_.clear();
   for (const char* entry : {"Column Splitter Ratio", "Row Splitter Ratio"}) {
-    (void)settings_->WriteProfileString("Main Window Settings", entry, "");
+    (void)settings_->DeleteProfileEntry("Main Window Settings", entry);
   }
 }
 

@@ -133,6 +133,9 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
   bool IsStatusWindowVisible() const { return log_visible_; }
   void RecordRowRatio();
   double RowRatio() const { return row_ratio_; }
+  // The tree's share of the width as the user left it (-1: none yet, the tree takes the width
+  // its filter names need); it holds through every resize of the window.
+  double ColumnRatio() const { return column_ratio_; }
   bool IsEditing() const;
   // Writes the ratios and the visibility (also done at destruction once initialised).
   void SaveSettings();
@@ -156,6 +159,8 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
  private:
   double ReadRatio(const char* entry, const char* fallback, double default_ratio) const;
   int ClientHeight() const;
+  // Gives the tree its share of the inner splitter's width now.
+  void ApplyColumnRatio();
 
   platform::ProfileSettings* settings_;
   vaulder_gui::CFlatSplitterWnd* inner_;
@@ -164,6 +169,7 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
   CHostLogView* log_;
   HostTreeCentral* central_ = nullptr;
   double row_ratio_ = 0.8;
+  double column_ratio_ = -1;
   bool log_visible_ = true;
   bool sizing_ = false;
   bool initialised_ = false;

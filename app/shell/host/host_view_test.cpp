@@ -88,7 +88,6 @@ TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
   double tree_share = 0;
   {
     HostFixture host(settings);
-    tree_share = host.DefaultTreeShare();
     EXPECT_TRUE(host.view.LogPane().isVisible());
     host.view.SetStatusWindowVisible(false);
     EXPECT_FALSE(host.view.LogPane().isVisible());
@@ -97,6 +96,9 @@ TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
     host.view.SetStatusWindowVisible(true);
     EXPECT_NEAR(host.UpperShare(), 0.6, 0.03);
     host.view.SetStatusWindowVisible(false);
+    // Without a ratio of the user's own, the tree keeps the width its names need.
+    tree_share = host.DefaultTreeShare();
+    EXPECT_NEAR(host.TreeShare(), tree_share, 0.03);
   }
   // Hidden at the end: the row ratio stays as it was stored; the pane stays hidden next time.
   EXPECT_EQ(settings.GetProfileString(kSection, "Row Splitter Ratio"), "0.6");
