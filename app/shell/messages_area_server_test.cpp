@@ -448,6 +448,12 @@ TEST_F(MessageAreaServerTest, AReplyQuotesTheAuthorByNameUnderTheUsersOwnPrefix)
                       "Second line."),
             std::string::npos)
       << body;
+  // Replying read the original.
+  EXPECT_TRUE(WaitFor([&] {
+    const ids unread_now = Filter(206);
+    return std::find(unread_now.begin(), unread_now.end(), id) == unread_now.end() &&
+           !frame.IsWaitingForServer() && frame.Central()->Queue().IsEmpty();
+  }));
   reply->CloseFrame();
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }

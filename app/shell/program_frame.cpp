@@ -1,5 +1,6 @@
 #include "app/shell/program_frame.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "app/documents/backup_file_step.h"
@@ -35,7 +36,8 @@ namespace vaulder_app {
 
 ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   // Every window of the program opens on its screen, whatever the screen's size and scale.
-  vaulder_gui::ScreenFit::Install();
+  screen_fit_ = std::make_unique<vaulder_gui::ScreenFit>();
+  QCoreApplication::instance()->installEventFilter(screen_fit_.get());
   PromptSeam* prompts = services.prompts;
   ProgramPrompts* program_prompts = nullptr;
   if (prompts == nullptr) {

@@ -204,6 +204,8 @@ void FitToScreen(QWidget* window, bool centre) {
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     window->resize(window->size().boundedTo(room));
   }
+  // A window the program placed on the screen stays where it was put.
+  if (!centre && available.contains(window->geometry())) return;
   std::optional<QRect> owner_frame;
   if (owner != nullptr && owner->isVisible()) owner_frame = owner->frameGeometry();
   const QRect frame(window->pos(), window->size().grownBy(margins));
