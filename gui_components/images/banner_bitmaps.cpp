@@ -97,7 +97,7 @@ QImage DrawBanner(int id) {
       emblem = Shield;
       break;
     case kBitmapPassphrase:
-      subject = "Your passphrase";
+      subject = "Your password";
       emblem = Key;
       break;
     case kBitmapArchivePassword:
