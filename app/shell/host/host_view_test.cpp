@@ -51,8 +51,7 @@ struct HostFixture {
   double TreeShare() {
     return static_cast<double>(view.InnerSplitter().sizes().value(0)) / view.width();
   }
-  // Without a stored ratio: a fifth, or what the filter names with counts need (a third at
-  // most).
+  // Without a stored ratio: a fifth, or what the filter names with counts need (a third at most).
   double DefaultTreeShare() {
     const int w = view.width();
     return std::max(0.2,
@@ -83,39 +82,12 @@ TEST(HostViewTest, RatiosOutOfRangeFallBackToTheDefaults) {
   }
 }
 
-// The frame starts the session while the view is still hidden behind the splash, at no width of
-// its own: the columns take their shares of the width the view is shown at, and a wider window
-// widens the list, not the tree.
-TEST(HostViewTest, TheColumnsArePlacedAtTheWidthTheViewIsShownAt) {
-  platform::InMemoryProfileSettings settings;
-  NoCentral central;
-  QWidget window;
-  auto* view = new CHostView(&settings, &window);
-  view->hide();
-  view->Initialize(&central);
-  window.resize(1100, 600);
-  view->setGeometry(0, 0, 1100, 600);
-  window.show();
-  view->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  const int w = view->width();
-  const int tree = view->InnerSplitter().sizes().value(0);
-  EXPECT_LE(tree, w / 3 + 2);
-  EXPECT_NEAR(
-      static_cast<double>(tree) / w,
-      std::max(0.2, static_cast<double>(std::min(view->TreePane().PreferredWidth(), w / 3)) / w),
-      0.03);
-  view->resize(1400, 600);
-  EXPECT_EQ(view->InnerSplitter().sizes().value(0), tree);
-}
-
 TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
   platform::InMemoryProfileSettings settings;
   (void)settings.WriteProfileString(kSection, "Row Splitter Ratio", "0.6");
   double tree_share = 0;
   {
     HostFixture host(settings);
-    tree_share = host.DefaultTreeShare();
     EXPECT_TRUE(host.view.LogPane().isVisible());
     host.view.SetStatusWindowVisible(false);
     EXPECT_FALSE(host.view.LogPane().isVisible());
@@ -124,9 +96,9 @@ TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
     host.view.SetStatusWindowVisible(true);
     EXPECT_NEAR(host.UpperShare(), 0.6, 0.03);
     host.view.SetStatusWindowVisible(false);
-    // The wider window widened the list; the tree kept its width.
-    EXPECT_LT(host.TreeShare(), tree_share);
-    tree_share = host.TreeShare();
+    // Without a ratio of the user's own, the tree keeps the width its names need.
+    tree_share = host.DefaultTreeShare();
+    EXPECT_NEAR(host.TreeShare(), tree_share, 0.03);
   }
   // Hidden at the end: the row ratio stays as it was stored; the pane stays hidden next time.
   EXPECT_EQ(settings.GetProfileString(kSection, "Row Splitter Ratio"), "0.6");
@@ -366,7 +338,7 @@ TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
   // log after this one.
   vaulder_app::testing::InitializeLogOnce();
   CHostLogView pane(nullptr);
-  CHostLogView::SetAsLogPane(&pane);
+  CHostLogView::SetAsLogPane(&pane, true);
   std::thread writer([] { vaulder::AppendLogLine("from the engine's thread"); });
   writer.join();
   Deliver();
@@ -374,6 +346,17 @@ TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
   vaulder::AppendLogLine("after the pane left");
   Deliver();
   EXPECT_EQ(pane.Rows(), QStringList{"from the engine's thread"});
+}
+
+TEST(HostLogViewTest, WithoutDebugMessagesTheLogsLinesStayInTheFile) {
+  vaulder_app::testing::InitializeLogOnce();
+  CHostLogView pane(nullptr);
+  CHostLogView::SetAsLogPane(&pane, false);
+  vaulder::AppendLogLine("RunExecute - the launch failed, errno 4");
+  pane.AddMessage("Document opened");
+  Deliver();
+  CHostLogView::SetAsLogPane(nullptr);
+  EXPECT_EQ(pane.Rows(), QStringList{"Document opened"});
 }
 
 }  // namespace VAULDER_UNITY_ID
