@@ -19,7 +19,9 @@ namespace {
 constexpr char kMoveSettings[] = "Dialog Settings";
 constexpr char kMovePlacement[] = "MultiProperties Dialog";
 // The characters no folder name may hold, as the warning lists them.
-constexpr char kMoveRefused[] = "/:*?\"<>|";
+// The path text puts '/' between the names; a backslash would split a name where the
+// program rebuilds a path.
+constexpr char kMoveRefused[] = "\\:*?\"<>|";
 
 }  // namespace
 

@@ -122,7 +122,7 @@ TEST_F(MoveDocumentsDialogTest, RefusalsKeepTheDialogOpenWithTheirWarnings) {
   EXPECT_EQ(open_after, (std::vector<bool>{true, true}));
   EXPECT_EQ(Texts(), (std::vector<std::string>{
                          "You must assign a folder for the documents.",
-                         "The following characters cannot be used in a folder name:\n\n    / : * "
+                         "The following characters cannot be used in a folder name:\n\n    \\ : * "
                          "? \" < > |"}));
   for (const auto& shown : boxes_.shown()) EXPECT_EQ(shown.icon, QMessageBox::Warning);
 }
