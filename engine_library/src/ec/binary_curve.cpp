@@ -295,6 +295,41 @@ bool BinaryCurve<F>::mul(Affine& out, const Affine& p, std::span<const uint64_t>
 }
 
 template <class F>
+bool BinaryCurve<F>::mul_add(Affine& out, std::span<const Affine> table1, unsigned w1,
+                             std::span<const uint64_t> k1, bool negate1, const Affine& p,
+                             std::span<const uint64_t> k2, bool negate2) const noexcept {
+  constexpr unsigned kWidth = 5;
+  if (significant_limbs(k1) > kMaxScalarLimbs || significant_limbs(k2) > kMaxScalarLimbs ||
+      table1.size() < (size_t{1} << (w1 - 2))) {
+    return false;
+  }
+  int8_t digits1[64 * kMaxScalarLimbs + 1];
+  int8_t digits2[64 * kMaxScalarLimbs + 1];
+  const size_t count1 = recode_wnaf(k1, w1, digits1);
+  const size_t count2 = p.infinity ? 0 : recode_wnaf(k2, kWidth, digits2);
+  Affine table2[1 << (kWidth - 2)];
+  if (count2 > 0) odd_multiples(p, table2);
+  const auto add_digit = [&](Ld& q, int d, bool negate_term, std::span<const Affine> table) {
+    if (negate_term) d = -d;
+    if (d > 0) {
+      add_mixed(q, q, table[(d - 1) / 2]);
+    } else if (d < 0) {
+      add_mixed(q, q, negate(table[(-d - 1) / 2]));
+    }
+  };
+  Ld q;
+  for (size_t i = std::max(count1, count2); i-- > 0;) {
+    dbl(q, q);
+    if (i < count1) add_digit(q, digits1[i], negate1, table1);
+    if (i < count2) add_digit(q, digits2[i], negate2, table2);
+  }
+  explicit_bzero(digits1, count1);
+  explicit_bzero(digits2, count2);
+  out = normalize(q);
+  return true;
+}
+
+template <class F>
 bool BinaryCurve<F>::mul_double_and_add(Affine& out, const Affine& p,
                                         std::span<const uint64_t> k) const noexcept {
   const size_t n = significant_limbs(k);

@@ -46,8 +46,10 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
       return koblitz_ != nullptr;
     }
     comb_.reset(new (std::nothrow) BinaryComb<F>());
-    if (!comb_) return false;
+    base_multiples_.reset(new (std::nothrow) Affine[kBaseMultiples]);
+    if (!comb_ || !base_multiples_) return false;
     comb_->build(curve_, g_, order_.bit_length());
+    curve_.odd_multiples(g_, std::span(base_multiples_.get(), kBaseMultiples));
     return true;
   }
 
@@ -116,6 +118,23 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
     to_point(r, out);
   }
 
+  void multiply_base_add(Point& r, const BigInt& k1, const BigInt& k2,
+                         const Point& p) const noexcept override {
+    Affine out;
+    if (koblitz_) {
+      koblitz_->multiply_base_add(out, k1, k2, from_point(p));
+    } else {
+      const BigInt m1 = reduced(k1);
+      const BigInt m2 = reduced(k2);
+      if (!curve_.mul_add(out, std::span(base_multiples_.get(), kBaseMultiples), kBaseWidth,
+                          std::span(m1.limbs(), m1.size()), k1.is_negative(), from_point(p),
+                          std::span(m2.limbs(), m2.size()), k2.is_negative())) {
+        out = Affine{};
+      }
+    }
+    to_point(r, out);
+  }
+
   bool koblitz_setup(KoblitzSetup& out) const noexcept override {
     if (!koblitz_) return false;
     out.mu = koblitz_->mu();
@@ -162,6 +181,11 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
   Affine g_;
   std::unique_ptr<KoblitzMultiplier<F>> koblitz_;
   std::unique_ptr<BinaryComb<F>> comb_;
+  // The odd multiples G, 3G, ..., 63G of a random curve, for the width-7 NAF of k1 in
+  // k1 G + k2 P (the comb serves k G alone).
+  static constexpr unsigned kBaseWidth = 7;
+  static constexpr size_t kBaseMultiples = size_t{1} << (kBaseWidth - 2);
+  std::unique_ptr<Affine[]> base_multiples_;
 };
 
 template <class F>

@@ -214,6 +214,53 @@ void KoblitzMultiplier<F>::multiply(Affine& out, const BigInt& k, const Affine& 
   multiply_with_table(out, k, kVariableWidth, table);
 }
 
+namespace {
+
+// q += u * table for a TNAF digit u, negated when `negate`; tables hold the odd multiples.
+template <class F>
+void add_digit(const BinaryCurve<F>& curve, BinaryLd<F>& q, int u, bool negate,
+               std::span<const BinaryAffine<F>> table) noexcept {
+  if (negate) u = -u;
+  if (u > 0) {
+    curve.add_mixed(q, q, table[(u - 1) / 2]);
+  } else if (u < 0) {
+    curve.add_mixed(q, q, BinaryCurve<F>::negate(table[(-u - 1) / 2]));
+  }
+}
+
+}  // namespace
+
+template <class F>
+void KoblitzMultiplier<F>::multiply_base_add(Affine& out, const BigInt& k1, const BigInt& k2,
+                                             const Affine& p) const noexcept {
+  int8_t base_digits[kMaxTnafDigits];
+  int8_t point_digits[kMaxTnafDigits];
+  const size_t base_count = tnaf(k1.abs(), kKoblitzFixedWidth, base_digits);
+  const size_t point_count = p.infinity ? 0 : tnaf(k2.abs(), kVariableWidth, point_digits);
+  if (base_count == SIZE_MAX || point_count == SIZE_MAX) {
+    // Scalars too long for the partial reduction: the two multiplications reduce modulo n.
+    Affine a;
+    Affine b;
+    multiply_base(a, k1);
+    multiply(b, k2, p);
+    out = curve_.add(a, b);
+    return;
+  }
+  Affine table[1u << (kVariableWidth - 2)];
+  if (point_count > 0) curve_.odd_multiples(p, table);
+  const bool negate_base = k1.is_negative();
+  const bool negate_point = k2.is_negative();
+  Ld q;
+  for (size_t i = std::max(base_count, point_count); i-- > 0;) {
+    frobenius(q, q);
+    if (i < base_count) add_digit<F>(curve_, q, base_digits[i], negate_base, fixed_table_);
+    if (i < point_count) add_digit<F>(curve_, q, point_digits[i], negate_point, table);
+  }
+  explicit_bzero(base_digits, std::min(base_count, kMaxTnafDigits));
+  explicit_bzero(point_digits, std::min(point_count, kMaxTnafDigits));
+  out = BinaryCurve<F>::normalize(q);
+}
+
 template class KoblitzMultiplier<math::Gf2m163>;
 template class KoblitzMultiplier<math::Gf2m233>;
 template class KoblitzMultiplier<math::Gf2m283>;
