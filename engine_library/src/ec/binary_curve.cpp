@@ -192,23 +192,22 @@ BinaryAffine<F> BinaryCurve<F>::add(const Affine& p, const Affine& q) const noex
 
 template <class F>
 void BinaryCurve<F>::odd_multiples(const Affine& p, std::span<Affine> table) const noexcept {
-  if (table.empty()) return;
-  table[0] = p;
-  if (table.size() == 1) return;
-  Ld d;
-  dbl(d, to_ld(p));
-  const Affine twice = normalize(d);
-  constexpr size_t kChunk = 64;
-  Ld pending[kChunk];
-  Ld acc = to_ld(p);
-  for (size_t base = 1; base < table.size(); base += kChunk) {
-    const size_t count = std::min(kChunk, table.size() - base);
-    for (size_t i = 0; i < count; ++i) {
-      add_mixed(acc, acc, twice);
-      pending[i] = acc;
+  // Every multiple iP (i < 2n) in Lopez-Dahab form with affine p alone as the added point:
+  // 2jP = 2(jP), (2j + 1)P = 2jP + p; then the odd ones to affine form with one inversion.
+  const size_t n = std::min(table.size(), kMaxOddMultiples);
+  if (n == 0) return;
+  Ld multiples[2 * kMaxOddMultiples];
+  multiples[1] = to_ld(p);
+  for (size_t i = 2; i < 2 * n; ++i) {
+    if (i % 2 == 0) {
+      dbl(multiples[i], multiples[i / 2]);
+    } else {
+      add_mixed(multiples[i], multiples[i - 1], p);
     }
-    normalize_batch(std::span(pending, count), table.subspan(base, count));
   }
+  Ld odd[kMaxOddMultiples];
+  for (size_t i = 0; i < n; ++i) odd[i] = multiples[2 * i + 1];
+  normalize_batch(std::span<const Ld>(odd, n), table.first(n));
 }
 
 namespace {
@@ -295,7 +294,7 @@ bool BinaryCurve<F>::mul(Affine& out, const Affine& p, std::span<const uint64_t>
 }
 
 template <class F>
-bool BinaryCurve<F>::mul_add(Affine& out, std::span<const Affine> table1, unsigned w1,
+bool BinaryCurve<F>::mul_add(Ld& out, std::span<const Affine> table1, unsigned w1,
                              std::span<const uint64_t> k1, bool negate1, const Affine& p,
                              std::span<const uint64_t> k2, bool negate2) const noexcept {
   constexpr unsigned kWidth = 5;
@@ -325,7 +324,7 @@ bool BinaryCurve<F>::mul_add(Affine& out, std::span<const Affine> table1, unsign
   }
   explicit_bzero(digits1, count1);
   explicit_bzero(digits2, count2);
-  out = normalize(q);
+  out = q;
   return true;
 }
 

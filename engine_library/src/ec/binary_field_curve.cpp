@@ -120,19 +120,26 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
 
   void multiply_base_add(Point& r, const BigInt& k1, const BigInt& k2,
                          const Point& p) const noexcept override {
-    Affine out;
-    if (koblitz_) {
-      koblitz_->multiply_base_add(out, k1, k2, from_point(p));
-    } else {
-      const BigInt m1 = reduced(k1);
-      const BigInt m2 = reduced(k2);
-      if (!curve_.mul_add(out, std::span(base_multiples_.get(), kBaseMultiples), kBaseWidth,
-                          std::span(m1.limbs(), m1.size()), k1.is_negative(), from_point(p),
-                          std::span(m2.limbs(), m2.size()), k2.is_negative())) {
-        out = Affine{};
-      }
+    BinaryLd<F> sum;
+    to_point(r, multiply_base_add_ld(sum, k1, k2, p) ? BinaryCurve<F>::normalize(sum) : Affine{});
+  }
+
+  bool base_add_x_is(const BigInt& k1, const BigInt& k2, const Point& p,
+                     const BigInt& r) const noexcept override {
+    BinaryLd<F> sum;
+    if (!multiply_base_add_ld(sum, k1, k2, p) || F::is_zero(sum.z) || r.is_negative()) {
+      return false;
     }
-    to_point(r, out);
+    // x = X / Z is a field element below 2^m: its residue modulo n is r when it is one of
+    // r, r + n, r + 2n, ... below 2^m, which X = c Z tells without an inversion.
+    for (BigInt c = r; c.bit_length() <= F::kM; c = c + order_) {
+      typename F::Element candidate;
+      typename F::Element product;
+      if (!element_from_bigint<F>(candidate, c)) return false;
+      F::mul(product, candidate, sum.z);
+      if (F::equal(product, sum.x)) return true;
+    }
+    return false;
   }
 
   bool koblitz_setup(KoblitzSetup& out) const noexcept override {
@@ -147,6 +154,20 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
   }
 
  private:
+  // k1 G + k2 p in Lopez-Dahab form; false when a scalar is too long for the multiplication.
+  bool multiply_base_add_ld(BinaryLd<F>& out, const BigInt& k1, const BigInt& k2,
+                            const Point& p) const noexcept {
+    if (koblitz_) {
+      koblitz_->multiply_base_add(out, k1, k2, from_point(p));
+      return true;
+    }
+    const BigInt m1 = reduced(k1);
+    const BigInt m2 = reduced(k2);
+    return curve_.mul_add(out, std::span(base_multiples_.get(), kBaseMultiples), kBaseWidth,
+                          std::span(m1.limbs(), m1.size()), k1.is_negative(), from_point(p),
+                          std::span(m2.limbs(), m2.size()), k2.is_negative());
+  }
+
   // |k|, reduced modulo n when it is longer than n (the points lie in the subgroup of G).
   BigInt reduced(const BigInt& k) const noexcept {
     if (k.bit_length() > order_.bit_length()) return k.abs().mod(order_);

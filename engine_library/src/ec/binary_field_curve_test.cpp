@@ -172,6 +172,14 @@ TEST_P(BinaryFieldCurveTest, JointMultiplicationMatchesSeparateAndOpenSsl) {
                              ssl_mul(c.k2, c.point).get(), nullptr),
                 1);
       expect_same(joint, want.get(), what);
+      // The verification's test of x(sum) mod n, without the affine form.
+      BigInt x;
+      if (curve_->get_affine(joint, &x, nullptr)) {
+        EXPECT_TRUE(curve_->base_add_x_is(c.k1, c.k2, point, x.mod(n))) << what;
+        EXPECT_FALSE(curve_->base_add_x_is(c.k1, c.k2, point, (x + one).mod(n))) << what;
+      } else {
+        EXPECT_FALSE(curve_->base_add_x_is(c.k1, c.k2, point, BigInt())) << what;
+      }
     }
   });
 }

@@ -101,6 +101,12 @@ class Curve {
   // precomputed with the curve.
   virtual void multiply_base_add(Point& r, const math::BigInt& k1, const math::BigInt& k2,
                                  const Point& p) const noexcept = 0;
+  // Whether k1 * G + k2 * p is a finite point whose x coordinate, read as an integer, is
+  // congruent to r modulo n (r >= 0): the last step of an ECDSA check, decided on the joint
+  // multiplication's projective result without bringing it to affine form.
+  [[nodiscard]] virtual bool base_add_x_is(const math::BigInt& k1, const math::BigInt& k2,
+                                           const Point& p,
+                                           const math::BigInt& r) const noexcept = 0;
 };
 
 }  // namespace quillon::ec

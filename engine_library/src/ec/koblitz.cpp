@@ -87,11 +87,18 @@ struct Signed {
     }
   }
   void sub_small(int64_t u) noexcept {
-    Signed t;
-    const uint64_t ext = u < 0 ? ~uint64_t{0} : 0;
-    t.w[0] = static_cast<uint64_t>(u);
-    for (size_t i = 1; i < L; ++i) t.w[i] = ext;
-    sub(t);
+    // w - u = w + (-u), with -u sign-extended.
+    const uint64_t neg = static_cast<uint64_t>(-u);
+    const uint64_t ext = u > 0 ? ~uint64_t{0} : 0;
+    const uint64_t s = w[0] + neg;
+    unsigned char carry = s < w[0];
+    w[0] = s;
+    for (size_t i = 1; i < L; ++i) {
+      const uint64_t t = w[i] + ext;
+      const unsigned char c1 = t < w[i];
+      w[i] = t + carry;
+      carry = c1 | (w[i] < t);
+    }
   }
   void shift_right_1() noexcept {  // arithmetic: floor division by 2
     for (size_t i = 0; i + 1 < L; ++i) w[i] = (w[i] >> 1) | (w[i + 1] << 63);
@@ -125,7 +132,10 @@ void KoblitzMultiplier<F>::frobenius(Affine& r, const Affine& p) noexcept {
 template <class F>
 size_t KoblitzMultiplier<F>::tnaf(const BigInt& k, unsigned w,
                                   std::span<int8_t> digits) const noexcept {
-  constexpr size_t L = F::kLimbs + 1;
+  // r0 and r1 stay near sqrt(n) in size (the norm of r0 + r1 tau is about n and shrinks with
+  // every division by tau): half the field's bits with a limb to spare for the sign. Larger
+  // values (scalars far beyond n) take the caller's reduction modulo n instead.
+  constexpr size_t L = (F::kM / 2 + 16 + 63) / 64 + 1;
   const int mu = constants_.mu;
   const BigInt& s0 = constants_.s0;
   const BigInt& s1 = constants_.s1;
@@ -231,7 +241,7 @@ void add_digit(const BinaryCurve<F>& curve, BinaryLd<F>& q, int u, bool negate,
 }  // namespace
 
 template <class F>
-void KoblitzMultiplier<F>::multiply_base_add(Affine& out, const BigInt& k1, const BigInt& k2,
+void KoblitzMultiplier<F>::multiply_base_add(Ld& out, const BigInt& k1, const BigInt& k2,
                                              const Affine& p) const noexcept {
   int8_t base_digits[kMaxTnafDigits];
   int8_t point_digits[kMaxTnafDigits];
@@ -243,7 +253,7 @@ void KoblitzMultiplier<F>::multiply_base_add(Affine& out, const BigInt& k1, cons
     Affine b;
     multiply_base(a, k1);
     multiply(b, k2, p);
-    out = curve_.add(a, b);
+    curve_.add_mixed(out, BinaryCurve<F>::to_ld(a), b);
     return;
   }
   Affine table[1u << (kVariableWidth - 2)];
@@ -258,7 +268,7 @@ void KoblitzMultiplier<F>::multiply_base_add(Affine& out, const BigInt& k1, cons
   }
   explicit_bzero(base_digits, std::min(base_count, kMaxTnafDigits));
   explicit_bzero(point_digits, std::min(point_count, kMaxTnafDigits));
-  out = BinaryCurve<F>::normalize(q);
+  out = q;
 }
 
 template class KoblitzMultiplier<math::Gf2m163>;

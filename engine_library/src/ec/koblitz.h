@@ -73,9 +73,10 @@ class KoblitzMultiplier {
   // negative k multiplies by |k| and negates.
   void multiply_base(Affine& out, const math::BigInt& k) const noexcept;
   void multiply(Affine& out, const math::BigInt& k, const Affine& p) const noexcept;
-  // out = k1 * G + k2 * p in one pass over the two expansions (fixed-base table for G, a
-  // table built for p). Either k may be negative or zero; p may be the point at infinity.
-  void multiply_base_add(Affine& out, const math::BigInt& k1, const math::BigInt& k2,
+  // out = k1 * G + k2 * p, not normalised, in one pass over the two expansions (fixed-base
+  // table for G, a table built for p). Either k may be negative or zero; p may be the point at
+  // infinity.
+  void multiply_base_add(Ld& out, const math::BigInt& k1, const math::BigInt& k2,
                          const Affine& p) const noexcept;
 
  private:

@@ -184,6 +184,25 @@ class PrimeCurve final : public Curve {
     r = q;
   }
 
+  bool base_add_x_is(const BigInt& k1, const BigInt& k2, const Point& p,
+                     const BigInt& r) const noexcept override {
+    Point sum;
+    multiply_base_add(sum, k1, k2, p);
+    if (sum.infinity || r.is_negative()) return false;
+    // x = X / Z^2 is below p: its residue modulo n is r when it is one of r, r + n, ... below
+    // p, which X = c Z^2 tells without an inversion.
+    uint64_t z2[N];
+    f_.sqr(z2, sum.z);
+    for (BigInt c = r; c < p_; c = c + n_) {
+      uint64_t candidate[N];
+      uint64_t product[N];
+      f_.from_int(candidate, c);
+      f_.mul(product, candidate, z2);
+      if (f_.equal(product, sum.x)) return true;
+    }
+    return false;
+  }
+
   void multiply_base(Point& r, const BigInt& k) const noexcept override {
     BigInt e = k.mod(n_);
     Point q;

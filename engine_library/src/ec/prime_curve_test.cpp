@@ -231,6 +231,14 @@ TEST(PrimeCurveTest, JointMultiplicationMatchesSeparateAndOpenSsl) {
                              to_bn(t.k2.mod(n)).get(), pair.ctx()),
                 1);
       pair.expect_same(joint, want.get(), t.name);
+      // The verification's test of x(sum) mod n, without the affine form.
+      BigInt x;
+      if (curve.get_affine(joint, &x, nullptr)) {
+        EXPECT_TRUE(curve.base_add_x_is(t.k1, t.k2, point, x.mod(n))) << t.name;
+        EXPECT_FALSE(curve.base_add_x_is(t.k1, t.k2, point, (x + one).mod(n))) << t.name;
+      } else {
+        EXPECT_FALSE(curve.base_add_x_is(t.k1, t.k2, point, BigInt())) << t.name;
+      }
     }
     Point joint;
     curve.multiply_base_add(joint, r1, r2, jacobian_p);
