@@ -34,9 +34,18 @@ std::string FormatLogLine(int64_t time, std::string_view text) {
   return line;
 }
 
+namespace {
+
+thread_local int t_silenced = 0;
+
+}  // namespace
+
+LogSilence::LogSilence() { ++t_silenced; }
+LogSilence::~LogSilence() { --t_silenced; }
+
 void WriteLogLine(std::string_view text) {
   const LogSink sink = g_log_sink.load();
-  if (sink == nullptr || text.empty()) return;
+  if (sink == nullptr || text.empty() || t_silenced != 0) return;
   const std::string line = FormatLogLine(platform::SystemClock().Now(), text);
   sink(line.c_str());
 }

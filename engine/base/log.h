@@ -25,6 +25,17 @@ LogSink GetLogSink();
 // installed or the text is empty. Takes no lock; any thread may call it; never fails.
 void WriteLogLine(std::string_view text);
 
+// While one is alive on a thread, WriteLogLine on that thread writes nothing: for a dry run
+// of work whose every line the real run that follows writes again (the signature checks
+// collected ahead of an ordered merge). Scopes nest.
+class LogSilence {
+ public:
+  LogSilence();
+  ~LogSilence();
+  LogSilence(const LogSilence&) = delete;
+  LogSilence& operator=(const LogSilence&) = delete;
+};
+
 // The line that WriteLogLine would hand to the sink at `time` (seconds since 1970).
 std::string FormatLogLine(int64_t time, std::string_view text);
 

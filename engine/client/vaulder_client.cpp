@@ -344,4 +344,5 @@ void vaulder_client::reset_sync_tracking() {
   sync_start_private_data_timestamp_ = 0;
   sync_objects_request_timestamp_ = 0;
   sync_changed_ids_.RemoveAll();
+  held_page_.reset();
 }

@@ -762,6 +762,11 @@ class vaulder_client : public client,
 
   // Sends 49 with the database's last known object timestamp and makes it pending.
   void send_sync_objects_request(const char* function);
+  // The same, asking for the objects changed after `timestamp`.
+  void send_sync_objects_request_after(int64_t timestamp, const char* function);
+  // Merges the held page of changed objects, if any (see held_page_); false when the merge
+  // refused it and the connection was refused.
+  bool merge_held_page();
   // What a merge of server objects needs from the user interface and the session: callbacks
   // 1, 2 and 15, the cancel flag of stop_online and the poster of progress figures (48).
   vaulder_database::merge_callbacks make_merge_callbacks();
@@ -960,6 +965,16 @@ class vaulder_client : public client,
   // the database's timestamp there would only bring the same pages again.
   int64_t sync_objects_request_timestamp_ = 0;
   CRehashMap<uint64_t, uint8_t> sync_changed_ids_;
+  // A page of changed objects (52) whose merge waits for the next turn of the event thread, so
+  // that the request for the next page (sent before it) leaves first and the server finds that
+  // page while this one is merged. Merged before any later message is handled.
+  struct held_objects_page {
+    std::vector<std::unique_ptr<vaulder_object>> objects;
+    std::vector<uint64_t> removed_object_ids;
+    int64_t object_timestamp = 0;
+    bool objects_complete = false;
+  };
+  std::unique_ptr<held_objects_page> held_page_;
   // The chats the user takes part in, by chat id; the map owns the sessions.
   CRehashMap<uint64_t, vaulder_chat_session*> chat_sessions_;
 };

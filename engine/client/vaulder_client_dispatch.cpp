@@ -60,6 +60,9 @@ void vaulder_client::on_client_message(const uint8_t* bytes, uint32_t length) {
   require_state(kOnlineSession, kOnMessage);
   // Packages already read when the connection was refused are dropped.
   if (server_refused_) return;
+  // A page of changed objects held for this thread's next turn is merged before anything the
+  // server sent after it.
+  if (!merge_held_page()) return;
   std::unique_ptr<vaulder_serialized_object> object;
   if (!msg::recv(bytes, length, object) || dynamic_cast<msg*>(object.get()) == nullptr) {
     return refuse_server_message(kOnMessage, "invalid message format",
@@ -217,7 +220,13 @@ void vaulder_client::on_client_total_bytes_received(uint64_t total, uint32_t per
   send_notification(e.code, e.parameter, e.data_id);
 }
 
-void vaulder_client::on_client_background_work() { do_uploads_background_work(); }
+void vaulder_client::on_client_background_work() {
+  {
+    critical_section_guard lock(&lock_);
+    if (state_ == kOnlineSession && held_page_ != nullptr) static_cast<void>(merge_held_page());
+  }
+  do_uploads_background_work();
+}
 
 void vaulder_client::clear_pending_request() {
   pending_request_.reset();

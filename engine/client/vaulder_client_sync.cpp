@@ -3,7 +3,9 @@
 //   33 -> 34  users (with office data, share groups and presence)
 //   49 -> 50  ids of objects changed since the last known object timestamp
 //             (-> 51 -> 52 the changed objects themselves, merged with the deleted ids; while
-//             52 is not done, 49 again from the raised timestamp)
+//             52 is not done, 49 again from the timestamp the merge raises, sent before the
+//             merge, which waits for the event thread's next turn, so that the server answers
+//             it meanwhile)
 //   53 -> 54  the user's private data of objects
 // then event 14, the summary record with event 15, and every later event held until the user
 // interface releases them. A refusal ends the connection (event 16); a reset answer deletes
@@ -170,9 +172,13 @@ void vaulder_client::send_sync_private_data_request(const char* function) {
 }
 
 void vaulder_client::send_sync_objects_request(const char* function) {
+  send_sync_objects_request_after(database_->fetch_last_known_object_timestamp(), function);
+}
+
+void vaulder_client::send_sync_objects_request_after(int64_t timestamp, const char* function) {
   auto request = std::make_unique<msg_cr_sync_objects>();
   request->request_id = get_next_request_id();
-  request->last_known_object_timestamp = database_->fetch_last_known_object_timestamp();
+  request->last_known_object_timestamp = timestamp;
   sync_objects_request_timestamp_ = request->last_known_object_timestamp;
   send_pending_request(std::move(request), function);
 }
@@ -181,6 +187,9 @@ void vaulder_client::handle_sync_objects_response(msg_sr_sync_objects& response)
   require_synchronising("vaulder_client::handle_sync_objects_response");
   if (sync_answer_ends_stage(response, response.database_out_of_sync, kObjectsPrefix)) return;
   clear_pending_request();
+  // Asked for while the previous page was merged, and that merge was cancelled: the connection
+  // is closing, nothing more to ask.
+  if (cancel_requested_.load()) return;
   if (!response.objects_complete) {
     auto request = std::make_unique<msg_cr_get_changed_objects>();
     request->request_id = get_next_request_id();
@@ -224,24 +233,51 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
     }
   }
   get_office_data_parameters();
-  if (!database_->merge_local_objects(
-          &response.removed_object_ids, get_crypto_manager(), key_expiry_months_, false,
-          static_cast<uint64_t>(response.object_timestamp), response.objects, nullptr,
-          static_cast<uint64_t>(response.object_timestamp), make_merge_callbacks())) {
-    return refuse_server_message(kFunction, "invalid response from server",
-                                 "the objects' merge refused them");
-  }
   clear_pending_request();
-  // stop_online cancelled the merge and is closing the connection: nothing more to ask.
-  if (cancel_requested_.load()) return;
-  if (!response.objects_complete) {
-    if (database_->fetch_last_known_object_timestamp() == sync_objects_request_timestamp_) {
-      return end_synchronisation(kChangedObjectsPrefix, "no progress");
-    }
-    return send_sync_objects_request(kFunction);
+  auto page = std::make_unique<held_objects_page>();
+  page->objects = std::move(response.objects);
+  page->removed_object_ids = std::move(response.removed_object_ids);
+  page->object_timestamp = response.object_timestamp;
+  page->objects_complete = response.objects_complete;
+  held_page_ = std::move(page);
+  if (response.objects_complete || cancel_requested_.load()) {
+    static_cast<void>(merge_held_page());
+    return;
   }
+  // The next page is asked for before this one is merged, and the merge waits for the event
+  // thread's next turn, after the request has left: the server finds the next page while the
+  // client merges this one. The merge raises the last known object timestamp to the answer's
+  // (no item is stamped later), so the next request's timestamp is known now.
+  const int64_t next =
+      std::max(database_->fetch_last_known_object_timestamp(), response.object_timestamp);
+  if (next == sync_objects_request_timestamp_) {
+    held_page_.reset();
+    return end_synchronisation(kChangedObjectsPrefix, "no progress");
+  }
+  send_sync_objects_request_after(next, kFunction);
+  set_background_work_event();
+}
+
+bool vaulder_client::merge_held_page() {
+  static constexpr char kFunction[] = "vaulder_client::handle_get_changed_objects_response";
+  if (held_page_ == nullptr) return true;
+  const std::unique_ptr<held_objects_page> page = std::move(held_page_);
+  // stop_online cancelled the synchronisation and is closing the connection: the page is
+  // asked for again by the next session.
+  if (cancel_requested_.load() || server_refused_) return true;
+  const auto timestamp = static_cast<uint64_t>(page->object_timestamp);
+  if (!database_->merge_local_objects(&page->removed_object_ids, get_crypto_manager(),
+                                      key_expiry_months_, false, timestamp, page->objects, nullptr,
+                                      timestamp, make_merge_callbacks())) {
+    refuse_server_message(kFunction, "invalid response from server",
+                          "the objects' merge refused them");
+    return false;
+  }
+  // A merge cancelled by stop_online, or a page that is not the last: nothing more to ask here.
+  if (cancel_requested_.load() || !page->objects_complete) return true;
   send_sync_private_data_request(kFunction);
   send_notification(vaulder::kEventObjectsSynchronised);
+  return true;
 }
 
 void vaulder_client::handle_sync_object_private_data_response(

@@ -30,6 +30,7 @@
 #include "engine/base/smart_array.h"
 #include "engine/crypto/crypto_reference.h"
 #include "engine/crypto/security_levels.h"
+#include "engine/crypto/signature_checks.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/secure/protected_buffer.h"
@@ -180,6 +181,11 @@ class vaulder_crypto_manager {
             ClearBuffer& signature);
   [[nodiscard]] bool verify(int32_t level, const ClearBuffer& public_key, const uint8_t* digest,
                             uint32_t length, const ClearBuffer& signature);
+  // Makes every check of `checks` that has no status yet, as verify() would, and stores the
+  // engine's status in it: spread over the machine's cores while this manager's lock and the
+  // process-wide lock are held, so that no other engine call runs meanwhile. What verify()
+  // then makes of a status is signature_checks.h's to say.
+  void check_signatures(std::vector<vaulder::signature_check>& checks);
 
   // Shared keys: a symmetric key wrapped for the holders of public keys. The sharer is the
   // asymmetric key that holds the symmetric key; a recipient needs its public key. `out`

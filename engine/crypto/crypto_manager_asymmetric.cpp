@@ -6,7 +6,11 @@
 // it. The shared_key carries E's public key and the exported bytes. The recipient agrees
 // the same transport key from its own key against A's public key and E's public key
 // (QN_Generate_TEK as responder) and imports K under it.
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -15,6 +19,7 @@
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
+#include "engine/crypto/signature_checks.h"
 #include "quillon.h"
 
 namespace {
@@ -117,13 +122,26 @@ bool vaulder_crypto_manager::verify(int32_t level, const ClearBuffer& public_key
   lock_scope lock(this);
   require_session(kFunction);
   if (length != vaulder::GetSecurityLevel(level, kFunction).digest_size) VAULDER_FATAL(kFunction);
-  reference<asymmetric_key_data> common;
-  get_common_asymmetric_key(level, common);
-  const int32_t status = vaulder::CallEngine(
-      kFunction, vaulder::QuillonCalls().verify, common.get_data()->engine_session,
-      public_key.GetData(), public_key.GetSize(), static_cast<const void*>(digest),
-      static_cast<int32_t>(length), signature.GetData(), signature.GetSize());
-  common.reset();
+  if (std::vector<vaulder::signature_check>* checks =
+          vaulder::signature_check_collection::of(*this)) {
+    vaulder::signature_check& check = checks->emplace_back();
+    check.level = level;
+    check.public_key = public_key;
+    check.digest.Append(digest, length);
+    check.signature = signature;
+    return true;
+  }
+  const vaulder::signature_check_answers* answers = vaulder::signature_check_answers::of(*this);
+  int32_t status = answers != nullptr ? answers->find(level, public_key, digest, length, signature)
+                                      : vaulder::signature_check::kUnchecked;
+  if (status == vaulder::signature_check::kUnchecked) {
+    reference<asymmetric_key_data> common;
+    get_common_asymmetric_key(level, common);
+    status = vaulder::CallEngine(
+        kFunction, vaulder::QuillonCalls().verify, common.get_data()->engine_session,
+        public_key.GetData(), public_key.GetSize(), static_cast<const void*>(digest),
+        static_cast<int32_t>(length), signature.GetData(), signature.GetSize());
+  }
   if (status == QN_OK) return true;
   if (status == QN_CHECK_FAILED) return false;
   if (RefusesTheBytes(status)) {
@@ -131,6 +149,56 @@ bool vaulder_crypto_manager::verify(int32_t level, const ClearBuffer& public_key
     return false;
   }
   VAULDER_FATAL_CODE(kFunction, status);
+}
+
+void vaulder_crypto_manager::check_signatures(std::vector<vaulder::signature_check>& checks) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::check_signatures";
+  lock_scope lock(this);
+  require_session(kFunction);
+  std::vector<size_t> pending;
+  int32_t sessions[3] = {vaulder::kEngineNotOpen, vaulder::kEngineNotOpen, vaulder::kEngineNotOpen};
+  for (size_t i = 0; i < checks.size(); ++i) {
+    const vaulder::signature_check& check = checks[i];
+    if (check.status != vaulder::signature_check::kUnchecked) continue;
+    const uint32_t digest_size = vaulder::GetSecurityLevel(check.level, kFunction).digest_size;
+    if (check.digest.GetSize() != digest_size) VAULDER_FATAL(kFunction);
+    int32_t& session = sessions[check.level];
+    if (session == vaulder::kEngineNotOpen) {
+      reference<asymmetric_key_data> common;
+      get_common_asymmetric_key(check.level, common);
+      session = common.get_data()->engine_session;
+    }
+    pending.push_back(i);
+  }
+  if (pending.empty()) return;
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+  if (calls.verify == nullptr) VAULDER_FATAL_TEXT(kFunction, "engine library export not available");
+  const auto check_one = [&](size_t i) {
+    vaulder::signature_check& check = checks[i];
+    check.status =
+        calls.verify(sessions[check.level], check.public_key.GetData(), check.public_key.GetSize(),
+                     check.digest.GetData(), static_cast<int32_t>(check.digest.GetSize()),
+                     check.signature.GetData(), check.signature.GetSize());
+  };
+  // No other engine call may run meanwhile: QN_Verify only reads its session and the curve,
+  // so these may run beside one another, and nothing else may (the library takes no locks).
+  const vaulder::process_wide_lock_scope serialised;
+  // A test's table of entry points may record calls; only the library's own is known to
+  // take concurrent verifications.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers =
+      &calls == &vaulder::LibraryQuillonCalls() ? std::min(cores, pending.size()) - 1 : 0;
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t k = next.fetch_add(1); k < pending.size(); k = next.fetch_add(1)) {
+      check_one(pending[k]);
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
 }
 
 bool vaulder_crypto_manager::share_one(const char* function, const symmetric_key_data& key,

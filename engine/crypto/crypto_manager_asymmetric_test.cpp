@@ -197,6 +197,64 @@ TEST_F(CryptoManagerAsymmetricTest, DamagedPublicKeysAndSignaturesAreRefusedWith
               ::testing::ExitedWithCode(255), "");
 }
 
+// Checks collected by a dry run and made ahead (check_signatures) give each later verify the
+// verdict, and the log line, that verify gives on its own: valid, damaged and refused
+// signatures mixed, and a check that was not collected made directly.
+TEST_F(CryptoManagerAsymmetricTest, ChecksMadeAheadGiveTheVerdictsOfVerify) {
+  ClearBuffer public_key;
+  const asym_ref key = Pair(0, public_key);
+  struct one_check {
+    std::vector<uint8_t> digest;
+    ClearBuffer public_key;
+    ClearBuffer signature;
+  };
+  std::vector<one_check> asked;
+  for (uint8_t i = 0; i < 7; ++i) {
+    one_check c{std::vector<uint8_t>(32, i), public_key, ClearBuffer()};
+    m_.sign(key, c.digest.data(), 32, c.signature);
+    asked.push_back(c);
+  }
+  asked[3].signature = Damaged(asked[3].signature, {"s changed", kAll, 70, 0x01, false});
+  asked[5].public_key = Damaged(public_key, {"one byte short", 72, -1, 0, true});
+  const auto verify_all = [&] {
+    std::vector<bool> verdicts;
+    for (const one_check& c : asked) {
+      verdicts.push_back(m_.verify(0, c.public_key, c.digest.data(), 32, c.signature));
+    }
+    return verdicts;
+  };
+  // The lines without their time stamps.
+  const auto texts = [] {
+    std::vector<std::string> out;
+    for (const std::string& line : g_lines) out.push_back(line.substr(line.find(" - ")));
+    return out;
+  };
+  g_lines.clear();
+  const std::vector<bool> alone = verify_all();
+  const std::vector<std::string> alone_lines = texts();
+  EXPECT_EQ(alone_lines.size(), 1u);
+  EXPECT_EQ(alone, (std::vector<bool>{true, true, true, false, true, false, true}));
+
+  std::vector<signature_check> checks;
+  {
+    const signature_check_collection collection(m_, checks);
+    g_lines.clear();
+    EXPECT_EQ(verify_all(), std::vector<bool>(asked.size(), true));
+    EXPECT_TRUE(g_lines.empty());
+  }
+  ASSERT_EQ(checks.size(), asked.size());
+  m_.check_signatures(checks);
+  const signature_check_answers answers(m_, checks);
+  // The engine is not asked again: a call to it would now fail and stop the process.
+  record_->fail("verify", 1, QN_SESSION_NOT_ACTIVE);
+  g_lines.clear();
+  EXPECT_EQ(verify_all(), alone);
+  EXPECT_EQ(texts(), alone_lines);
+  record_->failures.clear();
+  std::vector<uint8_t> other(32, 0x77);
+  EXPECT_FALSE(m_.verify(0, public_key, other.data(), 32, asked[0].signature));
+}
+
 // Sharing to, and receiving from, another member's public key: damaged blobs are refused
 // with one log line before the engine reads past them, and the ephemeral key made for the
 // refused recipient is deleted again.

@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -695,6 +696,12 @@ class vaulder_database : public vaulder_record_database {
   [[nodiscard]] bool check_object(vaulder_crypto_manager& manager, int32_t month_limit,
                                   vaulder_object& object, bool share_list_only, bool in_transaction,
                                   const char* function);
+  // check_object on a clone of the stored object `stored`, unless its checks passed since it
+  // was last written; a pass is remembered.
+  [[nodiscard]] bool check_stored_object(vaulder_crypto_manager& manager, int32_t month_limit,
+                                         const vaulder_object& stored, bool share_list_only,
+                                         bool in_transaction, const char* function);
+  void remember_checked_object(uint64_t object_id, bool share_list_only);
   // The permission test of `mask` on a stored object.
   [[nodiscard]] bool current_user_has(uint64_t object_id, uint32_t mask, bool* result);
   // Both share-list combinations; `fold` folds one list into `out`.
@@ -731,6 +738,11 @@ class vaulder_database : public vaulder_record_database {
                          std::vector<uint64_t>& removed,
                          std::vector<std::pair<uint64_t, uint64_t>>& truncated, uint64_t* newest,
                          const char** refusal);
+  // The public-key checks that merging `items` will make, found by a silent dry run of each
+  // item's merge with every check answered "valid" (signature_checks.h).
+  void collect_merge_checks(vaulder_crypto_manager& manager, int64_t last_known,
+                            const std::vector<std::unique_ptr<vaulder_object>>& items,
+                            std::vector<vaulder::signature_check>& checks);
   // Logs the refusal and remembers the object as refused (inside the open transaction).
   void refuse_object(uint64_t object_id, const std::string& reason);
   // The server's answer breaks the protocol: logs "function: answer refused: reason", aborts
@@ -759,6 +771,12 @@ class vaulder_database : public vaulder_record_database {
   // has let the record go (a page of more than 64 users does).
   vaulder_passphrase_key opened_own_passphrase_key_;
   CRehashMap<uint64_t, uint8_t> deleted_objects_;
+  // The stored objects whose checks passed since they were last written, as the current
+  // local user checked them: id -> every check (true) or the share list's alone (false). In
+  // memory only; forgotten with the record's next write or removal, with any user record's
+  // write (a signer's keys), with a change of current user and with every rebuild of the index
+  // (an aborted transaction among them).
+  std::unordered_map<uint64_t, bool> checked_objects_;
   // User name -> owned trust path of the last update_trust_cache.
   CRehashMap<std::string, vaulder_user_trust_path*> trust_cache_;
   vaulder_datastore store_;

@@ -3,7 +3,9 @@
 // numbers the client reports when it asks for changes.
 //
 // One store transaction per answer; data files are cut back or removed only after the commit,
-// so a crash or a cancel never leaves records that count bytes a file no longer holds.
+// so a crash or a cancel never leaves records that count bytes a file no longer holds. The
+// answer's public-key signature checks are made first, all together on the machine's cores;
+// the merge then takes each item in order as it always does, its checks answered from them.
 //
 // Objects come from other members through the server. An item that fails its checks is
 // refused with a log line and skipped; its id is kept in a deleted-object record so that its
@@ -17,6 +19,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "engine/crypto/signature_checks.h"
 #include "engine/database/database.h"
 #include "engine/database/database_index.h"
 
@@ -99,7 +102,41 @@ bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int64_
   if (rolled_back) truncated.emplace_back(id, merged->get_total_datastream_size());
   *newest = std::max(*newest, merged->get_timestamp());
   write_object(*merged);
+  // A whole object's merge checked its whole trail, as check_object would.
+  if (whole) remember_checked_object(id, false);
   return true;
+}
+
+void vaulder_database::collect_merge_checks(
+    vaulder_crypto_manager& manager, int64_t last_known,
+    const std::vector<std::unique_ptr<vaulder_object>>& items,
+    std::vector<vaulder::signature_check>& checks) {
+  vaulder_user& user = fetch_current_local_user();
+  const vaulder::LogSilence silence;
+  const vaulder::signature_check_collection collection(manager, checks);
+  for (const auto& item : items) {
+    if (item == nullptr || static_cast<int64_t>(item->get_timestamp()) < last_known) continue;
+    const uint64_t id = item->get_object_id();
+    uint32_t word = 0;
+    if (is_refused_object(id) ||
+        (item->has_share_list_audit() &&
+         !item->get_share_list().get_permissions(user.get_username(), &word))) {
+      continue;
+    }
+    std::unique_ptr<vaulder_object> merged;
+    if (!item->get_audits().empty() &&
+        item->get_audits().front()->get_action() == vaulder_object_audit::kCreate) {
+      merged = std::make_unique<vaulder_object>();
+    } else {
+      const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(id);
+      if (!stored) continue;
+      merged = stored->clone();
+    }
+    // Without the key entry taken: it opens nothing that a signature covers.
+    bool rolled_back = false;
+    static_cast<void>(
+        merged->merge_change(manager, *this, &user, *item, false, false, &rolled_back));
+  }
 }
 
 bool vaulder_database::refuse_answer(const char* function, const std::string& reason) {
@@ -127,6 +164,13 @@ bool vaulder_database::merge_local_objects(
     delete_local_objects(*deleted_ids, true, deletion_timestamp);
     removed.insert(removed.end(), deleted_ids->begin(), deleted_ids->end());
   }
+  // The items' public-key checks, made ahead on the machine's cores: a silent dry run of each
+  // item's merge collects them, and the merge below, item by item in order, takes each
+  // verdict from them (signature_checks.h).
+  std::vector<vaulder::signature_check> checks;
+  collect_merge_checks(manager, last_known, items, checks);
+  manager.check_signatures(checks);
+  const vaulder::signature_check_answers answers(manager, checks);
   uint64_t newest = 0;
   uint64_t newest_private_data = 0;
   const size_t count = items.size();

@@ -266,6 +266,46 @@ TEST_F(DatabaseMergesTest, TwoHundredObjectsWithTwoChangesOfOneFarApart) {
   EXPECT_EQ(reports.back(), 0);
 }
 
+// An answer's public-key checks are made together, on several threads, before its ordered
+// merge: the verdicts, what is stored and what is logged are those of merging the same items
+// one at a time, with a signature that fails in the middle of the page. The failing one is a
+// valid signature of its signer over another object's header, so that only the signature
+// check itself can refuse it.
+TEST_F(DatabaseMergesTest, ChecksMadeTogetherGiveTheVerdictsOfOneAtATime) {
+  std::vector<std::unique_ptr<vaulder_object>> creations;
+  for (int i = 0; i < 9; ++i) {
+    shared_objects world;
+    creations.push_back(world.create(i % 2 == 0 ? "alice" : "bob", office_list()));
+  }
+  items_t page;
+  for (size_t i = 0; i < creations.size(); ++i) page.push_back(item(*creations[i], 20 + i));
+  object_access::header_signature(*page[4]) = object_access::header_signature(*creations[0]);
+
+  log_capture::clear();
+  ASSERT_TRUE(merge(page));
+  const std::vector<std::string> together = log_capture::lines();
+  EXPECT_TRUE(logged("object 24 refused"));
+
+  platform::testing::FakeFileSystem fs;
+  vaulder_database single(fs, clock_);
+  prepare(single);
+  log_capture::clear();
+  for (const auto& one : page) {
+    items_t alone;
+    alone.push_back(one->clone());
+    ASSERT_TRUE(single.merge_local_objects(nullptr, manager_, -1, false, 0, alone, nullptr, 0,
+                                           callbacks()));
+  }
+  EXPECT_EQ(log_capture::lines(), together);
+  for (uint64_t id = 20; id < 29; ++id) {
+    const vaulder_record_pointer<vaulder_object> stored = single.fetch_object_cached(id);
+    const std::vector<uint8_t> alone_bytes =
+        stored ? records_testing::bytes_of(*stored->clone()) : std::vector<uint8_t>{};
+    EXPECT_EQ(stored_bytes(id), alone_bytes) << id;
+    EXPECT_EQ(alone_bytes.empty(), id == 24) << id;
+  }
+}
+
 TEST_F(DatabaseMergesTest, RandomBatchSplitsGiveTheSameDatabase) {
   // A history of two objects: locks, a version uploaded in chunks, metadata and share lists.
   items_t history;

@@ -31,6 +31,7 @@ void vaulder_database::write_object(vaulder_object& object) {
   critical_section_guard lock(&section_);
   require_open("vaulder_database::write_object");
   const int64_t id = signed_id(object.get_object_id());
+  checked_objects_.erase(object.get_object_id());
   uint32_t number = index_->find_object_record(id);
   write_record_cached(object_cache_, object, &number);
   const vaulder_object_unique_id& unique_id = object.get_unique_id();
@@ -41,6 +42,7 @@ void vaulder_database::write_object(vaulder_object& object) {
 void vaulder_database::remove_object(uint64_t object_id) {
   critical_section_guard lock(&section_);
   require_open("vaulder_database::remove_object");
+  checked_objects_.erase(object_id);
   const uint32_t number = index_->find_object_record(signed_id(object_id));
   if (number == kNoRecord) return;
   store_.delete_record(number);

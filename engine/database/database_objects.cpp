@@ -4,7 +4,9 @@
 //
 // Objects come from other members. A stored object whose signatures do not verify is refused:
 // the operation answers false after a log line naming the object, so that one member's damaged
-// object never stops another member's client at every view.
+// object never stops another member's client at every view. An object whose checks passed is
+// not checked again (rehashed and its cached verifications recomputed) until it is written
+// again: a list of thousands of rows reads each record and opens its summary, nothing more.
 #include <string>
 
 #include "engine/base/fatal_error.h"
@@ -108,14 +110,34 @@ bool vaulder_database::check_object(vaulder_crypto_manager& manager, int32_t mon
   return passed;
 }
 
+bool vaulder_database::check_stored_object(vaulder_crypto_manager& manager, int32_t month_limit,
+                                           const vaulder_object& stored, bool share_list_only,
+                                           bool in_transaction, const char* function) {
+  critical_section_guard lock(&section_);
+  const uint64_t id = stored.get_object_id();
+  const auto checked = checked_objects_.find(id);
+  if (checked != checked_objects_.end() && (checked->second || share_list_only)) return true;
+  std::unique_ptr<vaulder_object> clone = stored.clone();
+  if (!check_object(manager, month_limit, *clone, share_list_only, in_transaction, function)) {
+    return false;
+  }
+  remember_checked_object(id, share_list_only);
+  return true;
+}
+
+void vaulder_database::remember_checked_object(uint64_t object_id, bool share_list_only) {
+  critical_section_guard lock(&section_);
+  bool& full = checked_objects_[object_id];
+  full = full || !share_list_only;
+}
+
 bool vaulder_database::check_local_object_signatures(vaulder_crypto_manager& manager,
                                                      int32_t month_limit, uint64_t object_id) {
   critical_section_guard lock(&section_);
   const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
   if (!stored) return false;
-  std::unique_ptr<vaulder_object> clone = stored->clone();
-  return check_object(manager, month_limit, *clone, false, false,
-                      "vaulder_database::check_local_object_signatures");
+  return check_stored_object(manager, month_limit, *stored, false, false,
+                             "vaulder_database::check_local_object_signatures");
 }
 
 bool vaulder_database::get_local_object_info(vaulder_crypto_manager& manager, int32_t month_limit,
@@ -130,9 +152,8 @@ bool vaulder_database::get_local_object_info(vaulder_crypto_manager& manager, in
     return false;
   }
   if (skip_verification) return true;
-  std::unique_ptr<vaulder_object> clone = stored->clone();
-  return check_object(manager, month_limit, *clone, false, false,
-                      "vaulder_database::get_local_object_info");
+  return check_stored_object(manager, month_limit, *stored, false, false,
+                             "vaulder_database::get_local_object_info");
 }
 
 // ---- Share-list combinations ----------------------------------------------------------------
@@ -151,13 +172,12 @@ bool vaulder_database::fold_share_lists(
       folded_all = false;
       break;
     }
-    std::unique_ptr<vaulder_object> clone = stored->clone();
-    if (!check_object(manager, month_limit, *clone, true, true,
-                      "vaulder_database::fold_share_lists")) {
+    if (!check_stored_object(manager, month_limit, *stored, true, true,
+                             "vaulder_database::fold_share_lists")) {
       folded_all = false;
       break;
     }
-    (out.*fold)(clone->get_share_list());
+    (out.*fold)(stored->get_share_list());
   }
   commit_transaction();
   return folded_all;

@@ -300,6 +300,7 @@ void vaulder_database::drop_cached_values() {
   object_cache_.clear();
   private_data_cache_.clear();
   cached_version_cache_.clear();
+  checked_objects_.clear();
 }
 
 bool vaulder_database::try_rebuild_index(uint32_t type) {

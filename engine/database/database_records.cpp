@@ -73,6 +73,7 @@ std::unique_ptr<vaulder_user> vaulder_database::fetch_user_cached(const std::str
 void vaulder_database::write_user(vaulder_user& user) {
   critical_section_guard lock(&section_);
   require_open("vaulder_database::write_user");
+  checked_objects_.clear();
   const std::string name = user.get_username();
   uint32_t number = index_->find_user_record(name);
   write_record_cached(user_cache_, user, &number);

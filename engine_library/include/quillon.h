@@ -5,7 +5,9 @@
  * integer indexes returned by QN_Initialize; keys live in per-session key slots and
  * cipher, hash and MAC contexts behind per-session, per-table handles.
  *
- * The library creates no threads and takes no locks: the host serialises every call.
+ * The library creates no threads and takes no locks: the host serialises every call, with
+ * one exception: QN_Verify only reads its session, so calls of QN_Verify alone (no other
+ * export running meanwhile, on any session) may run on several threads at once.
  * No C++ exception ever leaves an export.
  */
 #ifndef QUILLON_H

@@ -12,7 +12,7 @@ namespace vaulder::test_peer {
 
 uint64_t office::create_document(const std::string& creator) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const uint64_t id = std::max(objects_.empty() ? uint64_t{0} : objects_.rbegin()->first,
+  const uint64_t id = std::max(objects_.empty() ? uint64_t{0} : objects_.last_id(),
                                deleted_.empty() ? uint64_t{0} : deleted_.rbegin()->first) +
                       1;
   vaulder_object_share_list list;

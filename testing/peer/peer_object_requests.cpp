@@ -47,17 +47,15 @@ bool office::unique_id_taken_locked(const vaulder_object_unique_id& unique_id, u
 
 int64_t office::store_private_data_locked(const vaulder_object_private_data& record, uint64_t id) {
   const std::string owner = record.get_username();
-  private_data_.erase(std::remove_if(private_data_.begin(), private_data_.end(),
-                                     [&](const auto& held) {
-                                       return held->get_username() == owner &&
-                                              held->get_object_id() == id;
-                                     }),
-                      private_data_.end());
+  auto& held = private_data_[owner];
+  const auto stamp = private_data_stamps_.find({owner, id});
+  if (stamp != private_data_stamps_.end()) held.erase(stamp->second);
   auto stored = record.clone();
   stored->set_object_id(id);
   stored->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
   const auto timestamp = static_cast<int64_t>(stored->get_timestamp());
-  private_data_.push_back(std::move(stored));
+  held[timestamp] = std::move(stored);
+  private_data_stamps_[{owner, id}] = timestamp;
   return timestamp;
 }
 
@@ -73,7 +71,7 @@ bool office::create_objects(
     return refuse(refusal, "invalid request");
   }
   uint64_t next_id = 1;
-  if (!objects_.empty()) next_id = std::max(next_id, objects_.rbegin()->first + 1);
+  if (!objects_.empty()) next_id = std::max(next_id, objects_.last_id() + 1);
   if (!deleted_.empty()) next_id = std::max(next_id, deleted_.rbegin()->first + 1);
   std::vector<std::unique_ptr<vaulder_object>> merged;
   std::vector<std::unique_ptr<vaulder_object>> taken;
@@ -107,7 +105,7 @@ bool office::create_objects(
     timestamps->push_back(static_cast<int64_t>(taken[i]->get_timestamp()));
     private_data_timestamps->push_back(
         private_data[i] != nullptr ? store_private_data_locked(*private_data[i], id) : 0);
-    objects_[id] = std::move(merged[i]);
+    objects_.put(id, std::move(merged[i]));
     add_contents_locked(id);
   }
   for (const auto& user : users_) {
@@ -138,7 +136,7 @@ bool office::modify_objects(
   // The records as they were, put back when a later change of the batch is refused.
   std::map<uint64_t, std::unique_ptr<vaulder_object>> before;
   const auto restore = [&] {
-    for (auto& [id, record] : before) objects_[id] = std::move(record);
+    for (auto& [id, record] : before) objects_.put(id, std::move(record));
   };
   std::vector<int64_t> stamps;
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -156,7 +154,7 @@ bool office::modify_objects(
       restore();
       return refuse(refusal, "duplicate id");
     }
-    if (before.count(id) == 0) before[id] = objects_.at(id)->clone();
+    if (before.count(id) == 0) before[id] = objects_.at(id).clone();
     std::unique_ptr<vaulder_object> taken = changes[i]->clone();
     taken->clear_lock_token();
     std::unique_ptr<vaulder_object> merged = merged_locked(*taken, refusal);
@@ -164,7 +162,7 @@ bool office::modify_objects(
       restore();
       return false;
     }
-    objects_[id] = std::move(merged);
+    objects_.put(id, std::move(merged));
     stamps.push_back(static_cast<int64_t>(taken->get_timestamp()));
   }
   *timestamps = stamps;
@@ -187,7 +185,7 @@ void office::change_notices_locked(
     if (reader == sender) continue;
     object_notice notice{reader, {}, {}};
     for (const auto& [id, old_record] : before) {
-      const vaulder_object& record = *objects_.at(id);
+      const vaulder_object& record = objects_.at(id);
       if (old_record->fetch_key(reader, true) != nullptr) {
         notice.objects.push_back(record.get_change(reader, newest_audit(*old_record), true));
       } else if (record.fetch_key(reader, true) != nullptr) {
@@ -242,18 +240,27 @@ bool office::delete_objects(const std::string& sender, const std::vector<uint64_
   for (const uint64_t id : ids) {
     objects_.erase(id);
     contents_.erase(id);
+    pattern_sizes_.erase(id);
     deleted_[id] = *timestamp;
   }
   return true;
 }
 
 std::unique_ptr<vaulder_object_private_data> office::object_private_data(const std::string& owner,
-                                                                         uint64_t id) const {
+                                                                         uint64_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& record : private_data_) {
-    if (record->get_username() == owner && record->get_object_id() == id) return record->clone();
+  const auto stamp = private_data_stamps_.find({owner, id});
+  if (stamp != private_data_stamps_.end())
+    return private_data_.at(owner).at(stamp->second)->clone();
+  const size_t rank = made_private_data_rank_locked(owner);
+  if (rank == made_private_data_owners_.size() || id == 0 || id > made_private_data_objects_) {
+    return nullptr;
   }
-  return nullptr;
+  std::unique_ptr<vaulder_object_private_data> made =
+      hold_made_private_data_locked(acting_user_locked(owner), rank, static_cast<size_t>(id - 1))
+          .clone();
+  close_keys_locked(owner);
+  return made;
 }
 
 int64_t office::last_timestamp() const {

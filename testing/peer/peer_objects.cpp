@@ -8,6 +8,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/records/object_unique_id.h"
 #include "engine/records/share_list.h"
+#include "engine/records/testing/fixture_objects.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "testing/peer/peer_office.h"
@@ -16,11 +17,13 @@ namespace vaulder::test_peer {
 
 namespace {
 
-// The content bytes of a version the office made itself: a pattern of its object and version.
-std::vector<uint8_t> pattern_content(uint64_t id, uint32_t version_id, int64_t size) {
-  std::vector<uint8_t> out(static_cast<size_t>(size));
+// Bytes [offset, offset + length) of the content of a version the office made itself: a
+// pattern of its object and version.
+std::vector<uint8_t> pattern_content(uint64_t id, uint32_t version_id, uint64_t offset,
+                                     uint64_t length) {
+  std::vector<uint8_t> out(static_cast<size_t>(length));
   for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<uint8_t>(id * 31 + version_id * 7 + i);
+    out[i] = static_cast<uint8_t>(id * 31 + version_id * 7 + offset + i);
   }
   return out;
 }
@@ -54,6 +57,11 @@ void office::make_objects() {
     if (user->get_key_set_count() > 0) members.push_back(user->get_username());
   }
   const size_t n = members.size();
+  // Each creator's objects after its first one shared with every member take that object's
+  // key: one object key per creator, wrapped once for each member, so that an office of 1,000
+  // members and 10,000 objects wraps a million keys rather than ten million. Each object is
+  // otherwise made and signed as its creator's client makes it.
+  std::map<std::string, uint64_t> key_source;
   for (int32_t index = 1; index <= options_.object_count; ++index) {
     const uint64_t id = static_cast<uint64_t>(index);
     const size_t creator = static_cast<size_t>(index - 1) % n;
@@ -72,16 +80,26 @@ void office::make_objects() {
       if (!accept_locked(*change, &refusal))
         VAULDER_FATAL_TEXT("office::make_objects", refusal.c_str());
     };
+    const std::string& creator_name = members[creator];
+    const auto source = key_source.find(creator_name);
     act(0, [&](vaulder_object& o, vaulder_user& u) {
       const auto header = make_header(1, text);
       const auto metadata = make_metadata(1, text);
       vaulder_object_unique_id unique_id;
       unique_id.make(manager_, 0, make_unique_id_texts(1, text));
-      if (!o.action_create(manager_, u, list, share_time, database_, 1, header.get(),
-                           metadata.get(), unique_id, 7, nullptr, false)) {
-        VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");
+      if (source == key_source.end()) {
+        if (!o.action_create(manager_, u, list, share_time, database_, 1, header.get(),
+                             metadata.get(), unique_id, 7, nullptr, false)) {
+          VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");
+        }
+        return;
       }
+      reuse_object_key(o, u, objects_.at(source->second), list, share_time, unique_id, *header,
+                       *metadata);
     });
+    if (source == key_source.end() && list.get_entries().size() == n) {
+      key_source[creator_name] = id;
+    }
     const auto version_metadata = make_version_metadata(1, 3);
     act(1, [&](vaulder_object& o, vaulder_user& u) {
       add_version(manager_, o, u, 0, 2, 500 + 10 * index, *version_metadata);
@@ -98,14 +116,73 @@ void office::make_objects() {
   }
 }
 
-void office::add_contents_locked(uint64_t id) {
-  auto& contents = contents_[id];
-  for (const auto& version : objects_.at(id)->get_versions()) {
-    const uint32_t version_id = version->get_version_id();
-    if (contents.count(version_id) == 0) {
-      contents[version_id] = pattern_content(id, version_id, version->get_size());
+void office::reuse_object_key(vaulder_object& o, vaulder_user& creator,
+                              const vaulder_object& source, const vaulder_object_share_list& list,
+                              int64_t share_time, const vaulder_object_unique_id& unique_id,
+                              vaulder_serialized_object& header,
+                              vaulder_serialized_object& metadata) {
+  using records_testing::object_access;
+  // Made for the creator alone (one wrapping), then given the source's key: the header
+  // encrypted and signed anew under it, the whole share list signed, the source's key entries
+  // of the list's readers.
+  vaulder_object_share_list own;
+  own.set_permissions(creator.get_username(), vaulder_object_share_list::kManager);
+  vaulder_object keyed;
+  vaulder_object::symmetric_reference key;
+  if (!o.action_create(manager_, creator, own, share_time, database_, 1, &header, &metadata,
+                       unique_id, 7, nullptr, false) ||
+      !keyed.localize_object_key(manager_, creator, database_, source) ||
+      !keyed.open_object_key(manager_, creator, key)) {
+    VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");
+  }
+  o.set_header_metadata(key, manager_, &header, &metadata);
+  o.sign_header_metadata_unique_id(manager_, creator);
+  list.copy_to(object_access::share_list(o));
+  object_access::share_list(o).set_list_version(1);
+  o.sign_share_list(manager_, creator);
+  vaulder_object::key_array& entries = object_access::object_keys(o);
+  entries.clear();
+  for (const auto& entry : source.get_object_keys()) {
+    uint32_t word = 0;
+    if (list.get_permissions(entry->get_recipient_user_name(), &word) &&
+        (word & vaulder_object_share_list::kReader) != 0) {
+      entries.push_back(std::make_unique<vaulder_object_key>(*entry));
     }
   }
+}
+
+void office::add_contents_locked(uint64_t id) {
+  for (const auto& version : objects_.at(id).get_versions()) {
+    const uint32_t version_id = version->get_version_id();
+    const auto uploaded = contents_.find(id);
+    if (uploaded != contents_.end() && uploaded->second.count(version_id) != 0) continue;
+    pattern_sizes_[id].emplace(version_id, version->get_size());
+  }
+}
+
+bool office::append_content_locked(uint64_t id, uint32_t version_id, int64_t offset,
+                                   uint64_t length, ClearBuffer& out) const {
+  if (offset < 0) return false;
+  const auto start = static_cast<uint64_t>(offset);
+  const auto uploaded = contents_.find(id);
+  if (uploaded != contents_.end()) {
+    const auto version = uploaded->second.find(version_id);
+    if (version != uploaded->second.end()) {
+      if (start + length > version->second.size()) return false;
+      out.Append(version->second.data() + start, static_cast<uint32_t>(length));
+      return true;
+    }
+  }
+  const auto patterned = pattern_sizes_.find(id);
+  if (patterned == pattern_sizes_.end()) return false;
+  const auto version = patterned->second.find(version_id);
+  if (version == patterned->second.end() ||
+      start + length > static_cast<uint64_t>(version->second)) {
+    return false;
+  }
+  const std::vector<uint8_t> bytes = pattern_content(id, version_id, start, length);
+  out.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return true;
 }
 
 vaulder_user& office::user_locked(const std::string& user_name) const {
@@ -191,7 +268,7 @@ std::unique_ptr<vaulder_object> office::merged_locked(vaulder_object& change,
 bool office::accept_locked(vaulder_object& change, std::string* refusal) {
   std::unique_ptr<vaulder_object> merged = merged_locked(change, refusal);
   if (merged == nullptr) return false;
-  objects_[change.get_object_id()] = std::move(merged);
+  objects_.put(change.get_object_id(), std::move(merged));
   return true;
 }
 
@@ -199,11 +276,14 @@ std::vector<office::changed_object> office::objects_after(int64_t timestamp, siz
                                                           const std::string& reader,
                                                           bool* more) const {
   std::lock_guard<std::mutex> lock(mutex_);
+  // The first count + 1 visible records after the timestamp, in order, and every deletion
+  // after it: together they hold the page's entries and tell whether more follow.
   std::vector<changed_object> all;
-  for (const auto& [id, record] : objects_) {
-    const auto stamp = static_cast<int64_t>(record->get_timestamp());
-    if (stamp > timestamp && visible_locked(id, reader) != nullptr) {
-      all.push_back({id, stamp, false});
+  const auto& stamps = objects_.by_timestamp();
+  for (auto entry = stamps.upper_bound(timestamp); entry != stamps.end() && all.size() <= count;
+       ++entry) {
+    if (visible_locked(entry->second, reader) != nullptr) {
+      all.push_back({entry->second, entry->first, false});
     }
   }
   for (const auto& [id, stamp] : deleted_) {
@@ -246,9 +326,15 @@ std::unique_ptr<vaulder_object> office::object_copy(uint64_t id) const {
 std::vector<uint8_t> office::version_content(uint64_t id, uint32_t version_id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto object = contents_.find(id);
-  if (object == contents_.end()) return {};
-  const auto version = object->second.find(version_id);
-  return version == object->second.end() ? std::vector<uint8_t>{} : version->second;
+  if (object != contents_.end()) {
+    const auto version = object->second.find(version_id);
+    if (version != object->second.end()) return version->second;
+  }
+  const auto patterned = pattern_sizes_.find(id);
+  if (patterned == pattern_sizes_.end()) return {};
+  const auto version = patterned->second.find(version_id);
+  if (version == patterned->second.end()) return {};
+  return pattern_content(id, version_id, 0, static_cast<uint64_t>(version->second));
 }
 
 std::unique_ptr<vaulder_object> office::prepare_change(uint64_t id, const std::string& actor,
@@ -302,8 +388,15 @@ bool office::accept_upload(const std::string& sender, const vaulder_object& chan
   }
   std::map<uint64_t, std::unique_ptr<vaulder_object>> held;
   held[id] = record->clone();
-  objects_[id] = std::move(merged);
+  objects_.put(id, std::move(merged));
   std::vector<uint8_t>& content = contents_[id][version_id];
+  // A version the office made takes the upload after its pattern, now held.
+  auto patterned = pattern_sizes_.find(id);
+  if (patterned != pattern_sizes_.end() && patterned->second.count(version_id) != 0) {
+    content =
+        pattern_content(id, version_id, 0, static_cast<uint64_t>(patterned->second.at(version_id)));
+    patterned->second.erase(version_id);
+  }
   content.insert(content.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
   *timestamp = static_cast<int64_t>(taken->get_timestamp());
   change_notices_locked(sender, held, notices);
@@ -320,15 +413,11 @@ bool office::read_versions(uint64_t id, const std::string& reader,
       lengths.size() != version_ids.size()) {
     return false;
   }
-  const auto object = contents_.find(id);
-  if (object == contents_.end()) return version_ids.empty();
   for (size_t i = 0; i < version_ids.size(); ++i) {
-    const auto version = object->second.find(static_cast<uint32_t>(version_ids[i]));
-    if (version == object->second.end() || offsets[i] < 0 ||
-        static_cast<uint64_t>(offsets[i]) + lengths[i] > version->second.size()) {
+    if (!append_content_locked(id, static_cast<uint32_t>(version_ids[i]), offsets[i], lengths[i],
+                               out)) {
       return false;
     }
-    out.Append(version->second.data() + offsets[i], lengths[i]);
   }
   return true;
 }
@@ -337,6 +426,7 @@ void office::delete_object(uint64_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
   objects_.erase(id);
   contents_.erase(id);
+  pattern_sizes_.erase(id);
   deleted_[id] = next_timestamp_locked();
 }
 

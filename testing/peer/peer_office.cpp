@@ -193,36 +193,44 @@ void office::make_share_groups() {
 }
 
 void office::make_private_data() {
-  // Made user by user, so that a user past kOpenUsers reopens its keys (a passphrase hash)
-  // once rather than once per object; stamped and kept object by object as before.
-  const auto count = static_cast<size_t>(options_.object_count);
-  std::vector<std::vector<std::unique_ptr<vaulder_object_private_data>>> made(users_.size());
-  for (size_t i = 0; i < users_.size(); ++i) {
-    if (users_[i]->get_key_set_count() == 0) continue;
-    const std::string name = users_[i]->get_username();
-    for (size_t index = 0; index < count; ++index) {
-      const auto id = static_cast<uint64_t>(index + 1);
-      std::unique_ptr<vaulder_serialized_object> object =
-          options_.makers.private_data
-              ? options_.makers.private_data(1, name, id)
-              : std::make_unique<ClearBuffer>(
-                    ("notes of " + name + " on object " + std::to_string(id)).c_str());
-      auto record = std::make_unique<vaulder_object_private_data>();
-      record->set_object_id(id);
-      record->set_username(name);
-      record->set_time(kServerTime);
-      record->set_private_data(object.get(), manager_, acting_user_locked(name));
-      made[i].push_back(std::move(record));
-    }
-    close_keys_locked(name);
+  // Only the timestamps are given now, object by object and member by member as if the records
+  // were made then: a large office's records (members times objects) are made when a member
+  // asks for them.
+  for (const auto& user : users_) {
+    if (user->get_key_set_count() > 0) made_private_data_owners_.push_back(user->get_username());
   }
-  for (size_t index = 0; index < count; ++index) {
-    for (auto& records : made) {
-      if (records.empty()) continue;
-      records[index]->set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
-      private_data_.push_back(std::move(records[index]));
-    }
-  }
+  made_private_data_objects_ = static_cast<size_t>(options_.object_count);
+  made_private_data_first_ = last_timestamp_ + 1;
+  last_timestamp_ +=
+      static_cast<int64_t>(made_private_data_objects_ * made_private_data_owners_.size());
+}
+
+const vaulder_object_private_data& office::hold_made_private_data_locked(vaulder_user& owner,
+                                                                         size_t rank,
+                                                                         size_t index) {
+  const std::string& name = owner.get_username();
+  const auto id = static_cast<uint64_t>(index + 1);
+  std::unique_ptr<vaulder_serialized_object> object =
+      options_.makers.private_data
+          ? options_.makers.private_data(1, name, id)
+          : std::make_unique<ClearBuffer>(
+                ("notes of " + name + " on object " + std::to_string(id)).c_str());
+  auto record = std::make_unique<vaulder_object_private_data>();
+  record->set_object_id(id);
+  record->set_username(name);
+  record->set_time(kServerTime);
+  record->set_private_data(object.get(), manager_, owner);
+  const int64_t timestamp = made_private_data_first_ +
+                            static_cast<int64_t>(index * made_private_data_owners_.size() + rank);
+  record->set_timestamp(static_cast<uint64_t>(timestamp));
+  private_data_stamps_[{name, id}] = timestamp;
+  return *(private_data_[name][timestamp] = std::move(record));
+}
+
+size_t office::made_private_data_rank_locked(const std::string& owner) const {
+  const auto found =
+      std::find(made_private_data_owners_.begin(), made_private_data_owners_.end(), owner);
+  return static_cast<size_t>(found - made_private_data_owners_.begin());
 }
 
 void office::get_office_data(vaulder_office_data& out) const {
@@ -246,24 +254,52 @@ void office::get_share_groups_digest(ClearBuffer& digest) {
 }
 
 std::vector<std::unique_ptr<vaulder_object_private_data>> office::private_data_after(
-    const std::string& owner, int64_t timestamp, size_t count, bool* more) const {
+    const std::string& owner, int64_t timestamp, size_t count, bool* more) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::unique_ptr<vaulder_object_private_data>> page;
   *more = false;
-  for (const auto& record : private_data_) {
+  // Two sequences ascending by timestamp, merged: the held records of the owner, and the
+  // office's own that the owner has not replaced.
+  auto& held = private_data_[owner];
+  auto next_held = held.upper_bound(timestamp);
+  const size_t rank = made_private_data_rank_locked(owner);
+  const auto owners = static_cast<int64_t>(made_private_data_owners_.size());
+  size_t next_made = made_private_data_objects_;
+  if (rank < made_private_data_owners_.size()) {
+    const int64_t first = made_private_data_first_ + static_cast<int64_t>(rank);
+    next_made = timestamp < first ? 0 : static_cast<size_t>((timestamp - first) / owners + 1);
+  }
+  const auto made_stamp = [&](size_t index) {
+    return made_private_data_first_ + static_cast<int64_t>(index) * owners +
+           static_cast<int64_t>(rank);
+  };
+  vaulder_user* opened = nullptr;
+  while (next_held != held.end() || next_made < made_private_data_objects_) {
+    const bool take_made = next_made < made_private_data_objects_ &&
+                           (next_held == held.end() || made_stamp(next_made) < next_held->first);
+    const uint64_t id =
+        take_made ? static_cast<uint64_t>(next_made + 1) : next_held->second->get_object_id();
     // Private data of an object the owner may no longer see (taken off its share list,
-    // deleted) stays with the server.
-    if (record->get_username() != owner ||
-        static_cast<int64_t>(record->get_timestamp()) <= timestamp ||
-        visible_locked(record->get_object_id(), owner) == nullptr) {
-      continue;
-    }
-    if (page.size() == count) {
+    // deleted) stays with the server; the office's own record replaced by the owner is gone.
+    const bool kept = visible_locked(id, owner) != nullptr &&
+                      (!take_made || private_data_stamps_.count({owner, id}) == 0);
+    if (kept && page.size() == count) {
       *more = true;
       break;
     }
-    page.push_back(record->clone());
+    if (kept && take_made) {
+      if (opened == nullptr) opened = &acting_user_locked(owner);
+      page.push_back(hold_made_private_data_locked(*opened, rank, next_made).clone());
+    } else if (kept) {
+      page.push_back(next_held->second->clone());
+    }
+    if (take_made) {
+      ++next_made;
+    } else {
+      ++next_held;
+    }
   }
+  if (opened != nullptr) close_keys_locked(owner);
   return page;
 }
 
@@ -367,14 +403,12 @@ int64_t office::next_timestamp() {
   return next_timestamp_locked();
 }
 
-int64_t office::next_timestamp_locked() {
-  given_timestamps_.insert(++last_timestamp_);
-  return last_timestamp_;
-}
+int64_t office::next_timestamp_locked() { return ++last_timestamp_; }
 
 bool office::gave_timestamp(int64_t timestamp) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return timestamp == 0 || given_timestamps_.count(timestamp) != 0;
+  // The office gives every timestamp from the first on, one after another.
+  return timestamp == 0 || (timestamp >= kFirstTimestamp && timestamp <= last_timestamp_);
 }
 
 }  // namespace vaulder::test_peer

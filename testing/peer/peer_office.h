@@ -50,6 +50,7 @@
 #include "engine/records/user_activity.h"
 #include "engine/records/user_key_signature.h"
 #include "engine/secure/obfuscated_string.h"
+#include "testing/peer/object_records.h"
 
 namespace vaulder::test_peer {
 
@@ -159,7 +160,7 @@ class office {
   // `owner`'s private-data records of objects it may see, stamped after `timestamp`, oldest
   // first, at most `count`; `more` as in users_after.
   std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_after(
-      const std::string& owner, int64_t timestamp, size_t count, bool* more) const;
+      const std::string& owner, int64_t timestamp, size_t count, bool* more);
   // ---- Objects (peer_objects.cpp) ----
   // An object a synchronisation lists: its id and server timestamp; `deleted` when it is gone.
   struct changed_object {
@@ -260,7 +261,7 @@ class office {
                                     std::vector<object_notice>* notices);
   // `owner`'s private data of object `id`, or null.
   std::unique_ptr<vaulder_object_private_data> object_private_data(const std::string& owner,
-                                                                   uint64_t id) const;
+                                                                   uint64_t id);
   // The newest timestamp given so far.
   int64_t last_timestamp() const;
 
@@ -386,8 +387,18 @@ class office {
   // and its audits with the server time; null after setting `refusal`. Stores nothing.
   std::unique_ptr<vaulder_object> merged_locked(vaulder_object& change, std::string* refusal);
   [[nodiscard]] bool accept_locked(vaulder_object& change, std::string* refusal);
+  // Makes `o` as `creator`'s new object with the key of its earlier object `source` (which
+  // holds an entry for every member) instead of a new one: see make_objects.
+  void reuse_object_key(vaulder_object& o, vaulder_user& creator, const vaulder_object& source,
+                        const vaulder_object_share_list& list, int64_t share_time,
+                        const vaulder_object_unique_id& unique_id,
+                        vaulder_serialized_object& header, vaulder_serialized_object& metadata);
   // Gives each version of object `id` without content the pattern of its size.
   void add_contents_locked(uint64_t id);
+  // Appends bytes [offset, offset + length) of the version's content to `out`; false when the
+  // version has no content or the range is not within it.
+  [[nodiscard]] bool append_content_locked(uint64_t id, uint32_t version_id, int64_t offset,
+                                           uint64_t length, ClearBuffer& out) const;
   vaulder_user& user_locked(const std::string& user_name) const;
   // The user, its keys open in the office's session for acting as it.
   vaulder_user& acting_user_locked(const std::string& user_name);
@@ -414,6 +425,13 @@ class office {
   bool unique_id_taken_locked(const vaulder_object_unique_id& unique_id, uint64_t id) const;
   // Stores `record` for its owner and object under a new timestamp, replacing the older one.
   int64_t store_private_data_locked(const vaulder_object_private_data& record, uint64_t id);
+  // The office's own record of made_private_data_owners_[rank] about object `index` + 1,
+  // encrypted now with the owner's keys (opened by the caller: acting_user_locked) and held
+  // from now on like a record the owner stored, so that it reads the same every time.
+  const vaulder_object_private_data& hold_made_private_data_locked(vaulder_user& owner, size_t rank,
+                                                                   size_t index);
+  // The rank of `owner` among made_private_data_owners_, or their count.
+  size_t made_private_data_rank_locked(const std::string& owner) const;
   // The members of chat `chat_id` when `member` is one of them, else null.
   std::set<std::string>* chat_members_locked(uint64_t chat_id, const std::string& member);
 
@@ -425,22 +443,34 @@ class office {
   mutable std::mutex mutex_;
   int64_t magic_number_ = 0;
   int64_t last_timestamp_ = kFirstTimestamp - 1;
-  std::set<int64_t> given_timestamps_;
   std::vector<std::unique_ptr<vaulder_user>> users_;  // ascending by timestamp
   std::vector<std::unique_ptr<vaulder_user_activity>> activities_;
   vaulder_office_data office_data_;
   vaulder_share_groups share_groups_;
-  // Ascending by timestamp.
-  std::vector<std::unique_ptr<vaulder_object_private_data>> private_data_;
+  // Private data of objects. The office's own (every member with a key set about each object
+  // it made) is made when first asked for: owner `rank` (of made_private_data_owners_) about
+  // object j + 1 carries timestamp made_private_data_first_ + j * owners + rank. What the
+  // members stored, and the office's own once made, is held by owner and timestamp, and its
+  // timestamp by owner and object (which also marks the office's own record of that pair as
+  // made or replaced).
+  std::vector<std::string> made_private_data_owners_;
+  size_t made_private_data_objects_ = 0;
+  int64_t made_private_data_first_ = 0;
+  std::map<std::string, std::map<int64_t, std::unique_ptr<vaulder_object_private_data>>>
+      private_data_;
+  std::map<std::pair<std::string, uint64_t>, int64_t> private_data_stamps_;
   // The users' records, for the record code's signature and right checks.
   records_testing::memory_database database_;
   std::string reserved_user_name_;
-  std::map<uint64_t, std::unique_ptr<vaulder_object>> objects_;  // the server's records by id
-  std::map<uint64_t, int64_t> deleted_;                          // id -> timestamp of deletion
+  object_records objects_;               // the server's records by id
+  std::map<uint64_t, int64_t> deleted_;  // id -> timestamp of deletion
   uint64_t last_chat_id_ = 0;
   std::map<uint64_t, std::set<std::string>> chats_;  // members by chat id
-  // Version contents by object id and version id.
+  // Version contents by object id and version id: what the members uploaded, and the sizes of
+  // the versions whose content is the office's pattern, made when read and never held (the
+  // patterns of a large office would not fit in memory).
   std::map<uint64_t, std::map<uint32_t, std::vector<uint8_t>>> contents_;
+  std::map<uint64_t, std::map<uint32_t, int64_t>> pattern_sizes_;
 };
 
 }  // namespace vaulder::test_peer

@@ -228,7 +228,7 @@ bool office::manage_users(const std::string& sender,
     return refuse(refusal, "invalid log object");
   }
   auto change = log_object.clone();
-  change->set_object_id(objects_.empty() ? 1 : objects_.rbegin()->first + 1);
+  change->set_object_id(objects_.empty() ? 1 : objects_.last_id() + 1);
   std::unique_ptr<vaulder_object> merged = merged_locked(*change, refusal);
   if (merged == nullptr) return false;
   for (const auto& user : users) {
@@ -250,7 +250,7 @@ bool office::manage_users(const std::string& sender,
   }
   *log_object_id = change->get_object_id();
   *log_object_timestamp = static_cast<int64_t>(change->get_timestamp());
-  objects_[change->get_object_id()] = std::move(merged);
+  objects_.put(change->get_object_id(), std::move(merged));
   return true;
 }
 

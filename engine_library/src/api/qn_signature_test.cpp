@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <thread>
 #include <vector>
 
 #include "core/module.h"
@@ -139,6 +140,38 @@ TEST_P(SignatureExportTest, SignVerifyAndRefuseShortBlobs) {
 }
 
 // P-256, K-283, RSA-512 and RSA-1024.
+// QN_Verify only reads its session: calls of it alone may run on several threads at once, each
+// giving the status it gives on its own (valid and damaged signatures mixed).
+TEST_P(SignatureExportTest, ConcurrentVerificationsGiveTheSequentialResults) {
+  Bytes blob;
+  const int32_t session = open_user(GetParam(), GetParam() + 7, &blob);
+  std::vector<Bytes> digests;
+  std::vector<Bytes> signatures;
+  for (int i = 0; i < 24; ++i) {
+    digests.push_back(Bytes(20, static_cast<uint8_t>(i)));
+    signatures.push_back(sign(session, digests.back()));
+    if (i % 5 == 2) signatures.back()[signatures.back().size() / 2] ^= 0x10;
+  }
+  std::vector<int32_t> alone;
+  for (size_t i = 0; i < digests.size(); ++i) {
+    alone.push_back(verify(session, blob, digests[i], signatures[i]));
+  }
+  EXPECT_EQ(alone[0], QN_OK);
+  EXPECT_NE(alone[2], QN_OK);
+  std::vector<std::vector<int32_t>> together(4, std::vector<int32_t>(digests.size()));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < together.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t k = 0; k < digests.size(); ++k) {
+        const size_t i = (k + 5 * t) % digests.size();
+        together[t][i] = verify(session, blob, digests[i], signatures[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<int32_t>& statuses : together) EXPECT_EQ(statuses, alone);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, SignatureExportTest, ::testing::Values(125u, 120u, 200u, 210u));
 
 TEST(SignatureExports, CheckOrder) {

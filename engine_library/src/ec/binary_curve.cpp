@@ -192,23 +192,22 @@ BinaryAffine<F> BinaryCurve<F>::add(const Affine& p, const Affine& q) const noex
 
 template <class F>
 void BinaryCurve<F>::odd_multiples(const Affine& p, std::span<Affine> table) const noexcept {
-  if (table.empty()) return;
-  table[0] = p;
-  if (table.size() == 1) return;
-  Ld d;
-  dbl(d, to_ld(p));
-  const Affine twice = normalize(d);
-  constexpr size_t kChunk = 64;
-  Ld pending[kChunk];
-  Ld acc = to_ld(p);
-  for (size_t base = 1; base < table.size(); base += kChunk) {
-    const size_t count = std::min(kChunk, table.size() - base);
-    for (size_t i = 0; i < count; ++i) {
-      add_mixed(acc, acc, twice);
-      pending[i] = acc;
+  // Every multiple iP (i < 2n) in Lopez-Dahab form with affine p alone as the added point:
+  // 2jP = 2(jP), (2j + 1)P = 2jP + p; then the odd ones to affine form with one inversion.
+  const size_t n = std::min(table.size(), kMaxOddMultiples);
+  if (n == 0) return;
+  Ld multiples[2 * kMaxOddMultiples];
+  multiples[1] = to_ld(p);
+  for (size_t i = 2; i < 2 * n; ++i) {
+    if (i % 2 == 0) {
+      dbl(multiples[i], multiples[i / 2]);
+    } else {
+      add_mixed(multiples[i], multiples[i - 1], p);
     }
-    normalize_batch(std::span(pending, count), table.subspan(base, count));
   }
+  Ld odd[kMaxOddMultiples];
+  for (size_t i = 0; i < n; ++i) odd[i] = multiples[2 * i + 1];
+  normalize_batch(std::span<const Ld>(odd, n), table.first(n));
 }
 
 namespace {
@@ -291,6 +290,41 @@ bool BinaryCurve<F>::mul(Affine& out, const Affine& p, std::span<const uint64_t>
   }
   explicit_bzero(digits, count);
   out = normalize(q);
+  return true;
+}
+
+template <class F>
+bool BinaryCurve<F>::mul_add(Ld& out, std::span<const Affine> table1, unsigned w1,
+                             std::span<const uint64_t> k1, bool negate1, const Affine& p,
+                             std::span<const uint64_t> k2, bool negate2) const noexcept {
+  constexpr unsigned kWidth = 5;
+  if (significant_limbs(k1) > kMaxScalarLimbs || significant_limbs(k2) > kMaxScalarLimbs ||
+      table1.size() < (size_t{1} << (w1 - 2))) {
+    return false;
+  }
+  int8_t digits1[64 * kMaxScalarLimbs + 1];
+  int8_t digits2[64 * kMaxScalarLimbs + 1];
+  const size_t count1 = recode_wnaf(k1, w1, digits1);
+  const size_t count2 = p.infinity ? 0 : recode_wnaf(k2, kWidth, digits2);
+  Affine table2[1 << (kWidth - 2)];
+  if (count2 > 0) odd_multiples(p, table2);
+  const auto add_digit = [&](Ld& q, int d, bool negate_term, std::span<const Affine> table) {
+    if (negate_term) d = -d;
+    if (d > 0) {
+      add_mixed(q, q, table[(d - 1) / 2]);
+    } else if (d < 0) {
+      add_mixed(q, q, negate(table[(-d - 1) / 2]));
+    }
+  };
+  Ld q;
+  for (size_t i = std::max(count1, count2); i-- > 0;) {
+    dbl(q, q);
+    if (i < count1) add_digit(q, digits1[i], negate1, table1);
+    if (i < count2) add_digit(q, digits2[i], negate2, table2);
+  }
+  explicit_bzero(digits1, count1);
+  explicit_bzero(digits2, count2);
+  out = q;
   return true;
 }
 

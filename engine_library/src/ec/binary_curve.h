@@ -62,12 +62,23 @@ class BinaryCurve {
   void add_mixed(Ld& r, const Ld& p, const Affine& q) const noexcept;
   Affine add(const Affine& p, const Affine& q) const noexcept;
 
-  // table[i] = (2i + 1) * p for every i of the table.
+  // table[i] = (2i + 1) * p for every i of the table, with one field inversion; a table holds
+  // at most kMaxOddMultiples points (entries beyond are left alone).
+  static constexpr size_t kMaxOddMultiples = 64;
   void odd_multiples(const Affine& p, std::span<Affine> table) const noexcept;
 
   // out = k * p with a width-5 non-adjacent form. False when k has more than kMaxScalarLimbs
   // limbs.
   [[nodiscard]] bool mul(Affine& out, const Affine& p, std::span<const uint64_t> k) const noexcept;
+  // out = s1 k1 * p1 + s2 k2 * p, not normalised, in one pass of doublings (Shamir's trick
+  // with width-w NAFs):
+  // k1 in width w1 over `table1`, the odd multiples of p1 (2^(w1-2) points, as
+  // odd_multiples() makes them), k2 in width 5 over a table built for p; s1 is -1 when
+  // `negate1`, else 1, and s2 likewise. False when a scalar has more than kMaxScalarLimbs
+  // limbs.
+  [[nodiscard]] bool mul_add(Ld& out, std::span<const Affine> table1, unsigned w1,
+                             std::span<const uint64_t> k1, bool negate1, const Affine& p,
+                             std::span<const uint64_t> k2, bool negate2) const noexcept;
   // out = k * p by plain left-to-right double-and-add: the reference the faster
   // multiplications are checked against.
   [[nodiscard]] bool mul_double_and_add(Affine& out, const Affine& p,

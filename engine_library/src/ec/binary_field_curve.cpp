@@ -46,8 +46,10 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
       return koblitz_ != nullptr;
     }
     comb_.reset(new (std::nothrow) BinaryComb<F>());
-    if (!comb_) return false;
+    base_multiples_.reset(new (std::nothrow) Affine[kBaseMultiples]);
+    if (!comb_ || !base_multiples_) return false;
     comb_->build(curve_, g_, order_.bit_length());
+    curve_.odd_multiples(g_, std::span(base_multiples_.get(), kBaseMultiples));
     return true;
   }
 
@@ -116,6 +118,30 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
     to_point(r, out);
   }
 
+  void multiply_base_add(Point& r, const BigInt& k1, const BigInt& k2,
+                         const Point& p) const noexcept override {
+    BinaryLd<F> sum;
+    to_point(r, multiply_base_add_ld(sum, k1, k2, p) ? BinaryCurve<F>::normalize(sum) : Affine{});
+  }
+
+  bool base_add_x_is(const BigInt& k1, const BigInt& k2, const Point& p,
+                     const BigInt& r) const noexcept override {
+    BinaryLd<F> sum;
+    if (!multiply_base_add_ld(sum, k1, k2, p) || F::is_zero(sum.z) || r.is_negative()) {
+      return false;
+    }
+    // x = X / Z is a field element below 2^m: its residue modulo n is r when it is one of
+    // r, r + n, r + 2n, ... below 2^m, which X = c Z tells without an inversion.
+    for (BigInt c = r; c.bit_length() <= F::kM; c = c + order_) {
+      typename F::Element candidate;
+      typename F::Element product;
+      if (!element_from_bigint<F>(candidate, c)) return false;
+      F::mul(product, candidate, sum.z);
+      if (F::equal(product, sum.x)) return true;
+    }
+    return false;
+  }
+
   bool koblitz_setup(KoblitzSetup& out) const noexcept override {
     if (!koblitz_) return false;
     out.mu = koblitz_->mu();
@@ -128,6 +154,20 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
   }
 
  private:
+  // k1 G + k2 p in Lopez-Dahab form; false when a scalar is too long for the multiplication.
+  bool multiply_base_add_ld(BinaryLd<F>& out, const BigInt& k1, const BigInt& k2,
+                            const Point& p) const noexcept {
+    if (koblitz_) {
+      koblitz_->multiply_base_add(out, k1, k2, from_point(p));
+      return true;
+    }
+    const BigInt m1 = reduced(k1);
+    const BigInt m2 = reduced(k2);
+    return curve_.mul_add(out, std::span(base_multiples_.get(), kBaseMultiples), kBaseWidth,
+                          std::span(m1.limbs(), m1.size()), k1.is_negative(), from_point(p),
+                          std::span(m2.limbs(), m2.size()), k2.is_negative());
+  }
+
   // |k|, reduced modulo n when it is longer than n (the points lie in the subgroup of G).
   BigInt reduced(const BigInt& k) const noexcept {
     if (k.bit_length() > order_.bit_length()) return k.abs().mod(order_);
@@ -162,6 +202,11 @@ class BinaryFieldCurve final : public Curve, public KoblitzInfo {
   Affine g_;
   std::unique_ptr<KoblitzMultiplier<F>> koblitz_;
   std::unique_ptr<BinaryComb<F>> comb_;
+  // The odd multiples G, 3G, ..., 63G of a random curve, for the width-7 NAF of k1 in
+  // k1 G + k2 P (the comb serves k G alone).
+  static constexpr unsigned kBaseWidth = 7;
+  static constexpr size_t kBaseMultiples = size_t{1} << (kBaseWidth - 2);
+  std::unique_ptr<Affine[]> base_multiples_;
 };
 
 template <class F>

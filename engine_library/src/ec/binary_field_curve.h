@@ -1,6 +1,7 @@
 // The curves over GF(2^m) behind the common Curve interface: the Koblitz curves K-163 to
 // K-571 (multiplications by tau-adic expansion, koblitz.h) and the random curves B-163 to
-// B-571 (width-5 NAF for a variable point, a comb for G).
+// B-571 (width-5 NAF for a variable point, a comb for G, and for k1 G + k2 P one pass of
+// doublings over a width-7 NAF of k1 and a width-5 NAF of k2).
 //
 // Points of these curves are always kept normalised: x and y in the first limbs of Point::x
 // and Point::y, z = 1, so Curve::normalize() has nothing to do.

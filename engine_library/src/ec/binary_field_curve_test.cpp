@@ -1,6 +1,7 @@
 // The ten binary curves through the common curve interface, against OpenSSL's named groups:
-// k * P and k * G for seeded random k and for the scalars around the group order, point
-// addition, doubling and negation, and the on-curve check, on both field kernels.
+// k * P and k * G for seeded random k and for the scalars around the group order, the joint
+// k1 * G + k2 * P, point addition, doubling and negation, and the on-curve check, on both
+// field kernels.
 #include "ec/binary_field_curve.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,70 @@ TEST_P(BinaryFieldCurveTest, MultiplicationsMatchOpenSsl) {
       expect_same(got, ssl_mul(k, p.get()).get(), "k*P, " + what);
       curve_->multiply_base(got, k);
       expect_same(got, ssl_mul(k, nullptr).get(), "k*G, " + what);
+    }
+  });
+}
+
+// k1 G + k2 P as one joint multiplication against the two multiplications added and against
+// OpenSSL, with the sums that meet infinity or double on the way (P = G, k1 = -k2) and
+// scalars longer than the order.
+TEST_P(BinaryFieldCurveTest, JointMultiplicationMatchesSeparateAndOpenSsl) {
+  const BigInt& n = curve_->order();
+  const size_t bits = n.bit_length();
+  std::mt19937_64 rng(0x101E + GetParam());
+  const BigInt one = BigInt::from_u64(1);
+  const BigInt r1 = random_below_bits(rng, bits);
+  const BigInt r2 = random_below_bits(rng, bits);
+  SslPoint p = ssl_mul(random_below_bits(rng, bits), nullptr);
+  SslPoint g(EC_POINT_dup(EC_GROUP_get0_generator(group_.get()), group_.get()));
+  SslPoint inf(EC_POINT_new(group_.get()));
+  ASSERT_EQ(EC_POINT_set_to_infinity(group_.get(), inf.get()), 1);
+  struct Case {
+    BigInt k1, k2;
+    const EC_POINT* point;
+  };
+  std::vector<Case> cases = {
+      {r1, r2, p.get()},
+      {BigInt(), r2, p.get()},
+      {r1, BigInt(), p.get()},
+      {BigInt(), BigInt(), p.get()},
+      {-r1, r2, p.get()},
+      {r1, -r2, p.get()},
+      {n - one, one, p.get()},
+      {n, n, p.get()},
+      {r1 + n, r2 + n, p.get()},
+      {r1, -r1, g.get()},
+      {r1, r1, g.get()},
+      {r1, r2, inf.get()},
+      {random_below_bits(rng, 2 * bits + 5), random_below_bits(rng, 2 * bits + 3), p.get()},
+  };
+  for (int i = 0; i < 6; ++i) {
+    cases.push_back({random_below_bits(rng, bits), random_below_bits(rng, bits), p.get()});
+  }
+  math::on_each_gf2m_kernel([&] {
+    for (const Case& c : cases) {
+      const std::string what = "k1 = " + c.k1.to_hex() + ", k2 = " + c.k2.to_hex();
+      const Point point = ours(c.point);
+      Point joint;
+      curve_->multiply_base_add(joint, c.k1, c.k2, point);
+      Point a, b, separate;
+      curve_->multiply_base(a, c.k1);
+      curve_->multiply(b, c.k2, point);
+      curve_->add(separate, a, b);
+      EXPECT_TRUE(curve_->equal(joint, separate)) << what;
+      SslPoint want(EC_POINT_new(group_.get()));
+      ASSERT_EQ(EC_POINT_add(group_.get(), want.get(), ssl_mul(c.k1, nullptr).get(),
+                             ssl_mul(c.k2, c.point).get(), nullptr),
+                1);
+      expect_same(joint, want.get(), what);
+      // The verification's test of x(sum) mod n, without the affine form.
+      BigInt x;
+      if (curve_->get_affine(joint, &x, nullptr)) {
+        EXPECT_TRUE(curve_->base_add_x_is(c.k1, c.k2, point, x.mod(n))) << what;
+        EXPECT_FALSE(curve_->base_add_x_is(c.k1, c.k2, point, (x + one).mod(n))) << what;
+      } else {
+        EXPECT_FALSE(curve_->base_add_x_is(c.k1, c.k2, point, BigInt())) << what;
+      }
     }
   });
 }

@@ -96,15 +96,17 @@ class Curve {
   virtual void multiply(Point& r, const math::BigInt& k, const Point& p) const noexcept = 0;
   // r = k * G through the table the curve precomputed for G.
   virtual void multiply_base(Point& r, const math::BigInt& k) const noexcept = 0;
-  // r = k1 * G + k2 * p (signature verification). The default runs the two multiplications.
+  // r = k1 * G + k2 * p (signature verification), as one joint multiplication: both
+  // expansions share one pass of doublings (or Frobenius steps), G's digits read from a table
+  // precomputed with the curve.
   virtual void multiply_base_add(Point& r, const math::BigInt& k1, const math::BigInt& k2,
-                                 const Point& p) const noexcept {
-    Point a;
-    Point b;
-    multiply_base(a, k1);
-    multiply(b, k2, p);
-    add(r, a, b);
-  }
+                                 const Point& p) const noexcept = 0;
+  // Whether k1 * G + k2 * p is a finite point whose x coordinate, read as an integer, is
+  // congruent to r modulo n (r >= 0): the last step of an ECDSA check, decided on the joint
+  // multiplication's projective result without bringing it to affine form.
+  [[nodiscard]] virtual bool base_add_x_is(const math::BigInt& k1, const math::BigInt& k2,
+                                           const Point& p,
+                                           const math::BigInt& r) const noexcept = 0;
 };
 
 }  // namespace quillon::ec

@@ -87,11 +87,18 @@ struct Signed {
     }
   }
   void sub_small(int64_t u) noexcept {
-    Signed t;
-    const uint64_t ext = u < 0 ? ~uint64_t{0} : 0;
-    t.w[0] = static_cast<uint64_t>(u);
-    for (size_t i = 1; i < L; ++i) t.w[i] = ext;
-    sub(t);
+    // w - u = w + (-u), with -u sign-extended.
+    const uint64_t neg = static_cast<uint64_t>(-u);
+    const uint64_t ext = u > 0 ? ~uint64_t{0} : 0;
+    const uint64_t s = w[0] + neg;
+    unsigned char carry = s < w[0];
+    w[0] = s;
+    for (size_t i = 1; i < L; ++i) {
+      const uint64_t t = w[i] + ext;
+      const unsigned char c1 = t < w[i];
+      w[i] = t + carry;
+      carry = c1 | (w[i] < t);
+    }
   }
   void shift_right_1() noexcept {  // arithmetic: floor division by 2
     for (size_t i = 0; i + 1 < L; ++i) w[i] = (w[i] >> 1) | (w[i + 1] << 63);
@@ -125,7 +132,10 @@ void KoblitzMultiplier<F>::frobenius(Affine& r, const Affine& p) noexcept {
 template <class F>
 size_t KoblitzMultiplier<F>::tnaf(const BigInt& k, unsigned w,
                                   std::span<int8_t> digits) const noexcept {
-  constexpr size_t L = F::kLimbs + 1;
+  // r0 and r1 stay near sqrt(n) in size (the norm of r0 + r1 tau is about n and shrinks with
+  // every division by tau): half the field's bits with a limb to spare for the sign. Larger
+  // values (scalars far beyond n) take the caller's reduction modulo n instead.
+  constexpr size_t L = (F::kM / 2 + 16 + 63) / 64 + 1;
   const int mu = constants_.mu;
   const BigInt& s0 = constants_.s0;
   const BigInt& s1 = constants_.s1;
@@ -212,6 +222,53 @@ void KoblitzMultiplier<F>::multiply(Affine& out, const BigInt& k, const Affine& 
   Affine table[1u << (kVariableWidth - 2)];
   curve_.odd_multiples(p, table);
   multiply_with_table(out, k, kVariableWidth, table);
+}
+
+namespace {
+
+// q += u * table for a TNAF digit u, negated when `negate`; tables hold the odd multiples.
+template <class F>
+void add_digit(const BinaryCurve<F>& curve, BinaryLd<F>& q, int u, bool negate,
+               std::span<const BinaryAffine<F>> table) noexcept {
+  if (negate) u = -u;
+  if (u > 0) {
+    curve.add_mixed(q, q, table[(u - 1) / 2]);
+  } else if (u < 0) {
+    curve.add_mixed(q, q, BinaryCurve<F>::negate(table[(-u - 1) / 2]));
+  }
+}
+
+}  // namespace
+
+template <class F>
+void KoblitzMultiplier<F>::multiply_base_add(Ld& out, const BigInt& k1, const BigInt& k2,
+                                             const Affine& p) const noexcept {
+  int8_t base_digits[kMaxTnafDigits];
+  int8_t point_digits[kMaxTnafDigits];
+  const size_t base_count = tnaf(k1.abs(), kKoblitzFixedWidth, base_digits);
+  const size_t point_count = p.infinity ? 0 : tnaf(k2.abs(), kVariableWidth, point_digits);
+  if (base_count == SIZE_MAX || point_count == SIZE_MAX) {
+    // Scalars too long for the partial reduction: the two multiplications reduce modulo n.
+    Affine a;
+    Affine b;
+    multiply_base(a, k1);
+    multiply(b, k2, p);
+    curve_.add_mixed(out, BinaryCurve<F>::to_ld(a), b);
+    return;
+  }
+  Affine table[1u << (kVariableWidth - 2)];
+  if (point_count > 0) curve_.odd_multiples(p, table);
+  const bool negate_base = k1.is_negative();
+  const bool negate_point = k2.is_negative();
+  Ld q;
+  for (size_t i = std::max(base_count, point_count); i-- > 0;) {
+    frobenius(q, q);
+    if (i < base_count) add_digit<F>(curve_, q, base_digits[i], negate_base, fixed_table_);
+    if (i < point_count) add_digit<F>(curve_, q, point_digits[i], negate_point, table);
+  }
+  explicit_bzero(base_digits, std::min(base_count, kMaxTnafDigits));
+  explicit_bzero(point_digits, std::min(point_count, kMaxTnafDigits));
+  out = q;
 }
 
 template class KoblitzMultiplier<math::Gf2m163>;

@@ -14,7 +14,10 @@
 // table of the odd multiples P, 3P, ..., (2^(w-1) - 1) P.
 //
 // The fixed-base table (width 8, 64 points of G) is built once; a variable-point
-// multiplication builds its own table of 4 (w = 4, K-163) or 8 (w = 5) points.
+// multiplication builds its own table of 4 (w = 4, K-163) or 8 (w = 5) points. The sum
+// k1 G + k2 P of a signature check runs both expansions in one pass (Shamir's trick on the
+// tau-adic forms): each digit position takes one Frobenius step for both scalars, and the sum
+// is normalised once.
 #ifndef QUILLON_EC_KOBLITZ_H
 #define QUILLON_EC_KOBLITZ_H
 
@@ -70,6 +73,11 @@ class KoblitzMultiplier {
   // negative k multiplies by |k| and negates.
   void multiply_base(Affine& out, const math::BigInt& k) const noexcept;
   void multiply(Affine& out, const math::BigInt& k, const Affine& p) const noexcept;
+  // out = k1 * G + k2 * p, not normalised, in one pass over the two expansions (fixed-base
+  // table for G, a table built for p). Either k may be negative or zero; p may be the point at
+  // infinity.
+  void multiply_base_add(Ld& out, const math::BigInt& k1, const math::BigInt& k2,
+                         const Affine& p) const noexcept;
 
  private:
   void multiply_with_table(Affine& out, const math::BigInt& k, unsigned w,

@@ -1,5 +1,7 @@
 #include "ec/prime_curve.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "ec/prime_field.h"
@@ -15,6 +17,10 @@ constexpr unsigned kWnafWidth = 5;
 constexpr size_t kWnafTable = size_t{1} << (kWnafWidth - 2);  // P, 3P, ..., 15P
 constexpr unsigned kCombTeeth = 6;
 constexpr size_t kCombPoints = size_t{1} << kCombTeeth;  // entry 0 unused
+// k1 G + k2 P: a width-7 NAF of k1 over G, 3G, ..., 63G (made with the curve) and the
+// width-5 NAF of k2, in one pass of doublings.
+constexpr unsigned kBaseWidth = 7;
+constexpr size_t kBaseMultiples = size_t{1} << (kBaseWidth - 2);
 
 template <class Field>
 class PrimeCurve final : public Curve {
@@ -34,7 +40,7 @@ class PrimeCurve final : public Curve {
     p_minus_2_ = p - BigInt::from_u64(2);
     f_.from_int(b_, b);
     if (!set_affine(g_, gx, gy)) return false;
-    return build_comb();
+    return build_comb() && build_base_multiples();
   }
 
   const CurveParams& params() const noexcept override { return params_; }
@@ -143,10 +149,7 @@ class PrimeCurve final : public Curve {
       return;
     }
     Point table[kWnafTable];
-    Point twice;
-    table[0] = p;
-    dbl(twice, p);
-    for (size_t i = 1; i < kWnafTable; ++i) add_jacobian(table[i], table[i - 1], twice, false);
+    odd_multiples(p, table);
     Wnaf naf;
     wnaf_recode(e, kWnafWidth, naf);
     Point q;
@@ -157,6 +160,47 @@ class PrimeCurve final : public Curve {
       if (d < 0) add_jacobian(q, q, table[(-d - 1) / 2], true);
     }
     r = q;
+  }
+
+  void multiply_base_add(Point& r, const BigInt& k1, const BigInt& k2,
+                         const Point& p) const noexcept override {
+    const BigInt e1 = k1.mod(n_);
+    const BigInt e2 = p.infinity ? BigInt() : k2.mod(n_);
+    Wnaf naf1;
+    Wnaf naf2;
+    wnaf_recode(e1, kBaseWidth, naf1);
+    wnaf_recode(e2, kWnafWidth, naf2);
+    Point table[kWnafTable];
+    if (naf2.length > 0) odd_multiples(p, table);
+    Point q;
+    for (size_t i = std::max(naf1.length, naf2.length); i-- > 0;) {
+      dbl(q, q);
+      const int d1 = i < naf1.length ? naf1.digit[i] : 0;
+      if (d1 != 0) add_affine(q, q, base_multiples_[(std::abs(d1) - 1) / 2], d1 < 0);
+      const int d2 = i < naf2.length ? naf2.digit[i] : 0;
+      if (d2 > 0) add_jacobian(q, q, table[(d2 - 1) / 2], false);
+      if (d2 < 0) add_jacobian(q, q, table[(-d2 - 1) / 2], true);
+    }
+    r = q;
+  }
+
+  bool base_add_x_is(const BigInt& k1, const BigInt& k2, const Point& p,
+                     const BigInt& r) const noexcept override {
+    Point sum;
+    multiply_base_add(sum, k1, k2, p);
+    if (sum.infinity || r.is_negative()) return false;
+    // x = X / Z^2 is below p: its residue modulo n is r when it is one of r, r + n, ... below
+    // p, which X = c Z^2 tells without an inversion.
+    uint64_t z2[N];
+    f_.sqr(z2, sum.z);
+    for (BigInt c = r; c < p_; c = c + n_) {
+      uint64_t candidate[N];
+      uint64_t product[N];
+      f_.from_int(candidate, c);
+      f_.mul(product, candidate, z2);
+      if (f_.equal(product, sum.x)) return true;
+    }
+    return false;
   }
 
   void multiply_base(Point& r, const BigInt& k) const noexcept override {
@@ -175,6 +219,14 @@ class PrimeCurve final : public Curve {
     uint64_t x[N];
     uint64_t y[N];
   };
+
+  // table[i] = (2i + 1) p for the kWnafTable entries, in Jacobian coordinates.
+  void odd_multiples(const Point& p, Point* table) const noexcept {
+    Point twice;
+    table[0] = p;
+    dbl(twice, p);
+    for (size_t i = 1; i < kWnafTable; ++i) add_jacobian(table[i], table[i - 1], twice, false);
+  }
 
   // r = a^(p-2) = a^-1 for a != 0, by a fixed 4-bit window over the public exponent.
   void invert(uint64_t* r, const uint64_t* a) const noexcept {
@@ -258,11 +310,15 @@ class PrimeCurve final : public Curve {
     r.infinity = false;
   }
 
-  // madd-2007-bl: 7M + 4S, with b affine (Z2 = 1).
-  void add_affine(Point& r, const Point& a, const Affine& b) const noexcept {
+  // madd-2007-bl: 7M + 4S, with b affine (Z2 = 1); adds -b when `negate_b`.
+  void add_affine(Point& r, const Point& a, const Affine& b, bool negate_b = false) const noexcept {
     if (a.infinity) {
       Field::copy(r.x, b.x);
-      Field::copy(r.y, b.y);
+      if (negate_b) {
+        f_.neg(r.y, b.y);
+      } else {
+        Field::copy(r.y, b.y);
+      }
       Field::copy(r.z, f_.one());
       r.infinity = false;
       return;
@@ -272,6 +328,7 @@ class PrimeCurve final : public Curve {
     f_.mul(u2, b.x, z1z1);
     f_.mul(s2, b.y, a.z);
     f_.mul(s2, s2, z1z1);
+    if (negate_b) f_.neg(s2, s2);
     f_.sub_lazy(h, u2, a.x);
     f_.sub_lazy(rr, s2, a.y);
     if (same_x(r, a, h, rr)) return;
@@ -321,30 +378,48 @@ class PrimeCurve final : public Curve {
         add_jacobian(jac[j], jac[rest], rows[top], false);
       }
     }
-    bool ok = true;
-    for (size_t j = 1; j < kCombPoints; ++j) ok = ok && !jac[j].infinity;
-    if (ok) {
-      // Montgomery's simultaneous inversion of the 63 Z coordinates.
-      uint64_t prefix[kCombPoints][N];
-      Field::copy(prefix[1], jac[1].z);
-      for (size_t j = 2; j < kCombPoints; ++j) f_.mul(prefix[j], prefix[j - 1], jac[j].z);
-      uint64_t inv[N], zi[N], zi2[N];
-      invert(inv, prefix[kCombPoints - 1]);
-      for (size_t j = kCombPoints - 1; j >= 1; --j) {
-        if (j > 1) {
-          f_.mul(zi, inv, prefix[j - 1]);
-          f_.mul(inv, inv, jac[j].z);
-        } else {
-          Field::copy(zi, inv);
-        }
-        f_.sqr(zi2, zi);
-        f_.mul(comb_[j].x, jac[j].x, zi2);
-        f_.mul(zi2, zi2, zi);
-        f_.mul(comb_[j].y, jac[j].y, zi2);
-      }
-    }
+    const bool ok = to_affine(jac + 1, kCombPoints - 1, comb_ + 1);
     delete[] jac;
     return ok;
+  }
+
+  bool build_base_multiples() noexcept {
+    Point* jac = new (std::nothrow) Point[kBaseMultiples];
+    if (jac == nullptr) return false;
+    Point twice;
+    dbl(twice, g_);
+    jac[0] = g_;
+    for (size_t i = 1; i < kBaseMultiples; ++i) add_jacobian(jac[i], jac[i - 1], twice, false);
+    const bool ok = to_affine(jac, kBaseMultiples, base_multiples_);
+    delete[] jac;
+    return ok;
+  }
+
+  // out[i] = in[i] in affine form for count <= kCombPoints, by Montgomery's simultaneous
+  // inversion of the Z coordinates; false (out untouched) when a point is at infinity.
+  bool to_affine(const Point* in, size_t count, Affine* out) const noexcept {
+    if (count == 0 || count > kCombPoints) return false;
+    for (size_t j = 0; j < count; ++j) {
+      if (in[j].infinity) return false;
+    }
+    uint64_t prefix[kCombPoints][N];
+    Field::copy(prefix[0], in[0].z);
+    for (size_t j = 1; j < count; ++j) f_.mul(prefix[j], prefix[j - 1], in[j].z);
+    uint64_t inv[N], zi[N], zi2[N];
+    invert(inv, prefix[count - 1]);
+    for (size_t j = count; j-- > 0;) {
+      if (j > 0) {
+        f_.mul(zi, inv, prefix[j - 1]);
+        f_.mul(inv, inv, in[j].z);
+      } else {
+        Field::copy(zi, inv);
+      }
+      f_.sqr(zi2, zi);
+      f_.mul(out[j].x, in[j].x, zi2);
+      f_.mul(zi2, zi2, zi);
+      f_.mul(out[j].y, in[j].y, zi2);
+    }
+    return true;
   }
 
   const CurveParams& params_;
@@ -356,6 +431,7 @@ class PrimeCurve final : public Curve {
   Point g_;
   size_t comb_columns_ = 0;
   Affine comb_[kCombPoints] = {};
+  Affine base_multiples_[kBaseMultiples] = {};
 };
 
 template <class Field>

@@ -4,8 +4,10 @@
 // with every coordinate in the field's representation (prime_field.h). Variable-point
 // multiplication uses a width-5 non-adjacent form over the odd multiples P, 3P, ..., 15P;
 // the fixed-base multiplication uses a comb of six teeth over G (63 affine points made when
-// the curve is built). Both reduce the scalar modulo n first, and both take time that depends
-// on the scalar's digits.
+// the curve is built). k1 G + k2 P (a signature check) runs a width-7 NAF of k1 over the odd
+// multiples G, ..., 63G (also made with the curve) beside the width-5 NAF of k2, sharing one
+// pass of doublings. All reduce the scalars modulo n first, and all take time that depends on
+// the scalars' digits.
 #ifndef QUILLON_EC_PRIME_CURVE_H
 #define QUILLON_EC_PRIME_CURVE_H
 

@@ -174,6 +174,81 @@ TEST(PrimeCurveTest, GroupOperationsMatchOpenSsl) {
   }
 }
 
+// k1 G + k2 P as one joint multiplication against the two multiplications added and against
+// OpenSSL's EC_POINT_mul of both, with sums that meet infinity or double on the way, a Jacobian
+// P (Z != 1) and scalars outside [0, n).
+TEST(PrimeCurveTest, JointMultiplicationMatchesSeparateAndOpenSsl) {
+  std::mt19937_64 rng(44);
+  for (const PrimeCase& c : kPrimeCurves) {
+    Pair pair(c);
+    const Curve& curve = pair.curve();
+    SCOPED_TRACE(curve.params().name);
+    const BigInt& n = curve.order();
+    const size_t bits = n.bit_length();
+    const BigInt one = BigInt::from_u64(1);
+    const BigInt r1 = random_below_bits(rng, bits).mod(n);
+    const BigInt r2 = random_below_bits(rng, bits).mod(n);
+    const BigInt kp = random_below_bits(rng, bits).mod(n);
+    SslPoint ssl_p = pair.ssl_base_mul(kp);
+    SslPoint ssl_g(EC_POINT_dup(EC_GROUP_get0_generator(pair.group()), pair.group()));
+    SslPoint ssl_inf(EC_POINT_new(pair.group()));
+    EC_POINT_set_to_infinity(pair.group(), ssl_inf.get());
+    Point jacobian_p;  // the comb's result, Z != 1
+    curve.multiply_base(jacobian_p, kp);
+    struct Case {
+      const char* name;
+      BigInt k1, k2;
+      const EC_POINT* point;
+    };
+    std::vector<Case> cases = {
+        {"r1, r2", r1, r2, ssl_p.get()},
+        {"0, r2", BigInt(), r2, ssl_p.get()},
+        {"r1, 0", r1, BigInt(), ssl_p.get()},
+        {"0, 0", BigInt(), BigInt(), ssl_p.get()},
+        {"-r1, r2", -r1, r2, ssl_p.get()},
+        {"n-1, 1", n - one, one, ssl_p.get()},
+        {"n, n", n, n, ssl_p.get()},
+        {"r1+n, longer", r1 + n, random_below_bits(rng, bits + 70), ssl_p.get()},
+        {"r1, -r1 on G", r1, -r1, ssl_g.get()},
+        {"r1, r1 on G", r1, r1, ssl_g.get()},
+        {"r1, r2 on infinity", r1, r2, ssl_inf.get()},
+    };
+    for (int i = 0; i < 6; ++i) {
+      cases.push_back(
+          {"random", random_below_bits(rng, bits), random_below_bits(rng, bits), ssl_p.get()});
+    }
+    for (const Case& t : cases) {
+      const Point point = pair.ours(t.point);
+      Point joint;
+      curve.multiply_base_add(joint, t.k1, t.k2, point);
+      Point a, b, separate;
+      curve.multiply_base(a, t.k1);
+      curve.multiply(b, t.k2, point);
+      curve.add(separate, a, b);
+      EXPECT_TRUE(curve.equal(joint, separate)) << t.name;
+      SslPoint want(EC_POINT_new(pair.group()));
+      ASSERT_EQ(EC_POINT_mul(pair.group(), want.get(), to_bn(t.k1.mod(n)).get(), t.point,
+                             to_bn(t.k2.mod(n)).get(), pair.ctx()),
+                1);
+      pair.expect_same(joint, want.get(), t.name);
+      // The verification's test of x(sum) mod n, without the affine form.
+      BigInt x;
+      if (curve.get_affine(joint, &x, nullptr)) {
+        EXPECT_TRUE(curve.base_add_x_is(t.k1, t.k2, point, x.mod(n))) << t.name;
+        EXPECT_FALSE(curve.base_add_x_is(t.k1, t.k2, point, (x + one).mod(n))) << t.name;
+      } else {
+        EXPECT_FALSE(curve.base_add_x_is(t.k1, t.k2, point, BigInt())) << t.name;
+      }
+    }
+    Point joint;
+    curve.multiply_base_add(joint, r1, r2, jacobian_p);
+    SslPoint want(EC_POINT_new(pair.group()));
+    EC_POINT_mul(pair.group(), want.get(), to_bn(r1).get(), ssl_p.get(), to_bn(r2).get(),
+                 pair.ctx());
+    pair.expect_same(joint, want.get(), "Jacobian P");
+  }
+}
+
 TEST(PrimeCurveTest, SetAffineRefusesPointsOffTheCurve) {
   for (const PrimeCase& c : kPrimeCurves) {
     Pair pair(c);

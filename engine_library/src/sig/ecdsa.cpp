@@ -104,11 +104,8 @@ int32_t ecdsa_verify(const ec::Curve& curve, const ec::Point& q, std::span<const
   // s is part of the signature, public: no need for the constant-time inverse.
   const BigInt w = field.public_inverse(s);
   if (w.is_zero()) return QN_CHECK_FAILED;
-  ec::Point x_point;
-  curve.multiply_base_add(x_point, field.mul(e, w), field.mul(r, w), q);
-  BigInt x;
-  if (!curve.get_affine(x_point, &x, nullptr)) return QN_CHECK_FAILED;
-  return field.reduce(x) == r ? QN_OK : QN_CHECK_FAILED;
+  // X = u1 G + u2 Q at infinity, or x(X) mod n other than r: invalid.
+  return curve.base_add_x_is(field.mul(e, w), field.mul(r, w), q, r) ? QN_OK : QN_CHECK_FAILED;
 }
 
 bool read_public_point(const ec::Curve& curve, std::span<const uint8_t> key_part,
