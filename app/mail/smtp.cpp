@@ -188,7 +188,7 @@ bool CSMTP::CheckReply(int kind) {
 bool CSMTP::CheckReply(int kind, int64_t deadline) {
   std::string reply;
   if (!ReceiveReply(reply, deadline)) {
-    SetError(cancelled_ ? "Cancelled" : "Socket Error");
+    SetError(cancelled_ ? kSmtpCancelled : "Socket Error");
     return false;
   }
   const int code = static_cast<int>(std::strtol(reply.substr(0, 3).c_str(), nullptr, 10));
@@ -303,7 +303,7 @@ SmtpSending::SmtpSending(CSMTP& smtp, CMailMessage& message, std::function<void(
     if (smtp_.OpenSession()) {
       sent_ = smtp_.PrepareMessage(message) && smtp_.TransmitMessage(message);
     }
-    error_ = smtp_.GetLastError();
+    error_ = smtp_.WasCancelled() ? kSmtpCancelled : smtp_.GetLastError();
     smtp_.CloseSession();
     finished_ = true;
     if (done) done();

@@ -28,6 +28,9 @@ namespace vaulder {
 
 class CMailMessage;
 
+// The error text of a client whose waits were ended by Cancel.
+inline constexpr char kSmtpCancelled[] = "Cancelled";
+
 struct SmtpTimeouts {
   int64_t connect_milliseconds = 30000;
   int64_t reply_milliseconds = 60000;
@@ -61,8 +64,9 @@ class CSMTP {
   [[nodiscard]] bool TransmitMessage(CMailMessage& message);
 
   std::string GetLastError() const;
-  // Ends the wait under way and every later one with "Cancelled". Any thread.
+  // Ends the wait under way and every later one with kSmtpCancelled. Any thread.
   void Cancel();
+  bool WasCancelled() const { return cancelled_; }
 
   const std::string& GetHost() const { return host_; }
   uint16_t GetPort() const { return port_; }
@@ -120,7 +124,7 @@ class SmtpSending {
   bool Finished() const { return finished_; }
   void Cancel() { smtp_.Cancel(); }
   // Waits for the worker; true when the message was sent. `error` gets the client's error text
-  // as it stood before the session was closed.
+  // as it stood before the session was closed, or kSmtpCancelled after a Cancel.
   bool Join(std::string* error = nullptr);
 
  private:

@@ -196,7 +196,7 @@ TEST_F(SmtpSinkTest, CancelEndsTheWaitOfASendingOnItsWorker) {
   sending.Cancel();
   std::string error;
   EXPECT_FALSE(sending.Join(&error));
-  EXPECT_EQ(error, "Server didn't respond.");
+  EXPECT_EQ(error, "Cancelled");
   EXPECT_TRUE(called);
 }
 

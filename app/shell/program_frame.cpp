@@ -26,6 +26,7 @@
 #include "app/shell/shell_doc_operations.h"
 #include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_documents.h"
+#include "app/widgets/mail_sending_dialog.h"
 #include "engine/base/log.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
@@ -43,7 +44,9 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   }
   vaulder::MailSender* sender = services.sender;
   if (sender == nullptr) {
-    own_sender_ = std::make_unique<vaulder::SmtpMailSender>();
+    // The sending runs on its worker while a window with Cancel waits for it.
+    own_sending_wait_ = std::make_unique<DialogSendingWait>();
+    own_sender_ = std::make_unique<vaulder::SmtpMailSender>(*own_sending_wait_);
     sender = own_sender_.get();
   }
   if (setup.login_checks == nullptr) {

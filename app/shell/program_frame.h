@@ -19,7 +19,8 @@ class Sound;
 
 namespace vaulder {
 class MailSender;
-}
+class SendingWait;
+}  // namespace vaulder
 
 namespace vaulder_app {
 
@@ -73,6 +74,7 @@ class ProgramFrame {
   int32_t UnreadDocuments();
 
   std::unique_ptr<PromptSeam> own_prompts_;
+  std::unique_ptr<vaulder::SendingWait> own_sending_wait_;  // the SMTP sender's
   std::unique_ptr<vaulder::MailSender> own_sender_;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<FrameFeatures> features_;
