@@ -17,6 +17,7 @@
 #include "app/widgets/mail_sending_dialog.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
+#include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
 #include "testing/support/log_capture.h"
 
@@ -208,6 +209,9 @@ TEST_F(NewUserMailTest, ADrippingServerLeavesTheWindowAnsweringAndCancelEndsTheS
   ASSERT_TRUE(sink.Start()) << "the SMTP sink (python3-aiosmtpd) did not start";
   sink.Script("drip 100\n");  // the whole dialogue would take about 15 s
   context_.options.SmtpServer = "127.0.0.1:" + std::to_string(sink.port());
+  // The program keeps a popup registry, as the waiting window is one of its popups.
+  vaulder_gui::PopupRegistry registry;
+  vaulder_gui::PopupRegistry::SetCurrent(&registry);
   DialogSendingWait wait;
   vaulder::SmtpMailSender sender(wait);
   NewUserMail mail(context_, sender, nullptr);
@@ -238,6 +242,7 @@ TEST_F(NewUserMailTest, ADrippingServerLeavesTheWindowAnsweringAndCancelEndsTheS
   EXPECT_GE(ticks_seen, 30) << "the window with Cancel while the program answered";
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Unable to send email for user bob."});
   EXPECT_TRUE(sink.Messages().empty());
+  vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }
 
 }  // namespace VAULDER_UNITY_ID
