@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "archive_format/ui_data.h"
+
 namespace vaulder::extractor {
 
 void CentreOver(QWidget* dialog, QWidget* parent) {
@@ -34,9 +36,11 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QImage* background, const 
     picture->lower();
     setFixedSize(background->size());
     QWidget* controls[] = {edit_, ok_, cancel_};
+    // The rectangles are the archive author's: each is cut to the picture.
     for (int i = 0; i < 3; ++i) {
-      const int32_t* r = rectangles + 4 * (4 + i);
-      controls[i]->setGeometry(r[0], r[1], r[2], r[3]);
+      const archive::ui_rectangle r = archive::fit_ui_rectangle(
+          rectangles + 4 * (4 + i), background->width(), background->height());
+      controls[i]->setGeometry(r.x, r.y, r.width, r.height);
     }
   } else {
     auto* label = new QLabel(QStringLiteral("Password:"), this);

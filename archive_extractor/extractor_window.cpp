@@ -132,9 +132,11 @@ bool ExtractorWindow::Initialise() {
   setFixedSize(main_picture_.size());
   setWindowTitle(QFileInfo(archive_path_).fileName());
   QWidget* controls[] = {descriptions_, files_, extract_, quit_};
+  // The rectangles are the archive author's: each is cut to the picture.
   for (int i = 0; i < 4; ++i) {
-    const int32_t* r = rectangles_ + 4 * i;
-    controls[i]->setGeometry(r[0], r[1], r[2], r[3]);
+    const archive::ui_rectangle r = archive::fit_ui_rectangle(
+        rectangles_ + 4 * i, main_picture_.width(), main_picture_.height());
+    controls[i]->setGeometry(r.x, r.y, r.width, r.height);
   }
   return true;
 }

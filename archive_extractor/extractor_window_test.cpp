@@ -203,6 +203,48 @@ TEST_F(ExtractorWindowTest, TheBlocksLayoutAndAPasswordRetry) {
   EXPECT_EQ(window.Files().topLevelItemCount(), 1);
 }
 
+// The block's rectangles are the archive author's: values at the integer limits are cut to the
+// window's picture in wide arithmetic (under UBSan: without an overflow), as are the password
+// dialog's.
+TEST_F(ExtractorWindowTest, RectanglesAtTheIntegerLimitsAreCutToThePicture) {
+  constexpr int32_t kMax = INT32_MAX;
+  constexpr int32_t kMin = INT32_MIN;
+  const int32_t rectangles[archive::kUiRectangleValues] = {
+      kMax, kMax, kMax, kMax,   // descriptions: beyond the picture
+      kMin, kMin, kMax, kMax,   // files: ends just before it
+      -5,   -5,   100,  100,    // Extract: its part inside
+      400,  400,  kMax, kMin,   // Quit: a negative height
+      kMin, 10,   kMax, 20,     // the password edit
+      300,  kMax, 50,   kMax,   // OK
+      -1,   -1,   kMax, kMax};  // Cancel: all of the picture
+  bytes ui;
+  ASSERT_TRUE(
+      archive::build_ui_data(rectangles, bitmap_file(416, 445), bitmap_file(322, 127), &ui));
+  archive::archive_callbacks c;
+  c.random = archive_testing::fill_random;
+  auto now = std::make_shared<uint64_t>(0);
+  c.tick = [now] { return *now += archive::kRoundMilliseconds; };
+  archive::file_archive writer(archive::posix_file_system(), std::move(c));
+  write_file(sources_.file("a.txt"), {'a'});
+  writer.add_file(sources_.file("a.txt"), "");
+  const bytes program(archive::kExtractorSize, 0);
+  const std::string path = out_.file("limits.archive");
+  ASSERT_TRUE(writer.write_archive(path, program.data(), program.size(), ui.data(), ui.size(), true,
+                                   false, archive::plain_phrase("p"), nullptr));
+
+  ExtractorWindow window(QString::fromStdString(path), archive::kExtractorSize, prompts_);
+  ASSERT_TRUE(window.Initialise());
+  EXPECT_EQ(window.Descriptions().geometry(), QRect(416, 445, 0, 0));
+  EXPECT_EQ(window.Files().geometry(), QRect(0, 0, 0, 0));
+  EXPECT_EQ(window.ExtractButton().geometry(), QRect(0, 0, 95, 95));
+  EXPECT_EQ(window.QuitButton().geometry(), QRect(400, 400, 16, 0));
+  prompts_.phrases = {"p"};
+  ASSERT_TRUE(window.OpenAndList());
+  ASSERT_EQ(prompts_.edit_geometries.size(), 1u);
+  EXPECT_EQ(prompts_.edit_geometries[0], QRect(0, 10, 0, 20));
+  EXPECT_EQ(window.Files().topLevelItemCount(), 1);
+}
+
 TEST_F(ExtractorWindowTest, CancelInThePasswordDialogEndsTheProgram) {
   ExtractorWindow window(make_archive({{"a.txt", {'a'}}}, "p", false), archive::kExtractorSize,
                          prompts_);

@@ -281,6 +281,12 @@ bool file_archive::extract_into(const std::atomic<bool>* cancel, const archive_e
   }
   const uint64_t file_size = load_u64(plain + kEntryFileSizeAt);
   const uint64_t compressed = load_u64(plain + kEntryCompressedSizeAt);
+  // The directory's size is what the user was shown and what the output may take: a header
+  // that lists another size is refused before anything is written.
+  if (file_size != entry.file_size) {
+    report_error(kErrorInvalidData, 0);
+    return false;
+  }
   // What deflate can make of file_size bytes at most, without overflow.
   const uint64_t growth = file_size / 1000 + (file_size % 1000 != 0 ? 1 : 0) + 19;
   const uint64_t bound = file_size > UINT64_MAX - growth ? UINT64_MAX : file_size + growth;
@@ -308,6 +314,9 @@ bool file_archive::extract_into(const std::atomic<bool>* cancel, const archive_e
 
   const uint64_t chunks =
       compressed / kArchiveBlockSize + (compressed % kArchiveBlockSize != 0 ? 1 : 0);
+  // An author's stream may inflate to far more than the listed size: no more than that size is
+  // written, and a stream that goes past it, or ends short of it, is refused.
+  uint64_t written = 0;
   zlib.stream.next_out = s.output;
   zlib.stream.avail_out = kArchiveBlockSize;
   for (uint64_t j = 1; j <= chunks; ++j) {
@@ -333,7 +342,12 @@ bool file_archive::extract_into(const std::atomic<bool>* cancel, const archive_e
       }
       if (zlib.stream.avail_out == 0 || last) {
         const std::size_t have = kArchiveBlockSize - zlib.stream.avail_out;
+        if (have > file_size - written) {
+          report_error(kErrorInvalidData, 0);
+          return false;
+        }
         if (have > 0 && !write_all(out, s.output, have)) return false;
+        written += have;
         zlib.stream.next_out = s.output;
         zlib.stream.avail_out = kArchiveBlockSize;
       }
@@ -342,6 +356,10 @@ bool file_archive::extract_into(const std::atomic<bool>* cancel, const archive_e
   hmac_sha1_final(&s.mac, s.data_mac);
   if (!equal_in_constant_time(s.data_mac, plain + kEntryDataMacAt, kSha1Size)) {
     report_error(kErrorHmacIncorrect, 0);
+    return false;
+  }
+  if (written != file_size) {
+    report_error(kErrorInvalidData, 0);
     return false;
   }
   return true;

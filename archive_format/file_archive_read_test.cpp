@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive_format/file_archive.h"
+#include "archive_format/testing/failing_file_system.h"
 #include "archive_format/testing/reference_archive.h"
 #include "archive_format/testing/test_folder.h"
 
@@ -468,6 +469,43 @@ TEST_F(ArchiveReaderTest, AStreamEndingEarlyIsADecompressionFailure) {
     ASSERT_EQ(only_error(), kErrorDecompression);
     EXPECT_EQ(errors_[0].text, c.text);
     expect_only(std::nullopt);
+  }
+}
+
+// An author's stream that inflates past the size the archive lists writes no more than that
+// size and is refused; so is one that gives less, and a header and directory that list
+// different sizes. The file being written never grows past the listed size.
+TEST_F(ArchiveReaderTest, AnEntryWritesAtMostItsListedSize) {
+  constexpr uint64_t kListed = 100 * 1024;
+  struct size_case {
+    const char* name;
+    std::size_t data_size;
+    std::optional<uint64_t> header_size;
+    std::optional<uint64_t> directory_size;
+  };
+  const size_case cases[] = {
+      {"inflating to 40 times the listed size", 4 * 1024 * 1024, kListed, kListed},
+      {"inflating one byte past it", kListed + 1, kListed, kListed},
+      {"giving less than listed", kListed - 1, kListed, kListed},
+      {"the directory listing less than the header", kListed, kListed, kListed - 1},
+      {"the header listing less than the directory", kListed, kListed - 1, kListed},
+  };
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors_.clear();
+    reference_options o = one_file(bytes(c.data_size, 0));
+    o.files[0].header_file_size = c.header_size;
+    o.files[0].directory_file_size = c.directory_size;
+    write_file(archive_path(), reference_write(o));
+    archive_testing::failing_file_system counting;
+    reader_ = std::make_unique<file_archive>(counting, callbacks());
+    ASSERT_TRUE(reader_->read_header(archive_path(), kExtractorSize, &header_));
+    ASSERT_TRUE(open(""));
+    EXPECT_FALSE(extract(0));
+    EXPECT_EQ(only_error(), kErrorInvalidData);
+    EXPECT_LE(counting.bytes_written(), *c.directory_size);
+    expect_only(std::nullopt);
+    reader_.reset();  // before the file system it uses
   }
 }
 

@@ -1,5 +1,6 @@
 #include "archive_format/ui_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive_format/archive_bytes.h"
@@ -118,6 +119,20 @@ bool packed_bitmap_file(const uint8_t* bitmap, std::size_t size, std::vector<uin
   store_u32(header + 10, static_cast<uint32_t>(kFileHeaderSize + pixels_at));
   std::memcpy(header + kFileHeaderSize, bitmap, size);
   return true;
+}
+
+ui_rectangle fit_ui_rectangle(const int32_t* values, int32_t area_width, int32_t area_height) {
+  const auto fit = [](int64_t start, int64_t size, int64_t area, int32_t* at, int32_t* length) {
+    area = std::max<int64_t>(area, 0);
+    const int64_t from = std::clamp<int64_t>(start, 0, area);
+    const int64_t to = std::clamp<int64_t>(start + std::max<int64_t>(size, 0), from, area);
+    *at = static_cast<int32_t>(from);
+    *length = static_cast<int32_t>(to - from);
+  };
+  ui_rectangle r;
+  fit(values[0], values[2], area_width, &r.x, &r.width);
+  fit(values[1], values[3], area_height, &r.y, &r.height);
+  return r;
 }
 
 }  // namespace vaulder::archive

@@ -39,6 +39,18 @@ struct ui_data_view {
   std::size_t second_size = 0;
 };
 
+// One of the seven rectangles, as the window places it.
+struct ui_rectangle {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// The part of the rectangle `values` (x, y, width, height: four of the 28 values) that lies
+// within an area of `area_width` x `area_height` pixels (the window's picture). The values are
+// the archive author's, any 32-bit numbers, so the rectangle is cut to the area in 64-bit
+// arithmetic; one outside the area, or with a size below 1, gets its origin moved into the
+// area and no size.
+ui_rectangle fit_ui_rectangle(const int32_t* values, int32_t area_width, int32_t area_height);
+
 // Splits a block; false with the reason in *error when a part does not fit.
 [[nodiscard]] bool read_ui_data(const uint8_t* data, std::size_t size, ui_data_view* out,
                                 std::string* error);

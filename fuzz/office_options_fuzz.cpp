@@ -1,14 +1,13 @@
 // Reads arbitrary bytes as the office policy (which arrives from other members of the
 // office) and as the user's options, as given (so the envelope checks run) and with the
 // checksum set right (so the member reads run). A read either succeeds or throws the
-// serialization exception; a policy read keeps the rules its readers rely on, and whatever
-// was read writes, reads back and writes the same bytes again.
+// serialization exception; a policy is kept as read (whatever rules it breaks, which only its
+// readers refuse), and whatever was read writes, reads back and writes the same bytes again.
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "app/records/office_options.h"
@@ -44,9 +43,6 @@ template <class T>
 void read_and_round_trip(const uint8_t* data, size_t size) {
   std::unique_ptr<T> record = read_record<T>(data, size);
   if (record == nullptr) return;
-  if constexpr (std::is_same_v<T, COfficeOptions>) {
-    if (!record->RepairInvariants().empty()) std::abort();
-  }
   const std::vector<uint8_t> written = write_record(*record);
   std::unique_ptr<T> again = read_record<T>(written.data(), written.size());
   if (again == nullptr || write_record(*again) != written) std::abort();

@@ -1,6 +1,5 @@
 #include "app/backup/email_notification_wizard.h"
 
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +11,7 @@
 #include "app/mail/mime_message.h"
 #include "app/mail/simple_mapi.h"
 #include "app/mail/smtp.h"
+#include "app/widgets/mail_sending_dialog.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "gui_components/balloon/balloon_help.h"
@@ -290,7 +290,6 @@ bool EmailNotificationPageMessage::validatePage() {
 }
 
 bool EmailNotificationPageMessage::SendSmtp(const std::string& subject, const std::string& body) {
-  const vaulder_gui::WaitCursor wait;
   EmailNotificationSession& session = wizard_->Session();
   if (wizard_->addresses.size() != wizard_->names.size()) {
     Broken("EmailNotificationPageMessage::SendSmtp", __LINE__);
@@ -306,23 +305,22 @@ bool EmailNotificationPageMessage::SendSmtp(const std::string& subject, const st
   }
   vaulder::CSMTP smtp(session.SmtpServer(), 25);
   bool sent = false;
+  bool cancelled = false;
   std::string error;
   {
-    // The wizard waits, its window serviced, while the sending's worker talks to the server;
-    // the end of a session cancels the sending (Kill).
-    QEventLoop loop;
-    wizard_->setEnabled(false);
-    vaulder::SmtpSending sending(smtp, message, [&loop] {
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    // The sending's worker talks to the server while a window with Cancel waits for it; the
+    // end of a session cancels the sending too (Kill).
+    vaulder::SmtpSending sending(smtp, message);
     sending_ = &sending;
-    if (!sending.Finished()) loop.exec();
+    CMailSendingDialog waiting(
+        this, [&sending] { return sending.Finished(); }, [&sending] { sending.Cancel(); });
+    cancelled = waiting.RunModal() == kPromptDialogCancel;
     sent = sending.Join(&error);
     sending_ = nullptr;
-    wizard_->setEnabled(true);
   }
   message.Wipe();
-  if (!sent && !wizard_->GetKilled()) {
+  // A sending the user cancelled keeps the page without a word, for another try.
+  if (!sent && !cancelled && !wizard_->GetKilled()) {
     MessageBoxes().Show(this, QStringLiteral("Vaulder"),
                         QStringLiteral("There was an error sending the email.\n\nError:\n") +
                             QString::fromStdString(error),

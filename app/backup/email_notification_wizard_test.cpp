@@ -9,9 +9,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 
+#include "app/mail/smtp.h"
 #include "app/mail/testing/recording_xdg_email.h"
 #include "app/mail/testing/smtp_sink.h"
 #include "gui_components/popups/popup_registry.h"
@@ -344,6 +347,52 @@ TEST_F(EmailNotificationWizardTest, SendDeliversThroughTheSmtpServer) {
             "Office\n\nOne or more of the following documents, of which you are a share list\n"
             "member, have been changed and may require your attention:\n\nName: Plan "
             "\xc3\xa9t\xc3\xa9.doc\nFolder: Projects/2026");
+}
+
+// While a server that drips its replies holds the sending, a window with Cancel waits for it
+// and the program goes on answering; Cancel ends the sending, and the page stays, without an
+// error box, for another try.
+TEST_F(EmailNotificationWizardTest, ASendingWaitsInAWindowWithCancel) {
+  vaulder::mail_test::SmtpSink sink;
+  ASSERT_TRUE(sink.Start()) << "the SMTP sink (python3-aiosmtpd) did not start";
+  sink.Script("drip 100\n");  // the greeting alone takes over 3 s
+  session_.server = "127.0.0.1:" + std::to_string(sink.port());
+  CEmailNotificationWizard& wizard = Open(TwoDocuments());
+  Click(QWizard::NextButton);
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(10);
+  int ticks_seen = -1;
+  QTimer finder;
+  QObject::connect(&finder, &QTimer::timeout, [&] {
+    QWidget* waiting = QApplication::activeModalWidget();
+    if (ticks < 20 || waiting == nullptr ||
+        waiting->windowTitle() != QStringLiteral("Vaulder - Sending Email")) {
+      // Bounded: a sending that keeps no window answering is cancelled after 2 s.
+      if (ticks >= 200 && wizard.MessagePage()->Sending() != nullptr) {
+        wizard.MessagePage()->Sending()->Cancel();
+      }
+      return;
+    }
+    for (QPushButton* button : waiting->findChildren<QPushButton*>()) {
+      if (button->text() == QStringLiteral("Cancel") && ticks_seen < 0) {
+        ticks_seen = ticks;
+        button->click();
+      }
+    }
+  });
+  finder.start(20);
+  const auto start = std::chrono::steady_clock::now();
+  Click(QWizard::FinishButton);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(ticks_seen, 20) << "the window with Cancel while the program answered";
+  EXPECT_LT(spent, std::chrono::seconds(3));
+  EXPECT_EQ(wizard.currentPage(), wizard.MessagePage());
+  EXPECT_TRUE(wizard.isVisible());
+  EXPECT_TRUE(boxes_.shown().empty());
+  EXPECT_TRUE(sink.Messages().empty());
 }
 
 TEST_F(EmailNotificationWizardTest, TheMailProgramGetsTheMessageOrTheUserIsTold) {

@@ -1,7 +1,11 @@
 // Gallery page of the e-mail notification wizard: the recipients of an automatic notification
-// (one member outside a share list) and the message page with the names shown.
+// (one member outside a share list) and the message page with the names shown; and the window
+// with Cancel that waits while an e-mail is sent.
+#include <QPushButton>
+
 #include "app/backup/email_notification_wizard.h"
 #include "app/gallery/app_gallery.h"
+#include "app/widgets/mail_sending_dialog.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app::gallery {
@@ -43,6 +47,15 @@ void EmailNotificationShots() {
     wizard.next();
     Settle();
     Save(GrabScreen(&wizard, 8), "email_notification_message.png");
+    // Sending: the window over the wizard until the server has taken the message.
+    CMailSendingDialog sending(
+        &wizard, [] { return false; }, [] {});
+    sending.show();
+    Settle();
+    Save(GrabScreen(&sending, 8), "email_sending.png");
+    sending.Button(kPromptDialogCancel)->click();
+    Settle();
+    Save(GrabScreen(&sending, 8), "email_sending_cancelling.png");
   }
   vaulder_gui::SetMessageBoxes(nullptr);
 }

@@ -150,14 +150,19 @@ void CMailMessage::BuildHeader() {
   AppendHeaderLine("From: " + DisplayName(sender_name_, true) + "<" + HeaderSafe(sender_address_) +
                    ">");
   AppendHeaderLine(RecipientLine("To: ", to_));
-  AppendHeaderLine(RecipientLine("Cc: ", cc_));
+  // RFC 5322 section 3.6.3: a Cc field holds at least one address, so none is written
+  // without copy recipients.
+  if (!cc_.empty()) AppendHeaderLine(RecipientLine("Cc: ", cc_));
   date_ = static_cast<int64_t>(::time(nullptr));
   AppendHeaderLine("Date: " + FormatMailDate(date_));
   const std::string subject = HeaderSafe(subject_);
   AppendHeaderLine("Subject: " +
                    (IsPrintableAscii(subject) ? subject : EncodeHeaderWords(subject)));
   const std::string mailer = HeaderSafe(mailer_);
-  AppendHeaderLine("X-Mailer: " + (IsPrintableAscii(mailer) ? mailer : EncodeHeaderWords(mailer)));
+  if (!mailer.empty()) {
+    AppendHeaderLine("X-Mailer: " +
+                     (IsPrintableAscii(mailer) ? mailer : EncodeHeaderWords(mailer)));
+  }
 }
 
 void CMailMessage::BuildBody() {

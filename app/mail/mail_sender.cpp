@@ -16,7 +16,10 @@ bool SmtpMailSender::Send(const std::string& server, uint16_t port, const Outgoi
   CSMTP smtp(server, port);
   bool sent = false;
   {
+    // The worker talks to the server; the caller's thread waits through `wait_`, which may
+    // cancel the sending.
     SmtpSending sending(smtp, message);
+    wait_.Wait([&sending] { return sending.Finished(); }, [&sending] { sending.Cancel(); });
     sent = sending.Join(&error);
   }
   message.Wipe();

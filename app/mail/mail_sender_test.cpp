@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/mail/mime_message.h"
 #include "app/mail/testing/smtp_sink.h"
 #include "platform/testing/loopback_listener.h"
@@ -9,6 +12,23 @@
 namespace vaulder {
 namespace {
 namespace VAULDER_UNITY_ID {
+
+// A wait without windows: polls the sending every 10 ms, and cancels it at the poll
+// `cancel_at` (from 1; 0: never). Counts its polls.
+class PollingWait final : public SendingWait {
+ public:
+  explicit PollingWait(int cancel_at = 0) : cancel_at_(cancel_at) {}
+  void Wait(const std::function<bool()>& finished, const std::function<void()>& cancel) override {
+    while (!finished()) {
+      if (++polls == cancel_at_) cancel();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  int polls = 0;
+
+ private:
+  const int cancel_at_;
+};
 
 OutgoingMail Welcome(const std::string& body) {
   OutgoingMail mail;
@@ -26,7 +46,8 @@ TEST(SmtpMailSenderTest, SendsOneTextMailThroughTheServer) {
   ASSERT_TRUE(sink.Start()) << "the SMTP sink (python3-aiosmtpd) did not start";
   const std::string body = "Bob New,\r\n\r\n  Temporary password: pw-1\r\n";
   std::string error;
-  SmtpMailSender sender;
+  PollingWait wait;
+  SmtpMailSender sender(wait);
   ASSERT_TRUE(sender.Send("127.0.0.1:" + std::to_string(sink.port()), 25, Welcome(body), error))
       << error;
   const auto received = sink.Messages();
@@ -49,10 +70,28 @@ TEST(SmtpMailSenderTest, AnUnreachableServerGivesTheClientsError) {
     port = listener.port();
   }
   std::string error;
-  SmtpMailSender sender;
+  PollingWait wait;
+  SmtpMailSender sender(wait);
   EXPECT_FALSE(sender.Send("127.0.0.1:" + std::to_string(port), 25, Welcome("x"), error));
   EXPECT_FALSE(error.empty());
   EXPECT_NE(error, "OK");
+}
+
+// The sender waits through its wait, whose cancel ends a sending to a server that never
+// answers at once.
+TEST(SmtpMailSenderTest, TheWaitsCancelEndsTheSending) {
+  mail_test::SmtpSink sink;
+  ASSERT_TRUE(sink.Start()) << "the SMTP sink (python3-aiosmtpd) did not start";
+  sink.Script("greeting silent\n");
+  std::string error;
+  PollingWait wait(5);
+  SmtpMailSender sender(wait);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sender.Send("127.0.0.1:" + std::to_string(sink.port()), 25, Welcome("x"), error));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_GE(wait.polls, 5);
+  EXPECT_EQ(error, "Cancelled");
+  EXPECT_TRUE(sink.Messages().empty());
 }
 
 TEST(MailMessageWipeTest, HeaderBodyAndPartsAreEmptiedAfterSending) {

@@ -47,7 +47,6 @@ TEST(MimeMessageTest, GoldenMessageWithTextAndAttachment) {
   const std::string expected_header =
       "From: \"Alice Example\" <alice@example.com>\r\n"
       "To: <bob@example.com>,<carol@example.org>\r\n"
-      "Cc: \r\n"
       "Date: " +
       mail_test::StrftimeMailDate(message.GetDate()) +
       "\r\n"

@@ -4,7 +4,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -100,15 +102,20 @@ void CSMTP::Cancel() {
   }
 }
 
-bool CSMTP::Wait(short events, int64_t milliseconds) {
+int64_t CSMTP::DeadlineIn(int64_t milliseconds) {
+  const int64_t now = platform::SystemMonotonicClock().NowMilliseconds();
+  return milliseconds > INT64_MAX - now ? INT64_MAX : now + milliseconds;
+}
+
+bool CSMTP::Wait(short events, int64_t deadline) {
   if (cancelled_) return false;
   platform::MonotonicClock& clock = platform::SystemMonotonicClock();
-  const int64_t deadline = clock.NowMilliseconds() + milliseconds;
   while (true) {
     const int64_t left = deadline - clock.NowMilliseconds();
     if (left <= 0) return false;
     pollfd fds[2] = {{socket_->Descriptor(), events, 0}, {cancel_event_, POLLIN, 0}};
-    const int ready = poll(fds, cancel_event_ >= 0 ? 2 : 1, static_cast<int>(left));
+    const int ready =
+        poll(fds, cancel_event_ >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
     if (ready < 0 && errno != EINTR) return false;
     if (cancelled_) return false;
     if (ready > 0 && fds[0].revents != 0) return true;
@@ -123,7 +130,11 @@ void CSMTP::Disconnect() {
   send_failed_ = false;
 }
 
-bool CSMTP::SendText(std::string_view text) {
+bool CSMTP::SendCommand(std::string_view text) {
+  return SendText(text, DeadlineIn(timeouts_.reply_milliseconds));
+}
+
+bool CSMTP::SendText(std::string_view text, int64_t deadline) {
   if (send_failed_) return false;
   while (!text.empty()) {
     int error = 0;
@@ -133,7 +144,7 @@ bool CSMTP::SendText(std::string_view text) {
       text.remove_prefix(static_cast<size_t>(sent));
     } else if (sent < 0 && error == EINTR) {
       continue;
-    } else if (sent < 0 && error == EAGAIN && Wait(POLLOUT, timeouts_.reply_milliseconds)) {
+    } else if (sent < 0 && error == EAGAIN && Wait(POLLOUT, deadline)) {
       continue;
     } else {
       send_failed_ = true;
@@ -143,7 +154,7 @@ bool CSMTP::SendText(std::string_view text) {
   return true;
 }
 
-bool CSMTP::ReceiveReply(std::string& reply) {
+bool CSMTP::ReceiveReply(std::string& reply, int64_t deadline) {
   if (send_failed_ || !socket_) return false;
   while (true) {
     const size_t length = WholeReplyLength(received_);
@@ -162,7 +173,7 @@ bool CSMTP::ReceiveReply(std::string& reply) {
     } else if (got < 0 && error == EINTR) {
       continue;
     } else if (got < 0 && error == EAGAIN) {
-      if (!Wait(POLLIN, timeouts_.reply_milliseconds)) return false;
+      if (!Wait(POLLIN, deadline)) return false;
     } else {
       return false;  // closed by the server, or a socket error
     }
@@ -170,9 +181,14 @@ bool CSMTP::ReceiveReply(std::string& reply) {
 }
 
 bool CSMTP::CheckReply(int kind) {
+  // One deadline for the whole reply: a server that drips its bytes does not restart it.
+  return CheckReply(kind, DeadlineIn(timeouts_.reply_milliseconds));
+}
+
+bool CSMTP::CheckReply(int kind, int64_t deadline) {
   std::string reply;
-  if (!ReceiveReply(reply)) {
-    SetError(cancelled_ ? "Cancelled" : "Socket Error");
+  if (!ReceiveReply(reply, deadline)) {
+    SetError(cancelled_ ? kSmtpCancelled : "Socket Error");
     return false;
   }
   const int code = static_cast<int>(std::strtol(reply.substr(0, 3).c_str(), nullptr, 10));
@@ -202,12 +218,13 @@ bool CSMTP::OpenSession() {
   }
   int result = socket_->Connect(address, port_);
   if (result == EINPROGRESS) {
-    result = Wait(POLLOUT, timeouts_.connect_milliseconds) ? socket_->ConnectResult() : ETIMEDOUT;
+    result = Wait(POLLOUT, DeadlineIn(timeouts_.connect_milliseconds)) ? socket_->ConnectResult()
+                                                                       : ETIMEDOUT;
   }
   if (result != 0) return fail("Unable to connect to server");
   if (!CheckReply(kConnect)) return fail("Server didn't respond.");
   connected_ = true;
-  if (!SendText("HELO " + LocalHostName() + "\r\n") || !CheckReply(kGeneral)) {
+  if (!SendCommand("HELO " + LocalHostName() + "\r\n") || !CheckReply(kGeneral)) {
     const std::string text = GetLastError();
     Disconnect();
     SetError(text);
@@ -218,7 +235,7 @@ bool CSMTP::OpenSession() {
 
 bool CSMTP::CloseSession() {
   if (!connected_) return true;
-  const bool sent = SendText("QUIT\r\n");
+  const bool sent = SendCommand("QUIT\r\n");
   const bool closed = CheckReply(kQuit) && sent;
   Disconnect();
   return closed;
@@ -252,20 +269,32 @@ bool CSMTP::TransmitMessage(CMailMessage& message) {
     SetError(error);
     return false;
   }
-  SendText("MAIL FROM: <" + message.GetSenderAddress() + ">\r\n");
+  SendCommand("MAIL FROM:<" + message.GetSenderAddress() + ">\r\n");
   if (!CheckReply(kGeneral)) return false;
   for (const int kind : {CMailMessage::kTo, CMailMessage::kCc, CMailMessage::kBcc}) {
     for (const CMailMessage::CRecipient& r : message.GetRecipients(kind)) {
-      SendText("RCPT TO: <" + r.address + ">\r\n");
+      SendCommand("RCPT TO:<" + r.address + ">\r\n");
       (void)CheckReply(kGeneral);  // a refused recipient does not stop the others
     }
   }
-  SendText("DATA\r\n");
+  SendCommand("DATA\r\n");
   if (!CheckReply(kData)) return false;
-  SendText(Transparent(message.GetHeader()));
-  SendText(Transparent(message.GetBody()));
-  SendText("\r\n.\r\n");
-  return CheckReply(kGeneral);
+  const std::string header = Transparent(message.GetHeader());
+  const std::string body = Transparent(message.GetBody());
+  static constexpr std::string_view kEnd = "\r\n.\r\n";
+  // One deadline for the whole message and its acknowledgement: the reply time and its size at
+  // the slowest rate (a server may take its time over a message it has taken quickly).
+  const uint64_t size = header.size() + body.size() + kEnd.size();
+  const int64_t rate = std::max<int64_t>(timeouts_.message_bytes_per_second, 1);
+  const int64_t transfer = static_cast<int64_t>(
+      std::min<uint64_t>(size / static_cast<uint64_t>(rate), INT64_MAX / 1000) * 1000);
+  const int64_t deadline = DeadlineIn(timeouts_.reply_milliseconds > INT64_MAX - transfer
+                                          ? INT64_MAX
+                                          : timeouts_.reply_milliseconds + transfer);
+  SendText(header, deadline);
+  SendText(body, deadline);
+  SendText(kEnd, deadline);
+  return CheckReply(kGeneral, std::max(deadline, DeadlineIn(timeouts_.reply_milliseconds)));
 }
 
 SmtpSending::SmtpSending(CSMTP& smtp, CMailMessage& message, std::function<void()> done)
@@ -274,7 +303,7 @@ SmtpSending::SmtpSending(CSMTP& smtp, CMailMessage& message, std::function<void(
     if (smtp_.OpenSession()) {
       sent_ = smtp_.PrepareMessage(message) && smtp_.TransmitMessage(message);
     }
-    error_ = smtp_.GetLastError();
+    error_ = smtp_.WasCancelled() ? kSmtpCancelled : smtp_.GetLastError();
     smtp_.CloseSession();
     finished_ = true;
     if (done) done();

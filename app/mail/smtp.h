@@ -1,10 +1,12 @@
 // The SMTP client (RFC 5321): connects to the office's mail server, introduces itself with
 // HELO and sends prepared messages; no authentication, no encryption.
 //
-// Every wait is bounded: 30 s for the connection, 60 s for each reply (and for the server to
-// take more of a message); a reply is read to its last line (multi-line replies too), at most
-// 64 KiB. The server text may end in ":port". Failures set the last error text and answer
-// false.
+// Every wait is bounded by one deadline for the whole of what is awaited, however the server
+// spreads its bytes: 30 s for the connection, 60 s for each reply and for the server to take
+// each command, and for a message with its acknowledgement 60 s plus the time the message
+// takes at 16 KiB/s. A reply is read to
+// its last line (multi-line replies too), at most 64 KiB. The server text may end in ":port".
+// Failures set the last error text and answer false.
 //
 // Threads: one thread drives a client at a time (the sending's worker, SmtpSending); Cancel may
 // be called from any thread and ends the wait under way at once.
@@ -26,9 +28,15 @@ namespace vaulder {
 
 class CMailMessage;
 
+// The error text of a client whose waits were ended by Cancel.
+inline constexpr char kSmtpCancelled[] = "Cancelled";
+
 struct SmtpTimeouts {
   int64_t connect_milliseconds = 30000;
   int64_t reply_milliseconds = 60000;
+  // The slowest a server may take a message: its deadline is reply_milliseconds plus its
+  // size at this rate.
+  int64_t message_bytes_per_second = 16 * 1024;
 };
 
 class CSMTP {
@@ -51,12 +59,14 @@ class CSMTP {
   // check's text for an address that may not be sent.
   [[nodiscard]] bool PrepareMessage(CMailMessage& message);
   // MAIL FROM, RCPT TO for To, Cc and Bcc (a refused recipient does not stop the others),
-  // DATA, the message made transparent, and the server's 250.
+  // DATA, the message made transparent, and the server's 250. The commands are written as
+  // RFC 5321 section 4.1.1.2 has them: "MAIL FROM:<address>", "RCPT TO:<address>".
   [[nodiscard]] bool TransmitMessage(CMailMessage& message);
 
   std::string GetLastError() const;
-  // Ends the wait under way and every later one with "Cancelled". Any thread.
+  // Ends the wait under way and every later one with kSmtpCancelled. Any thread.
   void Cancel();
+  bool WasCancelled() const { return cancelled_; }
 
   const std::string& GetHost() const { return host_; }
   uint16_t GetPort() const { return port_; }
@@ -66,13 +76,22 @@ class CSMTP {
   enum ReplyKind { kGeneral = 0, kConnect = 1, kData = 2, kQuit = 3 };
 
  private:
+  // The reply expected of `kind`, within reply_milliseconds from the call or by the monotonic
+  // `deadline` (milliseconds).
   [[nodiscard]] bool CheckReply(int kind);
-  // Reads until the buffer holds a whole reply; false on an error, the end of the
-  // connection, a timeout, a cancel or a reply past 64 KiB.
-  bool ReceiveReply(std::string& reply);
-  bool SendText(std::string_view text);
-  // Waits for `events` on the socket; false on a timeout or a cancel.
-  bool Wait(short events, int64_t milliseconds);
+  [[nodiscard]] bool CheckReply(int kind, int64_t deadline);
+  // Reads until the buffer holds a whole reply, by `deadline`; false on an error, the end of
+  // the connection, the deadline, a cancel or a reply past 64 KiB.
+  bool ReceiveReply(std::string& reply, int64_t deadline);
+  // Sends all of `text` before the monotonic `deadline` (milliseconds).
+  bool SendText(std::string_view text, int64_t deadline);
+  // A command: all of it within reply_milliseconds.
+  bool SendCommand(std::string_view text);
+  // Waits for `events` on the socket until the monotonic `deadline`; false when it passes or
+  // on a cancel.
+  bool Wait(short events, int64_t deadline);
+  // The monotonic time `milliseconds` from now, without overflow.
+  static int64_t DeadlineIn(int64_t milliseconds);
   void Disconnect();
   void SetError(std::string text);
 
@@ -105,7 +124,7 @@ class SmtpSending {
   bool Finished() const { return finished_; }
   void Cancel() { smtp_.Cancel(); }
   // Waits for the worker; true when the message was sent. `error` gets the client's error text
-  // as it stood before the session was closed.
+  // as it stood before the session was closed, or kSmtpCancelled after a Cancel.
   bool Join(std::string* error = nullptr);
 
  private:

@@ -196,18 +196,95 @@ TEST_F(SmtpSinkTest, CancelEndsTheWaitOfASendingOnItsWorker) {
   sending.Cancel();
   std::string error;
   EXPECT_FALSE(sending.Join(&error));
-  EXPECT_EQ(error, "Server didn't respond.");
+  EXPECT_EQ(error, "Cancelled");
   EXPECT_TRUE(called);
+}
+
+std::string HostName() {
+  char name[81] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+// The whole dialogue as the sink received it, against a sink that refuses RFC 5321's grammar
+// broken: no blank after the colon of MAIL FROM and RCPT TO, no empty header field.
+TEST_F(SmtpSinkTest, TheDialogueIsRfc5321ByteForByte) {
+  sink_->Script("strict yes\n");
+  const size_t connections = sink_->Transcripts().size();
+  CMailMessage message;
+  message.SetSender("Alice Example", "alice@example.com");
+  message.AddAddressee("bob@example.com", "Bob", CMailMessage::kTo);
+  message.AddAddressee("dave@example.com", "", CMailMessage::kBcc);
+  message.SetSubject("Status");
+  message.SetBody("Line one\r\n.dot\r\n");
+  CSMTP smtp(Server(), 25);
+  std::string error;
+  {
+    SmtpSending sending(smtp, message);
+    ASSERT_TRUE(sending.Join(&error)) << error;
+  }
+  const std::vector<std::string> transcripts = sink_->Transcripts();
+  ASSERT_EQ(transcripts.size(), connections + 1);
+  EXPECT_EQ(transcripts.back(), "HELO " + HostName() +
+                                    "\r\n"
+                                    "MAIL FROM:<alice@example.com>\r\n"
+                                    "RCPT TO:<bob@example.com>\r\n"
+                                    "RCPT TO:<dave@example.com>\r\n"
+                                    "DATA\r\n"
+                                    "From: \"Alice Example\" <alice@example.com>\r\n"
+                                    "To: Bob<bob@example.com>\r\n"
+                                    "Date: " +
+                                    mail_test::StrftimeMailDate(message.GetDate()) +
+                                    "\r\n"
+                                    "Subject: Status\r\n"
+                                    "X-Mailer: QZ Mail\r\n"
+                                    "\r\n"
+                                    "Line one\r\n"
+                                    "..dot\r\n"
+                                    "\r\n.\r\n"
+                                    "QUIT\r\n");
+  const std::vector<SinkMessage> received = NewMessages();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].envelope_to,
+            (std::vector<std::string>{"bob@example.com", "dave@example.com"}));
+}
+
+// A server that sends its replies a byte at a time gets one deadline per reply, not one per
+// byte: the sending gives up when the reply has not come whole in time, and a reply that
+// comes whole in time, however it is cut, still counts.
+TEST_F(SmtpSinkTest, ADrippingServerHasOneDeadlinePerReply) {
+  SmtpTimeouts timeouts;
+  timeouts.reply_milliseconds = 800;
+  {
+    sink_->Script("drip 60\n");  // the 35-byte greeting takes about 2 s
+    CSMTP smtp(Server(), 25, platform::LinuxSockets(), platform::SystemResolver(), timeouts);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(smtp.OpenSession());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
+    EXPECT_EQ(smtp.GetLastError(), "Server didn't respond.");
+  }
+  sink_->Script("drip 2\n");
+  CMIMEMessage message;
+  Fill(message);
+  CSMTP smtp(Server(), 25, platform::LinuxSockets(), platform::SystemResolver(), timeouts);
+  std::string error;
+  SmtpSending sending(smtp, message);
+  EXPECT_TRUE(sending.Join(&error)) << error;
+  EXPECT_EQ(NewMessages().size(), 1u);
 }
 
 // A peer on a loopback port that speaks what `answer` says to each received line and records
 // every byte it received; for what the sink cannot show (the wire itself).
 class WirePeer {
  public:
-  explicit WirePeer(std::string greeting) {
+  // The reply to a whole message comes `data_reply_delay_ms` after it, or never when that is
+  // negative: a server that takes its time over a message, or stops answering.
+  explicit WirePeer(std::string greeting, int data_reply_delay_ms = 0)
+      : data_reply_delay_ms_(data_reply_delay_ms) {
     thread_ = std::thread([this, greeting = std::move(greeting)] { Run(greeting); });
   }
   ~WirePeer() {
+    stopping_ = true;
     if (thread_.joinable()) thread_.join();
   }
   uint16_t port() const { return listener_.port(); }
@@ -227,8 +304,8 @@ class WirePeer {
     (void)!write(fd, greeting.data(), greeting.size());
     std::string pending;
     bool in_data = false;
-    char buffer[4096];
-    for (long n; (n = read(fd, buffer, sizeof(buffer))) > 0;) {
+    char buffer[65536];
+    for (long n; !stopping_ && (n = read(fd, buffer, sizeof(buffer))) > 0;) {
       received_.append(buffer, static_cast<size_t>(n));
       pending.append(buffer, static_cast<size_t>(n));
       while (true) {
@@ -238,6 +315,8 @@ class WirePeer {
           data = pending.substr(0, end + 5);
           pending.erase(0, end + 5);
           in_data = false;
+          if (data_reply_delay_ms_ < 0) continue;
+          std::this_thread::sleep_for(std::chrono::milliseconds(data_reply_delay_ms_));
           Reply(fd, "250 queued\r\n");
           continue;
         }
@@ -259,6 +338,8 @@ class WirePeer {
   }
   static void Reply(int fd, const std::string& text) { (void)!write(fd, text.data(), text.size()); }
 
+  const int data_reply_delay_ms_;
+  std::atomic<bool> stopping_{false};
   platform::testing::LoopbackListener listener_;
   std::string received_;
   std::thread thread_;
@@ -282,15 +363,49 @@ TEST(SmtpWireTest, DataIsTransparentAndRepliesAreReadWhole) {
   ASSERT_TRUE(smtp.PrepareMessage(message));
   ASSERT_TRUE(smtp.TransmitMessage(message)) << smtp.GetLastError();
   EXPECT_TRUE(smtp.CloseSession()) << smtp.GetLastError();
-  EXPECT_EQ(peer.data, "From: \"A\" <a@example.com>\r\nTo: <b@example.com>\r\nCc: \r\nDate: " +
+  EXPECT_EQ(peer.data, "From: \"A\" <a@example.com>\r\nTo: <b@example.com>\r\nDate: " +
                            mail_test::StrftimeMailDate(message.GetDate()) +
                            "\r\nSubject: S\r\nX-Mailer: QZ Mail\r\n\r\n"
                            "first\r\n..\r\n...two\r\nlast\r\n\r\n.\r\n");
   const std::string wire = peer.Received();
   EXPECT_EQ(wire.rfind("HELO ", 0), 0u);
-  EXPECT_NE(wire.find("\r\nMAIL FROM: <a@example.com>\r\nRCPT TO: <b@example.com>\r\nDATA\r\n"),
+  EXPECT_NE(wire.find("\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\nDATA\r\n"),
             std::string::npos);
   EXPECT_EQ(wire.substr(wire.size() - 6), "QUIT\r\n");
+}
+
+// A message has one deadline for all of it, its acknowledgement included: the reply time and
+// its size at the slowest rate allowed. A server that acknowledges within it has sent the
+// message; one that never does is given up at it, not before and not later.
+TEST(SmtpWireTest, AMessageHasOneDeadline) {
+  struct Case {
+    int reply_delay_ms;
+    bool sent;
+  } cases[] = {{700, true}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply_delay_ms);
+    WirePeer peer("220 peer.test ready\r\n", c.reply_delay_ms);
+    SmtpTimeouts timeouts;
+    timeouts.reply_milliseconds = 300;
+    timeouts.message_bytes_per_second = 1024 * 1024;  // 1 s for the message below
+    CSMTP smtp("127.0.0.1", peer.port(), platform::LinuxSockets(), platform::SystemResolver(),
+               timeouts);
+    CMailMessage message;
+    message.SetSender("A", "a@example.com");
+    message.AddAddressee("b@example.com", "", CMailMessage::kTo);
+    message.SetSubject("S");
+    message.SetBody(std::string(1024 * 1024, 'x'));
+    ASSERT_TRUE(smtp.OpenSession()) << smtp.GetLastError();
+    ASSERT_TRUE(smtp.PrepareMessage(message));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(smtp.TransmitMessage(message), c.sent) << smtp.GetLastError();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    if (!c.sent) {
+      EXPECT_GE(spent, std::chrono::milliseconds(1250));
+      EXPECT_LT(spent, std::chrono::milliseconds(5000));
+      EXPECT_EQ(smtp.GetLastError(), "Socket Error");
+    }
+  }
 }
 
 TEST(SmtpWireTest, GreetingThatIsNotServiceSendsNoHelo) {

@@ -101,6 +101,12 @@ TEST(ChatRulesTest, StoredPlacement) {
       {"-5 -8 100 50 1", ChatPlacement{0, 0, 200, 200}},     // off screen, under 200 pixels
       {"50 60 120 150 1", ChatPlacement{50, 60, 250, 260}},  // under 200 pixels grows to 200
       {"720 980 1000 1300 1", ChatPlacement{620, 880, 1000, 1300}},  // at the work area's edge
+      // The settings file may hold any numbers: clamped before any sum (under UBSan, without
+      // an overflow), and the window no larger than the work area.
+      {"2147483647 2147483647 -2147483648 -2147483648 1",
+       ChatPlacement{16777116, 16777116, 16777416, 16777416}},
+      {"-2147483648 -2147483648 2147483647 2147483647 1", ChatPlacement{0, 0, 768, 1024}},
+      {"10 20 99999999999 99999999999 1", ChatPlacement{10, 20, 778, 1044}},
   };
   for (const auto& row : rows) {
     const auto got = ChatStoredPlacement(std::string(row.stored), 768, 1024);

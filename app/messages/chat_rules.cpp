@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui_components/resize/window_placement.h"
+
 namespace vaulder_app {
 
 int ChatPresenceIcon(const std::string& presence, bool typing) {
@@ -50,17 +52,16 @@ ChatRowHeights ChatRows(int height, double header_ratio, double log_ratio) {
 std::optional<ChatPlacement> ChatStoredPlacement(const std::optional<std::string>& stored,
                                                  int work_bottom, int work_right) {
   if (!stored || stored->empty()) return std::nullopt;
-  ChatPlacement p;
-  int show = 0;
-  if (std::sscanf(stored->c_str(), "%d %d %d %d %d", &p.top, &p.left, &p.bottom, &p.right, &show) !=
-      5) {
-    return std::nullopt;
-  }
-  if (show == 3) return std::nullopt;
+  // The settings file may hold any numbers: each is read clamped, so that the sums below stay
+  // inside 32 bits.
+  int32_t values[5] = {};
+  if (vaulder_gui::ReadPlacementText(*stored, values) != 5) return std::nullopt;
+  if (values[4] == 3) return std::nullopt;
+  ChatPlacement p{values[0], values[1], values[2], values[3]};
   p.top = std::max(p.top, 0);
   p.left = std::max(p.left, 0);
-  if (p.bottom - p.top < 200) p.bottom = p.top + 200;
-  if (p.right - p.left < 200) p.right = p.left + 200;
+  p.bottom = p.top + std::clamp(p.bottom - p.top, 200, std::max(work_bottom, 200));
+  p.right = p.left + std::clamp(p.right - p.left, 200, std::max(work_right, 200));
   // A window whose top or left lies at the work area's edge comes back into reach.
   if (work_bottom - p.top < 100) p.top = std::max(0, p.top - 100);
   if (work_right - p.left < 100) p.left = std::max(0, p.left - 100);

@@ -39,7 +39,9 @@ struct ChatPlacement {
   int right = 0;
 };
 // The placement stored as "%d %d %d %d %d" (top, left, bottom, right, show command), fitted to
-// the work area's bottom and right; none when empty, unreadable or stored maximized (3).
+// the work area's bottom and right (each number clamped as the settings file may hold any, at
+// least 200 pixels and at most the work area's size each way); none when empty, unreadable or
+// stored maximized (3).
 std::optional<ChatPlacement> ChatStoredPlacement(const std::optional<std::string>& stored,
                                                  int work_bottom, int work_right);
 // The placement text of a window rectangle and show command.

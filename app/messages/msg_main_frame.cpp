@@ -28,6 +28,7 @@
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
 #include "gui_components/balloon/balloon_help.h"
+#include "gui_components/resize/window_placement.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
 #include "gui_components/secure_edit/no_key_log_edit.h"
 #include "gui_components/utilities/date_time_text.h"
@@ -512,19 +513,19 @@ void CMsgMainFrame::ShowFrame() {
   std::optional<std::string> saved;
   if (settings_ != nullptr) saved = settings_->GetProfileString(kSection, "Main Window Position");
   if (saved && !saved->empty()) {
-    int top = 0, left = 0, bottom = 0, right = 0, show_command = 5;
-    const int read =
-        std::sscanf(saved->c_str(), "%d %d %d %d %d", &top, &left, &bottom, &right, &show_command);
+    // The settings file may hold any numbers: each is read clamped, so that the differences
+    // below stay inside 32 bits, and the window is no larger than the work area.
+    int32_t values[5] = {0, 0, 0, 0, 5};
+    const int read = vaulder_gui::ReadPlacementText(*saved, values);
     if (read >= 4) {
-      if (read < 5) show_command = 5;
+      const int32_t show_command = read < 5 ? 5 : values[4];
       if (show_command == 3) {
         showMaximized();
         return;
       }
-      const int height = std::max(bottom - top, 200);
-      const int width = std::max(right - left, 200);
-      top = std::max(top, 0);
-      left = std::max(left, 0);
+      const QSize work = screen()->availableGeometry().size();
+      const int height = std::clamp(values[2] - values[0], 200, std::max(work.height(), 200));
+      const int width = std::clamp(values[3] - values[1], 200, std::max(work.width(), 200));
       resize(width, height);
       if (show_command == 2 || show_command == 6) {
         showMinimized();

@@ -217,6 +217,21 @@ TEST_F(MsgMainFrameTest, SavedPlacementIsRestored) {
       settings.WriteProfileString("Message Type Settings", "Main Window Position", "0 0 50 50 3"));
   CMsgMainFrame* maximized = Compose();
   EXPECT_TRUE(maximized->isMaximized());
+  // Numbers at the integer limits, as a settings file may hold them: read clamped (under UBSan,
+  // without an overflow) and the window no larger than the screen's work area.
+  for (const char* placement : {"-2147483648 -2147483648 2147483647 2147483647 1",
+                                "2147483647 2147483647 -2147483648 -2147483648 1",
+                                "0 0 99999999999999999999 99999999999999999999"}) {
+    SCOPED_TRACE(placement);
+    ASSERT_TRUE(
+        settings.WriteProfileString("Message Type Settings", "Main Window Position", placement));
+    CMsgMainFrame* limits = Compose();
+    const QSize work = limits->screen()->availableGeometry().size();
+    EXPECT_GE(limits->width(), 200);
+    EXPECT_GE(limits->height(), 200);
+    EXPECT_LE(limits->width(), std::max(work.width(), 200));
+    EXPECT_LE(limits->height(), std::max(work.height(), 200));
+  }
   ASSERT_TRUE(settings.DeleteProfileEntry("Message Type Settings", "Main Window Position"));
 }
 

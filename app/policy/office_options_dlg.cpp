@@ -6,6 +6,7 @@
 #include "app/policy/office_options_key_page.h"
 #include "app/policy/office_options_password_pages.h"
 #include "app/policy/office_options_text_page.h"
+#include "app/policy/office_policy_texts.h"
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "engine/base/fatal_error.h"
@@ -157,6 +158,10 @@ bool OfficeOptionsWizardStep::validatePage() {
 int DoEditOfficeOptionsDlg(PolicyServices& services, COfficeOptions& policy, bool wizard,
                            QWidget* parent) {
   if (parent == nullptr) VAULDER_FATAL("DoEditOfficeOptionsDlg");
+  // The policy comes from the server: one that breaks the rules the pages keep is refused.
+  if (!AcceptPolicyRules(parent, policy.BrokenRules(), "edited", "DoEditOfficeOptionsDlg")) {
+    return 2;
+  }
   if (wizard) {
     COfficeOptionsWizard sheet(policy, services, parent);
     const int result = sheet.exec();

@@ -8,7 +8,8 @@
 // keeps its own `Changed`.
 //
 // DoEditOfficeOptionsDlg runs the one the mode asks for: 1 (OK), 12325 (Finish), 2 (cancelled)
-// or -2 (closed by the popup registry).
+// or -2 (closed by the popup registry). A policy that breaks its rules
+// (COfficeOptions::BrokenRules) is refused with a message instead (2).
 #ifndef APP_POLICY_OFFICE_OPTIONS_DLG_H
 #define APP_POLICY_OFFICE_OPTIONS_DLG_H
 

@@ -7,14 +7,17 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include "app/policy/office_options_key_page.h"
 #include "app/policy/office_options_password_pages.h"
+#include "app/policy/office_options_summary_dlg.h"
 #include "app/records/office_options.h"
 #include "app/testing/recording_policy_services.h"
 #include "app/testing/users_fixtures.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder_app {
 namespace {
@@ -89,6 +92,45 @@ TEST_F(OfficeOptionsDlgTest, SheetOkAndTitleFollowTheFirstChangeOnly) {
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
   EXPECT_FALSE(policy_.Changed);
   EXPECT_EQ(policy_.KeyExpiryMonths, 24);
+}
+
+// A policy from the server that breaks its own rules is kept as read, and neither the editor nor
+// the summary opens on it: each says so, and the log names the members. The summary without
+// the modes (the password part alone) still opens.
+TEST_F(OfficeOptionsDlgTest, APolicyThatBreaksItsRulesIsRefusedByTheEditorAndTheSummary) {
+  const QString refused =
+      "The office security policy breaks its own rules (%1), so it cannot be %2.\n\n"
+      "A Security Officer of the office needs to set the policy again.";
+  policy_.RecoveryAgentCount = 3;
+  policy_.RecoveryThreshold = 4;
+  for (const bool wizard : {false, true}) {
+    vaulder::test_support::log_capture log;
+    EXPECT_EQ(DoEditOfficeOptionsDlg(services_, policy_, wizard, &parent_), 2);
+    ASSERT_FALSE(boxes_.shown().empty());
+    EXPECT_EQ(boxes_.shown().back().text, refused.arg("RecoveryThreshold", "edited"));
+    EXPECT_EQ(boxes_.shown().back().icon, QMessageBox::Warning);
+    EXPECT_TRUE(
+        log.contains("DoEditOfficeOptionsDlg: the office security policy breaks its "
+                     "rules (RecoveryThreshold) and is not edited"))
+        << log.all();
+  }
+  EXPECT_EQ(policy_.RecoveryThreshold, 4);
+  EXPECT_FALSE(policy_.Changed);
+
+  policy_.PasswordResetMode = 3;
+  policy_.SecureDeleteMethod = -1;
+  const size_t shown = boxes_.shown().size();
+  EXPECT_EQ(DoViewOfficeOptionsDlg(policy_, services_, &parent_, nullptr, false),
+            QDialog::Rejected);
+  ASSERT_EQ(boxes_.shown().size(), shown + 1);
+  EXPECT_EQ(boxes_.shown().back().text,
+            refused.arg("PasswordResetMode, SecureDeleteMethod", "shown"));
+  // The password summary shows none of those members.
+  QTimer::singleShot(0, [] {
+    if (QWidget* summary = QApplication::activeModalWidget()) summary->close();
+  });
+  DoViewOfficeOptionsDlg(policy_, services_, &parent_, nullptr, true);
+  EXPECT_EQ(boxes_.shown().size(), shown + 1);
 }
 
 TEST_F(OfficeOptionsDlgTest, SheetCancelAsksOnlyAfterAChange) {

@@ -379,7 +379,7 @@ TEST(PageRulesTest, WhatThePagesWriteIsWhatTheRecordsReadBack) {
   EXPECT_EQ(read->MaxInactivityMinutes, 30);
   EXPECT_FALSE(read->EnableChat);
   EXPECT_EQ(read->CustomTexts[19], "Welcome!");
-  EXPECT_TRUE(read->RepairInvariants().empty()) << "the editor never writes a broken policy";
+  EXPECT_TRUE(read->BrokenRules().empty()) << "the editor never writes a broken policy";
 
   COptions options;
   HarvestDocumentsPage({1, 3, "25", 0, false, false, 2, 0, true}, options);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/policy/office_policy_texts.h"
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "engine/base/fatal_error.h"
@@ -122,6 +123,11 @@ void COfficeOptionsSummaryDlg::OnOK() {
 int DoViewOfficeOptionsDlg(const COfficeOptions& policy, PolicyServices& services, QWidget* parent,
                            const vaulder_digital_signature* signature, bool password_only) {
   if (parent == nullptr) VAULDER_FATAL("DoViewOfficeOptionsDlg");
+  // The policy comes from the server: the values the summary cannot word are refused here.
+  if (!password_only &&
+      !AcceptPolicyRules(parent, policy.BrokenSummaryRules(), "shown", "DoViewOfficeOptionsDlg")) {
+    return QDialog::Rejected;
+  }
   COfficeOptionsSummaryDlg dialog(policy, signature, services, password_only, parent);
   return dialog.exec();
 }

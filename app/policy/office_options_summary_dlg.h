@@ -5,7 +5,8 @@
 // user name alone.
 //
 // DoViewOfficeOptionsDlg runs it modally: its result, or -2 when the popup registry closed it.
-// It never changes the policy.
+// It never changes the policy. A full summary of a policy whose modes or secure delete method
+// break its rules is refused with a message instead (0).
 #ifndef APP_POLICY_OFFICE_OPTIONS_SUMMARY_DLG_H
 #define APP_POLICY_OFFICE_OPTIONS_SUMMARY_DLG_H
 

@@ -1,5 +1,9 @@
 #include "app/policy/office_policy_texts.h"
 
+#include <QString>
+
+#include "engine/base/log.h"
+#include "gui_components/utilities/message_box.h"
 #include "gui_components/warnings/warning_kinds.h"
 
 namespace vaulder_app {
@@ -44,6 +48,22 @@ std::string GetWelcomeDocumentText(const COfficeOptions* policy) {
 std::string GetWelcomeMessageText(const COfficeOptions* policy) {
   return TextOrResource(policy, COfficeOptions::kWelcomeMessageSlot, kWelcomeMessageResource,
                         "TXT");
+}
+
+bool AcceptPolicyRules(QWidget* parent, const std::vector<std::string>& broken, const char* use,
+                       const char* function) {
+  if (broken.empty()) return true;
+  std::string names;
+  for (const std::string& name : broken) names += (names.empty() ? "" : ", ") + name;
+  vaulder::WriteLogLine(std::string(function) + ": the office security policy breaks its rules (" +
+                        names + ") and is not " + use);
+  vaulder_gui::MessageBoxes().Show(
+      parent, QStringLiteral("Vaulder"),
+      QStringLiteral("The office security policy breaks its own rules (%1), so it cannot be %2.\n\n"
+                     "A Security Officer of the office needs to set the policy again.")
+          .arg(QString::fromStdString(names), QString::fromLatin1(use)),
+      QMessageBox::Warning, QMessageBox::Ok);
+  return false;
 }
 
 }  // namespace vaulder_app

@@ -2,15 +2,19 @@
 // holds one, else the slot's built-in resource. The warning kinds (slots 0 to 17) follow the
 // warning dialogs' own rule through an adapter of the policy record, which stays free of Qt;
 // the welcome document (slot 18) and the welcome message (slot 19) have resources of their own
-// (RTF 208 and TXT 203, in resources/).
+// (RTF 208 and TXT 203, in resources/). And what the user reads when a policy that breaks its
+// own rules is refused.
 #ifndef APP_POLICY_OFFICE_POLICY_TEXTS_H
 #define APP_POLICY_OFFICE_POLICY_TEXTS_H
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/records/office_options.h"
 #include "gui_components/warnings/warning_options.h"
+
+class QWidget;
 
 namespace vaulder_app {
 
@@ -36,6 +40,13 @@ bool IsWarningCustom(const COfficeOptions* policy, int kind);
 // Slot 18, else the RTF resource 208; slot 19, else the TXT resource 203.
 std::string GetWelcomeDocumentText(const COfficeOptions* policy);
 std::string GetWelcomeMessageText(const COfficeOptions* policy);
+
+// The summary and the editor refuse a policy whose members `broken` (of BrokenRules or
+// BrokenSummaryRules) break its rules: a warning over `parent` says that it cannot be `shown`
+// or `edited` (the word given as `use`), and a log line starting with `function` names the
+// members. True, and nothing shown, when `broken` is empty.
+bool AcceptPolicyRules(QWidget* parent, const std::vector<std::string>& broken, const char* use,
+                       const char* function);
 
 }  // namespace vaulder_app
 

@@ -96,47 +96,40 @@ void COfficeOptions::bufferize(vaulder_serializer& s) {
   }
 
   if (!storing) {
-    const std::vector<std::string> repaired = RepairInvariants();
-    if (!repaired.empty()) {
+    const std::vector<std::string> broken = BrokenRules();
+    if (!broken.empty()) {
       std::string names;
-      for (const std::string& name : repaired) names += (names.empty() ? "" : ", ") + name;
-      vaulder::WriteLogLine(
-          "COfficeOptions::bufferize: the policy read breaks its rules; defaults "
-          "taken for " +
-          names);
+      for (const std::string& name : broken) names += (names.empty() ? "" : ", ") + name;
+      vaulder::WriteLogLine("COfficeOptions::bufferize: the policy read breaks its rules (" +
+                            names + "); it is kept as read");
     }
   }
 }
 
-std::vector<std::string> COfficeOptions::RepairInvariants() {
-  const COfficeOptions defaults;
-  std::vector<std::string> repaired;
-  const auto repair = [&](bool broken, int32_t& member, int32_t value, const char* name) {
-    if (!broken) return;
-    member = value;
-    repaired.emplace_back(name);
-  };
-  repair(PasswordResetMode < 0 || PasswordResetMode > 2, PasswordResetMode,
-         defaults.PasswordResetMode, "PasswordResetMode");
-  repair(AccountRecoveryMode < 0 || AccountRecoveryMode > 2, AccountRecoveryMode,
-         defaults.AccountRecoveryMode, "AccountRecoveryMode");
-  repair(SecureDeleteMethod < 0 || SecureDeleteMethod > 1, SecureDeleteMethod,
-         defaults.SecureDeleteMethod, "SecureDeleteMethod");
-  repair(RecoveryAgentCount < 2 || RecoveryAgentCount > 255, RecoveryAgentCount,
-         defaults.RecoveryAgentCount, "RecoveryAgentCount");
-  repair(RecoveryThreshold > RecoveryAgentCount, RecoveryThreshold,
-         std::min(defaults.RecoveryThreshold, RecoveryAgentCount), "RecoveryThreshold");
+std::vector<std::string> COfficeOptions::BrokenSummaryRules() const {
+  std::vector<std::string> broken;
+  if (PasswordResetMode < 0 || PasswordResetMode > 2) broken.emplace_back("PasswordResetMode");
+  if (AccountRecoveryMode < 0 || AccountRecoveryMode > 2) {
+    broken.emplace_back("AccountRecoveryMode");
+  }
+  if (SecureDeleteMethod < 0 || SecureDeleteMethod > 1) broken.emplace_back("SecureDeleteMethod");
+  return broken;
+}
+
+std::vector<std::string> COfficeOptions::BrokenRules() const {
+  std::vector<std::string> broken = BrokenSummaryRules();
+  if (RecoveryAgentCount < 2 || RecoveryAgentCount > 255) {
+    broken.emplace_back("RecoveryAgentCount");
+  }
+  if (RecoveryThreshold > RecoveryAgentCount) broken.emplace_back("RecoveryThreshold");
   const bool offered = PasswordHistoryMonths == -1 || PasswordHistoryMonths == kUnlimitedHistory ||
                        std::find(std::begin(kHistoryMonthChoices), std::end(kHistoryMonthChoices),
                                  PasswordHistoryMonths) != std::end(kHistoryMonthChoices);
-  repair(!offered, PasswordHistoryMonths, defaults.PasswordHistoryMonths, "PasswordHistoryMonths");
-  repair(PasswordExpiryDays != -1 && PasswordHistoryMonths == -1, PasswordHistoryMonths,
-         defaults.PasswordHistoryMonths, "PasswordHistoryMonths");
-  if (AllowPhrases && !DisallowDictionaryWords) {
-    AllowPhrases = false;
-    repaired.emplace_back("AllowPhrases");
+  if (!offered || (PasswordExpiryDays != -1 && PasswordHistoryMonths == -1)) {
+    broken.emplace_back("PasswordHistoryMonths");
   }
-  return repaired;
+  if (AllowPhrases && !DisallowDictionaryWords) broken.emplace_back("AllowPhrases");
+  return broken;
 }
 
 std::string COfficeOptions::GetSecurityLevelName(int32_t level) {

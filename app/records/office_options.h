@@ -24,9 +24,10 @@
 // Signed members travel as their unsigned bit pattern (-1 is FF FF FF FF 0F). Changed is
 // never serialized.
 //
-// A policy arrives from another member of the office, so a record read with members that
-// break the rules the readers rely on (see RepairInvariants) takes defaults for them instead
-// of stopping every client that meets it.
+// A policy arrives from another member of the office: it is kept exactly as read, and one that
+// breaks the rules its readers rely on (see BrokenRules) is logged when read. The summary and
+// the editor refuse such a policy with a message, and each reader that applies a member checks
+// it where it uses it, instead of stopping every client that meets it.
 #ifndef APP_RECORDS_OFFICE_OPTIONS_H
 #define APP_RECORDS_OFFICE_OPTIONS_H
 
@@ -55,13 +56,13 @@ class COfficeOptions : public vaulder::serialized_class<COfficeOptions, 0x10014,
 
   void bufferize(vaulder_serializer& serializer) override;
 
-  // Sets every member that breaks a rule the readers rely on to its default: a mode outside
+  // The names of the members that break a rule the policy's readers rely on: a mode outside
   // 0..2, a secure delete method outside 0..1, an agent count outside 2..255, a threshold
-  // above the count (then the default, at most the count), a history value outside the
-  // offered ones, expiring passwords without the reuse check (the check takes its default),
-  // phrases allowed without the dictionary rule (phrases are then not allowed: the
-  // dictionary rule stays as the officer chose it). Answers the names of the members changed.
-  std::vector<std::string> RepairInvariants();
+  // above the count, a history value outside the offered ones, expiring passwords without the
+  // reuse check, phrases allowed without the dictionary rule. Empty for a sound policy.
+  std::vector<std::string> BrokenRules() const;
+  // Of those, the ones the summary shows: the two modes and the secure delete method.
+  std::vector<std::string> BrokenSummaryRules() const;
 
   static std::string GetSecurityLevelName(int32_t level);
   static std::string GetCurveName(int32_t level);

@@ -468,61 +468,64 @@ TEST(OptionsLocalSettingsTest, DamagedValuesTakeTheirDefaults) {
   }
 }
 
-// A received policy that breaks a rule its readers rely on: which members take which values.
-TEST(OfficeOptionsRepairTest, BrokenMembersTakeDefaultsLoggedOnce) {
+// A received policy that breaks a rule its readers rely on is kept exactly as read: the broken
+// members are named in one log line, and the record writes the bytes it was read from.
+TEST(OfficeOptionsReadTest, BrokenMembersAreKeptAsReadAndLoggedOnce) {
   const struct {
     const char* name;
     std::function<void(policy_fields&)> damage;
-    std::function<void(const COfficeOptions&)> check;
+    std::vector<std::string> broken;
+    bool in_summary;
   } rows[] = {
-      {"reset mode 3", [](policy_fields& f) { f.reset_mode = 3; },
-       [](const COfficeOptions& p) { EXPECT_EQ(p.PasswordResetMode, 0); }},
-      {"recovery mode -1", [](policy_fields& f) { f.recovery_mode = -1; },
-       [](const COfficeOptions& p) { EXPECT_EQ(p.AccountRecoveryMode, 0); }},
-      {"delete method 2", [](policy_fields& f) { f.delete_method = 2; },
-       [](const COfficeOptions& p) { EXPECT_EQ(p.SecureDeleteMethod, 1); }},
+      {"reset mode 3", [](policy_fields& f) { f.reset_mode = 3; }, {"PasswordResetMode"}, true},
+      {"recovery mode -1",
+       [](policy_fields& f) { f.recovery_mode = -1; },
+       {"AccountRecoveryMode"},
+       true},
+      {"delete method 2",
+       [](policy_fields& f) { f.delete_method = 2; },
+       {"SecureDeleteMethod"},
+       true},
       {"threshold above count",
        [](policy_fields& f) {
          f.agent_count = 3;
          f.threshold = 4;
        },
-       [](const COfficeOptions& p) {
-         EXPECT_EQ(p.RecoveryAgentCount, 3);
-         EXPECT_EQ(p.RecoveryThreshold, 2);
-       }},
+       {"RecoveryThreshold"},
+       false},
       {"count 256 with threshold 200",
        [](policy_fields& f) {
          f.agent_count = 256;
          f.threshold = 200;
        },
-       [](const COfficeOptions& p) {
-         EXPECT_EQ(p.RecoveryAgentCount, 2);
-         EXPECT_EQ(p.RecoveryThreshold, 2);
-       }},
-      {"history 7", [](policy_fields& f) { f.history = 7; },
-       [](const COfficeOptions& p) { EXPECT_EQ(p.PasswordHistoryMonths, 0x7FFFFFFF); }},
+       {"RecoveryAgentCount"},
+       false},
+      {"history 7", [](policy_fields& f) { f.history = 7; }, {"PasswordHistoryMonths"}, false},
       {"expiry without history",
        [](policy_fields& f) {
          f.expiry_days = 90;
          f.history = -1;
        },
-       [](const COfficeOptions& p) {
-         EXPECT_EQ(p.PasswordExpiryDays, 90);
-         EXPECT_EQ(p.PasswordHistoryMonths, 0x7FFFFFFF);
-       }},
-      {"phrases without dictionary rule", [](policy_fields& f) { f.dictionary = false; },
-       [](const COfficeOptions& p) {
-         EXPECT_FALSE(p.DisallowDictionaryWords);
-         EXPECT_FALSE(p.AllowPhrases);
-       }},
+       {"PasswordHistoryMonths"},
+       false},
+      {"phrases without dictionary rule",
+       [](policy_fields& f) { f.dictionary = false; },
+       {"AllowPhrases"},
+       false},
   };
   for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
     policy_fields f;
     row.damage(f);
     serialization_test::log_capture log;
-    const auto read = read_object<COfficeOptions>(policy_envelope(f, 4));
-    row.check(*read);
-    EXPECT_EQ(log.lines().size(), 1u) << row.name;
+    const bytes stored = policy_envelope(f, 4);
+    const auto read = read_object<COfficeOptions>(stored);
+    EXPECT_EQ(write_object(*read), stored);
+    EXPECT_EQ(read->BrokenRules(), row.broken);
+    EXPECT_EQ(read->BrokenSummaryRules(), row.in_summary ? row.broken : std::vector<std::string>{});
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "COfficeOptions::bufferize: the policy read breaks its rules (" +
+                                  row.broken[0] + "); it is kept as read");
   }
   // Rules kept: the edges of each range read unchanged and unlogged.
   policy_fields edges;
@@ -538,6 +541,7 @@ TEST(OfficeOptionsRepairTest, BrokenMembersTakeDefaultsLoggedOnce) {
   const bytes golden = policy_envelope(edges, 4);
   const auto read = read_object<COfficeOptions>(golden);
   EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(read->BrokenRules().empty());
   EXPECT_EQ(write_object(*read), golden);
 }
 

@@ -1,5 +1,6 @@
 #include "app/records/passphrase_validity.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <tuple>
@@ -100,17 +101,16 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// Today's local date less `months`, the day lowered to the length of the month reached.
+// Today's local date less `months`, the day lowered to the length of the month reached. The
+// months are the policy's as the server sent it, any number: counted in wide arithmetic, a
+// negative one gives a date to come.
 LocalDate HistoryCutOff(int64_t now, int32_t months) {
-  auto [year, month, day] = LocalDateOf(now);
-  year -= months / 12;
-  month -= months % 12;
-  if (month < 1) {
-    month += 12;
-    --year;
-  }
-  if (day > DaysInMonth(year, month)) day = DaysInMonth(year, month);
-  return {year, month, day};
+  const auto [today_year, today_month, today_day] = LocalDateOf(now);
+  const int64_t total = int64_t{today_year} * 12 + (today_month - 1) - months;
+  const int64_t year = total >= 0 ? total / 12 : -((-total + 11) / 12);
+  const int month = static_cast<int>(total - year * 12) + 1;
+  const int day = std::min(today_day, DaysInMonth(static_cast<int>(year), month));
+  return {static_cast<int>(year), month, day};
 }
 
 int CheckHistory(const COfficeOptions& policy, const Candidate& candidate,

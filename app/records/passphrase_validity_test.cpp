@@ -242,6 +242,9 @@ TEST(PassphraseValidityTest, MonthLimitCutOff) {
       {2026, 5, 31, 18, 2024, 11, 30},  // a year and a half, to a 30-day month
       {2027, 2, 28, 36, 2024, 2, 28},   // whole years
       {2026, 7, 10, 12, 2025, 7, 10},
+      // Months a policy from the server may hold against its rules: a date to come.
+      {2026, 7, 10, -5, 2026, 12, 10},
+      {2026, 3, 31, -11, 2027, 2, 28},
   };
   for (const auto& row : rows) {
     COfficeOptions policy =
@@ -258,6 +261,17 @@ TEST(PassphraseValidityTest, MonthLimitCutOff) {
     };
     EXPECT_EQ(check(cut_day_early), kPreviousPassword) << row.year << "-" << row.month;
     EXPECT_EQ(check(day_before_late), 0) << row.year << "-" << row.month;
+  }
+  // The extremes give a date in wide arithmetic: INT32_MIN months lie ever after every entry.
+  for (const int32_t months : {INT32_MIN, INT32_MAX - 1}) {
+    COfficeOptions policy = OnlyRules([&](COfficeOptions& p) { p.PasswordHistoryMonths = months; });
+    platform::FakeClock clock(local_time(2026, 7, 10, 12));
+    const std::vector<ObfuscatedString> history = {ObfuscatedString("Tr0ub4dor&")};
+    const std::vector<int64_t> dates = {local_time(2026, 7, 1, 12)};
+    EXPECT_EQ(CheckPassphraseValidity(policy, ObfuscatedString("xTr0ubx"), "", "", "", "", "", "",
+                                      Dictionary(), &history, &dates, clock),
+              months == INT32_MIN ? 0 : kPreviousPassword)
+        << months;
   }
 }
 

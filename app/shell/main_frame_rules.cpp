@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "gui_components/resize/window_placement.h"
+
 namespace vaulder_app {
 
 AccessControl::AccessControl(bool* flag) : flag_(flag), was_set_(*flag) {
@@ -21,9 +23,10 @@ void AccessControl::Release() {
 PlacementRestore RestorePlacement(const std::string& stored, const FrameRect& work_area) {
   PlacementRestore out;
   if (stored.empty()) return out;
-  int values[5] = {0, 0, 0, 0, kShow};
-  const int read = std::sscanf(stored.c_str(), "%d %d %d %d %d", &values[0], &values[1], &values[2],
-                               &values[3], &values[4]);
+  // The settings file may hold any numbers: each is read clamped, so that the sums below stay
+  // inside 32 bits.
+  int32_t values[5] = {0, 0, 0, 0, kShow};
+  const int read = vaulder_gui::ReadPlacementText(stored, values);
   if (read < 4) return out;
   if (read == 4) values[4] = kShow;
   out.show = values[4];

@@ -32,6 +32,15 @@ TEST(MainFrameRulesTest, StoredPlacementsAreRestoredOnTheWorkArea) {
       {"-5 -7 2000 2000 1", true, {0, 0, 1000, 1600}, 1},      // kept on the work area
       {"-5 -7 2000 2000 3", false, {}, 3},  // maximised: the position stays as it is
       {"x 1 2 3 4", false, {}, std::nullopt},
+      // The settings file may hold any numbers: clamped before any sum (under UBSan, without
+      // an overflow).
+      {"0 2147483647 10 0 1", true, {0, 16777216, 10, 1600}, 1},
+      {"0 100 10 -2147483648 1", true, {0, 100, 10, 880}, 1},
+      {"-2147483648 -2147483648 2147483647 2147483647 1", true, {0, 0, 1000, 1600}, 1},
+      {"99999999999 99999999999 -99999999999 -99999999999 -99999999999",
+       true,
+       {16777216, 16777216, -16777216, 1600},
+       -16777216},
   };
   for (const PlacementCase& c : cases) {
     SCOPED_TRACE(c.stored);

@@ -50,12 +50,14 @@
 #include "app/testing/program_frame_fixtures.h"
 #include "app/testing/prompt_answerer.h"
 #include "app/testing/recording_msg_seams.h"
+#include "engine/base/date_time_format.h"
 #include "engine/messages/object_messages.h"
 #include "engine/messages/presence_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_version.h"
 #include "engine/records/share_list.h"
+#include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
 #include "gui_components/secure_edit/no_key_log_edit.h"
@@ -503,6 +505,53 @@ TEST_F(MessageAreaServerTest, TheContextMenuTakesTheFramesCommandRoute) {
   }
   ASSERT_TRUE(WaitFor([&] { return Filter(206).empty(); })) << ::testing::PrintToString(Boxes());
   program_->Messages()->exec_menu = nullptr;
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// A message whose audits the server stamped INT64_MAX, beyond every calendar (an audit's time
+// lies outside what its signature covers): the frame lists and paints it, and a reply quotes it
+// with "(invalid date)" for the time it was sent; the stored object keeps the time as it came.
+TEST_F(MessageAreaServerTest, AMessageSentBeyondTheCalendarIsListedAndQuotedAsInvalid) {
+  CMainFrame& frame = LogIn();
+  const ids before = Filter(201);
+  b_->office().set_audit_time(INT64_MAX);
+  ASSERT_TRUE(b_msg_->ComposeNewMessage({"user01"}));
+  auto* from_b = static_cast<CMsgMainFrame*>(b_msg_->GetStateObject().Windows().back());
+  from_b->SubjectField()->SetText("From beyond the calendar");
+  from_b->Body()->setPlainText("Sent at the end of time.");
+  from_b->Send();
+  const std::vector<int32_t> pumped = b_central_->Pump();
+  b_->office().set_audit_time(vaulder::test_peer::office::kServerTime);
+  ASSERT_EQ(pumped, std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  uint64_t received = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const uint64_t id : Filter(201)) {
+      if (std::find(before.begin(), before.end(), id) == before.end()) received = id;
+    }
+    return received != 0;
+  }));
+  vaulder_object_info info;
+  ASSERT_TRUE(frame.Engine().get_object_info(received, vaulder_object_info::kCreation, info));
+  EXPECT_EQ(info.get_create_time(), INT64_MAX);
+
+  // The inbox as a person sees it.
+  frame.Central()->SetActiveType(kActiveMessages, 201);
+  ASSERT_NE(program_->Messages()->List(), nullptr);
+  vaulder_gui::CCipherListCtrl& list = *program_->Messages()->List()->List();
+  const int32_t row = list.Cells().FindRowByUserData(static_cast<int64_t>(received));
+  ASSERT_GE(row, 0);
+  list.scrollTo(list.Cells().index(row, 0));
+  EXPECT_FALSE(list.viewport()->grab().isNull());
+  EXPECT_EQ(list.Cells().DisplayText(row, CMsgListView::kDateSent), vaulder::kInvalidDateText);
+
+  const size_t windows = Windows().size();
+  ASSERT_TRUE(Messages().ReplyMessage(received, false));
+  ASSERT_TRUE(WaitFor([&] { return Windows().size() == windows + 1; }));
+  const std::string body = Windows().back()->Body()->toPlainText().toStdString();
+  EXPECT_NE(body.find(std::string("\nSent: ") + vaulder::kInvalidDateText + "\n"),
+            std::string::npos)
+      << body;
+  Windows().back()->CloseFrame();
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 

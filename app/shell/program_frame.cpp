@@ -27,6 +27,7 @@
 #include "app/shell/shell_doc_operations.h"
 #include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_documents.h"
+#include "app/widgets/mail_sending_dialog.h"
 #include "engine/base/log.h"
 #include "gui_components/resize/screen_fit.h"
 #include "platform/clock.h"
@@ -48,7 +49,9 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   }
   vaulder::MailSender* sender = services.sender;
   if (sender == nullptr) {
-    own_sender_ = std::make_unique<vaulder::SmtpMailSender>();
+    // The sending runs on its worker while a window with Cancel waits for it.
+    own_sending_wait_ = std::make_unique<DialogSendingWait>();
+    own_sender_ = std::make_unique<vaulder::SmtpMailSender>(*own_sending_wait_);
     sender = own_sender_.get();
   }
   if (setup.login_checks == nullptr) {

@@ -20,7 +20,8 @@ class Sound;
 
 namespace vaulder {
 class MailSender;
-}
+class SendingWait;
+}  // namespace vaulder
 
 namespace vaulder_gui {
 class ScreenFit;
@@ -80,6 +81,7 @@ class ProgramFrame {
   // Keeps the program's windows on the screen while the frame stands.
   std::unique_ptr<vaulder_gui::ScreenFit> screen_fit_;
   std::unique_ptr<PromptSeam> own_prompts_;
+  std::unique_ptr<vaulder::SendingWait> own_sending_wait_;  // the SMTP sender's
   std::unique_ptr<vaulder::MailSender> own_sender_;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<FrameFeatures> features_;

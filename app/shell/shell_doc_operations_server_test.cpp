@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backup/backup_interface.h"
 #include "app/core/internal_command.h"
 #include "app/documents/create_wiz_dlg.h"
 #include "app/documents/detect_new_files_dialog.h"
@@ -41,10 +42,12 @@
 #include "app/documents/move_documents_dialog.h"
 #include "app/documents/properties_basic_info.h"
 #include "app/messages/chat_interface.h"
+#include "app/messages/msg_interface.h"
 #include "app/records/chat_state.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"
+#include "app/shell/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/session_folders.h"
 #include "app/shell/chat_area.h"
@@ -52,6 +55,7 @@
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/messages_area.h"
 #include "app/shell/program_frame.h"
 #include "app/shell/shell_documents.h"
 #include "app/shell/trees/host_tree_view.h"
@@ -61,11 +65,15 @@
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_frame_fixtures.h"
 #include "app/testing/program_session.h"
+#include "engine/base/date_time_format.h"
+#include "engine/database/database.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_private_data.h"
 #include "engine/records/object_unique_id.h"
 #include "engine/records/object_version.h"
+#include "engine/records/persistent_state.h"
+#include "engine/records/testing/state_members.h"
 #include "engine/records/user.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/list/cipher_list_ctrl.h"
@@ -75,6 +83,7 @@
 #include "gui_components/utilities/launching.h"
 #include "gui_components/utilities/message_box.h"
 #include "testing/server/client_records.h"
+#include "testing/support/log_capture.h"
 
 namespace vaulder_app::testing {
 namespace {
@@ -141,6 +150,7 @@ class DocOperationsServerTest : public ::testing::Test {
   }
 
   static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
+  void LogInAgain();
   CDocInterface& Docs() { return program_->Documents().Interface(); }
   Ids Filter(uint32_t filter_id) {
     std::vector<int64_t> found;
@@ -620,6 +630,144 @@ TEST_F(DocOperationsServerTest, APendingChatLogBecomesADocumentThroughTheChatAre
       << " " << ::testing::PrintToString(Boxes());
   EXPECT_TRUE(b_->office().object_copy(id)->get_unique_id().get_id() == unique_id.get_id());
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// The session again, as the program makes it at the next login; the All Documents filter chosen.
+void DocOperationsServerTest::LogInAgain() {
+  session_ = std::make_unique<ProgramSession>(*home_, *b_, "user01", home_->root() / "data");
+  program_ = &session_->Program();
+  ASSERT_TRUE(session_->WaitForLogin(kWaitMs)) << ::testing::PrintToString(Boxes());
+  program_->Frame().Central()->SetFilter(kAllDocuments);
+}
+
+// An audit's time lies outside what its signature covers, so a server may choose any: a document
+// whose audits it stamped INT64_MAX, beyond every calendar, is painted in the list and its
+// tooltip, and shown on its properties page, with "(invalid date)" where the times go, while
+// the stored object keeps the times as they came.
+TEST_F(DocOperationsServerTest, TimesBeyondTheCalendarReadAsInvalidWhereTheyAreShown) {
+  vaulder::test_peer::office& office = b_->office();
+  office.set_audit_time(INT64_MAX);
+  const uint64_t id = office.create_document("user02");
+  office.set_audit_time(vaulder::test_peer::office::kServerTime);
+  ASSERT_TRUE(session_->End(kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+
+  vaulder_gui::CCipherListCtrl& list = *program_->Documents().List().List();
+  int32_t row = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    row = list.Cells().FindRowByUserData(static_cast<int64_t>(id));
+    return row >= 0;
+  }));
+  vaulder_object_info info;
+  ASSERT_TRUE(Docs().GetObjectInfo(
+      info, id, vaulder_object_info::kCreation | vaulder_object_info::kModification, false));
+  EXPECT_EQ(info.get_create_time(), INT64_MAX);
+  EXPECT_EQ(info.get_modify_time(), INT64_MAX);
+  list.scrollTo(list.Cells().index(row, 0));
+  EXPECT_FALSE(list.viewport()->grab().isNull());
+  EXPECT_EQ(list.Cells().DisplayText(row, kDocColLastModified), vaulder::kInvalidDateText);
+  QString tip;
+  program_->Documents().List().GetToolTipText(row, 0, tip);
+  EXPECT_TRUE(tip.contains(QString::fromLatin1(vaulder::kInvalidDateText))) << tip.toStdString();
+
+  ASSERT_NO_FATAL_FAILURE(Select(id));
+  QString created;
+  QString modified;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* page = dynamic_cast<CDocBasicInfoDlg*>(widget);
+      if (page == nullptr || !page->isVisible()) continue;
+      created = page->Created()->text();
+      modified = page->Modified()->text();
+      page->CancelButton()->click();
+    }
+  });
+  answer.start(10);
+  program_->Frame().Commands()->OnCommand(kIdProperties, false);
+  ASSERT_TRUE(WaitFor([&] {
+    return !created.isEmpty() && program_->Frame().Central()->Queue().IsEmpty() &&
+           !program_->Frame().IsWaitingForServer();
+  })) << ::testing::PrintToString(Boxes());
+  answer.stop();
+  EXPECT_EQ(created.toStdString(), vaulder::kInvalidDateText);
+  EXPECT_EQ(modified.toStdString(), vaulder::kInvalidDateText);
+  // user02's document, which user01 may only read: the one question is about that.
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "You do not have sufficient permissions for this operation on the "
+                         "selected document.\n\nDo you wish to view it in read-only mode?"});
+}
+
+// The user interface's stored states, damaged between two sessions each in another way (a byte
+// of the data or of the data key flipped, a key set the user lacks, the data gone): the next
+// login refuses each with a logged reason and its area starts afresh; the session's end stores
+// sound ones again.
+TEST_F(DocOperationsServerTest, DamagedStoredStatesAreRefusedAtLoginAndStoredAfreshAtTheEnd) {
+  using vaulder::records_testing::flipped;
+  using vaulder::records_testing::state_members;
+  ASSERT_TRUE(session_->End(kWaitMs));
+  const std::string root = (home_->root() / "data").string() + "/";
+  const std::string office = b_->office().name();
+  const std::pair<uint32_t, std::function<void(state_members&)>> damages[] = {
+      {1, [](state_members& m) { m.encrypted_data = flipped(m.encrypted_data, 40); }},
+      {2, [](state_members& m) { m.key_index = 7; }},
+      {3, [](state_members& m) { m.encrypted_data.Clear(); }},
+      {5, [](state_members& m) { m.wrapped_data_key = flipped(m.wrapped_data_key, -3); }},
+  };
+  const auto open = [&](std::unique_ptr<vaulder_database>& database) {
+    ASSERT_EQ(vaulder_database::open_for_user(&database, root, vaulder_database::kDatabaseType,
+                                              office, "user01"),
+              vaulder_database::open_result::kOpened);
+  };
+  {
+    std::unique_ptr<vaulder_database> database;
+    ASSERT_NO_FATAL_FAILURE(open(database));
+    database->begin_transaction();
+    for (const auto& [kind, damage] : damages) {
+      const std::unique_ptr<vaulder_persistent_state> stored =
+          database->fetch_persistent_state(kind);
+      ASSERT_NE(stored, nullptr) << "the last session stored kind " << kind;
+      state_members members = vaulder::records_testing::members_of(*stored);
+      damage(members);
+      database->write_persistent_state(*vaulder::records_testing::state_from(members));
+    }
+    database->commit_transaction();
+    database->close_database();
+  }
+
+  vaulder::test_support::log_capture log;
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  for (const auto& [kind, damage] : damages) {
+    EXPECT_TRUE(
+        log.contains("vaulder_database::get_local_persistent_state: the stored state of "
+                     "kind " +
+                     std::to_string(kind) + " is refused and starts afresh"))
+        << kind << "\n"
+        << log.all();
+  }
+  EXPECT_TRUE(Docs().IsStarted());
+  ASSERT_NE(program_->Messages(), nullptr);
+  EXPECT_TRUE(program_->Messages()->Interface().IsStarted());
+  EXPECT_TRUE(program_->Chat()->Interface().IsStarted());
+  EXPECT_TRUE(program_->Backup()->Interface().IsStarted());
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+  ASSERT_TRUE(session_->End(kWaitMs));
+  {
+    std::unique_ptr<vaulder_database> database;
+    ASSERT_NO_FATAL_FAILURE(open(database));
+    for (const auto& [kind, damage] : damages) {
+      const std::unique_ptr<vaulder_persistent_state> stored =
+          database->fetch_persistent_state(kind);
+      ASSERT_NE(stored, nullptr) << kind;
+      EXPECT_EQ(stored->get_key_index(), 0) << kind;
+      EXPECT_NE(stored->get_encrypted_data().GetSize(), 0u) << kind;
+    }
+    database->close_database();
+  }
+  log.clear();
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  EXPECT_FALSE(log.contains("is refused")) << log.all();
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -284,6 +284,16 @@ void AccountRecoveryEnrollmentDialog::accept() {
   if (!modified_) return;
   WaitCursor wait;
   const COfficeOptions& policy = central_.GetOfficeOptions();
+  // The policy as the server sent it: a threshold no enrolment can meet is the office's to mend.
+  if (policy.RecoveryThreshold < 1 || policy.RecoveryThreshold > policy.RecoveryAgentCount) {
+    EditorBox(this,
+              QString("The office security policy asks for %1 of %2 agents, which no enrollment "
+                      "can meet. A Security Officer of the office needs to set the policy again.")
+                  .arg(policy.RecoveryThreshold)
+                  .arg(policy.RecoveryAgentCount),
+              QMessageBox::Warning);
+    return;
+  }
   vaulder_object_share_list list;
   std::vector<std::string> names;
   tree_->GetShareList(list, &names);

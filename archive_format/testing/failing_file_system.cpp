@@ -36,6 +36,11 @@ std::vector<file_call> failing_file_system::calls() const {
   return calls_;
 }
 
+uint64_t failing_file_system::bytes_written() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return written_;
+}
+
 int failing_file_system::enter(file_call call) {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back(call);

@@ -43,6 +43,8 @@ class failing_file_system final : public archive::archive_file_system {
   void fail_writes_after(uint64_t bytes, int error = ENOSPC);
   // Calls of every kind so far, in order.
   std::vector<file_call> calls() const;
+  // The bytes written so far by writes that reached the inner system.
+  uint64_t bytes_written() const;
 
   int open_read(const std::string& path, int* handle) override;
   int create_beside(const std::string& target, unsigned mode, int* handle,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/string_printf.h"
@@ -12,16 +13,20 @@ namespace vaulder {
 
 namespace {
 
-std::tm LocalCalendar(int64_t time, const char* caller) {
+// The local calendar of `time`, or none when the platform cannot hold it or its year lies
+// outside 1..9999: times come from servers, members and files, and none may stop the program.
+std::optional<std::tm> LocalCalendar(int64_t time) {
   const std::time_t when = static_cast<std::time_t>(time);
   std::tm local{};
-  if (localtime_r(&when, &local) == nullptr) VAULDER_FATAL(caller);
+  if (localtime_r(&when, &local) == nullptr) return std::nullopt;
+  const int64_t year = int64_t{local.tm_year} + 1900;
+  if (year < 1 || year > 9999) return std::nullopt;
   return local;
 }
 
 // strftime has no "ask for the length" mode: a result of 0 with a 256-byte buffer means the
 // text did not fit or the conversion failed, so grow once before calling it a failure.
-std::string Strftime(const char* format, const std::tm& when, const char* caller) {
+std::optional<std::string> Strftime(const char* format, const std::tm& when) {
   for (size_t size : {size_t{256}, size_t{4096}}) {
     std::string text(size, '\0');
     const size_t length = std::strftime(text.data(), text.size(), format, &when);
@@ -30,7 +35,14 @@ std::string Strftime(const char* format, const std::tm& when, const char* caller
       return text;
     }
   }
-  VAULDER_FATAL(caller);
+  return std::nullopt;
+}
+
+// `format` of `time`'s local calendar, or the placeholder.
+std::string Format(int64_t time, const char* format) {
+  const std::optional<std::tm> local = LocalCalendar(time);
+  if (!local) return kInvalidDateText;
+  return Strftime(format, *local).value_or(kInvalidDateText);
 }
 
 void CopyCut(const std::string& text, size_t size, char* buffer) {
@@ -44,23 +56,26 @@ void WipeString(std::string* text) { explicit_bzero(text->data(), text->size());
 
 }  // namespace
 
-std::string DateFormat(int64_t time) {
-  return Strftime("%x", LocalCalendar(time, "DateFormat"), "DateFormat");
-}
+std::string DateFormat(int64_t time) { return Format(time, "%x"); }
 
 std::string LongDateFormat(int64_t time) {
-  const std::tm local = LocalCalendar(time, "LongDateFormat");
-  return Strftime("%A, %B ", local, "LongDateFormat") + std::to_string(local.tm_mday) +
-         Strftime(", %Y", local, "LongDateFormat");
+  const std::optional<std::tm> local = LocalCalendar(time);
+  if (!local) return kInvalidDateText;
+  const std::optional<std::string> weekday_month = Strftime("%A, %B ", *local);
+  if (!weekday_month) return kInvalidDateText;
+  return *weekday_month + std::to_string(local->tm_mday) + ", " +
+         std::to_string(int64_t{local->tm_year} + 1900);
 }
 
-std::string TimeFormat(int64_t time) {
-  return Strftime("%X", LocalCalendar(time, "TimeFormat"), "TimeFormat");
-}
+std::string TimeFormat(int64_t time) { return Format(time, "%X"); }
 
-std::string DateTimeFormat(int64_t time) { return DateFormat(time) + " " + TimeFormat(time); }
+std::string DateTimeFormat(int64_t time) {
+  if (!LocalCalendar(time)) return kInvalidDateText;
+  return DateFormat(time) + " " + TimeFormat(time);
+}
 
 std::string LongDateTimeFormat(int64_t time) {
+  if (!LocalCalendar(time)) return kInvalidDateText;
   return LongDateFormat(time) + ", " + TimeFormat(time);
 }
 
@@ -83,7 +98,9 @@ std::string DayOfWeekName(int n) {
   date.tm_hour = 12;
   date.tm_isdst = -1;
   if (std::mktime(&date) == static_cast<std::time_t>(-1)) VAULDER_FATAL("DayOfWeekName");
-  return Strftime("%A", date, "DayOfWeekName");
+  const std::optional<std::string> name = Strftime("%A", date);
+  if (!name) VAULDER_FATAL("DayOfWeekName");
+  return *name;
 }
 
 std::string DayOfMonthFormat(int day) {

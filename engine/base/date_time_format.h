@@ -3,6 +3,10 @@
 // A time is a signed 64-bit count of seconds since 1970-01-01 00:00:00 UTC, shown in the local
 // time zone. Texts follow the process's LC_TIME locale (the application selects the user's
 // locale at start-up; until then the C locale). Results are UTF-8 as the locale gives them.
+//
+// Times come from servers, members and files as well as from this client: formatting one can
+// never stop the program. A time whose local year lies outside 1..9999 (or beyond what the
+// platform's calendar holds at all) reads as kInvalidDateText in every form below.
 #ifndef ENGINE_BASE_DATE_TIME_FORMAT_H
 #define ENGINE_BASE_DATE_TIME_FORMAT_H
 
@@ -11,6 +15,9 @@
 #include <string>
 
 namespace vaulder {
+
+// What every form below reads for a time outside the years 1 to 9999 of the local calendar.
+inline constexpr char kInvalidDateText[] = "(invalid date)";
 
 // The locale's short date (strftime "%x"), e.g. "12/14/26" in the C locale.
 std::string DateFormat(int64_t time);

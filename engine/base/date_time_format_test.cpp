@@ -40,6 +40,35 @@ TEST(DateTimeFormatTest, TextsOfKnownInstants) {
   }
 }
 
+// Times come from servers, members and files: one outside the years 1 to 9999 of the local
+// calendar (or beyond what the calendar can hold at all) reads as the placeholder in every form;
+// the years at the edges still read as dates.
+TEST(DateTimeFormatTest, TimesOutsideTheShownYearsReadAsThePlaceholder) {
+  for (const char* zone_name : {"UTC", "JST-9", "EST5"}) {
+    ScopedTimeZone zone(zone_name);
+    for (const int64_t time :
+         {INT64_MAX, INT64_MIN, INT64_MAX / 2, -INT64_MAX / 3, int64_t{67768036191676800},
+          int64_t{253402400000}, int64_t{-62135700000}}) {
+      SCOPED_TRACE(::testing::Message() << zone_name << " " << time);
+      EXPECT_EQ(DateFormat(time), kInvalidDateText);
+      EXPECT_EQ(LongDateFormat(time), kInvalidDateText);
+      EXPECT_EQ(TimeFormat(time), kInvalidDateText);
+      EXPECT_EQ(DateTimeFormat(time), kInvalidDateText);
+      EXPECT_EQ(LongDateTimeFormat(time), kInvalidDateText);
+      char buffer[64];
+      DateTimeFormatToBuffer(sizeof buffer, time, buffer);
+      EXPECT_STREQ(buffer, kInvalidDateText);
+      TimeFormatToBuffer(sizeof buffer, time, buffer);
+      EXPECT_STREQ(buffer, kInvalidDateText);
+    }
+  }
+  ScopedTimeZone utc("UTC");
+  EXPECT_EQ(LongDateTimeFormat(253402300799), "Friday, December 31, 9999, 23:59:59");
+  EXPECT_EQ(DateTimeFormat(253402300800), kInvalidDateText);
+  EXPECT_EQ(LongDateTimeFormat(-62135596800), "Monday, January 1, 1, 00:00:00");
+  EXPECT_EQ(DateTimeFormat(-62135596801), kInvalidDateText);
+}
+
 TEST(DateTimeFormatTest, BufferCopiesAreCutAndTerminated) {
   ScopedTimeZone utc("UTC");
   char buffer[32];

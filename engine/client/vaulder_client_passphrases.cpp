@@ -7,6 +7,7 @@
 // with). Not ready: false, and no output is written. Otherwise the work runs and the result is
 // true; the outputs say what a check found.
 #include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
 
 bool vaulder_client::passphrase_gate() {
@@ -241,6 +242,15 @@ bool vaulder_client::enroll_in_account_recovery(vaulder_user& user, int32_t thre
                                                 const std::vector<std::string>& agent_names) {
   critical_section_guard lock(&lock_);
   if (!passphrase_gate()) return false;
+  // The threshold and count are the office policy's, as the server sent it.
+  if (threshold <= 0 || threshold > agent_count ||
+      agent_names.size() != static_cast<size_t>(agent_count)) {
+    vaulder::WriteLogLine("vaulder_client::enroll_in_account_recovery: a threshold of " +
+                          std::to_string(threshold) + " of " + std::to_string(agent_count) +
+                          " agents cannot be enrolled with " + std::to_string(agent_names.size()) +
+                          " agents");
+    return false;
+  }
   user.enroll_in_account_recovery(get_crypto_manager(), *database_, threshold, agent_count,
                                   agent_names, database_->fetch_last_known_user_timestamp());
   return true;

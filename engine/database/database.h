@@ -209,7 +209,9 @@ class vaulder_database : public vaulder_record_database {
   void fetch_usernames(std::vector<std::string>& names);
 
   // ---- Persistent states (database_persistent_state.cpp) ------------------------------
-  // False when no state of that kind is stored. Otherwise `out` is the inline state read with
+  // False when no state of that kind is stored, or when the stored one does not open (each
+  // reason logged, then that the state starts afresh): its area takes its defaults as for a
+  // missing one. Otherwise `out` is the inline state read with
   // `builder` as class `class_tag`, *size the side stream's byte count (-1: none) and, with a
   // side stream, its metadata, key (opened with the current user's local-database key) and
   // initialisation vector; without one those are emptied.

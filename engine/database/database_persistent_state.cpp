@@ -22,16 +22,26 @@ bool vaulder_database::get_local_persistent_state(
   if (state == nullptr) return false;
   vaulder_user& user = fetch_current_local_user();
   *size = state->get_stream_size();
-  if (*size == kNoSideStream) {
-    metadata.Clear();
-    iv.Clear();
+  metadata.Clear();
+  iv.Clear();
+  key.reset();
+  // Damage or another program may have changed the record: one that does not open (each
+  // refusal logged its reason) is as good as none, and the area starts afresh.
+  const bool opened = (*size == kNoSideStream || state->get_datastream_key(manager, user, key)) &&
+                      state->get_persistent_state(manager, user, builder, class_tag, out);
+  if (!opened) {
     key.reset();
-  } else {
+    out.reset();
+    *size = kNoSideStream;
+    vaulder::WriteLogLine(
+        "vaulder_database::get_local_persistent_state: the stored state of kind " +
+        std::to_string(kind) + " is refused and starts afresh");
+    return false;
+  }
+  if (*size != kNoSideStream) {
     metadata = state->get_stream_metadata();
     iv = state->get_stream_iv();
-    state->get_datastream_key(manager, user, key);
   }
-  out = state->get_persistent_state(manager, user, builder, class_tag);
   return true;
 }
 
@@ -85,7 +95,8 @@ void vaulder_database::finish_local_persistent_state_replace(vaulder_crypto_mana
   const ClearBuffer metadata = state->get_stream_metadata();
   const ClearBuffer iv = state->get_stream_iv();
   vaulder_persistent_state::symmetric_reference key;
-  state->get_datastream_key(manager, fetch_current_local_user(), key);
+  // A stream key that does not open has logged why; the next read refuses the record.
+  if (!state->get_datastream_key(manager, fetch_current_local_user(), key)) return;
   const auto reads_whole = [&](vaulder::database_stream_kind file) {
     auto source = std::make_unique<DatabaseReconstructorInputStream>(
         chunk_size, vaulder::stream_identity{0, kind, 0}, nullptr, metadata, *this, file,

@@ -1,9 +1,24 @@
 #include "engine/records/persistent_state.h"
 
+#include <string>
+
 #include "engine/base/fatal_error.h"
+#include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/records/sealed_object.h"
-#include "engine/secure/serialization_wrappers.h"
+
+namespace {
+
+bool refuse(const char* method, const std::string& reason) {
+  vaulder::WriteLogLine(std::string(method) + ": " + reason);
+  return false;
+}
+
+std::string missing_key_set(int32_t key_index) {
+  return "the record names key set " + std::to_string(key_index) + ", which the user does not have";
+}
+
+}  // namespace
 
 void vaulder_persistent_state::set_persistent_state(vaulder_serialized_object* object,
                                                     vaulder_crypto_manager& manager,
@@ -14,19 +29,18 @@ void vaulder_persistent_state::set_persistent_state(vaulder_serialized_object* o
   key_index_ = user.get_key_index();
 }
 
-std::unique_ptr<vaulder_serialized_object> vaulder_persistent_state::get_persistent_state(
+bool vaulder_persistent_state::get_persistent_state(
     vaulder_crypto_manager& manager, vaulder_user& user, vaulder_object_builder builder,
-    uint32_t class_tag) const {
+    uint32_t class_tag, std::unique_ptr<vaulder_serialized_object>& out) const {
+  static constexpr char kMethod[] = "vaulder_persistent_state::get_persistent_state";
+  out.reset();
   if (wrapped_data_key_.GetSize() == 0 || encrypted_data_.GetSize() == 0) {
-    VAULDER_FATAL("vaulder_persistent_state::get_persistent_state");
+    return refuse(kMethod, "the record holds no inline state");
   }
-  ClearBuffer envelope;
-  manager.indirect_decrypt_buffer_with_symmetric_key(
-      user.get_local_database_symmetric_key(manager, key_index_), wrapped_data_key_,
-      encrypted_data_, envelope);
-  std::unique_ptr<vaulder_serialized_object> object;
-  vaulder::serialize_object_from_array(envelope, builder, class_tag, object);
-  return object;
+  if (!user.has_key_set(key_index_)) return refuse(kMethod, missing_key_set(key_index_));
+  return vaulder::open_supplied_object(
+      manager, user.get_local_database_symmetric_key(manager, key_index_), wrapped_data_key_,
+      encrypted_data_, builder, class_tag, kMethod, out);
 }
 
 void vaulder_persistent_state::set_datastream_key(const symmetric_reference& key,
@@ -37,14 +51,21 @@ void vaulder_persistent_state::set_datastream_key(const symmetric_reference& key
   stream_key_index_ = user.get_key_index();
 }
 
-void vaulder_persistent_state::get_datastream_key(vaulder_crypto_manager& manager,
+bool vaulder_persistent_state::get_datastream_key(vaulder_crypto_manager& manager,
                                                   vaulder_user& user,
                                                   symmetric_reference& out) const {
-  if (wrapped_stream_key_.GetSize() == 0) {
-    VAULDER_FATAL("vaulder_persistent_state::get_datastream_key");
+  static constexpr char kMethod[] = "vaulder_persistent_state::get_datastream_key";
+  out.reset();
+  if (wrapped_stream_key_.GetSize() == 0) return refuse(kMethod, "the record holds no stream key");
+  if (!user.has_key_set(stream_key_index_)) {
+    return refuse(kMethod, missing_key_set(stream_key_index_));
   }
-  manager.decrypt_symmetric_key_with_symmetric_key(
-      wrapped_stream_key_, user.get_local_database_symmetric_key(manager, stream_key_index_), out);
+  if (!manager.check_decrypt_symmetric_key_with_symmetric_key(
+          wrapped_stream_key_, user.get_local_database_symmetric_key(manager, stream_key_index_),
+          out)) {
+    return refuse(kMethod, "the stream key does not open");
+  }
+  return true;
 }
 
 void vaulder_persistent_state::bufferize(vaulder_serializer& serializer) {

@@ -15,7 +15,8 @@
 //   stream IV           ClearBuffer: the side stream's 16-byte IV
 //   stream size         varint64 (signed; -1: no side stream)
 //
-// This client's own data: every failure to read it back is a broken invariant.
+// Kept in the local database, where damage and other programs can reach it: a record that does
+// not open is refused with a logged reason, never a stop, and its area starts afresh.
 //
 // Not locked: used under the local database's lock.
 #ifndef ENGINE_RECORDS_PERSISTENT_STATE_H
@@ -45,17 +46,20 @@ class vaulder_persistent_state
   // `user`'s current local-database key; the key index becomes the current one.
   void set_persistent_state(vaulder_serialized_object* object, vaulder_crypto_manager& manager,
                             vaulder_user& user);
-  // The inline state read with `builder` as class `class_tag`; the inline data must be there.
-  std::unique_ptr<vaulder_serialized_object> get_persistent_state(vaulder_crypto_manager& manager,
-                                                                  vaulder_user& user,
-                                                                  vaulder_object_builder builder,
-                                                                  uint32_t class_tag) const;
+  // The inline state read with `builder` as class `class_tag` into `out`. False, with `out`
+  // empty and one log line giving the reason, when the record holds no inline state, names a
+  // key set `user` lacks, does not open under it or holds another class.
+  [[nodiscard]] bool get_persistent_state(vaulder_crypto_manager& manager, vaulder_user& user,
+                                          vaulder_object_builder builder, uint32_t class_tag,
+                                          std::unique_ptr<vaulder_serialized_object>& out) const;
   // Keeps `key` wrapped under `user`'s current local-database key, with its key index.
   void set_datastream_key(const symmetric_reference& key, vaulder_crypto_manager& manager,
                           vaulder_user& user);
-  // The side stream's key; the wrapped stream key must be there.
-  void get_datastream_key(vaulder_crypto_manager& manager, vaulder_user& user,
-                          symmetric_reference& out) const;
+  // The side stream's key into `out`. False, with `out` empty and one log line giving the
+  // reason, when the record holds no stream key, names a key set `user` lacks, or the key does
+  // not unwrap.
+  [[nodiscard]] bool get_datastream_key(vaulder_crypto_manager& manager, vaulder_user& user,
+                                        symmetric_reference& out) const;
 
   uint32_t get_kind() const { return kind_; }
   void set_kind(uint32_t kind) { kind_ = kind; }

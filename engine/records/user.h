@@ -138,6 +138,11 @@ class vaulder_user : public vaulder::serialized_class<vaulder_user, 2, 2, 2>,
   }
   const key_set_array& get_key_sets() const { return key_sets_; }
   int32_t get_key_set_count() const { return static_cast<int32_t>(key_sets_.size()); }
+  // Whether key set `key_index` exists: a key index read from stored bytes is checked with it
+  // before the key getters below, which take a missing one for a broken invariant.
+  bool has_key_set(int32_t key_index) const {
+    return key_index >= 0 && key_index < get_key_set_count();
+  }
   const ClearBuffer& get_private_data_key() const { return private_data_key_; }
   int32_t get_private_data_key_index() const { return private_data_key_index_; }
   const ClearBuffer& get_private_data_package() const { return private_data_; }

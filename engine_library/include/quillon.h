@@ -466,7 +466,8 @@ QN_API int32_t QN_Asymmetric_Decrypt_Init(int32_t session, uint32_t* out_context
 /* ECC: the first update takes the length field, the header and the first chunk; every
  * update takes one whole chunk of at most 128 bytes, a multiple of 16, whose padding must be
  * exactly what an encrypting update writes (7 otherwise). The last bytes of each chunk lie
- * outside the MAC: a forged tail still passes that check with a chance of about 1 in 256. */
+ * outside the MAC: a forged tail still passes that check with a chance of about 1 in 256.
+ * The output may overlap the input (decrypting in place, at the chunk's own position). */
 QN_API int32_t QN_Asymmetric_Decrypt_Update(int32_t session, int32_t context, const uint8_t* in,
                                             uint32_t length, uint8_t* out, uint32_t* out_length);
 /* 0 when the MAC is the full 20-byte MAC of what was decrypted, else 30. */

@@ -113,7 +113,12 @@ void CResize::LoadPlacement(QWidget* owner, const std::string& section, const st
   if (screen == nullptr) screen = QGuiApplication::screenAt(placement->normal.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   const QRect work_area = screen != nullptr ? screen->availableGeometry() : placement->normal;
-  window_->setGeometry(PlaceWindow(placement->normal, owner_rect, work_area));
+  // The settings file may hold any rectangle: one without a size keeps the window's own, and a
+  // size larger than the work area comes back at most as large.
+  QRect normal = placement->normal;
+  if (normal.isEmpty()) normal.setSize(window_->size());
+  normal.setSize(normal.size().boundedTo(work_area.size()));
+  window_->setGeometry(PlaceWindow(normal, owner_rect, work_area));
   switch (placement->show_state) {
     case WindowPlacement::kShowMaximized:
       window_->setWindowState(Qt::WindowMaximized);

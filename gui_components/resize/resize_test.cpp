@@ -175,6 +175,48 @@ TEST(WindowPlacementTest, ADialogRestoresOnlyAWellFormedPlacement) {
   SetApplicationProfile(nullptr);
 }
 
+// Placements at the integer limits, as a settings file may hold them: the position is clamped
+// (under UBSan: without an overflow), and the dialog restored on the work area no larger than it.
+TEST(WindowPlacementTest, PlacementsAtTheIntegerLimitsAreClamped) {
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  constexpr int32_t kLimit = kPlacementLimit;
+  const struct {
+    int32_t left, top, right, bottom;
+    QRect normal;
+  } rows[] = {
+      {kMin, kMin, kMax, kMax, QRect(QPoint(-kLimit, -kLimit), QPoint(kLimit - 1, kLimit - 1))},
+      {kMax, kMax, kMin, kMin, QRect(QPoint(kLimit, kLimit), QPoint(-kLimit - 1, -kLimit - 1))},
+      {kMin, kMin, kMin, kMin, QRect(QPoint(-kLimit, -kLimit), QPoint(-kLimit - 1, -kLimit - 1))},
+      {kMax, 0, kMax, 10, QRect(QPoint(kLimit, 0), QPoint(kLimit - 1, 9))},
+  };
+  platform::InMemoryProfileSettings profile;
+  SetApplicationProfile(&profile);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << row.left << " " << row.top << " " << row.right << " " << row.bottom);
+    const auto bytes = PlacementBytes(1, row.left, row.top, row.right, row.bottom);
+    const auto placement = WindowPlacement::Parse(bytes);
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->normal, row.normal);
+    const QRect work(0, 0, 1024, 768);
+    const QRect placed = PlaceWindow(placement->normal, QRect(100, 100, 400, 300), work);
+    EXPECT_GE(placed.left(), 0);
+    EXPECT_GE(placed.top(), 0);
+
+    ASSERT_TRUE(profile.WriteProfileBinary("Dialog Settings", "Limits Dialog", bytes));
+    CResizeDialog dialog;
+    dialog.resize(200, 100);
+    dialog.show();
+    dialog.LoadPlacement(nullptr, "Dialog Settings", "Limits Dialog");
+    const QRect available = dialog.screen()->availableGeometry();
+    EXPECT_LE(dialog.width(), available.width());
+    EXPECT_LE(dialog.height(), available.height());
+    EXPECT_TRUE(available.contains(dialog.geometry().topLeft()));
+  }
+  SetApplicationProfile(nullptr);
+}
+
 TEST(ResizePropertySheetTest, TabsStretchAndButtonsKeepToTheCorner) {
   CResizePropertySheet sheet("Vaulder - Sheet");
   sheet.AddPage(new QWidget, "General");

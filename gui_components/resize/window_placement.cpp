@@ -1,8 +1,37 @@
 #include "gui_components/resize/window_placement.h"
 
+#include <algorithm>
+
 #include "engine/serialization/byte_order.h"
 
 namespace vaulder_gui {
+
+namespace {
+
+int32_t Clamped(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, -kPlacementLimit, kPlacementLimit));
+}
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+int ReadPlacementText(std::string_view text, int32_t (&values)[5]) {
+  size_t at = 0;
+  for (int read = 0; read < 5; ++read) {
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at == text.size() || text[at] < '0' || text[at] > '9') return read;
+    // Digits past the limit change nothing: the value is held just beyond it.
+    int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t{kPlacementLimit} + 1);
+    }
+    values[read] = Clamped(negative ? -value : value);
+  }
+  return 5;
+}
 
 std::optional<WindowPlacement> WindowPlacement::Parse(const std::vector<uint8_t>& bytes) {
   if (bytes.size() != kSize) return std::nullopt;
@@ -18,7 +47,9 @@ std::optional<WindowPlacement> WindowPlacement::Parse(const std::vector<uint8_t>
   placement.min_y = i32(16);
   placement.max_x = i32(20);
   placement.max_y = i32(24);
-  placement.normal = QRect(QPoint(i32(28), i32(32)), QPoint(i32(36) - 1, i32(40) - 1));
+  // The file may hold any numbers: clamped, the rectangle's sizes fit in 32 bits.
+  placement.normal = QRect(QPoint(Clamped(i32(28)), Clamped(i32(32))),
+                           QPoint(Clamped(i32(36)) - 1, Clamped(i32(40)) - 1));
   return placement;
 }
 

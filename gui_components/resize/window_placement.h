@@ -15,9 +15,19 @@
 #include <QRect>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vaulder_gui {
+
+// The largest coordinate (of either sign) a placement read from the settings file keeps: the
+// file can hold any number, and sums and differences of clamped ones stay far inside 32 bits.
+inline constexpr int32_t kPlacementLimit = 1 << 24;
+
+// A window placement stored as text, "%d %d %d %d %d" (top, left, bottom, right, show
+// command), read number by number as sscanf reads it (white space skipped, an optional sign,
+// decimal digits), each clamped to ±kPlacementLimit: how many numbers were read, 0 to 5.
+int ReadPlacementText(std::string_view text, int32_t (&values)[5]);
 
 struct WindowPlacement {
   static constexpr size_t kSize = 44;
@@ -31,7 +41,8 @@ struct WindowPlacement {
   int32_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;
   QRect normal;
 
-  // Nothing unless `bytes` is exactly 44 bytes long; the fields are taken as stored.
+  // Nothing unless `bytes` is exactly 44 bytes long; the fields are taken as stored, the
+  // normal position's clamped to ±kPlacementLimit.
   static std::optional<WindowPlacement> Parse(const std::vector<uint8_t>& bytes);
   std::vector<uint8_t> Serialize() const;
 };

@@ -268,4 +268,14 @@ int64_t office::last_timestamp() const {
   return last_timestamp_;
 }
 
+void office::set_audit_time(int64_t time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  audit_time_ = time;
+}
+
+int64_t office::audit_time() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return audit_time_;
+}
+
 }  // namespace vaulder::test_peer

@@ -264,6 +264,10 @@ class office {
                                                                    uint64_t id);
   // The newest timestamp given so far.
   int64_t last_timestamp() const;
+  // The time of the audits the office takes from now on and answers with (kServerTime until
+  // set): a server may choose any, since an audit's time lies outside what its signature covers.
+  void set_audit_time(int64_t time);
+  int64_t audit_time() const;
 
   // Marks `user_name` online (last login and activity at the server time).
   void log_in(const std::string& user_name);
@@ -443,6 +447,7 @@ class office {
   mutable std::mutex mutex_;
   int64_t magic_number_ = 0;
   int64_t last_timestamp_ = kFirstTimestamp - 1;
+  int64_t audit_time_ = kServerTime;
   std::vector<std::unique_ptr<vaulder_user>> users_;  // ascending by timestamp
   std::vector<std::unique_ptr<vaulder_user_activity>> activities_;
   vaulder_office_data office_data_;

@@ -72,6 +72,17 @@ class SmtpSink : public transport_test::ProxyServer {
   void Script(const std::string& directives) {
     std::ofstream(folder() / "script", std::ios::trunc) << directives;
   }
+  // The bytes each connection so far sent the sink, exactly as they came, in order of
+  // connection.
+  std::vector<std::string> Transcripts() {
+    std::vector<std::string> transcripts;
+    for (int n = 1;; ++n) {
+      std::ifstream file(folder() / "transcripts" / std::to_string(n), std::ios::binary);
+      if (!file) return transcripts;
+      transcripts.emplace_back(std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>());
+    }
+  }
   // Every message received so far, in order of arrival.
   std::vector<SinkMessage> Messages() {
     std::vector<SinkMessage> messages;

@@ -16,8 +16,13 @@ whole test suite:
   greeting silent     never answer
   reject ADDRESS      550 for RCPT TO that address (the others are accepted)
   drop COMMAND        close the connection when COMMAND (MAIL, RCPT or DATA) arrives
-  discard yes         accept messages without storing them (the benchmark)
-Accepted messages go to the maildir FOLDER/maildir; their envelopes to FOLDER/envelopes.
+  discard yes         accept messages without storing them or the transcripts (the benchmark)
+  strict yes          answer 501, as servers that enforce RFC 5321's grammar do, to MAIL and
+                      RCPT whose address does not follow the colon at once ("MAIL FROM: <a>")
+  drip MS             send every reply one byte at a time, MS milliseconds apart
+Accepted messages go to the maildir FOLDER/maildir; their envelopes to FOLDER/envelopes. The
+bytes each connection received, as they came, go to FOLDER/transcripts/N (N from 1 in order
+of connection).
 """
 import asyncio
 import email
@@ -34,7 +39,8 @@ from aiosmtpd.smtp import SMTP
 
 
 def read_script(folder):
-    script = {"greeting": "", "reject": set(), "drop": "", "discard": ""}
+    script = {"greeting": "", "reject": set(), "drop": "", "discard": "", "strict": "",
+              "drip": ""}
     try:
         with open(os.path.join(folder, "script"), encoding="utf-8") as f:
             for line in f:
@@ -43,7 +49,7 @@ def read_script(folder):
                     continue
                 if words[0] == "reject":
                     script["reject"].add(words[1].lower())
-                elif words[0] in ("greeting", "drop", "discard"):
+                elif words[0] in ("greeting", "drop", "discard", "strict", "drip"):
                     script[words[0]] = words[1]
     except FileNotFoundError:
         pass
@@ -89,10 +95,32 @@ class ScriptedSMTP(SMTP):
         self.folder = folder
         self.script = read_script(folder)
         self.greeted = False
+        self.transcript = None
+        if not self.script["discard"]:
+            transcripts = os.path.join(folder, "transcripts")
+            os.makedirs(transcripts, exist_ok=True)
+            self.transcript = os.path.join(transcripts, str(len(os.listdir(transcripts)) + 1))
+            open(self.transcript, "wb").close()
+
+    def data_received(self, data):
+        if self.transcript is not None:
+            with open(self.transcript, "ab") as f:
+                f.write(data)
+        super().data_received(data)
+
+    async def smtp_MAIL(self, arg):
+        if self.script["strict"] and arg is not None and arg.upper().startswith("FROM: "):
+            return await self.push("501 5.5.4 Syntax: MAIL FROM:<address>")
+        return await super().smtp_MAIL(arg)
+
+    async def smtp_RCPT(self, arg):
+        if self.script["strict"] and arg is not None and arg.upper().startswith("TO: "):
+            return await self.push("501 5.5.4 Syntax: RCPT TO:<address>")
+        return await super().smtp_RCPT(arg)
 
     async def push(self, status):
         if self.greeted:
-            return await super().push(status)
+            return await self.answer(status)
         self.greeted = True
         greeting = self.script["greeting"]
         if greeting == "421":
@@ -103,9 +131,19 @@ class ScriptedSMTP(SMTP):
             await asyncio.sleep(3600)
             return
         if greeting == "multi":
-            await super().push("220-sink.test first line of a long greeting")
-            await super().push("220-second line")
-        return await super().push(status)
+            await self.answer("220-sink.test first line of a long greeting")
+            await self.answer("220-second line")
+        return await self.answer(status)
+
+    async def answer(self, status):
+        if not self.script["drip"]:
+            return await super().push(status)
+        text = (status if isinstance(status, bytes) else status.encode("ascii")) + b"\r\n"
+        for i in range(len(text)):
+            if self.transport is None or self.transport.is_closing():
+                return
+            self.transport.write(text[i:i + 1])
+            await asyncio.sleep(int(self.script["drip"]) / 1000)
 
 
 def serve(config):

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "app/mail/mail_sender.h"
+#include "app/mail/testing/smtp_sink.h"
 #include "app/records/options.h"
+#include "app/widgets/mail_sending_dialog.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
+#include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
 #include "testing/support/log_capture.h"
 
@@ -191,6 +199,50 @@ TEST_F(NewUserMailTest, TransportZeroNeedsAServer) {
   passwords_.clear();
   EXPECT_TRUE(Send(true));
   EXPECT_EQ(boxes_.shown().size(), boxes);
+}
+
+// The welcome mail through the program's own sender against a mail server that sends its replies
+// a byte at a time: the sending never holds the GUI thread; a window with Cancel waits for it
+// while the program answers, and Cancel ends it at once, the officer told whom it did not reach.
+TEST_F(NewUserMailTest, ADrippingServerLeavesTheWindowAnsweringAndCancelEndsTheSending) {
+  vaulder::mail_test::SmtpSink sink;
+  ASSERT_TRUE(sink.Start()) << "the SMTP sink (python3-aiosmtpd) did not start";
+  sink.Script("drip 100\n");  // the whole dialogue would take about 15 s
+  context_.options.SmtpServer = "127.0.0.1:" + std::to_string(sink.port());
+  // The program keeps a popup registry, as the waiting window is one of its popups.
+  vaulder_gui::PopupRegistry registry;
+  vaulder_gui::PopupRegistry::SetCurrent(&registry);
+  DialogSendingWait wait;
+  vaulder::SmtpMailSender sender(wait);
+  NewUserMail mail(context_, sender, nullptr);
+  emails_.resize(1);
+  names_.resize(1);
+  offices_.resize(1);
+  full_names_.resize(1);
+  passwords_.resize(1);
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(10);
+  int ticks_seen = -1;
+  QTimer finder;
+  QObject::connect(&finder, &QTimer::timeout, [&] {
+    auto* waiting = dynamic_cast<CMailSendingDialog*>(QApplication::activeModalWidget());
+    if (waiting == nullptr || ticks < 30 || ticks_seen >= 0) return;
+    ticks_seen = ticks;
+    EXPECT_EQ(waiting->windowTitle(), "Vaulder - Sending Email");
+    EXPECT_EQ(waiting->Text(0)->text(), "Sending the email to the mail server...");
+    waiting->Button(kPromptDialogCancel)->click();
+  });
+  finder.start(20);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(mail.SendNewUserEmail(emails_, names_, offices_, full_names_, &passwords_));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_GE(ticks_seen, 30) << "the window with Cancel while the program answered";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Unable to send email for user bob."});
+  EXPECT_TRUE(sink.Messages().empty());
+  vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }
 
 }  // namespace VAULDER_UNITY_ID

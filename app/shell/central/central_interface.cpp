@@ -115,7 +115,12 @@ bool CCentralInterface::Start(SessionInfo* session) {
       return false;
     }
   }
-  if (office_method != 0 && office_method != 1) VAULDER_FATAL("CCentralInterface::Start");
+  // The policy comes from the server as it was read: a method it does not know wipes with
+  // pseudorandom data, the policy's default.
+  if (office_method != 0 && office_method != 1) {
+    vaulder::WriteLogLine("CCentralInterface::Start: the policy's secure delete method " +
+                          std::to_string(office_method) + " is unknown; pseudorandom data is used");
+  }
   wipe_method_ = office_method == 0 ? 1 : 3;
   wipe_passes_ = passes;
   uint8_t seed[SecureWipePRNG::kSeedSize];

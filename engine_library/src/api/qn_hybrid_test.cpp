@@ -143,6 +143,40 @@ TEST_F(HybridTest, StreamRoundTripsAtEveryChunkBoundary) {
   }
 }
 
+// Decrypting in place: the plaintext written over the chunk's own ciphertext (or over the
+// start of the input) is the plaintext, and the MAC is still that of the genuine ciphertext.
+TEST_F(HybridTest, DecryptingInPlaceGivesThePlaintextAndAGoodMac) {
+  std::mt19937 rng(3);
+  for (const std::size_t length : {0u, 5u, 16u, 31u, 112u}) {
+    const std::vector<Bytes> chunks = {vaulder::test_support::random_bytes(rng, length),
+                                       vaulder::test_support::random_bytes(rng, 9)};
+    const Bytes ct = encrypt(chunks);
+    const std::size_t header = 4 + sender_blob_.size();
+    const std::size_t first = header + (length / 16 + 1) * 16;
+    for (const bool at_chunk : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << length << (at_chunk ? " at the chunk" : " at 0"));
+      be(recipient_);
+      Bytes buffer = ct;
+      std::uint32_t h = 0;
+      ASSERT_EQ(QN_Asymmetric_Decrypt_Init(session_, &h), QN_OK);
+      const auto handle = static_cast<std::int32_t>(h);
+      std::uint8_t* out = at_chunk ? buffer.data() + header : buffer.data();
+      auto n = static_cast<std::uint32_t>(first - header);
+      ASSERT_EQ(QN_Asymmetric_Decrypt_Update(session_, handle, buffer.data(),
+                                             static_cast<std::uint32_t>(first), out, &n),
+                QN_OK);
+      EXPECT_EQ(Bytes(out, out + n), chunks[0]);
+      n = 16;
+      ASSERT_EQ(QN_Asymmetric_Decrypt_Update(session_, handle, buffer.data() + first, 16,
+                                             buffer.data() + first, &n),
+                QN_OK);
+      EXPECT_EQ(Bytes(buffer.data() + first, buffer.data() + first + n), chunks[1]);
+      EXPECT_EQ(QN_Asymmetric_Decrypt_Finalize(session_, handle, ct.data() + first + 16, 20),
+                QN_OK);
+    }
+  }
+}
+
 // The header length against the input, chunks beyond the working buffer, and MACs of length
 // 0 or shorter than 20.
 TEST_F(HybridTest, MalformedInputsAndShortMacsAreRefused) {

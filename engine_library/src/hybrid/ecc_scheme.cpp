@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "agree/hash_counter_kdf.h"
 #include "agree/key_agreement.h"
@@ -49,18 +50,24 @@ std::int32_t EccScheme::decrypt_chunk(std::span<const std::uint8_t> in, std::uin
     return QN_BAD_ARGUMENT;
   }
   std::uint8_t plain[kMaxDecryptChunk];
+  std::uint8_t data[kMaxDecryptChunk];
   aes_.decrypt_ecb(in.data(), plain, in.size() / kChunkBlock);
   std::size_t m = 0;
   // Only the padding an honest sender writes: the chunk's last C - m ciphertext bytes lie
   // outside the MAC, so this check is all that stands between a forged tail and a changed
   // secret. A forged last block still passes it by chance (about 1 in 256 for a chunk with
   // data in its last block); only a format whose MAC covers the whole chunk would close it.
-  const bool ok = cipher::unpad_exact(plain, in.size(), kChunkBlock, out, &m);
+  const bool ok = cipher::unpad_exact(plain, in.size(), kChunkBlock, data, &m);
   explicit_bzero(plain, sizeof plain);
-  if (!ok) return QN_BAD_ARGUMENT;
-  hmac_.update(in.data(), m);
-  *plain_length = m;
-  return QN_OK;
+  if (ok) {
+    // The ciphertext goes to the MAC before the plaintext is written: `out` may lie over `in`
+    // (in place, at the chunk's own position or anywhere else in it).
+    hmac_.update(in.data(), m);
+    std::memmove(out, data, m);
+    *plain_length = m;
+  }
+  explicit_bzero(data, sizeof data);
+  return ok ? QN_OK : QN_BAD_ARGUMENT;
 }
 
 void EccScheme::finish(std::span<const std::uint8_t> label, std::uint8_t mac[kMacSize]) {

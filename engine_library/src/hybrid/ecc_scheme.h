@@ -60,9 +60,9 @@ class EccScheme {
   // must not overlap.
   void encrypt_chunk(std::span<const std::uint8_t> in, std::uint8_t* out);
   // Decrypts a chunk of a non-zero multiple of 16 bytes, at most kMaxDecryptChunk, into out
-  // (in.size() bytes) and writes the plaintext length. QN_BAD_ARGUMENT for another length;
-  // QN_BAD_ARGUMENT when the padding is not exactly the form encrypt_chunk writes (nothing
-  // is fed to the MAC then).
+  // (in.size() bytes, which may overlap `in` in any way) and writes the plaintext length.
+  // QN_BAD_ARGUMENT for another length; QN_BAD_ARGUMENT when the padding is not exactly the form
+  // encrypt_chunk writes (nothing is fed to the MAC then).
   [[nodiscard]] std::int32_t decrypt_chunk(std::span<const std::uint8_t> in, std::uint8_t* out,
                                            std::size_t* plain_length);
 
