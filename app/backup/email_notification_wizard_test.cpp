@@ -361,8 +361,8 @@ TEST_F(EmailNotificationWizardTest, TheMailProgramGetsTheMessageOrTheUserIsTold)
   EXPECT_EQ(wizard.currentPage(), wizard.MessagePage());
   ASSERT_EQ(boxes_.shown().size(), 1u);
   EXPECT_EQ(boxes_.shown()[0].text,
-            "MAPI: Unable to load 'mapi32.dll' or one of the functions.\n\nThis email cannot be "
-            "sent using MAPI.");
+            "Your mail program cannot be reached: xdg-email (of the xdg-utils package) is not "
+            "installed.\n\nThis email cannot be sent through your mail program.");
 
   vaulder::mail_test::RecordingXdgEmail tool;
   tool.ExitWith(1);  // the hand-off failed: no message, the page stays

@@ -22,6 +22,7 @@
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/controls/combo_box_ex.h"
 #include "gui_components/controls/sz_list_ctrl.h"
+#include "gui_components/utilities/help_request.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
@@ -71,6 +72,7 @@ CNewNoteDlg::CNewNoteDlg(CDocResizeDialog& page, CNote& note, bool read_only)
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   auto* help = new QPushButton(QStringLiteral("Help"), this);
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   ok_->setDefault(true);
 
   auto* layout = new QGridLayout(this);

@@ -26,6 +26,7 @@
 #include "engine/records/object_info.h"
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/controls/sz_list_ctrl.h"
+#include "gui_components/utilities/help_request.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
@@ -169,6 +170,7 @@ CNewTaskDlg::CNewTaskDlg(CDocResizeDialog& page, DocDialogParams& params, CTask&
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   auto* help = new QPushButton(QStringLiteral("Help"), this);
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   ok_->setDefault(true);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QStringLiteral("Assigned by:"), this));

@@ -25,8 +25,8 @@ constexpr uint32_t MAPI_LOGON_UI = 1;
 
 // The caller's text when the hand-off is not available.
 inline constexpr const char* kMapiUnavailableText =
-    "MAPI: Unable to load 'mapi32.dll' or one of the functions.\n\nThis email cannot be sent "
-    "using MAPI.";
+    "Your mail program cannot be reached: xdg-email (of the xdg-utils package) is not "
+    "installed.\n\nThis email cannot be sent through your mail program.";
 
 struct MapiRecipDesc {
   uint32_t recip_class = MAPI_TO;

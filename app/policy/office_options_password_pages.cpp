@@ -40,7 +40,8 @@ struct MiscSwitch {
   bool MiscPageValues::*member;
 };
 constexpr MiscSwitch kMiscSwitches[] = {
-    {1473, "Force use of EFS, where available", &MiscPageValues::force_efs},
+    {1473, "Force encryption of the working folder, where the system offers it",
+     &MiscPageValues::force_efs},
     {1550, "Allow skipping of secure delete or work file protection",
      &MiscPageValues::allow_secure_delete_skip},
     {1350, "Allow \"Remember My Password\"", &MiscPageValues::allow_remember_password},

@@ -167,13 +167,13 @@ COptionsPageLocal::COptionsPageLocal(PageSheet& sheet, COptions& options, Policy
     : COptionsPropertyPage(sheet, options), services_(services) {
   auto* layout = new QVBoxLayout(this);
   auto* note = new QLabel(QStringLiteral(
-      "The settings on this page apply only to the local computer and the current Windows user "
-      "and do not roam."));
+      "The settings on this page apply only to this computer and your login on it; they are not "
+      "kept with your Vaulder account."));
   note->setWordWrap(true);
   layout->addWidget(note);
   auto* mail = new QGroupBox(QStringLiteral("Mail"));
   auto* mail_layout = new QGridLayout(mail);
-  mail_layout->addWidget(Keep(1119, new QRadioButton(QStringLiteral("MAPI"))), 0, 0);
+  mail_layout->addWidget(Keep(1119, new QRadioButton(QStringLiteral("Mail program"))), 0, 0);
   mail_layout->addWidget(Keep(1142, new QRadioButton(QStringLiteral("SMTP"))), 0, 1);
   mail_layout->addWidget(new QLabel(QStringLiteral("Outgoing mail server:")), 1, 0);
   mail_layout->addWidget(Keep(1438, new QLineEdit), 1, 1, 1, 2);

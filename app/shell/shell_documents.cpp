@@ -413,7 +413,7 @@ class ShellDocuments::Area final : public DocumentArea {
 
 // ---- Results -----------------------------------------------------------------------------
 
-class ShellDocuments::ResultsImpl final : public ResultHandlers {
+class ShellDocuments::ResultsImpl final : public DocumentResults {
  public:
   ResultsImpl(CDocInterface& docs, ShellDocOperations& ops) : docs_(docs), ops_(ops) {}
   void DocRefreshDocuments(const Ids& ids, bool reveal) override {
@@ -659,7 +659,7 @@ ShellDocuments::~ShellDocuments() {
 
 std::unique_ptr<DocumentArea> ShellDocuments::MakeArea() { return std::make_unique<Area>(*this); }
 
-ResultHandlers& ShellDocuments::Results() { return *results_; }
+DocumentResults& ShellDocuments::Results() { return *results_; }
 
 bool ShellDocuments::IsCommandEnabled(int32_t number) {
   const bool page = std::find(std::begin(kPageCommands), std::end(kPageCommands), number) !=

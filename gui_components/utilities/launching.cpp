@@ -58,19 +58,19 @@ int RunExecute(const QString& file, const QString& parameters, QWidget*) {
   }
   const LaunchResult result = Launcher().Launch(argv, FolderOf(file), kStartWait);
   int code = 0;
-  int detail = 0;
+  std::string why;
   if (!result.started) {
-    detail = errno;
+    why = argv[0] + " could not be started: " + vaulder::GetLastErrorText();
     code = kShellErrorNoAssociation;
   } else if (result.exit_code && *result.exit_code != 0) {
-    detail = *result.exit_code;
     code = ShellCode(*result.exit_code);
+    why = argv[0] +
+          (code == kShellErrorFileNotFound    ? " found no such file"
+           : code == kShellErrorNoAssociation ? " has no program for this kind of file"
+                                              : " failed") +
+          vaulder::StringPrintf(" (exit status %d)", *result.exit_code);
   }
-  if (code != 0) {
-    vaulder::WriteLogLine(vaulder::StringPrintf(
-        "RunExecute - ShellExecuteEx failed - ShExecInfo.hInstApp: %d, GetLastError: %d", code,
-        detail));
-  }
+  if (code != 0) vaulder::WriteLogLine("RunExecute - " + path + ": " + why);
   return code;
 }
 

@@ -200,7 +200,7 @@ bool CCentralInterface::ResumeSession() {
 
 void CCentralInterface::DoLockout(bool locked) {
   areas_.messages->DoLockout(locked);
-  if (auto* chat = dynamic_cast<ChatArea*>(areas_.chat.get())) chat->DoLockout(locked);
+  areas_.chat->DoLockout(locked);
 }
 
 bool CCentralInterface::IsOnline(bool require_ready) {
@@ -258,7 +258,7 @@ void CCentralInterface::DebugLog(const std::string& text) {
       value = settings_->GetProfileString(kMainWindowSection, "Show Debug Messages");
     show_debug_ = value && *value == "true";
   }
-  if (*show_debug_) handlers_->AddLogMessage(text);
+  if (*show_debug_) Handlers().AddLogMessage(text);
 }
 
 void CCentralInterface::PreUpdateFilterHistory() {
