@@ -105,7 +105,7 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     19, 21, 22, 23, 30, 40, 41, 36, 59, 60,
     // New document and new folder (DocCreate through the create wizard), Import and Import
     // Directory (its rule is Import's).
-    15, 16, 17,
+    15, 16, 17, 18,
     // Detect New Work Files (NewWorkFiles, then the import of the work files).
     20,
     // Copy (DocCopy: an export into a temporary folder imported again).
