@@ -480,7 +480,7 @@ void CMainFrame::FirstShow(int32_t show) {
   host_view_->Initialize(tree_central_.get());
   // The View menu's Status Window shows the pane as the host view restored it.
   commands_->Menus().ShowStatusWindow(host_view_->IsStatusWindowVisible());
-  CHostLogView::SetAsLogPane(&host_view_->LogPane());
+  CHostLogView::SetAsLogPane(&host_view_->LogPane(), central_->ShowsDebugMessages());
   SetDisconnected();
   inactivity_timer_ = startTimer(kInactivityTimerMs);
   backup_timer_ = startTimer(kBackupTimerMs);

@@ -2,8 +2,9 @@
 // (ProgramPrompts), the lockout, tray, account and policy commands with the new users' mail
 // (FrameFeatures), the central interface's five areas, built here and nowhere else (users,
 // documents, messages, chat, backup jobs, each joined to the others), and the socket through
-// which other instances of this user reach the frame. CClientApp makes one; tests make one
-// with their own services to run what the program runs.
+// which other instances of this user reach the frame; while it stands, every window of the
+// program is kept on its screen (ScreenFit). CClientApp makes one; tests make one with their
+// own services to run what the program runs.
 #ifndef APP_SHELL_PROGRAM_FRAME_H
 #define APP_SHELL_PROGRAM_FRAME_H
 
@@ -20,6 +21,10 @@ class Sound;
 
 namespace vaulder {
 class MailSender;
+}
+
+namespace vaulder_gui {
+class ScreenFit;
 }
 
 namespace vaulder_app {
@@ -80,6 +85,8 @@ class ProgramFrame {
   // What the lockout, tray and key-recovery commands ask of the areas.
   FrameFeatureAreas FeatureAreas();
 
+  // Keeps the program's windows on the screen while the frame stands.
+  std::unique_ptr<vaulder_gui::ScreenFit> screen_fit_;
   std::unique_ptr<PromptSeam> own_prompts_;
   std::unique_ptr<vaulder::MailSender> own_sender_;
   std::unique_ptr<CMainFrame> frame_;

@@ -22,6 +22,7 @@
 #include "engine/records/user.h"
 #include "engine/records/user_trust_path.h"
 #include "gui_components/utilities/help_request.h"
+#include "gui_components/utilities/text_utilities.h"
 
 namespace vaulder_app {
 namespace {
@@ -109,7 +110,7 @@ QLineEdit* CFingerprintPageKey::Field(int id) const { return FindControl(fields_
 void CFingerprintPageKey::OnInitDialog() {
   Field(1054)->setText(Q(user_.get_username()));
   Field(1447)->setText(Q(user_.get_full_name()));
-  Field(1003)->setText(Q(user_.get_officename()));
+  Field(1003)->setText(Q(vaulder_gui::OfficeNameShown(user_.get_officename())));
   const vaulder_key_set* key_set =
       FindKeySet(user_, key_index_, "CFingerprintPageKey::OnInitDialog");
   if (key_set == nullptr) return;
@@ -327,7 +328,7 @@ void CSignatureDialog::OnInitDialog() {
   Field(1165)->setText(Q(signature_.get_time_text()));
   Field(1054)->setText(Q(signer_.get_username()));
   Field(1447)->setText(Q(signer_.get_full_name()));
-  Field(1003)->setText(Q(signer_.get_officename()));
+  Field(1003)->setText(Q(vaulder_gui::OfficeNameShown(signer_.get_officename())));
   Field(1171)->setText(Q(note_));
   const bool trusted = signer_.get_trust_path().level >= 2;
   Field(1166)->setText(check_passed_ && trusted ? "Yes" : "No");

@@ -10,9 +10,9 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
-#include "engine/base/string_printf.h"
 #include "gui_components/utilities/open_with_dialog.h"
 #include "gui_components/utilities/process_launcher.h"
+#include "platform/error_text.h"
 
 namespace vaulder_gui {
 namespace {
@@ -58,19 +58,21 @@ int RunExecute(const QString& file, const QString& parameters, QWidget*) {
   }
   const LaunchResult result = Launcher().Launch(argv, FolderOf(file), kStartWait);
   int code = 0;
-  std::string why;
+  int detail = 0;
   if (!result.started) {
-    why = argv[0] + " could not be started: " + vaulder::GetLastErrorText();
+    detail = errno;
     code = kShellErrorNoAssociation;
   } else if (result.exit_code && *result.exit_code != 0) {
+    detail = *result.exit_code;
     code = ShellCode(*result.exit_code);
-    why = argv[0] +
-          (code == kShellErrorFileNotFound    ? " found no such file"
-           : code == kShellErrorNoAssociation ? " has no program for this kind of file"
-                                              : " failed") +
-          vaulder::StringPrintf(" (exit status %d)", *result.exit_code);
   }
-  if (code != 0) vaulder::WriteLogLine("RunExecute - " + path + ": " + why);
+  if (code != 0) {
+    // The log file's line, for whoever looks into a failure: what was run and why it failed.
+    vaulder::WriteLogLine("RunExecute - " + argv.front() + " " + path +
+                          (result.started
+                               ? " ended with exit status " + std::to_string(detail)
+                               : " could not be started: " + platform::ErrorText(detail)));
+  }
   return code;
 }
 
