@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -557,6 +558,7 @@ TEST_F(ProgramCommandSweepTest, FiltersHiddenInTheOptionsLeaveTheTreeAtOnce) {
   CMainFrame& frame = LogIn();
   CHostTreeView& tree = frame.HostView()->TreePane();
   ASSERT_NE(tree.FilterItem(106), 0u) << "Flagged Documents shown";
+  bool answered_options = false;
   ModalDriver driver([&](QWidget& modal) {
     QTreeWidget* filters = nullptr;
     for (QTreeWidget* tree : modal.findChildren<QTreeWidget*>()) {
@@ -564,10 +566,19 @@ TEST_F(ProgramCommandSweepTest, FiltersHiddenInTheOptionsLeaveTheTreeAtOnce) {
         filters = tree;
       }
     }
-    if (filters == nullptr) {
+    if (filters == nullptr || answered_options) {
+      // A sheet that did not close on OK is cancelled: the case fails below, it does not spin.
       static_cast<QDialog&>(modal).reject();
       return;
     }
+    answered_options = true;
+    // The page fills its list when it is first shown, as a person's click on its tab does.
+    for (QTabWidget* tabs : modal.findChildren<QTabWidget*>()) {
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i)->isAncestorOf(filters)) tabs->setCurrentIndex(i);
+      }
+    }
+    QCoreApplication::processEvents();
     for (int i = 0; i < filters->topLevelItemCount(); ++i) {
       QTreeWidgetItem* row = filters->topLevelItem(i);
       if (row->data(0, Qt::UserRole).toUInt() == 106) row->setCheckState(0, Qt::Unchecked);
