@@ -453,6 +453,9 @@ class VaulderClientPort final : public EnginePort {
   bool clear_password_reset_data(vaulder_user& user) override {
     return client_.clear_password_reset_data(user);
   }
+  bool clear_account_recovery_data(vaulder_user& user) override {
+    return client_.clear_account_recovery_data(user);
+  }
   bool recover_user_encryption_master_key_by_password_reset(
       vaulder_user& target, const std::vector<ObfuscatedString>& questions,
       const std::vector<ObfuscatedString>& answers,

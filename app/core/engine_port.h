@@ -333,6 +333,7 @@ class EnginePort {
   [[nodiscard]] virtual bool get_password_reset_questions(
       const vaulder_user& target, std::vector<ObfuscatedString>& questions) = 0;
   [[nodiscard]] virtual bool clear_password_reset_data(vaulder_user& user) = 0;
+  [[nodiscard]] virtual bool clear_account_recovery_data(vaulder_user& user) = 0;
   [[nodiscard]] virtual bool recover_user_encryption_master_key_by_password_reset(
       vaulder_user& target, const std::vector<ObfuscatedString>& questions,
       const std::vector<ObfuscatedString>& answers, const ObfuscatedString& new_passphrase) = 0;

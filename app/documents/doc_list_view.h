@@ -124,6 +124,8 @@ class CDocListView final : public vaulder_gui::CCipherListView, public DocumentL
 
   // Columns, images and the saved column layout.
   void Initialize(DocListActions actions);
+  // What the list was given to ask of the area.
+  const DocListActions& Actions() const { return actions_; }
   bool ShowsTimestamp() const { return show_timestamp_; }
   int32_t ColumnCount() const;
   // The images of the list and its header (the file-type icons are added to it).

@@ -58,25 +58,18 @@ class DocumentsEngine {
   [[nodiscard]] virtual bool get_union_share_list(const std::vector<uint64_t>& object_ids,
                                                   vaulder_object_share_list& out) = 0;
 
-  // The edit workflows' questions (versions, share lists, properties, move). Each answers
-  // false here: a double that does not serve the edits refuses them.
+  // The edit workflows' questions (versions, share lists, properties, move).
   // Share-list bits 0x10|0x20 (notes, tasks), 0x200 (roll back), 0x800 (share list).
-  [[nodiscard]] virtual bool current_user_has_share_bits_16_32(uint64_t, bool&) { return false; }
-  [[nodiscard]] virtual bool current_user_has_share_bit_512(uint64_t, bool&) { return false; }
-  [[nodiscard]] virtual bool current_user_may_modify_share_list(uint64_t, bool&) { return false; }
+  [[nodiscard]] virtual bool current_user_has_share_bits_16_32(uint64_t object_id, bool& out) = 0;
+  [[nodiscard]] virtual bool current_user_has_share_bit_512(uint64_t object_id, bool& out) = 0;
+  [[nodiscard]] virtual bool current_user_may_modify_share_list(uint64_t object_id, bool& out) = 0;
   // The lowest word per user across the objects, with the or-better and partial marks.
-  [[nodiscard]] virtual bool get_common_share_list(const std::vector<uint64_t>&,
-                                                   vaulder_object_share_list&) {
-    return false;
-  }
-  [[nodiscard]] virtual bool make_object_unique_id(const std::vector<std::string>&,
-                                                   vaulder_object_unique_id&) {
-    return false;
-  }
-  [[nodiscard]] virtual bool get_user_info(std::unique_ptr<vaulder_user_info>&) { return false; }
-  [[nodiscard]] virtual bool get_share_groups(std::unique_ptr<vaulder_share_groups>&) {
-    return false;
-  }
+  [[nodiscard]] virtual bool get_common_share_list(const std::vector<uint64_t>& object_ids,
+                                                   vaulder_object_share_list& out) = 0;
+  [[nodiscard]] virtual bool make_object_unique_id(const std::vector<std::string>& texts,
+                                                   vaulder_object_unique_id& out) = 0;
+  [[nodiscard]] virtual bool get_user_info(std::unique_ptr<vaulder_user_info>& out) = 0;
+  [[nodiscard]] virtual bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) = 0;
 };
 
 // The engine side over the engine port (not owned).

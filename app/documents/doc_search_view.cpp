@@ -13,6 +13,7 @@
 
 #include "app/widgets/form_helpers.h"
 #include "engine/base/fatal_error.h"
+#include "gui_components/utilities/help_request.h"
 
 namespace vaulder_app {
 
@@ -84,9 +85,7 @@ CDocSearchView::CDocSearchView(QWidget* parent) : QWidget(parent) {
   QObject::connect(search_, &QPushButton::clicked, this, [this] { OnSearch(); });
   QObject::connect(reset_, &QPushButton::clicked, this, [this] { OnReset(); });
   QObject::connect(advanced_, &QPushButton::clicked, this, [this] { OnAdvanced(); });
-  QObject::connect(help, &QPushButton::clicked, this, [this] {
-    if (services_.help) services_.help();
-  });
+  QObject::connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   QObject::connect(find_, &QLineEdit::returnPressed, this, [this] { OnSearch(); });
 }
 

@@ -35,8 +35,6 @@ struct DocSearchFormServices {
   std::function<void()> clear_results;
   // Gives the search row of the pane a new height.
   std::function<void(int height)> set_row_height;
-  // Opens the form's help topic.
-  std::function<void()> help;
 };
 
 class CDocSearchView final : public QWidget {

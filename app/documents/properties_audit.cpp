@@ -22,6 +22,7 @@
 #include "engine/records/user_info.h"
 #include "gui_components/controls/sz_list_ctrl.h"
 #include "gui_components/utilities/date_time_text.h"
+#include "gui_components/utilities/help_request.h"
 
 namespace vaulder_app {
 namespace {
@@ -89,6 +90,7 @@ CModifyShareListAuditDetailsDlg::CModifyShareListAuditDetailsDlg(
   removals_ = MakeAuditList(this, columns);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   auto* help = new QPushButton(QStringLiteral("Help"), this);
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   auto* layout = new QGridLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Added:"), this), 0, 0);
   layout->addWidget(additions_, 1, 0);

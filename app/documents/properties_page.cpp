@@ -17,6 +17,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/records/object_info.h"
 #include "gui_components/controls/banner_band.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -79,6 +80,7 @@ void CDocResizeDialog::MakeButtons() {
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   help_ = new QPushButton(QStringLiteral("Help"), this);
+  connect(help_, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   ok_->setDefault(true);
   connect(ok_, &QPushButton::clicked, this, [this] { accept(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });

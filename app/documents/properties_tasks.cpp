@@ -27,6 +27,7 @@
 #include "gui_components/controls/read_only_field.h"
 #include "gui_components/controls/sz_list_ctrl.h"
 #include "gui_components/utilities/date_time_text.h"
+#include "gui_components/utilities/help_request.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
@@ -171,6 +172,7 @@ CNewTaskDlg::CNewTaskDlg(CDocResizeDialog& page, DocDialogParams& params, CTask&
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   auto* help = new QPushButton(QStringLiteral("Help"), this);
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   ok_->setDefault(true);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QStringLiteral("Assigned by:"), this));

@@ -28,6 +28,7 @@
 #include "gui_components/controls/read_only_field.h"
 #include "gui_components/controls/sz_list_ctrl.h"
 #include "gui_components/utilities/date_time_text.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 
@@ -145,6 +146,7 @@ CVersionPropertiesDlg::CVersionPropertiesDlg(CDocVersionsDlg& page, int32_t inde
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   auto* help = new QPushButton(QStringLiteral("Help"), this);
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   ok_->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -24,10 +24,13 @@
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/program_frame.h"
 #include "app/testing/log_section.h"
+#include "app/testing/program_frame_fixtures.h"
 #include "engine/messages/sync_messages.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/profile_settings.h"
+#include "platform/testing/recording_sound.h"
 #include "testing/server/client_records.h"
 #include "testing/server/test_server.h"
 
@@ -78,16 +81,23 @@ void MainFrameShots() {
       profile.data_directory = (root / folder).string() + "/";
     };
   };
+  platform::testing::RecordingSound sound;
+  vaulder_app::testing::NoMailSent mail;
   {
     MainFrameSetup setup;
     setup.settings = &settings;
     setup.dialogs = &dialogs;
     setup.connect_at_start = false;
-    CMainFrame frame(std::move(setup));
+    setup.login_checks = std::make_unique<vaulder_app::testing::NothingToForce>();
+    ProgramFrame::Services services;
+    services.sound = &sound;
+    services.sender = &mail;
+    services.socket_path = (root / "socket").string();
+    ProgramFrame program(std::move(setup), services);
+    CMainFrame& frame = program.Frame();
     shown = &frame;
     frame.resize(980, 640);
     frame.move(40, 40);
-    frame.FirstShow();
     Settle();
     Save(GrabScreen(&frame, 8), "main_frame_disconnected.png");
 

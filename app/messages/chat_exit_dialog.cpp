@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/messages/chat_seams.h"
+#include "gui_components/utilities/help_request.h"
 
 namespace vaulder_app {
 
@@ -19,13 +20,12 @@ ChatExitDialog::ChatExitDialog(QWidget* parent)
   no_save_ = new QPushButton(QStringLiteral("E&xit Without Saving"));
   cancel_ = new QPushButton(QStringLiteral("Cancel"));
   auto* help = new QPushButton(QStringLiteral("Help"));
-  // The program's help has not landed: the button stays, greyed.
-  help->setEnabled(false);
   for (QPushButton* button : {save_, no_save_, cancel_, help}) buttons->addWidget(button);
   layout->addLayout(buttons);
   connect(save_, &QPushButton::clicked, this, [this] { done(kChatExitSave); });
   connect(no_save_, &QPushButton::clicked, this, [this] { done(kChatExitNoSave); });
   connect(cancel_, &QPushButton::clicked, this, [this] { done(kChatExitCancel); });
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
 }
 
 void ChatExitDialog::OnInitDialog() {

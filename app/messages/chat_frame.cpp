@@ -22,6 +22,7 @@
 #include "engine/base/log.h"
 #include "engine/records/user_trust_path.h"
 #include "gui_components/utilities/date_time_text.h"
+#include "gui_components/utilities/help_request.h"
 #include "platform/profile_settings.h"
 #include "platform/sound.h"
 
@@ -357,8 +358,8 @@ void CChatFrame::BuildMenu() {
   edit->addSeparator();
   add("Select A&ll", QKeySequence::SelectAll, [](QTextEdit* c) { c->selectAll(); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-  // The program's help has not landed.
-  help->addAction(QStringLiteral("&Help Topics..."))->setEnabled(false);
+  connect(help->addAction(QStringLiteral("&Help Topics...")), &QAction::triggered, this,
+          [this] { vaulder_gui::RequestHelp(this); });
 }
 
 void CChatFrame::ShowFrame(bool minimized) {

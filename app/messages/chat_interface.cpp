@@ -155,8 +155,11 @@ void CChatInterface::StartNewChat(const std::vector<std::string>* names) {
   }
   std::unique_ptr<vaulder_user_info> users;
   std::unique_ptr<vaulder_share_groups> groups;
-  if (!engine_.GetUserInfo(users) || users == nullptr) return;
-  if (!engine_.GetShareGroups(groups) || groups == nullptr) return;
+  if (!engine_.GetUserInfo(users) || users == nullptr || !engine_.GetShareGroups(groups) ||
+      groups == nullptr) {
+    Log("CChatInterface::StartNewChat: the user list or the share groups cannot be read");
+    return;
+  }
 
   const int32_t months = central_.GetKeyExpiryMonths();
   const auto available = [months](const vaulder_user& user) {

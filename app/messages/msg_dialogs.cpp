@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/records/options.h"
+#include "gui_components/utilities/help_request.h"
 
 namespace vaulder_app {
 
@@ -36,10 +37,8 @@ QPushButton* CMsgQuestionDialog::AddButton(int id, const QString& label) {
   buttons_->addWidget(button);
   by_id_[id] = button;
   if (id == kHelp) {
-    // The help goes to whoever shows it (the main window's help); the dialog stays open.
-    connect(button, &QPushButton::clicked, this, [this] {
-      if (help_requested) help_requested();
-    });
+    // The help goes the program's help route; the dialog stays open.
+    connect(button, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   } else {
     connect(button, &QPushButton::clicked, this, [this, id] { OnButton(id); });
   }

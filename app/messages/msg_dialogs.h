@@ -29,8 +29,6 @@ constexpr int kMsgArchiveAll = 1174;
 class CMsgQuestionDialog : public vaulder_gui::VaulderDialog, public vaulder_gui::RegisteredDialog {
  public:
   QPushButton* Button(int id) const;
-  // Runs on "Help" (57670).
-  std::function<void()> help_requested;
   void reject() override { done(kMsgDialogCancel); }
 
  protected:

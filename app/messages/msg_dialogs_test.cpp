@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/records/options.h"
+#include "app/testing/help_request_counter.h"
 #include "gui_components/controls/combo_box_ex.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
@@ -87,8 +88,7 @@ TEST_F(MsgDialogsTest, ArchiveChoiceOffersTheSelectionOnlyWhenThereIsOne) {
     SCOPED_TRACE(std::to_string(c.pressed) + (c.has_selection ? " with selection" : ""));
     CMsgArchiveChoiceDlg dialog(nullptr, c.has_selection);
     bool selected_enabled = false, help_enabled = false;
-    int helped = 0;
-    dialog.help_requested = [&] { ++helped; };
+    testing::HelpRequestCounter help;
     EXPECT_EQ(Run(dialog,
                   [&] {
                     selected_enabled = dialog.Button(kMsgArchiveSelected)->isEnabled();
@@ -99,7 +99,7 @@ TEST_F(MsgDialogsTest, ArchiveChoiceOffersTheSelectionOnlyWhenThereIsOne) {
               c.result);
     EXPECT_EQ(selected_enabled, c.has_selection);
     EXPECT_TRUE(help_enabled);
-    EXPECT_EQ(helped, 1);
+    EXPECT_EQ(help.requests, 1);
     EXPECT_EQ(dialog.windowTitle(), "Vaulder - Message Archive");
   }
 }

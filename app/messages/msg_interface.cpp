@@ -1068,9 +1068,14 @@ bool CMsgInterface::ViewMessage(uint64_t id) {
     }
   } else if (info.get_is_unsynchronized()) {
     if (IsOnline(true)) {
-      // Downloading a message's content belongs to the list commands, not built yet.
-      vaulder::WriteLogLine("CMsgInterface::ViewMessage: content not held locally");
-      return false;
+      // Yes starts the download and opens no window: the message is viewed once it is held.
+      if (!dialogs_.AskYesNo(nullptr,
+                             "This message must be downloaded before it can be viewed.\nDo you "
+                             "wish to begin downloading now?",
+                             "Vaulder")) {
+        return false;
+      }
+      return DownloadAttachments({id}, false);
     }
     if (!IsReady() || !dialogs_.AskYesNo(nullptr,
                                          "The attachments for this message cannot be downloaded "

@@ -32,6 +32,7 @@
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
 #include "gui_components/secure_edit/no_key_log_edit.h"
 #include "gui_components/utilities/date_time_text.h"
+#include "gui_components/utilities/help_request.h"
 #include "platform/profile_settings.h"
 
 namespace vaulder_app {
@@ -899,6 +900,7 @@ void CMsgMainFrame::OnCommand(int command_id) {
       ReplyOrForward(command_id);
       break;
     case kHelp:
+      vaulder_gui::RequestHelp(this);
       break;
     default:
       EditCommand(command_id);

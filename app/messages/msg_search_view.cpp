@@ -14,6 +14,7 @@
 #include "app/widgets/checked_date_edit.h"
 #include "app/widgets/form_helpers.h"
 #include "engine/base/fatal_error.h"
+#include "gui_components/utilities/help_request.h"
 
 namespace vaulder_app {
 
@@ -77,9 +78,7 @@ CMsgSearchView::CMsgSearchView(QWidget* parent) : QWidget(parent) {
   QObject::connect(advanced_, &QPushButton::clicked, this, [this] {
     if (services_.toggle_advanced) services_.toggle_advanced();
   });
-  QObject::connect(help, &QPushButton::clicked, this, [this] {
-    if (services_.help) services_.help();
-  });
+  QObject::connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   QObject::connect(find_, &QLineEdit::returnPressed, this, [this] { OnSearch(); });
 }
 

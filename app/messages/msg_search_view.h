@@ -35,8 +35,6 @@ struct MsgSearchFormServices {
   std::function<void()> clear_results;
   // The Advanced button: the pane keeps the row shown and toggles the advanced part.
   std::function<void()> toggle_advanced;
-  // Opens the form's help topic.
-  std::function<void()> help;
 };
 
 class CMsgSearchView final : public QWidget {

@@ -238,9 +238,6 @@ void CMsgView::Initialize(CMsgInterface* msg) {
   };
   services.clear_results = [msg] { msg->ClearSearchResults(); };
   services.toggle_advanced = [this] { ShowSearchPane(1, 3); };
-  services.help = [this] {
-    if (help) help();
-  };
   search_->Link(std::move(services));
   // The row starts hidden: the share the form's first layout gave the list is no one's ratio.
   search_->setVisible(false);

@@ -131,8 +131,6 @@ class CMsgView final : public vaulder_gui::CFrozenSplitterWnd, public MsgPane {
 
   // Tab and Shift+Tab leave the list and the body for the filter tree.
   std::function<void()> focus_filter_tree;
-  // The search form's Help.
-  std::function<void()> help;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -80,7 +80,7 @@ class ShellBackupDocuments final : public BackupDocuments {
   std::function<CDocInterface*()> documents_;
 };
 
-class ShellBackupArea final : public CentralArea, public BackupCommands, public ResultHandlers {
+class ShellBackupArea final : public CentralArea, public BackupCommands, public BackupResults {
  public:
   ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*()> documents);
   ~ShellBackupArea() override;
@@ -113,7 +113,7 @@ class ShellBackupArea final : public CentralArea, public BackupCommands, public 
   void ViewReport(uint64_t id) override;
   void SelectAllRows() override;
 
-  // ---- ResultHandlers (the frame's result dispatch: backup only) ----
+  // ---- BackupResults (the frame's result dispatch) ----
   void BackupCreateSuccess(Action& action) override;
   void BackupModifySuccess(Action& action) override;
   void BackupUpdateJobs(const Ids& ids) override;

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui_components/utilities/help_request.h"
+
 namespace vaulder_app {
 
 BalloonDismissDialog::BalloonDismissDialog(QWidget* frame, const QString& subject)
@@ -34,9 +36,7 @@ BalloonDismissDialog::BalloonDismissDialog(QWidget* frame, const QString& subjec
   QPushButton* help = add(kHelp, QStringLiteral("Help"), false);
   connect(display, &QPushButton::clicked, this, [this] { done(kDisplay); });
   connect(dont, &QPushButton::clicked, this, [this] { done(kDontDisplay); });
-  connect(help, &QPushButton::clicked, this, [this] {
-    if (help_requested) help_requested();
-  });
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   layout->addLayout(buttons);
 }
 

@@ -25,8 +25,6 @@ class BalloonDismissDialog : public vaulder_gui::VaulderDialog,
   BalloonDismissDialog(QWidget* frame, const QString& subject);
 
   QLabel* Text() const { return text_; }
-  // The Help button; nothing when unset.
-  std::function<void()> help_requested;
   // Esc answers as the Cancel button does: keep the balloons.
   void reject() override { done(kDisplay); }
 

@@ -12,6 +12,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_users_central.h"
 #include "app/users/share_list_dlg.h"
+#include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/share_groups.h"
 #include "gui_components/utilities/message_box.h"
@@ -105,22 +106,31 @@ int ShellChatDialogs::ExitChat(QWidget* owner) {
   return dialog.Run();
 }
 
+// ---- ShellChatDialogs --------------------------------------------------------------------------
+
+// The message area's dialogs serve the chat's boxes, picker and key signing; a chat never
+// sends an e-mail notification.
+ShellChatDialogs::ShellChatDialogs(CMainFrame& frame)
+    : frame_(frame), shared_(frame, [](const EMAIL_NOTIFICATION_PARAMS&) -> int {
+        VAULDER_FATAL("ShellChatDialogs::EmailNotification");
+      }) {}
+
 // ---- ShellChatLogFiler -----------------------------------------------------------------------
 
-bool ShellChatLogFiler::CreateChatLogDoc(const ChatStateInfo& info) {
-  if (create) return create(info);
-  // Without the documents area the caller asks whether to keep the log.
-  vaulder::WriteLogLine("CDocInterface::CreateChatLogDoc: no documents area to file the chat log");
-  return false;
+ShellChatLogFiler::ShellChatLogFiler(std::function<bool(const ChatStateInfo&)> create)
+    : create_(std::move(create)) {
+  if (!create_) VAULDER_FATAL("ShellChatLogFiler::ShellChatLogFiler");
 }
 
 // ---- ShellChatArea ---------------------------------------------------------------------------
 
-ShellChatArea::ShellChatArea(CMainFrame& frame, platform::Sound& sound)
+ShellChatArea::ShellChatArea(CMainFrame& frame, platform::Sound& sound,
+                             std::function<bool(const ChatStateInfo&)> create_log)
     : frame_(frame),
       central_(frame, sound),
       engine_(frame.Engine()),
       dialogs_(frame),
+      filer_(std::move(create_log)),
       chat_(std::make_unique<CChatInterface>(central_, engine_, dialogs_, filer_)) {
   frame_.chat_results = this;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetChatCommands(this);

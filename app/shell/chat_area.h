@@ -3,9 +3,8 @@
 // platform's sound. The central interface owns it as its chat area (session start and stop,
 // the lockout of the chat windows); the frame's result dispatch hands it the chat results and
 // notifications and the store at the end of a connection; the command hub its New Chat.
-// Saving a chat log as a document needs the document creation path, which has not landed:
-// ShellChatLogFiler refuses with a log line, so the user is asked whether to keep the log for
-// the next session. GUI thread only, except the store at the end of a connection.
+// A chat log becomes a document through the documents area's creator the area is made with.
+// GUI thread only, except the store at the end of a connection.
 #ifndef APP_SHELL_CHAT_AREA_H
 #define APP_SHELL_CHAT_AREA_H
 
@@ -64,7 +63,7 @@ class ShellChatCentral final : public ChatCentral {
 // opens them), the exit dialog.
 class ShellChatDialogs final : public ChatDialogs {
  public:
-  explicit ShellChatDialogs(CMainFrame& frame) : frame_(frame), shared_(frame) {}
+  explicit ShellChatDialogs(CMainFrame& frame);
   void Inform(QWidget* owner, const std::string& text, const std::string& title) override;
   void Warn(QWidget* owner, const std::string& text, const std::string& title) override;
   bool AskYesNo(QWidget* owner, const std::string& text, const std::string& title) override;
@@ -86,23 +85,24 @@ class ShellChatDialogs final : public ChatDialogs {
 // The seam where a chat log becomes a document.
 class ShellChatLogFiler final : public ChatLogFiler {
  public:
-  bool CreateChatLogDoc(const ChatStateInfo& info) override;
-  // The documents area's creator (unset: the log is kept for a later try).
-  std::function<bool(const ChatStateInfo&)> create;
+  // `create` is the documents area's creator; required.
+  explicit ShellChatLogFiler(std::function<bool(const ChatStateInfo&)> create);
+  bool CreateChatLogDoc(const ChatStateInfo& info) override { return create_(info); }
+
+ private:
+  std::function<bool(const ChatStateInfo&)> create_;
 };
 
-class ShellChatArea final : public ChatArea, public ChatCommands, public ResultHandlers {
+class ShellChatArea final : public ChatArea, public ChatCommands, public ChatResults {
  public:
-  ShellChatArea(CMainFrame& frame, platform::Sound& sound);
+  // `create_log` files an ended chat's log as a document (the documents area); required.
+  ShellChatArea(CMainFrame& frame, platform::Sound& sound,
+                std::function<bool(const ChatStateInfo&)> create_log);
   ~ShellChatArea() override;
   ShellChatArea(const ShellChatArea&) = delete;
   ShellChatArea& operator=(const ShellChatArea&) = delete;
 
   CChatInterface& Interface() { return *chat_; }
-  // Where the chat logs become documents.
-  void SetChatLogCreator(std::function<bool(const ChatStateInfo&)> create) {
-    filer_.create = std::move(create);
-  }
 
   // ---- ChatArea (the central interface) ----
   bool Start(SessionInfo& session) override;
@@ -116,7 +116,7 @@ class ShellChatArea final : public ChatArea, public ChatCommands, public ResultH
   // ---- ChatCommands ----
   void StartNewChat(const std::vector<std::string>& names) override;
 
-  // ---- ResultHandlers (the frame's result dispatch: chat only) ----
+  // ---- ChatResults (the frame's result dispatch) ----
   void ChatOpenChat(Action& action, int64_t trust_level) override;
   void ChatChatMessage(Action& action) override;
   void ChatNotificationUserStatus(const std::string& user, const std::string& presence) override;

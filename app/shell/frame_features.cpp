@@ -21,6 +21,7 @@
 #include "app/shell/lockout/lockout_dialog.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/tray/tray_notifications.h"
+#include "engine/base/fatal_error.h"
 #include "engine/secure/obfuscated_string.h"
 #include "platform/sound.h"
 
@@ -37,7 +38,8 @@ void BringForward(QWidget& frame) {
 
 class FrameFeatures::LockoutAdapter final : public LockoutFrame, public LockoutSession {
  public:
-  explicit LockoutAdapter(CMainFrame& frame) : frame_(frame) {}
+  LockoutAdapter(CMainFrame& frame, const FrameFeatureAreas& areas)
+      : frame_(frame), areas_(areas) {}
 
   // ---- LockoutFrame ----
   COptions* GetCachedUserOptions() override { return frame_.GetCachedUserOptions(); }
@@ -80,8 +82,7 @@ class FrameFeatures::LockoutAdapter final : public LockoutFrame, public LockoutS
   bool CheckPassword(const ObfuscatedString& typed, bool& match) override {
     return frame_.Engine().check_current_user_passphrase(typed, match);
   }
-  // The documents area is not built yet: no document is known to be checked out.
-  size_t LockedDocumentCount() override { return 0; }
+  size_t LockedDocumentCount() override { return areas_.locked_documents(); }
   bool MinimizeMainWindow() override {
     frame_.showMinimized();
     return true;
@@ -89,13 +90,14 @@ class FrameFeatures::LockoutAdapter final : public LockoutFrame, public LockoutS
 
  private:
   CMainFrame& frame_;
+  const FrameFeatureAreas& areas_;
 };
 
 class FrameFeatures::TrayAdapter final : public TrayFrame {
  public:
-  TrayAdapter(CMainFrame& frame, const UnreadCounts& counts) : frame_(frame), counts_(counts) {}
-  int32_t UnreadDocumentCount() override { return counts_.documents ? counts_.documents() : 0; }
-  int32_t UnreadMessageCount() override { return counts_.messages ? counts_.messages() : 0; }
+  TrayAdapter(CMainFrame& frame, const FrameFeatureAreas& areas) : frame_(frame), areas_(areas) {}
+  int32_t UnreadDocumentCount() override { return areas_.unread_documents(); }
+  int32_t UnreadMessageCount() override { return areas_.unread_messages(); }
   COptions* GetCachedUserOptions() override { return frame_.GetCachedUserOptions(); }
   void SetActiveType(int32_t type, uint32_t filter_id) override {
     if (frame_.Central() != nullptr) frame_.Central()->SetActiveType(type, filter_id);
@@ -121,12 +123,13 @@ class FrameFeatures::TrayAdapter final : public TrayFrame {
 
  private:
   CMainFrame& frame_;
-  const UnreadCounts& counts_;
+  const FrameFeatureAreas& areas_;
 };
 
 class FrameFeatures::AccountAdapter final : public AccountFrame {
  public:
-  explicit AccountAdapter(CMainFrame& frame) : frame_(frame) {}
+  AccountAdapter(CMainFrame& frame, const FrameFeatureAreas& areas)
+      : frame_(frame), areas_(areas) {}
   bool IsLockedOut() override { return frame_.IsLockedOut(); }
   bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
   bool IsOffline() override { return frame_.GetConnectionState() == kOffline; }
@@ -139,12 +142,14 @@ class FrameFeatures::AccountAdapter final : public AccountFrame {
   }
   std::string GetUserName() override { return frame_.GetUserName(); }
   std::string GetOfficeName() override { return frame_.GetOfficeName(); }
-  // The message area is not built yet: the agents are not messaged.
-  void SendAccountRecoveryParticipationRequest(const std::string&,
-                                               const std::vector<std::string>&) override {}
+  void SendAccountRecoveryParticipationRequest(const std::string& target,
+                                               const std::vector<std::string>& agents) override {
+    areas_.request_participation(target, agents);
+  }
 
  private:
   CMainFrame& frame_;
+  const FrameFeatureAreas& areas_;
 };
 
 class FrameFeatures::MailAdapter final : public NewUserMailContext {
@@ -161,16 +166,20 @@ class FrameFeatures::MailAdapter final : public NewUserMailContext {
 
 FrameFeatures::FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::Sound& sound,
                              platform::Clock& clock, vaulder::MailSender& sender,
-                             UnreadCounts counts)
-    : frame_(frame), prompts_(prompts), counts_(std::move(counts)) {
+                             FrameFeatureAreas areas)
+    : frame_(frame), prompts_(prompts), areas_(std::move(areas)) {
+  if (!areas_.unread_documents || !areas_.unread_messages || !areas_.locked_documents ||
+      !areas_.request_participation) {
+    VAULDER_FATAL("FrameFeatures::FrameFeatures");
+  }
   tracker_ = std::make_unique<ActivityTracker>(clock);
   tracker_->Install();
-  lockout_frame_ = std::make_unique<LockoutAdapter>(frame_);
+  lockout_frame_ = std::make_unique<LockoutAdapter>(frame_, areas_);
   lockout_ = std::make_unique<InactivityLockout>(*lockout_frame_, *tracker_, clock);
   lockout_->WatchFrameWindow(&frame_);
   frame_.on_inactivity_timer = [this] { lockout_->CheckInactivity(); };
 
-  tray_frame_ = std::make_unique<TrayAdapter>(frame_, counts_);
+  tray_frame_ = std::make_unique<TrayAdapter>(frame_, areas_);
   tray_ = std::make_unique<TrayNotifications>(*tray_frame_, frame_.GetMessageTarget(), sound,
                                               QSystemTrayIcon::isSystemTrayAvailable());
   frame_.on_notifier_message = [this](uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -178,7 +187,7 @@ FrameFeatures::FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::S
   };
   frame_.on_session_display_changed = [this] { tray_->UpdateTrayIcon(); };
 
-  account_frame_ = std::make_unique<AccountAdapter>(frame_);
+  account_frame_ = std::make_unique<AccountAdapter>(frame_, areas_);
   frame_.on_user_manager = [this](Action& action) {
     if (AccountCommands* account = Account()) account->DoUserManager(&action);
   };

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 class Clock;
@@ -29,10 +31,17 @@ class PromptSeam;
 class SecurityCommands;
 class TrayNotifications;
 
-// The areas' counts the tray shows (none built yet: 0).
-struct UnreadCounts {
-  std::function<int32_t()> documents;
-  std::function<int32_t()> messages;
+// What the features ask of the areas; every member is required (a missing one is a broken
+// invariant when the features are made).
+struct FrameFeatureAreas {
+  // The tray's counts.
+  std::function<int32_t()> unread_documents;
+  std::function<int32_t()> unread_messages;
+  // The documents this user still has checked out (the lockout's Quit question).
+  std::function<size_t()> locked_documents;
+  // The account-recovery coordinator's request to the agents who have not disclosed yet.
+  std::function<void(const std::string& target_user_name, const std::vector<std::string>& agents)>
+      request_participation;
 };
 
 // GUI thread only. Must not outlive the frame.
@@ -40,7 +49,7 @@ class FrameFeatures {
  public:
   // `prompts`, `sound`, `clock` and `sender` must outlive the features.
   FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::Sound& sound,
-                platform::Clock& clock, vaulder::MailSender& sender, UnreadCounts counts = {});
+                platform::Clock& clock, vaulder::MailSender& sender, FrameFeatureAreas areas);
   ~FrameFeatures();
   FrameFeatures(const FrameFeatures&) = delete;
   FrameFeatures& operator=(const FrameFeatures&) = delete;
@@ -64,7 +73,7 @@ class FrameFeatures {
 
   CMainFrame& frame_;
   PromptSeam& prompts_;
-  UnreadCounts counts_;
+  FrameFeatureAreas areas_;
   std::unique_ptr<ActivityTracker> tracker_;
   std::unique_ptr<LockoutAdapter> lockout_frame_;
   std::unique_ptr<InactivityLockout> lockout_;

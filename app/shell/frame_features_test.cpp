@@ -12,6 +12,8 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/tray/tray_notifications.h"
 #include "app/testing/log_section.h"
+#include "app/testing/program_frame_fixtures.h"
+#include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_engine_port.h"
 #include "app/testing/recording_prompt_seam.h"
 #include "platform/clock.h"
@@ -37,6 +39,9 @@ TEST(FrameFeaturesTest, HooksIntoTheFrameAndLeavesNothingBehind) {
   setup.settings = &settings;
   setup.make_engine = [] { return std::make_unique<testing::RecordingEnginePort>(); };
   setup.connect_at_start = false;
+  CentralLog areas_log;
+  setup.make_areas = MakeRecordingAreas(areas_log);
+  setup.login_checks = std::make_unique<testing::NothingToForce>();
   CMainFrame frame(std::move(setup));
   RecordingPromptSeam prompts;
   platform::testing::RecordingSound sound;
@@ -44,8 +49,10 @@ TEST(FrameFeaturesTest, HooksIntoTheFrameAndLeavesNothingBehind) {
   NoMail mail;
   int32_t unread_documents = 0;
   {
-    FrameFeatures features(frame, prompts, sound, clock, mail,
-                           {[&] { return unread_documents; }, [] { return 0; }});
+    FrameFeatures features(
+        frame, prompts, sound, clock, mail,
+        {[&] { return unread_documents; }, [] { return 0; }, [] { return size_t{0}; },
+         [](const std::string&, const std::vector<std::string>&) {}});
     ASSERT_TRUE(frame.on_inactivity_timer);
     ASSERT_TRUE(frame.on_notifier_message);
     ASSERT_TRUE(frame.on_session_display_changed);

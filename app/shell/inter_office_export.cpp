@@ -11,6 +11,7 @@
 #include "app/shell/main_frame_rules.h"
 #include "engine/base/log.h"
 #include "gui_components/balloon/balloon_help.h"
+#include "gui_components/utilities/help_request.h"
 
 namespace vaulder_app {
 
@@ -75,6 +76,7 @@ CInterOfficeDialog::CInterOfficeDialog(const std::vector<InterOfficeInstance>& i
   cancel->setObjectName(QStringLiteral("2"));
   auto* help = new QPushButton(QStringLiteral("Help"), this);
   help->setObjectName(QStringLiteral("57670"));
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   auto* text = new QLabel(
       QStringLiteral(
           "The currently selected documents or folder will be exported to the selected account."),

@@ -289,18 +289,24 @@ bool LoginCheckRunner::PasswordReset(Pass& pass, bool& done) {
 }
 
 bool LoginCheckRunner::AccountRecovery(Pass& pass, bool& done) {
-  // As with password reset, an optional enrolment stays as the user made it; withdrawing an
-  // enrolment when the office switched recovery off needs an engine operation that clears the
-  // splits, which the engine does not offer: such a user stays enrolled, logged.
+  // As with password reset, an optional enrolment stays as the user made it (the enrolment
+  // command made it; withdrawing it at every login would undo the user's choice).
   if (pass.policy.AccountRecoveryMode != kModeEnabled) {
-    if (pass.policy.AccountRecoveryMode == kModeDisabled) {
-      std::unique_ptr<vaulder_user> user;
-      if (!engine_.get_current_user(user) || user == nullptr) return false;
-      if (user->get_master_keys().is_account_recovery_set()) {
-        vaulder::WriteLogLine(
-            "LoginCheckRunner::AccountRecovery: account recovery is off but the user is enrolled");
-      }
+    if (pass.policy.AccountRecoveryMode != kModeDisabled) return true;
+    // The office switched recovery off: an enrolled user's splits are withdrawn, and the
+    // changed record goes to the server.
+    bool enrolled = false;
+    if (!engine_.current_user_requires_account_recovery_enrollment(
+            false, pass.policy.RecoveryThreshold, pass.policy.RecoveryAgentCount, enrolled)) {
+      return false;
     }
+    if (!enrolled) return true;
+    std::unique_ptr<vaulder_user> user;
+    if (!engine_.get_current_user(user) || user == nullptr) return false;
+    if (!engine_.clear_account_recovery_data(*user)) return false;
+    QueueUser(std::move(user), 0);
+    central_.PostPumpActions();
+    done = true;
     return true;
   }
   bool required = false;

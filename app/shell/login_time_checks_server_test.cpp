@@ -896,7 +896,8 @@ TEST_F(LoginChecksProgramTest, TheFirstLoginWizardSetsThePasswordAndCancellingEn
   }
 }
 
-// A member whose keys and password have expired (user02's, made two years ago) logs in.
+// A member whose keys and password have expired (user02's, made two years ago) logs in;
+// user03 enrolled in account recovery (user01 his agent) before the office turned it off.
 class ExpiredLoginProgramTest : public LoginChecksProgramTest {
  protected:
   static void SetUpTestSuite() {
@@ -906,6 +907,7 @@ class ExpiredLoginProgramTest : public LoginChecksProgramTest {
         policy.PasswordExpiryDays = 90;
       });
       options.members[kUser2].key_time = YearsAgo(2);
+      options.members[kUser3].account_recovery_agents = {kUser1};
     });
   }
 };
@@ -975,6 +977,27 @@ TEST_F(ExpiredLoginProgramTest, ManageKeysAndChangePasswordRunAtLoginAndTheFrame
   ASSERT_TRUE(WaitFor([&] { return Online(frame); }))
       << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
   EXPECT_TRUE(answered.empty()) << ::testing::PrintToString(answered);
+  frame.Disconnect(false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+}
+
+// The office has turned account recovery off: user03's login through the program's own checks
+// withdraws his enrolment and sends the changed record to the server; nothing is asked and
+// the login completes.
+TEST_F(ExpiredLoginProgramTest, RecoveryTurnedOffWithdrawsTheEnrolmentAtLogin) {
+  ASSERT_TRUE(office_->find_user(kUser3)->get_master_keys().is_account_recovery_set());
+  ProgramParts parts("vaulder_recovery_off_program_");
+  LoginWindows windows([](CUserSecurityDlg& wizard) { wizard.reject(); });
+  parts.dialogs.answer = Connect(parts.home.root(), kUser3, office_->passphrase(kUser3));
+  ProgramFrame program(parts.Setup(), parts.services);
+  CMainFrame& frame = program.Frame();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }))
+      << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
+  EXPECT_TRUE(WaitFor(
+      [&] { return !office_->find_user(kUser3)->get_master_keys().is_account_recovery_set(); }));
+  EXPECT_EQ(windows.wizards, 0);
+  EXPECT_TRUE(windows.texts.empty()) << ::testing::PrintToString(windows.texts);
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
   frame.Disconnect(false);
   ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimerEvent>
@@ -17,7 +18,6 @@
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
-#include "app/shell/central/empty_areas.h"
 #include "app/shell/central/engine_callbacks.h"
 #include "app/shell/central/engine_request_port.h"
 #include "app/shell/central/engine_result_port.h"
@@ -30,7 +30,6 @@
 #include "app/shell/secure_delete_flush_dialog.h"
 #include "app/shell/secure_delete_manager.h"
 #include "app/shell/tray/tray_notifications.h"
-#include "app/shell/users_area.h"
 #include "app/shell/version_dialogs.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -110,17 +109,19 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
     frame_.ShowNotifierPopup(text, click, click + 1, first, second);
   }
   bool IsWaitingForServer() override { return frame_.IsWaitingForServer(); }
+  void UpdateFilters() override {
+    if (frame_.host_view_ != nullptr) frame_.host_view_->TreePane().UpdateFilters();
+  }
   // ---- The users area ----
   void UsersRefreshList() override {
-    if (frame_.users_area_ != nullptr) frame_.users_area_->RefreshList();
+    if (UserResults* u = frame_.user_results) u->UsersRefreshList();
   }
   void UsersUserConnected(const std::string& user, bool connected, const std::string& status,
                           int64_t time) override {
-    if (frame_.users_area_ != nullptr)
-      frame_.users_area_->UserConnected(user, connected, status, time);
+    if (UserResults* u = frame_.user_results) u->UsersUserConnected(user, connected, status, time);
   }
   void UsersUserStatus(const std::string& user, const std::string& status, int64_t time) override {
-    if (frame_.users_area_ != nullptr) frame_.users_area_->UserStatus(user, status, time);
+    if (UserResults* u = frame_.user_results) u->UsersUserStatus(user, status, time);
   }
   void DoPasswordResetWizard(Action& action) override { KeyRecoveryMaterial(action); }
   void DoAccountRecovery(Action& action) override { KeyRecoveryMaterial(action); }
@@ -130,133 +131,134 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
 
   // ---- Documents: handed to the documents area ----
   void DocRefreshDocuments(const Ids& ids, bool reveal) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocRefreshDocuments(ids, reveal);
+    if (DocumentResults* d = frame_.document_results) d->DocRefreshDocuments(ids, reveal);
   }
   void DocDisplayCurrentFilter() override {
-    if (ResultHandlers* d = frame_.document_results) d->DocDisplayCurrentFilter();
+    if (DocumentResults* d = frame_.document_results) d->DocDisplayCurrentFilter();
   }
   void DocCreateSuccess(Action& action) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocCreateSuccess(action);
+    if (DocumentResults* d = frame_.document_results) d->DocCreateSuccess(action);
   }
   void DocObjectsLocked(const Ids& ids, bool override_lock) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocObjectsLocked(ids, override_lock);
+    if (DocumentResults* d = frame_.document_results) d->DocObjectsLocked(ids, override_lock);
   }
   void DocObjectsUnlocked(Action& action) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocObjectsUnlocked(action);
+    if (DocumentResults* d = frame_.document_results) d->DocObjectsUnlocked(action);
   }
   void DocObjectsModified(Action& action) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocObjectsModified(action);
+    if (DocumentResults* d = frame_.document_results) d->DocObjectsModified(action);
   }
   void DocObjectsDeleted(const Ids& ids) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocObjectsDeleted(ids);
+    if (DocumentResults* d = frame_.document_results) d->DocObjectsDeleted(ids);
   }
   void DocObjectChanged(uint64_t id) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocObjectChanged(id);
+    if (DocumentResults* d = frame_.document_results) d->DocObjectChanged(id);
   }
   void DocUploadAbort(uint64_t id) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocUploadAbort(id);
+    if (DocumentResults* d = frame_.document_results) d->DocUploadAbort(id);
   }
   void DocUploadProgress(uint64_t id, uint32_t kind, double progress) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocUploadProgress(id, kind, progress);
+    if (DocumentResults* d = frame_.document_results) d->DocUploadProgress(id, kind, progress);
   }
   void DocUploadDequeue(Action& action) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocUploadDequeue(action);
+    if (DocumentResults* d = frame_.document_results) d->DocUploadDequeue(action);
   }
   void DocDownloadAbort(Action& action) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocDownloadAbort(action);
+    if (DocumentResults* d = frame_.document_results) d->DocDownloadAbort(action);
   }
   void DocDownloadDequeue(Action& action) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocDownloadDequeue(action);
+    if (DocumentResults* d = frame_.document_results) d->DocDownloadDequeue(action);
   }
   void DocNotificationUploadProgress(uint64_t id, double progress) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocNotificationUploadProgress(id, progress);
+    if (DocumentResults* d = frame_.document_results)
+      d->DocNotificationUploadProgress(id, progress);
   }
   void DocNotificationLockOverridden(uint64_t id, const std::string& user) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocNotificationLockOverridden(id, user);
+    if (DocumentResults* d = frame_.document_results) d->DocNotificationLockOverridden(id, user);
   }
   void DocNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocNotificationObjectsDeleted(ids, user);
+    if (DocumentResults* d = frame_.document_results) d->DocNotificationObjectsDeleted(ids, user);
   }
   bool DocIsDocumentHidden(uint64_t id) override {
-    ResultHandlers* d = frame_.document_results;
+    DocumentResults* d = frame_.document_results;
     return d != nullptr && d->DocIsDocumentHidden(id);
   }
   std::string DocGetDocumentName(uint64_t id) override {
-    ResultHandlers* d = frame_.document_results;
+    DocumentResults* d = frame_.document_results;
     return d != nullptr ? d->DocGetDocumentName(id) : std::string();
   }
   void DocOnClientDisconnect(bool connection_lost) override {
-    if (ResultHandlers* d = frame_.document_results) d->DocOnClientDisconnect(connection_lost);
+    if (DocumentResults* d = frame_.document_results) d->DocOnClientDisconnect(connection_lost);
   }
 
   // ---- Messages: handed to the message area ----
   void MsgUpdateMessages(const Ids& ids, bool select) override {
-    if (ResultHandlers* m = frame_.message_results) m->MsgUpdateMessages(ids, select);
+    if (MessageResults* m = frame_.message_results) m->MsgUpdateMessages(ids, select);
   }
   void MsgCreateSuccess(Action& action) override {
-    if (ResultHandlers* m = frame_.message_results) m->MsgCreateSuccess(action);
+    if (MessageResults* m = frame_.message_results) m->MsgCreateSuccess(action);
   }
   void MsgCreateFailure(Action& action) override {
-    if (ResultHandlers* m = frame_.message_results) m->MsgCreateFailure(action);
+    if (MessageResults* m = frame_.message_results) m->MsgCreateFailure(action);
   }
   void MsgNotificationObjectModified(uint64_t id, uint32_t change) override {
-    if (ResultHandlers* m = frame_.message_results) m->MsgNotificationObjectModified(id, change);
+    if (MessageResults* m = frame_.message_results) m->MsgNotificationObjectModified(id, change);
   }
   void MsgNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
-    if (ResultHandlers* m = frame_.message_results) m->MsgNotificationObjectsDeleted(ids, user);
+    if (MessageResults* m = frame_.message_results) m->MsgNotificationObjectsDeleted(ids, user);
   }
   void MsgStoreState() override {
-    if (ResultHandlers* m = frame_.message_results) m->MsgStoreState();
+    if (MessageResults* m = frame_.message_results) m->MsgStoreState();
   }
 
   // ---- Chat: handed to the chat area ----
   void ChatOpenChat(Action& action, int64_t trust_level) override {
-    if (ResultHandlers* c = frame_.chat_results) c->ChatOpenChat(action, trust_level);
+    if (ChatResults* c = frame_.chat_results) c->ChatOpenChat(action, trust_level);
   }
   void ChatChatMessage(Action& action) override {
-    if (ResultHandlers* c = frame_.chat_results) c->ChatChatMessage(action);
+    if (ChatResults* c = frame_.chat_results) c->ChatChatMessage(action);
   }
   void ChatNotificationUserStatus(const std::string& user, const std::string& presence) override {
-    if (ResultHandlers* c = frame_.chat_results) c->ChatNotificationUserStatus(user, presence);
+    if (ChatResults* c = frame_.chat_results) c->ChatNotificationUserStatus(user, presence);
   }
   void ChatNotificationNewChat(uint64_t chat_id, const std::vector<std::string>& participants,
                                const std::string& creator, int64_t trust_level) override {
-    if (ResultHandlers* c = frame_.chat_results) {
+    if (ChatResults* c = frame_.chat_results) {
       c->ChatNotificationNewChat(chat_id, participants, creator, trust_level);
     }
   }
   void ChatNotificationChatMessage(uint64_t chat_id, vaulder_serialized_object* item,
                                    const std::string& sender) override {
-    if (ResultHandlers* c = frame_.chat_results) {
+    if (ChatResults* c = frame_.chat_results) {
       c->ChatNotificationChatMessage(chat_id, item, sender);
     }
   }
   void ChatNotificationLeftChat(uint64_t chat_id, const std::string& user) override {
-    if (ResultHandlers* c = frame_.chat_results) c->ChatNotificationLeftChat(chat_id, user);
+    if (ChatResults* c = frame_.chat_results) c->ChatNotificationLeftChat(chat_id, user);
   }
   void ChatStoreState() override {
-    if (ResultHandlers* c = frame_.chat_results) c->ChatStoreState();
+    if (ChatResults* c = frame_.chat_results) c->ChatStoreState();
   }
   void BackupCreateSuccess(Action& action) override {
-    if (ResultHandlers* b = frame_.backup_results) b->BackupCreateSuccess(action);
+    if (BackupResults* b = frame_.backup_results) b->BackupCreateSuccess(action);
   }
   void BackupModifySuccess(Action& action) override {
-    if (ResultHandlers* b = frame_.backup_results) b->BackupModifySuccess(action);
+    if (BackupResults* b = frame_.backup_results) b->BackupModifySuccess(action);
   }
   void BackupUpdateJobs(const Ids& ids) override {
-    if (ResultHandlers* b = frame_.backup_results) b->BackupUpdateJobs(ids);
+    if (BackupResults* b = frame_.backup_results) b->BackupUpdateJobs(ids);
   }
   void BackupRefreshJob(uint64_t id) override {
-    if (ResultHandlers* b = frame_.backup_results) b->BackupRefreshJob(id);
+    if (BackupResults* b = frame_.backup_results) b->BackupRefreshJob(id);
   }
   void BackupUploadProgress(uint64_t id, uint32_t version) override {
-    if (ResultHandlers* b = frame_.backup_results) b->BackupUploadProgress(id, version);
+    if (BackupResults* b = frame_.backup_results) b->BackupUploadProgress(id, version);
   }
   void BackupUploadDequeue(Action& action) override {
-    if (ResultHandlers* b = frame_.backup_results) b->BackupUploadDequeue(action);
+    if (BackupResults* b = frame_.backup_results) b->BackupUploadDequeue(action);
   }
   void BackupStoreState() override {
-    if (ResultHandlers* b = frame_.backup_results) b->BackupStoreState();
+    if (BackupResults* b = frame_.backup_results) b->BackupStoreState();
   }
 
  private:
@@ -318,6 +320,8 @@ CMainFrame::CMainFrame(MainFrameSetup setup)
       own_dialogs_(setup_.dialogs == nullptr ? std::make_unique<FrameDialogs>() : nullptr),
       dialogs_(setup_.dialogs != nullptr ? setup_.dialogs : own_dialogs_.get()),
       target_(std::make_unique<vaulder_gui::ObjectMessageTarget>(this)) {
+  // No login may skip its checks: the setup must bring them (the program's are FrameLoginChecks).
+  if (setup_.login_checks == nullptr) VAULDER_FATAL("CMainFrame::CMainFrame");
   previous_popups_ = vaulder_gui::PopupRegistry::Current();
   vaulder_gui::PopupRegistry::SetCurrent(&popups_);
   setWindowTitle("Vaulder");
@@ -396,6 +400,15 @@ void CMainFrame::CreateCommands() {
   if (!commands_->Install(vaulder_gui::TemplatesFolder())) {
     vaulder::WriteLogLine("CMainFrame::MyLoadFrame: the menu or the toolbar could not be loaded");
   }
+  // The folder menu is tracked with the frame as its owner: its items show the frame's enable
+  // states (a folder's commands act on the folder while the tree has the focus).
+  host_view_->TreePane().exec_menu = [this](QMenu& menu, const QPoint& global) {
+    commands_->Menus().UpdateMenu(&menu);
+    for (QAction* item : menu.actions()) {
+      if (item->menu() != nullptr) commands_->Menus().UpdateMenu(item->menu());
+    }
+    return menu.exec(global);
+  };
   check_status_item = [this](int32_t command, bool checked) {
     QAction* item =
         FrameMenus::FindAction(commands_->Menus().Menu().Menu(), static_cast<uint32_t>(command));
@@ -416,7 +429,6 @@ CMainFrame::~CMainFrame() {
     CHostLogView::SetAsLogPane(nullptr);
   }
   central_.reset();
-  users_area_ = nullptr;
   ClearUserData();
   // The engine client's session has ended before (DoClose); its thread is waited for here.
   engine_.reset();
@@ -459,21 +471,15 @@ void CMainFrame::FirstShow(int32_t show) {
     this->show();
   }
   // Second stage: the central interface, the host view, the disconnected state, the timers.
-  CentralAreas areas = setup_.make_areas ? setup_.make_areas() : MakeEmptyAreas();
-  // ---- The users area: the program's user directory unless the setup brings its own ----
-  if (dynamic_cast<EmptyArea*>(areas.users.get()) != nullptr) {
-    auto users = std::make_unique<UsersArea>(*this);
-    users_area_ = users.get();
-    areas.users = std::move(users);
-  }
-  central_ = std::make_unique<CCentralInterface>(std::move(areas), settings_);
-  if (users_area_ != nullptr) {
-    users_area_->Bind(*central_);
-    commands_->SetUserList(users_area_);
-  }
+  // The areas come from whoever builds the program (ProgramFrame): without them there is no
+  // central interface to make.
+  if (!setup_.make_areas) VAULDER_FATAL("CMainFrame::FirstShow");
+  central_ = std::make_unique<CCentralInterface>(setup_.make_areas(), settings_);
   central_->Initialize(host_view_, this, request_port_.get());
   central_->InitializeResults(result_port_.get(), result_handlers_.get(), new_user_mailer);
   host_view_->Initialize(tree_central_.get());
+  // The View menu's Status Window shows the pane as the host view restored it.
+  commands_->Menus().ShowStatusWindow(host_view_->IsStatusWindowVisible());
   CHostLogView::SetAsLogPane(&host_view_->LogPane(), central_->ShowsDebugMessages());
   SetDisconnected();
   inactivity_timer_ = startTimer(kInactivityTimerMs);

@@ -64,7 +64,6 @@ class HostTreeCentral;
 class ServerInformationSource;
 class CMainFrame;
 class FrameCommandHub;
-class UsersArea;
 
 // The frame's window messages.
 enum FrameMessage : uint32_t {
@@ -112,13 +111,16 @@ class FrameDialogs {
   virtual int RunUpdateVersionDialog(ServerInformationSource& source, QWidget* frame);
 };
 
-// What the frame is built with. Defaults: the application profile, a new engine client, empty
-// areas, the real dialogs, the checks that find nothing to force.
+// What the frame is built with. Defaults: the application profile, a new engine client, the
+// real dialogs. The login-time checks and the areas have no default.
 struct MainFrameSetup {
   platform::ProfileSettings* settings = nullptr;
   std::function<std::unique_ptr<EnginePort>()> make_engine;
+  // The five areas of the central interface, made at the first showing (required: the program
+  // builds them in ProgramFrame).
   std::function<CentralAreas()> make_areas;
   FrameDialogs* dialogs = nullptr;  // not owned
+  // Required (the program's: FrameLoginChecks over its prompts).
   std::unique_ptr<LoginTimeChecks> login_checks;
   // The central interface's work after the checks (document resume, unsent messages, backup
   // downloads, pending chat logs); false ends the session. None: nothing to do.
@@ -186,7 +188,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   void OnDcnLoginComplete(int32_t parameter, int32_t data_id);
   void OnDcnRequestSucceeded(int32_t parameter, int32_t data_id);
   void OnDcnRequestFailed(int32_t parameter, int32_t data_id);
-  // Runs the login-time checks (the installed ones, or none to force).
+  // Runs the setup's login-time checks.
   bool DoLoginTimeChecks();
   // The post-login continuation: post-login work, deferred actions, status "Online".
   void ContinueAfterLoginChecks(bool status_first);
@@ -210,8 +212,6 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   EnginePort& Engine() { return *engine_; }
   CCentralInterface* Central() { return central_.get(); }
   CHostView* HostView() { return host_view_; }
-  // The user directory's area once the frame was first shown (none when the setup brings one).
-  UsersArea* Users() { return users_area_; }
   CHostSplashView* SplashView() { return splash_; }
   CClientStatusBar* StatusBar() { return status_bar_; }
   connection_parameters& Profile() { return profile_; }
@@ -266,11 +266,12 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
 
   // The menus, toolbar, accelerators, command handlers and input routing (shell/commands/).
   FrameCommandHub* Commands() { return commands_.get(); }
+  // The hooks the program's parts set once the frame exists (FrameFeatures, ProgramFrame and the
+  // areas it builds); the program sets every one, and the command sweep fails on one left
+  // unset.
   // The frame's commands whose handlers live beside it (lockout, account, policy, key
-  // recovery, About, Exit); none: nothing runs.
+  // recovery, About, Exit).
   std::function<void(uint32_t id)> on_session_command;
-
-  // Hooks the other parts of the shell set (none: nothing to do).
   // The user-manager command (the account commands).
   std::function<void(Action&)> on_user_manager;
   // The session's display changed (the tray icon follows it).
@@ -281,23 +282,21 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   // The tray icon's and the balloons' messages (2025 to 2033).
   std::function<void(uint32_t message, uintptr_t wparam, intptr_t lparam)> on_notifier_message;
   // The mail to new users (the account commands), handed to the central interface at the first
-  // showing; none: nobody is mailed.
+  // showing.
   NewUserMailer* new_user_mailer = nullptr;
   // The key-recovery material of an action 26, 27 or 28 has arrived (the key-recovery
   // commands).
   std::function<void(Action&)> on_key_recovery_material;
-  // The message area's result handlers (its Msg... members); none: message results go nowhere.
-  ResultHandlers* message_results = nullptr;
-  // The chat area's result handlers (its Chat... members); none: chat results go nowhere.
-  ResultHandlers* chat_results = nullptr;
+  // The areas' parts of the result dispatch, each set by its area.
+  MessageResults* message_results = nullptr;
+  ChatResults* chat_results = nullptr;
   // A click on the chat balloon brings that chat's window forward (the chat area).
   std::function<void(uint64_t chat_id)> on_activate_chat;
   // The milliseconds clock of the gauges and the start-up time (tests replace it).
   std::function<uint32_t()> tick;
-  // Where the result dispatch's document handlers go (the documents area); none: nothing.
-  ResultHandlers* document_results = nullptr;
-  // The backup area's result handlers (its Backup... members); none: backup results go nowhere.
-  ResultHandlers* backup_results = nullptr;
+  DocumentResults* document_results = nullptr;
+  BackupResults* backup_results = nullptr;
+  UserResults* user_results = nullptr;
 
  protected:
   void customEvent(QEvent* event) override;
@@ -351,7 +350,6 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::unique_ptr<TreeCentral> tree_central_;
   std::unique_ptr<ServerInformationSource> server_information_;
   std::unique_ptr<CCentralInterface> central_;
-  UsersArea* users_area_ = nullptr;  // the central interface's users area; none in tests' setups
   std::unique_ptr<FrameCommandHub> commands_;
 
   ConnectionState state_ = kDisconnected;

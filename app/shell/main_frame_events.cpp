@@ -353,12 +353,7 @@ bool CMainFrame::DoLoginTimeChecks() {
   if (login_work_complete_) VAULDER_FATAL("CMainFrame::DoLoginTimeChecks");
   if (login_checks_running_) return true;
   login_checks_running_ = true;
-  bool result = true;
-  if (setup_.login_checks != nullptr) {
-    result = setup_.login_checks->DoLoginTimeChecks(*this);
-  } else {
-    login_work_complete_ = true;
-  }
+  const bool result = setup_.login_checks->DoLoginTimeChecks(*this);
   login_checks_running_ = false;
   return result;
 }
@@ -438,9 +433,7 @@ void CMainFrame::OnSecureDeleteState(uint32_t message, uintptr_t parameter) {
       status_bar_->GaugeBar(CClientStatusBar::kGaugeBackground)->setValue(0);
       return;
     case kSecureDeletePrivilege:
-      SetStatusMessage(
-          "Insufficient privileges to securely delete EFS-encrypted or NTFS-compressed file(s).",
-          {});
+      SetStatusMessage("Insufficient permissions to securely delete some file(s).", {});
       return;
     case kSecureDeleteFlushProgress: {
       if (flush_dialog_ == nullptr) return;

@@ -37,11 +37,14 @@
 #include "app/shell/lockout/inactivity_lockout.h"
 #include "app/shell/lockout/lockout_dialog.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/program_frame.h"
 #include "app/shell/termination_signals.h"
 #include "app/shell/users_area.h"
 #include "app/shell/version_dialogs.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
+#include "app/testing/program_frame_fixtures.h"
+#include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_prompt_seam.h"
 #include "app/users/user_dir_list_view.h"
 #include "engine/messages/handshake_messages.h"
@@ -251,7 +254,10 @@ class MainFrameServerTest : public ::testing::Test {
     MainFrameSetup setup;
     setup.settings = settings_;
     setup.dialogs = &dialogs_;
-    setup.login_checks = std::move(checks);
+    setup.login_checks = checks != nullptr
+                             ? std::move(checks)
+                             : std::make_unique<vaulder_app::testing::NothingToForce>();
+    setup.make_areas = MakeRecordingAreas(areas_log_);
     frames_.push_back(std::make_unique<CMainFrame>(std::move(setup)));
     if (show) frames_.back()->FirstShow();
     return *frames_.back();
@@ -296,6 +302,8 @@ class MainFrameServerTest : public ::testing::Test {
 
   vaulder_gui::ScriptedMessageBoxes boxes_;
   ScriptedFrameDialogs dialogs_;
+  // The frames' areas log here (a frame of these tests runs without the program's areas).
+  CentralLog areas_log_;
   std::vector<std::unique_ptr<CMainFrame>> frames_;
 };
 
@@ -579,7 +587,9 @@ TEST_F(MainFrameServerTest, TheLockoutIsAwayAtTheServerAndTheUnlockBringsThePrev
   RecordingPromptSeam prompts;
   platform::testing::RecordingSound sound;
   CMainFrame& frame = MakeFrame(nullptr, false);
-  FrameFeatures features(frame, prompts, sound, platform::SystemClock(), mail);
+  FrameFeatures features(frame, prompts, sound, platform::SystemClock(), mail,
+                         {[] { return 0; }, [] { return 0; }, [] { return size_t{0}; },
+                          [](const std::string&, const std::vector<std::string>&) {}});
   dialogs_.connects.push_back(Login("user02"));
   frame.FirstShow();
   ASSERT_TRUE(WaitFor([&] { return Online(frame); })) << ::testing::PrintToString(Boxes());
@@ -691,12 +701,24 @@ TEST_F(MainFrameServerTest, TheSplittersAsTheUserLeftThemComeBackAtTheNextStart)
 }
 
 TEST_F(MainFrameServerTest, TheUserDirectoryFollowsASecondClientComingAndGoing) {
+  // The watching side is the program's frame, with its user directory.
   dialogs_.connects.push_back(Login("user01"));
-  CMainFrame& watching = MakeFrame();
+  MainFrameSetup setup;
+  setup.settings = settings_;
+  setup.dialogs = &dialogs_;
+  setup.login_checks = std::make_unique<vaulder_app::testing::NothingToForce>();
+  platform::testing::RecordingSound sound;
+  vaulder_app::testing::NoMailSent mail;
+  ProgramFrame::Services services;
+  services.sound = &sound;
+  services.sender = &mail;
+  services.socket_path = (root_ / "directory_socket").string();
+  auto program = std::make_unique<ProgramFrame>(std::move(setup), services);
+  CMainFrame& watching = program->Frame();
   ASSERT_TRUE(WaitFor([&] { return Online(watching); })) << ::testing::PrintToString(Boxes());
   watching.Central()->SetActiveType(kActiveUsers, 401);
-  ASSERT_NE(watching.Users(), nullptr);
-  CUserDirListView& list = *watching.Users()->View();
+  ASSERT_NE(program->Users().View(), nullptr);
+  CUserDirListView& list = *program->Users().View();
   EXPECT_EQ(watching.HostView()->ListPane().TypeView(kActiveUsers), &list);
   ASSERT_EQ(list.RowCount(), 4) << "every user of the office";
   const auto cell = [&](int32_t column) {
@@ -732,6 +754,8 @@ TEST_F(MainFrameServerTest, TheUserDirectoryFollowsASecondClientComingAndGoing) 
   EXPECT_EQ(date(kUserDirLastActivity), 0);
   EXPECT_GE(date(kUserDirLastLogout), login);
   EXPECT_EQ(date(kUserDirLastLogin), login);
+  EndSession(watching);
+  program.reset();
 }
 
 }  // namespace VAULDER_UNITY_ID

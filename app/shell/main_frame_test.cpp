@@ -22,6 +22,8 @@
 #include "app/shell/main_frame_rules.h"
 #include "app/shell/status_icons.h"
 #include "app/testing/log_section.h"
+#include "app/testing/program_frame_fixtures.h"
+#include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_engine_port.h"
 #include "gui_components/popups/registered_popup.h"
 #include "gui_components/utilities/message_box.h"
@@ -53,6 +55,8 @@ class MainFrameTest : public ::testing::Test {
     setup.settings = &settings_;
     setup.dialogs = &dialogs_;
     setup.connect_at_start = false;
+    setup.make_areas = MakeRecordingAreas(areas_log_);
+    setup.login_checks = std::make_unique<testing::NothingToForce>();
     setup.make_engine = [this] {
       auto port = std::make_unique<RecordingEnginePort>();
       engine_ = port.get();
@@ -73,6 +77,7 @@ class MainFrameTest : public ::testing::Test {
   }
 
   platform::InMemoryProfileSettings settings_;
+  CentralLog areas_log_;
   NoDialogs dialogs_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
   RecordingEnginePort* engine_ = nullptr;
@@ -184,7 +189,7 @@ TEST_F(MainFrameTest, SecureDeleteStatesReachThePane) {
   EXPECT_EQ(bar.GaugeBar(CClientStatusBar::kGaugeBackground)->value(), 0);
   frame->OnMessage(kSecureDeletePrivilege, 0, 0);
   EXPECT_EQ(bar.PaneText(CClientStatusBar::kPaneMessage),
-            "Insufficient privileges to securely delete EFS-encrypted or NTFS-compressed file(s).");
+            "Insufficient permissions to securely delete some file(s).");
 }
 
 TEST_F(MainFrameTest, StatusMessagesWhileLockedOutOnlyReachTheLogPane) {

@@ -25,6 +25,7 @@
 #include "app/shell/trees/host_tree_view.h"
 #include "app/users/key_signing_dialogs.h"
 #include "app/users/share_list_dlg.h"
+#include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/share_groups.h"
 #include "gui_components/menus/zr_menu.h"
@@ -88,7 +89,11 @@ bool HostTreeMsgFilters::HasFocus() { return tree_.HasFocus(); }
 
 // ---- ShellMsgCentral -------------------------------------------------------------------------
 
-ShellMsgCentral::ShellMsgCentral(CMainFrame& frame) : frame_(frame) {}
+ShellMsgCentral::ShellMsgCentral(CMainFrame& frame,
+                                 std::function<bool(const std::string&)> create_archive)
+    : frame_(frame), create_archive_(std::move(create_archive)) {
+  if (!create_archive_) VAULDER_FATAL("ShellMsgCentral::ShellMsgCentral");
+}
 ShellMsgCentral::~ShellMsgCentral() = default;
 
 std::string ShellMsgCentral::GetUserName() { return frame_.GetUserName(); }
@@ -159,12 +164,7 @@ void ShellMsgCentral::SecureDeleteFile(const std::string& path) {
   }
 }
 bool ShellMsgCentral::CreateMessageArchive(const std::string& path) {
-  if (create_archive) return create_archive(path);
-  // Without the documents area (a frame made without it) nothing files the archive: the
-  // written file is deleted again.
-  vaulder::WriteLogLine("CMsgInterface::Archive: no documents area to file the archive");
-  SecureDeleteFile(path);
-  return false;
+  return create_archive_(path);
 }
 
 // ---- ShellMsgDialogs -------------------------------------------------------------------------
@@ -266,22 +266,26 @@ void ShellMsgDialogs::ShowAudit(QWidget* owner, vaulder_object_info& info,
   static_cast<void>(page.exec());
 }
 
+ShellMsgDialogs::ShellMsgDialogs(CMainFrame& frame,
+                                 std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> wizard)
+    : frame_(frame), email_wizard_(std::move(wizard)) {
+  if (!email_wizard_) VAULDER_FATAL("ShellMsgDialogs::ShellMsgDialogs");
+}
+
 void ShellMsgDialogs::EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) {
-  if (!email_wizard) {
-    vaulder::WriteLogLine("CMsgInterface::SendEmailNotification: no e-mail notification wizard");
-    return;
-  }
-  static_cast<void>(email_wizard(params));
+  static_cast<void>(email_wizard_(params));
 }
 
 // ---- ShellMessageArea ------------------------------------------------------------------------
 
-ShellMessageArea::ShellMessageArea(CMainFrame& frame)
+ShellMessageArea::ShellMessageArea(
+    CMainFrame& frame, std::function<bool(const std::string&)> create_archive,
+    std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> email_wizard)
     : frame_(frame),
-      central_(frame),
+      central_(frame, std::move(create_archive)),
       engine_(frame.Engine()),
       filters_(frame.HostView()->TreePane()),
-      dialogs_(frame),
+      dialogs_(frame, std::move(email_wizard)),
       msg_(std::make_unique<CMsgInterface>(central_, engine_, filters_, dialogs_)) {
   msg_->SetSettings(&frame.Settings());
   // The messages pane (search form, list and preview) in the host's list pane, which owns it
@@ -325,9 +329,7 @@ void ShellMessageArea::Archive() { static_cast<void>(msg_->Archive()); }
 
 void ShellMessageArea::LaunchArchive() { static_cast<void>(msg_->LaunchArchive()); }
 
-void ShellMessageArea::NotBuilt(const char* name) {
-  vaulder::WriteLogLine(std::string("CMsgInterface::") + name + ": not available in this build");
-}
+void ShellMessageArea::RemoveLocalCopy() { VAULDER_FATAL("CMsgInterface::RemoveLocalCopy"); }
 
 void ShellMessageArea::ShowContextMenu(const QPoint& global) {
   vaulder_gui::ZRMenu menu;

@@ -54,7 +54,8 @@ class HostTreeMsgFilters final : public MsgFilters {
 // The frame and its central interface as the message area sees them.
 class ShellMsgCentral final : public MsgCentral {
  public:
-  explicit ShellMsgCentral(CMainFrame& frame);
+  // `create_archive` files an archive as a document (the documents area); required.
+  ShellMsgCentral(CMainFrame& frame, std::function<bool(const std::string&)> create_archive);
   ~ShellMsgCentral() override;
   std::string GetUserName() override;
   std::string GetUserFullName() override;
@@ -83,11 +84,10 @@ class ShellMsgCentral final : public MsgCentral {
   std::string MakeUniqueTempSubdir() override;
   void SecureDeleteFile(const std::string& path) override;
   bool CreateMessageArchive(const std::string& path) override;
-  // The documents area's creator (unset: the archive is deleted again).
-  std::function<bool(const std::string&)> create_archive;
 
  private:
   CMainFrame& frame_;
+  std::function<bool(const std::string&)> create_archive_;
   std::unique_ptr<SpellChecker> spell_checker_;
 };
 
@@ -95,7 +95,8 @@ class ShellMsgCentral final : public MsgCentral {
 // picker and key signing on demand, over the frame.
 class ShellMsgDialogs final : public MsgDialogs {
  public:
-  explicit ShellMsgDialogs(CMainFrame& frame) : frame_(frame) {}
+  // `email_wizard` runs the e-mail notification wizard (the prompt seam's); required.
+  ShellMsgDialogs(CMainFrame& frame, std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> wizard);
   void Inform(QWidget* owner, const std::string& text, const std::string& title) override;
   void Warn(QWidget* owner, const std::string& text, const std::string& title) override;
   bool AskYesNo(QWidget* owner, const std::string& text, const std::string& title) override;
@@ -114,20 +115,22 @@ class ShellMsgDialogs final : public MsgDialogs {
   void ShowAudit(QWidget* owner, vaulder_object_info& info,
                  const vaulder_user_info& users) override;
   void EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) override;
-  // The e-mail notification wizard (unset: nothing is sent, logged).
-  std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> email_wizard;
 
  private:
   QWidget* Owner(QWidget* owner);
   CMainFrame& frame_;
+  std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> email_wizard_;
 };
 
 // The central interface's message area. Made for the frame's central interface (which owns
 // it); while it lives it is the frame's message result handler and the command hub's message
 // target.
-class ShellMessageArea final : public MessageArea, public MessageCommands, public ResultHandlers {
+class ShellMessageArea final : public MessageArea, public MessageCommands, public MessageResults {
  public:
-  explicit ShellMessageArea(CMainFrame& frame);
+  // `create_archive` files a message archive as a document, `email_wizard` runs the e-mail
+  // notification wizard; both required.
+  ShellMessageArea(CMainFrame& frame, std::function<bool(const std::string&)> create_archive,
+                   std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> email_wizard);
   ~ShellMessageArea() override;
   ShellMessageArea(const ShellMessageArea&) = delete;
   ShellMessageArea& operator=(const ShellMessageArea&) = delete;
@@ -148,7 +151,7 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   bool RestoreComposeMessages() override;
   void DoLockout(bool locked) override;
 
-  // ---- ResultHandlers (the frame's result dispatch: messages only) ----
+  // ---- MessageResults (the frame's result dispatch) ----
   void MsgUpdateMessages(const Ids& ids, bool select) override;
   void MsgCreateSuccess(Action& action) override;
   void MsgCreateFailure(Action& action) override;
@@ -166,8 +169,9 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   void ComposeNewMessage(const std::vector<std::string>& names) override;
   void ReplyMessage(uint64_t id, bool all_recipients) override;
   void ForwardMessage(uint64_t id) override;
-  // Messages offer no removal of local copies: the command is never enabled.
-  void RemoveLocalCopy() override { NotBuilt("RemoveLocalCopy"); }
+  // Messages offer no removal of local copies: the command is never enabled, so its handler,
+  // which tests the rule first, never gets here.
+  void RemoveLocalCopy() override;
   void MarkSelectedAsRead() override;
   void MarkAllAsRead() override;
   void Flag() override;
@@ -178,24 +182,14 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   void Archive() override;
   void LaunchArchive() override;
   void SelectAll() override;
-  // Where the archives become documents.
-  void SetArchiveCreator(std::function<bool(const std::string&)> create) {
-    central_.create_archive = std::move(create);
-  }
   // Runs the list's context menu; answers the item chosen, null for none (tests answer it;
   // unset: the menu's own loop).
   std::function<QAction*(QMenu& menu, const QPoint& global)> exec_menu;
-  // Where the e-mail notification wizard opens.
-  void SetEmailNotificationWizard(std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> wizard) {
-    dialogs_.email_wizard = std::move(wizard);
-  }
   void Download() override;
   void DownloadAll() override;
   void Delete(bool shift) override;
 
  private:
-  // A command messages do not offer: logged, nothing runs.
-  static void NotBuilt(const char* name);
   // The list's context menu (menu 47) at `global`.
   void ShowContextMenu(const QPoint& global);
 

@@ -57,6 +57,8 @@
 #include "engine/records/object_info.h"
 #include "engine/records/object_version.h"
 #include "engine/records/share_list.h"
+#include "engine/records/user.h"
+#include "engine/secure/clear_buffer.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/rich_edit/secure_rich_edit_ctrl.h"
@@ -553,6 +555,55 @@ TEST_F(MessageAreaServerTest, AMessageSentBeyondTheCalendarIsListedAndQuotedAsIn
       << body;
   Windows().back()->CloseFrame();
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// A message whose content the frame does not hold (user02 gave it an attachment's version
+// after sending it) is asked about when the frame's View runs online: Yes starts the download
+// and opens no window; once held it is viewed without the question.
+TEST_F(MessageAreaServerTest, ViewingAMessageNotHeldAsksAndDownloadsOnYes) {
+  ASSERT_TRUE(b_msg_->ComposeNewMessage({"user01"}));
+  auto* compose = static_cast<CMsgMainFrame*>(b_msg_->GetStateObject().Windows().back());
+  compose->SubjectField()->SetText("With an attachment");
+  compose->Body()->setPlainText("Its content comes later.");
+  compose->Send();
+  ASSERT_EQ(b_central_->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  uint64_t id = 0;
+  bool more = false;
+  for (const auto& changed : b_->office().objects_after(0, 1000, "user01", &more)) {
+    id = std::max(id, changed.id);
+  }
+  ASSERT_NE(id, 0u);
+  b_->office().change_object(id, "user02", [&](vaulder_object& o, vaulder_user& u) {
+    VaulderMessageVersionMetadata metadata;
+    uint32_t version = 0;
+    o.action_create_version(b_->office().manager(), u, 3, 0, &metadata, &version);
+    o.action_upload_version_chunk(b_->office().manager(), u, version,
+                                  ClearBuffer("stream metadata"), ClearBuffer("stream hmac"), 10,
+                                  true, 1.0);
+  });
+
+  CMainFrame& frame = LogIn();
+  frame.Central()->SetActiveType(kActiveMessages, 201);
+  CMsgListView* list = program_->Messages()->List();
+  ASSERT_TRUE(WaitFor([&] { return list->HasRow(id) && !frame.IsWaitingForServer(); }));
+  const auto held = [&] {
+    vaulder_object_info info;
+    return frame.Engine().get_object_info(id, 0x4000, info) && !info.get_is_unsynchronized();
+  };
+  ASSERT_FALSE(held());
+  list->SelectOnly(id);
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  frame.Commands()->OnCommand(kIdViewMessage, false);
+  ASSERT_EQ(Boxes(), (std::vector<std::string>{"This message must be downloaded before it can be "
+                                               "viewed.\nDo you wish to begin downloading now?"}));
+  EXPECT_TRUE(Windows().empty());
+  ASSERT_TRUE(WaitFor([&] { return held() && !frame.IsWaitingForServer(); }));
+
+  // Held now: View opens the message at once.
+  frame.Commands()->OnCommand(kIdViewMessage, false);
+  ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; }));
+  EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+  Windows().front()->CloseFrame();
 }
 
 }  // namespace VAULDER_UNITY_ID

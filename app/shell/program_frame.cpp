@@ -13,7 +13,6 @@
 #include "app/shell/backup_area.h"
 #include "app/shell/central/area_callback_hooks.h"
 #include "app/shell/central/central_interface.h"
-#include "app/shell/central/empty_areas.h"
 #include "app/shell/chat_area.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/frame_features.h"
@@ -27,6 +26,7 @@
 #include "app/shell/shell_doc_operations.h"
 #include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_documents.h"
+#include "app/shell/users_area.h"
 #include "app/widgets/mail_sending_dialog.h"
 #include "engine/base/log.h"
 #include "gui_components/resize/screen_fit.h"
@@ -57,57 +57,11 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (setup.login_checks == nullptr) {
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
   }
-  // The documents and message areas replace the empty ones; the documents area is made with
-  // the frame's views, before the first showing makes the central interface.
-  std::function<CentralAreas()> make_areas = std::move(setup.make_areas);
+  // The five areas, made at the first showing (the documents area's part with the frame's
+  // views, before that).
   platform::Sound* chat_sound =
       services.sound != nullptr ? services.sound : &platform::SystemSound();
-  setup.make_areas = [this, make_areas, chat_sound, prompts] {
-    CentralAreas areas = make_areas ? make_areas() : MakeEmptyAreas();
-    areas.documents = documents_->MakeArea();
-    auto messages = std::make_unique<ShellMessageArea>(*frame_);
-    messages_ = messages.get();
-    // Archives and chat logs are filed as documents.
-    messages->SetArchiveCreator([this](const std::string& path) {
-      return documents_->Interface().IsStarted() &&
-             documents_->Operations().Create().CreateMessageArchive(path);
-    });
-    // The messages' e-mail notification opens the wizard over the frame.
-    messages->SetEmailNotificationWizard([prompts](const EMAIL_NOTIFICATION_PARAMS& params) {
-      return static_cast<int>(prompts->EmailNotification(params));
-    });
-    areas.messages = std::move(messages);
-    // The chat area, unless the setup brings its own.
-    if (dynamic_cast<EmptyArea*>(areas.chat.get()) != nullptr) {
-      auto chat = std::make_unique<ShellChatArea>(*frame_, *chat_sound);
-      chat_ = chat.get();
-      chat->SetChatLogCreator([this](const ChatStateInfo& info) {
-        return documents_->Interface().IsStarted() &&
-               documents_->Operations().Create().CreateChatLogDoc(info);
-      });
-      areas.chat = std::move(chat);
-    }
-    // The backup jobs, unless the setup brings its own area.
-    if (dynamic_cast<EmptyArea*>(areas.backup.get()) != nullptr) {
-      auto backup = std::make_unique<ShellBackupArea>(*frame_, [this]() -> CDocInterface* {
-        return documents_ != nullptr ? &documents_->Interface() : nullptr;
-      });
-      backup_ = backup.get();
-      // The backup runs go through the documents area's file step over the backup state.
-      ShellDocImport& imports = documents_->ImportCommands();
-      imports.SetBackupState(&backup->Interface());
-      backup->Documents().next_file = [&imports](uint64_t job_id) {
-        if (BackupFileStep* step = imports.Backup()) step->BackupNextFile(job_id);
-      };
-      // A run cut off by the end of the last session goes on where it stopped.
-      CBackupInterface& runs = backup->Interface();
-      documents_->Edits().SessionEnd().resume_backup = [&runs](uint64_t iterator_id) {
-        return runs.IsStarted() && runs.ResumeRun(iterator_id);
-      };
-      areas.backup = std::move(backup);
-    }
-    return areas;
-  };
+  setup.make_areas = [this, chat_sound, prompts] { return MakeAreas(*chat_sound, *prompts); };
   // After the login the chat logs of the last session become documents; online chats keep
   // the frame from disconnecting.
   std::function<bool()> post_login = std::move(setup.post_login_work);
@@ -189,13 +143,60 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   features_ = std::make_unique<FrameFeatures>(
       *frame_, *prompts, services.sound != nullptr ? *services.sound : platform::SystemSound(),
       services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender,
-      UnreadCounts{[this] { return UnreadDocuments(); },
-                   [this] {
-                     return messages_ != nullptr ? messages_->Interface().GetNumUnreadMessages()
-                                                 : 0;
-                   }});
+      FeatureAreas());
   frame_->FirstShow(kShow);
+  // The user directory needs the central interface the first showing made.
+  users_->Bind(*frame_->Central());
   Listen(services.socket_path.empty() ? InterOfficeSocketPath() : services.socket_path);
+}
+
+CentralAreas ProgramFrame::MakeAreas(platform::Sound& chat_sound, PromptSeam& prompts) {
+  CentralAreas areas;
+  // ---- Users: the user directory ----
+  auto users = std::make_unique<UsersArea>(*frame_);
+  users_ = users.get();
+  areas.users = std::move(users);
+  // ---- Documents ----
+  areas.documents = documents_->MakeArea();
+  // ---- Messages ----
+  // Archives are filed as documents; the e-mail notification opens the wizard over the frame.
+  auto messages = std::make_unique<ShellMessageArea>(
+      *frame_,
+      [this](const std::string& path) {
+        return documents_->Interface().IsStarted() &&
+               documents_->Operations().Create().CreateMessageArchive(path);
+      },
+      [&prompts](const EMAIL_NOTIFICATION_PARAMS& params) {
+        return static_cast<int>(prompts.EmailNotification(params));
+      });
+  messages_ = messages.get();
+  areas.messages = std::move(messages);
+  // ---- Chat: the logs of ended chats are filed as documents ----
+  auto chat =
+      std::make_unique<ShellChatArea>(*frame_, chat_sound, [this](const ChatStateInfo& info) {
+        return documents_->Interface().IsStarted() &&
+               documents_->Operations().Create().CreateChatLogDoc(info);
+      });
+  chat_ = chat.get();
+  areas.chat = std::move(chat);
+  // ---- Backup jobs ----
+  auto backup = std::make_unique<ShellBackupArea>(*frame_, [this]() -> CDocInterface* {
+    return documents_ != nullptr ? &documents_->Interface() : nullptr;
+  });
+  backup_ = backup.get();
+  // The backup runs go through the documents area's file step over the backup state.
+  ShellDocImport& imports = documents_->ImportCommands();
+  imports.SetBackupState(&backup->Interface());
+  backup->Documents().next_file = [&imports](uint64_t job_id) {
+    if (BackupFileStep* step = imports.Backup()) step->BackupNextFile(job_id);
+  };
+  // A run cut off by the end of the last session goes on where it stopped.
+  CBackupInterface& runs = backup->Interface();
+  documents_->Edits().SessionEnd().resume_backup = [&runs](uint64_t iterator_id) {
+    return runs.IsStarted() && runs.ResumeRun(iterator_id);
+  };
+  areas.backup = std::move(backup);
+  return areas;
 }
 
 ProgramFrame::~ProgramFrame() {
@@ -212,9 +213,31 @@ ProgramFrame::~ProgramFrame() {
   ClearAreaCallbackHooks();
 }
 
-int32_t ProgramFrame::UnreadDocuments() {
-  CDocInterface& docs = documents_->Interface();
-  return docs.IsStarted() ? docs.GetTrulyUnreadCount() : 0;
+FrameFeatureAreas ProgramFrame::FeatureAreas() {
+  FrameFeatureAreas areas;
+  // The tray's counts: Truly Unread documents and unread messages while a session has started.
+  areas.unread_documents = [this] {
+    CDocInterface& docs = documents_->Interface();
+    return docs.IsStarted() ? docs.GetTrulyUnreadCount() : 0;
+  };
+  areas.unread_messages = [this] {
+    return messages_ != nullptr ? messages_->Interface().GetNumUnreadMessages() : 0;
+  };
+  areas.locked_documents = [this]() -> size_t {
+    CDocInterface& docs = documents_->Interface();
+    if (!docs.IsStarted()) return 0;
+    std::vector<uint64_t> ids;
+    docs.GetLockedDocumentIDs(ids);
+    return ids.size();
+  };
+  areas.request_participation = [this](const std::string& target,
+                                       const std::vector<std::string>& agents) {
+    if (messages_ != nullptr) {
+      static_cast<void>(
+          messages_->Interface().SendAccountRecoveryParticipationRequest(target, agents));
+    }
+  };
+  return areas;
 }
 
 void ProgramFrame::Listen(const std::string& path) {

@@ -1,9 +1,10 @@
-// The main frame as the program makes it: the login-time checks over the prompt seam, the
-// lockout, tray, account and policy commands with the new users' mail (FrameFeatures), the
-// documents area (ShellDocuments), and the socket through which other instances of this user
-// reach the frame; while it stands, every window of the program is kept on its screen
-// (ScreenFit). CClientApp makes one; tests make one with their own services to run what the
-// program runs.
+// The main frame as the program makes it: the login-time checks over the program's prompts
+// (ProgramPrompts), the lockout, tray, account and policy commands with the new users' mail
+// (FrameFeatures), the central interface's five areas, built here and nowhere else (users,
+// documents, messages, chat, backup jobs, each joined to the others), and the socket through
+// which other instances of this user reach the frame; while it stands, every window of the
+// program is kept on its screen (ScreenFit). CClientApp makes one; tests make one with their
+// own services to run what the program runs.
 #ifndef APP_SHELL_PROGRAM_FRAME_H
 #define APP_SHELL_PROGRAM_FRAME_H
 
@@ -30,6 +31,7 @@ class ScreenFit;
 namespace vaulder_app {
 
 class FrameFeatures;
+struct FrameFeatureAreas;
 class InterOfficeListener;
 class PromptSeam;
 class ShellBackupArea;
@@ -37,6 +39,7 @@ class ShellChatArea;
 class ShellDocPages;
 class ShellDocuments;
 class ShellMessageArea;
+class UsersArea;
 
 // What the frame's parts use; each null (empty) takes the program's own. None is owned.
 struct ProgramFrameServices {
@@ -70,13 +73,18 @@ class ProgramFrame {
   ShellChatArea* Chat() { return chat_; }
   // The backup area of the frame's central interface; null before the first showing.
   ShellBackupArea* Backup() { return backup_; }
+  // The user directory's area of the frame's central interface.
+  UsersArea& Users() { return *users_; }
   // Null when the socket could not be made (logged): other instances do not see this one.
   InterOfficeListener* Listener() { return listener_.get(); }
 
  private:
+  // The central interface's five areas, each with what joins it to the others; made once, at
+  // the frame's first showing.
+  CentralAreas MakeAreas(platform::Sound& chat_sound, PromptSeam& prompts);
   void Listen(const std::string& path);
-  // The tray's count of the documents: Truly Unread while a session has started.
-  int32_t UnreadDocuments();
+  // What the lockout, tray and key-recovery commands ask of the areas.
+  FrameFeatureAreas FeatureAreas();
 
   // Keeps the program's windows on the screen while the frame stands.
   std::unique_ptr<vaulder_gui::ScreenFit> screen_fit_;
@@ -93,6 +101,7 @@ class ProgramFrame {
   ShellMessageArea* messages_ = nullptr;  // owned by the central interface
   ShellChatArea* chat_ = nullptr;         // owned by the central interface
   ShellBackupArea* backup_ = nullptr;     // owned by the central interface
+  UsersArea* users_ = nullptr;            // owned by the central interface
 };
 
 }  // namespace vaulder_app

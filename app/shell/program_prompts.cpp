@@ -11,6 +11,7 @@
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
+#include "app/shell/account/edit_user_details_dlg.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_input_router.h"
 #include "app/shell/main_frame.h"
@@ -29,9 +30,10 @@
 namespace vaulder_app {
 namespace {
 
-int32_t NoFrame(const char* dialog) {
-  vaulder::WriteLogLine(std::string("ProgramPrompts: ") + dialog + " has no frame to open over");
-  return kPromptCancel;
+// A dialog asked for before the frame (or its central interface) exists: no command or login
+// step can ask for one then.
+[[noreturn]] void NoFrame(const char* dialog) {
+  VAULDER_FATAL((std::string("ProgramPrompts::") + dialog).c_str());
 }
 
 // ---- Security policy and options ----
@@ -53,14 +55,14 @@ class FramePolicyServices final : public EnginePortPolicyServices {
   int ShowSignature(const std::string& note, vaulder_user& signer,
                     const vaulder_digital_signature& signature, bool check_passed,
                     QWidget* parent) override {
-    if (central_ == nullptr) return NoFrame("ShowSignature");
+    if (central_ == nullptr) NoFrame("ShowSignature");
     return UsersDialogSeam().Signature(*central_, note, signer, signature, check_passed, parent);
   }
 
   int PickShareList(const std::string& caption, const std::string& prompt,
                     vaulder_object_share_list& share_list, vaulder_user_info& users,
                     const vaulder_share_groups& groups, int32_t minimum, QWidget* parent) override {
-    if (central_ == nullptr) return NoFrame("PickShareList");
+    if (central_ == nullptr) NoFrame("PickShareList");
     CShareListDlg dialog(parent, caption, prompt, share_list, users, groups, *central_, nullptr,
                          minimum, frame_.GetUserName());
     const int result = dialog.exec();
@@ -69,7 +71,7 @@ class FramePolicyServices final : public EnginePortPolicyServices {
                                        : kPromptCancel;
   }
 
-  void OpenHelp() override { OpenProgramHelp(); }
+  void OpenHelp() override { OpenProgramHelp(0, nullptr); }
 
  private:
   std::unique_ptr<ShellUsersCentral> central_;  // none without a central interface
@@ -80,9 +82,9 @@ class FramePolicyServices final : public EnginePortPolicyServices {
 // before the frame's central interface exists.
 int32_t WithUsersPrompts(CMainFrame* frame, const char* dialog,
                          const std::function<int32_t(UsersPrompts&)>& run) {
-  if (frame == nullptr) return NoFrame(dialog);
+  if (frame == nullptr) NoFrame(dialog);
   const std::unique_ptr<ShellUsersCentral> central = UsersCentralOf(*frame);
-  if (central == nullptr) return NoFrame(dialog);
+  if (central == nullptr) NoFrame(dialog);
   UsersPrompts prompts(
       *central, [frame] { return frame->GetOfficeName(); }, frame);
   return run(prompts);
@@ -112,34 +114,44 @@ class FrameEmailNotificationSession final : public EmailNotificationSession {
 
 }  // namespace
 
-void OpenProgramHelp() {
-  if (!vaulder_gui::InstalledUrlOpener().Open(HelpUrl(0).toStdString())) {
-    vaulder::WriteLogLine("OpenProgramHelp: the help page could not be opened");
-  }
-}
-
 void ProgramPrompts::SetFrame(CMainFrame* frame) { frame_ = frame; }
+
+CCentralInterface& ProgramPrompts::CentralFor(const char* dialog) {
+  if (frame_ == nullptr || frame_->Central() == nullptr) NoFrame(dialog);
+  return *frame_->Central();
+}
 
 // ---- Security policy and options ----
 
 int32_t ProgramPrompts::EditOfficeOptions(COfficeOptions& policy, OfficeOptionsMode mode) {
-  if (frame_ == nullptr) return NoFrame("EditOfficeOptions");
+  if (frame_ == nullptr) NoFrame("EditOfficeOptions");
   FramePolicyServices services(*frame_);
   return DoEditOfficeOptionsDlg(services, policy, mode == OfficeOptionsMode::kFirstConfiguration,
                                 frame_);
 }
 
 int32_t ProgramPrompts::ViewOfficeOptions(COfficeOptions& policy, const ClearBuffer& signature) {
-  if (frame_ == nullptr) return NoFrame("ViewOfficeOptions");
+  if (frame_ == nullptr) NoFrame("ViewOfficeOptions");
   FramePolicyServices services(*frame_);
   const std::unique_ptr<vaulder_digital_signature> signer = ReadPolicySignature(signature);
   return DoViewOfficeOptionsDlg(policy, services, frame_, signer.get(), false);
 }
 
 int32_t ProgramPrompts::EditOptions(COptions& user_options, const COfficeOptions& policy) {
-  if (frame_ == nullptr) return NoFrame("EditOptions");
+  if (frame_ == nullptr) NoFrame("EditOptions");
   FramePolicyServices services(*frame_);
   return DoOptionsDlg(user_options, policy, services, frame_);
+}
+
+// ---- The user's own account ----
+
+int32_t ProgramPrompts::EditUserDetails(vaulder_user& user) {
+  if (frame_ == nullptr) NoFrame("EditUserDetails");
+  CEditUserDetailsDlg dialog(user, frame_);
+  const int result = dialog.exec();
+  return result == QDialog::Accepted ? kPromptOk
+         : result == kPromptKilled   ? kPromptKilled
+                                     : kPromptCancel;
 }
 
 // ---- Users, share groups and key signing ----
@@ -174,10 +186,7 @@ int32_t ProgramPrompts::KeySigningOnDemand(vaulder_user_info& users, int32_t mod
 // ---- Mail ----
 
 int32_t ProgramPrompts::EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) {
-  if (frame_ == nullptr) {
-    NoFrame("EmailNotification");
-    return 0;
-  }
+  if (frame_ == nullptr) NoFrame("EmailNotification");
   FrameEmailNotificationSession session(*frame_);
   return DoEmailNotificationWizard(frame_, session, params);
 }

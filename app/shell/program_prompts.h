@@ -1,5 +1,5 @@
-// ProgramPrompts: the prompt seam of the program. The dialogs that have landed open here,
-// modally over the main frame; every other one still answers as UnavailablePrompts does. Each
+// ProgramPrompts: the prompt seam of the program. Every dialog of the seam opens here, modally
+// over the main frame; a dialog the seam gains and the program lacks does not compile. Each
 // area's entries are a block of their own.
 #ifndef APP_SHELL_PROGRAM_PROMPTS_H
 #define APP_SHELL_PROGRAM_PROMPTS_H
@@ -7,24 +7,24 @@
 #include <QPointer>
 
 #include "app/shell/main_frame.h"
-#include "app/shell/unavailable_prompts.h"
+#include "app/shell/prompt_seam.h"
 
 namespace vaulder_app {
 
-// The user's guide, for the Help buttons of the dialogs opened here; a guide that cannot be
-// opened is logged.
-void OpenProgramHelp();
-
-class ProgramPrompts final : public UnavailablePrompts {
+class ProgramPrompts final : public PromptSeam {
  public:
-  // The frame the dialogs open over and whose engine and session they use (not owned). Until
-  // it is set every dialog answers Cancel, logged.
+  // The frame the dialogs open over and whose engine and session they use (not owned). Set once
+  // the frame exists, before any command can run; a dialog asked for without a frame, or before
+  // the frame's central interface exists, is a broken invariant.
   void SetFrame(CMainFrame* frame);
 
   // ---- Security policy and options (app/policy/) ----
   int32_t EditOfficeOptions(COfficeOptions& policy, OfficeOptionsMode mode) override;
   int32_t ViewOfficeOptions(COfficeOptions& policy, const ClearBuffer& signature) override;
   int32_t EditOptions(COptions& user_options, const COfficeOptions& policy) override;
+
+  // ---- The user's own account (app/shell/account/) ----
+  int32_t EditUserDetails(vaulder_user& user) override;
 
   // ---- The user's own security (app/users/; program_security_prompts.cpp) ----
   int32_t ChangePassword(ChangePasswordMode mode, vaulder_user& user, const COfficeOptions& policy,
@@ -64,6 +64,9 @@ class ProgramPrompts final : public UnavailablePrompts {
   int32_t EmailNotification(const EMAIL_NOTIFICATION_PARAMS& params) override;
 
  private:
+  // The frame's central interface for `dialog`; none is a broken invariant.
+  CCentralInterface& CentralFor(const char* dialog);
+
   QPointer<CMainFrame> frame_;  // null once the frame has gone
 };
 

@@ -10,6 +10,7 @@
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "app/shell/central/central_interface.h"
+#include "app/shell/commands/frame_input_router.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_prompts.h"
 #include "app/shell/shell_users_central.h"
@@ -46,7 +47,7 @@ class SummaryServices final : public EnginePortPolicyServices {
                     vaulder_user_info&, const vaulder_share_groups&, int32_t, QWidget*) override {
     return kPromptCancel;
   }
-  void OpenHelp() override { OpenProgramHelp(); }
+  void OpenHelp() override { OpenProgramHelp(0, nullptr); }
 
  private:
   UsersCentral& users_;
@@ -87,11 +88,6 @@ class FrameSecurityCentral final : public SecurityCentral {
   ShellUsersCentral users_;
 };
 
-int32_t NoSession(const char* dialog) {
-  vaulder::WriteLogLine(std::string("ProgramPrompts: ") + dialog + " has no session to open over");
-  return kPromptCancel;
-}
-
 // A dialog's end as the prompt seam reports it.
 int32_t SeamResult(int result) {
   if (result == kPromptOk || result == kPromptKilled || result == kPromptFinish) return result;
@@ -104,8 +100,7 @@ int32_t SeamResult(int result) {
 
 int32_t ProgramPrompts::ChangePassword(ChangePasswordMode mode, vaulder_user& user,
                                        const COfficeOptions& policy, const ClearBuffer& signature) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) return NoSession("ChangePassword");
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("ChangePassword"));
   CChangePasswordDlg dialog(static_cast<int32_t>(mode), user, policy, &signature, central, frame_);
   return SeamResult(dialog.exec());
 }
@@ -113,8 +108,7 @@ int32_t ProgramPrompts::ChangePassword(ChangePasswordMode mode, vaulder_user& us
 int32_t ProgramPrompts::ManageKeys(EnrollmentMode mode, const ProtectedBuffer& passphrase,
                                    const COfficeOptions& policy,
                                    std::unique_ptr<vaulder_user>& user) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) return NoSession("ManageKeys");
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("ManageKeys"));
   CManageKeysDialog dialog(static_cast<int32_t>(mode), central, policy, passphrase, user, frame_);
   return SeamResult(dialog.exec());
 }
@@ -125,8 +119,7 @@ int32_t ProgramPrompts::UserSecurityWizard(SecurityWizardMode mode, vaulder_user
                                            ObfuscatedString& new_password,
                                            std::vector<ObfuscatedString>& questions,
                                            std::vector<ObfuscatedString>& answers) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) return NoSession("UserSecurityWizard");
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("UserSecurityWizard"));
   return SeamResult(DoUserSecurityWizard(mode == SecurityWizardMode::kRecoveredKey, user, policy,
                                          &signature, central, frame_, new_password, questions,
                                          answers));
@@ -134,10 +127,7 @@ int32_t ProgramPrompts::UserSecurityWizard(SecurityWizardMode mode, vaulder_user
 
 int32_t ProgramPrompts::PasswordResetEnrollment(EnrollmentMode mode, vaulder_user& user,
                                                 const ProtectedBuffer& passphrase) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) {
-    return NoSession("PasswordResetEnrollment");
-  }
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("PasswordResetEnrollment"));
   PasswordResetEnrollmentDialog dialog(static_cast<int32_t>(mode), user, passphrase, central,
                                        frame_);
   return SeamResult(dialog.exec());
@@ -146,10 +136,7 @@ int32_t ProgramPrompts::PasswordResetEnrollment(EnrollmentMode mode, vaulder_use
 int32_t ProgramPrompts::AccountRecoveryEnrollment(EnrollmentMode mode, vaulder_user& user,
                                                   vaulder_user_info& users,
                                                   KeySignatureList& signatures) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) {
-    return NoSession("AccountRecoveryEnrollment");
-  }
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("AccountRecoveryEnrollment"));
   return SeamResult(DoAccountRecoveryEnrollment(static_cast<int32_t>(mode), user, central, users,
                                                 signatures, frame_));
 }
@@ -157,10 +144,7 @@ int32_t ProgramPrompts::AccountRecoveryEnrollment(EnrollmentMode mode, vaulder_u
 int32_t ProgramPrompts::AccountRecoveryCoordinatorWizard(vaulder_user_info& users,
                                                          ObfuscatedString& temporary_password,
                                                          AccountRecoveryCoordination& out) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) {
-    return NoSession("AccountRecoveryCoordinatorWizard");
-  }
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("AccountRecoveryCoordinatorWizard"));
   return SeamResult(DoAccountRecoveryCoordinatorWizard(temporary_password, frame_, central, users,
                                                        out.target_user_name, out.retrieve_now,
                                                        out.agents, out.message_agents));
@@ -168,30 +152,21 @@ int32_t ProgramPrompts::AccountRecoveryCoordinatorWizard(vaulder_user_info& user
 
 int32_t ProgramPrompts::AccountRecoveryAgentWizard(vaulder_user_info& users,
                                                    AccountRecoveryDisclosure& out) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) {
-    return NoSession("AccountRecoveryAgentWizard");
-  }
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("AccountRecoveryAgentWizard"));
   return SeamResult(DoAccountRecoveryAgentWizard(
       central, out.disclose_to, users, frame_, out.target_user_name, out.revoked, out.signatures));
 }
 
 int32_t ProgramPrompts::PasswordResetTargetSelection(vaulder_user_info& users,
                                                      std::string& user_name) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) {
-    return NoSession("PasswordResetTargetSelection");
-  }
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("PasswordResetTargetSelection"));
   PasswordResetCoordinatorTargetSelectionDialog dialog(users, frame_, user_name, central);
   return SeamResult(dialog.exec());
 }
 
 int32_t ProgramPrompts::PasswordResetCoordinatorWizard(vaulder_user_info&, vaulder_user& target,
                                                        ObfuscatedString& temporary_password) {
-  if (frame_ == nullptr || frame_->Central() == nullptr) {
-    return NoSession("PasswordResetCoordinatorWizard");
-  }
-  FrameSecurityCentral central(*frame_, *frame_->Central());
+  FrameSecurityCentral central(*frame_, CentralFor("PasswordResetCoordinatorWizard"));
   return SeamResult(DoPasswordResetCoordinatorWizard(temporary_password, frame_, central, target));
 }
 

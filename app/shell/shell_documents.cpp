@@ -105,7 +105,7 @@ const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
     19, 21, 22, 23, 30, 40, 41, 36, 59, 60,
     // New document and new folder (DocCreate through the create wizard), Import and Import
     // Directory (its rule is Import's).
-    15, 16, 17,
+    15, 16, 17, 18,
     // Detect New Work Files (NewWorkFiles, then the import of the work files).
     20,
     // Copy (DocCopy: an export into a temporary folder imported again).
@@ -413,7 +413,7 @@ class ShellDocuments::Area final : public DocumentArea {
 
 // ---- Results -----------------------------------------------------------------------------
 
-class ShellDocuments::ResultsImpl final : public ResultHandlers {
+class ShellDocuments::ResultsImpl final : public DocumentResults {
  public:
   ResultsImpl(CDocInterface& docs, ShellDocOperations& ops) : docs_(docs), ops_(ops) {}
   void DocRefreshDocuments(const Ids& ids, bool reveal) override {
@@ -659,7 +659,7 @@ ShellDocuments::~ShellDocuments() {
 
 std::unique_ptr<DocumentArea> ShellDocuments::MakeArea() { return std::make_unique<Area>(*this); }
 
-ResultHandlers& ShellDocuments::Results() { return *results_; }
+DocumentResults& ShellDocuments::Results() { return *results_; }
 
 bool ShellDocuments::IsCommandEnabled(int32_t number) {
   const bool page = std::find(std::begin(kPageCommands), std::end(kPageCommands), number) !=

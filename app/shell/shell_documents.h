@@ -83,7 +83,7 @@ class ShellDocuments final : public DocumentCommands {
   // The central interface's documents area; it refers to this object.
   std::unique_ptr<DocumentArea> MakeArea();
   // The document part of the result dispatch.
-  ResultHandlers& Results();
+  DocumentResults& Results();
   // New documents and folders through the create wizard over the frame, its share page
   // served by the users area with key signing through `prompts` (which outlives this object).
   void UseCreateWizard(PromptSeam& prompts);

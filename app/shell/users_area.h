@@ -1,8 +1,9 @@
 // UsersArea: the user directory (app/users/) as the shell drives it: the central interface's
 // users area (session start and stop, the filter, the count pane, the numbers 89 to 92), the
-// frame's user-list command target, and the directory's host over the frame, the central
-// interface and the engine port. The frame makes one and hands it to the central interface;
-// the directory's list becomes the host list view's users list.
+// frame's user-list command target and users' part of the result dispatch, and the directory's
+// host over the frame, the central interface and the engine port. The program makes one with
+// the other areas and hands it to the central interface; the directory's list becomes the host
+// list view's users list.
 #ifndef APP_SHELL_USERS_AREA_H
 #define APP_SHELL_USERS_AREA_H
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
 #include "app/shell/commands/command_targets.h"
 #include "app/users/user_dir_seams.h"
@@ -27,7 +29,10 @@ class CUserDirListView;
 class ShellUsersCentral;
 
 // GUI thread only. The frame outlives it.
-class UsersArea final : public CentralArea, public UserListCommands, public UserDirHost {
+class UsersArea final : public CentralArea,
+                        public UserListCommands,
+                        public UserResults,
+                        public UserDirHost {
  public:
   explicit UsersArea(CMainFrame& frame);
   ~UsersArea() override;
@@ -53,7 +58,15 @@ class UsersArea final : public CentralArea, public UserListCommands, public User
   void FingerprintSelected() override;
   void SelectAllRows() override;
 
-  // ---- The server's notifications ----
+  // ---- UserResults: the server's notifications ----
+  void UsersRefreshList() override { RefreshList(); }
+  void UsersUserConnected(const std::string& name, bool connected, const std::string& status,
+                          int64_t time) override {
+    UserConnected(name, connected, status, time);
+  }
+  void UsersUserStatus(const std::string& name, const std::string& status, int64_t time) override {
+    UserStatus(name, status, time);
+  }
   void RefreshList();
   void UserConnected(const std::string& name, bool connected, const std::string& status,
                      int64_t time);

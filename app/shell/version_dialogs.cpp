@@ -12,6 +12,7 @@
 
 #include "gui_components/notify/hyper_link.h"
 #include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/launching.h"
 
 namespace vaulder_app {
@@ -154,9 +155,7 @@ UpdateVersionDialog::UpdateVersionDialog(ServerInformationSource& source, QWidge
     done(kCancel);
   });
   AddButton(kCancel, QStringLiteral("Remind Me Later"), [this] { done(kCancel); });
-  AddButton(kHelp, QStringLiteral("Help"), [this] {
-    if (help_requested) help_requested();
-  });
+  AddButton(kHelp, QStringLiteral("Help"), [this] { vaulder_gui::RequestHelp(this); });
 }
 
 void UpdateVersionDialog::OnInitDialog() {
@@ -172,9 +171,7 @@ InvalidVersionDialog::InvalidVersionDialog(QWidget* frame, ServerInformationSour
                         frame) {
   AddButton(kUpdateNow, QStringLiteral("Update Now"), [this] { OnUpdateNow(); });
   AddButton(kCancel, QStringLiteral("Cancel"), [this] { done(kCancel); });
-  AddButton(kHelp, QStringLiteral("Help"), [this] {
-    if (help_requested) help_requested();
-  });
+  AddButton(kHelp, QStringLiteral("Help"), [this] { vaulder_gui::RequestHelp(this); });
 }
 
 void InvalidVersionDialog::OnInitDialog() { FetchAndFill(); }

@@ -83,8 +83,6 @@ class VersionNoticeBase : public vaulder_gui::VaulderDialog {
   QLabel* Field(int id) const;
   const ServerVersionInformation& information() const { return information_; }
 
-  // The Help button; nothing when unset.
-  std::function<void()> help_requested;
   // Esc ends as the Cancel button (2) does.
   void reject() override { done(kCancel); }
 

@@ -172,6 +172,18 @@ class RecordingMessageArea final : public RecordingArea<MessageArea> {
   void RunJob(int32_t type, Action&) override {
     log_.push_back(name_ + " job " + std::to_string(type));
   }
+  bool RestoreComposeMessages() override {
+    log_.push_back(name_ + " restore compose");
+    return restore_answer;
+  }
+  void DoLockout(bool locked) override { log_.push_back(name_ + (locked ? " lock" : " unlock")); }
+  bool restore_answer = true;
+};
+
+class RecordingChatArea final : public RecordingArea<ChatArea> {
+ public:
+  using RecordingArea::RecordingArea;
+  void DoLockout(bool locked) override { log_.push_back(name_ + (locked ? " lock" : " unlock")); }
 };
 
 // The five areas, each logging under its name; the pointers stay valid while the central
@@ -185,7 +197,7 @@ struct RecordingAreas {
     auto users_area = make("users");
     auto documents_area = std::make_unique<RecordingDocumentArea>(log, "documents");
     auto messages_area = std::make_unique<RecordingMessageArea>(log, "messages");
-    auto chat_area = make("chat");
+    auto chat_area = std::make_unique<RecordingChatArea>(log, "chat");
     backup = backup_area.get();
     users = users_area.get();
     documents = documents_area.get();
@@ -202,8 +214,14 @@ struct RecordingAreas {
   RecordingArea<CentralArea>* users;
   RecordingDocumentArea* documents;
   RecordingMessageArea* messages;
-  RecordingArea<CentralArea>* chat;
+  RecordingChatArea* chat;
 };
+
+// The areas of a frame under test on its own (the frame's tests, not the program's wiring),
+// made at its first showing, each logging under its name into `log`.
+inline std::function<CentralAreas()> MakeRecordingAreas(CentralLog& log) {
+  return [&log] { return std::move(RecordingAreas(log).areas); };
+}
 
 }  // namespace vaulder_app
 

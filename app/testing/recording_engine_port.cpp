@@ -675,6 +675,10 @@ bool RecordingEnginePort::clear_password_reset_data(vaulder_user&) {
   return Record("clear_password_reset_data");
 }
 
+bool RecordingEnginePort::clear_account_recovery_data(vaulder_user&) {
+  return Record("clear_account_recovery_data");
+}
+
 bool RecordingEnginePort::recover_user_encryption_master_key_by_password_reset(
     vaulder_user&, const std::vector<ObfuscatedString>&, const std::vector<ObfuscatedString>&,
     const ObfuscatedString&) {

@@ -220,6 +220,7 @@ class RecordingEnginePort final : public EnginePort {
   bool get_password_reset_questions(const vaulder_user& target,
                                     std::vector<ObfuscatedString>& questions) override;
   bool clear_password_reset_data(vaulder_user& user) override;
+  bool clear_account_recovery_data(vaulder_user& user) override;
   bool recover_user_encryption_master_key_by_password_reset(
       vaulder_user& target, const std::vector<ObfuscatedString>& questions,
       const std::vector<ObfuscatedString>& answers,

@@ -55,7 +55,7 @@ class RecordingResultPort final : public ResultPort {
   std::map<uint64_t, std::pair<double, bool>> uploads;  // progress, complete
 };
 
-class RecordingResultHandlers final : public ResultHandlers, public NewUserMailer {
+class RecordingResultHandlers : public ResultHandlers, public NewUserMailer {
  public:
   explicit RecordingResultHandlers(std::vector<std::string>& log) : log_(log) {}
 
@@ -69,7 +69,6 @@ class RecordingResultHandlers final : public ResultHandlers, public NewUserMaile
   void UpdateFilters() override { Add("update filters"); }
   void AddLogMessage(const std::string& line) override { Add("log " + line); }
   bool IsLockedOut() override { return locked_out; }
-  bool IsPopupEnabled(PopupKind) override { return true; }
   void ShowNotifierPopup(PopupKind kind, const std::string& text, int64_t a, int64_t b) override {
     Add("popup " + std::to_string(kind) + " " + text + " " + std::to_string(a) + " " +
         std::to_string(b));

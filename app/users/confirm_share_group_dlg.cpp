@@ -21,6 +21,7 @@
 #include "engine/records/share_groups.h"
 #include "engine/records/user_info.h"
 #include "gui_components/controls/sz_list_ctrl.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -102,6 +103,9 @@ CConfirmShareGroupDlg::CConfirmShareGroupDlg(const vaulder_share_groups* groups,
   Button(1)->setDefault(true);
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
+  if (QPushButton* help = Button(57670)) {
+    connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
+  }
   connect(Button(1049), &QPushButton::clicked, this, [this] { SetAll(true); });
   connect(Button(1050), &QPushButton::clicked, this, [this] { SetAll(false); });
   connect(Button(1552), &QPushButton::clicked, this, [this] { OnVerify(); });

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "gui_components/utilities/file_dialogs.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/wait_cursor.h"
 #include "platform/file_system_interface.h"
@@ -39,16 +40,12 @@ inline QHBoxLayout* OkCancelRow(QDialog& dialog) {
   return row;
 }
 
-// A dialog's "Help" (57670). It asks for help as F1 does: the key goes through the
-// application's event filters, where the program's input router opens the help page.
+// A dialog's "Help" (57670): the program's help route (vaulder_gui::RequestHelp).
 inline QPushButton* HelpButton() {
   auto* help = new QPushButton("Help");
   help->setObjectName("57670");
   help->setAutoDefault(false);
-  QObject::connect(help, &QPushButton::clicked, help, [help] {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-    QCoreApplication::sendEvent(help, &press);
-  });
+  QObject::connect(help, &QPushButton::clicked, help, [help] { vaulder_gui::RequestHelp(help); });
   return help;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/records/user.h"
 #include "engine/records/user_trust_path.h"
 #include "gui_components/utilities/date_time_text.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/text_utilities.h"
 
 namespace vaulder_app {
@@ -310,6 +311,8 @@ CSignatureDialog::CSignatureDialog(QWidget* parent, UsersCentral& central, const
   QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::RejectRole);
   ok->setDefault(true);
   buttons->addButton("Help", QDialogButtonBox::HelpRole);
+  connect(buttons, &QDialogButtonBox::helpRequested, this,
+          [this] { vaulder_gui::RequestHelp(this); });
   connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(kIdCancel); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(user_box);

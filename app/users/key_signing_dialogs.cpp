@@ -18,6 +18,7 @@
 #include "engine/base/date_time_format.h"
 #include "engine/base/fatal_error.h"
 #include "engine/records/user.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/text_utilities.h"
 
@@ -100,6 +101,8 @@ CKeySigningFingerprintDialog::CKeySigningFingerprintDialog(UsersCentral& central
   buttons->addButton("Yes", QDialogButtonBox::AcceptRole)->setDefault(true);
   buttons->addButton("No", QDialogButtonBox::RejectRole);
   buttons->addButton("Help", QDialogButtonBox::HelpRole);
+  connect(buttons, &QDialogButtonBox::helpRequested, this,
+          [this] { vaulder_gui::RequestHelp(this); });
   connect(buttons, &QDialogButtonBox::accepted, this, &CKeySigningFingerprintDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CKeySigningFingerprintDialog::reject);
   connect(my_fingerprint_, &QPushButton::clicked, this,
@@ -169,6 +172,9 @@ KeySigningDialogBase::KeySigningDialogBase(vaulder_user_info* users, const std::
   resize(600, 420);
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
+  if (QPushButton* help = Button(57670)) {
+    connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
+  }
   Button(1)->setDefault(true);
   connect(Button(32806), &QPushButton::clicked, this, [this] {
     UsersTreeNode* node = tree_->SelectedNode();

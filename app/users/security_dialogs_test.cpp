@@ -22,6 +22,7 @@
 #include "engine/secure/protected_buffer.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -285,14 +286,14 @@ TEST_F(SecurityDialogsTest, KeySetsWhoseSigningKeyWasLostSayLost) {
   dialog.reject();
 }
 
-// Records the F1 presses that reach the application's event filters (where the program's input
-// router opens the help page) and the window they came from.
+// Records the help requests that reach the application's event filters (where the program's
+// input router opens the help page) and the window they came from.
 class HelpKeyWatch final : public QObject {
  public:
   HelpKeyWatch() { qApp->installEventFilter(this); }
   ~HelpKeyWatch() override { qApp->removeEventFilter(this); }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+    if (event->type() == vaulder_gui::HelpRequestEventType()) {
       auto* widget = qobject_cast<QWidget*>(watched);
       windows.push_back(widget == nullptr ? nullptr : widget->window());
       return true;
@@ -302,7 +303,7 @@ class HelpKeyWatch final : public QObject {
   std::vector<QWidget*> windows;
 };
 
-TEST_F(SecurityDialogsTest, HelpAsksForHelpAsF1DoesAndResizableOnesKeepTheirPlacement) {
+TEST_F(SecurityDialogsTest, HelpTakesTheProgramsHelpRouteAndResizableOnesKeepTheirPlacement) {
   auto users = testing::MakeUserList({{"me", "Me"}, {"sam", "Sam"}, {"una", "Una"}});
   central_.policy.RecoveryAgentCount = 2;
   central_.policy.RecoveryThreshold = 1;

@@ -27,6 +27,7 @@
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/qt_platform/object_message_target.h"
 #include "gui_components/utilities/file_dialogs.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -146,6 +147,7 @@ CShareGroupsDlg::CShareGroupsDlg(const std::string& office_name, vaulder_user_in
   Button(1)->setDefault(true);
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
+  connect(Button(57670), &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   connect(Button(1009), &QPushButton::clicked, this, [this] { OnNew(); });
   connect(Button(1276), &QPushButton::clicked, this, [this] { OnEdit(); });
   connect(Button(1020), &QPushButton::clicked, this, [this] { OnDelete(); });

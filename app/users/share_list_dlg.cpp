@@ -13,6 +13,7 @@
 #include "engine/records/share_groups.h"
 #include "engine/records/user_trust_path.h"
 #include "gui_components/qt_platform/object_message_target.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -93,6 +94,9 @@ CShareListDlg::CShareListDlg(QWidget* parent, const std::string& caption, const 
   connect(&refresh_timer_, &QTimer::timeout, this, [this] { RefreshTrust(); });
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
+  if (QPushButton* help = Button(57670)) {
+    connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
+  }
   connect(Button(1488), &QPushButton::clicked, this, [this] { OnConfirmAndAdd(); });
   connect(Button(32806), &QPushButton::clicked, this, [this] {
     UsersTreeNode* node = tree_->SelectedNode();

@@ -10,6 +10,7 @@
 #include "engine/records/user.h"
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/controls/read_only_field.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/text_utilities.h"
 
 namespace vaulder_app {
@@ -86,6 +87,8 @@ CUserManagerDetailsDlg::CUserManagerDetailsDlg(vaulder_user& user, const std::st
   ok_ = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
   buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
   buttons->addButton("Help", QDialogButtonBox::HelpRole);
+  connect(buttons, &QDialogButtonBox::helpRequested, this,
+          [this] { vaulder_gui::RequestHelp(this); });
   ok_->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &CUserManagerDetailsDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CUserManagerDetailsDlg::reject);

@@ -24,6 +24,7 @@
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/qt_platform/object_message_target.h"
 #include "gui_components/utilities/file_dialogs.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -204,6 +205,9 @@ CUserManagerDlg::CUserManagerDlg(vaulder_user_info& users, const std::string& of
   Button(1)->setDefault(true);
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
+  if (QPushButton* help = Button(57670)) {
+    connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
+  }
   connect(Button(1009), &QPushButton::clicked, this, [this] { OnNewButton(); });
   connect(Button(1276), &QPushButton::clicked, this, [this] { OnEdit(); });
   connect(Button(1277), &QPushButton::clicked, this, [this] { OnMove(); });

@@ -411,6 +411,9 @@ class vaulder_client : public client,
                                                   std::vector<ObfuscatedString>& questions);
   // Takes `user` out of password reset: every password-reset member of its master keys wiped.
   [[nodiscard]] bool clear_password_reset_data(vaulder_user& user);
+  // Takes `user` out of account recovery (the office turned it off): the agents' splits and
+  // the recovery package wiped.
+  [[nodiscard]] bool clear_account_recovery_data(vaulder_user& user);
   [[nodiscard]] bool recover_user_encryption_master_key_by_password_reset(
       vaulder_user& target, const std::vector<ObfuscatedString>& questions,
       const std::vector<ObfuscatedString>& answers, const ObfuscatedString& new_passphrase);

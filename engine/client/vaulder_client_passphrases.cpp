@@ -208,6 +208,13 @@ bool vaulder_client::clear_password_reset_data(vaulder_user& user) {
   return true;
 }
 
+bool vaulder_client::clear_account_recovery_data(vaulder_user& user) {
+  critical_section_guard lock(&lock_);
+  if (!passphrase_gate()) return false;
+  user.get_master_keys().clear_account_recovery();
+  return true;
+}
+
 bool vaulder_client::update_password_reset_distribution(vaulder_user& user, bool& changed) {
   critical_section_guard lock(&lock_);
   if (!passphrase_gate()) return false;

@@ -136,6 +136,9 @@ class vaulder_master_keys : public vaulder::serialized_class<vaulder_master_keys
   // Withdraws password reset: every member of it wiped and back at its unset value, the
   // coordinators' halves deleted (the user leaves password reset).
   void clear_password_reset();
+  // Withdraws the account-recovery enrolment: threshold, agents, splits and the recovery
+  // package.
+  void clear_account_recovery();
 
   // Account recovery: k of the n agents disclose their shares to a coordinator.
   void split_encryption_master_key_for_account_recovery(
@@ -188,7 +191,6 @@ class vaulder_master_keys : public vaulder::serialized_class<vaulder_master_keys
   void require_set(const char* function) const;
   void require_password_reset(const char* function) const;
   void require_account_recovery(const char* function) const;
-  void clear_account_recovery();
   // Replaces the wrapped encryption master key by `recovered` wrapped under the new passphrase
   // key and leaves the record without its signing master key.
   void adopt_recovered_key(vaulder_crypto_manager& manager, master_reference& recovered,

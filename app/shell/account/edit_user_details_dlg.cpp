@@ -11,6 +11,7 @@
 
 #include "engine/records/user.h"
 #include "gui_components/balloon/balloon_help.h"
+#include "gui_components/utilities/help_request.h"
 
 namespace vaulder_app {
 
@@ -48,9 +49,7 @@ CEditUserDetailsDlg::CEditUserDetailsDlg(vaulder_user& user, QWidget* frame)
   named(help, kHelp);
   connect(buttons, &QDialogButtonBox::accepted, this, &CEditUserDetailsDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CEditUserDetailsDlg::reject);
-  connect(help, &QPushButton::clicked, this, [this] {
-    if (help_requested) help_requested();
-  });
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   layout->addWidget(buttons);
 }
 

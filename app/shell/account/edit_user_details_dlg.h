@@ -39,9 +39,6 @@ class CEditUserDetailsDlg : public vaulder_gui::VaulderDialog,
   QLineEdit* Phone() const { return phone_; }
   QPlainTextEdit* Description() const { return description_; }
 
-  // The Help button; nothing when unset.
-  std::function<void()> help_requested;
-
   void accept() override;
 
  protected:

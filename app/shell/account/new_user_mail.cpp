@@ -1,11 +1,14 @@
 #include "app/shell/account/new_user_mail.h"
 
+#include <string.h>
+
 #include <QApplication>
 #include <QString>
 #include <cstring>
 #include <string_view>
 
 #include "app/mail/mail_sender.h"
+#include "app/mail/simple_mapi.h"
 #include "app/records/options.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -17,9 +20,6 @@ namespace vaulder_app {
 namespace {
 
 constexpr char kFunction[] = "CCentralInterface::SendNewUserEmail";
-constexpr char kMapiUnavailable[] =
-    "No desktop mail program can be started (xdg-email, from the xdg-utils package, was not "
-    "found).\n\nThis email cannot be sent through the desktop mail program.";
 
 // The pieces concatenated straight into the wiping container, so the text with the password
 // never lives in an ordinary string.
@@ -75,13 +75,22 @@ bool NewUserMail::SendNewUserEmail(const std::vector<std::string>& emails,
   const COptions* options = context_.GetUserOptions();
   if (options == nullptr) VAULDER_FATAL("CMainFrame::GetUserOptions");
   if (options->EmailTransport != 0 && options->EmailTransport != 1) VAULDER_FATAL(kFunction);
+  const bool mail_program = options->EmailTransport == 0;
   const std::string server = options->SmtpServer;
-  if (options->EmailTransport == 0 && server.empty()) {
-    Box(owner_, QString::fromLatin1(kMapiUnavailable), QMessageBox::NoIcon, QMessageBox::Ok);
+  if (mail_program && vaulder::LoadSimpleMAPI() != vaulder::SUCCESS_SUCCESS) {
+    Box(owner_, QString::fromUtf8(vaulder::kMapiUnavailableText), QMessageBox::NoIcon,
+        QMessageBox::Ok);
     vaulder::WriteLogLine(std::string(kFunction) +
-                          " - MAPI: Unable to load 'mapi32.dll' or one of the functions.");
+                          " - the mail program cannot be reached: xdg-email is not installed");
     return false;
   }
+  // The hand-off is given up on every way out.
+  struct Unload {
+    bool loaded;
+    ~Unload() {
+      if (loaded) static_cast<void>(vaulder::UnloadSimpleMAPI());
+    }
+  } unload{mail_program};
 
   const std::string officer_full_name = context_.GetUserFullName();
   const std::string officer_user_name = context_.GetUserName();
@@ -95,7 +104,10 @@ bool NewUserMail::SendNewUserEmail(const std::vector<std::string>& emails,
           full_names[i], officer_full_name, officer_user_name, user_names[i], office_names[i],
           passwords != nullptr ? (password.text != nullptr ? password.text : "") : nullptr, body);
     }
-    if (SendOne(server, emails[i], full_names[i], body)) continue;
+    if (mail_program ? HandToMailProgram(emails[i], full_names[i], body)
+                     : SendOne(server, emails[i], full_names[i], body)) {
+      continue;
+    }
 
     const QString name = QString::fromStdString(user_names[i]);
     if (i + 1 == count) {
@@ -128,6 +140,19 @@ bool NewUserMail::SendNewUserEmail(const std::vector<std::string>& emails,
   Box(owner_, QStringLiteral("Email has successfully been sent to the new users."),
       QMessageBox::Information, QMessageBox::Ok);
   return true;
+}
+
+bool NewUserMail::HandToMailProgram(const std::string& email, const std::string& full_name,
+                                    const ClearString& body) {
+  vaulder::MapiMessage message;
+  message.subject = kNewUserMailSubject;
+  message.note_text = body.text != nullptr ? body.text : "";
+  message.recips.push_back({vaulder::MAPI_TO, full_name, "SMTP:" + email});
+  const bool sent =
+      vaulder::MAPISendMail(0, 0, message, vaulder::MAPI_LOGON_UI, 0) == vaulder::SUCCESS_SUCCESS;
+  // The copy may hold a temporary password.
+  explicit_bzero(message.note_text.data(), message.note_text.size());
+  return sent;
 }
 
 bool NewUserMail::SendOne(const std::string& server, const std::string& email,

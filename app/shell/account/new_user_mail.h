@@ -1,11 +1,11 @@
 // The welcome mail to the users a security officer has just created: user name, office name
-// and, when the officer chose so, the temporary password, sent through the office's SMTP
-// server. The central interface calls it once the server has accepted the new accounts.
+// and, when the officer chose so, the temporary password. The central interface calls it once
+// the server has accepted the new accounts.
 //
-// On Linux there is no Simple MAPI: the desktop's mail program would need a compose window
-// and would receive the temporary password on its command line. So the user option "E-mail
-// Transport" 0 sends through the SMTP server as well when one is set, and otherwise refuses
-// with the MAPI message; nobody is mailed then.
+// The user option "E-mail Transport" chooses the way: 0 hands each mail to the user's own mail
+// program (the desktop's `xdg-email`, app/mail/simple_mapi.h), which shows it ready to send;
+// 1 sends it through the SMTP server of the option "SMTP Server" on port 25. Without
+// `xdg-email` nobody is mailed and the officer is told why.
 #ifndef APP_SHELL_ACCOUNT_NEW_USER_MAIL_H
 #define APP_SHELL_ACCOUNT_NEW_USER_MAIL_H
 
@@ -58,6 +58,9 @@ class NewUserMail final : public NewUserMailer {
  private:
   bool SendOne(const std::string& server, const std::string& email, const std::string& full_name,
                const ClearString& body);
+  // Transport 0: the mail handed to the user's mail program.
+  static bool HandToMailProgram(const std::string& email, const std::string& full_name,
+                                const ClearString& body);
 
   NewUserMailContext& context_;
   vaulder::MailSender& sender_;

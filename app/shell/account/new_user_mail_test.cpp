@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/mail/mail_sender.h"
+#include "app/mail/testing/recording_xdg_email.h"
 #include "app/mail/testing/smtp_sink.h"
 #include "app/records/options.h"
 #include "app/widgets/mail_sending_dialog.h"
@@ -169,26 +170,37 @@ TEST_F(NewUserMailTest, TheLastUserFailingEndsWithOneWarning) {
                          "Unable to send email for user bob."}));
 }
 
-TEST_F(NewUserMailTest, TransportZeroNeedsAServer) {
+TEST_F(NewUserMailTest, TransportZeroHandsEachMailToTheUsersMailProgram) {
   context_.options.EmailTransport = 0;
   context_.options.SmtpServer = "mail.example.com";
-  EXPECT_TRUE(Send(true));
-  EXPECT_EQ(sender_.sent.size(), 3u);
+  {
+    // One mailto URL per new user (the tool keeps the last), never the SMTP server.
+    const vaulder::mail_test::RecordingXdgEmail tool;
+    EXPECT_TRUE(Send(false));
+    EXPECT_TRUE(sender_.sent.empty());
+    const std::vector<std::string> record = tool.Record();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[0], "1");
+    EXPECT_EQ(record[1].rfind("mailto:dan%40example%2Ecom?subject=Your%20new%20Vaulder", 0), 0u)
+        << record[1];
+    EXPECT_NE(record[1].find("contact%20Security%20Officer"), std::string::npos);
+    EXPECT_EQ(Boxes().back(), "Email has successfully been sent to the new users.");
+  }
 
-  // Without one the desktop's mail program would be handed the passwords: refused, logged,
-  // nobody mailed, no password in the log.
-  sender_.sent.clear();
-  context_.options.SmtpServer.clear();
+  // Without the desktop's mail hand-off: the officer is told, it is logged, nobody is mailed.
   vaulder::test_support::log_capture log;
-  EXPECT_FALSE(Send(true));
+  {
+    const vaulder::mail_test::NoXdgEmail none;
+    EXPECT_FALSE(Send(true));
+  }
   EXPECT_TRUE(sender_.sent.empty());
   EXPECT_EQ(Boxes().back(),
             "No desktop mail program can be started (xdg-email, from the xdg-utils package, was "
             "not found).\n\nThis email cannot be sent through the desktop mail program.");
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0],
-            "CCentralInterface::SendNewUserEmail - MAPI: Unable to load 'mapi32.dll' or one of "
-            "the functions.");
+            "CCentralInterface::SendNewUserEmail - the mail program cannot be reached: xdg-email "
+            "is not installed");
 
   // No users: nothing sent, nothing shown, even without a way to send.
   const size_t boxes = boxes_.shown().size();

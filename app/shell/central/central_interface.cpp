@@ -205,7 +205,7 @@ bool CCentralInterface::ResumeSession() {
 
 void CCentralInterface::DoLockout(bool locked) {
   areas_.messages->DoLockout(locked);
-  if (auto* chat = dynamic_cast<ChatArea*>(areas_.chat.get())) chat->DoLockout(locked);
+  areas_.chat->DoLockout(locked);
 }
 
 bool CCentralInterface::IsOnline(bool require_ready) {
@@ -267,7 +267,7 @@ bool CCentralInterface::ShowsDebugMessages() {
 }
 
 void CCentralInterface::DebugLog(const std::string& text) {
-  if (ShowsDebugMessages()) handlers_->AddLogMessage(text);
+  if (ShowsDebugMessages()) Handlers().AddLogMessage(text);
 }
 
 void CCentralInterface::PreUpdateFilterHistory() {

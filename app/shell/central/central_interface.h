@@ -66,6 +66,7 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
 
   void Initialize(CentralHostView* host, CentralFrame* frame, RequestPort* engine);
   // Where results and notifications go; `mailer` may be none (no mail to new users).
+  // `handlers` is required: a result dispatched before it is set is a broken invariant.
   void InitializeResults(ResultPort* results, ResultHandlers* handlers, NewUserMailer* mailer);
 
   // ---- Results and notifications (GUI thread) ----
@@ -250,8 +251,8 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   std::vector<int32_t> running_groups_;
   OpenFileProbe probe_;
   ResultPort* results_ = nullptr;
-  ResultHandlers default_handlers_;
-  ResultHandlers* handlers_ = &default_handlers_;
+  ResultHandlers& Handlers();           // the handlers set; none is a broken invariant
+  ResultHandlers* handlers_ = nullptr;  // set by InitializeResults
   NewUserMailer* mailer_ = nullptr;
   std::deque<ResponseInfo> responses_;
   std::deque<NotificationInfo> notifications_;

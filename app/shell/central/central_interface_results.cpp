@@ -38,9 +38,15 @@ std::vector<uint64_t> IdList(int64_t single, const std::vector<int64_t>& list) {
 
 void CCentralInterface::InitializeResults(ResultPort* results, ResultHandlers* handlers,
                                           NewUserMailer* mailer) {
+  if (handlers == nullptr) VAULDER_FATAL("CCentralInterface::InitializeResults");
   results_ = results;
-  handlers_ = handlers != nullptr ? handlers : &default_handlers_;
+  handlers_ = handlers;
   mailer_ = mailer;
+}
+
+ResultHandlers& CCentralInterface::Handlers() {
+  if (handlers_ == nullptr) VAULDER_FATAL("CCentralInterface::Handlers");
+  return *handlers_;
 }
 
 uint32_t CCentralInterface::Now() const {
@@ -136,7 +142,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
   }
   if (action->foreground && (kind == 10 || kind == 12)) stays = true;
   if ((kind == 11 || kind == 13) && !action->last_of_batch) stays = true;
-  if (!stays && handlers_->IsWaitingForServer()) frame_->EndTransaction();
+  if (!stays && Handlers().IsWaitingForServer()) frame_->EndTransaction();
 
   std::vector<uint64_t> ids, second_ids;
   if (record != nullptr) {
@@ -145,7 +151,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
   }
   const bool wait_cursor =
       action->object_ids.size() >= 2 || ids.size() >= 2 || second_ids.size() >= 2;
-  if (wait_cursor) handlers_->BeginWaitCursor();
+  if (wait_cursor) Handlers().BeginWaitCursor();
 
   const uint64_t type = action->object_type;
   const bool one_object = action->object_ids.size() == 1;
@@ -189,11 +195,11 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       unregister();
       frame_->ShowMessage(vaulder::StringPrintf("%s failed.", ActionTypeToName(action->type)));
       if (type == kMessageObject && action->type == kActionCreateObjects) {
-        handlers_->MsgCreateFailure(*action);
+        Handlers().MsgCreateFailure(*action);
       } else if (type == kDocumentObject && action->type == kActionUploadVersion) {
-        handlers_->DocUploadAbort(action->object_ids.empty() ? 0 : action->object_ids.front());
+        Handlers().DocUploadAbort(action->object_ids.empty() ? 0 : action->object_ids.front());
       } else if (type == kDocumentObject && action->type == kActionDownloadVersions) {
-        handlers_->DocDownloadAbort(*action);
+        Handlers().DocDownloadAbort(*action);
       }
       CancelActionGroup(action->group_id);
       break;
@@ -205,7 +211,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       }
       std::string note;
       for (uint64_t id : second_ids) {
-        if (handlers_->DocIsDocumentHidden(id)) {
+        if (Handlers().DocIsDocumentHidden(id)) {
           note =
               "(Note that the existing document is marked as deleted and can be found in your "
               "Deleted Documents filter.)\n\n";
@@ -235,9 +241,9 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       require_transfer(kActionUploadVersion);
       require_one();
       if (type == kDocumentObject) {
-        handlers_->DocObjectChanged(action->object_ids.front());
+        Handlers().DocObjectChanged(action->object_ids.front());
       } else if (type == kBackupJobObject) {
-        handlers_->BackupRefreshJob(action->object_ids.front());
+        Handlers().BackupRefreshJob(action->object_ids.front());
       } else {
         illegal_type();
       }
@@ -248,7 +254,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       require_transfer(kActionUploadVersion);
       if (type != kDocumentObject) illegal_type();
       require_one();
-      handlers_->DocUploadAbort(action->object_ids.front());
+      Handlers().DocUploadAbort(action->object_ids.front());
       unregister();
       break;
     case 7:
@@ -257,7 +263,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       require_one();
       frame_->ShowMessage(
           vaulder::StringPrintf("Resume failed because of upload chunk mismatch:\n\n%s",
-                                handlers_->DocGetDocumentName(action->object_ids.front()).c_str()));
+                                Handlers().DocGetDocumentName(action->object_ids.front()).c_str()));
       keep_registered();
       break;
     case 8:
@@ -268,9 +274,9 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       if (action->version_ids.size() != 1) Broken(kResponseHelper);
       require_matching();
       if (type == kBackupJobObject) {
-        handlers_->BackupUploadProgress(action->object_ids.front(), action->version_ids.front());
+        Handlers().BackupUploadProgress(action->object_ids.front(), action->version_ids.front());
       } else if (type == kDocumentObject) {
-        handlers_->DocUploadProgress(action->object_ids.front(), action->version_ids.front(),
+        Handlers().DocUploadProgress(action->object_ids.front(), action->version_ids.front(),
                                      record->progress);
       } else {
         illegal_type();
@@ -282,9 +288,9 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       require_matching();
       ShowDurationStatus(*action);
       if (type == kBackupJobObject) {
-        handlers_->BackupUploadDequeue(*action);
+        Handlers().BackupUploadDequeue(*action);
       } else if (type == kDocumentObject) {
-        handlers_->DocUploadDequeue(*action);
+        Handlers().DocUploadDequeue(*action);
       } else {
         illegal_type();
       }
@@ -293,9 +299,9 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
     case 10:
       require_transfer(kActionDownloadVersions);
       require_one();
-      if (action->foreground && !handlers_->IsWaitingForServer()) frame_->BeginTransaction();
+      if (action->foreground && !Handlers().IsWaitingForServer()) frame_->BeginTransaction();
       if (type == kDocumentObject) {
-        handlers_->DocObjectChanged(action->object_ids.front());
+        Handlers().DocObjectChanged(action->object_ids.front());
       } else if (type != kBackupJobObject && type != kMessageObject) {
         illegal_type();
       }
@@ -306,9 +312,9 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       require_transfer(kActionDownloadVersions);
       require_one();
       if (type == kDocumentObject) {
-        handlers_->DocDownloadAbort(*action);
+        Handlers().DocDownloadAbort(*action);
       } else if (type == kMessageObject) {
-        handlers_->MsgUpdateMessages(action->object_ids, false);
+        Handlers().MsgUpdateMessages(action->object_ids, false);
       } else if (type != kBackupJobObject) {
         illegal_type();
       }
@@ -320,7 +326,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       if (ThrottleProgress(*action, *record)) break;
       require_matching();
       if (type == kDocumentObject) {
-        handlers_->DocObjectChanged(action->object_ids.front());
+        Handlers().DocObjectChanged(action->object_ids.front());
       } else if (type != kBackupJobObject && type != kMessageObject) {
         illegal_type();
       }
@@ -330,12 +336,12 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
       require_one();
       require_matching();
       if (type == kBackupJobObject) {
-        handlers_->BackupRefreshJob(action->object_ids.front());
+        Handlers().BackupRefreshJob(action->object_ids.front());
       } else if (type == kDocumentObject) {
-        handlers_->DocDownloadDequeue(*action);
+        Handlers().DocDownloadDequeue(*action);
       } else if (type == kMessageObject) {
         // The message's content is here now: it leaves Download Messages, its row follows.
-        handlers_->MsgUpdateMessages(action->object_ids, false);
+        Handlers().MsgUpdateMessages(action->object_ids, false);
       } else {
         illegal_type();
       }
@@ -352,7 +358,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
     default:
       break;
   }
-  if (wait_cursor) handlers_->EndWaitCursor();
+  if (wait_cursor) Handlers().EndWaitCursor();
 }
 
 void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_data* record,
@@ -371,36 +377,36 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
     // by another member, or the user taken off their share lists) in the second list: the
     // documents area refreshes them away.
     const std::vector<uint64_t> related = IdList(0, record->second_ids);
-    if (!related.empty()) handlers_->DocRefreshDocuments(related, false);
+    if (!related.empty()) Handlers().DocRefreshDocuments(related, false);
   };
   switch (action.type) {
     case kActionModifyCurrentUser:
     case kActionModifyCurrentUserAndOfficeOptions:
     case kActionSetUserKeySignatures:
     case kActionRecoverUserKeys:
-      handlers_->RefreshUserData();
-      handlers_->UsersRefreshList();
+      Handlers().RefreshUserData();
+      Handlers().UsersRefreshList();
       break;
     case kActionModifyUserOptions:
-      handlers_->RefreshUserData();
-      handlers_->UpdateFilters();
+      Handlers().RefreshUserData();
+      Handlers().UpdateFilters();
       break;
     case kActionModifyOfficeOptions:
     case kActionDiscloseRecoverySplit:
-      handlers_->RefreshUserData();
+      Handlers().RefreshUserData();
       break;
     case kActionManageUsers: {
       if (ids.size() != 1) Broken(kResponseHelper);
-      handlers_->RefreshUserData();
-      handlers_->UsersRefreshList();
+      Handlers().RefreshUserData();
+      Handlers().UsersRefreshList();
       uint32_t log_type = 0;
       if (results_ != nullptr && results_->get_object_type(ids.front(), log_type)) {
         if (log_type == kDocumentObject) {
           if (!IsAreaActive(kActiveDocuments)) SetActiveType(kActiveDocuments, 0);
-          handlers_->DocRefreshDocuments(ids, true);
+          Handlers().DocRefreshDocuments(ids, true);
         } else if (log_type == kMessageObject) {
           if (started_) SetActiveType(kActiveMessages, 201);
-          handlers_->MsgUpdateMessages(ids, true);
+          Handlers().MsgUpdateMessages(ids, true);
         } else {
           Broken(kResponseHelper);
         }
@@ -413,8 +419,8 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
       // objects are the action's own.
       const std::vector<uint64_t>& changed = ids.empty() ? action.object_ids : ids;
       if (changed.empty()) Broken(kResponseHelper);
-      if (type == kDocumentObject) handlers_->DocRefreshDocuments(changed, false);
-      if (type == kMessageObject) handlers_->MsgUpdateMessages(changed, false);
+      if (type == kDocumentObject) Handlers().DocRefreshDocuments(changed, false);
+      if (type == kMessageObject) Handlers().MsgUpdateMessages(changed, false);
       break;
     }
     case kActionCreateObjects:
@@ -427,11 +433,11 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
         if (ids.size() != action.file_names.size() || ids.size() != parameters) {
           Broken(kResponseHelper);
         }
-        handlers_->DocCreateSuccess(action);
+        Handlers().DocCreateSuccess(action);
       } else if (type == kMessageObject) {
-        handlers_->MsgCreateSuccess(action);
+        Handlers().MsgCreateSuccess(action);
       } else if (type == kBackupJobObject) {
-        handlers_->BackupCreateSuccess(action);
+        Handlers().BackupCreateSuccess(action);
       } else {
         illegal_type();
       }
@@ -442,16 +448,16 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
       break;
     case kActionLockObjects:
       if (type == kDocumentObject) {
-        handlers_->DocObjectsLocked(action.object_ids, action.continue_after_lock);
+        Handlers().DocObjectsLocked(action.object_ids, action.continue_after_lock);
       } else if (type == kBackupJobObject) {
-        handlers_->BackupUpdateJobs(action.object_ids);
+        Handlers().BackupUpdateJobs(action.object_ids);
       } else {
         illegal_type();
       }
       break;
     case kActionUnlockObjects:
       if (type != kDocumentObject) illegal_type();
-      handlers_->DocObjectsUnlocked(action);
+      Handlers().DocObjectsUnlocked(action);
       break;
     case kActionModifyMetadata:
     case kActionModifySharelists:
@@ -467,24 +473,24 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
       }
       if (type == kDocumentObject) {
         refresh_related();
-        handlers_->DocObjectsModified(action);
+        Handlers().DocObjectsModified(action);
       } else if (type == kBackupJobObject) {
-        handlers_->BackupModifySuccess(action);
+        Handlers().BackupModifySuccess(action);
       } else {
         illegal_type();
       }
       break;
     case kActionUnshareObjects:
       // The engine forgets a message the user no longer shares: its rows and filters go.
-      if (type == kMessageObject) handlers_->MsgUpdateMessages(action.object_ids, false);
+      if (type == kMessageObject) Handlers().MsgUpdateMessages(action.object_ids, false);
       break;
     case kActionDeleteObjects:
       if (type == kDocumentObject) {
-        handlers_->DocObjectsDeleted(action.object_ids);
+        Handlers().DocObjectsDeleted(action.object_ids);
       } else if (type == kMessageObject) {
-        handlers_->MsgUpdateMessages(action.object_ids, false);
+        Handlers().MsgUpdateMessages(action.object_ids, false);
       } else if (type == kBackupJobObject) {
-        handlers_->BackupUpdateJobs(action.object_ids);
+        Handlers().BackupUpdateJobs(action.object_ids);
       } else {
         illegal_type();
       }
@@ -495,19 +501,19 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
     case kActionOpenChat:
       if (record == nullptr || record->first_value == 0) Broken(kResponseHelper);
       action.chat_id = static_cast<uint64_t>(record->first_value);
-      handlers_->ChatOpenChat(action, record->number);
+      Handlers().ChatOpenChat(action, record->number);
       break;
     case kActionSendChatMessage:
-      handlers_->ChatChatMessage(action);
+      Handlers().ChatChatMessage(action);
       break;
     case kActionGetPasswordResetMaterial:
     case kActionGetAccountRecoveryMaterial:
     case kActionGetDisclosureMaterial: {
       if (record == nullptr || record->object == nullptr) Broken(kResponseHelper);
       action.user.reset(static_cast<vaulder_user*>(record->object.release()));
-      if (action.type == kActionGetPasswordResetMaterial) handlers_->DoPasswordResetWizard(action);
-      if (action.type == kActionGetAccountRecoveryMaterial) handlers_->DoAccountRecovery(action);
-      if (action.type == kActionGetDisclosureMaterial) handlers_->DoAccountRecoveryDisclose(action);
+      if (action.type == kActionGetPasswordResetMaterial) Handlers().DoPasswordResetWizard(action);
+      if (action.type == kActionGetAccountRecoveryMaterial) Handlers().DoAccountRecovery(action);
+      if (action.type == kActionGetDisclosureMaterial) Handlers().DoAccountRecoveryDisclose(action);
       break;
     }
     default:
@@ -540,8 +546,8 @@ void CCentralInterface::SendNewUserMail(Action& action) {
 
 void CCentralInterface::Popup(PopupKind kind, const std::string& text, int64_t first,
                               int64_t second) {
-  if (handlers_->IsLockedOut() || !handlers_->IsPopupEnabled(kind)) return;
-  handlers_->ShowNotifierPopup(kind, text, first, second);
+  if (Handlers().IsLockedOut()) return;
+  Handlers().ShowNotifierPopup(kind, text, first, second);
 }
 
 void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
@@ -556,33 +562,33 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
   std::vector<uint64_t> ids;
   if (record != nullptr) ids = IdList(0, record->ids);
   const bool wait_cursor = ids.size() >= 2;
-  if (wait_cursor) handlers_->BeginWaitCursor();
+  if (wait_cursor) Handlers().BeginWaitCursor();
 
   switch (info.kind) {
     case 0: {
       const std::string& user = record->text;
       if (record->first_flag) {
-        handlers_->UsersUserStatus(user, record->second_text, record->values[0]);
-        handlers_->ChatNotificationUserStatus(user, record->second_text);
+        Handlers().UsersUserStatus(user, record->second_text, record->values[0]);
+        Handlers().ChatNotificationUserStatus(user, record->second_text);
         break;
       }
       const bool connected = record->second_flag;
-      handlers_->UsersUserConnected(user, connected, record->second_text,
+      Handlers().UsersUserConnected(user, connected, record->second_text,
                                     connected ? record->values[1] : record->values[2]);
       if (user == GetUserName()) break;
       const std::string line = vaulder::StringPrintf(
           connected ? "%s has connected" : "%s has disconnected", user.c_str());
-      handlers_->AddLogMessage(line);
+      Handlers().AddLogMessage(line);
       Popup(kPopupUserOnline, line, 0, 0);
       break;
     }
     case 1:
-      handlers_->RefreshUserData();
-      handlers_->DocDisplayCurrentFilter();
-      handlers_->UsersRefreshList();
+      Handlers().RefreshUserData();
+      Handlers().DocDisplayCurrentFilter();
+      Handlers().UsersRefreshList();
       break;
     case 2:
-      handlers_->RefreshUserData();
+      Handlers().RefreshUserData();
       break;
     case 3:
       break;
@@ -593,8 +599,8 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
       ObjectsModifiedNotification(*record, ids);
       break;
     case 6:
-      handlers_->DocNotificationObjectsDeleted(ids, record->text);
-      handlers_->MsgNotificationObjectsDeleted(ids, record->text);
+      Handlers().DocNotificationObjectsDeleted(ids, record->text);
+      Handlers().MsgNotificationObjectsDeleted(ids, record->text);
       for (uint64_t id : ids) progress_map_.erase(id);
       break;
     case 7: {
@@ -602,7 +608,7 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
       if (record->text.empty() || record->texts.empty() || chat_id == 0) {
         Broken(kNotificationHelper);
       }
-      handlers_->ChatNotificationNewChat(chat_id, record->texts, record->text, record->values[1]);
+      Handlers().ChatNotificationNewChat(chat_id, record->texts, record->text, record->values[1]);
       Popup(kPopupChat, vaulder::StringPrintf("New chat from %s", record->text.c_str()),
             static_cast<int64_t>(chat_id), static_cast<int64_t>(chat_id));
       break;
@@ -612,19 +618,19 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
       if (record->text.empty() || record->object == nullptr || chat_id == 0) {
         Broken(kNotificationHelper);
       }
-      handlers_->ChatNotificationChatMessage(chat_id, record->object.get(), record->text);
+      Handlers().ChatNotificationChatMessage(chat_id, record->object.get(), record->text);
       break;
     }
     case 9: {
       const uint64_t chat_id = static_cast<uint64_t>(record->values[0]);
       if (record->text.empty() || chat_id == 0) Broken(kNotificationHelper);
-      handlers_->ChatNotificationLeftChat(chat_id, record->text);
+      Handlers().ChatNotificationLeftChat(chat_id, record->text);
       break;
     }
     default:
       break;
   }
-  if (wait_cursor) handlers_->EndWaitCursor();
+  if (wait_cursor) Handlers().EndWaitCursor();
 }
 
 void CCentralInterface::ObjectsCreatedNotification(const vaulder_client_notification_data& record,
@@ -648,22 +654,22 @@ void CCentralInterface::ObjectsCreatedNotification(const vaulder_client_notifica
   }
   const std::string& user = record.text;
   if (!documents.empty()) {
-    handlers_->DocRefreshDocuments(documents, false);
+    Handlers().DocRefreshDocuments(documents, false);
     for (uint64_t id : documents) {
       const std::string line = vaulder::StringPrintf("Document created by %s: %s", user.c_str(),
-                                                     handlers_->DocGetDocumentName(id).c_str());
-      handlers_->AddLogMessage(line);
+                                                     Handlers().DocGetDocumentName(id).c_str());
+      Handlers().AddLogMessage(line);
       Popup(kPopupDocument, line, 0, static_cast<int64_t>(id));
     }
   }
   if (!messages.empty()) {
-    handlers_->MsgUpdateMessages(messages, false);
+    Handlers().MsgUpdateMessages(messages, false);
     const std::string line =
         messages.size() == 1
             ? vaulder::StringPrintf("New message from %s", user.c_str())
             : vaulder::StringPrintf("%d new messages from %s", static_cast<int>(messages.size()),
                                     user.c_str());
-    handlers_->AddLogMessage(line);
+    Handlers().AddLogMessage(line);
     Popup(kPopupMessage, line, 0, 0);
   }
 }
@@ -679,7 +685,7 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
     uint32_t type = 0;
     if (results_ == nullptr || !results_->get_object_type(id, type)) continue;
     if (type == kMessageObject) {
-      handlers_->MsgNotificationObjectModified(id, change);
+      Handlers().MsgNotificationObjectModified(id, change);
       continue;
     }
     if (type != kDocumentObject) {
@@ -702,29 +708,29 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
       auto shown = progress_map_.find(id);
       if (shown != progress_map_.end() && now - shown->second < 1000) continue;
       progress_map_[id] = now;
-      handlers_->DocNotificationUploadProgress(id, progress);
+      Handlers().DocNotificationUploadProgress(id, progress);
       continue;
     }
     refresh.push_back(id);
     if ((change & 0x200) != 0) progress_map_.erase(id);
     if ((change & 0x58) != 0) {
       const std::string line = vaulder::StringPrintf("Document modified by %s: %s", user.c_str(),
-                                                     handlers_->DocGetDocumentName(id).c_str());
-      handlers_->AddLogMessage(line);
+                                                     Handlers().DocGetDocumentName(id).c_str());
+      Handlers().AddLogMessage(line);
       Popup(kPopupDocument, line, 1, static_cast<int64_t>(id));
     }
-    if ((change & 0x04) != 0) handlers_->DocNotificationLockOverridden(id, user);
+    if ((change & 0x04) != 0) Handlers().DocNotificationLockOverridden(id, user);
   }
-  if (!refresh.empty()) handlers_->DocRefreshDocuments(refresh, false);
+  if (!refresh.empty()) Handlers().DocRefreshDocuments(refresh, false);
 }
 
 void CCentralInterface::StoreAllStates(bool connection_lost) {
   SetSessionEnding();
   ClearAllActions();
-  handlers_->ChatStoreState();
-  handlers_->MsgStoreState();
-  handlers_->BackupStoreState();
-  handlers_->DocOnClientDisconnect(connection_lost);
+  Handlers().ChatStoreState();
+  Handlers().MsgStoreState();
+  Handlers().BackupStoreState();
+  Handlers().DocOnClientDisconnect(connection_lost);
 }
 
 }  // namespace vaulder_app

@@ -1,8 +1,8 @@
 // What the dispatch of server results and notifications reaches: the engine client's result
-// records (ResultPort) and the frame's, views' and areas' handlers (ResultHandlers). The
-// frame, the host views and each area implement their part; until one exists the default
-// does nothing. The new-user mail is sent through NewUserMailer, which the account commands
-// implement.
+// records (ResultPort) and the frame's, views' and areas' handlers (ResultHandlers, made of one
+// interface per part). The frame, the host views and each area implement their part; nothing
+// here has a default. The new-user mail is sent through NewUserMailer, which the account
+// commands implement.
 #ifndef APP_SHELL_CENTRAL_CENTRAL_RESULT_SEAMS_H
 #define APP_SHELL_CENTRAL_CENTRAL_RESULT_SEAMS_H
 
@@ -45,81 +45,124 @@ enum PopupKind : int32_t {
   kPopupChat = 3,        // 2032, 2033
 };
 
-class ResultHandlers {
+using ResultIds = std::vector<uint64_t>;
+
+// The frame's and views' part of the dispatch.
+class FrameResults {
  public:
-  using Ids = std::vector<uint64_t>;
-  virtual ~ResultHandlers() = default;
+  virtual ~FrameResults() = default;
+  virtual void RefreshUserData() = 0;
+  // The user options decide which filters the tree shows.
+  virtual void UpdateFilters() = 0;
+  virtual void AddLogMessage(const std::string& line) = 0;
+  // A balloon is shown only while the frame is not locked out; the frame shows it only when the
+  // user's option for its kind is on.
+  virtual bool IsLockedOut() = 0;
+  virtual void ShowNotifierPopup(PopupKind kind, const std::string& text, int64_t first,
+                                 int64_t second) = 0;
+  virtual bool IsWaitingForServer() = 0;
+  virtual void BeginWaitCursor() = 0;
+  virtual void EndWaitCursor() = 0;
+  // The key-recovery material of an action 26, 27 or 28 has arrived.
+  virtual void DoPasswordResetWizard(Action& action) = 0;
+  virtual void DoAccountRecovery(Action& action) = 0;
+  virtual void DoAccountRecoveryDisclose(Action& action) = 0;
+};
 
-  // ---- Frame and views ----
-  virtual void RefreshUserData() {}
-  virtual void UpdateFilters() {}
-  virtual void AddLogMessage(const std::string&) {}
-  // Shown only while the frame is not locked out and the user's option for the kind is on.
-  virtual bool IsLockedOut() { return false; }
-  virtual bool IsPopupEnabled(PopupKind) { return true; }
-  virtual void ShowNotifierPopup(PopupKind, const std::string&, int64_t, int64_t) {}
-  virtual bool IsWaitingForServer() { return false; }
-  virtual void BeginWaitCursor() {}
-  virtual void EndWaitCursor() {}
-  virtual void DoPasswordResetWizard(Action&) {}
-  virtual void DoAccountRecovery(Action&) {}
-  virtual void DoAccountRecoveryDisclose(Action&) {}
+// The documents area's part.
+class DocumentResults {
+ public:
+  using Ids = ResultIds;
+  virtual ~DocumentResults() = default;
+  virtual void DocRefreshDocuments(const Ids& ids, bool select) = 0;
+  virtual void DocDisplayCurrentFilter() = 0;
+  virtual void DocCreateSuccess(Action& action) = 0;
+  virtual void DocObjectsLocked(const Ids& ids, bool continue_after_lock) = 0;
+  virtual void DocObjectsUnlocked(Action& action) = 0;
+  virtual void DocObjectsModified(Action& action) = 0;
+  virtual void DocObjectsDeleted(const Ids& ids) = 0;
+  virtual void DocObjectChanged(uint64_t id) = 0;
+  virtual void DocUploadAbort(uint64_t id) = 0;
+  virtual void DocUploadProgress(uint64_t id, uint32_t version_id, double progress) = 0;
+  virtual void DocUploadDequeue(Action& action) = 0;
+  virtual void DocDownloadAbort(Action& action) = 0;
+  virtual void DocDownloadDequeue(Action& action) = 0;
+  virtual void DocNotificationUploadProgress(uint64_t id, double progress) = 0;
+  virtual void DocNotificationLockOverridden(uint64_t id, const std::string& user) = 0;
+  virtual void DocNotificationObjectsDeleted(const Ids& ids, const std::string& user) = 0;
+  virtual bool DocIsDocumentHidden(uint64_t id) = 0;
+  virtual std::string DocGetDocumentName(uint64_t id) = 0;
+  // The end of a connection (lost: not asked for).
+  virtual void DocOnClientDisconnect(bool connection_lost) = 0;
+};
 
-  // ---- Documents ----
-  virtual void DocRefreshDocuments(const Ids&, bool) {}
-  virtual void DocDisplayCurrentFilter() {}
-  virtual void DocCreateSuccess(Action&) {}
-  virtual void DocObjectsLocked(const Ids&, bool) {}
-  virtual void DocObjectsUnlocked(Action&) {}
-  virtual void DocObjectsModified(Action&) {}
-  virtual void DocObjectsDeleted(const Ids&) {}
-  virtual void DocObjectChanged(uint64_t) {}
-  virtual void DocUploadAbort(uint64_t) {}
-  virtual void DocUploadProgress(uint64_t, uint32_t, double) {}
-  virtual void DocUploadDequeue(Action&) {}
-  virtual void DocDownloadAbort(Action&) {}
-  virtual void DocDownloadDequeue(Action&) {}
-  virtual void DocNotificationUploadProgress(uint64_t, double) {}
-  virtual void DocNotificationLockOverridden(uint64_t, const std::string&) {}
-  virtual void DocNotificationObjectsDeleted(const Ids&, const std::string&) {}
-  virtual bool DocIsDocumentHidden(uint64_t) { return false; }
-  virtual std::string DocGetDocumentName(uint64_t) { return {}; }
+// The message area's part.
+class MessageResults {
+ public:
+  using Ids = ResultIds;
+  virtual ~MessageResults() = default;
+  virtual void MsgUpdateMessages(const Ids& ids, bool select) = 0;
+  virtual void MsgCreateSuccess(Action& action) = 0;
+  virtual void MsgCreateFailure(Action& action) = 0;
+  virtual void MsgNotificationObjectModified(uint64_t id, uint32_t change) = 0;
+  virtual void MsgNotificationObjectsDeleted(const Ids& ids, const std::string& user) = 0;
+  // The end of a connection: the area stores its state.
+  virtual void MsgStoreState() = 0;
+};
 
-  // ---- Messages and chat ----
-  virtual void MsgUpdateMessages(const Ids&, bool) {}
-  virtual void MsgCreateSuccess(Action&) {}
-  virtual void MsgCreateFailure(Action&) {}
-  virtual void MsgNotificationObjectModified(uint64_t, uint32_t) {}
-  virtual void MsgNotificationObjectsDeleted(const Ids&, const std::string&) {}
-  virtual void ChatOpenChat(Action&, int64_t) {}
-  virtual void ChatChatMessage(Action&) {}
-  virtual void ChatNotificationUserStatus(const std::string&, const std::string&) {}
-  virtual void ChatNotificationNewChat(uint64_t, const std::vector<std::string>&,
-                                       const std::string&, int64_t) {}
-  virtual void ChatNotificationChatMessage(uint64_t, vaulder_serialized_object*,
-                                           const std::string&) {}
-  virtual void ChatNotificationLeftChat(uint64_t, const std::string&) {}
+// The chat area's part.
+class ChatResults {
+ public:
+  virtual ~ChatResults() = default;
+  virtual void ChatOpenChat(Action& action, int64_t trust_level) = 0;
+  virtual void ChatChatMessage(Action& action) = 0;
+  virtual void ChatNotificationUserStatus(const std::string& user, const std::string& presence) = 0;
+  virtual void ChatNotificationNewChat(uint64_t chat_id,
+                                       const std::vector<std::string>& participants,
+                                       const std::string& creator, int64_t trust_level) = 0;
+  virtual void ChatNotificationChatMessage(uint64_t chat_id, vaulder_serialized_object* item,
+                                           const std::string& sender) = 0;
+  virtual void ChatNotificationLeftChat(uint64_t chat_id, const std::string& user) = 0;
+  virtual void ChatStoreState() = 0;
+};
 
-  // ---- Backup jobs ----
-  virtual void BackupCreateSuccess(Action&) {}
-  virtual void BackupModifySuccess(Action&) {}
-  virtual void BackupUpdateJobs(const Ids&) {}
-  virtual void BackupRefreshJob(uint64_t) {}
-  virtual void BackupUploadProgress(uint64_t, uint32_t) {}
-  virtual void BackupUploadDequeue(Action&) {}
+// The backup area's part.
+class BackupResults {
+ public:
+  using Ids = ResultIds;
+  virtual ~BackupResults() = default;
+  virtual void BackupCreateSuccess(Action& action) = 0;
+  virtual void BackupModifySuccess(Action& action) = 0;
+  virtual void BackupUpdateJobs(const Ids& ids) = 0;
+  virtual void BackupRefreshJob(uint64_t id) = 0;
+  virtual void BackupUploadProgress(uint64_t id, uint32_t version_id) = 0;
+  virtual void BackupUploadDequeue(Action& action) = 0;
+  virtual void BackupStoreState() = 0;
+};
 
-  // ---- Users ----
-  virtual void UsersRefreshList() {}
+// The users area's part.
+class UserResults {
+ public:
+  virtual ~UserResults() = default;
+  virtual void UsersRefreshList() = 0;
   // The user's presence: the status text and the server's time (the login or the logout for a
   // connection, the activity for a status change).
-  virtual void UsersUserConnected(const std::string&, bool, const std::string&, int64_t) {}
-  virtual void UsersUserStatus(const std::string&, const std::string&, int64_t) {}
+  virtual void UsersUserConnected(const std::string& user, bool connected,
+                                  const std::string& status, int64_t time) = 0;
+  virtual void UsersUserStatus(const std::string& user, const std::string& status,
+                               int64_t time) = 0;
+};
 
-  // ---- The end of a connection: each area stores its state ----
-  virtual void ChatStoreState() {}
-  virtual void MsgStoreState() {}
-  virtual void BackupStoreState() {}
-  virtual void DocOnClientDisconnect(bool) {}
+// Everything the dispatch reaches, as one object: the frame implements it and hands each
+// area's part to that area.
+class ResultHandlers : public FrameResults,
+                       public DocumentResults,
+                       public MessageResults,
+                       public ChatResults,
+                       public BackupResults,
+                       public UserResults {
+ public:
+  using Ids = ResultIds;
 };
 
 // The account commands' mail to new users.

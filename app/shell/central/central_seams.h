@@ -1,6 +1,6 @@
 // What the central interface reaches beyond itself: the main frame, the host views and the
 // areas (documents, messages with chat, backup jobs, users). The frame, the views and each
-// area implement their side; until an area exists an empty one stands in (empty_areas.h).
+// area implement their side; the program builds the five areas in one place (ProgramFrame).
 #ifndef APP_SHELL_CENTRAL_CENTRAL_SEAMS_H
 #define APP_SHELL_CENTRAL_CENTRAL_SEAMS_H
 
@@ -135,16 +135,15 @@ class MessageArea : public CentralArea {
   virtual void RunJob(int32_t type, Action& action) = 0;
   // The post-login work: the unsent compose windows of the last session reopen; false ends
   // the session.
-  virtual bool RestoreComposeMessages() { return true; }
+  virtual bool RestoreComposeMessages() = 0;
   // Locks or unlocks the area's own windows with the frame.
-  virtual void DoLockout(bool) {}
+  virtual void DoLockout(bool locked) = 0;
 };
 
-// The chat area: its windows lock with the frame. The areas hold it as a CentralArea (the empty
-// stand-in is one); the lockout reaches it when it is a ChatArea.
+// The chat area: its windows lock with the frame.
 class ChatArea : public CentralArea {
  public:
-  virtual void DoLockout(bool) {}
+  virtual void DoLockout(bool locked) = 0;
 };
 
 struct CentralAreas {
@@ -152,7 +151,7 @@ struct CentralAreas {
   std::unique_ptr<CentralArea> users;
   std::unique_ptr<DocumentArea> documents;
   std::unique_ptr<MessageArea> messages;
-  std::unique_ptr<CentralArea> chat;
+  std::unique_ptr<ChatArea> chat;
 };
 
 }  // namespace vaulder_app

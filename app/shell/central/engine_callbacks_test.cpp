@@ -186,8 +186,9 @@ TEST(EngineCallbacksTest, TheTablePostsEventsToTheFramesTarget) {
 }
 
 // Records on which thread each store step ran.
-class ThreadRecordingHandlers final : public ResultHandlers {
+class ThreadRecordingHandlers final : public RecordingResultHandlers {
  public:
+  explicit ThreadRecordingHandlers(std::vector<std::string>& log) : RecordingResultHandlers(log) {}
   void ChatStoreState() override { Add("chat"); }
   void MsgStoreState() override { Add("messages"); }
   void BackupStoreState() override { Add("backup"); }
@@ -224,7 +225,8 @@ class StoreAllStatesTest : public ::testing::Test {
   RecordingHostView host_{log_};
   RecordingRequestPort port_;
   RecordingAreas areas_{log_};
-  ThreadRecordingHandlers handlers_;
+  std::vector<std::string> result_log_;
+  ThreadRecordingHandlers handlers_{result_log_};
   SessionInfo session_;
   CCentralInterface central_{std::move(areas_.areas), nullptr};
 };
@@ -303,7 +305,8 @@ TEST(StoreStatesWaitServerTest, TheGuiThreadsWaitForTheConnectionRunsTheSteps) {
   frame.data = (directory / "session").string();
   RecordingHostView host{log};
   RecordingRequestPort requests;
-  ThreadRecordingHandlers handlers;
+  std::vector<std::string> result_log;
+  ThreadRecordingHandlers handlers{result_log};
   RecordingAreas areas{log};
   SessionInfo session;
   {

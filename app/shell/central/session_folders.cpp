@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -22,7 +23,7 @@ namespace vaulder_app {
 
 struct SessionFolders::FolderTexts {
   const char* too_long;
-  const char* other;  // "%d": the system error
+  const char* other;  // any other failure (the system's reason follows)
 };
 
 namespace {
@@ -30,24 +31,24 @@ namespace {
 constexpr SessionFolders::FolderTexts kRootTexts = {
     "The user root directory path is too long.\n\nThe user root directory path is derived from "
     "your database path,\nso you will have to shorten your database path before using Vaulder.",
-    "Fatal error: Unable to create user root folder.\nGetLastError = %d"};
+    "Fatal error: Unable to create user root folder."};
 constexpr SessionFolders::FolderTexts kTempTexts = {
     "The temporary directory path is too long.\n\nThe temporary directory path is derived from "
     "your database path,\nso you will have to shorten your database path before using Vaulder.",
-    "Fatal error: Unable to create temporary folder.\nGetLastError = %d"};
+    "Fatal error: Unable to create temporary folder."};
 constexpr SessionFolders::FolderTexts kWorkTexts = {
     "The working directory path is too long.\n\nThe working directory path is derived from your "
     "database path,\nso you will have to shorten your database path before using Vaulder.",
-    "Fatal error: Unable to create working folder.\nGetLastError = %d"};
+    "Fatal error: Unable to create working folder."};
 constexpr SessionFolders::FolderTexts kCopyTexts = {
     "The copy directory path is too long.\n\nThe copy directory path is derived from your "
     "database path,\nso you will have to shorten your database path before using Vaulder.",
-    "Fatal error: Unable to create copy folder.\nGetLastError = %d"};
+    "Fatal error: Unable to create copy folder."};
 constexpr SessionFolders::FolderTexts kWipeTexts = {
     "The secure delete temporary directory path is too long.\n\nThe secure delete temporary "
     "directory path is derived from your database path,\nso you will have to shorten your "
     "database path before using Vaulder.",
-    "Fatal error: Unable to create secure delete temporary folder.\nGetLastError = %d"};
+    "Fatal error: Unable to create secure delete temporary folder."};
 
 constexpr int kMaximumDraws = 10000;
 
@@ -202,8 +203,10 @@ SessionFolders::SessionFolders(SessionFolderHost& host, OpenFileProbe& probe)
 
 void SessionFolders::FailFolder(int error, const FolderTexts& texts, const char* function,
                                 const char* fatal_text) {
+  // The system's reason in its own words, with its number.
   host_.ShowMessage(error == ENAMETOOLONG ? std::string(texts.too_long)
-                                          : vaulder::StringPrintf(texts.other, error));
+                                          : vaulder::StringPrintf("%s\n%s (error %d).", texts.other,
+                                                                  std::strerror(error), error));
   errno = error;
   if (fatal_text != nullptr) {
     VAULDER_FATAL_TEXT(function, vaulder::StringPrintf(fatal_text, error).c_str());
@@ -327,13 +330,13 @@ std::string SessionFolders::CreateTempFileName(const std::string& name,
   const std::string temp = GetTempFolder(true);
   if (!MakeFoldersBelow(temp, relative)) {
     FailFolder(errno, kTempTexts, "CCentralInterface::CreateTempFileName",
-               "BuildDirectoryStructure returned false - GetLastError = %d");
+               "BuildDirectoryStructure returned false - errno %d");
   }
   const std::string folder = temp + relative;
   ScopedFd folder_fd(OpenFolderNoFollow(folder));
   if (folder_fd.get() < 0) {
     FailFolder(errno, kTempTexts, "CCentralInterface::CreateTempFileName",
-               "BuildDirectoryStructure returned false - GetLastError = %d");
+               "BuildDirectoryStructure returned false - errno %d");
   }
   const size_t dot = base.find_last_of('.');
   for (int i = 0;; ++i) {

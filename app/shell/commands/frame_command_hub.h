@@ -52,7 +52,8 @@ class FrameCommandHub final : private CommandFrame,
   FrameCommandHub(QMainWindow* frame, FrameHooks hooks);
   ~FrameCommandHub() override;
 
-  // The areas' command targets (each may be none: nothing of that area is enabled or runs).
+  // The areas' command targets, each set by its area when the program builds it (an area not
+  // set yet enables nothing of its own; the command sweep checks that the program sets all).
   void SetAreas(DocumentCommands* documents, MessageCommands* messages, BackupCommands* backup,
                 UserListCommands* users, ChatCommands* chat);
   // One area's target, the others kept.
@@ -85,6 +86,8 @@ class FrameCommandHub final : private CommandFrame,
 
   FrameCommands& Commands() { return *commands_; }
   FrameMenus& Menus() { return *menus_; }
+  // The areas' targets as set now (the program sets all five).
+  const FrameCommandTargets& Targets() const { return targets_; }
 
  private:
   // CommandFrame.

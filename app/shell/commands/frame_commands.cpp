@@ -518,9 +518,13 @@ void FrameCommands::OnComposeNewMessage() {
 }
 
 void FrameCommands::OnNewChat() {
+  // The chat's rule refuses while the frame is busy: it is asked before this command makes
+  // the frame busy.
+  if (Facts().locked_out || t_.chat == nullptr || !t_.chat->IsCommandEnabled(kNumberNewChat)) {
+    return;
+  }
   BusyGuard guard(t_.frame->BusyFlag());
-  if (!guard.Entered() || Facts().locked_out || t_.chat == nullptr) return;
-  if (!t_.chat->IsCommandEnabled(kNumberNewChat)) return;
+  if (!guard.Entered()) return;
   t_.chat->StartNewChat(SelectedUserNamesWhenActive());
 }
 

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include "engine/base/log.h"
+#include "gui_components/utilities/help_request.h"
+#include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/url_opening.h"
 
 namespace vaulder_app {
@@ -57,11 +59,41 @@ bool FrameInputRouter::InFrame(QObject* watched) {
   return frame != nullptr && widget != nullptr && widget->window() == frame;
 }
 
-void FrameInputRouter::OpenHelp(bool in_frame) {
-  const QString url = HelpUrl(in_frame ? host_.HelpContext() : 0);
-  if (!vaulder_gui::InstalledUrlOpener().Open(url.toStdString())) {
-    vaulder::WriteLogLine("FrameInputRouter::OpenHelp: the help page could not be opened");
+void OpenProgramHelp(int context, QWidget* owner) {
+  const QString url = HelpUrl(context);
+  const platform::UrlOpenResult result = vaulder_gui::InstalledUrlOpener().Start(url.toStdString());
+  if (result == platform::UrlOpenResult::kStarted) return;
+  QString why;
+  switch (result) {
+    case platform::UrlOpenResult::kNoOpener:
+      why = QStringLiteral(
+          "The desktop's program for opening links (xdg-open, of the xdg-utils package) is not "
+          "installed.");
+      break;
+    case platform::UrlOpenResult::kNotFound:
+      why = QStringLiteral("There is no guide at that address.");
+      break;
+    case platform::UrlOpenResult::kRefused:
+      why = QStringLiteral(
+          "The desktop's program for opening links (xdg-open) may not be run by this user.");
+      break;
+    default:
+      why = QStringLiteral(
+          "The desktop's program for opening links (xdg-open) could not be started.");
+      break;
   }
+  vaulder::WriteLogLine("OpenProgramHelp: " + url.toStdString() + " could not be opened - " +
+                        why.toStdString());
+  vaulder_gui::MessageBoxes().Show(
+      owner, QStringLiteral("Vaulder"),
+      QStringLiteral("The Vaulder user's guide could not be opened:\n\n%1\n\n%2").arg(url, why),
+      QMessageBox::Warning, QMessageBox::Ok);
+}
+
+void FrameInputRouter::OpenHelp(bool in_frame, QObject* watched) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  OpenProgramHelp(in_frame ? host_.HelpContext() : 0,
+                  widget != nullptr ? widget->window() : nullptr);
 }
 
 bool FrameInputRouter::OnKeyPress(QObject* watched, QEvent* event) {
@@ -70,7 +102,7 @@ bool FrameInputRouter::OnKeyPress(QObject* watched, QEvent* event) {
       key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (key->key() == Qt::Key_F1) {
     if (modifiers != Qt::NoModifier) return false;
-    if (!key->isAutoRepeat()) OpenHelp(InFrame(watched));
+    if (!key->isAutoRepeat()) OpenHelp(InFrame(watched), watched);
     return true;
   }
   if (!InFrame(watched)) return false;
@@ -104,6 +136,11 @@ bool FrameInputRouter::OnKeyPress(QObject* watched, QEvent* event) {
 }
 
 bool FrameInputRouter::eventFilter(QObject* watched, QEvent* event) {
+  // A window's Help asks through its own request event, wherever the focus is.
+  if (event->type() == vaulder_gui::HelpRequestEventType()) {
+    OpenHelp(InFrame(watched), watched);
+    return true;
+  }
   switch (event->type()) {
     case QEvent::KeyPress:
       // The key press reaches every widget up the parent chain; route it once, at the widget

@@ -40,6 +40,12 @@ class InputRoutingHost {
 QString UsersGuideUrl();
 QString HelpUrl(int context);
 
+// The program's one help route: F1, every window's Help and the Help menu's User's Guide. Hands
+// the guide's page for `context` to the desktop's opener; when no opener can be started the user
+// is told what could not be opened and why (a box over `owner`, the active window when none),
+// and the log has the line. GUI thread only.
+void OpenProgramHelp(int context, QWidget* owner);
+
 // The local paths of the file:// URLs in a drop (a URL naming another host is no local file);
 // every other URL is left out.
 std::vector<std::string> LocalDropPaths(const QMimeData* data);
@@ -54,7 +60,7 @@ class FrameInputRouter final : public QObject {
  private:
   bool InFrame(QObject* watched);
   bool OnKeyPress(QObject* watched, QEvent* event);
-  void OpenHelp(bool in_frame);
+  void OpenHelp(bool in_frame, QObject* watched);
 
   InputRoutingHost& host_;
 };

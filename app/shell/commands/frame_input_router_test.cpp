@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "gui_components/testing/recording_url_opener.h"
+#include "gui_components/utilities/help_request.h"
+#include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/url_opening.h"
 
 namespace vaulder_app {
@@ -132,6 +134,35 @@ TEST_F(FrameInputRouterTest, F1OpensTheHelpPageOfTheContext) {
   EXPECT_EQ(opener.opened[1], UsersGuideUrl().toStdString());
   EXPECT_NE(opener.opened[0].find("#nameddest=context-2"), std::string::npos);
   EXPECT_EQ(opener.opened[1].rfind("https://", 0), 0u);
+}
+
+TEST_F(FrameInputRouterTest, AHelpButtonGoesTheSameRouteAndAFailedOpenIsTold) {
+  vaulder_gui::ScriptedMessageBoxes boxes;
+  vaulder_gui::SetMessageBoxes(&boxes);
+  // A window's Help takes the same route as F1: the guide itself outside the frame.
+  QWidget dialog;
+  vaulder_gui::RequestHelp(&dialog);
+  ASSERT_EQ(opener.opened, std::vector<std::string>{UsersGuideUrl().toStdString()});
+  EXPECT_TRUE(boxes.shown().empty());
+  // Each reason the desktop's opener can give reaches the user, with the address.
+  const std::pair<platform::UrlOpenResult, const char*> cases[] = {
+      {platform::UrlOpenResult::kNoOpener, "is not installed"},
+      {platform::UrlOpenResult::kNotFound, "no guide at that address"},
+      {platform::UrlOpenResult::kRefused, "may not be run"},
+      {platform::UrlOpenResult::kFailed, "could not be started"}};
+  opener.starts = false;
+  for (const auto& [failure, why] : cases) {
+    opener.failure = failure;
+    vaulder_gui::RequestHelp(&dialog);
+    ASSERT_FALSE(boxes.shown().empty());
+    const QString text = boxes.shown().back().text;
+    EXPECT_TRUE(text.contains("user's guide could not be opened")) << text.toStdString();
+    EXPECT_TRUE(text.contains(UsersGuideUrl())) << text.toStdString();
+    EXPECT_TRUE(text.contains(why)) << text.toStdString();
+    EXPECT_EQ(boxes.shown().back().icon, QMessageBox::Warning);
+  }
+  EXPECT_EQ(boxes.shown().size(), 4u);
+  vaulder_gui::SetMessageBoxes(nullptr);
 }
 
 TEST_F(FrameInputRouterTest, DeleteWhileEditingGoesToTheEditor) {

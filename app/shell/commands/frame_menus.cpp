@@ -257,12 +257,12 @@ void FrameMenus::SetUserContextMenuDefault(QMenu* menu, bool online, bool presen
   if (!SetDefault(menu, kIdNewChat)) SetDefault(menu, kIdNewChatWithUsers);
 }
 
-bool FrameMenus::IsStatusWindowShown() const {
-  QAction* item = FindAction(menu_.Menu(), kIdStatusWindow);
-  return item != nullptr && item->isChecked();
-}
+bool FrameMenus::IsStatusWindowShown() const { return status_window_shown_; }
 
 void FrameMenus::ShowStatusWindow(bool show) {
+  // The item's check follows the pane (a chosen checkable item has toggled its own mark
+  // already; the pane's state decides).
+  status_window_shown_ = show;
   if (QAction* item = FindAction(menu_.Menu(), kIdStatusWindow)) {
     item->setCheckable(true);
     item->setChecked(show);
@@ -282,9 +282,7 @@ bool FrameMenus::OnFrameCommand(uint32_t id, QWidget* owner) {
       return true;
     }
     case kIdUsersGuide:
-      if (!vaulder_gui::InstalledUrlOpener().Open(UsersGuideUrl().toStdString())) {
-        vaulder::WriteLogLine("CMainFrame::OnUsersGuide: the user's guide could not be opened");
-      }
+      OpenProgramHelp(0, owner);
       return true;
     default:
       return false;

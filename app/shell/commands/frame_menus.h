@@ -106,6 +106,7 @@ class FrameMenus final : public QObject {
   QToolBar* toolbar_ = nullptr;
   QTimer toolbar_timer_;
   std::function<void(bool)> show_log_;
+  bool status_window_shown_ = false;
   std::function<std::string()> log_path_;
 };
 

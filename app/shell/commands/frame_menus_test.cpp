@@ -286,6 +286,14 @@ TEST_F(FrameMenusTest, StatusWindowSwitch) {
   EXPECT_TRUE(FrameMenus::FindAction(Popup(4), kIdStatusWindow)->isChecked());
   EXPECT_TRUE(menus.OnFrameCommand(kIdStatusWindow, nullptr));
   EXPECT_FALSE(menus.IsStatusWindowShown());
+  // Chosen from the menu, the checkable item has toggled its own mark before the command runs:
+  // the pane still changes once, and the mark follows it.
+  QAction* item = FrameMenus::FindAction(Popup(4), kIdStatusWindow);
+  item->setChecked(true);
+  EXPECT_TRUE(menus.OnFrameCommand(kIdStatusWindow, nullptr));
+  EXPECT_TRUE(menus.IsStatusWindowShown());
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(shown.back(), true);
 
   vaulder_gui::RecordingUrlOpener opener;
   vaulder_gui::SetUrlOpener(&opener);

@@ -15,6 +15,7 @@
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/controls/caps_button.h"
 #include "gui_components/secure_edit/secure_edit_ex.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -88,9 +89,7 @@ LockoutDialog::LockoutDialog(QWidget* frame, LockoutSession& session, const QStr
   layout->addLayout(buttons);
   connect(ok_, &QPushButton::clicked, this, &LockoutDialog::OnOK);
   connect(quit_, &QPushButton::clicked, this, &LockoutDialog::OnQuit);
-  connect(help, &QPushButton::clicked, this, [this] {
-    if (help_requested) help_requested();
-  });
+  connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
 }
 
 LockoutDialog::~LockoutDialog() = default;

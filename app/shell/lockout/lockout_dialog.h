@@ -68,9 +68,6 @@ class LockoutDialog : public vaulder_gui::VaulderDialog, public vaulder_gui::Reg
   QPushButton* QuitButton() const { return quit_; }
   int OkPresses() const { return ok_presses_; }
 
-  // The Help button; nothing when unset.
-  std::function<void()> help_requested;
-
   void OnOK();
   void OnQuit();
   // Timer 0: the session ended while the dialog was open.
