@@ -54,7 +54,8 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   std::function<CentralAreas()> make_areas = std::move(setup.make_areas);
   platform::Sound* chat_sound =
       services.sound != nullptr ? services.sound : &platform::SystemSound();
-  setup.make_areas = [this, make_areas, chat_sound, prompts] {
+  platform::Clock* clock = services.clock != nullptr ? services.clock : &platform::SystemClock();
+  setup.make_areas = [this, make_areas, chat_sound, prompts, clock] {
     CentralAreas areas = make_areas ? make_areas() : MakeEmptyAreas();
     areas.documents = documents_->MakeArea();
     auto messages = std::make_unique<ShellMessageArea>(*frame_);
@@ -81,9 +82,12 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     }
     // The backup jobs, unless the setup brings its own area.
     if (dynamic_cast<EmptyArea*>(areas.backup.get()) != nullptr) {
-      auto backup = std::make_unique<ShellBackupArea>(*frame_, [this]() -> CDocInterface* {
-        return documents_ != nullptr ? &documents_->Interface() : nullptr;
-      });
+      auto backup = std::make_unique<ShellBackupArea>(
+          *frame_,
+          [this]() -> CDocInterface* {
+            return documents_ != nullptr ? &documents_->Interface() : nullptr;
+          },
+          *clock);
       backup_ = backup.get();
       // The backup runs go through the documents area's file step over the backup state.
       ShellDocImport& imports = documents_->ImportCommands();
@@ -180,7 +184,7 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
   features_ = std::make_unique<FrameFeatures>(
       *frame_, *prompts, services.sound != nullptr ? *services.sound : platform::SystemSound(),
-      services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender,
+      *clock, *sender,
       UnreadCounts{[this] { return UnreadDocuments(); },
                    [this] {
                      return messages_ != nullptr ? messages_->Interface().GetNumUnreadMessages()

@@ -36,7 +36,7 @@ class ShellMessageArea;
 struct ProgramFrameServices {
   PromptSeam* prompts = nullptr;          // ProgramPrompts
   platform::Sound* sound = nullptr;       // platform::SystemSound()
-  platform::Clock* clock = nullptr;       // platform::SystemClock()
+  platform::Clock* clock = nullptr;       // platform::SystemClock(): lockout, backup schedule
   vaulder::MailSender* sender = nullptr;  // SMTP
   std::string socket_path;                // InterOfficeSocketPath()
 };
