@@ -17,6 +17,7 @@
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/trees/host_tree_view.h"
+#include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "gui_components/images/bitmap_resources.h"
 #include "gui_components/menus/zr_menu.h"
@@ -115,14 +116,10 @@ void ShellBackupDocuments::RemoveFileIteratorInfo(uint64_t iterator_id) {
 }
 
 void ShellBackupDocuments::BackupNextFile(uint64_t job_id) {
-  if (next_file) {
-    next_file(job_id);
-    return;
-  }
-  vaulder::WriteLogLine(
-      "CDocInterface::BackupNextFile: the backup file step is not in this "
-      "build; backup job " +
-      std::to_string(job_id) + " waits");
+  // The program links the documents area's file step when it makes the area: a run without it
+  // would never end.
+  if (!next_file) VAULDER_FATAL("CDocInterface::BackupNextFile");
+  next_file(job_id);
 }
 
 // ---- ShellBackupArea --------------------------------------------------------------------------

@@ -75,7 +75,7 @@ class HostTreeBackupFilters final : public BackupFilters {
 };
 
 // The documents area's state and file step, reached through `documents` (none until the
-// documents area exists: nothing is registered and no file step runs, logged).
+// documents area exists: nothing is registered, logged).
 class ShellBackupDocuments final : public BackupDocuments {
  public:
   ShellBackupDocuments(CMainFrame& frame, std::function<CDocInterface*()> documents)
@@ -86,7 +86,8 @@ class ShellBackupDocuments final : public BackupDocuments {
   void FileIteratorChanged(uint64_t iterator_id) override;
   void RemoveFileIteratorInfo(uint64_t iterator_id) override;
   void BackupNextFile(uint64_t job_id) override;
-  // The documents area's file step, set where it is built.
+  // The documents area's file step, set where the area is made (a run without one is a
+  // broken invariant).
   std::function<void(uint64_t job_id)> next_file;
 
  private:
