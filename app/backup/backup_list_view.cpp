@@ -266,8 +266,14 @@ QString CBackupListView::ToolTipText(int row) const {
 }
 
 void CBackupListView::ContextMenuAt(const QPoint& list_point, bool from_keyboard) {
+  if (List() == nullptr) return;
   QPoint at;
-  if (!ContextMenuPoint(list_point, from_keyboard, at)) return;
+  if (!ContextMenuPoint(list_point, from_keyboard, at)) {
+    // No row there (or none selected): the menu still opens, for its New Backup Job, at the
+    // click or at the list's top left corner below the header.
+    const int margin = List()->fontMetrics().height() / 2;
+    at = from_keyboard ? QPoint(margin, margin) : list_point;
+  }
   if (context_menu) context_menu(List()->viewport()->mapToGlobal(at));
 }
 
@@ -277,7 +283,6 @@ bool CBackupListView::eventFilter(QObject* watched, QEvent* event) {
       (watched == list || watched == list->viewport())) {
     auto* menu = static_cast<QContextMenuEvent*>(event);
     const bool keyboard = menu->reason() == QContextMenuEvent::Keyboard;
-    if (keyboard && list->selectionModel()->selectedRows().isEmpty()) return false;
     const QPoint at = keyboard ? QPoint() : list->viewport()->mapFromGlobal(menu->globalPos());
     ContextMenuAt(at, keyboard);
     return true;

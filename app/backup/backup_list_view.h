@@ -80,7 +80,9 @@ class CBackupListView final : public vaulder_gui::CCipherListView, public Backup
 
   void GetToolTipText(int row, int column, QString& text) override;
   QString ToolTipText(int row) const;
-  // Runs the context menu's request as the right click or the menu key would.
+  // Runs the context menu's request as the right click or the menu key would: at the click,
+  // or at the first selected row offset by half a row; on no row, at the click or the list's
+  // top left corner (the menu then offers only a new job).
   void ContextMenuAt(const QPoint& list_point, bool from_keyboard);
 
  protected:

@@ -1,23 +1,35 @@
 #include "app/shell/backup_area.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <algorithm>
 
 #include "app/backup/backup_list_view.h"
 #include "app/core/action.h"
+#include "app/core/internal_command.h"
 #include "app/documents/doc_interface.h"
 #include "app/records/doc_state.h"
 #include "app/records/file_iterator.h"
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/commands/frame_menus.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/trees/host_tree_view.h"
+#include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "gui_components/images/bitmap_resources.h"
+#include "gui_components/menus/zr_menu.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
+
+namespace {
+
+constexpr int kBackupMenu = 56;
+
+}  // namespace
 
 // ---- ShellBackupCentral -----------------------------------------------------------------------
 
@@ -104,34 +116,35 @@ void ShellBackupDocuments::RemoveFileIteratorInfo(uint64_t iterator_id) {
 }
 
 void ShellBackupDocuments::BackupNextFile(uint64_t job_id) {
-  if (next_file) {
-    next_file(job_id);
-    return;
-  }
-  vaulder::WriteLogLine(
-      "CDocInterface::BackupNextFile: the backup file step is not in this "
-      "build; backup job " +
-      std::to_string(job_id) + " waits");
+  // The program links the documents area's file step when it makes the area: a run without it
+  // would never end.
+  if (!next_file) VAULDER_FATAL("CDocInterface::BackupNextFile");
+  next_file(job_id);
 }
 
 // ---- ShellBackupArea --------------------------------------------------------------------------
 
-ShellBackupArea::ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*()> documents)
+ShellBackupArea::ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*()> documents,
+                                 platform::Clock& clock)
     : frame_(frame),
       central_(frame),
       filters_(frame.HostView()->TreePane()),
       engine_(frame.Engine()),
       documents_(frame, std::move(documents)),
       dialogs_(&frame),
-      backup_(std::make_unique<CBackupInterface>(CBackupInterface::Seams{
-          central_, filters_, engine_, documents_, dialogs_, platform::SystemClock()})) {
-  // The backup list in the host's list pane, which owns it from here on.
-  auto* list = new CBackupListView();
-  list->InitializeList();
-  list->SetBackupInterface(backup_.get());
-  frame.HostView()->ListPane().SetTypeView(kActiveBackupJobs, list);
-  list_ = list;
-  backup_->SetListView(list);
+      backup_(std::make_unique<CBackupInterface>(
+          CBackupInterface::Seams{central_, filters_, engine_, documents_, dialogs_, clock})) {
+  // The backup view with its list in the host's list pane, which owns it from here on.
+  CHostListView& pane = frame.HostView()->ListPane();
+  auto* view = new CBackupView(&pane);
+  view->Initialize(backup_.get());
+  view->focus_host_tree = [&frame] {
+    frame.HostView()->TreePane().Tree().setFocus(Qt::TabFocusReason);
+  };
+  view->List()->context_menu = [this](const QPoint& global) { ShowContextMenu(global); };
+  pane.SetTypePane(kActiveBackupJobs, view, view->List());
+  view_ = view;
+  backup_->SetListView(view->List());
   frame_.backup_results = this;
   frame_.on_backup_schedule_timer = [this] { MaintenanceCheck(); };
   if (frame_.Commands() != nullptr) frame_.Commands()->SetBackupCommands(this);
@@ -141,8 +154,38 @@ ShellBackupArea::~ShellBackupArea() {
   if (frame_.backup_results == this) frame_.backup_results = nullptr;
   frame_.on_backup_schedule_timer = nullptr;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetBackupCommands(nullptr);
-  if (list_ != nullptr) list_->SetBackupInterface(nullptr);
+  context_menu_.reset();
+  // The view may outlive the area in the host's list pane: it lets go of the interface.
+  if (view_ != nullptr) {
+    view_->List()->SetBackupInterface(nullptr);
+    view_->List()->context_menu = nullptr;
+    view_->focus_host_tree = nullptr;
+  }
   backup_->SetListView(nullptr);
+}
+
+CBackupListView* ShellBackupArea::List() { return view_ != nullptr ? view_->List() : nullptr; }
+
+void ShellBackupArea::ShowContextMenu(const QPoint& global) {
+  FrameCommandHub* hub = frame_.Commands();
+  if (hub == nullptr) return;
+  auto menu = std::make_unique<vaulder_gui::ZRMenu>();
+  if (!menu->LoadMenuResourceById(kBackupMenu)) {
+    vaulder::WriteLogLine("CBackupListView::OnContextMenu: the backup menu cannot be loaded");
+    return;
+  }
+  // A missing toolbar leaves the items without images.
+  static_cast<void>(menu->LoadToolbarImages(vaulder_gui::kBitmapMainToolbar));
+  vaulder_gui::ZRMenu* popup = menu->GetSubMenu(0);
+  if (popup == nullptr || popup->Menu() == nullptr) return;
+  // The frame's menus give the items their states as the menu opens and run what is chosen.
+  hub->Menus().AttachContextMenu(popup->Menu());
+  if (QAction* edit = FrameMenus::FindAction(popup->Menu(), kIdEditBackupJob)) {
+    popup->Menu()->setDefaultAction(edit);
+  }
+  // The last menu goes only now: a command chosen from it has run by the time another opens.
+  context_menu_ = std::move(menu);
+  popup->Menu()->popup(global);
 }
 
 void ShellBackupArea::SyncActive() {
@@ -180,7 +223,8 @@ bool ShellBackupArea::IsActive() {
 }
 
 std::vector<uint64_t> ShellBackupArea::GetSelectedIds() {
-  return list_ != nullptr ? list_->SelectedIds() : std::vector<uint64_t>{};
+  CBackupListView* list = List();
+  return list != nullptr ? list->SelectedIds() : std::vector<uint64_t>{};
 }
 std::vector<uint64_t> ShellBackupArea::FilterEditableJobs(const std::vector<uint64_t>& ids) {
   return backup_->FilterEditableJobs(ids, true, false);

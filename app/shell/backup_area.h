@@ -3,10 +3,13 @@
 // and its backup file step, and the program's dialogs. The central interface owns it as its
 // backup area (session start and stop, the filter); the frame's result dispatch hands it the
 // backup results and the store at the end of a connection; the command hub its commands; the
-// frame's 60-second timer its maintenance check. GUI thread only.
+// frame's 60-second timer its maintenance check. The job list (CBackupView in the host's list
+// pane) opens menu 56 over the frame's command route and gives Tab back to the filter tree.
+// GUI thread only.
 #ifndef APP_SHELL_BACKUP_AREA_H
 #define APP_SHELL_BACKUP_AREA_H
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,9 +22,20 @@
 #include "app/shell/central/central_seams.h"
 #include "app/shell/commands/command_targets.h"
 
+class QPoint;
+
+namespace platform {
+class Clock;
+}
+
+namespace vaulder_gui {
+class ZRMenu;
+}
+
 namespace vaulder_app {
 
 class CBackupListView;
+class CBackupView;
 class CDocInterface;
 class CHostTreeView;
 class CMainFrame;
@@ -61,7 +75,7 @@ class HostTreeBackupFilters final : public BackupFilters {
 };
 
 // The documents area's state and file step, reached through `documents` (none until the
-// documents area exists: nothing is registered and no file step runs, logged).
+// documents area exists: nothing is registered, logged).
 class ShellBackupDocuments final : public BackupDocuments {
  public:
   ShellBackupDocuments(CMainFrame& frame, std::function<CDocInterface*()> documents)
@@ -72,7 +86,8 @@ class ShellBackupDocuments final : public BackupDocuments {
   void FileIteratorChanged(uint64_t iterator_id) override;
   void RemoveFileIteratorInfo(uint64_t iterator_id) override;
   void BackupNextFile(uint64_t job_id) override;
-  // The documents area's file step, set where it is built.
+  // The documents area's file step, set where the area is made (a run without one is a
+  // broken invariant).
   std::function<void(uint64_t job_id)> next_file;
 
  private:
@@ -82,15 +97,23 @@ class ShellBackupDocuments final : public BackupDocuments {
 
 class ShellBackupArea final : public CentralArea, public BackupCommands, public BackupResults {
  public:
-  ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*()> documents);
+  // `clock` (the scheduler's and the runs' time) outlives the area.
+  ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*()> documents,
+                  platform::Clock& clock);
   ~ShellBackupArea() override;
   ShellBackupArea(const ShellBackupArea&) = delete;
   ShellBackupArea& operator=(const ShellBackupArea&) = delete;
 
   CBackupInterface& Interface() { return *backup_; }
   ShellBackupDocuments& Documents() { return documents_; }
-  // The job list (owned by the host's list pane).
-  CBackupListView* List() { return list_; }
+  // The job list (owned by the host's list pane with its view); null once the pane is gone.
+  CBackupListView* List();
+  // Menu 56 over the job list at `global`, its items enabled by the backup rules and its
+  // commands sent through the frame's command route; it stays open (non-modal) until chosen
+  // from or dismissed.
+  void ShowContextMenu(const QPoint& global);
+  // The menu last opened over the list; null before the first.
+  vaulder_gui::ZRMenu* ContextMenu() { return context_menu_.get(); }
 
   // ---- CentralArea ----
   bool Start(SessionInfo& session) override;
@@ -136,7 +159,8 @@ class ShellBackupArea final : public CentralArea, public BackupCommands, public 
   ShellBackupDocuments documents_;
   QtBackupDialogs dialogs_;
   std::unique_ptr<CBackupInterface> backup_;
-  CBackupListView* list_ = nullptr;
+  QPointer<CBackupView> view_;
+  std::unique_ptr<vaulder_gui::ZRMenu> context_menu_;
 };
 
 }  // namespace vaulder_app

@@ -5,21 +5,33 @@
 // becomes a document below the user's backups folder, the run's report reaches the server as
 // the job's first version, and the list and the report's details name the failure. A second
 // job's run, cut off by ending the client after its first file, goes on at the next login and
-// ends with every file backed up once. Last, user01 on another computer (another data folder)
-// lists both jobs as "Remote" and starts neither.
+// ends with every file backed up once. Then user01 on another computer (another data folder)
+// lists both jobs as "Remote" and starts neither. Last, back on the first computer with the
+// test's clock, user01 reaches the job list through the filter tree, makes a Run Once job
+// through the Backup menu's New Backup Job, the frame's 60-second timer starts it once the
+// clock has passed its moment, user01 shares a document of the run with user02, whose client
+// then holds it, and the run's report opens from menu 56 over the job's row.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWizard>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,24 +46,32 @@
 #include "app/backup/backup_list_view.h"
 #include "app/backup/backup_report_dlg.h"
 #include "app/core/internal_command.h"
+#include "app/documents/properties_sharing.h"
 #include "app/records/backup_job.h"
 #include "app/records/document.h"
 #include "app/shell/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/commands/frame_menus.h"
 #include "app/shell/front_end_classes.h"
+#include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
+#include "app/shell/shell_documents.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_session.h"
+#include "app/users/users_tree_ctrl.h"
+#include "engine/base/date_time_format.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "gui_components/controls/sz_list_ctrl.h"
 #include "gui_components/list/cipher_list_ctrl.h"
+#include "gui_components/menus/zr_menu.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
 #include "gui_components/utilities/message_box.h"
+#include "platform/clock.h"
 #include "testing/server/client_records.h"
 
 namespace vaulder_app::testing {
@@ -65,6 +85,7 @@ constexpr char kUser[] = "user01";
 constexpr char kFailingJob[] = "Project files";
 constexpr char kResumedJob[] = "Reports";
 constexpr int kResumedFiles = 12;
+constexpr char kScheduledJob[] = "Contracts";
 
 // A document's place in the store: its folders and its name.
 using Place = std::pair<std::vector<std::string>, std::string>;
@@ -113,6 +134,10 @@ class BackupServerTest : public ::testing::Test {
       std::ofstream(ResumedSource() / ("report " + std::to_string(i) + ".txt"))
           << std::string(32 * 1024, static_cast<char>('a' + i));
     }
+    for (const char* file : {"lease.txt", "2024/supply.txt"}) {
+      fs::create_directories((ScheduledSource() / file).parent_path());
+      std::ofstream(ScheduledSource() / file) << "terms of " << file;
+    }
   }
   static void TearDownTestSuite() {
     delete b_;
@@ -124,6 +149,7 @@ class BackupServerTest : public ::testing::Test {
  protected:
   static fs::path Source() { return home_->root() / "home" / "Projects"; }
   static fs::path Unreadable() { return Source() / "level1" / "unreadable.txt"; }
+  static fs::path ScheduledSource() { return home_->root() / "home" / "Contracts"; }
   static fs::path ResumedSource() {
     const fs::path folder = home_->root() / "home" / "Reports";
     fs::create_directories(folder);
@@ -144,10 +170,10 @@ class BackupServerTest : public ::testing::Test {
     vaulder_gui::SetMessageBoxes(nullptr);
   }
 
-  // user01's client with its data in `data`, online with the login's work done and the backup
-  // list shown.
-  void LogIn(const fs::path& data) {
-    session_ = std::make_unique<ProgramSession>(*home_, *b_, kUser, data);
+  // user01's client with its data in `data` (and `clock` as its clock when given), online with
+  // the login's work done and the backup list shown.
+  void LogIn(const fs::path& data, platform::Clock* clock = nullptr) {
+    session_ = std::make_unique<ProgramSession>(*home_, *b_, kUser, data, clock);
     program_ = &session_->Program();
     ASSERT_TRUE(session_->WaitForLogin(kWaitMs)) << ::testing::PrintToString(Boxes());
     ASSERT_NE(program_->Backup(), nullptr);
@@ -170,8 +196,12 @@ class BackupServerTest : public ::testing::Test {
            !program_->Frame().IsWaitingForServer();
   }
 
-  // Creates a Run Now job over `folder` through New Backup Job and its wizard.
-  void CreateJob(const fs::path& folder, const std::string& name) {
+  // Runs `open`, which opens the job wizard, and answers the wizard: `folder` checked, the job
+  // named `name`, `schedule` (when given) set on the schedule page, Finish. The number of
+  // wizards answered.
+  static int AnswerJobWizard(const std::function<void()>& open, const fs::path& folder,
+                             const std::string& name,
+                             const std::function<void(CBackupJobWizPageSchedule&)>& schedule) {
     int answered = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -182,14 +212,22 @@ class BackupServerTest : public ::testing::Test {
         wizard->FilesPage()->Tree()->SetCheckedPaths({QString::fromStdString(folder.string())}, {});
         wizard->next();
         wizard->SchedulePage()->NameEdit()->setText(QString::fromStdString(name));
+        if (schedule) schedule(*wizard->SchedulePage());
         wizard->button(QWizard::FinishButton)->click();
       }
     });
     answer.start(10);
-    ASSERT_TRUE(Backup().IsCommandEnabled(kBackupNewJob));
-    program_->Frame().Commands()->OnCommand(kIdNewBackupJob, false);
+    open();
     answer.stop();
-    ASSERT_EQ(answered, 1);
+    return answered;
+  }
+  // Creates a Run Now job over `folder` through New Backup Job and its wizard.
+  void CreateJob(const fs::path& folder, const std::string& name) {
+    ASSERT_TRUE(Backup().IsCommandEnabled(kBackupNewJob));
+    ASSERT_EQ(
+        AnswerJobWizard([&] { program_->Frame().Commands()->OnCommand(kIdNewBackupJob, false); },
+                        folder, name, nullptr),
+        1);
   }
   // The id of the job named `name` in the local store; 0 when there is none.
   uint64_t JobNamed(const std::string& name) {
@@ -232,6 +270,21 @@ class BackupServerTest : public ::testing::Test {
     }
     return places;
   }
+  // The id of the document at `place` in the local store; 0 when there is none.
+  uint64_t DocumentAt(const Place& place) {
+    std::vector<uint64_t> ids;
+    if (!Engine().fetch_object_ids(1, ids)) return 0;
+    for (const uint64_t id : ids) {
+      vaulder_object_info info;
+      if (!Engine().get_object_info(id, vaulder_object_info::kHeader, info)) continue;
+      const auto* document = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+      if (document != nullptr && document->GetPathFolders() == place.first &&
+          document->GetLeadingString() == place.second) {
+        return id;
+      }
+    }
+    return 0;
+  }
   // The cells of the job's row in the backup list; empty when it has no row.
   std::vector<std::string> Row(uint64_t id) {
     vaulder_gui::CCipherListCtrl* list = program_->Backup()->List()->List();
@@ -248,6 +301,12 @@ class BackupServerTest : public ::testing::Test {
     for (const auto& shown : boxes_.shown()) out.push_back(shown.text.toStdString());
     return out;
   }
+
+  // Runs `open`, which opens the report dialog of a job; reads its runs, opens the details of
+  // the first run and reads its files, and closes both.
+  static void ReadReport(const std::function<void()>& open,
+                         std::vector<std::vector<std::string>>& runs,
+                         std::vector<std::vector<std::string>>& files);
 
   static FrameTestHome* home_;
   static LoggedInEngine* b_;
@@ -273,6 +332,39 @@ std::vector<std::vector<std::string>> Rows(QTreeWidget& list) {
     rows.push_back(cells);
   }
   return rows;
+}
+
+void BackupServerTest::ReadReport(const std::function<void()>& open,
+                                  std::vector<std::vector<std::string>>& runs,
+                                  std::vector<std::vector<std::string>>& files) {
+  bool details_seen = false;
+  int ticks = 0;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (!widget->isVisible()) continue;
+      if (auto* details = dynamic_cast<CBackupReportDetailsDlg*>(widget)) {
+        if (QApplication::activeModalWidget() != details) continue;
+        files = Rows(*details->List());
+        details_seen = true;
+        details->Button(2)->click();
+      } else if (auto* report = dynamic_cast<CBackupReportDlg*>(widget);
+                 report != nullptr && QApplication::activeModalWidget() == report) {
+        // Closed after the details, or after 30 s without them (the test then fails).
+        if (!runs.empty()) {
+          if (details_seen || ++ticks > 3000) report->Button(2)->click();
+          continue;
+        }
+        runs = Rows(*report->List());
+        report->List()->setCurrentItem(report->List()->topLevelItem(0));
+        // Outside this timer's call: the details dialog's own loop must see the timer again.
+        QTimer::singleShot(0, report->Button(1555), &QAbstractButton::click);
+      }
+    }
+  });
+  answer.start(10);
+  open();
+  answer.stop();
 }
 
 TEST_F(BackupServerTest, ARunNowJobRunsWhenCreatedAndItsReportNamesTheFileThatFailed) {
@@ -313,34 +405,7 @@ TEST_F(BackupServerTest, ARunNowJobRunsWhenCreatedAndItsReportNamesTheFileThatFa
 
   // View Report lists the run; its details name every file with its outcome.
   std::vector<std::vector<std::string>> runs, files;
-  bool details_seen = false;
-  int ticks = 0;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (!widget->isVisible()) continue;
-      if (auto* details = dynamic_cast<CBackupReportDetailsDlg*>(widget)) {
-        if (QApplication::activeModalWidget() != details) continue;
-        files = Rows(*details->List());
-        details_seen = true;
-        details->Button(2)->click();
-      } else if (auto* report = dynamic_cast<CBackupReportDlg*>(widget);
-                 report != nullptr && QApplication::activeModalWidget() == report) {
-        // Closed after the details, or after 30 s without them (the test then fails).
-        if (!runs.empty()) {
-          if (details_seen || ++ticks > 3000) report->Button(2)->click();
-          continue;
-        }
-        runs = Rows(*report->List());
-        report->List()->setCurrentItem(report->List()->topLevelItem(0));
-        // Outside this timer's call: the details dialog's own loop must see the timer again.
-        QTimer::singleShot(0, report->Button(1555), &QAbstractButton::click);
-      }
-    }
-  });
-  answer.start(10);
-  Backup().ViewReport(id);
-  answer.stop();
+  ReadReport([&] { Backup().ViewReport(id); }, runs, files);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0][0], "1");
   // A run that reached its end tells its files' outcome, as the job's status does.
@@ -435,6 +500,216 @@ TEST_F(BackupServerTest, AnotherComputerListsTheJobsAsRemoteAndStartsNone) {
   program_->Backup()->MaintenanceCheck();
   EXPECT_EQ(Backup().GetStateObject().GetCount(), 0u);
   EXPECT_TRUE(Backup().FilterEditableJobs(jobs, true, false).empty());
+}
+
+// The menu bar's item of `id` (its menu shown first, as a person opens it, so that it has its
+// enable state); null when no menu holds it.
+QAction* MenuBarItem(CMainFrame& frame, uint32_t id) {
+  for (QAction* entry : frame.menuBar()->actions()) {
+    QMenu* menu = entry->menu();
+    if (menu == nullptr) continue;
+    if (QAction* item = FrameMenus::FindAction(menu, id)) {
+      emit menu->aboutToShow();
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+// Fires the frame's 60-second timer as its interval's end would.
+bool FireScheduleTimer(CMainFrame& frame) {
+  for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(&frame)) {
+    if (timer.interval != 60000) continue;
+    QTimerEvent event(timer.timerId);
+    QApplication::sendEvent(&frame, &event);
+    return true;
+  }
+  return false;
+}
+
+// The centre of the list's row of `id` in its viewport's coordinates.
+QPoint RowCenter(vaulder_gui::CCipherListCtrl& list, uint64_t id) {
+  const int32_t row = list.Cells().FindRowByUserData(static_cast<int64_t>(id));
+  return list.visualRect(list.Cells().index(row, 0)).center();
+}
+
+// The context menu event the window system sends for a right click (at `at` of `target`) or
+// for the menu key (to the focus widget).
+void RequestContextMenu(QWidget* target, QContextMenuEvent::Reason reason, const QPoint& at) {
+  QContextMenuEvent event(reason, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &event);
+}
+
+// The popup menu shown now, once it is; null when none opened in time.
+QMenu* OpenPopup() {
+  QMenu* menu = nullptr;
+  static_cast<void>(QTest::qWaitFor(
+      [&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr && menu->isVisible();
+      },
+      5000));
+  return menu;
+}
+
+TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFromTheListMenu) {
+  // The test's clock stands at a whole minute; the job is due two minutes later.
+  platform::FakeClock clock(static_cast<int64_t>(std::time(nullptr)) / 60 * 60);
+  const int64_t moment = clock.Now() + 120;
+  ASSERT_NO_FATAL_FAILURE(LogIn(home_->root() / "data", &clock));
+  CMainFrame& frame = program_->Frame();
+  frame.Central()->SetFilter(kFilterRecentDocuments);
+  ASSERT_FALSE(Backup().IsActive());
+
+  // The filter tree's Backup Jobs item shows the job list.
+  CHostTreeView& tree = frame.HostView()->TreePane();
+  const TreeItem item = tree.FilterItem(kFilterBackupJobs);
+  ASSERT_NE(item, 0u);
+  EXPECT_EQ(tree.Items().GetParentItem(item), tree.OfficeItem());
+  const QModelIndex at = tree.Items().IndexOf(item);
+  tree.Tree().scrollTo(at);
+  QTest::mouseClick(tree.Tree().viewport(), Qt::LeftButton, {},
+                    tree.Tree().visualRect(at).center());
+  ASSERT_TRUE(Backup().IsActive());
+  CBackupListView& view = *program_->Backup()->List();
+  vaulder_gui::CCipherListCtrl& list = *view.List();
+  EXPECT_TRUE(frame.HostView()->ListPane().currentWidget()->isAncestorOf(&list));
+
+  // New Backup Job from the Backup menu: a Run Once job over a folder at the moment.
+  QAction* create = MenuBarItem(frame, kIdNewBackupJob);
+  ASSERT_NE(create, nullptr);
+  ASSERT_TRUE(create->isEnabled());
+  const QDateTime when = QDateTime::fromSecsSinceEpoch(moment);
+  ASSERT_EQ(AnswerJobWizard([&] { create->trigger(); }, ScheduledSource(), kScheduledJob,
+                            [&](CBackupJobWizPageSchedule& schedule) {
+                              schedule.Kind(RunOnce)->click();
+                              schedule.OnceDate()->setDate(when.date());
+                              schedule.Time(RunOnce)->setTime(when.time());
+                            }),
+            1);
+  uint64_t id = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    id = JobNamed(kScheduledJob);
+    return id != 0 && Idle() && !Row(id).empty();
+  })) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(Row(id)[kBackupSchedule], "Run Once at " + vaulder::DateTimeFormat(moment));
+  EXPECT_EQ(Row(id)[kBackupStatus], "Never Run");
+
+  // The frame's timer before the moment starts nothing; after it, the run.
+  ASSERT_TRUE(FireScheduleTimer(frame));
+  EXPECT_FALSE(Backup().GetStateObject().IsJobRunning(id));
+  clock.Set(moment + 30);
+  ASSERT_TRUE(FireScheduleTimer(frame));
+  EXPECT_TRUE(Backup().GetStateObject().IsJobRunning(id) || RunEnded(id));
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(id); })) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(Row(id)[kBackupStatus], "Success");
+  EXPECT_EQ(Row(id)[kBackupSchedule], "Expired: Run Once at " + vaulder::DateTimeFormat(moment));
+  std::multiset<Place> expected;
+  for (const fs::path& file : FilesBelow(ScheduledSource())) {
+    expected.insert(BackupPlace(file, kScheduledJob, id));
+  }
+  ASSERT_EQ(expected.size(), 2u);
+  const std::multiset<Place> stored = Documents();
+  for (const Place& place : expected) EXPECT_EQ(stored.count(place), 1u) << place.second;
+
+  // Menu 56 by a right click on the job's row: Edit its default, the run's report from View
+  // Report with the run's times by the test's clock.
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowCenter(list, id));
+  ASSERT_EQ(view.SelectedIds(), std::vector<uint64_t>{id});
+  QTest::mousePress(list.viewport(), Qt::RightButton, {}, RowCenter(list, id));
+  RequestContextMenu(list.viewport(), QContextMenuEvent::Mouse, RowCenter(list, id));
+  QMenu* menu = OpenPopup();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->defaultAction(), nullptr);
+  EXPECT_EQ(menu->defaultAction()->data().toUInt(), uint32_t{kIdEditBackupJob});
+  QAction* report = FrameMenus::FindAction(menu, kIdViewBackupReport);
+  ASSERT_NE(report, nullptr);
+  for (const uint32_t command :
+       {kIdEditBackupJob, kIdViewBackupReport, kIdDeleteBackupJob, kIdNewBackupJob}) {
+    EXPECT_TRUE(FrameMenus::FindAction(menu, command)->isEnabled()) << command;
+  }
+  std::vector<std::vector<std::string>> runs, files;
+  ReadReport(
+      [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(report).center()); },
+      runs, files);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"1", "Success", vaulder::DateTimeFormat(moment + 30),
+                                               vaulder::DateTimeFormat(moment + 30)}));
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& file : files) EXPECT_EQ(file[1], "Success") << file[0];
+
+  // The menu key opens the menu at the selected row, offset by half its height (moved left
+  // when the screen ends before the menu does).
+  frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+  list.setFocus();
+  RequestContextMenu(&list, QContextMenuEvent::Keyboard, list.rect().center());
+  menu = OpenPopup();
+  ASSERT_NE(menu, nullptr);
+  const QRect row = list.visualRect(
+      list.Cells().index(list.Cells().FindRowByUserData(static_cast<int64_t>(id)), 0));
+  const QPoint offset(row.height() / 2, row.height() / 2);
+  const QPoint request = list.viewport()->mapToGlobal(row.topLeft() + offset);
+  EXPECT_EQ(menu->pos().y(), request.y());
+  EXPECT_LE(menu->pos().x(), request.x());
+  menu->close();
+  // With no row selected, a right click below the rows opens it for a new job only.
+  const QPoint below(row.center().x(), list.viewport()->height() - 4);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, below);
+  ASSERT_TRUE(view.SelectedIds().empty());
+  QTest::mousePress(list.viewport(), Qt::RightButton, {}, below);
+  RequestContextMenu(list.viewport(), QContextMenuEvent::Mouse, below);
+  menu = OpenPopup();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(FrameMenus::FindAction(menu, kIdNewBackupJob)->isEnabled());
+  EXPECT_FALSE(FrameMenus::FindAction(menu, kIdEditBackupJob)->isEnabled());
+  menu->close();
+  // Tab from the list goes back to the filter tree.
+  list.setFocus();
+  QTest::keyClick(&list, Qt::Key_Tab);
+  EXPECT_TRUE(tree.Tree().hasFocus());
+
+  // Shared through the Documents menu's Sharing with user02, the run's document reaches
+  // user02's client.
+  const Place place = BackupPlace(ScheduledSource() / "lease.txt", kScheduledJob, id);
+  const uint64_t document = DocumentAt(place);
+  ASSERT_NE(document, 0u);
+  QStringList folder;
+  for (const std::string& name : place.first) folder << QString::fromStdString(name);
+  frame.Central()->SetFilter(tree.GetPathID(folder));
+  vaulder_gui::CCipherListCtrl& documents = *program_->Documents().List().List();
+  ASSERT_TRUE(WaitFor(
+      [&] { return documents.Cells().FindRowByUserData(static_cast<int64_t>(document)) >= 0; }));
+  QTest::mouseClick(documents.viewport(), Qt::LeftButton, {}, RowCenter(documents, document));
+  QAction* sharing = MenuBarItem(frame, kIdSharing);
+  ASSERT_NE(sharing, nullptr);
+  ASSERT_TRUE(sharing->isEnabled());
+  int shared = 0;
+  QTimer share;
+  QObject::connect(&share, &QTimer::timeout, [&] {
+    auto* page = dynamic_cast<CDocSecurityDlg*>(QApplication::activeModalWidget());
+    if (page == nullptr || shared > 0) return;
+    ++shared;
+    if (page->OnlyShares()->isChecked()) page->OnlyShares()->click();
+    UsersTree& users = dynamic_cast<CUsersTreeCtrl*>(page->Tree().Widget())->tree();
+    users.SetUserHasInteracted(true);
+    users.ToggleNode(users.FindUserNode(b_->user()));
+    QApplication::sendPostedEvents();
+    page->OnChangeTimer();
+    page->OkButton()->click();
+  });
+  share.start(10);
+  sharing->trigger();
+  share.stop();
+  ASSERT_EQ(shared, 1);
+  EXPECT_TRUE(WaitFor([&] {
+    vaulder_object_info info;
+    if (!b_->engine().get_object_info(document, vaulder_object_info::kHeader, info)) return false;
+    const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+    return header != nullptr && header->GetLeadingString() == place.second &&
+           header->GetPathFolders() == place.first;
+  })) << ::testing::PrintToString(Boxes());
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -61,7 +61,10 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   // views, before that).
   platform::Sound* chat_sound =
       services.sound != nullptr ? services.sound : &platform::SystemSound();
-  setup.make_areas = [this, chat_sound, prompts] { return MakeAreas(*chat_sound, *prompts); };
+  platform::Clock* clock = services.clock != nullptr ? services.clock : &platform::SystemClock();
+  setup.make_areas = [this, chat_sound, prompts, clock] {
+    return MakeAreas(*chat_sound, *prompts, *clock);
+  };
   // After the login the chat logs of the last session become documents; online chats keep
   // the frame from disconnecting.
   std::function<bool()> post_login = std::move(setup.post_login_work);
@@ -142,15 +145,15 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
   features_ = std::make_unique<FrameFeatures>(
       *frame_, *prompts, services.sound != nullptr ? *services.sound : platform::SystemSound(),
-      services.clock != nullptr ? *services.clock : platform::SystemClock(), *sender,
-      FeatureAreas());
+      *clock, *sender, FeatureAreas());
   frame_->FirstShow(kShow);
   // The user directory needs the central interface the first showing made.
   users_->Bind(*frame_->Central());
   Listen(services.socket_path.empty() ? InterOfficeSocketPath() : services.socket_path);
 }
 
-CentralAreas ProgramFrame::MakeAreas(platform::Sound& chat_sound, PromptSeam& prompts) {
+CentralAreas ProgramFrame::MakeAreas(platform::Sound& chat_sound, PromptSeam& prompts,
+                                     platform::Clock& clock) {
   CentralAreas areas;
   // ---- Users: the user directory ----
   auto users = std::make_unique<UsersArea>(*frame_);
@@ -180,9 +183,12 @@ CentralAreas ProgramFrame::MakeAreas(platform::Sound& chat_sound, PromptSeam& pr
   chat_ = chat.get();
   areas.chat = std::move(chat);
   // ---- Backup jobs ----
-  auto backup = std::make_unique<ShellBackupArea>(*frame_, [this]() -> CDocInterface* {
-    return documents_ != nullptr ? &documents_->Interface() : nullptr;
-  });
+  auto backup = std::make_unique<ShellBackupArea>(
+      *frame_,
+      [this]() -> CDocInterface* {
+        return documents_ != nullptr ? &documents_->Interface() : nullptr;
+      },
+      clock);
   backup_ = backup.get();
   // The backup runs go through the documents area's file step over the backup state.
   ShellDocImport& imports = documents_->ImportCommands();

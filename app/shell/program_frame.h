@@ -45,7 +45,7 @@ class UsersArea;
 struct ProgramFrameServices {
   PromptSeam* prompts = nullptr;          // ProgramPrompts
   platform::Sound* sound = nullptr;       // platform::SystemSound()
-  platform::Clock* clock = nullptr;       // platform::SystemClock()
+  platform::Clock* clock = nullptr;       // platform::SystemClock(): lockout, backup schedule
   vaulder::MailSender* sender = nullptr;  // SMTP
   std::string socket_path;                // InterOfficeSocketPath()
 };
@@ -81,7 +81,7 @@ class ProgramFrame {
  private:
   // The central interface's five areas, each with what joins it to the others; made once, at
   // the frame's first showing.
-  CentralAreas MakeAreas(platform::Sound& chat_sound, PromptSeam& prompts);
+  CentralAreas MakeAreas(platform::Sound& chat_sound, PromptSeam& prompts, platform::Clock& clock);
   void Listen(const std::string& path);
   // What the lockout, tray and key-recovery commands ask of the areas.
   FrameFeatureAreas FeatureAreas();

@@ -22,9 +22,10 @@ namespace vaulder_app::testing {
 
 class ProgramSession {
  public:
-  // Makes the frame, which starts its Connect; `home` and `server` outlive this object.
+  // Makes the frame, which starts its Connect; `home` and `server` outlive this object, and so
+  // does `clock` (the frame's clock; null: the system's).
   ProgramSession(FrameTestHome& home, LoggedInEngine& server, const std::string& user,
-                 const std::filesystem::path& data) {
+                 const std::filesystem::path& data, platform::Clock* clock = nullptr) {
     dialogs_.answer = [&server, user, data](connection_parameters& profile) {
       std::filesystem::create_directories(data);
       profile.user_name = user;
@@ -44,6 +45,7 @@ class ProgramSession {
     services.sound = &sound_;
     services.sender = &mail_;
     services.socket_path = (home.root() / "socket").string();
+    services.clock = clock;
     program_ = std::make_unique<ProgramFrame>(std::move(setup), services);
   }
   ~ProgramSession() { End(60000); }

@@ -209,6 +209,8 @@ uint32_t vaulder_object::get_modify_flags() const {
   uint32_t flags = 0;
   for (const auto& audit : audits_) {
     const int32_t action = audit->get_action();
+    // A record sent whole to a member who gains it starts with its Create audit.
+    if (action == vaulder_object_audit::kCreate) continue;
     if (action < vaulder_object_audit::kLock || action > vaulder_object_audit::kRollbackVersion) {
       VAULDER_FATAL("vaulder_object::get_modify_flags");
     }

@@ -105,7 +105,8 @@ class vaulder_object : public vaulder::serialized_class<vaulder_object, 15, 2, 2
   // The OR of one bit per audit: Lock 0x1, Unlock and withdrawn lock 0x2, Override Lock 0x4,
   // Modify Metadata 0x8, Modify Share List 0x10, Modify Unshare List 0x20, Create Version
   // 0x40, Upload Version 0x80, Modify Version Metadata 0x100, Rollback Version 0x200. Meant
-  // for change records; a Create audit or an unknown code is a broken invariant.
+  // for change records; a Create audit (a record sent whole to a member who gains it) adds
+  // nothing, an unknown code is a broken invariant.
   uint32_t get_modify_flags() const;
   bool has_header_change() const;      // a Create or Modify Metadata audit
   bool has_share_list_change() const;  // a Create, Modify Share List or Modify Unshare List audit

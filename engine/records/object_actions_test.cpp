@@ -191,8 +191,15 @@ TEST_F(ObjectActionsTest, BrokenPreconditionsOfTheClientsOwnActionsStopTheProces
                                                 unique_id_of(m(), "u"), 0, nullptr, false));
       },
       "vaulder_user::get_encryption_public_key_by_timestamp");
-  EXPECT_VAULDER_FATAL(world_.stored("alice").get_change("alice", 0, true)->get_modify_flags(),
-                       "vaulder_object::get_modify_flags");
+}
+
+// A member who gains an object (added to its share list) is sent the record whole, its Create
+// audit first: that audit names no modification.
+TEST_F(ObjectActionsTest, AWholeRecordHasTheFlagsOfTheAuditsAfterItsCreation) {
+  record_->action_lock(m(), alice());
+  const std::unique_ptr<vaulder_object> whole = record_->get_change("alice", 0, true);
+  ASSERT_EQ(actions_of(*whole), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(whole->get_modify_flags(), 0x1u);
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -38,7 +38,7 @@ TEST(FrameCommandHubTest, JoinsTheFrameItsAreasAndItsSessionCommands) {
   FrameCommandHub hub(&frame, hooks);
   QTemporaryDir templates;
   ASSERT_TRUE(hub.Install(templates.path()));
-  EXPECT_EQ(frame.menuBar()->actions().size(), 6);
+  EXPECT_EQ(frame.menuBar()->actions().size(), 7);
   ASSERT_NE(frame.findChild<QToolBar*>(), nullptr);
 
   hub.OnCommand(kIdConnect, false);

@@ -78,8 +78,8 @@ class FrameMenusTest : public ::testing::Test {
 TEST_F(FrameMenusTest, TheMenuBarAndTheNewSubmenu) {
   QStringList entries;
   for (const auto& record : menus.Menu().Records()) entries << record->text;
-  EXPECT_EQ(entries,
-            QStringList({"&System", "&Documents", "&Messages", "&Chat", "&View", "&Help"}));
+  EXPECT_EQ(entries, QStringList({"&System", "&Documents", "&Messages", "&Chat", "&Backup", "&View",
+                                  "&Help"}));
   // The status popup is the System menu's ninth item.
   QString text;
   ASSERT_TRUE(menus.Menu().GetSubMenu(0)->GetItemText(8, text, vaulder_gui::kMenuByPosition));
@@ -142,7 +142,7 @@ TEST_F(FrameMenusTest, ItemsTakeTheirStateWhenTheirPopupOpens) {
   emit NewSubmenu()->aboutToShow();
   EXPECT_TRUE(state(NewSubmenu(), 50001));
   EXPECT_TRUE(state(NewSubmenu(), kIdNewOther));
-  EXPECT_TRUE(state(Popup(4), kIdStatusWindow));
+  EXPECT_TRUE(state(Popup(5), kIdStatusWindow));
 
   // A chosen item hands its id over, with the Shift state.
   emit documents_menu->triggered(FrameMenus::FindAction(documents_menu, kIdImport));
@@ -216,11 +216,13 @@ TEST_F(FrameMenusTest, TheBackupListMenuFollowsTheBackupRules) {
   QMenu* popup = context.GetSubMenu(0)->Menu();
   menus.AttachContextMenu(popup);
   emit popup->aboutToShow();
-  for (const uint32_t id : {kIdEditBackupJob, kIdViewBackupReport, kIdDeleteBackupJob}) {
+  for (const uint32_t id :
+       {kIdEditBackupJob, kIdViewBackupReport, kIdDeleteBackupJob, kIdNewBackupJob}) {
     EXPECT_FALSE(FrameMenus::FindAction(popup, id)->isEnabled()) << id;
   }
-  backup.enabled.set(86).set(88);
+  backup.enabled.set(86).set(88).set(85);
   emit popup->aboutToShow();
+  EXPECT_TRUE(FrameMenus::FindAction(popup, kIdNewBackupJob)->isEnabled());
   EXPECT_TRUE(FrameMenus::FindAction(popup, kIdEditBackupJob)->isEnabled());
   EXPECT_TRUE(FrameMenus::FindAction(popup, kIdViewBackupReport)->isEnabled());
   EXPECT_FALSE(FrameMenus::FindAction(popup, kIdDeleteBackupJob)->isEnabled());
@@ -283,7 +285,7 @@ TEST_F(FrameMenusTest, StatusWindowSwitch) {
   EXPECT_FALSE(menus.IsStatusWindowShown());
   menus.OnStatusWindow();
   EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
-  EXPECT_TRUE(FrameMenus::FindAction(Popup(4), kIdStatusWindow)->isChecked());
+  EXPECT_TRUE(FrameMenus::FindAction(Popup(5), kIdStatusWindow)->isChecked());
   EXPECT_TRUE(menus.OnFrameCommand(kIdStatusWindow, nullptr));
   EXPECT_FALSE(menus.IsStatusWindowShown());
   // Chosen from the menu, the checkable item has toggled its own mark before the command runs:

@@ -620,6 +620,7 @@ void CHostTreeView::ResetFilters() {
 TreeItem CHostTreeView::CategoryItem(int category) const {
   switch (category) {
     case 0:
+    case 1:
       return office_;
     case 2:
       return messages_;
@@ -647,14 +648,17 @@ void CHostTreeView::AddAllFilters() {
   for (const TreeItem item : {office_, messages_, documents_}) {
     model_->SetItemData(item, kCategoryData);
   }
+  // The office's own filters (Users, Backup Jobs) go before Messages and Documents in their
+  // order; the others are appended to their category.
+  TreeItem office_after = TreeCtrlModel::kTreeFirst;
   for (const uint32_t id : FilterOrder()) {
     if (IsNeverShown(id)) continue;
     FilterInfo& info = Info(id, "CHostTreeView::AddAllFilters");
-    if (info.category == 1) continue;
-    // The office's own filter goes before Messages and Documents; the others are appended.
-    InsertFilterItem(id, info,
-                     info.category == 0 ? TreeCtrlModel::kTreeFirst
-                                        : LastChild(*model_, CategoryItem(info.category)));
+    if (CategoryItem(info.category) == office_) {
+      office_after = InsertFilterItem(id, info, office_after);
+    } else {
+      InsertFilterItem(id, info, LastChild(*model_, CategoryItem(info.category)));
+    }
   }
   folders_.AttachToTreeItem(documents_);
   tree_->expand(model_->IndexOf(office_));
@@ -681,7 +685,6 @@ void CHostTreeView::UpdateFilters() {
   for (const uint32_t id : FilterOrder()) {
     if (IsNeverShown(id)) continue;
     FilterInfo& info = Info(id, "CHostTreeView::UpdateFilters");
-    if (info.category == 1) continue;
     if (IsHidden(id)) {
       if (info.item != 0) model_->DeleteItem(info.item);
       info.item = 0;
@@ -698,10 +701,12 @@ void CHostTreeView::UpdateFilters() {
         if (before != nullptr && before->category == 3 && before->item != 0) after = before->item;
       }
     } else {
+      // The office's own filters share their parent: Backup Jobs comes back after Users.
+      const TreeItem parent = CategoryItem(info.category);
       for (const uint32_t other : FilterOrder()) {
         if (other == id) break;
         const FilterInfo* before = filters_.Find(other);
-        if (before != nullptr && before->category == info.category && before->item != 0) {
+        if (before != nullptr && CategoryItem(before->category) == parent && before->item != 0) {
           after = before->item;
         }
       }

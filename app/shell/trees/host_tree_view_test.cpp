@@ -219,9 +219,10 @@ TEST_F(HostTreeViewTest, MembershipAgreesWithAMapOnRandomOperations) {
 
 TEST_F(HostTreeViewTest, TreeHoldsCategoriesFiltersAndFoldersInOrder) {
   EXPECT_EQ(Children(kTreeRoot), QStringList{"Vaulder Office"});
-  EXPECT_EQ(Children(view.OfficeItem()), (QStringList{"Users", "Messages", "Documents"}));
   central.options.ShowFilterCounts = false;
   view.UpdateObjectCounts();
+  EXPECT_EQ(Children(view.OfficeItem()),
+            (QStringList{"Users", "Backup Jobs", "Messages", "Documents"}));
   EXPECT_EQ(Children(view.MessagesItem()),
             (QStringList{"Message Inbox", "Sent Messages", "Flagged Messages", "Search Messages",
                          "Deleted Messages"}));
@@ -233,7 +234,6 @@ TEST_F(HostTreeViewTest, TreeHoldsCategoriesFiltersAndFoldersInOrder) {
       (QStringList{"Recent Documents", "Unread Documents", "Locked By Me", "Flagged Documents",
                    "Incomplete Tasks", "Transfer Documents", "Download Documents",
                    "Search Documents", "All Documents", "Deleted Documents", "a", "b", "C"}));
-  EXPECT_EQ(view.FilterItem(kFilterBackupJobs), 0u);
   EXPECT_EQ(view.FilterItem(kFilterTrulyUnreadDocuments), 0u);
 }
 
@@ -257,9 +257,11 @@ TEST_F(HostTreeViewTest, CountsFollowTheOption) {
 TEST_F(HostTreeViewTest, HiddenFiltersLeaveTheTreeAndComeBackInPlace) {
   central.options.ShowFilterCounts = false;
   view.AddPath({"Folder"}, 1, false);
-  central.options.SetHiddenFilters({kFilterIncompleteTasks, kFilterSentMessages});
+  central.options.SetHiddenFilters(
+      {kFilterIncompleteTasks, kFilterSentMessages, kFilterBackupJobs});
   view.UpdateFilters();
   EXPECT_EQ(view.FilterItem(kFilterIncompleteTasks), 0u);
+  EXPECT_EQ(Children(view.OfficeItem()), (QStringList{"Users", "Messages", "Documents"}));
   EXPECT_FALSE(Children(view.DocumentsItem()).contains("Incomplete Tasks"));
   EXPECT_FALSE(view.IsFilterAvailable(true, kFilterIncompleteTasks));
   EXPECT_TRUE(view.IsFilterAvailable(false, kFilterIncompleteTasks));
@@ -275,6 +277,8 @@ TEST_F(HostTreeViewTest, HiddenFiltersLeaveTheTreeAndComeBackInPlace) {
   EXPECT_EQ(Children(view.DocumentsItem()).last(), "Folder");
   EXPECT_EQ(Children(view.MessagesItem()).mid(0, 3),
             (QStringList{"Message Inbox", "Sent Messages", "Flagged Messages"}));
+  EXPECT_EQ(Children(view.OfficeItem()),
+            (QStringList{"Users", "Backup Jobs", "Messages", "Documents"}));
 }
 
 TEST_F(HostTreeViewTest, ProgramSelectionIsQuietUserSelectionCallsBack) {
@@ -288,7 +292,7 @@ TEST_F(HostTreeViewTest, ProgramSelectionIsQuietUserSelectionCallsBack) {
   };
   const Case cases[] = {
       {kFilterFlaggedDocuments, 1, kFilterFlaggedDocuments},
-      {kFilterBackupJobs, 1, 0},
+      {kFilterBackupJobs, 1, kFilterBackupJobs},
       {999, 2, kFilterMessageInbox},
       {999, 1, kFilterRecentDocuments},
   };
@@ -330,9 +334,11 @@ TEST_F(HostTreeViewTest, KeysSkipCategoriesAndCategoriesStayOpen) {
   const Case cases[] = {
       {kFilterRecentDocuments, Qt::Key_Up, kFilterDeletedMessages},
       {kFilterDeletedMessages, Qt::Key_Down, kFilterRecentDocuments},
-      {kFilterUsers, Qt::Key_Down, kFilterMessageInbox},
-      // Above Message Inbox lies Messages, whose previous sibling is Users: no category item.
-      {kFilterMessageInbox, Qt::Key_Up, kFilterUsers},
+      {kFilterUsers, Qt::Key_Down, kFilterBackupJobs},
+      {kFilterBackupJobs, Qt::Key_Down, kFilterMessageInbox},
+      // Above Message Inbox lies Messages, whose previous sibling is Backup Jobs: no category
+      // item.
+      {kFilterMessageInbox, Qt::Key_Up, kFilterBackupJobs},
   };
   for (const Case& c : cases) {
     view.SetFilter(c.from);
