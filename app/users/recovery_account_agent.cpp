@@ -104,13 +104,17 @@ void AccountRecoveryAgentPageCoordinators::initializePage() {
     listed->add(officer->clone());
   }
   // The tree shows the new list: rebuilt over it, without change notices.
-  delete tree_;
-  listed_ = std::move(listed);
-  tree_ = new CUsersTreeCtrl(listed_.get(), sheet_.central().GetOfficeName(),
-                             &sheet_.central().Users(), this);
+  // The new tree takes the old one's place in the layout that holds it (the page's own, or
+  // the one a scroll area took over when the window did not fit the screen).
+  CUsersTreeCtrl* const old_tree = tree_;
+  QWidget* const holder = old_tree->parentWidget();
+  tree_ = new CUsersTreeCtrl(listed.get(), sheet_.central().GetOfficeName(),
+                             &sheet_.central().Users(), holder);
   tree_->setObjectName("1042");
   tree_->tree().settings().no_permissions_column = true;
-  static_cast<QVBoxLayout*>(layout())->insertWidget(1, tree_, 1);
+  delete holder->layout()->replaceWidget(old_tree, tree_);
+  delete old_tree;
+  listed_ = std::move(listed);
   tree_->InitColumns(false, false);
   tree_->FillTree("");
   tree_->ReportDisabledUsers(before, false);

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScrollArea>
 
 #include "app/testing/security_fixtures.h"
 #include "app/testing/users_fixtures.h"
@@ -16,6 +17,7 @@
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/resize/screen_fit.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {
@@ -98,6 +100,26 @@ TEST_F(AgentWizardTest, AnUnchangedEndorsementEndsAsACancel) {
   EXPECT_FALSE(wizard->CoordinatorsPage()->validatePage());
   EXPECT_EQ(wizard->result(), kIdCancel);
   EXPECT_TRUE(nested_.calls.empty());
+}
+
+TEST_F(AgentWizardTest, TheOfficersTreeStandsOnItsPageWhenThePagesScroll) {
+  // A wizard larger than the screen scrolls its pages: the tree made again for the chosen
+  // target takes the old one's place inside the scrolled page.
+  auto wizard = std::make_unique<AccountRecoveryAgentWizard>(central_, *users_);
+  ASSERT_TRUE(vaulder_gui::MakeScrollable(wizard.get()));
+  wizard->show();
+  QCoreApplication::processEvents();
+  CUsersTreeCtrl& targets = *wizard->UsersPage()->Tree();
+  ASSERT_TRUE(targets.SelectNode(targets.tree().FindUserNode("tina")));
+  wizard->next();
+  QCoreApplication::processEvents();
+  CUsersTreeCtrl* tree = wizard->CoordinatorsPage()->Tree();
+  const auto* area = wizard->CoordinatorsPage()->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->widget()->isAncestorOf(tree)) << "below the text, not beside the scroll area";
+  EXPECT_TRUE(tree->isVisible());
+  EXPECT_GT(tree->height(), 0);
+  EXPECT_EQ(Ticked(*wizard), std::vector<std::string>{"boss"});
 }
 
 TEST_F(AgentWizardTest, ANewEndorsementComesBackWithTheEarlierOne) {

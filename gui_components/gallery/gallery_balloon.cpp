@@ -50,7 +50,7 @@ void Shoot(const QPoint& where, const QString& message, const char* name, bool h
 void BalloonShots() {
   const QRect screen = QApplication::primaryScreen()->geometry();
   const QString text =
-      "The passphrase must be at least 12 characters long and hold a digit and a letter.";
+      "The password must be at least 12 characters long and hold a digit and a letter.";
   Shoot({60, 60}, text, "balloon_top_left.png", true);
   Shoot({screen.width() - 420, 60}, text, "balloon_top_right.png");
   Shoot({60, screen.height() - 140}, text, "balloon_bottom_left.png");

@@ -98,7 +98,7 @@ void WarningShots() {
   }
   {
     central.policy.texts[kReadMePassword] =
-        "{\\rtf1\\pard{\\b\\fs26 Acme Corp passphrase rules}\\par\\par\\pard Use at least five "
+        "{\\rtf1\\pard{\\b\\fs26 Acme Corp password rules}\\par\\par\\pard Use at least five "
         "words. Change it every {\\ul 90 days}.}";
     CWarningDlgNoHide dialog(kReadMePassword, &central.policy, nullptr);
     dialog.show();

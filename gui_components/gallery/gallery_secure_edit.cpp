@@ -1,4 +1,4 @@
-// Gallery page of the secure edits: a passphrase dialog with the masked edit, masked and shown
+// Gallery page of the secure edits: a password dialog with the masked edit, masked and shown
 // in clear, and the keystroke-shielded compose edit.
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +18,7 @@ namespace vaulder_gui::gallery {
 
 void SecureEditShots() {
   QDialog dialog;
-  dialog.setWindowTitle("Vaulder - Change Passphrase");
+  dialog.setWindowTitle("Vaulder - Change Password");
   auto* grid = new QGridLayout(&dialog);
   // A standard password field above the masked edit, to hold the two side by side.
   grid->addWidget(new QLabel("Old password (standard field):"), 0, 0);
@@ -26,7 +26,7 @@ void SecureEditShots() {
   standard->setEchoMode(QLineEdit::Password);
   standard->setText("tr0ub4dor");
   grid->addWidget(standard, 0, 1);
-  grid->addWidget(new QLabel("New passphrase:"), 1, 0);
+  grid->addWidget(new QLabel("New password:"), 1, 0);
   auto* edit = new CSecureEditEx;
   grid->addWidget(edit, 1, 1);
   auto* show = new QCheckBox("Show characters");
