@@ -96,22 +96,9 @@ class DocOperationsServerTest : public ::testing::Test {
     home_ = new FrameTestHome(fs::temp_directory_path() /
                               ("vaulder_doc_operations_test_" + std::to_string(getpid())));
     RegisterFrontEndClasses();
-    LoggedInEngineOptions options;
-    options.office.user_count = 2;
-    options.office.object_count = kDocuments;
-    vaulder::test_server::use_client_document_office(options.office.makers, 0);
-    options.user = "user02";
-    options.folder = "vaulder_doc_operations_b";
-    options.callbacks = [](vaulder_client_callbacks& callbacks) {
-      vaulder::test_server::use_client_records(callbacks);
-    };
-    // Two documents with real content (the office's own versions hold none a client could
-    // rebuild): one of user01's, one of user02's in Office\Shared, which View opens.
-    options.prepare = [](vaulder::test_peer::office& office) {
-      office.create_document("user01");
-      office.create_document("user02");
-    };
-    b_ = new LoggedInEngine(std::move(options));
+    // Two documents more with real content (the office's own versions hold none a client could
+    // rebuild), uploaded by user02: user01's and user02's.
+    b_ = new LoggedInEngine(DocumentsOfficeWithTwoMore(kDocuments, "vaulder_doc_operations_b"));
     ASSERT_EQ(b_->failure(), "");
     for (const uint64_t id : {kViewed - 1, kViewed}) {
       contents_[id] = vaulder::stream_testing::RandomBytes(70000, id);
