@@ -111,8 +111,8 @@ TEST_F(LaunchingTest, OpenWithRunsATerminalProgramInATerminalAndNamesAProgramTha
       << "[Desktop Entry]\nType=Application\nName=Console Editor\nExec=vi %f\nTerminal=true\n"
          "MimeType=text/plain;\n";
   std::ofstream(dir_ / "data" / "applications" / "b.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Gone Editor\nExec="
-      << (dir_ / "no such editor").string() << " %f\nMimeType=text/plain;\n";
+      << "[Desktop Entry]\nType=Application\nName=Gone Editor\nExec=\""
+      << (dir_ / "missing-editor").string() << "\" %f\nMimeType=text/plain;\n";
   SetDesktopDataFolders({(dir_ / "data").string()});
   ScriptedMessageBoxes boxes;
   SetMessageBoxes(&boxes);
@@ -139,7 +139,7 @@ TEST_F(LaunchingTest, OpenWithRunsATerminalProgramInATerminalAndNamesAProgramTha
   EXPECT_TRUE(text.startsWith("Gone Editor could not be started to open the file\n" +
                               QString::fromStdString(file)))
       << text.toStdString();
-  EXPECT_TRUE(text.contains(QString::fromStdString((dir_ / "no such editor").string())))
+  EXPECT_TRUE(text.contains(QString::fromStdString((dir_ / "missing-editor").string())))
       << text.toStdString();
   EXPECT_TRUE(text.contains("No such file or directory")) << text.toStdString();
 }
