@@ -523,7 +523,11 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
   EXPECT_TRUE(WaitFor([&] { return Filter(folder).size() == 4u; })) << Filter(folder).size();
   EXPECT_EQ(all_below(), 5u);
   EXPECT_EQ(uploaded("Copy of b.txt", {"Copy Tests", "Plans", "sub"}), 0u);
-  EXPECT_TRUE(Boxes().size() == 2u) << ::testing::PrintToString(Boxes());
+  // Two copies, one sub-folder question each (and the on-disk-for-editing one, when asked).
+  const std::vector<std::string> boxes = Boxes();
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Do you wish to copy all sub-folders as well?"),
+            2)
+      << ::testing::PrintToString(boxes);
   // The copies' files, moved into the working folder for their upload, are wiped after it.
   const fs::path work = program_->Frame().Central()->Folders().GetWorkingFolder(true);
   EXPECT_TRUE(WaitFor([&] {
