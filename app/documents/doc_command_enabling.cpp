@@ -133,7 +133,25 @@ bool CDocInterface::CanCompareDocument(vaulder_object_info& info) {
   return state_ != nullptr && state_->HasWork(info.get_object_id()) && IsStable(info);
 }
 
-bool CDocInterface::IsBeingEdited(uint64_t) { return false; }
+bool CDocInterface::IsOpenForEditing(uint64_t id, std::string* path) {
+  if (state_ == nullptr) VAULDER_FATAL("CDocInterface::IsOpenForEditing");
+  std::string file;
+  int32_t version = 0;
+  bool locked = false;
+  if (!state_->GetWorkInfo(id, file, version, locked) || !locked) return false;
+  if (path != nullptr) *path = file;
+  return true;
+}
+
+bool CDocInterface::IsOpenForViewing(uint64_t id, std::string* path) {
+  if (state_ == nullptr) VAULDER_FATAL("CDocInterface::IsOpenForViewing");
+  std::string file;
+  int32_t version = 0;
+  bool locked = false;
+  if (!state_->GetWorkInfo(id, file, version, locked) || locked) return false;
+  if (path != nullptr) *path = file;
+  return true;
+}
 
 bool CDocInterface::IsDocumentHidden(vaulder_object_info* info, uint64_t id) {
   if (info != nullptr && (info->get_present_mask() & vaulder_object_info::kPrivateData) != 0) {

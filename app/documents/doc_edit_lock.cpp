@@ -37,32 +37,22 @@ bool IsOnlineForEdits(DocumentsCentral& central) {
          central.Engine().is_online_session();
 }
 
-bool IsOpenForEditing(CDocState& state, uint64_t id) {
-  bool locked = false;
-  return state.IsWorkLocked(id, locked) && locked;
-}
-
-bool IsOnDiskForViewing(CDocState& state, uint64_t id) {
-  bool locked = false;
-  return state.IsWorkLocked(id, locked) && !locked;
-}
-
 bool KeepsLock(const bool* locked_before, bool open_for_editing) {
   return locked_before == nullptr || *locked_before || open_for_editing;
 }
 
-bool KeepsListLock(CDocState& state, const std::vector<bool>* lock_before, size_t index,
+bool KeepsListLock(CDocInterface& docs, const std::vector<bool>* lock_before, size_t index,
                    uint64_t id) {
   if (lock_before == nullptr) return true;
   const bool before = index < lock_before->size() && (*lock_before)[index];
-  return before || IsOpenForEditing(state, id) || state.HasUpload(id);
+  return before || docs.IsBeingEdited(id) || docs.GetStateObject().HasUpload(id);
 }
 
-std::vector<uint64_t> LocksTakenForEdit(CDocState& state, const std::vector<uint64_t>& ids,
+std::vector<uint64_t> LocksTakenForEdit(CDocInterface& docs, const std::vector<uint64_t>& ids,
                                         const std::vector<bool>* lock_before) {
   std::vector<uint64_t> out;
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (!KeepsListLock(state, lock_before, i, ids[i])) out.push_back(ids[i]);
+    if (!KeepsListLock(docs, lock_before, i, ids[i])) out.push_back(ids[i]);
   }
   return out;
 }

@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-class CDocState;
-
 namespace vaulder_app {
 
 struct Action;
+class CDocInterface;
 class DocumentActions;
 class DocumentsCentral;
 
@@ -39,11 +38,6 @@ bool IsSessionOnlineOrOffline(DocumentsCentral& central);
 // Online and the central interface has not stored its end-of-session states.
 bool IsOnlineForEdits(DocumentsCentral& central);
 
-// The document has a locked work entry (its file is on disk for editing).
-bool IsOpenForEditing(CDocState& state, uint64_t id);
-// The document has an unlocked work entry (a read-only copy on disk).
-bool IsOnDiskForViewing(CDocState& state, uint64_t id);
-
 // Whether one document's lock outlives this edit: always without a lock-before byte (the
 // caller held the lock, or the page is read-only), when the byte is set, and while the
 // document is open for editing.
@@ -52,11 +46,11 @@ bool KeepsLock(const bool* locked_before, bool open_for_editing);
 // Whether the lock of document `index` of a list edit outlives it: without a lock-before list
 // always; else when the document was locked before, is open for editing or has a pending
 // upload.
-bool KeepsListLock(CDocState& state, const std::vector<bool>* lock_before, size_t index,
+bool KeepsListLock(CDocInterface& docs, const std::vector<bool>* lock_before, size_t index,
                    uint64_t id);
 
 // The documents among `ids` whose locks this edit took and does not keep.
-std::vector<uint64_t> LocksTakenForEdit(CDocState& state, const std::vector<uint64_t>& ids,
+std::vector<uint64_t> LocksTakenForEdit(CDocInterface& docs, const std::vector<uint64_t>& ids,
                                         const std::vector<bool>* lock_before);
 
 // The lock (action 10, continue-after-lock) of `lock_ids` and then `follow` (the edit's own

@@ -82,14 +82,13 @@ int32_t DocEditWorkflow::AccessLevel(uint32_t permissions) {
 void DocEditWorkflow::OnProperties(const std::string& start_text) {
   const uint64_t id = SelectedRow();
   if (id == 0) return;
-  CDocState& state = docs_.GetStateObject();
   bool read_only = false;
-  if (IsOpenForEditing(state, id)) {
+  if (docs_.IsBeingEdited(id)) {
     Inform(
         "This document is currently being edited, and so you will not be able to change the "
         "name or path at this time.");
     if (!IsSessionOnlineOrOffline(central_)) return;
-  } else if (IsOnDiskForViewing(state, id)) {
+  } else if (docs_.IsOnDiskForViewing(id)) {
     const auto answer = vaulder_gui::MessageBoxes().Show(
         parent_, QStringLiteral("Vaulder"),
         QStringLiteral("This document is currently on disk for viewing.\nIt must be removed from "
@@ -99,7 +98,7 @@ void DocEditWorkflow::OnProperties(const std::string& start_text) {
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (!IsSessionOnlineOrOffline(central_) || answer == QMessageBox::Cancel) return;
     if (answer == QMessageBox::Yes) {
-      if (!clear_work_files || !clear_work_files({id})) return;
+      if (!clear_work_files_({id})) return;
     } else {
       read_only = true;
     }
@@ -206,7 +205,7 @@ bool DocEditWorkflow::ShowPropertiesPage(uint64_t id, int32_t mode, const std::s
   const int result = pages_.RunPropertiesPage(params);
   users.reset();
   if (result == kPageKilled) return false;
-  const bool keep = KeepsLock(locked_before, IsOpenForEditing(docs_.GetStateObject(), id));
+  const bool keep = KeepsLock(locked_before, docs_.IsBeingEdited(id));
 
   if (result == kPageOk) {
     if (read_only) VAULDER_FATAL("CDocInterface::EditDocumentProperties");

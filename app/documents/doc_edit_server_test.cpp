@@ -44,10 +44,14 @@
 #include "testing/server/client_records.h"
 
 namespace vaulder_app::testing {
+
 namespace {
 namespace VAULDER_UNITY_ID {
 
 using vaulder::client_testing::eventually;
+
+// No member here keeps a read-only copy on disk: there is never anything to clear.
+bool NothingToClear(const std::vector<uint64_t>& ids) { return ids.empty(); }
 
 // One member's documents area over its engine port, with the recording pages and host.
 struct MemberArea {
@@ -58,8 +62,8 @@ struct MemberArea {
         central(engine),
         docs(central, filters, list),
         marks(docs, actions, *member.port),
-        edits(docs, central, filters, list, actions, host, pages, &marks, nullptr),
-        move(docs, central, filters, list, actions, host, pages, nullptr) {
+        edits(docs, central, filters, list, actions, host, pages, &marks, NothingToClear, nullptr),
+        move(docs, central, filters, list, actions, host, pages, NothingToClear, nullptr) {
     central.root = root;
     central.user = member.name;
     docs.SetActive(true);

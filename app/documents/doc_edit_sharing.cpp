@@ -207,7 +207,7 @@ bool DocEditWorkflow::EditDocumentShareList(const std::vector<uint64_t>& given, 
 
 bool DocEditWorkflow::UnlockTaken(const std::vector<uint64_t>& ids,
                                   const std::vector<bool>* lock_before, int32_t group) {
-  const std::vector<uint64_t> taken = LocksTakenForEdit(docs_.GetStateObject(), ids, lock_before);
+  const std::vector<uint64_t> taken = LocksTakenForEdit(docs_, ids, lock_before);
   if (taken.empty()) return false;
   const size_t count = taken.size();
   return actions_.EnqueueAction(
@@ -297,7 +297,6 @@ bool DocEditWorkflow::ShowSharingPage(const std::vector<uint64_t>& ids, int32_t 
   }
 
   // Each document's own list brought in line with the combined one.
-  CDocState& state = docs_.GetStateObject();
   std::vector<uint64_t> changed_ids;
   std::vector<int64_t> timestamps;
   std::vector<std::vector<std::string>> folders;
@@ -308,7 +307,7 @@ bool DocEditWorkflow::ShowSharingPage(const std::vector<uint64_t>& ids, int32_t 
     vaulder_object_info info;
     if (!docs_.GetObjectInfo(info, id, kPartsHeaderShareList, false)) continue;
     vaulder_object_share_list list(info.get_share_list());
-    const bool keep = KeepsListLock(state, lock_before, i, id);
+    const bool keep = KeepsListLock(docs_, lock_before, i, id);
     if (!list.update_from(combined)) {
       if (!keep) unchanged_taken.push_back(id);
       continue;

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <memory>
+#include <utility>
 
 #include "app/core/action.h"
 #include "app/documents/doc_action_group.h"
@@ -26,6 +27,24 @@ namespace {
 constexpr uint32_t kPartsVersionsPage = 0x16108;
 
 }  // namespace
+
+DocEditWorkflow::DocEditWorkflow(CDocInterface& docs, DocumentsCentral& central,
+                                 DocumentFilters& filters, DocumentList& list,
+                                 DocumentActions& actions, DocCommandHost& host,
+                                 DocEditPages& pages, DocPrivateData* read_marks,
+                                 ClearWorkFiles clear_work_files, QWidget* parent)
+    : docs_(docs),
+      central_(central),
+      filters_(filters),
+      list_(list),
+      actions_(actions),
+      host_(host),
+      pages_(pages),
+      read_marks_(read_marks),
+      clear_work_files_(std::move(clear_work_files)),
+      parent_(parent) {
+  if (!clear_work_files_) VAULDER_FATAL("DocEditWorkflow::DocEditWorkflow");
+}
 
 bool DocEditWorkflow::Ask(const std::string& text) {
   return vaulder_gui::MessageBoxes().Show(parent_, QStringLiteral("Vaulder"),
@@ -131,9 +150,8 @@ bool DocEditWorkflow::ShowVersionsPage(uint64_t id, bool read_only, const bool* 
   }
   const int result = pages_.RunVersionsPage(params);
   if (result == kPageKilled) return false;
-  CDocState& state = docs_.GetStateObject();
   // A page shown read-only, or for a lock held before, keeps every lock as it was.
-  const bool keep = read_only || KeepsLock(locked_before, IsOpenForEditing(state, id));
+  const bool keep = read_only || KeepsLock(locked_before, docs_.IsBeingEdited(id));
   const uint32_t target = params.roll_back_to;
   std::vector<uint32_t> kept;
   for (const uint32_t version : params.changed_versions) {

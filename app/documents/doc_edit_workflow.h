@@ -31,24 +31,16 @@ class DocumentsCentral;
 
 class DocEditWorkflow {
  public:
+  // Removes the read-only copies of documents from disk (the clear-work-files workflow); false
+  // when it did not.
+  using ClearWorkFiles = std::function<bool(const std::vector<uint64_t>&)>;
+
   // None is owned; all outlive this object. `read_marks` marks share lists, notes and tasks
-  // seen (it may be null: nothing is marked).
+  // seen (it may be null: nothing is marked). `clear_work_files` must be given.
   DocEditWorkflow(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
                   DocumentList& list, DocumentActions& actions, DocCommandHost& host,
-                  DocEditPages& pages, DocPrivateData* read_marks, QWidget* parent)
-      : docs_(docs),
-        central_(central),
-        filters_(filters),
-        list_(list),
-        actions_(actions),
-        host_(host),
-        pages_(pages),
-        read_marks_(read_marks),
-        parent_(parent) {}
-
-  // Removes the read-only copies of documents from disk (the clear-work-files workflow); false
-  // when it did not. Unset: nothing is removed and the asking edit ends.
-  std::function<bool(const std::vector<uint64_t>&)> clear_work_files;
+                  DocEditPages& pages, DocPrivateData* read_marks, ClearWorkFiles clear_work_files,
+                  QWidget* parent);
 
   // ---- Versions ----------------------------------------------------------------------------
   // `locked_before` is null from the command; the queued action 42 passes its byte. True when
@@ -107,6 +99,7 @@ class DocEditWorkflow {
   DocCommandHost& host_;
   DocEditPages& pages_;
   DocPrivateData* read_marks_;
+  ClearWorkFiles clear_work_files_;
   QWidget* parent_;
 };
 

@@ -119,19 +119,21 @@ class DocEditWorkflowTest : public ::testing::Test {
       : central_(engine_),
         docs_(central_, filters_, list_),
         marks_(docs_, actions_, port_),
-        edits_(docs_, central_, filters_, list_, actions_, host_, pages_, &marks_, nullptr),
-        move_(docs_, central_, filters_, list_, actions_, host_, pages_, nullptr) {
+        edits_(docs_, central_, filters_, list_, actions_, host_, pages_, &marks_, Clear(),
+               nullptr),
+        move_(docs_, central_, filters_, list_, actions_, host_, pages_, Clear(), nullptr) {
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.user = "u";
     EXPECT_TRUE(docs_.Start(DocStartRecord()));
-    const auto clear = [this](const std::vector<uint64_t>& ids) {
+  }
+  // The clear-work-files workflow as the edits see it: the ids noted, their entries gone.
+  DocMove::ClearWorkFiles Clear() {
+    return [this](const std::vector<uint64_t>& ids) {
       cleared_.insert(cleared_.end(), ids.begin(), ids.end());
       for (const uint64_t id : ids) docs_.GetStateObject().RemoveWork(id);
       return clear_works_;
     };
-    edits_.clear_work_files = clear;
-    move_.clear_work_files = clear;
   }
   ~DocEditWorkflowTest() override {
     docs_.Stop();

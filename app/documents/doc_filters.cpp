@@ -517,29 +517,33 @@ void CDocInterface::DoInitialFilterAndDisplaySequence(const CDocState::CachedFil
 
 // ---- Default command ------------------------------------------------------------------------
 
+int32_t CDocInterface::DoubleClickChoice(uint64_t id, bool may_ask) {
+  const COptions* options = central_.GetUserOptions();
+  int32_t option = options != nullptr ? options->DocumentDoubleClickAction : 2;
+  if (option == 0 || option == 1) return option;
+  if (option != 2) {
+    // A value from a newer or damaged options record: asked as the undecided choice.
+    vaulder::WriteLogLine("CDocInterface::GetDefaultCommand: unknown double-click option " +
+                          std::to_string(option));
+  }
+  if (!may_ask) return -1;
+  bool remember = false;
+  option = central_.AskDoubleClick(id, remember);
+  if (option != 0 && option != 1) return -1;
+  if (remember) central_.SetDoubleClickOption(option);
+  return option;
+}
+
 int32_t CDocInterface::GetDefaultCommand(bool may_ask) {
   if (!IsSessionUsable() || central_.IsWaitingForServer()) return -1;
   const std::vector<int64_t> selection = list_.GetSelectedIds();
   if (selection.empty()) return -1;
   vaulder_object_info info;
-  if (!GetObjectInfo(info, static_cast<uint64_t>(selection.front()), kPartsDefaultCommand, false)) {
-    return -1;
-  }
+  const auto id = static_cast<uint64_t>(selection.front());
+  if (!GetObjectInfo(info, id, kPartsDefaultCommand, false)) return -1;
   const bool can_edit = CanEditDocument(info, true);
-  const COptions* options = central_.GetUserOptions();
-  int32_t option = options != nullptr ? options->DocumentDoubleClickAction : 2;
-  if (option != 0 && option != 1) {
-    if (option != 2) {
-      // A value from a newer or damaged options record: asked as the undecided choice.
-      vaulder::WriteLogLine("CDocInterface::GetDefaultCommand: unknown double-click option " +
-                            std::to_string(option));
-    }
-    if (!may_ask) return -1;
-    bool remember = false;
-    option = central_.AskDoubleClick(remember);
-    if (option != 0 && option != 1) return -1;
-    if (remember) central_.SetDoubleClickOption(option);
-  }
+  const int32_t option = DoubleClickChoice(id, may_ask);
+  if (option != 0 && option != 1) return -1;
   if (option == 0) return can_edit ? 23 : 30;
   return can_edit && info.get_is_locked_locally() ? 23 : 30;
 }

@@ -1,7 +1,9 @@
 // CDocInterface: construction, session start and stop, the state's link to the session.
 #include "app/documents/doc_interface.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "engine/base/fatal_error.h"
 
@@ -95,6 +97,31 @@ void CDocInterface::Stop() {
   list_.Clear();
   active_ = false;
   started_ = false;
+}
+
+void CDocInterface::RemoveInUseTempFiles(std::vector<std::string>& files) {
+  if (state_ == nullptr || files.empty()) return;
+  std::vector<uint64_t> ids;
+  std::vector<std::string> uploaded;
+  state_->GetUploadFiles(ids, uploaded);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int32_t version = 0;
+    std::string file;
+    bool keep_locked = false, secure_delete = false, spare = false, active = false;
+    uint64_t iterator = 0, backup = 0, copy = 0;
+    if (!state_->GetUploadInfo(ids[i], version, file, keep_locked, secure_delete, spare, active,
+                               iterator, backup, copy) ||
+        !active) {
+      continue;
+    }
+    // The same file however its path was spelled ("a//b", "a/./b").
+    const std::filesystem::path in_use = std::filesystem::path(uploaded[i]).lexically_normal();
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&in_use](const std::string& path) {
+                                 return std::filesystem::path(path).lexically_normal() == in_use;
+                               }),
+                files.end());
+  }
 }
 
 }  // namespace vaulder_app

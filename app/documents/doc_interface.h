@@ -89,6 +89,9 @@ class CDocInterface {
   uint32_t GetCurrentFilter() const { return current_filter_; }
   int64_t GetRecentThreshold() const { return recent_threshold_; }
   const std::vector<std::string>& GetStatusTexts() const { return status_texts_; }
+  // Leaves out of `files` the files of this session's uploads that are still running, so that
+  // the temporary files' clean-up does not take them for files another program holds.
+  void RemoveInUseTempFiles(std::vector<std::string>& files);
   void AddFileToSecureDelete(const std::string& file) { secure_delete_files_.push_back(file); }
   // The files wiped when the session stops (the disconnect replaces the list).
   std::vector<std::string>& FilesToSecureDelete() { return secure_delete_files_; }
@@ -117,8 +120,13 @@ class CDocInterface {
   bool CanCompareDocument(vaulder_object_info& info);
   bool IsDocumentHidden(vaulder_object_info* info, uint64_t id);
   bool IsDocumentDisplayable(vaulder_object_info& info, uint64_t id);
-  // Whether the document is open for editing in another program (none is tracked yet).
-  virtual bool IsBeingEdited(uint64_t id);
+  // The document's file is on disk for editing: its work entry is locked (checked out here);
+  // `path` (may be null) gets the work file. Between sessions a broken invariant.
+  bool IsOpenForEditing(uint64_t id, std::string* path);
+  bool IsBeingEdited(uint64_t id) { return IsOpenForEditing(id, nullptr); }
+  // A read-only copy of the document is on disk: its work entry is not locked.
+  bool IsOpenForViewing(uint64_t id, std::string* path);
+  bool IsOnDiskForViewing(uint64_t id) { return IsOpenForViewing(id, nullptr); }
 
   void SelectCheckInDocuments(const std::vector<uint64_t>& ids, std::vector<uint64_t>& out,
                               bool wanted, bool stop_at_first);
@@ -150,6 +158,10 @@ class CDocInterface {
                                          const DocStartRecord* start);
   // 23 edit, 30 view or -1.
   int32_t GetDefaultCommand(bool may_ask);
+  // The double-click option for document `id`: 0 Edit or 1 View; when the option asks (or holds
+  // a value this release does not know) and `may_ask`, DoubleClickDialog's answer, stored as the
+  // new option when the user ticked its box; -1 when nothing was chosen.
+  int32_t DoubleClickChoice(uint64_t id, bool may_ask);
   bool IsFolderTarget(bool require_focus);
   std::string GetBackupsFolderName();
   void GetUserDocumentsPath(std::vector<std::string>& path);

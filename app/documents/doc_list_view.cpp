@@ -1,6 +1,7 @@
 #include "app/documents/doc_list_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -529,6 +530,18 @@ void CDocListView::EnsureVisible(int64_t object_id) {
   if (index >= 0) List()->scrollTo(List()->Cells().index(index, 0));
 }
 
+void CDocListView::SelectOnly(int64_t object_id) {
+  vaulder_gui::CCipherListCtrl* list = List();
+  const int32_t row = list->Cells().FindRowByUserData(object_id);
+  if (row < 0) return;
+  const QModelIndex index = list->Cells().index(row, 0);
+  // The row becomes the selection, the focus and the anchor of a Shift selection.
+  list->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list->scrollTo(index);
+  list->setFocus();
+}
+
 void CDocListView::GetToolTipText(int row, int, QString& text) {
   text.clear();
   if (row < 0) return;
@@ -718,10 +731,16 @@ void CDocListView::BeginDrag(const QPoint& global) {
 }
 
 void CDocListView::DragMove(const QPoint& global) {
+  if (QApplication::topLevelAt(global) == nullptr && actions_.desktop_drag) {
+    // Beyond this program's windows the desktop carries the drag on (the button is still
+    // held), so that the window of another running instance can take it.
+    const std::vector<int64_t> ids = GetSelectedIds();
+    EndDrag();
+    actions_.desktop_drag(ids);
+    return;
+  }
   std::vector<std::string> path;
   if (actions_.drop_folder && actions_.drop_folder(global, path)) {
-    List()->viewport()->setCursor(Qt::ArrowCursor);
-  } else if (actions_.over_instance && actions_.over_instance(global)) {
     List()->viewport()->setCursor(Qt::ArrowCursor);
   } else {
     List()->viewport()->setCursor(NoDropCursor());
@@ -734,12 +753,28 @@ void CDocListView::Drop(const QPoint& global) {
     const std::vector<int64_t> ids = GetSelectedIds();
     EndDrag();
     if (actions_.move_documents) actions_.move_documents(ids, path);
-  } else if (actions_.over_instance && actions_.over_instance(global)) {
-    EndDrag();
-    if (actions_.instance_drop) actions_.instance_drop(global);
   } else {
     EndDrag();
   }
+}
+
+bool CDocListView::KeyboardMenuPoint(QPoint& global) {
+  vaulder_gui::CCipherListCtrl* list = List();
+  const std::vector<int64_t> ids = GetSelectedIds();
+  if (ids.empty()) return false;
+  const int32_t row = list->Cells().FindRowByUserData(ids.front());
+  if (row < 0) return false;
+  const QRect rect = list->visualRect(list->Cells().index(row, 0));
+  const QRect client = list->viewport()->rect();
+  QPoint at;
+  if (client.contains(rect)) {
+    at = rect.topLeft() + QPoint(rect.height() / 2, rect.height() / 2);
+  } else {
+    const QModelIndex top = list->indexAt(QPoint(1, 1));
+    at = top.isValid() ? list->visualRect(top).topLeft() : QPoint(0, 0);
+  }
+  global = list->viewport()->mapToGlobal(at);
+  return true;
 }
 
 void CDocListView::EndDrag() {
@@ -769,6 +804,20 @@ bool CDocListView::eventFilter(QObject* watched, QEvent* event) {
   }
   vaulder_gui::CCipherListCtrl* list = List();
   if (list == nullptr) return false;
+  if ((watched == list || watched == list->viewport()) && event->type() == QEvent::ContextMenu) {
+    auto* menu = static_cast<QContextMenuEvent*>(event);
+    if (dragging_ || !actions_.context_menu) return false;
+    if (menu->reason() == QContextMenuEvent::Mouse) {
+      // Only a click on a row opens the menu, at the click.
+      if (watched != list->viewport() || !list->indexAt(menu->pos()).isValid()) return true;
+      actions_.context_menu(menu->globalPos());
+      return true;
+    }
+    QPoint global;
+    if (!KeyboardMenuPoint(global)) return false;
+    actions_.context_menu(global);
+    return true;
+  }
   if (watched == list && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (dragging_) {

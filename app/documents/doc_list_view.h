@@ -100,13 +100,16 @@ struct DocListActions {
   std::function<bool()> properties_enabled;
   std::function<bool(int64_t id)> may_rename;
   std::function<void(int64_t id, const std::string& proposed_name)> open_properties;
-  // Dragging (global points): the folder path under the point (false when none), whether the
-  // point is over another running instance, the move to a folder and the drop on an instance.
+  // Dragging (global points): the folder path under the point (false when none) and the move
+  // to a folder. Outside this program's windows the list's own drag ends and the documents go
+  // to the desktop's drag and drop (`desktop_drag`), where another running instance may take
+  // them.
   std::function<bool(const QPoint& global, std::vector<std::string>& path)> drop_folder;
-  std::function<bool(const QPoint& global)> over_instance;
   std::function<void(const std::vector<int64_t>& ids, const std::vector<std::string>& path)>
       move_documents;
-  std::function<void(const QPoint& global)> instance_drop;
+  std::function<void(const std::vector<int64_t>& ids)> desktop_drag;
+  // The context menu at `global` (a right click on a row, or the keyboard's menu key).
+  std::function<void(const QPoint& global)> context_menu;
   // The drag ended (the tree removes its highlight and stops its timer).
   std::function<void()> drag_ended;
 };
@@ -141,6 +144,7 @@ class CDocListView final : public vaulder_gui::CCipherListView, public DocumentL
   std::vector<int64_t> GetSelectedIds() override;
   void Redisplay() override;
   void EnsureVisible(int64_t object_id) override;
+  void SelectOnly(int64_t object_id) override;
 
   // How many times SetDocumentRow wrote a row (a row that showed the values already is not).
   int64_t RowsWritten() const { return rows_written_; }
@@ -162,6 +166,10 @@ class CDocListView final : public vaulder_gui::CCipherListView, public DocumentL
   QLineEdit* LabelEditor() const { return editor_; }
 
   bool IsDragging() const { return dragging_; }
+  // Where the keyboard's context menu opens: the first selected row, half a row in from its
+  // top left corner when the row is in view, else the list's top row (global coordinates).
+  // False without a selected row.
+  bool KeyboardMenuPoint(QPoint& global);
   // The cursor shown while dragging over no drop target.
   static QCursor NoDropCursor();
 

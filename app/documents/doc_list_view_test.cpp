@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -40,7 +41,6 @@ struct Recorded {
   bool properties = true;
   bool may_rename = true;
   bool over_folder = false;
-  bool over_instance = false;
 };
 
 class DocListViewTest : public ::testing::Test {
@@ -73,14 +73,21 @@ class DocListViewTest : public ::testing::Test {
       if (r_.over_folder) path = {"Target", "Sub"};
       return r_.over_folder;
     };
-    actions.over_instance = [this](const QPoint&) { return r_.over_instance; };
     actions.move_documents = [this](const std::vector<int64_t>& ids,
                                     const std::vector<std::string>& path) {
       std::string call = "move";
       for (const int64_t id : ids) call += " " + std::to_string(id);
       r_.calls.push_back(call + " to " + path[0] + "\\" + path[1]);
     };
-    actions.instance_drop = [this](const QPoint&) { r_.calls.push_back("instance drop"); };
+    actions.desktop_drag = [this](const std::vector<int64_t>& ids) {
+      std::string call = "desktop drag";
+      for (const int64_t id : ids) call += " " + std::to_string(id);
+      r_.calls.push_back(call);
+    };
+    actions.context_menu = [this](const QPoint& global) {
+      r_.calls.push_back("menu at " + std::to_string(global.x()) + "," +
+                         std::to_string(global.y()));
+    };
     actions.drag_ended = [this] { r_.calls.push_back("drag ended"); };
     view_->Initialize(std::move(actions));
     view_->resize(900, 300);
@@ -483,13 +490,51 @@ TEST_F(DocListViewTest, DraggingMovesTheSelectionOntoAFolderAndEscapeEndsIt) {
   EXPECT_EQ(r_.calls, (std::vector<std::string>{
                           "drag ended", "move " + std::to_string(Cells().GetRowUserData(1)) +
                                             " to Target\\Sub"}));
-  // Onto another running instance.
+  // Beyond this program's windows the desktop's drag and drop carries the documents on.
   r_.calls.clear();
   r_.over_folder = false;
-  r_.over_instance = true;
   drag_from(2);
-  release();
-  EXPECT_EQ(r_.calls, (std::vector<std::string>{"drag ended", "instance drop"}));
+  const QPoint outside(-30000, -30000);
+  QMouseEvent away(QEvent::MouseMove, viewport->mapFromGlobal(outside), outside, Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &away);
+  EXPECT_FALSE(view.IsDragging());
+  EXPECT_EQ(r_.calls,
+            (std::vector<std::string>{
+                "drag ended", "desktop drag " + std::to_string(Cells().GetRowUserData(2))}));
+}
+
+TEST_F(DocListViewTest, TheContextMenuOpensOnARowAtTheClickOrAtTheFirstSelectedRow) {
+  CDocListView& view = MakeView();
+  for (uint64_t id = 1; id <= 3; ++id) view.SetDocumentRow(BaseRow(id, "d" + std::to_string(id)));
+  view.Redisplay();
+  QWidget* viewport = view.List()->viewport();
+  const QRect second = view.List()->visualRect(Cells().index(1, 0));
+  // A right click on a row: at the click point.
+  const QPoint click = second.center();
+  QContextMenuEvent mouse(QContextMenuEvent::Mouse, click, viewport->mapToGlobal(click));
+  QApplication::sendEvent(viewport, &mouse);
+  const QPoint global = viewport->mapToGlobal(click);
+  ASSERT_EQ(r_.calls.size(), 1u);
+  EXPECT_EQ(r_.calls[0],
+            "menu at " + std::to_string(global.x()) + "," + std::to_string(global.y()));
+  // Below the rows: nothing.
+  r_.calls.clear();
+  const QPoint empty(5, viewport->height() - 2);
+  QContextMenuEvent below(QContextMenuEvent::Mouse, empty, viewport->mapToGlobal(empty));
+  QApplication::sendEvent(viewport, &below);
+  EXPECT_TRUE(r_.calls.empty());
+  // The keyboard's menu key: half a row into the first selected row.
+  view.List()->selectionModel()->select(
+      Cells().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                        view.List()->mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(view.List(), &key);
+  const QPoint expected =
+      viewport->mapToGlobal(second.topLeft() + QPoint(second.height() / 2, second.height() / 2));
+  ASSERT_EQ(r_.calls.size(), 1u);
+  EXPECT_EQ(r_.calls[0],
+            "menu at " + std::to_string(expected.x()) + "," + std::to_string(expected.y()));
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -160,13 +160,6 @@ std::string DocLockWorkflow::NameOf(vaulder_object_info& info) {
   return header != nullptr ? header->GetLeadingString() : std::string();
 }
 
-bool DocLockWorkflow::IsOpenForEditing(uint64_t id, std::string& file) {
-  CDocState& state = docs_.GetStateObject();
-  bool locked = false;
-  if (!state.IsWorkLocked(id, locked) || !locked) return false;
-  return state.GetWorkFilename(id, file);
-}
-
 template <class ProblemDialog>
 DocLockWorkflow::FileTest DocLockWorkflow::TestWorkFile(const std::string& file) {
   for (;;) {
@@ -309,7 +302,7 @@ bool DocLockWorkflow::CheckIn(const std::vector<uint64_t>& given, bool shift, in
     if (ResumeUploads({id}, cancelled, 0)) continue;
     if (cancelled) return false;
     std::string file;
-    if (!IsOpenForEditing(id, file)) {
+    if (!docs_.IsOpenForEditing(id, &file)) {
       unlock.insert(unlock.begin(), id);
       kept.insert(kept.begin(), id);
       continue;
@@ -662,7 +655,7 @@ bool DocLockWorkflow::UndoCheckOut(const std::vector<uint64_t>& given, int32_t g
     if (!info.get_is_locked_locally()) continue;
     if (!info.get_has_incomplete_version()) {
       std::string file;
-      if (!IsOpenForEditing(id, file)) {
+      if (!docs_.IsOpenForEditing(id, &file)) {
         unlock.push_back(id);
         continue;
       }

@@ -83,7 +83,6 @@ class DocLockWorkflow {
   // program holds it.
   template <class ProblemDialog>
   FileTest TestWorkFile(const std::string& file);
-  bool IsOpenForEditing(uint64_t id, std::string& file);
   void Inform(const std::string& text);
   std::string NameOf(vaulder_object_info& info);
   // The size recorded for the document's newest version (`info` holds its versions).

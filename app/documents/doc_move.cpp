@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <memory>
+#include <utility>
 
 #include "app/core/action.h"
 #include "app/documents/doc_action_seams.h"
@@ -36,6 +37,21 @@ void AddReason(std::string& reasons, const std::string& reason) {
 }
 
 }  // namespace
+
+DocMove::DocMove(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
+                 DocumentList& list, DocumentActions& actions, DocCommandHost& host,
+                 DocEditPages& pages, ClearWorkFiles clear_work_files, QWidget* parent)
+    : docs_(docs),
+      central_(central),
+      filters_(filters),
+      list_(list),
+      actions_(actions),
+      host_(host),
+      pages_(pages),
+      clear_work_files_(std::move(clear_work_files)),
+      parent_(parent) {
+  if (!clear_work_files_) VAULDER_FATAL("DocMove::DocMove");
+}
 
 void DocMove::Inform(const std::string& text) {
   vaulder_gui::MessageBoxes().Show(parent_, QStringLiteral("Vaulder"), QString::fromStdString(text),
@@ -84,7 +100,6 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
   }
   vaulder_gui::WaitCursor wait;
   DocumentsEngine& engine = central_.Engine();
-  CDocState& state = docs_.GetStateObject();
   const bool one = given.size() == 1;
   const std::string it_is = one ? "it is" : "they are";
   const std::string it = one ? "it" : "them";
@@ -105,9 +120,9 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
     if (info.get_is_locked() && !info.get_is_locked_locally()) {
       AddReason(reasons,
                 "  - " + it_is + " locked by other users (or locked by you non-locally)\n");
-    } else if (right && IsOpenForEditing(state, id)) {
+    } else if (right && docs_.IsBeingEdited(id)) {
       AddReason(reasons, "  - " + it_is + " currently on disk for editing\n");
-    } else if (right && IsOnDiskForViewing(state, id)) {
+    } else if (right && docs_.IsOnDiskForViewing(id)) {
       viewing[i] = true;
       ++viewing_count;
     } else if (!right) {
@@ -141,7 +156,7 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
       for (size_t i = 0; i < given.size(); ++i) {
         if (viewing[i]) cleared.push_back(given[i]);
       }
-      if (!clear_work_files || !clear_work_files(cleared)) return false;
+      if (!clear_work_files_(cleared)) return false;
       for (size_t i = 0; i < given.size(); ++i) stays[i] = stays[i] || viewing[i];
     } else {
       AddReason(reasons, "  - " + it_is + " currently on disk for viewing\n");
@@ -201,7 +216,7 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
   const int result = pages_.RunMoveDialog(params);
   if (result == kPageKilled) return false;
   if (result != kPageOk) {
-    const std::vector<uint64_t> taken = LocksTakenForEdit(state, ids, &lock_before);
+    const std::vector<uint64_t> taken = LocksTakenForEdit(docs_, ids, &lock_before);
     if (taken.empty()) return false;
     const int32_t group = actions_.NewActionGroupId();
     if (!actions_.EnqueueAction(
@@ -277,7 +292,6 @@ DocMove::RunResult DocMove::QueueRun(const std::vector<uint64_t>& ids,
                                      const std::vector<std::vector<std::string>>& new_paths,
                                      int32_t group, bool last) {
   DocumentsEngine& engine = central_.Engine();
-  CDocState& state = docs_.GetStateObject();
   std::vector<vaulder_client_modify_object_metadata_parameters> changes;
   std::vector<uint64_t> changed;
   std::vector<int64_t> timestamps;
@@ -302,7 +316,7 @@ DocMove::RunResult DocMove::QueueRun(const std::vector<uint64_t>& ids,
     }
     keys.push_back(key);
     change.object_id = id;
-    change.keep_lock = KeepsListLock(state, lock_before, i, id);
+    change.keep_lock = KeepsListLock(docs_, lock_before, i, id);
     change.header = std::move(info.get_header_object());
     change.metadata = std::move(info.get_metadata_object());
     changes.push_back(std::move(change));

@@ -27,22 +27,13 @@ class DocumentsCentral;
 
 class DocMove {
  public:
-  // None is owned; all outlive this object.
+  // Removes the read-only copies of documents from disk; false when it did not.
+  using ClearWorkFiles = std::function<bool(const std::vector<uint64_t>&)>;
+
+  // None is owned; all outlive this object. `clear_work_files` must be given.
   DocMove(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
           DocumentList& list, DocumentActions& actions, DocCommandHost& host, DocEditPages& pages,
-          QWidget* parent)
-      : docs_(docs),
-        central_(central),
-        filters_(filters),
-        list_(list),
-        actions_(actions),
-        host_(host),
-        pages_(pages),
-        parent_(parent) {}
-
-  // Removes the read-only copies of documents from disk; false when it did not. Unset: nothing
-  // is removed and the move ends.
-  std::function<bool(const std::vector<uint64_t>&)> clear_work_files;
+          ClearWorkFiles clear_work_files, QWidget* parent);
 
   // The command: the selected folder of the tree (with its sub-folders) or the selected rows.
   bool OnMove();
@@ -74,6 +65,7 @@ class DocMove {
   DocumentActions& actions_;
   DocCommandHost& host_;
   DocEditPages& pages_;
+  ClearWorkFiles clear_work_files_;
   QWidget* parent_;
 };
 

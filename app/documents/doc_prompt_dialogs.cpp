@@ -11,11 +11,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "app/documents/doc_interface.h"
 #include "app/records/options.h"
 #include "engine/base/fatal_error.h"
 #include "gui_components/controls/combo_box_ex.h"
 #include "gui_components/images/vaulder_image_list.h"
 #include "gui_components/utilities/message_box.h"
+#include "gui_components/utilities/shell_utilities.h"
 
 namespace vaulder_app {
 
@@ -277,60 +279,70 @@ SharingModePromptDialog::SharingModePromptDialog(QWidget* parent, int count)
 // ---- Choices with a default
 // ----------------------------------------------------------------------
 
-DoubleClickDialog::DoubleClickDialog(QWidget* parent)
-    : CDocPromptDialog(parent, QStringLiteral("Vaulder - Double-Click")) {
+DoubleClickDialog::DoubleClickDialog(QWidget* parent, bool view_enabled, bool edit_enabled,
+                                     bool default_enabled)
+    : CDocPromptDialog(parent, QStringLiteral("Vaulder - Double-Click")),
+      any_enabled_(view_enabled || edit_enabled) {
   AddText(QStringLiteral("Choose your document double-click behavior:"));
   default_ = new QCheckBox(QStringLiteral("Use this as my default option"), this);
+  default_->setEnabled(default_enabled);
   AddWidget(default_);
-  AddButton(kPromptView, QStringLiteral("View"));
-  AddButton(kPromptEdit, QStringLiteral("Edit"));
+  AddButton(kPromptView, QStringLiteral("View"), view_enabled);
+  AddButton(kPromptEdit, QStringLiteral("Edit"), edit_enabled);
   AddButton(kPromptCancel, QStringLiteral("Cancel"));
 }
 
+DoubleClickDialog::DoubleClickDialog(QWidget* parent, CDocInterface& docs, uint64_t id)
+    : DoubleClickDialog(parent, docs.IsCommandEnabledForObject(id, 30),
+                        docs.IsCommandEnabledForObject(id, 23), docs.IsSessionReady(true)) {}
+
 int DoubleClickDialog::RunModal() {
+  if (!any_enabled_) return kPromptCancel;
   const int pressed = CDocPromptDialog::RunModal();
   if (pressed == kPromptView) return 1;
   if (pressed == kPromptEdit) return 0;
   return pressed;
 }
 
-bool DoubleClickDialog::UseAsDefault() const { return default_->isChecked(); }
+bool DoubleClickDialog::UseAsDefault() const {
+  return default_->isEnabled() && default_->isChecked();
+}
 
-OptionAutoWorkChoiceDialog::OptionAutoWorkChoiceDialog(QWidget* parent)
+OptionAutoWorkChoiceDialog::OptionAutoWorkChoiceDialog(QWidget* parent, bool default_enabled)
     : CDocPromptDialog(parent, QStringLiteral("Vaulder - Automatic Work")) {
-  AddText(QStringLiteral("Which other documents should be brought up to date in the work folder?"));
-  const QString labels[3] = {QStringLiteral("None"), QStringLiteral("The current folder"),
-                             QStringLiteral("The current folder and its subfolders")};
+  const QString labels[3] = {
+      QStringLiteral("Do not automatically work with other files"),
+      QStringLiteral("Automatically work with other files in current folder"),
+      QStringLiteral("Automatically work with other files in current folder and subfolders")};
   for (int level = 0; level < 3; ++level) {
-    choices_[level] = new QRadioButton(labels[level], this);
-    AddWidget(choices_[level]);
+    AddButton(kFirstChoice + level, labels[level]);
   }
-  choices_[0]->setChecked(true);
   default_ = new QCheckBox(QStringLiteral("Use this as my default option"), this);
+  default_->setEnabled(default_enabled);
   AddWidget(default_);
-  AddButton(kPromptOk, QStringLiteral("OK"));
   AddButton(kPromptCancel, QStringLiteral("Cancel"));
 }
 
 int OptionAutoWorkChoiceDialog::RunModal() {
   const int pressed = CDocPromptDialog::RunModal();
-  if (pressed != kPromptOk) {
-    cancelled_ = true;
-    return pressed == vaulder_gui::kPopupKilled ? pressed : -1;
-  }
-  for (int level = 0; level < 3; ++level) {
-    if (choices_[level]->isChecked()) return level;
-  }
-  return 0;
+  if (pressed >= kFirstChoice && pressed < kFirstChoice + 3) return pressed - kFirstChoice;
+  cancelled_ = true;
+  return pressed == vaulder_gui::kPopupKilled ? pressed : -1;
 }
 
-bool OptionAutoWorkChoiceDialog::UseAsDefault() const { return default_->isChecked(); }
+bool OptionAutoWorkChoiceDialog::UseAsDefault() const {
+  return default_->isEnabled() && default_->isChecked();
+}
 
 UntrustedFileDialog::UntrustedFileDialog(QWidget* parent, const std::string& extension,
                                          bool offer_trust)
     : CDocPromptDialog(parent, QStringLiteral("Vaulder - Untrusted File Type")) {
   AddText(QStringLiteral("Documents of the following type are not trusted to open directly:"));
-  AddText(TypeText(extension, QString()));
+  QString description;
+  if (!extension.empty() && !vaulder_gui::GetFileTypeDescription(Q(extension), description)) {
+    description.clear();
+  }
+  AddText(TypeText(extension, description));
   AddButton(kPromptMakeTrusted, QStringLiteral("Make Trusted"), offer_trust);
   AddButton(kPromptOpenWith, QStringLiteral("Open With..."));
   AddButton(kPromptExport, QStringLiteral("Export..."));
@@ -338,9 +350,9 @@ UntrustedFileDialog::UntrustedFileDialog(QWidget* parent, const std::string& ext
 }
 
 QString UntrustedFileDialog::TypeText(const std::string& extension, const QString& description) {
-  const QString shown =
-      description.isEmpty() ? QStringLiteral("%1 File").arg(Q(extension).toUpper()) : description;
-  return QStringLiteral("%1 (%2)").arg(Q(extension), shown);
+  const QString upper = Q(extension).toUpper();
+  const QString shown = description.isEmpty() ? QStringLiteral("%1 File").arg(upper) : description;
+  return QStringLiteral("%1 (%2)").arg(upper, shown);
 }
 
 // ---- The private flag

@@ -35,6 +35,8 @@ class VaulderImageList;
 
 namespace vaulder_app {
 
+class CDocInterface;
+
 // The common results (kPromptOk, kPromptCancel) come from app/core/prompt_result.h.
 enum DocPromptId : int {
   kPromptNo = 1131,
@@ -171,41 +173,50 @@ class SharingModePromptDialog final : public CDocPromptDialog {
 };
 
 // View (1127: answers 1) or Edit (1276: answers 0), Cancel (2), and "Use this as my default
-// option".
+// option". View and Edit are enabled as the document's own View and Edit commands are; with
+// neither the dialog answers 2 unseen. The default box is enabled only online (the changed
+// option has to reach the server).
 class DoubleClickDialog final : public CDocPromptDialog {
  public:
-  explicit DoubleClickDialog(QWidget* parent);
+  DoubleClickDialog(QWidget* parent, bool view_enabled, bool edit_enabled, bool default_enabled);
+  // The View and Edit commands of `id` from its command mask, the default box online.
+  DoubleClickDialog(QWidget* parent, CDocInterface& docs, uint64_t id);
   int RunModal() override;
   bool UseAsDefault() const;
   QCheckBox* DefaultBox() const { return default_; }
 
  private:
   QCheckBox* default_;
+  bool any_enabled_;
 };
 
-// Three auto-work levels: 0 none, 1 current folder, 2 current folder and subfolders; Cancel
-// answers 2 through Cancelled(). "Use this as my default option".
+// The auto-work level of View and Edit: "Do not automatically work with other files" (0),
+// "Automatically work with other files in current folder" (1), "Automatically work with other
+// files in current folder and subfolders" (2), Cancel, and "Use this as my default option"
+// (enabled only online).
 class OptionAutoWorkChoiceDialog final : public CDocPromptDialog {
  public:
-  explicit OptionAutoWorkChoiceDialog(QWidget* parent);
-  // The chosen level (after OK), or -1 after Cancel.
+  // The buttons' ids: kFirstChoice plus the level.
+  static constexpr int kFirstChoice = 2000;
+  OptionAutoWorkChoiceDialog(QWidget* parent, bool default_enabled);
+  // The chosen level, -1 after Cancel, -2 when the registry closed it.
   int RunModal() override;
   bool Cancelled() const { return cancelled_; }
   bool UseAsDefault() const;
-  QRadioButton* Choice(int level) const { return choices_[level]; }
+  QPushButton* Choice(int level) const { return Button(kFirstChoice + level); }
   QCheckBox* DefaultBox() const { return default_; }
 
  private:
-  QRadioButton* choices_[3];
   QCheckBox* default_;
   bool cancelled_ = false;
 };
 
-// "Make Trusted" (1331, when offered), "Open With..." (1420), "Export..." (1374), Cancel.
+// "Make Trusted" (1331, when offered), "Open With..." (1420), "Export..." (1374), Cancel, with
+// the type of the extension as the desktop describes it.
 class UntrustedFileDialog final : public CDocPromptDialog {
  public:
   UntrustedFileDialog(QWidget* parent, const std::string& extension, bool offer_trust);
-  // "<extension> (<description>)"; without a description "(<EXT> File)".
+  // "<EXT> (<description>)"; without a description "<EXT> (<EXT> File)".
   static QString TypeText(const std::string& extension, const QString& description);
 };
 

@@ -323,7 +323,7 @@ TEST_F(DocPromptDialogsTest, TheMarkForDeletionPromptAndItsOption) {
 }
 
 TEST_F(DocPromptDialogsTest, ChoicesWithADefault) {
-  DoubleClickDialog view(nullptr);
+  DoubleClickDialog view(nullptr, true, true, true);
   EXPECT_EQ(Run(view,
                 [&] {
                   view.DefaultBox()->setChecked(true);
@@ -331,25 +331,52 @@ TEST_F(DocPromptDialogsTest, ChoicesWithADefault) {
                 }),
             1);
   EXPECT_TRUE(view.UseAsDefault());
-  DoubleClickDialog edit(nullptr);
+  DoubleClickDialog edit(nullptr, true, true, true);
   EXPECT_EQ(Press(edit, 1276), 0);
-  DoubleClickDialog cancel(nullptr);
+  DoubleClickDialog cancel(nullptr, true, true, true);
   EXPECT_EQ(Press(cancel, 2), 2);
+  // The document's own commands enable the buttons; offline the default box stays off.
+  DoubleClickDialog view_only(nullptr, true, false, false);
+  bool shown = false;
+  EXPECT_EQ(Run(view_only,
+                [&] {
+                  shown = true;
+                  EXPECT_TRUE(view_only.Button(1127)->isEnabled());
+                  EXPECT_FALSE(view_only.Button(1276)->isEnabled());
+                  EXPECT_FALSE(view_only.DefaultBox()->isEnabled());
+                  view_only.DefaultBox()->setChecked(true);
+                  view_only.Button(1127)->click();
+                }),
+            1);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(view_only.UseAsDefault()) << "a box that could not be ticked";
+  DoubleClickDialog neither(nullptr, false, false, true);
+  shown = false;
+  EXPECT_EQ(Run(neither, [&] { shown = true; }), 2);
+  EXPECT_FALSE(shown) << "with neither command the dialog closes at once";
 
   for (int level = 0; level < 3; ++level) {
-    OptionAutoWorkChoiceDialog dialog(nullptr);
-    EXPECT_EQ(Run(dialog,
-                  [&] {
-                    dialog.Choice(level)->setChecked(true);
-                    dialog.Button(1)->click();
-                  }),
-              level)
+    OptionAutoWorkChoiceDialog dialog(nullptr, true);
+    EXPECT_EQ(Press(dialog, OptionAutoWorkChoiceDialog::kFirstChoice + level), level)
         << "the third choice is subfolders, not a cancellation";
     EXPECT_FALSE(dialog.Cancelled());
   }
-  OptionAutoWorkChoiceDialog cancelled(nullptr);
+  OptionAutoWorkChoiceDialog labels(nullptr, false);
+  EXPECT_EQ(labels.Choice(0)->text(), "Do not automatically work with other files");
+  EXPECT_EQ(labels.Choice(1)->text(), "Automatically work with other files in current folder");
+  EXPECT_EQ(labels.Choice(2)->text(),
+            "Automatically work with other files in current folder and subfolders");
+  EXPECT_FALSE(labels.DefaultBox()->isEnabled()) << "offline the option cannot reach the server";
+  OptionAutoWorkChoiceDialog cancelled(nullptr, true);
   EXPECT_EQ(Press(cancelled, 2), -1);
   EXPECT_TRUE(cancelled.Cancelled());
+}
+
+TEST_F(DocPromptDialogsTest, TheUntrustedTypeLineNamesTheTypeInCapitals) {
+  EXPECT_EQ(UntrustedFileDialog::TypeText("xyz", QString()), "XYZ (XYZ File)");
+  EXPECT_EQ(UntrustedFileDialog::TypeText("odt", "OpenDocument Text"), "ODT (OpenDocument Text)");
+  UntrustedFileDialog dialog(nullptr, "vaulderunknownext", false);
+  EXPECT_EQ(dialog.Text(1)->text(), "VAULDERUNKNOWNEXT (VAULDERUNKNOWNEXT File)");
 }
 
 TEST_F(DocPromptDialogsTest, TheFlagPrompt) {

@@ -266,11 +266,18 @@ void DocResponses::ServerResponseObjectsModified(const Action& action) {
     std::string file;
     int32_t version = 0;
     bool locked = false;
-    if (state.GetWorkInfo(id, file, version, locked)) {
-      if (locked) {
-        VAULDER_FATAL_TEXT("CDocInterface::ServerResponseObjectsModified",
-                           "rollback while being edited");
-      }
+    const bool has_work = state.GetWorkInfo(id, file, version, locked);
+    if (has_work && locked) {
+      // The user's editable copy is never replaced behind their back: it stays as it is, to be
+      // checked in or undone like any other edit.
+      vaulder::WriteLogLine(
+          "CDocInterface::ServerResponseObjectsModified - rollback of a "
+          "document open for editing; the work file is kept");
+      Message(
+          "The following document was rolled back on the server while you have it checked "
+          "out for editing:\n\n" +
+          FileNameOfPath(file) + "\n\nThe file you are editing has been kept on disk as it is.");
+    } else if (has_work) {
       const std::string reason = "It must be closed in order to update the file on disk.";
       const bool free = CanOpenFile(DocumentFileAccess::kExclusive, file, &reason, nullptr);
       state.RemoveWorks(action.object_ids);
@@ -430,25 +437,6 @@ void DocResponses::ServerNotificationObjectsDeleted(const std::vector<uint64_t>&
   docs_.RefreshDocuments(ids, false);
   if (!ask.empty()) files_.SecureDeleteFiles(ask, true);
   if (!silent.empty()) files_.SecureDeleteFiles(silent, false);
-}
-
-bool DocResponses::IsOpenForEditing(uint64_t id, std::string* path) {
-  if (!docs_.HasStateObject()) VAULDER_FATAL("CDocInterface::IsOpenForEditing");
-  std::string file;
-  int32_t version = 0;
-  bool locked = false;
-  if (!docs_.GetStateObject().GetWorkInfo(id, file, version, locked) || !locked) return false;
-  if (path != nullptr) *path = file;
-  return true;
-}
-
-bool DocResponses::IsOpenForViewing(uint64_t id, std::string* path) {
-  std::string file;
-  int32_t version = 0;
-  bool locked = false;
-  if (!docs_.GetStateObject().GetWorkInfo(id, file, version, locked) || locked) return false;
-  if (path != nullptr) *path = file;
-  return true;
 }
 
 std::string DocResponses::GetDocumentName(uint64_t id) {

@@ -59,9 +59,6 @@ class DocResponses {
   void ServerNotificationLockOverridden(uint64_t id, const std::string& user);
   void ServerNotificationObjectsDeleted(const std::vector<uint64_t>& ids, const std::string& user);
 
-  // Queries of the work entries.
-  bool IsOpenForEditing(uint64_t id, std::string* path);
-  bool IsOpenForViewing(uint64_t id, std::string* path);
   // The document's name; empty (and the id leaves every filter) when it no longer exists.
   std::string GetDocumentName(uint64_t id);
 

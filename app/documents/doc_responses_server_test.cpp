@@ -387,7 +387,7 @@ TEST_F(DocResponsesServerTest, BOverridesALockAndDeletesDocumentsAHolds) {
   // A checks the first two out: their copies become the work files.
   ASSERT_NO_FATAL_FAILURE(RunLock({overridden, edited}, false));
   for (const uint64_t id : {overridden, edited}) {
-    ASSERT_TRUE(responses_.IsOpenForEditing(id, nullptr)) << id;
+    ASSERT_TRUE(docs_.IsOpenForEditing(id, nullptr)) << id;
     ASSERT_TRUE(eventually([&] { return LockStateOf(*b_.port, id) == 2; })) << id;
   }
 
@@ -447,7 +447,7 @@ TEST_F(DocResponsesServerTest, ADeletionFromAsSecondClientIsHandledAsTheResponse
   uint8_t seed = 70;
   for (const uint64_t id : {edited, viewed}) copies.push_back(ViewingCopy(id, Publish(id, seed++)));
   ASSERT_NO_FATAL_FAILURE(RunLock({edited}, false));
-  ASSERT_TRUE(responses_.IsOpenForEditing(edited, nullptr));
+  ASSERT_TRUE(docs_.IsOpenForEditing(edited, nullptr));
 
   const size_t mark = a_.recorder->events().size();
   msg_sn_delete_objects sent;

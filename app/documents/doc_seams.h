@@ -165,9 +165,9 @@ class DocumentsCentral {
   // A line for the debug pane (dropped unless debug messages are shown).
   virtual void DebugLog(const std::string& text) = 0;
   virtual void UpdateTrayIcon() = 0;
-  // The double-click question: 0 Edit, 1 View, -1 anything else; `remember` when "Use this as
-  // my default option" was ticked.
-  virtual int32_t AskDoubleClick(bool& remember) = 0;
+  // The double-click question for document `id`: 0 Edit, 1 View, -1 anything else; `remember`
+  // when "Use this as my default option" was ticked.
+  virtual int32_t AskDoubleClick(uint64_t id, bool& remember) = 0;
   // Stores a new double-click default in the user options (marked changed, sent later).
   virtual void SetDoubleClickOption(int32_t option) = 0;
 };
@@ -259,9 +259,8 @@ class DocumentList {
   // Re-sorts and redraws keeping the selection.
   virtual void Redisplay() = 0;
   virtual void EnsureVisible(int64_t object_id) = 0;
-  // Selects and focuses that row alone, scrolled into view (Jump to Folder). A list that
-  // cannot select only scrolls.
-  virtual void SelectOnly(int64_t object_id) { EnsureVisible(object_id); }
+  // Selects and focuses that row alone, scrolled into view (Jump to Folder).
+  virtual void SelectOnly(int64_t object_id) = 0;
 };
 
 }  // namespace vaulder_app

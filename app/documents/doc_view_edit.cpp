@@ -87,7 +87,7 @@ DocViewEdit::Outcome DocViewEdit::AutoWork(bool edit, uint64_t id,
   // A level this release does not know (a newer client's option) works like none.
   if (level < 0 || level > 3) level = 0;
   if (level == 3) {
-    OptionAutoWorkChoiceDialog choice(p_.frame);
+    OptionAutoWorkChoiceDialog choice(p_.frame, WorkflowOnline(p_));
     const int chosen = choice.RunModal();
     if (choice.Cancelled()) return Outcome::kStop;
     level = chosen;

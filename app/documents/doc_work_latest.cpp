@@ -127,7 +127,7 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
     if (found.no_version &&
         !Confirm(p_, true,
                  "One or more of the selected documents has no complete version downloaded "
-                 "or uploaded.\nYou cannot export these documents at this time.\n\nDo you "
+                 "or uploaded.\nYou cannot work with these documents at this time.\n\nDo you "
                  "wish to continue without these documents?",
                  kCancelled)) {
       return false;

@@ -569,6 +569,8 @@ void CDocVersionsDlg::OnRollback() {
   const int row = rows.front();
   if (row >= list_->topLevelItemCount() - 1) return;
   if ((params_.info->get_current_user_permissions() & kRollbackRight) == 0) return;
+  // The file on disk for editing would no longer match its document.
+  if (params_.host->IsBeingEdited(params_.info->get_object_id())) return;
   if (vaulder_gui::MessageBoxes().Show(
           this, QStringLiteral("Vaulder"),
           QStringLiteral("If you choose to continue, the information in all versions after the "

@@ -114,21 +114,32 @@ void CommandMenuShots() {
               "commands_documents_new_submenu.png");
   ShootPopups(frame, menu.GetSubMenu(0)->Menu(), 0, nullptr, 0, "commands_system_menu.png");
 
-  // The document list's context menu with Edit as its default (the list's default command).
+  // The document list's context menu (menu 40) with Edit as its default (the list's default
+  // command), its More submenu open.
   vaulder_gui::ZRMenu context;
-  context.CreatePopupMenu();
-  context.AppendItem("&Edit", 0, kIdEditDocument);
-  context.AppendItem("&View", 0, kIdViewDocument);
-  context.AppendItem("&Work with Latest Version", 0, kIdWorkWithLatestVersion);
-  context.AppendItem(QString(), 0, 0);
-  context.AppendItem("Check &Out", 0, kIdCheckOut);
-  context.AppendItem("&Properties...", 0, kIdProperties);
+  if (!context.LoadMenuResourceById(40)) return;
   context.LoadToolbarImages(9);
-  menus.AttachContextMenu(context.Menu());
-  FrameMenus::SetDocumentContextMenuDefault(context.Menu(), 23);
-  context.Menu()->popup(frame.mapToGlobal(QPoint(220, 160)));
+  QMenu* items = context.GetSubMenu(0)->Menu();
+  menus.AttachContextMenu(items);
+  FrameMenus::SetDocumentContextMenuDefault(items, 23);
+  frame.resize(720, 900);
+  frame.move(40, 10);
   Settle();
-  Save(Compose({&frame, context.Menu()}), "commands_document_context_default.png");
+  items->popup(frame.mapToGlobal(QPoint(160, 60)));
+  Settle();
+  QAction* more = items->actions().back();
+  QMenu* more_menu = more->menu();
+  std::vector<QWidget*> shown = {&frame, items};
+  if (more_menu != nullptr) {
+    items->setActiveAction(more);
+    Settle();
+    more_menu->popup(items->mapToGlobal(items->actionGeometry(more).topRight()));
+    Settle();
+    shown.push_back(more_menu);
+  }
+  Save(Compose(shown), "commands_document_context_default.png");
+  if (more_menu != nullptr) more_menu->hide();
+  items->hide();
   context.Menu()->hide();
 }
 

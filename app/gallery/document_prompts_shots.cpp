@@ -75,11 +75,12 @@ void DocumentPromptsShots() {
     Shoot(d, "prompt_sharing_mode.png");
   }
   {
-    DoubleClickDialog d(nullptr);
+    // A document the user may view but not edit, online.
+    DoubleClickDialog d(nullptr, true, false, true);
     Shoot(d, "prompt_double_click.png");
   }
   {
-    OptionAutoWorkChoiceDialog d(nullptr);
+    OptionAutoWorkChoiceDialog d(nullptr, true);
     Shoot(d, "prompt_auto_work.png");
   }
   {

@@ -24,6 +24,7 @@ namespace {
 constexpr uint8_t kAskAccept = 1;
 constexpr uint8_t kHandOver = 2;
 constexpr uint8_t kAskTitle = 3;
+constexpr uint8_t kDropped = 4;
 // A request is written at once after connecting; a peer slower than this is not served.
 constexpr int kRequestMs = 1000;
 
@@ -227,19 +228,25 @@ void InterOfficeListener::Serve(int connection) {
     case kAskAccept:
       answer.push_back(handlers_.accept && handlers_.accept() == 1 ? 1 : 0);
       break;
-    case kHandOver: {
+    case kHandOver:
+    case kDropped: {
       uint8_t length[4];
       if (!ReadAll(connection, length, 4, deadline)) return;
       const uint32_t bytes = GetU32(length);
       if (bytes > kMaxHandOverBytes) {
-        Log("a hand-over of " + std::to_string(bytes) + " bytes was refused");
+        Log("a request of " + std::to_string(bytes) + " bytes was refused");
         answer.push_back(0);
         break;
       }
       std::vector<uint8_t> data(bytes);
       if (!ReadAll(connection, data.data(), bytes, deadline)) return;
-      const std::string sender = "pid " + std::to_string(peer.pid);
-      answer.push_back(handlers_.hand_over && handlers_.hand_over(sender, data) == 1 ? 1 : 0);
+      int taken = 0;
+      if (kind == kHandOver && handlers_.hand_over) {
+        taken = handlers_.hand_over("pid " + std::to_string(peer.pid), data);
+      } else if (kind == kDropped && handlers_.dropped) {
+        taken = handlers_.dropped(data);
+      }
+      answer.push_back(taken == 1 ? 1 : 0);
       break;
     }
     case kAskTitle: {
@@ -285,14 +292,28 @@ bool AskInterOfficeAccept(const std::string& path, int timeout_ms) {
   return Exchange(path, {kAskAccept}, kAskAccept, answer, timeout_ms) && answer[0] == 1;
 }
 
-bool SendInterOfficeHandOver(const std::string& path, const std::vector<uint8_t>& data,
-                             int timeout_ms) {
+namespace {
+
+bool SendSized(const std::string& path, uint8_t kind, const std::vector<uint8_t>& data,
+               int timeout_ms) {
   if (data.size() > kMaxHandOverBytes) return false;
-  std::vector<uint8_t> request = {kHandOver};
+  std::vector<uint8_t> request = {kind};
   PutU32(request, static_cast<uint32_t>(data.size()));
   request.insert(request.end(), data.begin(), data.end());
   std::vector<uint8_t> answer;
-  return Exchange(path, request, kHandOver, answer, timeout_ms) && answer[0] == 1;
+  return Exchange(path, request, kind, answer, timeout_ms) && answer[0] == 1;
+}
+
+}  // namespace
+
+bool SendInterOfficeHandOver(const std::string& path, const std::vector<uint8_t>& data,
+                             int timeout_ms) {
+  return SendSized(path, kHandOver, data, timeout_ms);
+}
+
+bool SendInterOfficeDropped(const std::string& path, const std::vector<uint8_t>& data,
+                            int timeout_ms) {
+  return SendSized(path, kDropped, data, timeout_ms);
 }
 
 }  // namespace vaulder_app

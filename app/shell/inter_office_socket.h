@@ -8,9 +8,12 @@
 //   kind 1 (accept?)    request: u8 1                           answer: u8 0 or 1
 //   kind 2 (hand-over)  request: u8 2, u32 length, length bytes  answer: u8 0 or 1
 //   kind 3 (title)      request: u8 3                           answer: u32 length, bytes
-// A hand-over carries at most kMaxHandOverBytes, a title at most kMaxTitleBytes. The listener
-// serves only processes of its own user (the peer's credentials); any other peer, a malformed
-// request or one that does not arrive within a second is dropped, logged.
+//   kind 4 (dropped)    request: u8 4, u32 length, length bytes  answer: u8 0 or 1
+// Kind 4 comes from the instance on whose window documents dragged from this one were dropped:
+// it asks this instance to send them (the bytes name the drag and the asking instance).
+// A hand-over or a drop carries at most kMaxHandOverBytes, a title at most kMaxTitleBytes. The
+// listener serves only processes of its own user (the peer's credentials); any other peer, a
+// malformed request or one that does not arrive within a second is dropped, logged.
 #ifndef APP_SHELL_INTER_OFFICE_SOCKET_H
 #define APP_SHELL_INTER_OFFICE_SOCKET_H
 
@@ -50,6 +53,9 @@ class InterOfficeListener final : public QObject {
     std::function<int(const std::string& sender, const std::vector<uint8_t>& data)> hand_over;
     // The frame's title ("Vaulder - <user> - <office>" while logged in).
     std::function<std::string()> title;
+    // Documents dragged from this instance were dropped on another one: 1 when this instance
+    // sends them there, else 0.
+    std::function<int(const std::vector<uint8_t>& data)> dropped;
   };
 
   InterOfficeListener(std::string path, Handlers handlers, QObject* parent = nullptr);
@@ -87,6 +93,9 @@ bool AskInterOfficeAccept(const std::string& path, int timeout_ms = kInterOffice
 // True when the instance took the data.
 bool SendInterOfficeHandOver(const std::string& path, const std::vector<uint8_t>& data,
                              int timeout_ms = kInterOfficeAnswerMs);
+// True when the instance the documents were dragged from will send them.
+bool SendInterOfficeDropped(const std::string& path, const std::vector<uint8_t>& data,
+                            int timeout_ms = kInterOfficeAnswerMs);
 
 }  // namespace vaulder_app
 

@@ -57,6 +57,11 @@ class InterOfficeSocketTest : public ::testing::Test {
       return 1;
     };
     handlers.title = [title] { return title; };
+    handlers.dropped = [this, accept](const std::vector<uint8_t>& data) {
+      if (accept->load() != 1) return 0;
+      received_.push_back("dropped:" + std::string(data.begin(), data.end()));
+      return 1;
+    };
     return handlers;
   }
 
@@ -100,6 +105,15 @@ TEST_F(InterOfficeSocketTest, AnotherInstanceIsFoundAskedAndGivenTheCopyFolder) 
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0],
             "pid " + std::to_string(getpid()) + ":" + std::string(payload.begin(), payload.end()));
+
+  // The instance documents were dragged from is asked to send them.
+  const std::vector<uint8_t> drop = {'t', 0, 'p'};
+  EXPECT_TRUE(WhileServing<bool>([&] { return SendInterOfficeDropped(other.Path(), drop, 2000); }));
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[1], "dropped:" + std::string(drop.begin(), drop.end()));
+  other_accepts = 0;
+  EXPECT_FALSE(
+      WhileServing<bool>([&] { return SendInterOfficeDropped(other.Path(), drop, 2000); }));
 
   EXPECT_FALSE(WhileServing<bool>([&] { return AskInterOfficeAccept(Path("300"), 2000); }));
 }

@@ -24,7 +24,6 @@
 #include "app/shell/shell_doc_edits.h"
 #include "app/shell/shell_doc_import.h"
 #include "app/shell/shell_doc_operations.h"
-#include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_documents.h"
 #include "app/shell/users_area.h"
 #include "app/widgets/mail_sending_dialog.h"
@@ -136,11 +135,6 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     commands->SetDocumentCommands(documents_.get());
   }
   documents_->UseCreateWizard(*prompts);
-  // The property pages open over the frame; with them Properties, Versions, Sharing, Audit,
-  // Notes and Tasks run.
-  doc_pages_ =
-      std::make_unique<ShellDocPages>(*frame_, documents_->Interface(), documents_->Operations());
-  documents_->SetEditPages(doc_pages_.get());
   // The landed dialogs open over the frame.
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
   features_ = std::make_unique<FrameFeatures>(
@@ -215,7 +209,6 @@ ProgramFrame::~ProgramFrame() {
   }
   frame_.reset();
   documents_.reset();
-  doc_pages_.reset();
   ClearAreaCallbackHooks();
 }
 
@@ -255,13 +248,15 @@ void ProgramFrame::Listen(const std::string& path) {
     return frame->OnInterOfficeHandOver(sender, data);
   };
   handlers.title = [frame] { return frame->windowTitle().toStdString(); };
+  // Documents dragged from here were dropped on another instance.
+  ShellDocuments* documents = documents_.get();
+  handlers.dropped = [documents](const std::vector<uint8_t>& data) {
+    return documents->OnInterOfficeDropped(data);
+  };
   listener_ = std::make_unique<InterOfficeListener>(path, std::move(handlers));
   if (!listener_->Listen()) listener_.reset();
-  // Export to Office offers the other instances in this socket's folder.
-  documents_->export_targets = [path] {
-    const std::string folder = path.substr(0, path.find_last_of('/'));
-    return FindInterOfficeInstances(folder, path);
-  };
+  // Export to Office offers the other instances in this socket's folder, and drags name it.
+  documents_->SetInterOfficeSocket(path);
 }
 
 }  // namespace vaulder_app

@@ -36,7 +36,6 @@ class InterOfficeListener;
 class PromptSeam;
 class ShellBackupArea;
 class ShellChatArea;
-class ShellDocPages;
 class ShellDocuments;
 class ShellMessageArea;
 class UsersArea;
@@ -96,8 +95,6 @@ class ProgramFrame {
   std::unique_ptr<InterOfficeListener> listener_;
   // Made after the frame, gone after it: the frame's central interface uses it to its end.
   std::unique_ptr<ShellDocuments> documents_;
-  // The property pages the documents' edit workflows open; gone after the documents area.
-  std::unique_ptr<ShellDocPages> doc_pages_;
   ShellMessageArea* messages_ = nullptr;  // owned by the central interface
   ShellChatArea* chat_ = nullptr;         // owned by the central interface
   ShellBackupArea* backup_ = nullptr;     // owned by the central interface

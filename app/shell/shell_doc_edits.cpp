@@ -20,47 +20,19 @@
 
 namespace vaulder_app {
 
-// Forwards to the pages plugged in; without them a page is closed at once, as the registry
-// closes it, so that nothing changes.
-class ShellDocEdits::Pages final : public DocEditPages {
- public:
-  int RunVersionsPage(VersionsPageParams& params) override {
-    return target != nullptr ? target->RunVersionsPage(params) : Missing();
-  }
-  int RunSharingPage(SharingPageParams& params) override {
-    return target != nullptr ? target->RunSharingPage(params) : Missing();
-  }
-  int RunPropertiesPage(PropertiesPageParams& params) override {
-    return target != nullptr ? target->RunPropertiesPage(params) : Missing();
-  }
-  int RunAuditPage(AuditPageParams& params) override {
-    return target != nullptr ? target->RunAuditPage(params) : Missing();
-  }
-  int RunMoveDialog(MoveDialogParams& params) override {
-    return target != nullptr ? target->RunMoveDialog(params) : Missing();
-  }
-  DocEditPages* target = nullptr;
-
- private:
-  static int Missing() {
-    vaulder::WriteLogLine("ShellDocEdits: no property pages");
-    return kPageKilled;
-  }
-};
-
 ShellDocEdits::ShellDocEdits(CMainFrame& frame, CDocInterface& docs, DocumentsCentral& central,
                              DocumentFilters& filters, DocumentList& list, ShellDocOperations& ops,
-                             ShellDocCommands& commands)
-    : pages_(std::make_unique<Pages>()),
-      edits_(std::make_unique<DocEditWorkflow>(docs, central, filters, list, ops, commands, *pages_,
-                                               &ops.PrivateData(), &frame)),
-      move_(
-          std::make_unique<DocMove>(docs, central, filters, list, ops, commands, *pages_, &frame)),
-      session_end_(std::make_unique<DocSessionEnd>(docs, central, ops, &frame)) {
-  // A move removes the read-only copies of its documents first when the user agrees.
-  move_->clear_work_files = [&ops](const std::vector<uint64_t>& ids) {
+                             ShellDocCommands& commands, DocEditPages& pages) {
+  // Properties and a move remove the read-only copies of their documents first when the user
+  // agrees.
+  const auto clear = [&ops](const std::vector<uint64_t>& ids) {
     return ops.WorkLatest().ClearWorkFiles(ids);
   };
+  edits_ = std::make_unique<DocEditWorkflow>(docs, central, filters, list, ops, commands, pages,
+                                             &ops.PrivateData(), clear, &frame);
+  move_ =
+      std::make_unique<DocMove>(docs, central, filters, list, ops, commands, pages, clear, &frame);
+  session_end_ = std::make_unique<DocSessionEnd>(docs, central, ops, &frame);
   DocSessionEnd& end = *session_end_;
   end.resume_uploads = [&commands](const std::vector<uint64_t>& ids) {
     bool cancelled = false;
@@ -81,10 +53,6 @@ ShellDocEdits::ShellDocEdits(CMainFrame& frame, CDocInterface& docs, DocumentsCe
 }
 
 ShellDocEdits::~ShellDocEdits() = default;
-
-void ShellDocEdits::SetPages(DocEditPages* pages) { pages_->target = pages; }
-
-bool ShellDocEdits::HasPages() const { return pages_->target != nullptr; }
 
 void ShellDocEdits::RunJob(int32_t type, Action& action) {
   if (action.object_ids.empty()) return;

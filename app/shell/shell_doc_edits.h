@@ -1,9 +1,9 @@
 // The edits under lock, the move and the documents' work across sessions in the program: it
 // owns `DocEditWorkflow`, `DocMove` and `DocSessionEnd` over the area's seams, the command
 // host of `ShellDocCommands` and the operations of `ShellDocOperations`, and joins their hooks
-// to the workflows that exist (the upload resume, the download iterators, the working file
-// names). The property pages plug in through `SetPages`; until then a page opens as closed by
-// the registry (nothing changes) and the edit commands stay disabled. GUI thread only.
+// to the workflows (the upload resume, the download iterators, the working file names, the
+// clearing of read-only copies); the pages and the move dialog open through `DocEditPages`.
+// GUI thread only.
 #ifndef APP_SHELL_SHELL_DOC_EDITS_H
 #define APP_SHELL_SHELL_DOC_EDITS_H
 
@@ -32,7 +32,7 @@ class ShellDocEdits {
   // None is owned; all outlive this object.
   ShellDocEdits(CMainFrame& frame, CDocInterface& docs, DocumentsCentral& central,
                 DocumentFilters& filters, DocumentList& list, ShellDocOperations& ops,
-                ShellDocCommands& commands);
+                ShellDocCommands& commands, DocEditPages& pages);
   ~ShellDocEdits();
   ShellDocEdits(const ShellDocEdits&) = delete;
   ShellDocEdits& operator=(const ShellDocEdits&) = delete;
@@ -40,15 +40,10 @@ class ShellDocEdits {
   DocEditWorkflow& Edits() { return *edits_; }
   DocMove& Move() { return *move_; }
   DocSessionEnd& SessionEnd() { return *session_end_; }
-  // The property pages and the move dialog (not owned; null: none yet).
-  void SetPages(DocEditPages* pages);
-  bool HasPages() const;
   // The jobs 41 to 47 that come back after their lock.
   void RunJob(int32_t type, Action& action);
 
  private:
-  class Pages;
-  std::unique_ptr<Pages> pages_;
   std::unique_ptr<DocEditWorkflow> edits_;
   std::unique_ptr<DocMove> move_;
   std::unique_ptr<DocSessionEnd> session_end_;

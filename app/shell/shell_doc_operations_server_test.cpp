@@ -105,22 +105,9 @@ class DocOperationsServerTest : public ::testing::Test {
     home_ = new FrameTestHome(fs::temp_directory_path() /
                               ("vaulder_doc_operations_test_" + std::to_string(getpid())));
     RegisterFrontEndClasses();
-    LoggedInEngineOptions options;
-    options.office.user_count = 2;
-    options.office.object_count = kDocuments;
-    vaulder::test_server::use_client_document_office(options.office.makers, 0);
-    options.user = "user02";
-    options.folder = "vaulder_doc_operations_b";
-    options.callbacks = [](vaulder_client_callbacks& callbacks) {
-      vaulder::test_server::use_client_records(callbacks);
-    };
-    // Two documents with real content (the office's own versions hold none a client could
-    // rebuild): one of user01's, one of user02's in Office\Shared, which View opens.
-    options.prepare = [](vaulder::test_peer::office& office) {
-      office.create_document("user01");
-      office.create_document("user02");
-    };
-    b_ = new LoggedInEngine(std::move(options));
+    // Two documents more with real content (the office's own versions hold none a client could
+    // rebuild), uploaded by user02: user01's and user02's.
+    b_ = new LoggedInEngine(DocumentsOfficeWithTwoMore(kDocuments, "vaulder_doc_operations_b"));
     ASSERT_EQ(b_->failure(), "");
     for (const uint64_t id : {kViewed - 1, kViewed}) {
       contents_[id] = vaulder::stream_testing::RandomBytes(70000, id);
@@ -519,9 +506,16 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
     boxes_.SetNextAnswer(QMessageBox::No);
     CopyWizardAnswerer answer(QStringLiteral("Copy Tests"));
     program_->Frame().Commands()->OnCommand(kIdCopy, false);
-    ASSERT_EQ(boxes_.shown().size(), asked + 1);
-    EXPECT_EQ(boxes_.shown().back().text.toStdString(),
+    // A copied document that is on disk for editing is told about as well: the version on the
+    // server is what is copied (answered Yes).
+    ASSERT_GE(boxes_.shown().size(), asked + 1) << ::testing::PrintToString(Boxes());
+    ASSERT_LE(boxes_.shown().size(), asked + 2) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(boxes_.shown()[asked].text.toStdString(),
               "Do you wish to copy all sub-folders as well?");
+    if (boxes_.shown().size() == asked + 2) {
+      EXPECT_TRUE(boxes_.shown()[asked + 1].text.contains("on disk for editing"))
+          << boxes_.shown()[asked + 1].text.toStdString();
+    }
     ASSERT_TRUE(WaitFor([&] {
       return std::all_of(expected.begin(), expected.end(),
                          [&](const std::string& name) { return uploaded(name, plans) != 0; }) &&
@@ -539,7 +533,11 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
   EXPECT_TRUE(WaitFor([&] { return Filter(folder).size() == 4u; })) << Filter(folder).size();
   EXPECT_EQ(all_below(), 5u);
   EXPECT_EQ(uploaded("Copy of b.txt", {"Copy Tests", "Plans", "sub"}), 0u);
-  EXPECT_TRUE(Boxes().size() == 2u) << ::testing::PrintToString(Boxes());
+  // Two copies, one sub-folder question each (and the on-disk-for-editing one, when asked).
+  const std::vector<std::string> boxes = Boxes();
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Do you wish to copy all sub-folders as well?"),
+            2)
+      << ::testing::PrintToString(boxes);
   // The copies' files, moved into the working folder for their upload, are wiped after it.
   const fs::path work = program_->Frame().Central()->Folders().GetWorkingFolder(true);
   EXPECT_TRUE(WaitFor([&] {

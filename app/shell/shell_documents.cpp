@@ -22,6 +22,7 @@
 #include "app/documents/doc_inter_office_copy.h"
 #include "app/documents/doc_move.h"
 #include "app/documents/doc_private_data.h"
+#include "app/documents/doc_prompt_dialogs.h"
 #include "app/documents/doc_responses.h"
 #include "app/documents/doc_search_worker.h"
 #include "app/documents/doc_session_end.h"
@@ -45,7 +46,9 @@
 #include "app/shell/shell_doc_commands.h"
 #include "app/shell/shell_doc_edits.h"
 #include "app/shell/shell_doc_import.h"
+#include "app/shell/shell_doc_list.h"
 #include "app/shell/shell_doc_operations.h"
+#include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_users_central.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -89,39 +92,6 @@ CDocView& MakeDocumentsPane(CMainFrame& frame) {
 
 }  // namespace
 
-// Select All works on the list itself; Search shows the Search filter of the area.
-const std::vector<int32_t> ShellDocuments::kBuiltCommands = {
-    kNumberDocumentSelectAll, kNumberSearchDocuments,
-    // Read marks, downloads, local copies and flags (ShellDocOperations).
-    31, 32, kNumberDownload, kNumberDownloadAll, 39, 52,
-    // Lock information, export, e-mail.
-    49, 33, 61,
-    // E-mail notification, the lock workflow, delete and restore (ShellDocCommands).
-    42, 43, 44, 45, 46, 47, 48, 50, 51, 53, 54, 55,
-    // Jump to Folder (ShellDocEdits).
-    62,
-    // Work files: work with latest, clear, clear all, edit, view, edit with, view with,
-    // archive, compare, explore.
-    19, 21, 22, 23, 30, 40, 41, 36, 59, 60,
-    // New document and new folder (DocCreate through the create wizard), Import and Import
-    // Directory (its rule is Import's).
-    15, 16, 17, 18,
-    // Detect New Work Files (NewWorkFiles, then the import of the work files).
-    20,
-    // Copy (DocCopy: an export into a temporary folder imported again).
-    58,
-    // Export to Office and Export All to Office (the inter-office copy handed to another
-    // running instance).
-    34, 35};
-
-namespace {
-
-// Properties, Versions, Sharing, Audit, Notes, Tasks and Move open a page or the move dialog:
-// they run once the pages are plugged in.
-constexpr int32_t kPageCommands[] = {24, 25, 26, 27, 28, 29, 57};
-
-}  // namespace
-
 DocStartRecord DocumentStartRecord(SessionInfo& session) {
   DocStartRecord start;
   auto* engine = dynamic_cast<EngineSessionInfo*>(&session);
@@ -137,7 +107,8 @@ DocStartRecord DocumentStartRecord(SessionInfo& session) {
 
 class ShellDocuments::Central final : public DocumentsCentral {
  public:
-  Central(CMainFrame& frame, DocumentsEngine& engine) : frame_(frame), engine_(engine) {}
+  Central(ShellDocuments& owner, CMainFrame& frame, DocumentsEngine& engine)
+      : owner_(owner), frame_(frame), engine_(engine) {}
 
   DocumentsEngine& Engine() override { return engine_; }
   bool IsClosing() override {
@@ -238,11 +209,11 @@ class ShellDocuments::Central final : public DocumentsCentral {
   void UpdateTrayIcon() override {
     if (frame_.on_session_display_changed) frame_.on_session_display_changed();
   }
-  // The double-click question is one of the document prompts, not here yet: the list's
-  // default stays undecided (-1) while the option says "ask".
-  int32_t AskDoubleClick(bool& remember) override {
-    remember = false;
-    return -1;
+  int32_t AskDoubleClick(uint64_t id, bool& remember) override {
+    DoubleClickDialog dialog(&frame_, *owner_.docs_, id);
+    const int answer = dialog.RunModal();
+    remember = dialog.UseAsDefault();
+    return answer == 0 || answer == 1 ? answer : -1;
   }
   void SetDoubleClickOption(int32_t option) override {
     CCentralInterface* central = frame_.Central();
@@ -259,6 +230,7 @@ class ShellDocuments::Central final : public DocumentsCentral {
     return central->Folders();
   }
 
+  ShellDocuments& owner_;
   CMainFrame& frame_;
   DocumentsEngine& engine_;
 };
@@ -330,8 +302,10 @@ class ShellDocuments::Area final : public DocumentArea {
   bool Start(SessionInfo& session) override {
     CCentralInterface* central = owner_.frame_.Central();
     Docs().SetActive(central != nullptr && central->IsAreaActive(kActiveDocuments));
+    const bool started = Docs().Start(DocumentStartRecord(session));
+    // The search form's lists: the users, and the status texts the first fill found.
     owner_.view_.Search()->FillUserLists();
-    return Docs().Start(DocumentStartRecord(session));
+    return started;
   }
   void Stop() override {
     Docs().Stop();
@@ -358,9 +332,11 @@ class ShellDocuments::Area final : public DocumentArea {
         exclusive ? DocumentFileAccess::kExclusive : DocumentFileAccess::kRead, path, &reason,
         nullptr);
   }
-  // The temporary files in use, the move of folders and the jobs 35 to 54 are the document
-  // workflows' own; until they land nothing is kept or run.
-  void RemoveInUseTempFiles(std::vector<std::string>&) override {}
+  // The files of this session's running uploads are in use by the upload, not by another
+  // program.
+  void RemoveInUseTempFiles(std::vector<std::string>& files) override {
+    if (Docs().IsStarted()) Docs().RemoveInUseTempFiles(files);
+  }
   // A folder renamed or dropped in the filter tree moves its documents.
   void MoveFolderToFolder(const std::vector<std::string>& destination,
                           const std::vector<std::string>& source) override {
@@ -501,7 +477,7 @@ class ShellDocuments::ResultsImpl final : public DocumentResults {
 ShellDocuments::ShellDocuments(CMainFrame& frame)
     : frame_(frame),
       engine_(std::make_unique<EnginePortDocumentsEngine>(frame.Engine())),
-      central_(std::make_unique<Central>(frame, *engine_)),
+      central_(std::make_unique<Central>(*this, frame, *engine_)),
       filters_(frame.HostView()->TreePane()),
       view_(MakeDocumentsPane(frame)),
       list_(*view_.List()),
@@ -512,8 +488,9 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
                                                         *ops_, *ops_, ops_->Responses())),
       import_(std::make_unique<ShellDocImport>(frame, *docs_, *central_, *ops_, *ops_,
                                                ops_->Responses())),
+      pages_(std::make_unique<ShellDocPages>(frame, *docs_, *ops_)),
       edits_(std::make_unique<ShellDocEdits>(frame, *docs_, *central_, filters_, list_, *ops_,
-                                             *lock_commands_)),
+                                             *lock_commands_, *pages_)),
       new_files_(std::make_unique<NewWorkFiles>(*docs_, *central_, *ops_, ops_->Working(),
                                                 frame.Engine())),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
@@ -565,33 +542,21 @@ void ShellDocuments::LinkImports() {
 
 void ShellDocuments::LinkView() {
   pane_ = &view_;
-  DocListActions actions;
-  // A changed selection changes the count text and the commands' states.
-  actions.selection_changed = [this] {
-    if (!docs_->IsStarted()) return;
-    docs_->ShowDocumentCount();
-    if (FrameCommandHub* commands = frame_.Commands()) commands->StateChanged();
-  };
-  actions.current_user = [this] { return frame_.GetUserName(); };
-  // The image columns' commands that run in this build: the flag and the lock's holder.
-  actions.flag = [this](int64_t) {
-    if (IsCommandEnabled(52)) OnFlag();
-  };
-  actions.lock_information = [this](int64_t) {
-    if (IsCommandEnabled(49)) OnLockInformation();
-  };
+  list_actions_ = std::make_unique<ShellDocList>(frame_, *this);
   DocSearchFormServices services;
   services.user_names = [this] {
     std::vector<std::string> names;
     if (!frame_.Engine().get_usernames(names)) names.clear();
     return names;
   };
-  // The office policy carries no document status texts yet: the status is typed.
-  services.status_texts = [] { return std::vector<std::string>{}; };
+  // The status texts of the documents (those the properties page offers too).
+  services.status_texts = [this] {
+    return docs_->IsStarted() ? docs_->GetStatusTexts() : std::vector<std::string>{};
+  };
   services.search = [this](const DocSearchCriteria& criteria) { SearchClick(criteria); };
   services.clear_results = [this] { ClearSearchResults(); };
   services.set_row_height = [this](int height) { view_.SetSearchRowHeight(height); };
-  view_.Initialize(std::move(actions), std::move(services));
+  view_.Initialize(list_actions_->Actions(), std::move(services));
   view_.focus_filter_tree = [this] { frame_.HostView()->TreePane().Tree().setFocus(); };
 }
 
@@ -662,13 +627,6 @@ std::unique_ptr<DocumentArea> ShellDocuments::MakeArea() { return std::make_uniq
 DocumentResults& ShellDocuments::Results() { return *results_; }
 
 bool ShellDocuments::IsCommandEnabled(int32_t number) {
-  const bool page = std::find(std::begin(kPageCommands), std::end(kPageCommands), number) !=
-                    std::end(kPageCommands);
-  if (page ? !edits_->HasPages()
-           : std::find(kBuiltCommands.begin(), kBuiltCommands.end(), number) ==
-                 kBuiltCommands.end()) {
-    return false;
-  }
   return docs_->IsStarted() && docs_->IsCommandEnabled(number);
 }
 
@@ -705,13 +663,14 @@ void ShellDocuments::OnCopy() {
 
 void ShellDocuments::DoExportToOffice(bool everything) {
   const ShellDocOperations::CommandScope scope(*ops_);
-  CCentralInterface* central = frame_.Central();
-  DocInterOfficeCopy* copy = import_->Copy();
-  if (central == nullptr || copy == nullptr) return;
+  if (frame_.Central() == nullptr || import_->Copy() == nullptr) return;
   // Noted before the dialog takes the focus from the filter tree.
   const bool folder = !everything && IsFolderTarget();
-  const std::vector<InterOfficeInstance> targets =
-      export_targets ? export_targets() : std::vector<InterOfficeInstance>();
+  std::vector<InterOfficeInstance> targets;
+  if (!socket_path_.empty()) {
+    targets = FindInterOfficeInstances(socket_path_.substr(0, socket_path_.find_last_of('/')),
+                                       socket_path_);
+  }
   std::string target;
   if (choose_export_target) {
     target = choose_export_target(targets);
@@ -720,10 +679,20 @@ void ShellDocuments::DoExportToOffice(bool everything) {
     if (dialog.RunModal() == 1) target = dialog.Target();
   }
   if (target.empty()) return;
+  static_cast<void>(SendExportTo(target, everything ? kCopyAllDocuments
+                                         : folder   ? kCopySelectedFolder
+                                                    : kCopySelectedRows));
+}
+
+bool ShellDocuments::SendExportTo(const std::string& target, int32_t mode) {
+  const ShellDocOperations::CommandScope scope(*ops_);
+  CCentralInterface* central = frame_.Central();
+  DocInterOfficeCopy* copy = import_->Copy();
+  if (central == nullptr || copy == nullptr) return false;
   InterOfficeExportSteps steps = SocketExportSteps();
   steps.make_temp_subdir = [central] { return central->Folders().MakeUniqueTempSubdir(); };
-  steps.write_copy = [copy](int32_t mode, const std::string& path, bool& complete) {
-    return copy->DoInterOfficeCopySend(mode, path, complete);
+  steps.write_copy = [copy](int32_t copy_mode, const std::string& path, bool& complete) {
+    return copy->DoInterOfficeCopySend(copy_mode, path, complete);
   };
   steps.discard_folder = [central](const std::string& path) {
     central->Folders().DeleteAllTempFiles(path);
@@ -733,10 +702,16 @@ void ShellDocuments::DoExportToOffice(bool everything) {
                                      QString::fromStdString(text), QMessageBox::NoIcon,
                                      QMessageBox::Ok);
   };
-  const int32_t mode = everything ? kCopyAllDocuments
-                       : folder   ? kCopySelectedFolder
-                                  : kCopySelectedRows;
-  static_cast<void>(SendInterOfficeExport(target, mode, steps));
+  return SendInterOfficeExport(target, mode, steps);
+}
+
+void ShellDocuments::SetInterOfficeSocket(const std::string& path) {
+  socket_path_ = path;
+  list_actions_->SetSocketPath(path);
+}
+
+int ShellDocuments::OnInterOfficeDropped(const std::vector<uint8_t>& data) {
+  return list_actions_->OnDropped(data);
 }
 
 }  // namespace vaulder_app
@@ -744,8 +719,6 @@ void ShellDocuments::DoExportToOffice(bool everything) {
 namespace vaulder_app {
 
 // ---- Edits under lock -----------------------------------------------------------------------
-
-void ShellDocuments::SetEditPages(DocEditPages* pages) { edits_->SetPages(pages); }
 
 bool ShellDocuments::CanDisconnect() {
   return !docs_->IsStarted() || edits_->SessionEnd().CanDisconnect();

@@ -4,10 +4,9 @@
 // (`HostTreeDocumentFilters`) and the documents pane of the list host (`CDocView`: the search
 // form above the document list, whose search it runs); it is the central interface's documents
 // area (`MakeArea`), the frame's document command target
-// (`DocumentCommands`) and the document part of the result dispatch (`Results`).
-//
-// Commands 15 to 63 whose workflows are not built yet stay disabled here: `kBuiltCommands`
-// lists the numbers whose handlers run. GUI thread only.
+// (`DocumentCommands`) and the document part of the result dispatch (`Results`). Each document
+// command is enabled by the document interface's rules alone. The list is worked through
+// `ShellDocList`, the property pages open through `ShellDocPages`. GUI thread only.
 #ifndef APP_SHELL_SHELL_DOCUMENTS_H
 #define APP_SHELL_SHELL_DOCUMENTS_H
 
@@ -37,7 +36,9 @@ class PromptSeam;
 class ShellDocCommands;
 class ShellDocImport;
 class ShellDocEdits;
+class ShellDocList;
 class ShellDocOperations;
+class ShellDocPages;
 
 // The start record of the documents area from the session's record (the synchronisation
 // summary: the objects it changed and the timestamps when it began); empty for another record.
@@ -45,9 +46,6 @@ DocStartRecord DocumentStartRecord(SessionInfo& session);
 
 class ShellDocuments final : public DocumentCommands {
  public:
-  // The numbers of 15 to 63 whose workflows run; every other document command stays disabled.
-  static const std::vector<int32_t> kBuiltCommands;
-
   // The frame's host view and engine port must exist (the frame is constructed); the frame
   // outlives this object's use, and this object outlives the frame's central interface.
   explicit ShellDocuments(CMainFrame& frame);
@@ -74,9 +72,10 @@ class ShellDocuments final : public DocumentCommands {
   DocCopy& Copy() { return *copy_; }
   // Versions, share lists, properties, move, and the work across sessions.
   ShellDocEdits& Edits() { return *edits_; }
-  // The property pages (not owned); until they are set the commands that open them stay
-  // disabled.
-  void SetEditPages(DocEditPages* pages);
+  // The property pages and the move dialog over the frame.
+  ShellDocPages& Pages() { return *pages_; }
+  // The list's actions, menu 40 and the drags.
+  ShellDocList& ListActions() { return *list_actions_; }
   // Before a disconnect the user asked for (online only), and the resume after the login.
   bool CanDisconnect();
   bool ResumeSessionState();
@@ -87,11 +86,17 @@ class ShellDocuments final : public DocumentCommands {
   // New documents and folders through the create wizard over the frame, its share page
   // served by the users area with key signing through `prompts` (which outlives this object).
   void UseCreateWizard(PromptSeam& prompts);
-  // Export to Office: the other running instances that answer (unset: none), and the
-  // target chosen among them (unset: "Vaulder - Export to Office" over the frame; empty:
-  // cancelled).
-  std::function<std::vector<InterOfficeInstance>()> export_targets;
+  // This instance's socket (from which the other running instances are found, and which its
+  // drags name); the other instances' sockets are beside it.
+  void SetInterOfficeSocket(const std::string& path);
+  // The socket's "dropped" request (ShellDocList::OnDropped).
+  int OnInterOfficeDropped(const std::vector<uint8_t>& data);
+  // Export to Office: the target chosen among the other instances (unset: "Vaulder - Export to
+  // Office" over the frame; empty: cancelled).
   std::function<std::string(const std::vector<InterOfficeInstance>&)> choose_export_target;
+  // The inter-office copy of `mode` (0 the selected rows, 1 the selected folder, 2 everything)
+  // sent to the instance at `target`; true when it took it.
+  bool SendExportTo(const std::string& target, int32_t mode);
 
   // DocumentCommands.
   bool IsCommandEnabled(int32_t number) override;
@@ -170,10 +175,13 @@ class ShellDocuments final : public DocumentCommands {
   std::unique_ptr<ShellDocOperations> ops_;
   std::unique_ptr<ShellDocCommands> lock_commands_;
   std::unique_ptr<ShellDocImport> import_;
+  std::unique_ptr<ShellDocPages> pages_;
   std::unique_ptr<ShellDocEdits> edits_;
   std::unique_ptr<NewWorkFiles> new_files_;
   std::unique_ptr<ResultsImpl> results_;
   std::unique_ptr<DocCopy> copy_;
+  std::unique_ptr<ShellDocList> list_actions_;
+  std::string socket_path_;
 };
 
 }  // namespace vaulder_app

@@ -167,8 +167,9 @@ class RecordingDocumentsCentral final : public DocumentsCentral {
   void AddLogMessage(const std::string& text) override { log_messages.push_back(text); }
   void DebugLog(const std::string& text) override { debug.push_back(text); }
   void UpdateTrayIcon() override { ++tray_updates; }
-  int32_t AskDoubleClick(bool& remember) override {
+  int32_t AskDoubleClick(uint64_t id, bool& remember) override {
     ++double_click_questions;
+    double_click_id = id;
     remember = remember_answer;
     return double_click_answer;
   }
@@ -190,6 +191,7 @@ class RecordingDocumentsCentral final : public DocumentsCentral {
   int32_t double_click_answer = -1;
   bool remember_answer = false;
   int double_click_questions = 0;
+  uint64_t double_click_id = 0;  // the document the last question was about
   std::vector<std::string> deleted;
   std::vector<std::pair<int32_t, uint32_t>> activations;
   std::string status_text;
@@ -218,6 +220,10 @@ class RecordingDocumentList final : public DocumentList {
   std::vector<int64_t> GetSelectedIds() override { return selected; }
   void Redisplay() override { ++redisplays; }
   void EnsureVisible(int64_t object_id) override { visible.push_back(object_id); }
+  void SelectOnly(int64_t object_id) override {
+    selected = {object_id};
+    visible.push_back(object_id);
+  }
 
   // The ids of the rows, in row order.
   std::vector<int64_t> Ids() const;

@@ -36,6 +36,26 @@ inline void UseDocumentClasses(LoggedInEngineOptions& options) {
   };
 }
 
+// user02's session in the documents office of `count` documents (the test server's
+// client_document_office_facts) with two documents more, made without versions before the
+// login: user01's (number count + 1) and user02's (count + 2). Its data below `folder`.
+inline LoggedInEngineOptions DocumentsOfficeWithTwoMore(int32_t count, const std::string& folder) {
+  LoggedInEngineOptions options;
+  options.office.user_count = 2;
+  options.office.object_count = count;
+  vaulder::test_server::use_client_document_office(options.office.makers, 0);
+  options.user = "user02";
+  options.folder = folder;
+  options.callbacks = [](vaulder_client_callbacks& callbacks) {
+    vaulder::test_server::use_client_records(callbacks);
+  };
+  options.prepare = [](vaulder::test_peer::office& office) {
+    office.create_document("user01");
+    office.create_document("user02");
+  };
+  return options;
+}
+
 // Documents of the first member, without versions, made before the client logs in (so its
 // synchronisation holds them): for LoggedInEngineOptions::prepare.
 class DocumentPool {

@@ -120,6 +120,8 @@ std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text) {
       entry.hidden = value == "true";
     else if (key == "NoDisplay")
       entry.no_display = value == "true";
+    else if (key == "Terminal")
+      entry.terminal = value == "true";
   }
   if (!found) return std::nullopt;
   return entry;

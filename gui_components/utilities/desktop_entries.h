@@ -19,6 +19,7 @@ struct DesktopEntry {
   std::vector<std::string> mime_types;
   bool hidden = false;
   bool no_display = false;
+  bool terminal = false;  // the program runs in a terminal window
 };
 
 // The keys of the [Desktop Entry] group; nothing when the group is missing.

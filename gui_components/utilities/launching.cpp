@@ -10,6 +10,7 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
+#include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/open_with_dialog.h"
 #include "gui_components/utilities/process_launcher.h"
 #include "platform/error_text.h"
@@ -17,9 +18,10 @@
 namespace vaulder_gui {
 namespace {
 
-std::string g_opener = "xdg-open";        // GUI thread only
-OpenWithChooser* g_chooser = nullptr;     // GUI thread only
-std::vector<std::string> g_data_folders;  // GUI thread only; empty: the desktop's
+std::string g_opener = "xdg-open";               // GUI thread only
+std::string g_terminal = "x-terminal-emulator";  // GUI thread only
+OpenWithChooser* g_chooser = nullptr;            // GUI thread only
+std::vector<std::string> g_data_folders;         // GUI thread only; empty: the desktop's
 
 constexpr std::chrono::milliseconds kStartWait{1000};
 
@@ -107,18 +109,32 @@ void OpenWithDialog(const QString& file, QWidget* owner) {
   const auto choice = OpenWithChoosers().Choose(owner, file, applications);
   QApplication::restoreOverrideCursor();
   if (!choice || *choice >= applications.size()) return;
-  const auto argv = ExpandExec(applications[*choice], file.toStdString());
-  if (!argv) {
-    vaulder::WriteLogLine("OpenWithDialog: unusable Exec line in " + applications[*choice].id);
+  const DesktopEntry& application = applications[*choice];
+  auto argv = ExpandExec(application, file.toStdString());
+  const auto fail = [&](const QString& why) {
+    MessageBoxes().Show(owner, QStringLiteral("Vaulder"),
+                        QStringLiteral("%1 could not be started to open the file\n%2\n\n%3")
+                            .arg(QString::fromStdString(application.name), file, why),
+                        QMessageBox::Warning, QMessageBox::Ok);
+  };
+  if (!argv || argv->empty()) {
+    vaulder::WriteLogLine("OpenWithDialog: unusable Exec line in " + application.id);
+    fail(QStringLiteral("Its desktop entry (%1) has a command line that cannot be read.")
+             .arg(QString::fromStdString(application.id)));
     return;
   }
+  if (application.terminal) argv->insert(argv->begin(), {g_terminal, "-e"});
   const LaunchResult result =
       Launcher().Launch(*argv, FolderOf(file), std::chrono::milliseconds(0));
   if (!result.started) {
-    vaulder::WriteLogLine("OpenWithDialog: starting " + (*argv)[0] + " failed - " +
-                          vaulder::GetLastErrorText());
+    const std::string reason = vaulder::GetLastErrorText();
+    vaulder::WriteLogLine("OpenWithDialog: starting " + (*argv)[0] + " failed - " + reason);
+    fail(QStringLiteral("The program %1 could not be run: %2")
+             .arg(QString::fromStdString((*argv)[0]), QString::fromStdString(reason)));
   }
 }
+
+void SetTerminalProgram(const std::string& program) { g_terminal = program; }
 
 int ExploreFolder(const QString& folder, QWidget* owner) {
   return RunExecute(folder, QString(), owner);

@@ -40,8 +40,14 @@ int RunExecute(const QString& file, const QString& parameters, QWidget* owner);
 bool LaunchNativeApp(const QString& file, QWidget* owner, bool open_with,
                      const QString& parameters);
 
+// The terminal emulator that runs the programs whose entries ask for a terminal, as
+// `<terminal> -e <program> <arguments>`: "x-terminal-emulator" (the system's choice) by default.
+void SetTerminalProgram(const std::string& program);
+
 // Lets the user pick one of the applications that handle the file's type and starts it on
-// the file (its Exec line, no shell), in the file's folder.
+// the file (its Exec line, no shell; in the terminal emulator when the entry says Terminal), in
+// the file's folder. A program that cannot be started is named to the user with the file and
+// the reason.
 void OpenWithDialog(const QString& file, QWidget* owner);
 
 // Shows the folder in the file manager; RunExecute's result.

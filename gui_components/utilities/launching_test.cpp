@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/base/log.h"
+#include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/process_launcher.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/support/log_capture.h"
@@ -31,7 +32,9 @@ class LaunchingTest : public ::testing::Test {
   void TearDown() override {
     SetOpenWithChooser(nullptr);
     SetDesktopOpener("xdg-open");
+    SetTerminalProgram("x-terminal-emulator");
     SetDesktopDataFolders({});
+    SetMessageBoxes(nullptr);
   }
   platform::testing::TempDir dir_;
   ScriptedOpenWithChooser chooser_;
@@ -97,6 +100,48 @@ TEST_F(LaunchingTest, OpenWithRunsTheChosenApplicationOnTheFile) {
   }
   EXPECT_EQ(recorded, "--open\n" + file + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned"));
+}
+
+TEST_F(LaunchingTest, OpenWithRunsATerminalProgramInATerminalAndNamesAProgramThatCannotStart) {
+  const std::string record = (dir_ / "args.txt").string();
+  SetTerminalProgram(
+      WriteScript(dir_, "terminal", "for a in \"$@\"; do echo \"$a\"; done > \"" + record + "\""));
+  std::filesystem::create_directories(dir_ / "data" / "applications");
+  std::ofstream(dir_ / "data" / "applications" / "a.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Console Editor\nExec=vi %f\nTerminal=true\n"
+         "MimeType=text/plain;\n";
+  std::ofstream(dir_ / "data" / "applications" / "b.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Gone Editor\nExec=\""
+      << (dir_ / "missing-editor").string() << "\" %f\nMimeType=text/plain;\n";
+  SetDesktopDataFolders({(dir_ / "data").string()});
+  ScriptedMessageBoxes boxes;
+  SetMessageBoxes(&boxes);
+  const std::string file = (dir_ / "notes.txt").string();
+  std::ofstream(file) << "text";
+
+  chooser_.SetNextAnswer(0);
+  OpenWithDialog(QString::fromStdString(file), nullptr);
+  std::string recorded;
+  for (int i = 0; i < 100 && recorded.empty(); ++i) {
+    QTest::qWait(20);
+    std::ifstream in(record);
+    std::stringstream text;
+    text << in.rdbuf();
+    recorded = text.str();
+  }
+  EXPECT_EQ(recorded, "-e\nvi\n" + file + "\n");
+  EXPECT_TRUE(boxes.shown().empty());
+
+  chooser_.SetNextAnswer(1);
+  OpenWithDialog(QString::fromStdString(file), nullptr);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  const QString text = boxes.shown()[0].text;
+  EXPECT_TRUE(text.startsWith("Gone Editor could not be started to open the file\n" +
+                              QString::fromStdString(file)))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromStdString((dir_ / "missing-editor").string())))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("No such file or directory")) << text.toStdString();
 }
 
 TEST_F(LaunchingTest, AShortcutIsALinkEntryReplacingAnyOldFile) {
