@@ -353,25 +353,7 @@ TEST_F(ProgramCommandSweepTest, EveryEnabledCommandOfTheFrameDoesSomething) {
   WindowAnswerer answerer(b_->office().passphrase("user01"), desktop);
   CMainFrame& frame = LogIn();
   ASSERT_TRUE(Idle(frame));
-  // The document list's item hooks and the backup list's menu are the documents' and the
-  // backup jobs' own wiring, changed beside this suite: they are named here, not yet required.
-  const std::set<std::string> listed_apart = {
-      "document list click_tasks",        "document list click_notes",
-      "document list click_share_list",   "document list double_click",
-      "document list properties_enabled", "document list may_rename",
-      "document list open_properties",    "document list drop_folder",
-      "document list over_instance",      "document list move_documents",
-      "document list instance_drop",      "document list drag_ended",
-      "backup list context_menu"};
-  strings unset;
-  for (const std::string& hook : UnsetHooks(*program_)) {
-    if (listed_apart.count(hook) == 0) {
-      unset.push_back(hook);
-    } else {
-      std::printf("Unset (the area's own wiring): %s\n", hook.c_str());
-    }
-  }
-  EXPECT_EQ(unset, strings{});
+  EXPECT_EQ(UnsetHooks(*program_), strings{});
 
   // A chat with the second member, and messages in the inbox and the sent filter.
   ASSERT_TRUE(OpenChatFromB());
