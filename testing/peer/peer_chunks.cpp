@@ -20,7 +20,7 @@ void connection::handle_upload_chunk(msg& request, reply& out) {
     return fail(request, refusal.c_str(), out);
   }
   start_answer(request, response);
-  response.audit_time = office::kServerTime;
+  response.audit_time = office_.server_time();
   answer(response, out);
   // The members who share the object learn of the grown version as of any other change: the
   // finished upload's change marks the version complete, and their clients can fetch it then.

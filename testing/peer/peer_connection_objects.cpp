@@ -32,7 +32,7 @@ bool connection::handle_object_request(msg& request, reply& out) {
       auto& create = static_cast<msg_cr_create_objects&>(request);
       msg_sr_create_objects response;
       start_answer(request, response);
-      response.audit_time = office::kServerTime;
+      response.audit_time = office_.server_time();
       if (!office_.create_objects(user_name_, create.objects, create.flags, create.private_data,
                                   &response.object_ids, &response.object_timestamps,
                                   &response.private_data_timestamps, &refusal, &notices)) {
@@ -51,7 +51,7 @@ bool connection::handle_object_request(msg& request, reply& out) {
       auto& modify = static_cast<msg_cr_modify_objects&>(request);
       msg_sr_modify_objects response;
       start_answer(request, response);
-      response.audit_time = office::kServerTime;
+      response.audit_time = office_.server_time();
       if (!office_.modify_objects(user_name_, modify.objects, modify.flags, modify.private_data,
                                   &response.object_timestamps, &response.private_data_timestamps,
                                   &refusal, &notices)) {

@@ -78,7 +78,8 @@ TEST(PeerSynchronisationTest, AnOfficeOfSeveralPagesArrivesByteForByte) {
   for (const auto& record : private_data) {
     EXPECT_EQ(bytes_of(*held.private_data.at(record->get_object_id())), bytes_of(*record));
   }
-  ASSERT_EQ(held.activities.size(), 5u);
+  // Presence: the users connected now, here user03 alone.
+  ASSERT_EQ(held.activities.size(), 1u);
   EXPECT_TRUE(held.activities.at("user03")->online);
   EXPECT_TRUE(session.peer().breaches().empty());
 }
