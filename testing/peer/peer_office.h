@@ -13,7 +13,10 @@
 // covered group "Everyone" (every user a reader, user01 manager) and a group "Officers" with
 // its own signature. Every user holds private data about each object id 1 to object_count.
 // Every record carries a server timestamp of its own, all of them distinct and rising in
-// creation order, so that a synchronisation can page through them by timestamp.
+// creation order, so that a synchronisation can page through them by timestamp. Server times
+// (audits, presence, private data, the signatures the office makes) come from its clock: a
+// fixed time unless the options ask for the real clock; a signature is never dated before the
+// key sets it joins. The users' records name the office as its clients know it, lower-cased.
 //
 // Objects 1 to object_count are made with the record code's actions, as the members' clients
 // would make them, and held as the server holds them (every member's key entry, no local
