@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 
 #include "engine/base/lower_case.h"
@@ -98,6 +99,10 @@ struct sweep_row {
   uint32_t type;
   std::function<void(ClientRequestSweepTest&)> cases;
 };
+// A row shows in the test's output as its request type's number and class.
+void PrintTo(const sweep_row& row, std::ostream* out) {
+  *out << "type " << row.type << " " << find_message_type(row.type)->class_name;
+}
 std::vector<sweep_row> sweep_rows();
 
 class ClientRequestSweepTest : public ::testing::TestWithParam<sweep_row> {
