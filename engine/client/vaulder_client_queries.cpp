@@ -21,6 +21,7 @@ namespace {
 
 void apply_activity(vaulder_user& user, const vaulder_user_activity& activity) {
   user.set_online(activity.online);
+  user.set_status_text(activity.status_text);
   user.set_activity_times(activity.last_activity, activity.last_login, activity.last_logout);
 }
 

@@ -244,7 +244,7 @@ void connection::handle_authenticate(msg& request, reply& out) {
   response.other_session_disconnected = settings_.other_session_disconnected;
   response.database_magic_number = office_.magic_number();
   answer(response, out);
-  office_.log_in(user_name_);
+  office_.log_in(user_name_, authenticate.status_text);
   logged_in_ = true;
   notify_activity(out);
   phase_ = phase::users;
@@ -256,6 +256,11 @@ void connection::handle_change_status(msg& request, reply& out) {
   msg_sr_change_user_status response;
   start_answer(request, response);
   answer(response, out);
+  // The member's own client hears of its new presence too: its Users list shows its status
+  // from the same record the others receive.
+  msg_sn_user_activity own;
+  own.user_activity = office_.activity(user_name_);
+  out.messages.push_back(push(own));
   notify_activity(out);
 }
 

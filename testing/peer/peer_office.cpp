@@ -350,13 +350,14 @@ std::vector<std::unique_ptr<vaulder_user_activity>> office::online_activities() 
   return copies;
 }
 
-void office::log_in(const std::string& user_name) {
+void office::log_in(const std::string& user_name, const std::string& status_text) {
   std::lock_guard<std::mutex> lock(mutex_);
   const int64_t now = server_time();
   for (const auto& activity : activities_) {
     if (activity->user_name != user_name) continue;
     ++connections_[user_name];
     activity->online = true;
+    activity->status_text = status_text;
     activity->last_login = now;
     activity->last_activity = now;
   }

@@ -297,9 +297,9 @@ class office {
   // The newest timestamp given so far.
   int64_t last_timestamp() const;
 
-  // A connection of `user_name` has logged in: the user is online (last login and activity at
-  // the server time).
-  void log_in(const std::string& user_name);
+  // A connection of `user_name` has logged in with `status_text`: the user is online (last
+  // login and activity at the server time) with that status.
+  void log_in(const std::string& user_name, const std::string& status_text);
   // A connection of `user_name` has ended; true when it was the user's last one, and the user
   // is offline now (last logout at the server time, no status text).
   bool log_out(const std::string& user_name);

@@ -108,9 +108,21 @@ TEST(PeerSynchronisationTest, PresenceOnceSynchronisedAndPushedNotifications) {
   ASSERT_TRUE(client.synchronise());
   msg_cr_change_user_status status;
   status.status_text = "In a meeting";
-  const auto answer = client.exchange<msg_sr_change_user_status>(status);
-  ASSERT_NE(answer, nullptr);
-  EXPECT_TRUE(answer->success);
+  // The answer, then the user's own new presence record.
+  const connection::reply reply = client.send(status);
+  ASSERT_EQ(reply.messages.size(), 2u);
+  std::unique_ptr<vaulder_serialized_object> answer;
+  ASSERT_TRUE(msg::recv(reply.messages[0].GetData(), reply.messages[0].GetSize(), answer));
+  auto* changed = dynamic_cast<msg_sr_change_user_status*>(answer.get());
+  ASSERT_NE(changed, nullptr);
+  EXPECT_TRUE(changed->success);
+  std::unique_ptr<vaulder_serialized_object> own;
+  ASSERT_TRUE(msg::recv(reply.messages[1].GetData(), reply.messages[1].GetSize(), own));
+  auto* presence = dynamic_cast<msg_sn_user_activity*>(own.get());
+  ASSERT_NE(presence, nullptr);
+  EXPECT_EQ(presence->user_activity->user_name, "user04");
+  EXPECT_EQ(presence->user_activity->status_text, "In a meeting");
+  EXPECT_TRUE(presence->user_activity->online);
   for (const auto& activity : o.activities()) {
     if (activity->user_name == "user04") EXPECT_EQ(activity->status_text, "In a meeting");
   }

@@ -318,6 +318,11 @@ TEST_F(TestServerProgramTest, TheDemoOfficeHoldsWhatItsMembersMade) {
   std::vector<std::string> online;
   ASSERT_TRUE(client_->get_active_usernames(online));
   EXPECT_EQ(online, std::vector<std::string>{users[0].first});
+  // Its presence as its login told it: online, "Logging In".
+  std::unique_ptr<vaulder_user> own;
+  ASSERT_TRUE(client_->get_user(users[0].first, own));
+  EXPECT_TRUE(own->is_online());
+  EXPECT_EQ(own->get_status_text(), "Logging In");
 
   std::vector<uint64_t> ids;
   ASSERT_TRUE(client_->fetch_object_ids(1, ids));
