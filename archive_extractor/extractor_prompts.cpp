@@ -12,6 +12,10 @@ void WidgetPrompts::ShowError(QWidget* owner, const QString& title, const QStrin
   QMessageBox::critical(owner, title, text);
 }
 
+void WidgetPrompts::ShowInformation(QWidget* owner, const QString& title, const QString& text) {
+  QMessageBox::information(owner, title, text);
+}
+
 std::optional<QString> WidgetPrompts::AskSavePath(QWidget* owner, const QString& proposal) {
   const QString path = QFileDialog::getSaveFileName(owner, QString(), proposal);
   if (path.isEmpty()) return std::nullopt;

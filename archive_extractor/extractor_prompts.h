@@ -17,6 +17,8 @@ class ExtractorPrompts {
   virtual ~ExtractorPrompts() = default;
   // A message box with the error icon and an OK button.
   virtual void ShowError(QWidget* owner, const QString& title, const QString& text) = 0;
+  // A message box with the information icon and an OK button.
+  virtual void ShowInformation(QWidget* owner, const QString& title, const QString& text) = 0;
   // The save dialog with `proposal` (a bare file name); the chosen path, or none.
   virtual std::optional<QString> AskSavePath(QWidget* owner, const QString& proposal) = 0;
   // Runs `dialog` modally; its result code.
@@ -30,6 +32,7 @@ class ExtractorPrompts {
 class WidgetPrompts final : public ExtractorPrompts {
  public:
   void ShowError(QWidget* owner, const QString& title, const QString& text) override;
+  void ShowInformation(QWidget* owner, const QString& title, const QString& text) override;
   std::optional<QString> AskSavePath(QWidget* owner, const QString& proposal) override;
   int RunDialog(QDialog& dialog) override;
   void Wait(int milliseconds) override;

@@ -1,6 +1,7 @@
 #include "archive_extractor/extractor_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -200,7 +201,13 @@ void ExtractorWindow::Extract() {
   const auto index = static_cast<std::size_t>(item->data(0, Qt::UserRole).toULongLong());
   const auto path = prompts_.AskSavePath(this, item->text(0));
   if (!path) return;
-  (void)ExtractWithProgress(index, *path);
+  // A failed or cancelled extraction has said what it had to say.
+  if (!ExtractWithProgress(index, *path)) return;
+  const QFileInfo saved(*path);
+  prompts_.ShowInformation(
+      this, QStringLiteral("Vaulder Archive"),
+      QStringLiteral("1 file was extracted to %1:\n\n%2")
+          .arg(QDir::toNativeSeparators(saved.absolutePath()), saved.fileName()));
 }
 
 bool ExtractorWindow::ExtractWithProgress(std::size_t index, const QString& path) {

@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +36,9 @@ class ScriptedPrompts final : public ExtractorPrompts {
   void ShowError(QWidget*, const QString& title, const QString& text) override {
     errors.push_back(title + ": " + text);
   }
+  void ShowInformation(QWidget*, const QString& title, const QString& text) override {
+    notes.push_back(title + ": " + text);
+  }
   std::optional<QString> AskSavePath(QWidget*, const QString& proposal) override {
     proposals.push_back(proposal);
     return save_path;
@@ -60,6 +64,7 @@ class ScriptedPrompts final : public ExtractorPrompts {
   }
 
   std::vector<QString> errors;
+  std::vector<QString> notes;
   std::vector<QString> proposals;
   std::optional<QString> save_path;
   std::vector<QString> phrases;
@@ -165,7 +170,12 @@ TEST_F(ExtractorWindowTest, WithoutABlockItListsAndExtractsWithTheWaitBelowOneMe
     EXPECT_EQ(prompts_.proposals.back(), QString::fromStdString(files[row].first));
     EXPECT_EQ(read_file(target), files[row].second);
     EXPECT_EQ(prompts_.waits, row < 3 ? std::vector<int>{1000} : std::vector<int>{});
+    // It says how many files went where.
+    const QFileInfo saved(QString::fromStdString(target));
+    EXPECT_EQ(prompts_.notes.back(), "Vaulder Archive: 1 file was extracted to " +
+                                         saved.absolutePath() + ":\n\n" + saved.fileName());
   }
+  EXPECT_EQ(prompts_.notes.size(), 4u);
   EXPECT_TRUE(prompts_.errors.empty());
 }
 

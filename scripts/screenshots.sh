@@ -20,9 +20,10 @@ cmake --build build/gallery --target vaulder_gallery vaulder_app_gallery \
   vaulder_archive_extractor_gallery -j4
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
   build/gallery/gui_components/vaulder_gallery "$out"
-# The archive program's windows, with and without an archive's user-interface block.
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
-  build/gallery/archive_extractor/vaulder_archive_extractor_gallery "$out"
 # The application's windows.
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
   build/gallery/app/vaulder_app_gallery "$out"
+# The archive program's windows, with and without an archive's user-interface block (the
+# block carries the client's backgrounds, which the application's gallery saved).
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+  build/gallery/archive_extractor/vaulder_archive_extractor_gallery "$out"

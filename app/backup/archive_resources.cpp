@@ -135,7 +135,7 @@ QImage DrawMainBackground() {
   painter.setPen(kSubtitle);
   painter.setFont(Font(9, false));
   painter.drawText(QRect(90, 46, 316, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Encrypted documents, sealed with a secret phrase"));
+                   QStringLiteral("Encrypted documents, sealed with a password"));
   DrawSealedSheet(painter, QRectF(18, 100, 38, 48));
   FrameAround(painter, r[0], r[1], r[2], r[3]);
   painter.setPen(kInk);
@@ -164,7 +164,7 @@ QImage DrawPasswordBackground() {
   painter.setPen(kInk);
   painter.setFont(Font(9, true));
   painter.drawText(QRect(r[16], 8, 322 - r[16] - 8, r[17] - 12), Qt::AlignLeft | Qt::AlignBottom,
-                   QStringLiteral("Secret phrase of this archive"));
+                   QStringLiteral("Password of this archive"));
   FrameAround(painter, r[16], r[17], r[18], r[19]);
   painter.setFont(Font(8, false));
   painter.drawText(QRect(r[16], r[17] + r[19] + 6, 322 - r[16] - 8, 18),

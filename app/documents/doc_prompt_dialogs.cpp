@@ -55,9 +55,9 @@ CheckInProblemDialog::CheckInProblemDialog(QWidget* parent, const std::string& p
 // ---- Yes / Yes to All / No ---------------------------------------------------------------------
 
 void CDocPromptDialog::AddYesAllNo(bool several) {
-  AddButton(kPromptOk, QStringLiteral("Yes"));
-  AddButton(kPromptYesToAll, QStringLiteral("Yes to All"), several);
-  AddButton(kPromptNo, QStringLiteral("No"));
+  AddButton(kPromptOk, QStringLiteral("&Yes"));
+  AddButton(kPromptYesToAll, QStringLiteral("Yes to &All"), several);
+  AddButton(kPromptNo, QStringLiteral("&No"));
   AddButton(kPromptCancel, QStringLiteral("Cancel"));
 }
 
@@ -113,10 +113,10 @@ ExportOverwriteConfirmDialog::ExportOverwriteConfirmDialog(QWidget* parent, cons
                      "continue with the export:"));
   AddText(Q(path));
   AddText(QStringLiteral("Do you wish to overwrite this file?"));
-  AddButton(kPromptExportYes, QStringLiteral("Yes"));
-  AddButton(kPromptYesToAll, QStringLiteral("Yes to All"), several);
-  AddButton(kPromptExportNo, QStringLiteral("No"));
-  AddButton(kPromptNoToAll, QStringLiteral("No to All"), several);
+  AddButton(kPromptExportYes, QStringLiteral("&Yes"));
+  AddButton(kPromptYesToAll, QStringLiteral("Yes to &All"), several);
+  AddButton(kPromptExportNo, QStringLiteral("&No"));
+  AddButton(kPromptNoToAll, QStringLiteral("N&o to All"), several);
   AddButton(kPromptCancel, QStringLiteral("Cancel"));
 }
 

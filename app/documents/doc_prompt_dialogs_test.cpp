@@ -129,6 +129,30 @@ TEST_F(DocPromptDialogsTest, EveryButtonEndsItsPromptWithItsId) {
   }
 }
 
+TEST_F(DocPromptDialogsTest, TheYesAndNoPromptsAnswerFromTheKeyboard) {
+  // Every answer but Cancel (Escape) has its own Alt key.
+  const Make makes[] = {
+      [] { return std::make_unique<DeleteConfirmDialog>(nullptr, "a.doc", true, false); },
+      [] { return std::make_unique<UndoCheckOutChangedFileDialog>(nullptr, kPath, true); },
+      [] { return std::make_unique<OverrideLockConfirmDialog>(nullptr, "user02", "a.doc", true); },
+      [] { return std::make_unique<ExportOverwriteConfirmDialog>(nullptr, kPath, true); },
+  };
+  for (const Make& make : makes) {
+    std::unique_ptr<CPromptDialog> dialog = make();
+    QList<QChar> keys;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+      if (button->text() == "Cancel") continue;
+      const qsizetype amp = button->text().indexOf('&');
+      ASSERT_GE(amp, 0) << dialog->windowTitle().toStdString() << ": "
+                        << button->text().toStdString();
+      const QChar key = button->text().at(amp + 1).toLower();
+      EXPECT_FALSE(keys.contains(key)) << button->text().toStdString();
+      keys.append(key);
+    }
+    EXPECT_GE(keys.size(), 3) << dialog->windowTitle().toStdString();
+  }
+}
+
 TEST_F(DocPromptDialogsTest, TheCallersFlagsEnableTheButtons) {
   const struct {
     const char* what;

@@ -14,6 +14,7 @@
 #include "app/gallery/app_gallery.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/qt_platform/application_profile.h"
+#include "gui_components/resize/screen_fit.h"
 #include "platform/profile_settings.h"
 
 namespace vaulder_app::gallery {
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
   // The gallery touches no user settings and needs a main window's popup registry.
   platform::InMemoryProfileSettings profile;
   vaulder_gui::SetApplicationProfile(&profile);
+  // The windows open on the screen as the program's do.
+  vaulder_gui::ScreenFit::Install();
   vaulder_gui::PopupRegistry registry;
   vaulder_gui::PopupRegistry::SetCurrent(&registry);
   const std::set<std::string> chosen(argv + 2, argv + argc);

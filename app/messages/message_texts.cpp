@@ -113,15 +113,18 @@ std::vector<std::string> ReplyRecipients(const VaulderMessage& original, const s
 
 std::string BuildQuotedBody(const QuotedOriginal& original, const FullNameLookup& full_name,
                             bool use_prefix, const std::string& prefix, int32_t line_length) {
+  // "Full Name (user)", or the user name alone for someone without a known full name, so
+  // that neither line reads " (user)" with nobody before it.
+  const auto named = [&full_name](const std::string& user) {
+    const std::optional<std::string> name = full_name(user);
+    return name && !name->empty() ? *name + " (" + user + ")" : user;
+  };
   std::string to;
   for (const std::string& recipient : original.recipients) {
     if (!to.empty()) to += "; ";
-    const std::optional<std::string> name = full_name(recipient);
-    // A recipient whose full name is unknown is still named, by the user name.
-    to += name ? *name + " (" + recipient + ")" : recipient;
+    to += named(recipient);
   }
-  const std::optional<std::string> sender_name = full_name(original.sender);
-  const std::string from = sender_name.value_or("") + " (" + original.sender + ")";
+  const std::string from = named(original.sender);
   std::string out = "\n\n-----Original Message-----\nFrom: " + from +
                     "\nSent: " + vaulder::LongDateTimeFormat(original.created) + "\nTo: " + to +
                     "\nSubject: " + original.subject + "\n\n";

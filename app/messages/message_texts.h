@@ -44,7 +44,8 @@ struct QuotedOriginal {
 // A user's full name; none when unknown.
 using FullNameLookup = std::function<std::optional<std::string>(const std::string&)>;
 // The "-----Original Message-----" block, then the body (wrapped and prefixed when
-// `use_prefix`). A recipient without a known full name is named by the user name alone.
+// `use_prefix`). The sender and each recipient read "Full Name (user)"; someone whose full
+// name is unknown or empty is named by the user name alone.
 std::string BuildQuotedBody(const QuotedOriginal& original, const FullNameLookup& full_name,
                             bool use_prefix, const std::string& prefix, int32_t line_length);
 

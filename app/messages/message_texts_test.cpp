@@ -159,6 +159,14 @@ TEST(MessageTextsTest, QuotedBodyNamesEveryRecipient) {
   EXPECT_EQ(BuildQuotedBody(original, names, false, "> ", 70), head + "line one\nline two");
   original.body.clear();
   EXPECT_EQ(BuildQuotedBody(original, names, true, "| ", 70), head + "| \n");
+  // A sender without a full name is named by the user name, not by " (ghost)".
+  original.sender = "ghost";
+  original.recipients = {"alice"};
+  EXPECT_NE(BuildQuotedBody(original, names, false, "> ", 70).find("\nFrom: ghost\nSent: "),
+            std::string::npos);
+  const FullNameLookup empty = [](const std::string&) { return std::optional<std::string>(""); };
+  EXPECT_NE(BuildQuotedBody(original, empty, false, "> ", 70).find("\nTo: alice\nSubject: "),
+            std::string::npos);
 }
 
 TEST(MessageTextsTest, RecipientNames) {

@@ -81,8 +81,8 @@ MarkHiddenMsgConfirmDialog::MarkHiddenMsgConfirmDialog(COptions& options, QWidge
       options_(options) {
   dont_ask_ = new QCheckBox(QStringLiteral("Don't ask me this again"), this);
   buttons_->insertWidget(0, dont_ask_);
-  AddButton(kMsgDialogOk, QStringLiteral("Yes"))->setDefault(true);
-  AddButton(kMsgDialogCancel, QStringLiteral("No"));
+  AddButton(kMsgDialogOk, QStringLiteral("&Yes"))->setDefault(true);
+  AddButton(kMsgDialogCancel, QStringLiteral("&No"));
   AddButton(kHelp, QStringLiteral("Help"));
 }
 

@@ -1,6 +1,7 @@
 #include "app/policy/office_options_summary_dlg.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -66,12 +67,32 @@ COfficeOptionsSummaryDlg::COfficeOptionsSummaryDlg(const COfficeOptions& policy,
   resize(640, 560);
 }
 
+QFont COfficeOptionsSummaryDlg::ColumnFont() {
+  // What counts is that every character is as wide as the next, not what the font database
+  // says of the font: some monospaced families (Noto Sans Mono) are not flagged fixed pitch.
+  const auto columns = [](const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QLatin1Char('i'));
+    for (const QChar c : QStringLiteral("WM0:. ")) {
+      if (metrics.horizontalAdvance(c) != width) return false;
+    }
+    return width > 0;
+  };
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setBold(false);
+  if (columns(font)) return font;
+  for (const char* family : {"monospace", "DejaVu Sans Mono", "Liberation Mono", "Courier"}) {
+    QFont named(QString::fromLatin1(family), font.pointSize());
+    named.setStyleHint(QFont::Monospace);
+    if (columns(named)) return named;
+  }
+  return font;
+}
+
 void COfficeOptionsSummaryDlg::OnInitDialog() {
   if (vaulder_gui::KilledOnInit(*this)) return;
   // The lines are laid out in columns of characters.
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setBold(false);
-  text_->setFont(font);
+  text_->setFont(ColumnFont());
   std::string signer_name, full_name, time_text;
   if (signature_ != nullptr) {
     signer_name = signature_->get_signer_name();

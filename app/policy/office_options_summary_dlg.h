@@ -9,6 +9,7 @@
 #ifndef APP_POLICY_OFFICE_OPTIONS_SUMMARY_DLG_H
 #define APP_POLICY_OFFICE_OPTIONS_SUMMARY_DLG_H
 
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -49,6 +50,10 @@ class COfficeOptionsSummaryDlg final : public vaulder_gui::VaulderDialog,
   void OnInitDialog() override;
 
  private:
+  // A font in which every character is equally wide: the system's fixed font, or else one of
+  // the usual monospaced families.
+  static QFont ColumnFont();
+
   const COfficeOptions& policy_;
   const vaulder_digital_signature* signature_;
   PolicyServices& services_;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "app/policy/office_options_summary_dlg.h"
 #include "app/records/office_options.h"
@@ -253,8 +256,16 @@ TEST_F(OptionsTabDlgTest, SummaryDialogModesAndVerify) {
     EXPECT_EQ(dialog.windowTitle(), "Vaulder - Security Policy Summary");
     EXPECT_EQ(dialog.Text()->toPlainText().toStdString(),
               policy_.ToString(false, "", "", "", false));
-    EXPECT_TRUE(dialog.Text()->font().fixedPitch() ||
-                QFontInfo(dialog.Text()->font()).fixedPitch());
+    // The policy's columns line up: every character the text shows is as wide as the next.
+    QTextCursor cursor(dialog.Text()->document());
+    cursor.movePosition(QTextCursor::NextCharacter);
+    const QFont shown =
+        cursor.charFormat().font().resolve(dialog.Text()->document()->defaultFont());
+    const QFontMetrics metrics(shown);
+    for (const QChar c : QStringLiteral("WMil0:. ")) {
+      EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(QLatin1Char('x')))
+          << shown.family().toStdString() << " '" << QString(c).toStdString() << "'";
+    }
   }
   const vaulder_digital_signature signature = testing::MakeSignature({"root", 0, 1, 1700000000});
   COfficeOptionsSummaryDlg dialog(policy_, &signature, services_, true, &parent_);

@@ -4,7 +4,10 @@
 // socket) logging in as a printed user. The office's printed passphrases satisfy its policy,
 // so the login goes online without a question; another instance of this user then finds the
 // frame through its socket and is told that it accepts an export.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -142,10 +146,81 @@ class ClientProgramTest : public ::testing::Test {
     return out;
   }
 
+  // The connect dialog's OK for user01 of "orrinvale office" at 127.0.0.1:`port`, its data in
+  // a folder of its own below the test's root.
+  static void FillProfile(DemoDialogs& dialogs, const fs::path& data, const std::string& port,
+                          const std::string& passphrase) {
+    fs::create_directories(data);
+    dialogs.fill = [=](connection_parameters& profile) {
+      profile.user_name = "user01";
+      profile.office_name = "Orrinvale Office";
+      profile.password = ObfuscatedString(passphrase.c_str());
+      profile.use_internet_server = false;
+      profile.intranet_server_host = "127.0.0.1";
+      profile.server_port = port;
+      profile.keep_alive_timeout = "30";
+      profile.data_directory = data.string() + "/";
+    };
+  }
+  // The frame as the program makes it, over `dialogs`, its inter-office socket at `socket`.
+  std::unique_ptr<ProgramFrame> MakeProgram(DemoDialogs& dialogs, const std::string& socket) {
+    MainFrameSetup setup;
+    setup.settings = &home_->settings();
+    setup.dialogs = &dialogs;
+    ProgramFrame::Services services;
+    services.sound = &sound_;
+    services.sender = &mail_;
+    services.socket_path = socket;
+    return std::make_unique<ProgramFrame>(std::move(setup), services);
+  }
+
   std::unique_ptr<vaulder_app::testing::FrameTestHome> home_;
   fs::path root_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
+  platform::testing::RecordingSound sound_;
+  NoMail mail_;
 };
+
+// A port nothing listens on: bound to learn a free one, then closed.
+uint16_t RefusedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+TEST_F(ClientProgramTest, AFailedConnectSaysOnceWhichServerAndWhy) {
+  const uint16_t port = RefusedPort();
+  ASSERT_NE(port, 0);
+  DemoDialogs dialogs;
+  FillProfile(dialogs, root_ / "refused", std::to_string(port), "whatever it is");
+  const std::unique_ptr<ProgramFrame> program = MakeProgram(
+      dialogs, (root_ / "sockets" / (std::string(kInterOfficeSocketName) + "-2")).string());
+  CMainFrame& frame = program->Frame();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !Boxes().empty() && frame.GetConnectionState() == kDisconnected &&
+               frame.Engine().get_state() == kEngineClosed;
+      },
+      kWaitMs))
+      << ::testing::PrintToString(Boxes());
+  // Whatever else arrives from the ended attempt arrives now.
+  QTest::qWait(200);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Unable to connect to Vaulder server at 127.0.0.1:" +
+                                              std::to_string(port) + ".\n\nConnection refused."});
+  // The frame stands inside the screen it opened on.
+  const QScreen* screen = frame.screen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->availableGeometry().contains(frame.frameGeometry()));
+}
 
 TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
   QProcess server;
@@ -169,30 +244,12 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
   EXPECT_NE(passphrases["user01"], "passphrase of user01") << "one the policy accepts";
 
   DemoDialogs dialogs;
-  const std::string data = (root_ / "data").string() + "/";
-  fs::create_directories(data);
-  dialogs.fill = [&](connection_parameters& profile) {
-    profile.user_name = "user01";
-    profile.office_name = "Orrinvale Office";
-    profile.password = ObfuscatedString(passphrases["user01"].c_str());
-    profile.use_internet_server = false;
-    profile.intranet_server_host = "127.0.0.1";
-    profile.server_port = port;
-    profile.keep_alive_timeout = "30";
-    profile.data_directory = data;
-  };
-  MainFrameSetup setup;
-  setup.settings = &home_->settings();
-  setup.dialogs = &dialogs;
-  platform::testing::RecordingSound sound;
-  NoMail mail;
-  ProgramFrame::Services services;
-  services.sound = &sound;
-  services.sender = &mail;
-  services.socket_path =
+  FillProfile(dialogs, root_ / "data", port, passphrases["user01"]);
+  const std::string socket_path =
       (root_ / "sockets" / (std::string(kInterOfficeSocketName) + "-1")).string();
   {
-    ProgramFrame program(std::move(setup), services);
+    const std::unique_ptr<ProgramFrame> owned = MakeProgram(dialogs, socket_path);
+    ProgramFrame& program = *owned;
     CMainFrame& frame = program.Frame();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -352,7 +409,7 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
         },
         kWaitMs));
   }
-  EXPECT_FALSE(fs::exists(services.socket_path)) << "the socket's name goes with the frame";
+  EXPECT_FALSE(fs::exists(socket_path)) << "the socket's name goes with the frame";
   server.terminate();
   ASSERT_TRUE(server.waitForFinished(kWaitMs));
   EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);

@@ -474,7 +474,7 @@ void CMainFrame::FirstShow(int32_t show) {
   central_->Initialize(host_view_, this, request_port_.get());
   central_->InitializeResults(result_port_.get(), result_handlers_.get(), new_user_mailer);
   host_view_->Initialize(tree_central_.get());
-  CHostLogView::SetAsLogPane(&host_view_->LogPane());
+  CHostLogView::SetAsLogPane(&host_view_->LogPane(), central_->ShowsDebugMessages());
   SetDisconnected();
   inactivity_timer_ = startTimer(kInactivityTimerMs);
   backup_timer_ = startTimer(kBackupTimerMs);

@@ -317,6 +317,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   void ShowOnlineState();
   void FailureEnding(const std::string& text);
   void OnConnectionEnded(bool unasked);
+  // "Unable to connect to Vaulder server at host:port..." with the system's reason.
+  void ShowConnectFailure();
   void OnEngineEvent(int32_t code, int32_t parameter, int32_t data_id);
   void OnByteGauge(int32_t code, uintptr_t parameter, intptr_t total);
   void OnBackgroundGauge(int32_t value);
@@ -363,6 +365,9 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   bool locked_out_ = false;
   bool login_work_complete_ = false;
   bool close_after_disconnect_ = false;
+  // The attempt to connect failed and said so: the end of that attempt's connection that
+  // follows is not reported a second time.
+  bool connect_failure_shown_ = false;
   bool key_generation_warning_pending_ = false;
   bool newer_version_notice_pending_ = false;
   bool login_checks_running_ = false;

@@ -131,7 +131,7 @@ void CMainFrame::OnEngineEvent(int32_t code, int32_t parameter, int32_t data_id)
       SetStatusMessage("Initializing...", {});
       return;
     case 1:
-      ShowMessage("Unable to connect to Vaulder server.");
+      ShowConnectFailure();
       return;
     case 2:
       if (dialogs_->RunInvalidVersionDialog(*server_information_, this) == 1) {
@@ -244,7 +244,9 @@ void CMainFrame::FailureEnding(const std::string& text) {
 
 void CMainFrame::OnConnectionEnded(bool unasked) {
   SetDisconnected();
-  if (unasked) ShowMessage("Disconnected from Vaulder server.");
+  // A connection that never came up was reported by its failure already.
+  if (unasked && !connect_failure_shown_) ShowMessage("Disconnected from Vaulder server.");
+  connect_failure_shown_ = false;
   if (close_after_disconnect_) {
     close_after_disconnect_ = false;
     DoClose();

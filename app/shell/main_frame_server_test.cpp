@@ -645,6 +645,51 @@ TEST_F(MainFrameServerTest, AUserComingOrGoingShowsItsBalloonOnlyWhileItsOptionI
   EXPECT_TRUE(WaitFor(balloon_shown)) << "option 2: shown";
 }
 
+TEST_F(MainFrameServerTest, TheSplittersAsTheUserLeftThemComeBackAtTheNextStart) {
+  for (const char* entry : {"Column Splitter Ratio", "Row Splitter Ratio"}) {
+    (void)settings_->DeleteProfileEntry("Main Window Settings", entry);
+  }
+  const auto tree_share = [](CHostView& host) {
+    const QList<int> sizes = host.InnerSplitter().sizes();
+    return static_cast<double>(sizes.value(0)) / (sizes.value(0) + sizes.value(1));
+  };
+  const auto upper_share = [](CHostView& host) {
+    const QList<int> sizes = host.sizes();
+    return static_cast<double>(sizes.value(0)) / (sizes.value(0) + sizes.value(1));
+  };
+  {
+    dialogs_.connects.push_back(Login("user03"));
+    CMainFrame& frame = MakeFrame();
+    ASSERT_TRUE(WaitFor([&] { return Online(frame); })) << ::testing::PrintToString(Boxes());
+    CHostView& host = *frame.HostView();
+    // The user drags both bars.
+    const QList<int> columns = host.InnerSplitter().sizes();
+    const int width = columns.value(0) + columns.value(1);
+    host.InnerSplitter().setSizes({width * 45 / 100, width - width * 45 / 100});
+    emit host.InnerSplitter().splitterMoved(width * 45 / 100, 1);
+    const QList<int> rows = host.sizes();
+    const int height = rows.value(0) + rows.value(1);
+    host.setSizes({height * 55 / 100, height - height * 55 / 100});
+    QApplication::processEvents();
+    ASSERT_NEAR(tree_share(host), 0.45, 0.02);
+    ASSERT_NEAR(upper_share(host), 0.55, 0.02);
+    EndSession(frame);
+    frames_.clear();
+  }
+  // The program starts again on the same settings.
+  dialogs_.connects.push_back(Login("user03"));
+  CMainFrame& again = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(again); })) << ::testing::PrintToString(Boxes());
+  QApplication::processEvents();
+  EXPECT_NEAR(tree_share(*again.HostView()), 0.45, 0.03);
+  EXPECT_NEAR(upper_share(*again.HostView()), 0.55, 0.03);
+  EndSession(again);
+  frames_.clear();
+  for (const char* entry : {"Column Splitter Ratio", "Row Splitter Ratio"}) {
+    (void)settings_->DeleteProfileEntry("Main Window Settings", entry);
+  }
+}
+
 TEST_F(MainFrameServerTest, TheUserDirectoryFollowsASecondClientComingAndGoing) {
   dialogs_.connects.push_back(Login("user01"));
   CMainFrame& watching = MakeFrame();
@@ -676,6 +721,10 @@ TEST_F(MainFrameServerTest, TheUserDirectoryFollowsASecondClientComingAndGoing) 
   const int64_t login = date(kUserDirLastLogin);
   EXPECT_GT(login, 0);
   EXPECT_GE(date(kUserDirLastActivity), login);
+  // The list made again from the session's users shows the presence the server gave.
+  watching.Users()->RefreshList();
+  EXPECT_EQ(cell(kUserDirStatus), "Online");
+  EXPECT_EQ(image(), kUserDirImageOnline);
 
   coming.Disconnect(false);
   ASSERT_TRUE(WaitFor([&] { return image() == kUserDirImageOffline; }));

@@ -126,6 +126,7 @@ void CMainFrame::OnConnect() {
       result = dialogs_->RunConnectDialog(profile_, this);
       continue;
     }
+    connect_failure_shown_ = false;
     if (engine_->start_online()) {
       state_ = kConnecting;
       if (host_view_->IsStatusWindowVisible()) ShowHostView(true);
@@ -133,12 +134,31 @@ void CMainFrame::OnConnect() {
       BeginTransaction(std::string("Connecting..."));
     } else {
       wait.End();
-      ShowMessage("Unable to connect to Vaulder server.");
       SetDisconnected();
       vaulder::WriteLogLine("start_online returned false.");
+      ShowConnectFailure();
     }
     break;
   }
+}
+
+void CMainFrame::ShowConnectFailure() {
+  connect_failure_shown_ = true;
+  const auto at = [](const std::string& host, const std::string& port) {
+    return host + ":" + port;
+  };
+  const std::string server = at(
+      profile_.use_internet_server ? profile_.internet_server_host : profile_.intranet_server_host,
+      profile_.server_port);
+  std::string text = "Unable to connect to Vaulder server at " + server;
+  if (profile_.proxy_type != 0) {
+    text +=
+        " through the proxy server " + at(profile_.proxy_server_host, profile_.proxy_server_port);
+  }
+  text += ".";
+  const std::string reason = engine_->get_disconnect_reason();
+  if (!reason.empty()) text += "\n\n" + reason + ".";
+  ShowMessage(text);
 }
 
 void CMainFrame::SetOffline() {

@@ -86,6 +86,7 @@ class MessageAreaServerTest : public ::testing::Test {
     LoggedInEngineOptions options;
     options.office.user_count = 3;
     options.office.object_count = 0;
+    options.office.members["user02"].full_name = "Bea Brown";
     vaulder::test_server::use_client_records(options.office.makers, options.office.level);
     options.user = "user02";
     options.folder = "vaulder_message_area_b";
@@ -408,6 +409,53 @@ TEST_F(MessageAreaServerTest, UnsentWindowsComeBackAfterALostConnectionWithTheRe
   EXPECT_EQ(again->SubjectField()->toPlainText(), "Draft");
   EXPECT_EQ(again->Body()->toPlainText(), "Half written.");
   again->CloseFrame();
+}
+
+TEST_F(MessageAreaServerTest, AReplyQuotesTheAuthorByNameUnderTheUsersOwnPrefix) {
+  CMainFrame& frame = LogIn();
+  const ids unread = Filter(206);
+  ASSERT_TRUE(b_msg_->ComposeNewMessage({"user01"}));
+  auto* compose = static_cast<CMsgMainFrame*>(b_msg_->GetStateObject().Windows().back());
+  compose->SubjectField()->SetText("Plans");
+  compose->Body()->setPlainText("First line.\nSecond line.");
+  compose->Send();
+  ASSERT_EQ(b_central_->Pump(), std::vector<int32_t>{vaulder::kEventRequestSucceeded});
+  ASSERT_TRUE(WaitFor([&] { return Filter(206).size() == unread.size() + 1; }));
+  uint64_t id = 0;
+  for (const uint64_t row : Filter(206)) {
+    if (std::find(unread.begin(), unread.end(), row) == unread.end()) id = row;
+  }
+  frame.Central()->SetActiveType(kActiveMessages, 201);
+  CMsgListView* list = program_->Messages()->List();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return list->HasRow(id) && !frame.IsWaitingForServer(); }));
+  list->SelectOnly(id);
+
+  // Reply, as the menu gives it: the header names the author, user02, by full name; the
+  // quoted lines carry this user's reply prefix, which names nobody.
+  frame.Commands()->OnCommand(kIdReply, false);
+  ASSERT_TRUE(WaitFor([&] { return Windows().size() == 1; })) << ::testing::PrintToString(Boxes());
+  CMsgMainFrame* reply = Windows().front();
+  EXPECT_EQ(reply->Info().kind, 1);
+  EXPECT_EQ(reply->RecipientsField()->text(), "user02");
+  EXPECT_EQ(reply->SubjectField()->toPlainText(), "Re: Plans");
+  const std::string prefix = frame.GetUserOptions().GetReplyPrefix();
+  EXPECT_EQ(prefix, "> ");
+  const std::string body = reply->Body()->toPlainText().toStdString();
+  EXPECT_EQ(body.rfind("\n\n-----Original Message-----\nFrom: Bea Brown (user02)\nSent: ", 0), 0u)
+      << body;
+  EXPECT_NE(body.find("\nTo: user01\nSubject: Plans\n\n" + prefix + "First line.\n" + prefix +
+                      "Second line."),
+            std::string::npos)
+      << body;
+  // Replying read the original.
+  EXPECT_TRUE(WaitFor([&] {
+    const ids unread_now = Filter(206);
+    return std::find(unread_now.begin(), unread_now.end(), id) == unread_now.end() &&
+           !frame.IsWaitingForServer() && frame.Central()->Queue().IsEmpty();
+  }));
+  reply->CloseFrame();
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
 TEST_F(MessageAreaServerTest, TheContextMenuTakesTheFramesCommandRoute) {

@@ -1,5 +1,6 @@
 #include "app/shell/program_frame.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "app/documents/backup_file_step.h"
@@ -27,12 +28,16 @@
 #include "app/shell/shell_doc_pages.h"
 #include "app/shell/shell_documents.h"
 #include "engine/base/log.h"
+#include "gui_components/resize/screen_fit.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
 
 namespace vaulder_app {
 
 ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
+  // Every window of the program opens on its screen, whatever the screen's size and scale.
+  screen_fit_ = std::make_unique<vaulder_gui::ScreenFit>();
+  QCoreApplication::instance()->installEventFilter(screen_fit_.get());
   PromptSeam* prompts = services.prompts;
   ProgramPrompts* program_prompts = nullptr;
   if (prompts == nullptr) {

@@ -1,8 +1,9 @@
 // The main frame as the program makes it: the login-time checks over the prompt seam, the
 // lockout, tray, account and policy commands with the new users' mail (FrameFeatures), the
 // documents area (ShellDocuments), and the socket through which other instances of this user
-// reach the frame. CClientApp makes one;
-// tests make one with their own services to run what the program runs.
+// reach the frame; while it stands, every window of the program is kept on its screen
+// (ScreenFit). CClientApp makes one; tests make one with their own services to run what the
+// program runs.
 #ifndef APP_SHELL_PROGRAM_FRAME_H
 #define APP_SHELL_PROGRAM_FRAME_H
 
@@ -19,6 +20,10 @@ class Sound;
 
 namespace vaulder {
 class MailSender;
+}
+
+namespace vaulder_gui {
+class ScreenFit;
 }
 
 namespace vaulder_app {
@@ -72,6 +77,8 @@ class ProgramFrame {
   // The tray's count of the documents: Truly Unread while a session has started.
   int32_t UnreadDocuments();
 
+  // Keeps the program's windows on the screen while the frame stands.
+  std::unique_ptr<vaulder_gui::ScreenFit> screen_fit_;
   std::unique_ptr<PromptSeam> own_prompts_;
   std::unique_ptr<vaulder::MailSender> own_sender_;
   std::unique_ptr<CMainFrame> frame_;

@@ -21,6 +21,7 @@
 #include "engine/base/log.h"
 #include "engine/records/user.h"
 #include "engine/records/user_trust_path.h"
+#include "gui_components/utilities/text_utilities.h"
 
 namespace vaulder_app {
 namespace {
@@ -108,7 +109,7 @@ QLineEdit* CFingerprintPageKey::Field(int id) const { return FindControl(fields_
 void CFingerprintPageKey::OnInitDialog() {
   Field(1054)->setText(Q(user_.get_username()));
   Field(1447)->setText(Q(user_.get_full_name()));
-  Field(1003)->setText(Q(user_.get_officename()));
+  Field(1003)->setText(Q(vaulder_gui::OfficeNameShown(user_.get_officename())));
   const vaulder_key_set* key_set =
       FindKeySet(user_, key_index_, "CFingerprintPageKey::OnInitDialog");
   if (key_set == nullptr) return;
@@ -324,7 +325,7 @@ void CSignatureDialog::OnInitDialog() {
   Field(1165)->setText(Q(signature_.get_time_text()));
   Field(1054)->setText(Q(signer_.get_username()));
   Field(1447)->setText(Q(signer_.get_full_name()));
-  Field(1003)->setText(Q(signer_.get_officename()));
+  Field(1003)->setText(Q(vaulder_gui::OfficeNameShown(signer_.get_officename())));
   Field(1171)->setText(Q(note_));
   const bool trusted = signer_.get_trust_path().level >= 2;
   Field(1166)->setText(check_passed_ && trusted ? "Yes" : "No");

@@ -75,7 +75,7 @@ TEST_F(FingerprintDialogTest, TheCurrentKeyWithItsChainAndSignatures) {
   CFingerprintPageKey& key = *sheet.KeyPage();
   EXPECT_EQ(key.Field(1054)->text(), "carol");
   EXPECT_EQ(key.Field(1447)->text(), "Carol C");
-  EXPECT_EQ(key.Field(1003)->text(), "Orrinvale");
+  EXPECT_EQ(key.Field(1003)->text(), "orrinvale");
   EXPECT_EQ(key.Field(1158)->text(), "2");
   EXPECT_EQ(key.Field(1159)->text(), QString::fromStdString(COfficeOptions::GetCurveName(0)));
   EXPECT_EQ(key.Field(1163)->text(), "0123ABCD 4567EF01 89ABCDEF 01234567 89ABCDEF");

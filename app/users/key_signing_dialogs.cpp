@@ -19,6 +19,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/records/user.h"
 #include "gui_components/utilities/message_box.h"
+#include "gui_components/utilities/text_utilities.h"
 
 namespace vaulder_app {
 namespace {
@@ -113,7 +114,7 @@ void CKeySigningFingerprintDialog::OnInitDialog() {
   if (vaulder_gui::KilledOnInit(*this)) return;
   Field(1054)->setText(Q(target_.get_username()));
   Field(1447)->setText(Q(target_.get_full_name()));
-  Field(1003)->setText(Q(target_.get_officename()));
+  Field(1003)->setText(Q(vaulder_gui::OfficeNameShown(target_.get_officename())));
   transitive_box_->setChecked(false);
   transitive_box_->setEnabled(false);
   const vaulder_key_set* key_set =

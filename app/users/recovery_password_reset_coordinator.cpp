@@ -1,6 +1,7 @@
 #include "app/users/recovery_password_reset_coordinator.h"
 
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -133,7 +134,14 @@ TemporaryPasswordPage::TemporaryPasswordPage(const char* text, SecurityCentral& 
   user_name_->setObjectName("1054");
   password_edit_->setObjectName("1437");
   password_edit_->SetUnmasked(true);
-  password_edit_->setEnabled(false);
+  // The officer reads it out to the user: drawn in full strength, in a font that tells "l"
+  // from "1" and "O" from "0", and out of reach of keys and the mouse (nothing edits it).
+  password_edit_->setFocusPolicy(Qt::NoFocus);
+  password_edit_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont clear = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  clear.setBold(true);
+  clear.setPointSizeF(clear.pointSizeF() * 1.25);
+  password_edit_->setFont(clear);
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel("Username:"), 0, 0);
   grid->addWidget(user_name_, 0, 1);
@@ -149,6 +157,12 @@ TemporaryPasswordPage::TemporaryPasswordPage(const char* text, SecurityCentral& 
 TemporaryPasswordPage::~TemporaryPasswordPage() { password_edit_->ClearText(); }
 
 void TemporaryPasswordPage::initializePage() {
+  // The user's keys are recovered under this password: there is no going back from here, and
+  // the only way on is Finish.
+  if (QWizard* sheet = wizard()) {
+    sheet->setOption(QWizard::NoBackButtonOnLastPage, true);
+    sheet->setOption(QWizard::NoCancelButtonOnLastPage, true);
+  }
   user_name_->setText(QString::fromStdString(target_name_));
   if (drawn_) return;
   drawn_ = true;

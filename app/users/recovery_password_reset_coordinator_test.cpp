@@ -88,10 +88,14 @@ TEST_F(CoordinatorWizardTest, RightAnswersShowTheTemporaryPasswordAndFinishRecov
   wizard.next();
   TemporaryPasswordPage& last = *wizard.FinalPage();
   ASSERT_EQ(wizard.currentPage(), &last);
+  // Only Finish leads on; the password is drawn in full (not greyed) and nothing edits it.
   EXPECT_FALSE(wizard.button(QWizard::BackButton)->isVisible());
+  EXPECT_FALSE(wizard.button(QWizard::CancelButton)->isVisible());
+  EXPECT_TRUE(wizard.button(QWizard::FinishButton)->isVisible());
   EXPECT_EQ(last.UserName()->text(), "target");
   EXPECT_EQ(last.Password()->DisplayText().toStdString(), engine_.temporary_password);
-  EXPECT_FALSE(last.Password()->isEnabled());
+  EXPECT_TRUE(last.Password()->isEnabled());
+  EXPECT_EQ(last.Password()->focusPolicy(), Qt::NoFocus);
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(last.Password());
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->text(QAccessible::Value).toStdString(),

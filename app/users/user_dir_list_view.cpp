@@ -29,7 +29,9 @@ constexpr char kSettingsEntry[] = "User List";
 
 // A person in grey with a presence disc at the lower right.
 QIcon PresenceIcon(const QColor& disc) {
-  QPixmap pixmap(16, 16);
+  const qreal scale = UserImageScale();
+  QPixmap pixmap(qRound(16 * scale), qRound(16 * scale));
+  pixmap.setDevicePixelRatio(scale);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);

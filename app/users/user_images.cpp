@@ -1,8 +1,10 @@
 #include "app/users/user_images.h"
 
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "gui_components/images/bitmap_resources.h"
 
@@ -28,10 +30,10 @@ void DrawPersonImage(QPainter& p, int x, const QColor& fill, qreal scale, qreal 
   p.restore();
 }
 
-QImage UserImageStrip() {
-  QImage image(16 * kUserImageCount, 16, QImage::Format_RGB32);
-  image.fill(kMagenta);
-  QPainter p(&image);
+namespace {
+
+// The six pictures side by side, each in its 16x16 cell of the painter's units.
+void DrawUserImages(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   DrawPersonImage(p, 0, QColor(46, 160, 67));     // 0: fully trusted
   DrawPersonImage(p, 16, QColor(170, 170, 170));  // 1: no usable key, crossed out
@@ -54,6 +56,19 @@ QImage UserImageStrip() {
   folder.lineTo(80 + 1.5, 13.5);
   folder.closeSubpath();
   p.drawPath(folder);
+}
+
+}  // namespace
+
+qreal UserImageScale() {
+  return qGuiApp != nullptr ? std::max<qreal>(qGuiApp->devicePixelRatio(), 1) : 1;
+}
+
+QImage UserImageStrip() {
+  QImage image(16 * kUserImageCount, 16, QImage::Format_RGB32);
+  image.fill(kMagenta);
+  QPainter p(&image);
+  DrawUserImages(p);
   p.end();
   return image;
 }
@@ -62,10 +77,20 @@ QPixmap UserImage(int index) {
   static QPixmap images[kUserImageCount];
   if (index < 0 || index >= kUserImageCount) return QPixmap();
   if (images[index].isNull()) {
-    const QImage strip = UserImageStrip();
-    QPixmap pixmap = QPixmap::fromImage(strip.copy(16 * index, 0, 16, 16));
-    pixmap.setMask(pixmap.createMaskFromColor(kMagenta));
-    images[index] = pixmap;
+    // Drawn on transparency at the screen's pixel density: the edges blend into whatever lies
+    // below (no key colour left at them) and stay sharp at any scale.
+    const qreal scale = UserImageScale();
+    const int side = qRound(16 * scale);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(scale, scale);
+    p.translate(-16 * index, 0);
+    p.setClipRect(QRect(16 * index, 0, 16, 16));
+    DrawUserImages(p);
+    p.end();
+    image.setDevicePixelRatio(scale);
+    images[index] = QPixmap::fromImage(image);
   }
   return images[index];
 }

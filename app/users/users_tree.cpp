@@ -13,6 +13,7 @@
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "gui_components/utilities/message_box.h"
+#include "gui_components/utilities/text_utilities.h"
 #include "platform/clock.h"
 
 namespace vaulder_app {
@@ -240,7 +241,8 @@ void UsersTree::UpdateUserNode(UsersTreeNode* node, bool initial) {
     if (!subsection.empty()) path.push_back(subsection);
     user.set_section_path(path);
     node->officer_text.clear();
-    if (user.is_security_officer()) node->officer_text = section.empty() ? office_name_ : section;
+    if (user.is_security_officer())
+      node->officer_text = section.empty() ? vaulder_gui::OfficeNameShown(office_name_) : section;
   }
   if (!initial && user.get_change_mark() == vaulder_user::kUnchanged) {
     user.set_change_mark(vaulder_user::kChanged);
@@ -273,7 +275,7 @@ void UsersTree::FillTree(const std::string& own_user_name) {
     root_->image = kImageSection;
     if (restricted_section_.empty()) {
       root_->kind = UsersTreeNode::kOfficeRoot;
-      root_->text = office_name_ + " users";
+      root_->text = vaulder_gui::OfficeNameShown(office_name_) + " users";
     } else {
       section_names_.insert(restricted_section_);
       root_->kind = UsersTreeNode::kSectionRoot;
@@ -771,7 +773,8 @@ bool UsersTree::IsNotLastSecurityOfficer(UsersTreeNode* node, bool message) {
   if (CountSecurityOfficers(scope, section) >= 2) return true;
   if (scope->kind == UsersTreeNode::kSection) return true;
   if (message) {
-    Warn(section.empty() ? "There must be at least one " + office_name_ + " Security Officer."
+    Warn(section.empty() ? "There must be at least one " +
+                               vaulder_gui::OfficeNameShown(office_name_) + " Security Officer."
                          : "There must be at least one Security Officer for this Section.");
   }
   return false;

@@ -281,7 +281,7 @@ TEST_F(UsersTreeCtrlTest, DraggingUsersInUserManagerMode) {
   EXPECT_FALSE(drop("root", "carol"));
   EXPECT_EQ(beeps, 2);
   ASSERT_FALSE(boxes_.shown().empty());
-  EXPECT_EQ(boxes_.shown().back().text, "There must be at least one Orrinvale Security Officer.");
+  EXPECT_EQ(boxes_.shown().back().text, "There must be at least one orrinvale Security Officer.");
   EXPECT_TRUE(ctrl->tree().FindUserNode("root")->user->get_section_path().empty());
   EXPECT_EQ(host.notices, 1);
   EXPECT_EQ(ctrl->DraggedNode(), nullptr);
@@ -309,7 +309,7 @@ TEST_F(UsersTreeCtrlTest, ColumnsAndImagesOfTheModel) {
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Full Name");
   EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Permissions");
   const QModelIndex root = model.index(0, 0);
-  EXPECT_EQ(model.data(root).toString(), "Orrinvale users");
+  EXPECT_EQ(model.data(root).toString(), "orrinvale users");
   // Sections first, then users.
   EXPECT_EQ(model.data(model.index(0, 0, root)).toString(), "Sales");
   EXPECT_EQ(model.data(model.index(1, 1, root)).toString(), "Carol");

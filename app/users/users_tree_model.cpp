@@ -14,11 +14,13 @@ QPixmap Decoration(int state, int image) {
   const int column = image < 0 ? kUserImageCount : image;
   QPixmap& pair = pairs[state][column];
   if (pair.isNull()) {
-    pair = QPixmap(32, 16);
+    const qreal scale = UserImageScale();
+    pair = QPixmap(qRound(32 * scale), qRound(16 * scale));
+    pair.setDevicePixelRatio(scale);
     pair.fill(Qt::transparent);
     QPainter p(&pair);
-    p.drawPixmap(0, 0, CheckStateImage(state));
-    if (image >= 0) p.drawPixmap(16, 0, UserImage(image));
+    p.drawPixmap(QRect(0, 0, 16, 16), CheckStateImage(state));
+    if (image >= 0) p.drawPixmap(QRect(16, 0, 16, 16), UserImage(image));
   }
   return pair;
 }

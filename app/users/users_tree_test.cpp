@@ -104,7 +104,7 @@ TEST_F(UsersTreeTest, BuildsSectionsFirstSortedWithoutCaseAndLeavesDisabledOut) 
   UsersTree& tree = Make(Office());
   const UsersTreeNode* root = tree.root();
   EXPECT_EQ(root->kind, UsersTreeNode::kOfficeRoot);
-  EXPECT_EQ(root->text, "Orrinvale users");
+  EXPECT_EQ(root->text, "orrinvale users");
   // "sales" of the disabled heidi makes no section: she is not shown at all.
   EXPECT_EQ(Texts(root), (std::vector<std::string>{"Admin", "Sales", "Adam", "ivan", "root"}));
   EXPECT_EQ(Texts(Section({"Sales"})), (std::vector<std::string>{"East", "bob"}));
@@ -404,9 +404,9 @@ TEST_F(UsersTreeTest, UserManagerModeShowsTheOfficersScopeAndRefusesTicks) {
 
   tree_->FillTree("root");
   EXPECT_EQ(tree_->root()->kind, UsersTreeNode::kOfficeRoot);
-  EXPECT_EQ(Node("root")->officer_text, "Orrinvale");
+  EXPECT_EQ(Node("root")->officer_text, "orrinvale");
   EXPECT_FALSE(tree_->IsNotLastSecurityOfficer(Node("root"), true));
-  EXPECT_EQ(boxes_.shown().back().text, "There must be at least one Orrinvale Security Officer.");
+  EXPECT_EQ(boxes_.shown().back().text, "There must be at least one orrinvale Security Officer.");
   // In a section node's scope the officer may go.
   EXPECT_TRUE(tree_->IsNotLastSecurityOfficer(Node("sam"), false));
   // A details change marks the record modified; a refresh does not.
@@ -483,7 +483,7 @@ TEST_F(UsersTreeEditingTest, DeletionTakesOnlyNewUsersAndEmptiedSections) {
       {"new user, Yes", [this](UsersTree&) { return Node("newbie"); }, QMessageBox::Yes, true,
        "Are you sure you want to delete the selected item?"},
       {"last office officer", [this](UsersTree&) { return Node("root"); }, none, false,
-       "There must be at least one Orrinvale Security Officer."},
+       "There must be at least one orrinvale Security Officer."},
       {"section with an established user", [this](UsersTree&) { return Section({"Admin"}); },
        QMessageBox::Yes, false, "You cannot delete an established user."},
       {"empty subsection",
@@ -543,7 +543,7 @@ TEST_F(UsersTreeEditingTest, MovesFollowTheScopeAndTheSectionPath) {
   EXPECT_TRUE(Node("erin")->user->get_section_path().empty());
   // The office's last officer stays in the office scope, with the message.
   EXPECT_FALSE(tree.DropUser(Node("root"), Section({"Admin"})));
-  EXPECT_EQ(LastBox(), "There must be at least one Orrinvale Security Officer.");
+  EXPECT_EQ(LastBox(), "There must be at least one orrinvale Security Officer.");
   EXPECT_EQ(Node("root")->parent, tree.root());
   // A section officer moves within the office's tree (the section node's scope).
   EXPECT_TRUE(tree.CanMoveNode(Node("sam"), Section({"Admin"})));

@@ -1,16 +1,18 @@
 // Renders the extractor's windows to PNG files: the main window and the password dialog
 // with and without the archive's user-interface block, and the progress dialog. The archives
-// are written into a temporary folder with the library's writer; the backgrounds are drawn
-// here, as stand-ins for the client's.
-// Usage: vaulder_archive_extractor_gallery OUTDIR (scripts/screenshots.sh runs it).
+// are written into a temporary folder with the library's writer. The block carries the
+// backgrounds the client puts in every archive, as the application's gallery saved them into
+// OUTDIR (archive_background_main.png, archive_background_password.png); without them the
+// shots with the block are not made.
+// Usage: vaulder_archive_extractor_gallery OUTDIR (scripts/screenshots.sh runs it after the
+// application's gallery).
 #include <sys/random.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
@@ -29,29 +31,24 @@ class NoPrompts final : public extractor::ExtractorPrompts {
   void ShowError(QWidget*, const QString& title, const QString& text) override {
     std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
   }
+  void ShowInformation(QWidget*, const QString& title, const QString& text) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+  }
   std::optional<QString> AskSavePath(QWidget*, const QString&) override { return std::nullopt; }
   int RunDialog(QDialog&) override { return QDialog::Rejected; }
   void Wait(int) override {}
 };
 
-std::vector<uint8_t> background(int width, int height, const QString& title) {
-  QImage image(width, height, QImage::Format_RGB888);
-  QPainter painter(&image);
-  QLinearGradient gradient(0, 0, 0, height);
-  gradient.setColorAt(0, QColor(0x1f, 0x3a, 0x5f));
-  gradient.setColorAt(1, QColor(0xd8, 0xe4, 0xf0));
-  painter.fillRect(image.rect(), gradient);
-  painter.setPen(Qt::white);
-  QFont font = painter.font();
-  font.setPointSize(14);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.drawText(QRect(12, 8, width - 24, 30), Qt::AlignLeft | Qt::AlignVCenter, title);
-  painter.end();
+// The client's background saved by the application's gallery, as the 8-bit bitmap file an
+// archive carries; empty when it is not there.
+std::vector<uint8_t> client_background(const QDir& out, const char* name) {
+  QImage image(out.filePath(QString::fromLatin1(name)));
+  if (image.isNull()) return {};
+  image = image.convertToFormat(QImage::Format_Indexed8);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "BMP");
+  if (!image.save(&buffer, "BMP")) return {};
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -59,7 +56,9 @@ constexpr int32_t kRectangles[archive::kUiRectangleValues] = {
     67, 98, 324, 95, 17,  257, 324, 90, 45, 369, 66,  21, 126, 369,
     66, 21, 48,  39, 195, 22,  168, 99, 65, 21,  242, 99, 65,  21};
 
-QString write_archive(const QDir& folder, const QString& name, bool with_block) {
+QString write_archive(const QDir& folder, const QString& name, const std::vector<uint8_t>& main,
+                      const std::vector<uint8_t>& password) {
+  const bool with_block = !main.empty();
   archive::archive_callbacks c;
   c.random = [](uint8_t* data, std::size_t size) {
     return getrandom(data, size, 0) == static_cast<ssize_t>(size);
@@ -78,8 +77,7 @@ QString write_archive(const QDir& folder, const QString& name, bool with_block) 
     writer.add_file(out.fileName().toStdString(), "");
   }
   std::vector<uint8_t> ui;
-  if (with_block && !archive::build_ui_data(kRectangles, background(416, 445, "Vaulder Archive"),
-                                            background(322, 127, "Secret phrase"), &ui)) {
+  if (with_block && !archive::build_ui_data(kRectangles, main, password, &ui)) {
     return {};
   }
   const std::vector<uint8_t> program(archive::kExtractorSize, 0);
@@ -111,17 +109,28 @@ int main(int argc, char** argv) {
   QTemporaryDir temp;
   NoPrompts prompts;
   bool ok = true;
+  const std::vector<uint8_t> main_art = client_background(out, "archive_background_main.png");
+  const std::vector<uint8_t> password_art =
+      client_background(out, "archive_background_password.png");
+  if (main_art.empty() || password_art.empty()) {
+    std::fprintf(stderr,
+                 "the client's archive backgrounds are not in %s: run the application's "
+                 "gallery first; the shots with the block are left out\n",
+                 qPrintable(out.path()));
+  }
   for (const bool with_block : {false, true}) {
-    const QString path = write_archive(
-        QDir(temp.path()), with_block ? "Board papers.archive" : "plain.archive", with_block);
+    if (with_block && (main_art.empty() || password_art.empty())) continue;
+    const QString path =
+        write_archive(QDir(temp.path()), with_block ? "Board papers.archive" : "plain.archive",
+                      with_block ? main_art : std::vector<uint8_t>{},
+                      with_block ? password_art : std::vector<uint8_t>{});
     extractor::ExtractorWindow window(path, archive::kExtractorSize, prompts);
     if (path.isEmpty() || !window.Initialise() || !window.OpenAndList()) return 1;
     window.Files().setCurrentItem(window.Files().topLevelItem(1));
     const QString suffix = with_block ? "with_block" : "without_block";
     ok = save(window, out, "extractor_main_" + suffix + ".png") && ok;
     QImage second;
-    const std::vector<uint8_t> picture = background(322, 127, "Secret phrase");
-    second.loadFromData(picture.data(), static_cast<int>(picture.size()), "BMP");
+    second.loadFromData(password_art.data(), static_cast<int>(password_art.size()), "BMP");
     extractor::PasswordDialog password(&window, with_block ? &second : nullptr, kRectangles);
     for (const char c : std::string("secret")) {
       QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(QLatin1Char(c)));

@@ -166,6 +166,7 @@ bool vaulder_client::start_online() {
     online_state_ = kWaitingForInit;
     return true;
   }
+  disconnect_reason_ = get_connect_failure();
   // Nothing can have been queued yet, so stopping the thread under the lock cannot wait on
   // a worker that needs it.
   stop_background_requests();

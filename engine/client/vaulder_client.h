@@ -197,9 +197,10 @@ class vaulder_client : public client,
                               int32_t& latest_client_version, std::string& first_text,
                               std::string& second_text, std::string& third_text);
   // Why the last online session ended when the server's or the network's bytes were refused
-  // ("invalid response from server", "invalid message format", the transport's refusal);
-  // empty when it ended otherwise. Kept from the end of a session (event 3) to the start of
-  // the next one.
+  // ("invalid response from server", "invalid message format", the transport's refusal), or
+  // why it never came up: the system's reason the connect failed ("Connection refused");
+  // empty when it ended otherwise. Kept from the end of a session (event 3), or from the
+  // failed start, to the start of the next one.
   std::string get_disconnect_reason();
   // Shows the fatal text through the display hook (the user interface's message box).
   void display_fatal_error(const char* fatal_text) override;

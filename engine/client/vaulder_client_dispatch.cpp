@@ -30,6 +30,7 @@ void vaulder_client::on_client_connect_failed() {
   stop_background_requests();
   critical_section_guard lock(&lock_);
   require_state(kOnlineSession, "vaulder_client::on_client_connect_failed");
+  disconnect_reason_ = get_connect_failure();
   send_notification(vaulder::kEventConnectFailed);
 }
 

@@ -60,7 +60,9 @@ TEST_F(CryptoManagerRandomTest, AllZeroDrawsAreRepeatedWhenNonZeroIsRequired) {
   m_.make_iv(iv);
   EXPECT_EQ(iv.GetSize(), 16u);
   EXPECT_FALSE(iv.IsZero());
-  EXPECT_EQ(RandomCalls().size(), 3u);
+  // Two zero draws, then the real one; that one is drawn again when its value has a zero top
+  // byte (1 in 256), so three calls or more.
+  EXPECT_GE(RandomCalls().size(), 3u);
   record_->zero_draws = 1;
   ClearBuffer zeros;
   m_.make_pseudorandom_bytes(8, false, zeros);

@@ -62,8 +62,18 @@ bool client::resolve(const std::string& host, uint32_t& address) {
   if (platform::ParseDottedIpv4(host, address)) return true;
   const int result = services_.resolver->ResolveIpv4(host, address);
   if (result == 0) return true;
-  log_socket_error(kConnect, result);
+  connect_failed(kConnect, result);
   return false;
+}
+
+void client::connect_failed(const char* where, int code) {
+  log_socket_error(where, code);
+  connect_failure_ = socket_error_text(code);
+}
+
+std::string client::get_connect_failure() {
+  critical_section_guard lock(&lock_);
+  return connect_failure_;
 }
 
 void client::begin_connection(bool proxy_phase) {
@@ -98,24 +108,25 @@ bool client::client_connect() {
   const bool proxied = proxy_type_ != kNoProxy;
   const std::string& host = proxied ? proxy_host_ : server_host_;
   const int32_t port = proxied ? proxy_port_ : server_port_;
+  connect_failure_.clear();
   uint32_t address = 0;
   if (!resolve(host, address)) return false;
   // SOCKS4 carries the server's address, not its name: look it up here, so that a name the
   // proxy could not take fails the connect instead of reaching the proxy as 0.0.0.0.
   if (proxy_type_ == kSocks4Proxy && !resolve(server_host_, socks_server_address_)) return false;
   if (port <= 0 || port > 0xFFFF || (proxied && (server_port_ <= 0 || server_port_ > 0xFFFF))) {
-    log_socket_error(kConnect, EINVAL);
+    connect_failed(kConnect, EINVAL);
     return false;
   }
   int error = 0;
   std::unique_ptr<platform::TcpSocket> socket = services_.sockets->Create(error);
   if (socket == nullptr) {
-    log_socket_error(kConnect, error);
+    connect_failed(kConnect, error);
     return false;
   }
   error = socket->Connect(address, static_cast<uint16_t>(port));
   if (error != 0 && error != EINPROGRESS) {
-    log_socket_error(kConnect, error);
+    connect_failed(kConnect, error);
     return false;
   }
   begin_connection(proxied);

@@ -103,6 +103,10 @@ class client {
   // What the last refusal of the peer was ("" when the connection ended for another reason);
   // kept until the next connection starts.
   std::string get_refusal();
+  // Why the last attempt to connect failed, in the system's words ("Connection refused",
+  // "Name or service not known"); "" when it did not fail. Set before client_connect answers
+  // false or on_client_connect_failed runs; kept until the next attempt.
+  std::string get_connect_failure();
   // The event thread's last act: frees the connection's state. Only while not closed.
   virtual void reset_connection();
   // Queues a message (its serialized bytes; the caller keeps its buffer) and wakes the event
@@ -168,6 +172,8 @@ class client {
 
   // Shared start of client_connect and client_accept, under the lock.
   void begin_connection(bool proxy_phase);
+  // Logs a failed socket call of an attempt to connect and keeps its reason (lock_ held).
+  void connect_failed(const char* where, int code);
   [[nodiscard]] bool resolve(const std::string& host, uint32_t& address);
   void start_event_thread(bool connected);
   void client_event_thread(bool connected);
@@ -224,6 +230,7 @@ class client {
   bool close_requested_ = false;
   bool peer_refused_ = false;
   std::string refusal_;
+  std::string connect_failure_;
 };
 
 #endif  // ENGINE_TRANSPORT_CLIENT_H

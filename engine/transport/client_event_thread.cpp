@@ -179,8 +179,11 @@ class client::event_loop {
       if ((revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return true;
       const int error = socket_->ConnectResult();
       if (error != 0) {
+        {
+          critical_section_guard lock(&c_.lock_);
+          c_.connect_failed(kThread, error);
+        }
         c_.on_client_connect_failed();
-        log_socket_error(kThread, error);
         return false;
       }
       connecting_ = false;

@@ -9,11 +9,14 @@
 
 namespace vaulder {
 
-void log_socket_error(const char* text, int code) {
+std::string socket_error_text(int code) {
   // Negative codes are the resolver's (EAI_*), positive ones the system's errno values.
-  const std::string reason = code < 0 ? gai_strerror(code) : platform::ErrorText(code);
+  return code < 0 ? gai_strerror(code) : platform::ErrorText(code);
+}
+
+void log_socket_error(const char* text, int code) {
   vaulder::WriteLogLine(std::string(text) + ": socket error: " + std::to_string(code) + " (" +
-                        reason + ")");
+                        socket_error_text(code) + ")");
 }
 
 }  // namespace vaulder

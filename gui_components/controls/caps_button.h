@@ -1,5 +1,6 @@
 // The check box beside password fields that shows the Caps Lock state and switches Caps Lock
-// when clicked.
+// when clicked. It is drawn as the indicator it is (a lamp, lit while Caps Lock is on, and
+// its label) rather than as a box to tick, and takes no keyboard focus of its own.
 #ifndef GUI_COMPONENTS_CONTROLS_CAPS_BUTTON_H
 #define GUI_COMPONENTS_CONTROLS_CAPS_BUTTON_H
 
@@ -22,6 +23,7 @@ class CcapsButton : public QCheckBox {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void OnClicked(bool checked);

@@ -23,6 +23,7 @@
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/resize/resize_dialog.h"
+#include "gui_components/resize/screen_fit.h"
 #include "gui_components/utilities/open_with_dialog.h"
 
 namespace {
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
   // The gallery touches no user settings and needs a main window's popup registry.
   platform::InMemoryProfileSettings profile;
   SetApplicationProfile(&profile);
+  ScreenFit::Install();
   PopupRegistry registry;
   PopupRegistry::SetCurrent(&registry);
 

@@ -97,7 +97,7 @@ QImage DrawBanner(int id) {
       emblem = Shield;
       break;
     case kBitmapPassphrase:
-      subject = "Your passphrase";
+      subject = "Your password";
       emblem = Key;
       break;
     case kBitmapArchivePassword:
@@ -109,7 +109,7 @@ QImage DrawBanner(int id) {
       emblem = Files;
       break;
     case kBitmapArchiveWait:
-      subject = "Please wait";
+      subject = "Building the archive";
       emblem = Hourglass;
       break;
     default:

@@ -10,9 +10,9 @@
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
-#include "engine/base/string_printf.h"
 #include "gui_components/utilities/open_with_dialog.h"
 #include "gui_components/utilities/process_launcher.h"
+#include "platform/error_text.h"
 
 namespace vaulder_gui {
 namespace {
@@ -67,9 +67,11 @@ int RunExecute(const QString& file, const QString& parameters, QWidget*) {
     code = ShellCode(*result.exit_code);
   }
   if (code != 0) {
-    vaulder::WriteLogLine(vaulder::StringPrintf(
-        "RunExecute - ShellExecuteEx failed - ShExecInfo.hInstApp: %d, GetLastError: %d", code,
-        detail));
+    // The log file's line, for whoever looks into a failure: what was run and why it failed.
+    vaulder::WriteLogLine("RunExecute - " + argv.front() + " " + path +
+                          (result.started
+                               ? " ended with exit status " + std::to_string(detail)
+                               : " could not be started: " + platform::ErrorText(detail)));
   }
   return code;
 }

@@ -1,6 +1,7 @@
 #include "gui_components/utilities/text_utilities.h"
 
 #include <QKeyEvent>
+#include <QString>
 
 namespace vaulder_gui {
 
@@ -34,6 +35,10 @@ bool IsValidEmailAddress(std::string_view text) {
 bool IsPlainF1KeyDown(const QKeyEvent& event) {
   return event.type() == QEvent::KeyPress && event.key() == Qt::Key_F1 && !event.isAutoRepeat() &&
          (event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+}
+
+std::string OfficeNameShown(const std::string& name) {
+  return QString::fromStdString(name).toLower().toStdString();
 }
 
 }  // namespace vaulder_gui

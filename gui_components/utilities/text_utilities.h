@@ -23,6 +23,10 @@ bool IsValidEmailAddress(std::string_view text);
 // F1 pressed (not an auto-repeat) with neither Shift, Ctrl nor Alt down.
 bool IsPlainF1KeyDown(const QKeyEvent& event);
 
+// The office's name as every window shows it: lower case, the form in which the connect
+// dialog keeps it and the client sends it, whatever case a record of the office holds.
+std::string OfficeNameShown(const std::string& name);
+
 }  // namespace vaulder_gui
 
 #endif  // GUI_COMPONENTS_UTILITIES_TEXT_UTILITIES_H

@@ -2,7 +2,11 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 
 #include "engine/base/fatal_error.h"
 #include "gui_components/qt_platform/application_profile.h"
@@ -10,9 +14,10 @@
 namespace vaulder_gui {
 namespace {
 
-// The dialog's size: 344 x 233 dialog units of the system's dialog font.
-constexpr int kWidth = 516;
-constexpr int kHeight = 379;
+// The text's width in average characters of its font; its height is what the text needs at
+// that width, up to this share of the screen's height (the text scrolls beyond it).
+constexpr int kTextColumns = 64;
+constexpr double kMostOfScreen = 0.6;
 
 }  // namespace
 
@@ -38,13 +43,27 @@ WarningDialogBase::WarningDialogBase(int kind, QWidget* parent)
   grid->addWidget(ok_, 1, 2);
   grid->setColumnStretch(1, 1);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  resize(kWidth, kHeight);
+}
+
+void WarningDialogBase::FitToText() {
+  const int frame = 2 * text_->frameWidth();
+  const int width = text_->fontMetrics().averageCharWidth() * kTextColumns;
+  QTextDocument* document = text_->document();
+  document->setTextWidth(width);
+  int height = static_cast<int>(std::ceil(document->size().height())) + frame;
+  if (const QScreen* shown_on = screen()) {
+    height =
+        std::min(height, static_cast<int>(shown_on->availableGeometry().height() * kMostOfScreen));
+  }
+  text_->setFixedSize(width + frame, height);
+  adjustSize();
 }
 
 bool WarningDialogBase::ShowText(const WarningOfficePolicy* policy) {
   if (KilledOnInit(*this)) return false;
   SetWindowTitleText(this, kind_);
   text_->StreamInRtf(GetWarningText(policy, kind_));
+  FitToText();
   ok_->setFocus();
   return true;
 }

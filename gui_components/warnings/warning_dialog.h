@@ -31,11 +31,14 @@ class WarningDialogBase : public VaulderDialog, public RegisteredDialog {
  protected:
   WarningDialogBase(int kind, QWidget* parent);
   // The common first part of OnInitDialog: false when the dialog was killed. Otherwise sets
-  // the title and shows the kind's text from `policy` (none: the default texts).
+  // the title and shows the kind's text from `policy` (none: the default texts), the dialog
+  // sized to that text.
   bool ShowText(const WarningOfficePolicy* policy);
   void HideCheckBox();
 
  private:
+  void FitToText();
+
   int kind_;
   CSecureRichEditCtrl* text_;
   QCheckBox* check_box_;

@@ -114,7 +114,9 @@ std::unique_ptr<COptions> client_records_options(const std::string& user_name) {
   auto options = std::make_unique<COptions>();
   options->RecentDocumentCount = 20;
   options->UploadChunkKB = 128;
-  options->SetReplyPrefix(user_name + "> ");
+  // Each member's own mark, in a list no window shows (a reply prefix naming the member would
+  // read as if the quoted text were the replier's).
+  options->ReservedStringList = {user_name};
   options->SetHiddenFilters({3, 5});
   options->AddTrustedExtension("vsd");
   options->Changed = false;

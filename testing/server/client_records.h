@@ -31,7 +31,7 @@ std::unique_ptr<COfficeOptions> client_records_policy(const std::string& office_
 // logs in without first being made to change it.
 std::string client_records_passphrase(const std::string& user_name, const std::string& office_name,
                                       int32_t level);
-// Options of `user_name` that differ from the defaults (the reply prefix names the user).
+// Options of `user_name` that differ from the defaults (the reserved string list names the user).
 std::unique_ptr<COptions> client_records_options(const std::string& user_name);
 
 // The document the office makes for the text naming an object ("object 3"): named after it

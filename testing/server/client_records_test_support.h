@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/objects/testing/crypto_objects_test_support.h"
 #include "testing/server/client_records.h"
@@ -35,7 +36,7 @@ inline void expect_client_records_read_back(vaulder_client& client, const std::s
   ASSERT_TRUE(client.get_current_user_private_data(options));
   auto* read_options = dynamic_cast<COptions*>(options.get());
   ASSERT_NE(read_options, nullptr);
-  EXPECT_EQ(read_options->GetReplyPrefix(), user + "> ");
+  EXPECT_EQ(read_options->ReservedStringList, std::vector<std::string>{user});
   EXPECT_TRUE(read_options->IsFilterHidden(5));
   EXPECT_EQ(write_object(*read_options), write_object(*test_server::client_records_options(user)));
 }

@@ -251,14 +251,18 @@ void CCentralInterface::DisableViews() {
   if (host_ != nullptr) host_->EnableViews(false);
 }
 
-void CCentralInterface::DebugLog(const std::string& text) {
+bool CCentralInterface::ShowsDebugMessages() {
   if (!show_debug_) {
     std::optional<std::string> value;
     if (settings_ != nullptr)
       value = settings_->GetProfileString(kMainWindowSection, "Show Debug Messages");
     show_debug_ = value && *value == "true";
   }
-  if (*show_debug_) handlers_->AddLogMessage(text);
+  return *show_debug_;
+}
+
+void CCentralInterface::DebugLog(const std::string& text) {
+  if (ShowsDebugMessages()) handlers_->AddLogMessage(text);
 }
 
 void CCentralInterface::PreUpdateFilterHistory() {

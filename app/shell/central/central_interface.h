@@ -128,6 +128,8 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   // A line for the log pane while "Show Debug Messages" is "true" (read once, at the first
   // line, and kept for the rest of the run).
   void DebugLog(const std::string& text);
+  // "Show Debug Messages" of "Main Window Settings", read once on first use.
+  bool ShowsDebugMessages();
   void PreUpdateFilterHistory();
   void PostUpdateFilterHistory();
   void FilterHistoryBack();

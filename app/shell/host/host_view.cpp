@@ -35,10 +35,11 @@ class AddMessageEvent final : public QEvent {
 
 std::mutex g_pane_mutex;
 CHostLogView* g_pane = nullptr;
+bool g_pane_shows_log_lines = false;  // guarded by g_pane_mutex
 
 void ShowLogLine(const char* line) {
   const std::lock_guard<std::mutex> lock(g_pane_mutex);
-  if (g_pane != nullptr) g_pane->AddMessage(line);
+  if (g_pane != nullptr && g_pane_shows_log_lines) g_pane->AddMessage(line);
 }
 
 }  // namespace
@@ -189,10 +190,11 @@ CHostLogView::~CHostLogView() {
   if (was_pane) vaulder::SetLogPane(nullptr);
 }
 
-void CHostLogView::SetAsLogPane(CHostLogView* pane) {
+void CHostLogView::SetAsLogPane(CHostLogView* pane, bool shows_log_lines) {
   {
     const std::lock_guard<std::mutex> lock(g_pane_mutex);
     g_pane = pane;
+    g_pane_shows_log_lines = shows_log_lines;
   }
   vaulder::SetLogPane(pane != nullptr ? &ShowLogLine : nullptr);
 }
@@ -290,6 +292,12 @@ CHostView::CHostView(platform::ProfileSettings* settings, QWidget* parent)
   tree_->Initialize(settings);
   log_->on_resized = [this] { RecordRowRatio(); };
   connect(this, &QSplitter::splitterMoved, this, [this] { RecordRowRatio(); });
+  // The user's drag of the bar between the tree and the list sets the tree's share.
+  connect(inner_, &QSplitter::splitterMoved, this, [this] {
+    const QList<int> sizes = inner_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > 0) column_ratio_ = static_cast<double>(sizes.value(0)) / total;
+  });
 }
 
 CHostView::~CHostView() {
@@ -313,30 +321,39 @@ void CHostView::Initialize(HostTreeCentral* central) {
     vaulder::FatalErrorText(__FILE__, "CHostView::Initialize", __LINE__, "HostView");
   }
   central_ = central;
-  const double column = ReadRatio("Column Splitter Ratio", "0.2", 0.2);
   row_ratio_ = ReadRatio("Row Splitter Ratio", "0.80", 0.80);
   const int h = ClientHeight();
   setSizes({std::max(static_cast<int>(h * row_ratio_), kMinimumPane),
             std::max(static_cast<int>(h * (1.0 - row_ratio_)), kMinimumPane)});
-  const int w = std::max(inner_->width(), width());
-  int tree_width = static_cast<int>(w * column);
-  int list_width = static_cast<int>(w * (1.0 - column));
-  // Without a ratio of the user's own, the tree is at least as wide as its filter names with
-  // their counts need (a fifth of a small window cuts them off), but never more than half.
+  // The view may not have its size yet (hidden behind the splash until a session opens): the
+  // ratio is applied again whenever it is resized.
   const bool column_stored =
       settings_ != nullptr &&
       settings_->GetProfileString(kSettingsSection, "Column Splitter Ratio").has_value();
-  if (!column_stored && tree_->PreferredWidth() > tree_width) {
-    tree_width = std::min(tree_->PreferredWidth(), w / 2);
-    list_width = w - tree_width;
-  }
-  inner_->setSizes({std::max(tree_width, kMinimumPane), std::max(list_width, kMinimumPane)});
+  column_ratio_ = column_stored ? ReadRatio("Column Splitter Ratio", "0.2", 0.2) : -1;
+  ApplyColumnRatio();
   tree_->SetCentral(central);
   initialised_ = true;
   const std::optional<std::string> visible =
       settings_ != nullptr ? settings_->GetProfileString(kSettingsSection, "Status Window Visible")
                            : std::nullopt;
   SetStatusWindowVisible(!visible.has_value() || std::atoi(visible->c_str()) != 0);
+}
+
+void CHostView::ApplyColumnRatio() {
+  const int w = std::max(inner_->width(), 1);
+  int tree_width = 0;
+  if (column_ratio_ >= 0) {
+    tree_width = static_cast<int>(w * column_ratio_);
+  } else {
+    // Without a ratio of the user's own, the tree is at least as wide as its filter names with
+    // their counts need (a fifth of a small window cuts them off), but never more than half.
+    tree_width = std::max(static_cast<int>(w * 0.2), std::min(tree_->PreferredWidth(), w / 2));
+  }
+  const bool was_sizing = sizing_;
+  sizing_ = true;
+  inner_->setSizes({std::max(tree_width, kMinimumPane), std::max(w - tree_width, kMinimumPane)});
+  sizing_ = was_sizing;
 }
 
 void CHostView::SetStatusWindowVisible(bool visible) {
@@ -372,8 +389,12 @@ bool CHostView::IsEditing() const {
 void CHostView::SaveSettings() {
   if (settings_ == nullptr) return;
   char text[32];
-  const int w = std::max(width(), 1);
-  std::snprintf(text, sizeof text, "%.4f", static_cast<double>(inner_->sizes().value(0)) / w);
+  // The share as the tree has it now (the default width, or the user's ratio).
+  const QList<int> columns = inner_->sizes();
+  const int w = std::max(columns.value(0) + columns.value(1), 1);
+  const double column =
+      column_ratio_ >= 0 ? column_ratio_ : static_cast<double>(columns.value(0)) / w;
+  std::snprintf(text, sizeof text, "%.4f", column);
   (void)settings_->WriteProfileString(kSettingsSection, "Column Splitter Ratio", text);
   if (log_visible_) {
     std::snprintf(text, sizeof text, "%.4f",
@@ -388,6 +409,7 @@ void CHostView::resizeEvent(QResizeEvent* event) {
   sizing_ = true;
   CFlatSplitterWnd::resizeEvent(event);
   SetStatusWindowVisible(log_visible_);
+  if (initialised_) ApplyColumnRatio();
   sizing_ = false;
 }
 

@@ -87,8 +87,11 @@ class CHostLogView : public QListView {
 
   // Any thread: copies the text (may be null) and the extra lines and posts them to the pane.
   void AddMessage(const char* text, const std::vector<std::string>* lines = nullptr);
-  // The pane that vaulder::SetLogPane feeds (none: nullptr).
-  static void SetAsLogPane(CHostLogView* pane);
+  // The pane that takes the log's lines (none: nullptr), so that no line reaches a message box
+  // while the frame stands. It shows them only with `shows_log_lines` ("Show Debug Messages"):
+  // the log file's lines name functions and system error numbers, written for whoever reads
+  // the file; the pane otherwise shows what happened in the user's words.
+  static void SetAsLogPane(CHostLogView* pane, bool shows_log_lines = false);
   void Clear();
   // The rows as shown (lines delivered but not yet shown are shown first).
   QStringList Rows() {
@@ -130,6 +133,9 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
   bool IsStatusWindowVisible() const { return log_visible_; }
   void RecordRowRatio();
   double RowRatio() const { return row_ratio_; }
+  // The tree's share of the width as the user left it (-1: none yet, the tree takes the width
+  // its filter names need); it holds through every resize of the window.
+  double ColumnRatio() const { return column_ratio_; }
   bool IsEditing() const;
   // Writes the ratios and the visibility (also done at destruction once initialised).
   void SaveSettings();
@@ -153,6 +159,8 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
  private:
   double ReadRatio(const char* entry, const char* fallback, double default_ratio) const;
   int ClientHeight() const;
+  // Gives the tree its share of the inner splitter's width now.
+  void ApplyColumnRatio();
 
   platform::ProfileSettings* settings_;
   vaulder_gui::CFlatSplitterWnd* inner_;
@@ -161,6 +169,7 @@ class CHostView : public vaulder_gui::CFlatSplitterWnd, public CentralHostView {
   CHostLogView* log_;
   HostTreeCentral* central_ = nullptr;
   double row_ratio_ = 0.8;
+  double column_ratio_ = -1;
   bool log_visible_ = true;
   bool sizing_ = false;
   bool initialised_ = false;

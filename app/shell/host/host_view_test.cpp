@@ -88,7 +88,6 @@ TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
   double tree_share = 0;
   {
     HostFixture host(settings);
-    tree_share = host.DefaultTreeShare();
     EXPECT_TRUE(host.view.LogPane().isVisible());
     host.view.SetStatusWindowVisible(false);
     EXPECT_FALSE(host.view.LogPane().isVisible());
@@ -97,6 +96,9 @@ TEST(HostViewTest, HidingKeepsTheRatioAndTheSettingsAreWrittenAtTheEnd) {
     host.view.SetStatusWindowVisible(true);
     EXPECT_NEAR(host.UpperShare(), 0.6, 0.03);
     host.view.SetStatusWindowVisible(false);
+    // Without a ratio of the user's own, the tree keeps the width its names need.
+    tree_share = host.DefaultTreeShare();
+    EXPECT_NEAR(host.TreeShare(), tree_share, 0.03);
   }
   // Hidden at the end: the row ratio stays as it was stored; the pane stays hidden next time.
   EXPECT_EQ(settings.GetProfileString(kSection, "Row Splitter Ratio"), "0.6");
@@ -336,7 +338,7 @@ TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
   // log after this one.
   vaulder_app::testing::InitializeLogOnce();
   CHostLogView pane(nullptr);
-  CHostLogView::SetAsLogPane(&pane);
+  CHostLogView::SetAsLogPane(&pane, true);
   std::thread writer([] { vaulder::AppendLogLine("from the engine's thread"); });
   writer.join();
   Deliver();
@@ -344,6 +346,17 @@ TEST(HostLogViewTest, TheLogFeedsThePaneFromAnotherThread) {
   vaulder::AppendLogLine("after the pane left");
   Deliver();
   EXPECT_EQ(pane.Rows(), QStringList{"from the engine's thread"});
+}
+
+TEST(HostLogViewTest, WithoutDebugMessagesTheLogsLinesStayInTheFile) {
+  vaulder_app::testing::InitializeLogOnce();
+  CHostLogView pane(nullptr);
+  CHostLogView::SetAsLogPane(&pane, false);
+  vaulder::AppendLogLine("RunExecute - the launch failed, errno 4");
+  pane.AddMessage("Document opened");
+  Deliver();
+  CHostLogView::SetAsLogPane(nullptr);
+  EXPECT_EQ(pane.Rows(), QStringList{"Document opened"});
 }
 
 }  // namespace VAULDER_UNITY_ID
