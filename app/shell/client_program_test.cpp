@@ -1,9 +1,9 @@
-// The demo office as scripts/run.sh starts it: vaulder-test-server --client-records run as a
-// program, its printed users read back, and the main frame made as the program makes it
-// (login-time checks over the prompts the program has, lockout, tray, account commands, the
-// inter-office socket) logging in as a printed user. The office's printed passphrases satisfy
-// its policy, so the login goes online without a question; another instance of this user
-// then finds the frame through its socket and is told that it accepts an export.
+// The demo office as scripts/run.sh starts it: vaulder-test-server --demo run as a program,
+// its printed users read back, and the main frame made as the program makes it (login-time
+// checks over the prompts the program has, lockout, tray, account commands, the inter-office
+// socket) logging in as a printed user. The office's printed passphrases satisfy its policy,
+// so the login goes online without a question; another instance of this user then finds the
+// frame through its socket and is told that it accepts an export.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -225,7 +225,7 @@ TEST_F(ClientProgramTest, AFailedConnectSaysOnceWhichServerAndWhy) {
 TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
   QProcess server;
   server.setProcessChannelMode(QProcess::SeparateChannels);
-  server.start(QStringLiteral(VAULDER_TEST_SERVER_PROGRAM), {QStringLiteral("--client-records")});
+  server.start(QStringLiteral(VAULDER_TEST_SERVER_PROGRAM), {QStringLiteral("--demo")});
   ASSERT_TRUE(server.waitForStarted(kWaitMs));
   const std::optional<std::string> port_line = ReadLine(server);
   ASSERT_TRUE(port_line && port_line->rfind("port ", 0) == 0)

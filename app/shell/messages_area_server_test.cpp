@@ -523,7 +523,7 @@ TEST_F(MessageAreaServerTest, AMessageSentBeyondTheCalendarIsListedAndQuotedAsIn
   from_b->Body()->setPlainText("Sent at the end of time.");
   from_b->Send();
   const std::vector<int32_t> pumped = b_central_->Pump();
-  b_->office().set_audit_time(vaulder::test_peer::office::kServerTime);
+  b_->office().set_audit_time(0);
   ASSERT_EQ(pumped, std::vector<int32_t>{vaulder::kEventRequestSucceeded});
   uint64_t received = 0;
   ASSERT_TRUE(WaitFor([&] {

@@ -646,7 +646,7 @@ TEST_F(DocOperationsServerTest, TimesBeyondTheCalendarReadAsInvalidWhereTheyAreS
   vaulder::test_peer::office& office = b_->office();
   office.set_audit_time(INT64_MAX);
   const uint64_t id = office.create_document("user02");
-  office.set_audit_time(vaulder::test_peer::office::kServerTime);
+  office.set_audit_time(0);
   ASSERT_TRUE(session_->End(kWaitMs));
   ASSERT_NO_FATAL_FAILURE(LogInAgain());
 

@@ -19,13 +19,6 @@ namespace vaulder::test_peer {
 
 namespace {
 
-std::string lower_case(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 ClearBuffer bytes_of(msg& message) {
   ClearBuffer out;
   serialize_object_to_array(message, out);
@@ -78,6 +71,8 @@ connection::reply connection::receive(const uint8_t* bytes, uint32_t length) {
     return out;
   }
   msg& request = static_cast<msg&>(*object);
+  // Whatever the request stamps (audits, presence) and its answer carry one server time.
+  const office::request_time now(office_);
   if (any_request_ && request.request_id <= last_request_id_) {
     breach(StringPrintf("%s: request id %d after %lld", row->class_name, request.request_id,
                         static_cast<long long>(last_request_id_)));
@@ -204,12 +199,13 @@ void connection::handle_init(msg& request, reply& out) {
 
 void connection::handle_login(msg& request, reply& out) {
   auto& login = static_cast<msg_cr_login&>(request);
+  // The server knows names without regard to case; clients send them lower-cased.
   std::unique_ptr<vaulder_user> user = office_.find_user(login.user_name);
-  if (login.office_name != lower_case(office_.name()) || user == nullptr) {
+  if (!same_name(login.office_name, office_.name()) || user == nullptr) {
     return fail(request, "Invalid user name or office name.", out);
   }
   user_ = std::move(user);
-  user_name_ = login.user_name;
+  user_name_ = user_->get_username();
   manager_.make_challenge(login_challenge_);
   msg_sr_login response;
   start_answer(request, response);
@@ -248,7 +244,7 @@ void connection::handle_authenticate(msg& request, reply& out) {
   response.other_session_disconnected = settings_.other_session_disconnected;
   response.database_magic_number = office_.magic_number();
   answer(response, out);
-  office_.log_in(user_name_);
+  office_.log_in(user_name_, authenticate.status_text);
   logged_in_ = true;
   notify_activity(out);
   phase_ = phase::users;
@@ -260,6 +256,11 @@ void connection::handle_change_status(msg& request, reply& out) {
   msg_sr_change_user_status response;
   start_answer(request, response);
   answer(response, out);
+  // The member's own client hears of its new presence too: its Users list shows its status
+  // from the same record the others receive.
+  msg_sn_user_activity own;
+  own.user_activity = office_.activity(user_name_);
+  out.messages.push_back(push(own));
   notify_activity(out);
 }
 

@@ -11,7 +11,7 @@
 //   30 -> 31    the client's proof checked (authentication_proof.h), the peer's own proof for
 //               the client's challenge, the office's database magic number
 //   33 -> 34    users newer than the client's timestamp, in pages, with the presence records
-//               on the last page
+//               of the users connected now on the last page
 //   49 -> 50    the ids of the objects the user may see and of deleted objects, stamped after
 //               the client's timestamp, in pages; an empty page ends the object phase
 //   51 -> 52    for each id of the page, the whole record (audit number 0), the change after
@@ -130,8 +130,9 @@ class connection {
   bool synchronised() const { return phase_ == phase::synchronised; }
   const connection_settings& settings() const { return settings_; }
   vaulder_crypto_manager& manager() { return manager_; }
-  // The connection ends: a logged-in user goes offline, and the other members hear of it
-  // (35) in the notices answered (none before the login).
+  // The connection ends: a logged-in user whose last connection this was goes offline, and
+  // the other members hear of it (35) in the notices answered (none before the login, and
+  // none while another connection of the user stays).
   std::vector<std::pair<std::string, ClearBuffer>> log_out();
 
  private:

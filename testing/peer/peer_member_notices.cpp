@@ -64,8 +64,8 @@ std::vector<std::pair<std::string, ClearBuffer>> connection::log_out() {
   reply out;
   if (!logged_in_) return {};
   logged_in_ = false;
-  office_.log_out(user_name_);
-  notify_activity(out);
+  // The other members hear of it once the user's last connection has ended.
+  if (office_.log_out(user_name_)) notify_activity(out);
   return std::move(out.notices);
 }
 

@@ -275,7 +275,7 @@ void office::set_audit_time(int64_t time) {
 
 int64_t office::audit_time() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return audit_time_;
+  return audit_time_ != 0 ? audit_time_ : server_time();
 }
 
 }  // namespace vaulder::test_peer

@@ -256,7 +256,7 @@ std::unique_ptr<vaulder_object> office::merged_locked(vaulder_object& change,
   const auto held = objects_.find(change.get_object_id());
   if (held != objects_.end()) merged = held->second->clone();
   change.set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
-  change.set_audit_timestamps(audit_time_);
+  change.set_audit_timestamps(audit_time_ != 0 ? audit_time_ : server_time());
   bool rolled_back = false;
   if (!merged->merge_change(manager_, database_, nullptr, change, false, true, &rolled_back)) {
     *refusal = "invalid change";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/lower_case.h"
 #include "engine/records/testing/fixture_office.h"
 #include "engine/secure/serialization_wrappers.h"
 
@@ -49,6 +50,33 @@ ObfuscatedString office::passphrase(const std::string& user_name) const {
   return ObfuscatedString(passphrase_text(user_name).c_str());
 }
 
+namespace {
+
+// The time a request_time of this thread pinned (0: none).
+thread_local int64_t pinned_time = 0;
+
+}  // namespace
+
+int64_t office::server_time() const {
+  if (pinned_time != 0) return pinned_time;
+  return options_.fixed_time != 0 ? options_.fixed_time : platform::SystemClock().Now();
+}
+
+office::request_time::request_time(const office& office) : outer_(pinned_time) {
+  if (outer_ == 0) pinned_time = office.server_time();
+}
+
+office::request_time::~request_time() { pinned_time = outer_; }
+
+int64_t office::signing_time_locked(const std::vector<std::string>& signers) const {
+  int64_t time = server_time();
+  for (const std::string& name : signers) {
+    const auto made = key_times_.find(name);
+    if (made != key_times_.end()) time = std::max(time, made->second);
+  }
+  return time;
+}
+
 void office::make_users() {
   // Calibrated passphrase hashes stop at the minimum count, so a large office takes no
   // half second per user.
@@ -59,10 +87,13 @@ void office::make_users() {
     const auto named = options_.members.find(name);
     const member_options member =
         named != options_.members.end() ? named->second : member_options{};
-    platform::FakeClock made(member.key_time != 0 ? member.key_time : made_now);
+    key_times_[name] = member.key_time != 0 ? member.key_time : made_now;
+    platform::FakeClock made(key_times_[name]);
     auto user = std::make_unique<vaulder_user>();
     user->set_username(name);
-    user->set_officename(options_.office_name);
+    // The records carry the office's name as its clients know it: they lower it at the
+    // connect dialog, and send it so in every record they make.
+    user->set_officename(lower_case(options_.office_name));
     user->set_security_level(options_.level);
     if (options_.passphrase_text) made_passphrases_[name] = options_.passphrase_text(name);
     user->change_passphrase(manager_, -1, 0, passphrase(name), made);
@@ -87,13 +118,16 @@ void office::make_users() {
     activity->user_name = name;
     activities_.push_back(std::move(activity));
   }
-  platform::FakeClock clock(kServerTime);
+  // A signature is dated no earlier than the key sets it joins.
   const auto has_key_set = [](const vaulder_user& user) { return user.get_key_set_count() > 0; };
   for (size_t i = 1; options_.with_key_set_signatures && i < users_.size(); ++i) {
     if (!has_key_set(*users_[i])) continue;
-    static_cast<void>(users_[0]->sign_user_key_set(*users_[i], manager_, true, clock));
+    platform::FakeClock by_root(
+        signing_time_locked({users_[0]->get_username(), users_[i]->get_username()}));
+    static_cast<void>(users_[0]->sign_user_key_set(*users_[i], manager_, true, by_root));
     if (i + 1 < users_.size() && has_key_set(*users_[i + 1])) {
       const std::string name = users_[i]->get_username();
+      platform::FakeClock clock(signing_time_locked({name, users_[i + 1]->get_username()}));
       vaulder_user& signer = acting_user_locked(name);
       static_cast<void>(signer.sign_user_key_set(*users_[i + 1], manager_, false, clock));
       close_keys_locked(name);
@@ -168,7 +202,7 @@ void office::make_office_data() {
   office_data_.set_set(true);
   office_data_.set_security_level(options_.level);
   office_data_.set_data(envelope);
-  platform::FakeClock clock(kServerTime);
+  platform::FakeClock clock(signing_time_locked({users_[0]->get_username()}));
   office_data_.sign(manager_, *users_[0], clock);
 }
 
@@ -184,7 +218,7 @@ void office::make_share_groups() {
   auto officers = std::make_unique<vaulder_share_group>();
   officers->set_name("Officers");
   officers->get_share_list().set_manager(users_[0]->get_username());
-  platform::FakeClock clock(kServerTime);
+  platform::FakeClock clock(signing_time_locked({users_[0]->get_username()}));
   officers->sign(manager_, *users_[0], clock);
   share_groups_.set_set(true);
   share_groups_.get_groups().push_back(std::move(everyone));
@@ -218,7 +252,7 @@ const vaulder_object_private_data& office::hold_made_private_data_locked(vaulder
   auto record = std::make_unique<vaulder_object_private_data>();
   record->set_object_id(id);
   record->set_username(name);
-  record->set_time(kServerTime);
+  record->set_time(server_time());
   record->set_private_data(object.get(), manager_, owner);
   const int64_t timestamp = made_private_data_first_ +
                             static_cast<int64_t>(index * made_private_data_owners_.size() + rank);
@@ -315,10 +349,8 @@ void office::set_magic_number(int64_t magic_number) {
 
 std::unique_ptr<vaulder_user> office::find_user(const std::string& user_name) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& user : users_) {
-    if (user->get_username() == user_name) return user->clone();
-  }
-  return nullptr;
+  const size_t index = user_index_any_case_locked(user_name);
+  return index < users_.size() ? users_[index]->clone() : nullptr;
 }
 
 std::vector<std::unique_ptr<vaulder_user>> office::users_after(int64_t timestamp, size_t count,
@@ -345,23 +377,40 @@ std::vector<std::unique_ptr<vaulder_user_activity>> office::activities() const {
   return copies;
 }
 
-void office::log_in(const std::string& user_name) {
+std::vector<std::unique_ptr<vaulder_user_activity>> office::online_activities() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::unique_ptr<vaulder_user_activity>> copies;
+  for (const auto& activity : activities_) {
+    if (activity->online) copies.push_back(activity->clone());
+  }
+  return copies;
+}
+
+void office::log_in(const std::string& user_name, const std::string& status_text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t now = server_time();
   for (const auto& activity : activities_) {
     if (activity->user_name != user_name) continue;
+    ++connections_[user_name];
     activity->online = true;
-    activity->last_login = kServerTime;
-    activity->last_activity = kServerTime;
+    activity->status_text = status_text;
+    activity->last_login = now;
+    activity->last_activity = now;
   }
 }
 
-void office::log_out(const std::string& user_name) {
+bool office::log_out(const std::string& user_name) {
   std::lock_guard<std::mutex> lock(mutex_);
+  const auto held = connections_.find(user_name);
+  if (held == connections_.end() || held->second == 0) return false;
+  if (--held->second > 0) return false;
   for (const auto& activity : activities_) {
     if (activity->user_name != user_name) continue;
     activity->online = false;
-    activity->last_logout = kServerTime;
+    activity->last_logout = server_time();
+    activity->status_text.clear();
   }
+  return true;
 }
 
 std::unique_ptr<vaulder_user_activity> office::activity(const std::string& user_name) const {

@@ -13,7 +13,10 @@
 // covered group "Everyone" (every user a reader, user01 manager) and a group "Officers" with
 // its own signature. Every user holds private data about each object id 1 to object_count.
 // Every record carries a server timestamp of its own, all of them distinct and rising in
-// creation order, so that a synchronisation can page through them by timestamp.
+// creation order, so that a synchronisation can page through them by timestamp. Server times
+// (audits, presence, private data, the signatures the office makes) come from its clock: a
+// fixed time unless the options ask for the real clock; a signature is never dated before the
+// key sets it joins. The users' records name the office as its clients know it, lower-cased.
 //
 // Objects 1 to object_count are made with the record code's actions, as the members' clients
 // would make them, and held as the server holds them (every member's key entry, no local
@@ -54,6 +57,13 @@
 
 namespace vaulder::test_peer {
 
+// The server time of an office whose options keep the default fixed time: 2023-11-14.
+inline constexpr int64_t kFixedServerTime = 1700000000;
+
+// Names of the office and its users as the server compares them: without regard to case
+// (clients send them lower-cased).
+bool same_name(const std::string& first, const std::string& second);
+
 // What one member's record looks like to the login checks.
 struct member_options {
   // A security officer (by default user01 alone is one).
@@ -62,8 +72,9 @@ struct member_options {
   // A member who has never logged in: a passphrase but no key set yet.
   bool without_key_set = false;
   // When the key set and the passphrase were made, for expired keys and passphrases (0: when
-  // the office is made: the fixed server time lies years back, and under a key-expiry limit
-  // every key made then would be expired, the root's too, leaving everybody untrusted).
+  // the office is made, by the real clock: a fixed server time lies years back, and under a
+  // key-expiry limit every key made then would be expired, the root's too, leaving everybody
+  // untrusted).
   int64_t key_time = 0;
   // Enrolled in password reset (its encryption master key split under questions).
   bool password_reset_enrolled = false;
@@ -119,14 +130,17 @@ struct office_options {
   // Each user's passphrase, asked once per user when the office is made (none: "passphrase of
   // <name>").
   std::function<std::string(const std::string& user_name)> passphrase_text;
+  // The server's clock: this fixed time (Unix seconds), or the real clock when 0. Tests keep
+  // the fixed time so that what they read back does not depend on when they run.
+  int64_t fixed_time = kFixedServerTime;
 };
 
 class office {
  public:
   // The first server timestamp the office gives.
   static constexpr int64_t kFirstTimestamp = 1000;
-  // The server time of the office's audits and presence records.
-  static constexpr int64_t kServerTime = 1700000000;
+  // The server time of an office whose options keep the default fixed time.
+  static constexpr int64_t kServerTime = kFixedServerTime;
 
   explicit office(const office_options& options);
   office(const office&) = delete;
@@ -137,11 +151,27 @@ class office {
   static std::string user_name(int32_t index);  // "user01" for index 0
   ObfuscatedString passphrase(const std::string& user_name) const;
 
+  // The server's time now: the options' fixed time, else the real clock; while this thread
+  // holds a request_time, the time that took, so that one request stamps its records and its
+  // answer alike.
+  int64_t server_time() const;
+  class request_time {
+   public:
+    explicit request_time(const office& office);
+    ~request_time();
+    request_time(const request_time&) = delete;
+    request_time& operator=(const request_time&) = delete;
+
+   private:
+    int64_t outer_;  // the time an enclosing request_time pinned (0: none)
+  };
+
   // The number the server's database is known by; the authentication answer carries it.
   int64_t magic_number() const;
   void set_magic_number(int64_t magic_number);
 
-  // A full copy (secrets included) of the office's record of `user_name`, or null.
+  // A full copy (secrets included) of the office's record of `user_name` (in any case), or
+  // null.
   std::unique_ptr<vaulder_user> find_user(const std::string& user_name) const;
   // The records of the users stamped after `timestamp`, oldest first, at most `count`, as
   // `reader` may see them: its own record whole, the others as secret-free copies that keep
@@ -151,7 +181,10 @@ class office {
   std::vector<std::unique_ptr<vaulder_user>> users_after(int64_t timestamp, size_t count,
                                                          const std::string& reader,
                                                          bool* more) const;
+  // Every user's presence record, and those of the users connected now (what a
+  // synchronisation tells a client logging in).
   std::vector<std::unique_ptr<vaulder_user_activity>> activities() const;
+  std::vector<std::unique_ptr<vaulder_user_activity>> online_activities() const;
   // Copies of the office data and share groups, and their fingerprints.
   void get_office_data(vaulder_office_data& out) const;
   void get_share_groups(vaulder_share_groups& out) const;
@@ -264,15 +297,18 @@ class office {
                                                                    uint64_t id);
   // The newest timestamp given so far.
   int64_t last_timestamp() const;
-  // The time of the audits the office takes from now on and answers with (kServerTime until
-  // set): a server may choose any, since an audit's time lies outside what its signature covers.
+  // The time of the audits the office takes from now on and answers with (the server's time
+  // until set, and again after 0): a server may choose any, since an audit's time lies outside
+  // what its signature covers.
   void set_audit_time(int64_t time);
   int64_t audit_time() const;
 
-  // Marks `user_name` online (last login and activity at the server time).
-  void log_in(const std::string& user_name);
-  // Marks `user_name` offline (last logout at the server time).
-  void log_out(const std::string& user_name);
+  // A connection of `user_name` has logged in with `status_text`: the user is online (last
+  // login and activity at the server time) with that status.
+  void log_in(const std::string& user_name, const std::string& status_text);
+  // A connection of `user_name` has ended; true when it was the user's last one, and the user
+  // is offline now (last logout at the server time, no status text).
+  bool log_out(const std::string& user_name);
   // A copy of `user_name`'s presence record, or null.
   std::unique_ptr<vaulder_user_activity> activity(const std::string& user_name) const;
   // Every user's name, ascending.
@@ -377,6 +413,9 @@ class office {
 
  private:
   int64_t next_timestamp_locked();
+  // When `signers`' signature over key sets or office records is made: the server time, or
+  // the newest of their key sets' making when that is later.
+  int64_t signing_time_locked(const std::vector<std::string>& signers) const;
   void make_users();
   void make_office_data();
   void make_share_groups();
@@ -412,8 +451,12 @@ class office {
   // record is kept as its serialized form gives it back; acting again reopens it.
   void close_keys_locked(const std::string& user_name);
   static constexpr size_t kOpenUsers = 10;
-  // The index of the user in users_, users_.size() when absent.
+  // The index of the user in users_, users_.size() when absent; the second ignores case.
   size_t user_index_locked(const std::string& user_name) const;
+  size_t user_index_any_case_locked(const std::string& user_name) const;
+  // A copy of `record` of a stored user under the stored record's spelling of the office
+  // name, which the server compares without regard to case.
+  std::unique_ptr<vaulder_user> named_as_stored_locked(const vaulder_user& record) const;
   // Replaces the stored record of the same name with `record`, stamped anew; the timestamp.
   int64_t store_user_locked(std::unique_ptr<vaulder_user> record);
   [[nodiscard]] bool verifies_office_data_locked(const std::string& sender,
@@ -443,13 +486,16 @@ class office {
   vaulder_crypto_manager manager_{0};
   // The passphrases options_.passphrase_text made, by user (fixed once the office is made).
   std::map<std::string, std::string> made_passphrases_;
+  // When each user's key set was made (fixed once the office is made).
+  std::map<std::string, int64_t> key_times_;
 
   mutable std::mutex mutex_;
   int64_t magic_number_ = 0;
   int64_t last_timestamp_ = kFirstTimestamp - 1;
-  int64_t audit_time_ = kServerTime;
+  int64_t audit_time_ = 0;                            // 0: server_time()
   std::vector<std::unique_ptr<vaulder_user>> users_;  // ascending by timestamp
   std::vector<std::unique_ptr<vaulder_user_activity>> activities_;
+  std::map<std::string, int> connections_;  // logged-in connections by user (0: none)
   vaulder_office_data office_data_;
   vaulder_share_groups share_groups_;
   // Private data of objects. The office's own (every member with a key set about each object

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/lower_case.h"
 #include "testing/peer/peer_office.h"
 
 namespace vaulder::test_peer {
@@ -16,11 +17,28 @@ bool refuse(std::string* refusal, const char* text) {
 
 }  // namespace
 
+bool same_name(const std::string& first, const std::string& second) {
+  return first == second || lower_case(first) == lower_case(second);
+}
+
 size_t office::user_index_locked(const std::string& user_name) const {
   for (size_t i = 0; i < users_.size(); ++i) {
     if (users_[i]->get_username() == user_name) return i;
   }
   return users_.size();
+}
+
+size_t office::user_index_any_case_locked(const std::string& user_name) const {
+  for (size_t i = 0; i < users_.size(); ++i) {
+    if (same_name(users_[i]->get_username(), user_name)) return i;
+  }
+  return users_.size();
+}
+
+std::unique_ptr<vaulder_user> office::named_as_stored_locked(const vaulder_user& record) const {
+  auto copy = record.clone();
+  copy->set_officename(user_locked(record.get_username()).get_officename());
+  return copy;
 }
 
 int64_t office::store_user_locked(std::unique_ptr<vaulder_user> record) {
@@ -54,7 +72,9 @@ bool office::modify_user(const std::string& sender, const vaulder_user& record,
                          const vaulder_office_data* office_data, const ClearBuffer& digest,
                          int64_t* timestamp, std::string* refusal) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (record.get_username() != sender) return refuse(refusal, "invalid user");
+  if (record.get_username() != sender || !same_name(record.get_officename(), name())) {
+    return refuse(refusal, "invalid user");
+  }
   const vaulder_user& stored = user_locked(sender);
   // The user's own record travels whole: without the passphrase verifier nobody could log in.
   if (record.get_hashed_passphrase().get_verifier().GetSize() == 0 ||
@@ -70,7 +90,7 @@ bool office::modify_user(const std::string& sender, const vaulder_user& record,
     }
     office_data_.copy_from(*office_data);
   }
-  *timestamp = store_user_locked(record.clone());
+  *timestamp = store_user_locked(named_as_stored_locked(record));
   return true;
 }
 
@@ -78,7 +98,8 @@ bool office::replace_user(const std::string& sender, const vaulder_user& record,
                           int64_t* timestamp, std::string* refusal) {
   std::lock_guard<std::mutex> lock(mutex_);
   const size_t index = user_index_locked(record.get_username());
-  if (index == users_.size() || user_index_locked(sender) == users_.size()) {
+  if (index == users_.size() || user_index_locked(sender) == users_.size() ||
+      !same_name(record.get_officename(), name())) {
     return refuse(refusal, "invalid user");
   }
   if (officer_only && !user_locked(sender).is_security_officer_for(*users_[index])) {
@@ -87,7 +108,7 @@ bool office::replace_user(const std::string& sender, const vaulder_user& record,
   if (record.get_hashed_passphrase().get_verifier().GetSize() == 0) {
     return refuse(refusal, "invalid user record");
   }
-  *timestamp = store_user_locked(record.clone());
+  *timestamp = store_user_locked(named_as_stored_locked(record));
   return true;
 }
 
@@ -120,10 +141,14 @@ std::unique_ptr<vaulder_user> office::recovery_material(const std::string& sende
 bool office::set_user_private_data(const std::string& sender, const vaulder_user& record,
                                    int32_t* revision, std::string* refusal) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (record.get_username() != sender) return refuse(refusal, "invalid user");
+  if (record.get_username() != sender || !same_name(record.get_officename(), name())) {
+    return refuse(refusal, "invalid user");
+  }
   if (record.get_private_data_package().GetSize() == 0) return refuse(refusal, "no private data");
   vaulder_user& stored = user_locked(sender);
   auto copy = record.clone();
+  // Only the private data moves over; the stored record keeps its spelling of the office.
+  copy->set_officename(stored.get_officename());
   copy->set_private_data_timestamp(stored.get_private_data_timestamp() + 1);
   copy->copy_private_data(stored);
   database_.store_user(stored);
@@ -138,10 +163,12 @@ bool office::add_key_signatures(
     std::string* refusal) {
   std::lock_guard<std::mutex> lock(mutex_);
   const vaulder_user& signer = user_locked(sender);
+  if (signer.get_key_set_count() == 0) return refuse(refusal, "no key set to sign with");
   // Every signature is checked before any is applied: the request is taken whole or not at all.
   for (const auto& signature : signatures) {
     const size_t index = user_index_locked(signature->user_name);
-    if (index == users_.size() || signature->user_name == sender) {
+    if (index == users_.size() || signature->user_name == sender ||
+        users_[index]->get_key_set_count() == 0) {
       return refuse(refusal, "invalid user");
     }
     const vaulder_user& target = *users_[index];
@@ -208,7 +235,15 @@ bool office::manage_users(const std::string& sender,
   *for_the_user = false;
   const vaulder_user& officer = user_locked(sender);
   for (const auto& user : users) {
+    // The server knows the office and its users by their names without regard to case: a
+    // record of another office is refused, and so is one whose name only differs in case
+    // from a stored user's, which would otherwise become a second user.
+    if (!same_name(user->get_officename(), name())) return refuse(refusal, "invalid user record");
     const size_t index = user_index_locked(user->get_username());
+    if (index == users_.size() &&
+        user_index_any_case_locked(user->get_username()) != users_.size()) {
+      return refuse(refusal, "invalid user record");
+    }
     if (!officer.is_security_officer_for(*user) ||
         (index != users_.size() && !officer.is_security_officer_for(*users_[index]))) {
       return refuse(refusal, "not a security officer for the user");
@@ -244,7 +279,10 @@ bool office::manage_users(const std::string& sender,
       activities_.push_back(std::move(activity));
     } else {
       auto changed = users_[index]->clone();
-      changed->copy_manage_data(*user);
+      // The managed fields move over; the stored record keeps its spelling of the office.
+      auto managed = user->clone();
+      managed->set_officename(changed->get_officename());
+      changed->copy_manage_data(*managed);
       timestamps->push_back(store_user_locked(std::move(changed)));
     }
   }

@@ -27,7 +27,8 @@ void connection::handle_sync_users(msg& request, reply& out) {
       office_.users_after(sync.last_known_user_timestamp, settings_.user_page, user_name_, &more);
   response.users_complete = !more;
   if (response.users_complete) {
-    response.user_activities = office_.activities();
+    // The users connected now, this one among them: the client's list of who is online.
+    response.user_activities = office_.online_activities();
     phase_ = phase::objects;
   }
   answer(response, out);

@@ -78,7 +78,8 @@ TEST(PeerSynchronisationTest, AnOfficeOfSeveralPagesArrivesByteForByte) {
   for (const auto& record : private_data) {
     EXPECT_EQ(bytes_of(*held.private_data.at(record->get_object_id())), bytes_of(*record));
   }
-  ASSERT_EQ(held.activities.size(), 5u);
+  // Presence: the users connected now, here user03 alone.
+  ASSERT_EQ(held.activities.size(), 1u);
   EXPECT_TRUE(held.activities.at("user03")->online);
   EXPECT_TRUE(session.peer().breaches().empty());
 }
@@ -107,9 +108,21 @@ TEST(PeerSynchronisationTest, PresenceOnceSynchronisedAndPushedNotifications) {
   ASSERT_TRUE(client.synchronise());
   msg_cr_change_user_status status;
   status.status_text = "In a meeting";
-  const auto answer = client.exchange<msg_sr_change_user_status>(status);
-  ASSERT_NE(answer, nullptr);
-  EXPECT_TRUE(answer->success);
+  // The answer, then the user's own new presence record.
+  const connection::reply reply = client.send(status);
+  ASSERT_EQ(reply.messages.size(), 2u);
+  std::unique_ptr<vaulder_serialized_object> answer;
+  ASSERT_TRUE(msg::recv(reply.messages[0].GetData(), reply.messages[0].GetSize(), answer));
+  auto* changed = dynamic_cast<msg_sr_change_user_status*>(answer.get());
+  ASSERT_NE(changed, nullptr);
+  EXPECT_TRUE(changed->success);
+  std::unique_ptr<vaulder_serialized_object> own;
+  ASSERT_TRUE(msg::recv(reply.messages[1].GetData(), reply.messages[1].GetSize(), own));
+  auto* presence = dynamic_cast<msg_sn_user_activity*>(own.get());
+  ASSERT_NE(presence, nullptr);
+  EXPECT_EQ(presence->user_activity->user_name, "user04");
+  EXPECT_EQ(presence->user_activity->status_text, "In a meeting");
+  EXPECT_TRUE(presence->user_activity->online);
   for (const auto& activity : o.activities()) {
     if (activity->user_name == "user04") EXPECT_EQ(activity->status_text, "In a meeting");
   }
@@ -120,6 +133,61 @@ TEST(PeerSynchronisationTest, PresenceOnceSynchronisedAndPushedNotifications) {
   ASSERT_TRUE(msg::recv(pushed.GetData(), pushed.GetSize(), object));
   EXPECT_EQ(object->get_class_tag(), msg_sn_user_activity::kType);
   EXPECT_TRUE(session.peer().breaches().empty());
+}
+
+// A user is online while any of its connections is: a second connection's end changes
+// nothing, the last one's takes the user offline and tells the others (35) once, without the
+// status text, at the server's time.
+TEST(PeerSynchronisationTest, PresenceFollowsTheUsersConnections) {
+  office& o = five_users();
+  const auto online_users = [&o] {
+    std::vector<std::string> names;
+    for (const auto& activity : o.online_activities()) names.push_back(activity->user_name);
+    return names;
+  };
+  auto first = std::make_unique<peer_session>(o);
+  message_client first_client(first->peer());
+  ASSERT_TRUE(logged_in(first_client, o, "user05"));
+  auto second = std::make_unique<peer_session>(o);
+  message_client second_client(second->peer());
+  ASSERT_TRUE(logged_in(second_client, o, "user05"));
+  EXPECT_EQ(online_users(), std::vector<std::string>{"user05"});
+  EXPECT_EQ(o.activity("user05")->last_login, office::kServerTime);
+  o.set_status_text("user05", "Busy");
+
+  EXPECT_TRUE(first->peer().log_out().empty()) << "another connection of user05 stays";
+  first.reset();
+  EXPECT_TRUE(o.activity("user05")->online);
+  const auto notices = second->peer().log_out();
+  ASSERT_EQ(notices.size(), 4u);  // each other member
+  std::unique_ptr<vaulder_serialized_object> object;
+  ASSERT_TRUE(msg::recv(notices[0].second.GetData(), notices[0].second.GetSize(), object));
+  const auto* notice = dynamic_cast<msg_sn_user_activity*>(object.get());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->user_activity->online);
+  EXPECT_TRUE(notice->user_activity->status_text.empty());
+  EXPECT_EQ(notice->user_activity->last_logout, office::kServerTime);
+  EXPECT_TRUE(online_users().empty());
+}
+
+// The signatures the office makes are never dated before the key sets they join: its fixed
+// time lies before the keys made today, so they carry the keys' time.
+TEST(PeerOfficeTest, SignaturesAreDatedAfterTheirKeySets) {
+  office& o = five_users();
+  const std::unique_ptr<vaulder_user> root = o.find_user("user01");
+  const int64_t root_made = root->get_key_set(0).get_creation_time();
+  for (const std::string& name : o.user_names()) {
+    const std::unique_ptr<vaulder_user> user = o.find_user(name);
+    const vaulder_key_set& key_set = user->get_key_set(0);
+    for (const auto& signature : key_set.get_signatures()) {
+      const std::unique_ptr<vaulder_user> signer = o.find_user(signature->get_signer_name());
+      EXPECT_GE(signature->get_time(), key_set.get_creation_time()) << name;
+      EXPECT_GE(signature->get_time(), signer->get_key_set(0).get_creation_time()) << name;
+    }
+  }
+  vaulder_office_data office_data;
+  o.get_office_data(office_data);
+  EXPECT_GE(office_data.get_signature().get_time(), root_made);
 }
 
 TEST(PeerSynchronisationTest, TimestampsNeverGivenAndRequestsOutOfPhaseAreBreaches) {

@@ -17,7 +17,9 @@ class peer_session {
     manager_.initialize_session();
     peer_ = std::make_unique<connection>(o, manager_, settings);
   }
+  // The connection ends as the server ends it: its user logs out.
   ~peer_session() {
+    static_cast<void>(peer_->log_out());
     peer_.reset();
     manager_.close_session();
   }

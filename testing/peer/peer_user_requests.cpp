@@ -111,7 +111,7 @@ bool connection::handle_user_request(msg& request, reply& out) {
       auto& manage = static_cast<msg_cr_manage_users&>(request);
       msg_sr_manage_users response;
       start_answer(request, response);
-      response.audit_time = office::kServerTime;
+      response.audit_time = office_.server_time();
       bool for_the_user = false;
       if (!office_.manage_users(user_name_, manage.users, *manage.log_object,
                                 &response.user_timestamps, &response.log_object_id,

@@ -104,7 +104,8 @@ TEST_F(ClientManageUsersTest, CreatedAndModifiedUsersAreLoggedSentAndStored) {
       "\r\n"
       "Modified User\r\n"
       "Username:               user02\r\n"
-      "Office Name:            Orrinvale Office\r\n"
+      // The office's records name it as its clients know it, in lower case.
+      "Office Name:            orrinvale office\r\n"
       "Section:                \r\n"
       "Subsection:             \r\n"
       "Full Name:              " +

@@ -1,7 +1,7 @@
 // Member notices through the test server: a second member's engine client hears, one notice
 // kind per step, what the first member's session did (logging in, its status, its record, the
 // share groups, the office data, the users it manages, logging out), and the first member's
-// client hears nothing of its own doing.
+// client hears nothing of its own doing but its own new status, which its Users list shows.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -35,6 +35,7 @@ class ClientMemberNoticesTest : public client_request_test {
     // What the first member's session does; false when it could not.
     std::function<bool()> act;
     int32_t heard;  // the event the second member's client raises
+    int32_t own = 0;  // the event the first member's client raises, if any
   };
 
   // Sends a request of the first member's client and waits for its answer.
@@ -44,7 +45,7 @@ class ClientMemberNoticesTest : public client_request_test {
   }
 };
 
-TEST_F(ClientMemberNoticesTest, TheOtherMembersHearWhatARequestChangedAndTheSenderDoesNot) {
+TEST_F(ClientMemberNoticesTest, TheOtherMembersHearWhatARequestChangedAndTheSenderItsStatus) {
   start_server();
   member second(directory_.string() + "_member");
   ASSERT_TRUE(
@@ -67,6 +68,7 @@ TEST_F(ClientMemberNoticesTest, TheOtherMembersHearWhatARequestChangedAndTheSend
            return c.request_change_user_status("At lunch", id);
          });
        },
+       kEventUserActivity,
        kEventUserActivity},
       {"changes its record",
        [this] {
@@ -120,12 +122,23 @@ TEST_F(ClientMemberNoticesTest, TheOtherMembersHearWhatARequestChangedAndTheSend
   for (const step& s : steps) {
     SCOPED_TRACE(s.name);
     second.recorder.clear();
+    recorder_.clear();
     ASSERT_TRUE(s.act());
     ASSERT_TRUE(second.recorder.wait_for(s.heard, 30));
+    if (s.own != 0) ASSERT_TRUE(recorder_.wait_for(s.own, 30));
     // Nothing more arrives for the step (the first member's own answer was the last message).
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(notice_events(second.recorder), std::vector<int32_t>{s.heard});
-    EXPECT_EQ(notice_events(recorder_), std::vector<int32_t>{});
+    EXPECT_EQ(notice_events(recorder_),
+              s.own != 0 ? std::vector<int32_t>{s.own} : std::vector<int32_t>{});
+    if (s.own != 0) {
+      for (vaulder_client* client : {client_.get(), second.client.get()}) {
+        std::unique_ptr<vaulder_user> first;
+        ASSERT_TRUE(client->get_user(kUser1, first));
+        EXPECT_TRUE(first->is_online());
+        EXPECT_EQ(first->get_status_text(), "At lunch");
+      }
+    }
     std::printf("user01 %-20s -> user02 hears event %d, user01 hears %zu notices\n", s.name,
                 s.heard, notice_events(recorder_).size());
   }

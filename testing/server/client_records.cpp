@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/records/document_classes.h"
+#include "app/records/message.h"
 #include "app/records/passphrase_validity.h"
 #include "engine/base/fatal_error.h"
 #include "engine/secure/obfuscated_string.h"
@@ -17,6 +18,7 @@ namespace vaulder::test_server {
 namespace {
 
 constexpr uint32_t kDocumentType = 1;
+constexpr uint32_t kMessageType = 2;
 constexpr int64_t kNoteTime = 1700000000;
 
 // The metadata of the document named by `text`; `header`, when given, gets its summary.
@@ -287,6 +289,58 @@ void use_client_records(vaulder_client_callbacks& callbacks) {
   callbacks.default_office_options = COfficeOptions::CreateDefaultOfficeOptionsCallback;
   callbacks.key_expiry_months = COfficeOptions::GetKeyExpiryMonthsCallback;
   callbacks.streaming_settings = COptions::GetStreamingSettingsCallback;
+}
+
+namespace {
+
+// Callback 1 with the message classes beside the records' own.
+std::unique_ptr<vaulder_serialized_object> message_records_builder(uint32_t class_tag) {
+  std::unique_ptr<vaulder_serialized_object> message =
+      vaulder_app::MakeMessageClassObject(class_tag);
+  if (message != nullptr) return message;
+  return client_records_builder(class_tag);
+}
+
+}  // namespace
+
+void use_client_message_records(vaulder_client_callbacks& callbacks) {
+  callbacks.object_builder = message_records_builder;
+  callbacks.header_object_class = [](uint32_t type) -> uint32_t {
+    if (type == kMessageType) return VaulderMessage::kClassTag;
+    return type == kDocumentType ? VaulderDocument::kClassTag : buffer_tag();
+  };
+  callbacks.metadata_object_class = [](uint32_t type) -> uint32_t {
+    if (type == kMessageType) return VaulderMessageMetadata::kClassTag;
+    return type == kDocumentType ? VaulderDocumentMetadata::kClassTag : buffer_tag();
+  };
+  callbacks.version_metadata_object_class = [](uint32_t type, uint32_t) -> uint32_t {
+    if (type == kMessageType) return VaulderMessageVersionMetadata::kClassTag;
+    return type == kDocumentType ? VaulderDocumentVersionMetadata::kClassTag : buffer_tag();
+  };
+  callbacks.private_data_object_class = [](uint32_t type) -> uint32_t {
+    if (type == kMessageType) return VaulderMessagePrivateData::kClassTag;
+    return type == kDocumentType ? VaulderDocumentPrivateData::kClassTag : buffer_tag();
+  };
+  callbacks.private_data_default_object = [](int32_t type) {
+    if (type == static_cast<int32_t>(kMessageType)) return VaulderMessagePrivateData::build();
+    if (type == static_cast<int32_t>(kDocumentType)) return VaulderDocumentPrivateData::build();
+    return client_testing::new_options();
+  };
+  callbacks.user_manager_log = [](const std::string& user_name, int64_t, const std::string& text,
+                                  int32_t& type, vaulder_client_callbacks::object_ptr& header,
+                                  vaulder_client_callbacks::object_ptr& metadata, ClearBuffer&,
+                                  vaulder_serialized_object& share_list) {
+    type = static_cast<int32_t>(kMessageType);
+    auto log = std::make_unique<VaulderMessage>();
+    log->Subject = "User Manager Log";
+    log->Sender = user_name;
+    log->Recipients = {user_name};
+    auto body = std::make_unique<VaulderMessageMetadata>();
+    body->Body = text;
+    header = std::move(log);
+    metadata = std::move(body);
+    static_cast<vaulder_object_share_list&>(share_list).set_manager(user_name);
+  };
 }
 
 }  // namespace vaulder::test_server

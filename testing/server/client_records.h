@@ -69,6 +69,9 @@ std::unique_ptr<vaulder_serialized_object> client_records_builder(uint32_t class
 // 1) by their classes, their unique id from the header's name and folders; other types as in
 // client_test_callbacks.h.
 void use_client_records(vaulder_client_callbacks& callbacks);
+// After the above: messages (type 2) as the application's message classes too, and the user
+// manager's log as such a message to the officer.
+void use_client_message_records(vaulder_client_callbacks& callbacks);
 
 }  // namespace vaulder::test_server
 

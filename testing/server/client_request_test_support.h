@@ -63,21 +63,7 @@ class client_request_test : public client_session_test {
   // Waits up to `seconds` for the request's completion; the event's code (17, 18 or 20), 0
   // when none came.
   int32_t completion(int32_t request_id, int seconds = 60) {
-    int32_t code = 0;
-    eventually(
-        [&] {
-          for (const engine_event& e : recorder_.events()) {
-            if ((e.code == kEventRequestSucceeded || e.code == kEventRequestFailed ||
-                 e.code == kEventRequestRefusedForUser) &&
-                e.parameter == request_id) {
-              code = e.code;
-              return true;
-            }
-          }
-          return false;
-        },
-        seconds);
-    return code;
+    return recorder_.completion(request_id, seconds);
   }
 
   std::unique_ptr<vaulder_user> local_user(const std::string& name) {

@@ -212,9 +212,10 @@ TEST_F(ClientSynchronisationTest, PagedSynchronisationStoresTheOfficeAndHoldsLat
   const std::array<int64_t, 2> newest = office_newest_object_timestamps();
   EXPECT_EQ(record->timestamps, (std::array<int64_t, 4>{0, 0, newest[0], newest[1]}));
   EXPECT_EQ(record->ids.size(), 2u);  // both objects, changed and given private data
+  // Who is online: the users connected now, this session's alone.
   std::vector<std::string> active;
   ASSERT_TRUE(client_->get_active_usernames(active));
-  EXPECT_EQ(active.size(), 3u);
+  EXPECT_EQ(active, std::vector<std::string>{test_peer::office::user_name(0)});
   std::unique_ptr<vaulder_serialized_object> office_options;
   int32_t level = -2;
   ClearBuffer signature;

@@ -1,6 +1,8 @@
 // vaulder-test-server: serves a fixture office on 127.0.0.1 at a free port. Its standard
 // output names the port on the first line ("port <n>"), then each user's name and
-// passphrase, one user a line ("<name> <passphrase>": the passphrase is the rest of the line).
+// passphrase, one user a line ("<name> <passphrase>": the passphrase is the rest of the line);
+// with --demo, once the members' clients have made the demo office's content. Its clock is the
+// real clock unless --time fixes it.
 // It serves until SIGINT or SIGTERM (exit status 0), whatever its standard input does, so it
 // can run in the background. --help lists the switches; a bad switch or value is a usage
 // error (exit status 2) naming the switch. Log lines go to standard error.
@@ -13,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/base/log.h"
 #include "testing/server/client_records.h"
+#include "testing/server/demo_office.h"
 #include "testing/server/test_server.h"
 
 namespace {
@@ -33,6 +37,10 @@ struct settings {
   long long magic = 0;
   // The office's policy and the users' options as the client's own records, not buffers.
   bool client_records = false;
+  // The demo office: the records above, and documents and messages the members' own clients
+  // make once the server listens.
+  bool demo = false;
+  bool objects_given = false;
 };
 
 // One switch: its name, what follows it (a number in [minimum, maximum], a text, or
@@ -64,10 +72,15 @@ const switch_entry kSwitches[] = {
      [](settings& s, long long, const char* text) { s.office.office_name = text; }},
     {"--users", takes::number, "N", 1, 9999, "the number of users, user01 and on (default 3)",
      [](settings& s, long long n, const char*) { s.office.user_count = static_cast<int32_t>(n); }},
-    {"--objects", takes::number, "N", 0, 100000, "the number of shared objects (default 2)",
+    {"--objects", takes::number, "N", 0, 100000,
+     "the number of shared objects, their contents byte patterns (default 2, with --demo 0)",
      [](settings& s, long long n, const char*) {
        s.office.object_count = static_cast<int32_t>(n);
+       s.objects_given = true;
      }},
+    {"--time", takes::number, "SECONDS", 1, kIntMax,
+     "the server's clock stands at that Unix time (default: the real clock)",
+     [](settings& s, long long n, const char*) { s.office.fixed_time = n; }},
     {"--level", takes::number, "L", 0, 2,
      "the office's and the transport's security level (default 0)",
      [](settings& s, long long n, const char*) {
@@ -165,6 +178,10 @@ const switch_entry kSwitches[] = {
      "the office policy, each user's options and the objects (--objects N) as the client's "
      "records and documents (not byte buffers)",
      [](settings& s, long long, const char*) { s.client_records = true; }},
+    {"--demo", takes::nothing, nullptr, 0, 0,
+     "the demo office: --client-records, and documents with versions and messages that user01 "
+     "to user03 make with their own clients before the users are printed",
+     [](settings& s, long long, const char*) { s.client_records = s.demo = true; }},
 };
 
 // A USER value names one of the office's users; a USER:SECONDS value has a number.
@@ -260,6 +277,8 @@ int main(int argc, char** argv) {
   settings s;
   // A client logged in by hand stays connected while its user does nothing.
   s.server.send_keep_alives = true;
+  // A person sees the times of today.
+  s.office.fixed_time = 0;
   const int parsed = parse(argc, argv, s);
   if (parsed >= 0) return parsed;
 
@@ -297,6 +316,16 @@ int main(int argc, char** argv) {
       return usage_error(name + ": no such user with --users " +
                          std::to_string(s.office.user_count));
   }
+  if (s.demo && s.office.user_count < 3) {
+    return usage_error("--demo needs --users 3 or more");
+  }
+  for (const char* member : {"user01", "user02", "user03"}) {
+    const auto named = s.office.members.find(member);
+    if (s.demo && named != s.office.members.end() && named->second.without_key_set) {
+      return usage_error(std::string("--demo: ") + member + " makes content and needs a key set");
+    }
+  }
+  if (s.demo && !s.objects_given) s.office.object_count = 0;
   // After every switch, so that the policy takes the office's level whatever the order.
   if (s.client_records) {
     vaulder::test_server::use_client_records(s.office.makers, s.office.level);
@@ -311,6 +340,13 @@ int main(int argc, char** argv) {
   vaulder::test_server::server server(office, s.server);
   if (server.port() == 0) {
     std::fprintf(stderr, "vaulder-test-server: no port on 127.0.0.1\n");
+    return 1;
+  }
+  std::string failure;
+  if (s.demo &&
+      !vaulder::test_server::make_demo_content(
+          server.port(), office, std::filesystem::temp_directory_path().string(), &failure)) {
+    std::fprintf(stderr, "vaulder-test-server: the demo office's content: %s\n", failure.c_str());
     return 1;
   }
   std::printf("port %u\n", static_cast<unsigned>(server.port()));

@@ -6,17 +6,23 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/records/message.h"
 #include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/object_info.h"
+#include "engine/records/user_info.h"
+#include "engine/streams/testing/stream_test_support.h"
 #include "testing/server/client_records.h"
 #include "testing/server/client_records_test_support.h"
 #include "testing/server/client_session_test_support.h"
+#include "testing/server/demo_office.h"
 
 extern char** environ;
 
@@ -141,6 +147,21 @@ class server_process {
 
 class TestServerProgramTest : public client_session_test {
  protected:
+  static void ignore_progress(int32_t, platform::MessageTarget*, int32_t, int32_t) {}
+  // Logs `user` (its name and printed passphrase) of `office_name` in to the program at `port`
+  // with the application's records' callbacks (and its message classes with `messages`), to
+  // the end of the synchronisation.
+  void log_in_with_records(uint16_t port, const std::pair<std::string, std::string>& user,
+                           const std::string& office_name, bool messages) {
+    vaulder_client_callbacks callbacks = test_callbacks(&recorder_);
+    test_server::use_client_records(callbacks);
+    if (messages) test_server::use_client_message_records(callbacks);
+    client_->set_callbacks(callbacks);
+    ASSERT_TRUE(client_->open(loopback_settings(port, directory_.string(), user.first, office_name,
+                                                ObfuscatedString(user.second.c_str()))));
+    ASSERT_TRUE(client_->start_online());
+    ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
+  }
   // Reads the users the program printed after its port: name -> passphrase.
   static std::vector<std::pair<std::string, std::string>> read_users(server_process& program,
                                                                      int count) {
@@ -247,14 +268,7 @@ TEST_F(TestServerProgramTest, ClientRecordsReachAClientOfTheProgram) {
   ASSERT_NE(port, 0);
   const auto users = read_users(program, 2);
   ASSERT_EQ(users.size(), 2u);
-  vaulder_client_callbacks callbacks = test_callbacks(&recorder_);
-  test_server::use_client_records(callbacks);
-  client_->set_callbacks(callbacks);
-  ASSERT_TRUE(
-      client_->open(loopback_settings(port, directory_.string(), users[1].first, "Records Office",
-                                      ObfuscatedString(users[1].second.c_str()))));
-  ASSERT_TRUE(client_->start_online());
-  ASSERT_TRUE(recorder_.wait_for(kEventSynchronisationSummary));
+  ASSERT_NO_FATAL_FAILURE(log_in_with_records(port, users[1], "Records Office", false));
 
   expect_client_records_read_back(*client_, "Records Office", 2, users[1].first);
 
@@ -275,6 +289,107 @@ TEST_F(TestServerProgramTest, ClientRecordsReachAClientOfTheProgram) {
     auto* metadata = dynamic_cast<VaulderDocumentMetadata*>(info.get_metadata_object().get());
     ASSERT_NE(metadata, nullptr) << text;
     EXPECT_EQ(metadata->GetNotes().size(), 1u);
+  }
+  client_->stop_online();
+  ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(60), 0);
+}
+
+// The demo office scripts/run.sh starts (--demo): before it prints its users, user01 to
+// user03's own clients have made its documents and messages through it, and logged out again.
+// A fresh client of user01 finds every document with its versions (each rebuilt to the bytes
+// its author uploaded, by its author), the three messages, only itself online, and the
+// server's times of today: the versions, the messages and its own login; every key
+// signature dated after both key sets it joins.
+TEST_F(TestServerProgramTest, TheDemoOfficeHoldsWhatItsMembersMade) {
+  const int64_t started = std::time(nullptr);
+  server_process program({"--demo"}, true);
+  ASSERT_TRUE(program.started());
+  const uint16_t port = program.read_port(120);
+  ASSERT_NE(port, 0);
+  const auto users = read_users(program, 3);
+  ASSERT_EQ(users.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(log_in_with_records(port, users[0], "Orrinvale Office", true));
+  client_->release_blocked_notifications();
+  const int64_t now = std::time(nullptr) + 1;
+  const auto today = [&](int64_t time) { return time >= started && time <= now; };
+
+  std::vector<std::string> online;
+  ASSERT_TRUE(client_->get_active_usernames(online));
+  EXPECT_EQ(online, std::vector<std::string>{users[0].first});
+  // Its presence as its login told it: online, "Logging In".
+  std::unique_ptr<vaulder_user> own;
+  ASSERT_TRUE(client_->get_user(users[0].first, own));
+  EXPECT_TRUE(own->is_online());
+  EXPECT_EQ(own->get_status_text(), "Logging In");
+
+  std::vector<uint64_t> ids;
+  ASSERT_TRUE(client_->fetch_object_ids(1, ids));
+  ASSERT_EQ(ids.size(), test_server::demo_documents().size());
+  for (const uint64_t id : ids) {
+    vaulder_object_info info;
+    ASSERT_TRUE(client_->get_object_info(
+        id, vaulder_object_info::kHeader | vaulder_object_info::kVersions, info));
+    auto* header = dynamic_cast<VaulderDocument*>(info.get_header_object().get());
+    ASSERT_NE(header, nullptr);
+    const test_server::demo_document* made = nullptr;
+    for (const auto& document : test_server::demo_documents()) {
+      if (document.name == header->GetLeadingString()) made = &document;
+    }
+    ASSERT_NE(made, nullptr) << header->GetLeadingString();
+    SCOPED_TRACE(made->name);
+    EXPECT_EQ(header->GetPathFolders(), made->folders);
+    int32_t request_id = 0;
+    ASSERT_TRUE(client_->request_download_object_versions(id, request_id));
+    ASSERT_TRUE(recorder_.wait_for_event(kEventDownloadFinished, request_id));
+    ASSERT_EQ(static_cast<size_t>(info.get_versions().GetSize()), made->versions.size());
+    for (int32_t k = 0; k < info.get_versions().GetSize(); ++k) {
+      const vaulder_object_version_info& version = *info.get_versions()[k];
+      const test_server::demo_document::version& uploaded = made->versions[static_cast<size_t>(k)];
+      EXPECT_EQ(version.create_username, uploaded.author);
+      EXPECT_TRUE(today(version.create_time)) << version.create_time;
+      auto rebuilt = std::make_shared<stream_testing::collecting_sink::record>();
+      OutputStreamArray sinks;
+      sinks.Add(new stream_testing::collecting_sink(rebuilt));
+      bool missing = false;
+      ASSERT_TRUE(client_->reconstruct_version(id, version.version_id,
+                                               version.delta_parent_version_id == 0, sinks,
+                                               &ignore_progress, nullptr, nullptr, missing));
+      EXPECT_EQ(std::string(rebuilt->data.begin(), rebuilt->data.end()), uploaded.content);
+    }
+  }
+
+  ASSERT_TRUE(client_->fetch_object_ids(2, ids));
+  std::vector<std::string> subjects;
+  for (const uint64_t id : ids) {
+    vaulder_object_info info;
+    ASSERT_TRUE(client_->get_object_info(
+        id, vaulder_object_info::kHeader | vaulder_object_info::kCreation, info));
+    auto* header = dynamic_cast<VaulderMessage*>(info.get_header_object().get());
+    ASSERT_NE(header, nullptr);
+    subjects.push_back(header->Subject);
+    EXPECT_TRUE(today(info.get_create_time())) << info.get_create_time();
+  }
+  std::vector<std::string> sent;
+  for (const auto& message : test_server::demo_messages()) sent.push_back(message.subject);
+  std::sort(subjects.begin(), subjects.end());
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(subjects, sent);
+
+  std::unique_ptr<vaulder_user_info> members;
+  ASSERT_TRUE(client_->get_user_info(members));
+  for (const auto& user : members->get_users()) {
+    SCOPED_TRACE(user->get_username());
+    const vaulder_key_set& key_set = user->get_key_set(user->get_key_index());
+    EXPECT_TRUE(today(key_set.get_creation_time()));
+    for (const auto& signature : key_set.get_signatures()) {
+      const vaulder_user* signer = members->lookup(signature->get_signer_name(), false);
+      ASSERT_NE(signer, nullptr);
+      EXPECT_GE(signature->get_time(), key_set.get_creation_time());
+      EXPECT_GE(signature->get_time(), signer->get_key_set(0).get_creation_time());
+      EXPECT_TRUE(today(signature->get_time()));
+    }
   }
   client_->stop_online();
   ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
@@ -343,7 +458,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--key-time", "user02"},
                    2,
                    "",
-                   "--key-time user02: expected USER:SECONDS"}),
+                   "--key-time user02: expected USER:SECONDS"},
+        usage_case{"demo_without_its_members",
+                   {"--demo", "--users", "2"},
+                   2,
+                   "",
+                   "--demo needs --users 3 or more"}),
     [](const ::testing::TestParamInfo<usage_case>& info) { return std::string(info.param.name); });
 
 }  // namespace VAULDER_UNITY_ID
