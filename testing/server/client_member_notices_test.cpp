@@ -34,7 +34,7 @@ class ClientMemberNoticesTest : public client_request_test {
     const char* name;
     // What the first member's session does; false when it could not.
     std::function<bool()> act;
-    int32_t heard;  // the event the second member's client raises
+    int32_t heard;    // the event the second member's client raises
     int32_t own = 0;  // the event the first member's client raises, if any
   };
 
@@ -68,8 +68,7 @@ TEST_F(ClientMemberNoticesTest, TheOtherMembersHearWhatARequestChangedAndTheSend
            return c.request_change_user_status("At lunch", id);
          });
        },
-       kEventUserActivity,
-       kEventUserActivity},
+       kEventUserActivity, kEventUserActivity},
       {"changes its record",
        [this] {
          std::unique_ptr<vaulder_user> user = local_user(kUser1);
