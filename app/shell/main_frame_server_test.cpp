@@ -744,7 +744,7 @@ TEST_F(MainFrameServerTest, TheUserDirectoryFollowsASecondClientComingAndGoing) 
   EXPECT_GT(login, 0);
   EXPECT_GE(date(kUserDirLastActivity), login);
   // The list made again from the session's users shows the presence the server gave.
-  watching.Users()->RefreshList();
+  program->Users().RefreshList();
   EXPECT_EQ(cell(kUserDirStatus), "Online");
   EXPECT_EQ(image(), kUserDirImageOnline);
 

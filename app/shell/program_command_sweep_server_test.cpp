@@ -316,9 +316,9 @@ strings UnsetHooks(ProgramFrame& program) {
     need(static_cast<bool>(a.may_rename), "document list may_rename");
     need(static_cast<bool>(a.open_properties), "document list open_properties");
     need(static_cast<bool>(a.drop_folder), "document list drop_folder");
-    need(static_cast<bool>(a.over_instance), "document list over_instance");
+    need(static_cast<bool>(a.desktop_drag), "document list desktop_drag");
     need(static_cast<bool>(a.move_documents), "document list move_documents");
-    need(static_cast<bool>(a.instance_drop), "document list instance_drop");
+    need(static_cast<bool>(a.context_menu), "document list context_menu");
     need(static_cast<bool>(a.drag_ended), "document list drag_ended");
   } else {
     unset.push_back("document list");
@@ -339,7 +339,6 @@ strings UnsetHooks(ProgramFrame& program) {
   ShellDocuments& documents = program.Documents();
   need(static_cast<bool>(documents.LockCommands().email_wizard), "documents email_wizard");
   need(static_cast<bool>(documents.Operations().messages), "documents messages");
-  need(static_cast<bool>(documents.export_targets), "documents export_targets");
   need(static_cast<bool>(documents.Edits().SessionEnd().resume_backup), "documents resume_backup");
   need(program.Backup() != nullptr && static_cast<bool>(program.Backup()->Documents().next_file),
        "backup next_file");
