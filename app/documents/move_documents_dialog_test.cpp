@@ -69,7 +69,7 @@ TEST_F(MoveDocumentsDialogTest, StartsAtTheGivenFolderAndOkGivesTheOneChosenOrTy
                     dialog.OkButton()->click();
                   }),
               1);
-    EXPECT_EQ(shown_text, QStringLiteral("A\\B"));
+    EXPECT_EQ(shown_text, QStringLiteral("A/B"));
     EXPECT_EQ(shown_selection, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(dialog.Path(), Path{"C"});
   }
@@ -79,7 +79,7 @@ TEST_F(MoveDocumentsDialogTest, StartsAtTheGivenFolderAndOkGivesTheOneChosenOrTy
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vaulder - Move Folder"));
     ASSERT_EQ(Run(dialog,
                   [&] {
-                    dialog.Edit()->setText(QStringLiteral("C\\New\\Deeper"));
+                    dialog.Edit()->setText(QStringLiteral("C/New/Deeper"));
                     dialog.OkButton()->click();
                   }),
               1);

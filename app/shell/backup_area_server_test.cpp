@@ -70,6 +70,7 @@
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/menus/zr_menu.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
+#include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/clock.h"
 #include "testing/server/client_records.h"
@@ -592,7 +593,7 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
     id = JobNamed(kScheduledJob);
     return id != 0 && Idle() && !Row(id).empty();
   })) << ::testing::PrintToString(Boxes());
-  EXPECT_EQ(Row(id)[kBackupSchedule], "Run Once at " + vaulder::DateTimeFormat(moment));
+  EXPECT_EQ(Row(id)[kBackupSchedule], "Run Once at " + vaulder_gui::DateTimeString(moment));
   EXPECT_EQ(Row(id)[kBackupStatus], "Never Run");
 
   // The frame's timer before the moment starts nothing; after it, the run.
@@ -603,7 +604,7 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
   EXPECT_TRUE(Backup().GetStateObject().IsJobRunning(id) || RunEnded(id));
   ASSERT_TRUE(WaitFor([&] { return RunEnded(id); })) << ::testing::PrintToString(Boxes());
   EXPECT_EQ(Row(id)[kBackupStatus], "Success");
-  EXPECT_EQ(Row(id)[kBackupSchedule], "Expired: Run Once at " + vaulder::DateTimeFormat(moment));
+  EXPECT_EQ(Row(id)[kBackupSchedule], "Expired: Run Once at " + vaulder_gui::DateTimeString(moment));
   std::multiset<Place> expected;
   for (const fs::path& file : FilesBelow(ScheduledSource())) {
     expected.insert(BackupPlace(file, kScheduledJob, id));
@@ -633,8 +634,8 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
       [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(report).center()); },
       runs, files);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0], (std::vector<std::string>{"1", "Success", vaulder::DateTimeFormat(moment + 30),
-                                               vaulder::DateTimeFormat(moment + 30)}));
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"1", "Success", vaulder_gui::DateTimeString(moment + 30),
+                                               vaulder_gui::DateTimeString(moment + 30)}));
   ASSERT_EQ(files.size(), 2u);
   for (const auto& file : files) EXPECT_EQ(file[1], "Success") << file[0];
 

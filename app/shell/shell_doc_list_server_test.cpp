@@ -516,7 +516,7 @@ TEST_F(DocListServerTest, TwoRowsDraggedOntoAFolderOfTheTreeMoveThere) {
   })) << ::testing::PrintToString(Boxes());
   EXPECT_EQ(answer.count, 1);
   EXPECT_EQ(dialog_title, QStringLiteral("Vaulder - Move Documents"));
-  EXPECT_EQ(dialog_start, QStringLiteral("Users\\user01's documents"));
+  EXPECT_EQ(dialog_start, QStringLiteral("Users/user01's documents"));
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 

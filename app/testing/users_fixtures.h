@@ -150,9 +150,11 @@ class RecordingUsersDialogs final : public UsersDialogs {
   // What the details dialog types into the record before answering (none: nothing).
   std::function<void(vaulder_user&)> details_edit;
 
-  int UserDetails(vaulder_user& user, const std::string&, const UsersTree*, bool locked,
+  int UserDetails(vaulder_user& user, const std::string& office_name, const UsersTree*, bool locked,
                   bool view_only, QWidget*) override {
     calls.push_back("details " + user.get_username());
+    // As the details dialog does: the record names the office it is made in.
+    user.set_officename(office_name);
     last_locked = locked;
     last_view_only = view_only;
     if (details_edit) details_edit(user);

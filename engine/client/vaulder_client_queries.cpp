@@ -181,8 +181,11 @@ void vaulder_client::update_user_activity(
 
 void vaulder_client::set_user_activity(const vaulder_user_activity& record, bool& changed) {
   critical_section_guard lock(&lock_);
-  changed = true;
   auto& held = user_activity_[record.user_name];
-  if (held != nullptr && held->status_text == record.status_text) changed = false;
+  // A login or logout is reported as the connection it is, with the status text it brings
+  // ("Logging In" at a login), not as a change of status; the first news of a user the
+  // synchronisation did not list (it lists the members online) is such a login or logout.
+  changed =
+      held != nullptr && held->status_text != record.status_text && held->online == record.online;
   held = record.clone();
 }

@@ -238,11 +238,13 @@ bool office::manage_users(const std::string& sender,
     // The server knows the office and its users by their names without regard to case: a
     // record of another office is refused, and so is one whose name only differs in case
     // from a stored user's, which would otherwise become a second user.
-    if (!same_name(user->get_officename(), name())) return refuse(refusal, "invalid user record");
+    if (!same_name(user->get_officename(), name())) {
+      return refuse(refusal, "invalid user record: another office");
+    }
     const size_t index = user_index_locked(user->get_username());
     if (index == users_.size() &&
         user_index_any_case_locked(user->get_username()) != users_.size()) {
-      return refuse(refusal, "invalid user record");
+      return refuse(refusal, "invalid user record: the name of another user in another case");
     }
     if (!officer.is_security_officer_for(*user) ||
         (index != users_.size() && !officer.is_security_officer_for(*users_[index]))) {
@@ -250,7 +252,7 @@ bool office::manage_users(const std::string& sender,
     }
     // A created user arrives whole, so that it can log in with its temporary password.
     if (index == users_.size() && user->get_hashed_passphrase().get_verifier().GetSize() == 0) {
-      return refuse(refusal, "invalid user record");
+      return refuse(refusal, "invalid user record: a new user without a passphrase");
     }
     if (user->get_username() == reserved_user_name_) {
       *for_the_user = true;

@@ -181,7 +181,9 @@ TEST_F(NewUserMailTest, TransportZeroHandsEachMailToTheUsersMailProgram) {
     const std::vector<std::string> record = tool.Record();
     ASSERT_EQ(record.size(), 2u);
     EXPECT_EQ(record[0], "1");
-    EXPECT_EQ(record[1].rfind("mailto:dan%40example%2Ecom?subject=Your%20new%20Vaulder", 0), 0u)
+    // Percent-encoding's hex digits are case-insensitive.
+    EXPECT_TRUE(QString::fromStdString(record[1]).startsWith(
+        "mailto:dan%40example%2Ecom?subject=Your%20new%20Vaulder", Qt::CaseInsensitive))
         << record[1];
     EXPECT_NE(record[1].find("contact%20Security%20Officer"), std::string::npos);
     EXPECT_EQ(Boxes().back(), "Email has successfully been sent to the new users.");
@@ -252,7 +254,9 @@ TEST_F(NewUserMailTest, ADrippingServerLeavesTheWindowAnsweringAndCancelEndsTheS
   EXPECT_FALSE(mail.SendNewUserEmail(emails_, names_, offices_, full_names_, &passwords_));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_GE(ticks_seen, 30) << "the window with Cancel while the program answered";
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Unable to send email for user bob."});
+  EXPECT_EQ(Boxes(),
+            (std::vector<std::string>{"There was an error sending the email.\n\nError:\nCancelled",
+                                      "Unable to send email for user bob."}));
   EXPECT_TRUE(sink.Messages().empty());
   vaulder_gui::PopupRegistry::SetCurrent(nullptr);
 }

@@ -302,7 +302,7 @@ TEST_F(CentralResultsServerTest, ASecondMembersLoginAndLogoutReachTheLogAndPopup
     ASSERT_TRUE(second.client->start_online());
     ASSERT_TRUE(WaitForActivity(mark, 1));
     mark = DeliverActivity(mark);
-    EXPECT_TRUE(Logged("log " + other + " has connected"));
+    EXPECT_TRUE(Logged("log " + other + " has connected")) << ::testing::PrintToString(log_);
     EXPECT_TRUE(Logged("popup 0 " + other + " has connected 0 0"));
     // Locked out: the log pane hears of the logout, no popup shows.
     handlers_.locked_out = true;
@@ -310,7 +310,7 @@ TEST_F(CentralResultsServerTest, ASecondMembersLoginAndLogoutReachTheLogAndPopup
   }
   ASSERT_TRUE(WaitForActivity(mark, 1));
   DeliverActivity(mark);
-  EXPECT_TRUE(Logged("log " + other + " has disconnected"));
+  EXPECT_TRUE(Logged("log " + other + " has disconnected")) << ::testing::PrintToString(log_);
   for (const std::string& line : log_) EXPECT_EQ(line.rfind("popup", 0), std::string::npos);
 }
 

@@ -290,7 +290,7 @@ TEST_F(FrameMenusTest, StatusWindowSwitch) {
   EXPECT_FALSE(menus.IsStatusWindowShown());
   // Chosen from the menu, the checkable item has toggled its own mark before the command runs:
   // the pane still changes once, and the mark follows it.
-  QAction* item = FrameMenus::FindAction(Popup(4), kIdStatusWindow);
+  QAction* item = FrameMenus::FindAction(Popup(5), kIdStatusWindow);
   item->setChecked(true);
   EXPECT_TRUE(menus.OnFrameCommand(kIdStatusWindow, nullptr));
   EXPECT_TRUE(menus.IsStatusWindowShown());
