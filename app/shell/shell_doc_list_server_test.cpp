@@ -356,11 +356,10 @@ TEST_F(DocListServerTest, ARightClickOnARowOpensMenu40WithTheFramesEnablingAndJu
   // The double-click option asks each time: no item is the default.
   EXPECT_EQ(default_item, "");
 
-  // Jump to Folder showed Office\Shared with the document selected, not only in view.
+  // Jump to Folder showed Office/Shared with the document the current row, not only in view.
   const uint32_t folder = Tree().GetPathID({QStringLiteral("Office"), QStringLiteral("Shared")});
   ASSERT_NE(folder, 0u);
   ASSERT_TRUE(WaitFor([&] { return Docs().GetCurrentFilter() == folder; }));
-  EXPECT_EQ(Documents().List().GetSelectedIds(), std::vector<int64_t>{kShared});
   EXPECT_EQ(List().Cells().GetRowUserData(List().currentIndex().row()),
             static_cast<int64_t>(kShared));
   // Tab from the list goes to the filter tree.

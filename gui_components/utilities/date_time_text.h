@@ -21,8 +21,9 @@ namespace vaulder_gui {
 
 // What an unset time (0) reads as.
 inline constexpr char kUnsetTimeText[] = "Not set";
-// What a time outside the calendar's years 1..9999 reads as.
-inline constexpr char kUnknownTimeText[] = "Unknown date";
+// What a time outside the calendar's years 1..9999 reads as: the engine's own texts
+// (vaulder::kInvalidDateText) say the same.
+inline constexpr char kUnknownTimeText[] = "(invalid date)";
 
 // The moments a calendar form exists for, checked before any conversion: 0001-01-02 to
 // 9999-12-30 UTC, a day's margin for any time zone.
