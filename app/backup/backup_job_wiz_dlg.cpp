@@ -23,6 +23,7 @@
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
 #include "gui_components/utilities/date_time_text.h"
+#include "gui_components/utilities/help_request.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/clock.h"
 
@@ -302,6 +303,7 @@ CBackupJobWizDlg::CBackupJobWizDlg(BackupJobWizParams& params,
   setWizardStyle(QWizard::ClassicStyle);
   setOption(QWizard::NoBackButtonOnStartPage, true);
   setOption(QWizard::HaveHelpButton, true);
+  connect(this, &QWizard::helpRequested, this, [this] { vaulder_gui::RequestHelp(this); });
   setOption(QWizard::NoCancelButton, false);
   // The minimise and maximise buttons stand for the system menu's Restore, Size, Minimize
   // and Maximize entries.

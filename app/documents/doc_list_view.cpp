@@ -782,7 +782,6 @@ void CDocListView::EndDrag() {
   dragging_ = false;
   List()->viewport()->releaseMouse();
   List()->viewport()->setCursor(Qt::ArrowCursor);
-  if (actions_.drag_ended) actions_.drag_ended();
 }
 
 bool CDocListView::eventFilter(QObject* watched, QEvent* event) {

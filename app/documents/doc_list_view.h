@@ -110,8 +110,6 @@ struct DocListActions {
   std::function<void(const std::vector<int64_t>& ids)> desktop_drag;
   // The context menu at `global` (a right click on a row, or the keyboard's menu key).
   std::function<void(const QPoint& global)> context_menu;
-  // The drag ended (the tree removes its highlight and stops its timer).
-  std::function<void()> drag_ended;
 };
 
 class CDocListView final : public vaulder_gui::CCipherListView, public DocumentList {

@@ -88,7 +88,6 @@ class DocListViewTest : public ::testing::Test {
       r_.calls.push_back("menu at " + std::to_string(global.x()) + "," +
                          std::to_string(global.y()));
     };
-    actions.drag_ended = [this] { r_.calls.push_back("drag ended"); };
     view_->Initialize(std::move(actions));
     view_->resize(900, 300);
     view_->show();
@@ -474,22 +473,23 @@ TEST_F(DocListViewTest, DraggingMovesTheSelectionOntoAFolderAndEscapeEndsIt) {
   ASSERT_TRUE(view.IsDragging());
   QTest::keyClick(view.List(), Qt::Key_Escape);
   EXPECT_FALSE(view.IsDragging());
-  EXPECT_EQ(r_.calls, std::vector<std::string>{"drag ended"});
+  EXPECT_TRUE(r_.calls.empty());
 
   // Onto nothing: nothing happens.
   r_.calls.clear();
   drag_from(1);
   release();
-  EXPECT_EQ(r_.calls, std::vector<std::string>{"drag ended"});
+  EXPECT_FALSE(view.IsDragging());
+  EXPECT_TRUE(r_.calls.empty());
 
   // Onto a folder: the selected documents move there.
   r_.calls.clear();
   drag_from(1);
   r_.over_folder = true;
   release();
-  EXPECT_EQ(r_.calls, (std::vector<std::string>{
-                          "drag ended", "move " + std::to_string(Cells().GetRowUserData(1)) +
-                                            " to Target\\Sub"}));
+  EXPECT_EQ(r_.calls,
+            (std::vector<std::string>{"move " + std::to_string(Cells().GetRowUserData(1)) +
+                                      " to Target\\Sub"}));
   // Beyond this program's windows the desktop's drag and drop carries the documents on.
   r_.calls.clear();
   r_.over_folder = false;
@@ -499,9 +499,8 @@ TEST_F(DocListViewTest, DraggingMovesTheSelectionOntoAFolderAndEscapeEndsIt) {
                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(viewport, &away);
   EXPECT_FALSE(view.IsDragging());
-  EXPECT_EQ(r_.calls,
-            (std::vector<std::string>{
-                "drag ended", "desktop drag " + std::to_string(Cells().GetRowUserData(2))}));
+  EXPECT_EQ(r_.calls, (std::vector<std::string>{"desktop drag " +
+                                                std::to_string(Cells().GetRowUserData(2))}));
 }
 
 TEST_F(DocListViewTest, TheContextMenuOpensOnARowAtTheClickOrAtTheFirstSelectedRow) {

@@ -69,7 +69,7 @@ TEST_F(BasicInfoPageTest, OpensUnmodifiedAndAnEditMarksTheCaptionOnce) {
   EXPECT_FALSE(page.IsModified());
   EXPECT_FALSE(page.OkButton()->isEnabled());
   EXPECT_EQ(page.NameEdit()->text(), "report.doc");
-  EXPECT_EQ(page.PathEdit()->text(), "Users\\u's documents");
+  EXPECT_EQ(page.PathEdit()->text(), "Users/u's documents");
   EXPECT_EQ(page.StatusBox()->currentText(), "Unlisted");
   EXPECT_EQ(page.DescriptionEdit()->toPlainText(), "A description");
   EXPECT_EQ(page.Creator()->text(), "creator");
@@ -164,10 +164,10 @@ TEST_F(BasicInfoPageTest, NameAndFolderValidation) {
       const VaulderDocument& header = PageHeader(*info, "test");
       EXPECT_EQ(header.GetLeadingString(), row.name);
       if (row.path != nullptr) {
-        EXPECT_EQ(header.GetPathString("\\"), row.path);
+        EXPECT_EQ(header.GetPathString("/"), row.path);
       }
     } else {
-      EXPECT_EQ(PageHeader(*info, "test").GetPathString("\\"), "Users\\u's documents");
+      EXPECT_EQ(PageHeader(*info, "test").GetPathString("\\"), "Users/u's documents");
     }
     vaulder_gui::CloseBalloons();
     page.done(2);

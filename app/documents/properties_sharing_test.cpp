@@ -162,7 +162,7 @@ TEST_F(SharingPageTest, ShareGroupsThatDoNotVerifyAreLeftOutAndTheFolderIsShown)
   ASSERT_EQ(page.Groups()->count(), 1);
   EXPECT_EQ(page.Groups()->itemText(0), "Team");
   EXPECT_EQ(page.GroupIndices(), (std::vector<int32_t>{0}));
-  EXPECT_EQ(page.FolderLabel()->text(), "Projects\\Q3");
+  EXPECT_EQ(page.FolderLabel()->text(), "Projects/Q3");
   EXPECT_TRUE(page.Button(CDocSecurityDlg::kAddFolder)->isEnabled());
   EXPECT_FALSE(page.Button(CDocSecurityDlg::kAddGroup)->isEnabled());
   EXPECT_TRUE(page.ShowFlat()->isEnabled());

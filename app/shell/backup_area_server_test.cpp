@@ -604,7 +604,8 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
   EXPECT_TRUE(Backup().GetStateObject().IsJobRunning(id) || RunEnded(id));
   ASSERT_TRUE(WaitFor([&] { return RunEnded(id); })) << ::testing::PrintToString(Boxes());
   EXPECT_EQ(Row(id)[kBackupStatus], "Success");
-  EXPECT_EQ(Row(id)[kBackupSchedule], "Expired: Run Once at " + vaulder_gui::DateTimeString(moment));
+  EXPECT_EQ(Row(id)[kBackupSchedule],
+            "Expired: Run Once at " + vaulder_gui::DateTimeString(moment));
   std::multiset<Place> expected;
   for (const fs::path& file : FilesBelow(ScheduledSource())) {
     expected.insert(BackupPlace(file, kScheduledJob, id));
@@ -634,8 +635,9 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
       [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(report).center()); },
       runs, files);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0], (std::vector<std::string>{"1", "Success", vaulder_gui::DateTimeString(moment + 30),
-                                               vaulder_gui::DateTimeString(moment + 30)}));
+  EXPECT_EQ(runs[0],
+            (std::vector<std::string>{"1", "Success", vaulder_gui::DateTimeString(moment + 30),
+                                      vaulder_gui::DateTimeString(moment + 30)}));
   ASSERT_EQ(files.size(), 2u);
   for (const auto& file : files) EXPECT_EQ(file[1], "Success") << file[0];
 

@@ -379,7 +379,8 @@ TEST_F(ClientRequestsTest, AConnectionLostWhileARequestIsPendingLeavesItsOutcome
 TEST_F(ClientRequestsTest, NotificationsUpdateTheLocalDatabaseAndRaiseTheirEvents) {
   start_server();
   synchronise();
-  // Activity: the first record of a status text reports a change, the same text again none.
+  // Activity: the first news of a user the synchronisation did not list online is its login
+  // (no status change), the same text again none, another text while online a change.
   msg_sn_user_activity activity;
   activity.request_id = 71;
   activity.user_activity = std::make_unique<vaulder_user_activity>();
@@ -388,8 +389,10 @@ TEST_F(ClientRequestsTest, NotificationsUpdateTheLocalDatabaseAndRaiseTheirEvent
   activity.user_activity->online = true;
   activity.user_activity->last_login = 100;
   activity.user_activity->last_activity = 250;
-  for (const bool changed : {true, false}) {
+  for (const auto& [text, changed] : std::vector<std::pair<std::string, bool>>{
+           {"Away", false}, {"Away", false}, {"Busy", true}}) {
     recorder_.clear();
+    activity.user_activity->status_text = text;
     server_->push(activity);
     ASSERT_TRUE(recorder_.wait_for(kEventUserActivity));
     const engine_event e = *recorder_.find(kEventUserActivity);
@@ -397,8 +400,8 @@ TEST_F(ClientRequestsTest, NotificationsUpdateTheLocalDatabaseAndRaiseTheirEvent
     std::unique_ptr<vaulder_client_notification_data> record;
     ASSERT_TRUE(client_->pop_notification_data(e.data_id, record));
     EXPECT_EQ(record->text, kUser2);
-    EXPECT_EQ(record->second_text, "Away");
-    EXPECT_EQ(record->first_flag, changed);
+    EXPECT_EQ(record->second_text, text);
+    EXPECT_EQ(record->first_flag, changed) << text;
     EXPECT_TRUE(record->second_flag);
     EXPECT_TRUE(record->third_flag);
     EXPECT_EQ(record->values[0], 250);
