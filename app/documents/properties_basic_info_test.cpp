@@ -167,7 +167,7 @@ TEST_F(BasicInfoPageTest, NameAndFolderValidation) {
         EXPECT_EQ(header.GetPathString("/"), row.path);
       }
     } else {
-      EXPECT_EQ(PageHeader(*info, "test").GetPathString("\\"), "Users/u's documents");
+      EXPECT_EQ(PageHeader(*info, "test").GetPathString("/"), "Users/u's documents");
     }
     vaulder_gui::CloseBalloons();
     page.done(2);
