@@ -63,7 +63,6 @@
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_session.h"
 #include "app/users/users_tree_ctrl.h"
-#include "engine/base/date_time_format.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "gui_components/controls/sz_list_ctrl.h"
