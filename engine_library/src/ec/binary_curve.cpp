@@ -66,7 +66,8 @@ BinaryAffine<F> BinaryCurve<F>::normalize(const Ld& p) noexcept {
 }
 
 template <class F>
-void BinaryCurve<F>::normalize_batch(std::span<const Ld> in, std::span<Affine> out) noexcept {
+void BinaryCurve<F>::normalize_batch(std::span<const Ld> in, std::span<Affine> out,
+                                     bool public_points) noexcept {
   // Montgomery's simultaneous inversion, in chunks: prefix products of the non-zero Z, one
   // inversion, then each inverse peeled off from the back.
   constexpr size_t kChunk = 64;
@@ -79,7 +80,11 @@ void BinaryCurve<F>::normalize_batch(std::span<const Ld> in, std::span<Affine> o
       prefix[i] = acc;
     }
     Element inv;
-    F::inv(inv, acc);
+    if (public_points) {
+      F::inv_public(inv, acc);
+    } else {
+      F::inv(inv, acc);
+    }
     for (size_t j = count; j-- > 0;) {
       const Ld& p = in[base + j];
       Affine& r = out[base + j];
@@ -191,7 +196,8 @@ BinaryAffine<F> BinaryCurve<F>::add(const Affine& p, const Affine& q) const noex
 }
 
 template <class F>
-void BinaryCurve<F>::odd_multiples(const Affine& p, std::span<Affine> table) const noexcept {
+void BinaryCurve<F>::odd_multiples(const Affine& p, std::span<Affine> table,
+                                   bool public_point) const noexcept {
   // Every multiple iP (i < 2n) in Lopez-Dahab form with affine p alone as the added point:
   // 2jP = 2(jP), (2j + 1)P = 2jP + p; then the odd ones to affine form with one inversion.
   const size_t n = std::min(table.size(), kMaxOddMultiples);
@@ -207,7 +213,7 @@ void BinaryCurve<F>::odd_multiples(const Affine& p, std::span<Affine> table) con
   }
   Ld odd[kMaxOddMultiples];
   for (size_t i = 0; i < n; ++i) odd[i] = multiples[2 * i + 1];
-  normalize_batch(std::span<const Ld>(odd, n), table.first(n));
+  normalize_batch(std::span<const Ld>(odd, n), table.first(n), public_point);
 }
 
 namespace {
@@ -307,7 +313,7 @@ bool BinaryCurve<F>::mul_add(Ld& out, std::span<const Affine> table1, unsigned w
   const size_t count1 = recode_wnaf(k1, w1, digits1);
   const size_t count2 = p.infinity ? 0 : recode_wnaf(k2, kWidth, digits2);
   Affine table2[1 << (kWidth - 2)];
-  if (count2 > 0) odd_multiples(p, table2);
+  if (count2 > 0) odd_multiples(p, table2, true);
   const auto add_digit = [&](Ld& q, int d, bool negate_term, std::span<const Affine> table) {
     if (negate_term) d = -d;
     if (d > 0) {

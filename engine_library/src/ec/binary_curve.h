@@ -54,7 +54,10 @@ class BinaryCurve {
   static Ld to_ld(const Affine& p) noexcept;
   static Affine normalize(const Ld& p) noexcept;
   // out[i] = normalize(in[i]) with a single field inversion; in.size() == out.size().
-  static void normalize_batch(std::span<const Ld> in, std::span<Affine> out) noexcept;
+  // `public_points` (the points of a key or signature being checked) takes the faster
+  // inversion whose memory reads depend on the value.
+  static void normalize_batch(std::span<const Ld> in, std::span<Affine> out,
+                              bool public_points = false) noexcept;
   static Affine negate(const Affine& p) noexcept;
 
   // r = 2p and r = p + q; r may alias p.
@@ -63,9 +66,11 @@ class BinaryCurve {
   Affine add(const Affine& p, const Affine& q) const noexcept;
 
   // table[i] = (2i + 1) * p for every i of the table, with one field inversion; a table holds
-  // at most kMaxOddMultiples points (entries beyond are left alone).
+  // at most kMaxOddMultiples points (entries beyond are left alone). `public_point` as for
+  // normalize_batch().
   static constexpr size_t kMaxOddMultiples = 64;
-  void odd_multiples(const Affine& p, std::span<Affine> table) const noexcept;
+  void odd_multiples(const Affine& p, std::span<Affine> table,
+                     bool public_point = false) const noexcept;
 
   // out = k * p with a width-5 non-adjacent form. False when k has more than kMaxScalarLimbs
   // limbs.
@@ -75,7 +80,8 @@ class BinaryCurve {
   // k1 in width w1 over `table1`, the odd multiples of p1 (2^(w1-2) points, as
   // odd_multiples() makes them), k2 in width 5 over a table built for p; s1 is -1 when
   // `negate1`, else 1, and s2 likewise. False when a scalar has more than kMaxScalarLimbs
-  // limbs.
+  // limbs. p is public (a signature check's key): its table takes the inversion for public
+  // values.
   [[nodiscard]] bool mul_add(Ld& out, std::span<const Affine> table1, unsigned w1,
                              std::span<const uint64_t> k1, bool negate1, const Affine& p,
                              std::span<const uint64_t> k2, bool negate2) const noexcept;

@@ -257,7 +257,7 @@ void KoblitzMultiplier<F>::multiply_base_add(Ld& out, const BigInt& k1, const Bi
     return;
   }
   Affine table[1u << (kVariableWidth - 2)];
-  if (point_count > 0) curve_.odd_multiples(p, table);
+  if (point_count > 0) curve_.odd_multiples(p, table, true);
   const bool negate_base = k1.is_negative();
   const bool negate_point = k2.is_negative();
   Ld q;

@@ -75,7 +75,8 @@ class KoblitzMultiplier {
   void multiply(Affine& out, const math::BigInt& k, const Affine& p) const noexcept;
   // out = k1 * G + k2 * p, not normalised, in one pass over the two expansions (fixed-base
   // table for G, a table built for p). Either k may be negative or zero; p may be the point at
-  // infinity.
+  // infinity. p is public (a signature check's key): its table takes the inversion for
+  // public values.
   void multiply_base_add(Ld& out, const math::BigInt& k1, const math::BigInt& k2,
                          const Affine& p) const noexcept;
 

@@ -32,27 +32,112 @@ bool gf2m_clmul_enabled() noexcept {
   return gf2m_detail::g_clmul_active.load(std::memory_order_relaxed);
 }
 
-template <class P>
-void Gf2m<P>::inv(Element& r, const Element& a) noexcept {
-  // a^-1 = a^(2^m - 2) = (a^(2^(m-1) - 1))^2. With b_k = a^(2^k - 1):
-  // b_2k = b_k^(2^k) * b_k and b_(k+1) = b_k^2 * a, walking the bits of m - 1 from the top.
-  constexpr unsigned kE = kM - 1;
+namespace {
+
+// a^-1 = a^(2^m - 2) = (a^(2^(m-1) - 1))^2. With b_k = a^(2^k - 1):
+// b_2k = b_k^(2^k) * b_k and b_(k+1) = b_k^2 * a, walking the bits of m - 1 from the top.
+// `power(t, b, k)` sets t = b^(2^k).
+template <class F, class Power>
+void itoh_tsujii(typename F::Element& r, const typename F::Element& a, Power power) noexcept {
+  constexpr unsigned kE = F::kM - 1;
   int top = 31;
   while (((kE >> top) & 1) == 0) --top;
-  Element b = a;
+  typename F::Element b = a;
   unsigned k = 1;
   for (int i = top - 1; i >= 0; --i) {
-    Element t;
-    sqr_n(t, b, k);
-    mul(b, t, b);
+    typename F::Element t;
+    power(t, b, k);
+    F::mul(b, t, b);
     k *= 2;
     if ((kE >> i) & 1) {
-      sqr(b, b);
-      mul(b, b, a);
+      F::sqr(b, b);
+      F::mul(b, b, a);
       k += 1;
     }
   }
-  sqr(r, b);
+  F::sqr(r, b);
+}
+
+// Tables of x -> x^(2^k) for the runs of at least kMinRun squarings of the inversion's
+// chain (at most three for the five fields): the map is linear over GF(2), so the image of x
+// is the sum, over x's 4-bit groups, of the image of each group, looked up.
+template <class F>
+class repeated_squares {
+ public:
+  using Element = typename F::Element;
+  static constexpr unsigned kMinRun = 64;
+  static constexpr size_t kGroups = (F::kM + 3) / 4;
+  static constexpr size_t kMaxTables = 3;
+
+  repeated_squares() noexcept {
+    constexpr unsigned kE = F::kM - 1;
+    int top = 31;
+    while (((kE >> top) & 1) == 0) --top;
+    unsigned k = 1;
+    for (int i = top - 1; i >= 0; --i) {
+      if (k >= kMinRun && count_ < kMaxTables) build(tables_[count_++], k);
+      k = 2 * k + ((kE >> i) & 1);
+    }
+  }
+
+  // t = b^(2^k), from a table when there is one for k.
+  void power(Element& t, const Element& b, unsigned k) const noexcept {
+    for (size_t i = 0; i < count_; ++i) {
+      if (tables_[i].k != k) continue;
+      const Element* images = tables_[i].images;
+      Element acc{};
+      for (size_t g = 0; g < kGroups; ++g) {
+        const unsigned v = static_cast<unsigned>(b[g / 16] >> (4 * (g % 16))) & 15;
+        F::add(acc, acc, images[16 * g + v]);
+      }
+      t = acc;
+      return;
+    }
+    F::sqr_n(t, b, k);
+  }
+
+ private:
+  struct table {
+    unsigned k = 0;
+    Element images[16 * kGroups];
+  };
+
+  static void build(table& t, unsigned k) noexcept {
+    t.k = k;
+    for (size_t g = 0; g < kGroups; ++g) {
+      Element basis[4];
+      for (unsigned j = 0; j < 4; ++j) {
+        const size_t bit = 4 * g + j;
+        Element x{};
+        if (bit < F::kM) x[bit / 64] = uint64_t{1} << (bit % 64);
+        F::sqr_n(basis[j], x, k);
+      }
+      for (unsigned v = 0; v < 16; ++v) {
+        Element sum{};
+        for (unsigned j = 0; j < 4; ++j) {
+          if ((v >> j) & 1) F::add(sum, sum, basis[j]);
+        }
+        t.images[16 * g + v] = sum;
+      }
+    }
+  }
+
+  table tables_[kMaxTables];
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+template <class P>
+void Gf2m<P>::inv(Element& r, const Element& a) noexcept {
+  itoh_tsujii<Gf2m<P>>(r, a, [](Element& t, const Element& b, unsigned k) { sqr_n(t, b, k); });
+}
+
+template <class P>
+void Gf2m<P>::inv_public(Element& r, const Element& a) noexcept {
+  static const repeated_squares<Gf2m<P>> tables;
+  itoh_tsujii<Gf2m<P>>(r, a,
+                       [](Element& t, const Element& b, unsigned k) { tables.power(t, b, k); });
 }
 
 template <class P>

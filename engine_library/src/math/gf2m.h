@@ -116,6 +116,10 @@ class Gf2m {
   }
   // r = a^-1 (Itoh-Tsujii); the inverse of zero is given as zero.
   static void inv(Element& r, const Element& a) noexcept;
+  // The same inverse, its long runs of squarings taken from tables of the linear map
+  // x -> x^(2^k) (built on first use), indexed by a's bits: the memory it reads depends on
+  // a, so it is only for public values (points of a key or signature being checked).
+  static void inv_public(Element& r, const Element& a) noexcept;
 
   // Big-endian bytes, exactly kBytes long. from_bytes refuses a value of degree m or more.
   [[nodiscard]] static bool from_bytes(Element& r, std::span<const uint8_t> in) noexcept;

@@ -99,12 +99,16 @@ TYPED_TEST(Gf2mTest, MulSqrInvMatchOpenSsl) {
       F::mul(r, r, r);  // output aliasing both inputs
       EXPECT_EQ(BN_cmp(to_bn<F>(r).get(), want.get()), 0) << "aliased mul, case " << i;
 
+      typename F::Element from_tables;
       F::inv(r, a);
+      F::inv_public(from_tables, a);
       if (F::is_zero(a)) {
         EXPECT_TRUE(F::is_zero(r));
+        EXPECT_TRUE(F::is_zero(from_tables));
       } else {
         ASSERT_EQ(BN_GF2m_mod_inv_arr(want.get(), ba.get(), poly.data(), ctx.get()), 1);
         EXPECT_EQ(BN_cmp(to_bn<F>(r).get(), want.get()), 0) << "inv, case " << i;
+        EXPECT_EQ(BN_cmp(to_bn<F>(from_tables).get(), want.get()), 0) << "public inv, case " << i;
       }
     }
   });
