@@ -160,6 +160,35 @@ void office::add_contents_locked(uint64_t id) {
   }
 }
 
+void office::held_content::append(const uint8_t* bytes, size_t n) {
+  if (n == 0) return;
+  starts_.push_back(size_);
+  pieces_.emplace_back(bytes, bytes + n);
+  size_ += n;
+}
+
+void office::held_content::read(uint64_t start, uint64_t length, ClearBuffer& out) const {
+  // The last piece that starts at or before `start`, then on piece by piece.
+  size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), start) -
+                                 starts_.begin());
+  i = i == 0 ? 0 : i - 1;
+  out.Preallocate(static_cast<uint32_t>(out.GetSize() + length));  // one allocation for all pieces
+  for (; length > 0 && i < pieces_.size(); ++i) {
+    const uint64_t within = start - starts_[i];
+    const uint64_t take = std::min<uint64_t>(length, pieces_[i].size() - within);
+    out.Append(pieces_[i].data() + within, static_cast<uint32_t>(take));
+    start += take;
+    length -= take;
+  }
+}
+
+std::vector<uint8_t> office::held_content::all() const {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size_);
+  for (const auto& piece : pieces_) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return bytes;
+}
+
 bool office::append_content_locked(uint64_t id, uint32_t version_id, int64_t offset,
                                    uint64_t length, ClearBuffer& out) const {
   if (offset < 0) return false;
@@ -169,7 +198,7 @@ bool office::append_content_locked(uint64_t id, uint32_t version_id, int64_t off
     const auto version = uploaded->second.find(version_id);
     if (version != uploaded->second.end()) {
       if (start + length > version->second.size()) return false;
-      out.Append(version->second.data() + start, static_cast<uint32_t>(length));
+      version->second.read(start, length, out);
       return true;
     }
   }
@@ -328,7 +357,7 @@ std::vector<uint8_t> office::version_content(uint64_t id, uint32_t version_id) c
   const auto object = contents_.find(id);
   if (object != contents_.end()) {
     const auto version = object->second.find(version_id);
-    if (version != object->second.end()) return version->second;
+    if (version != object->second.end()) return version->second.all();
   }
   const auto patterned = pattern_sizes_.find(id);
   if (patterned == pattern_sizes_.end()) return {};
@@ -389,15 +418,17 @@ bool office::accept_upload(const std::string& sender, const vaulder_object& chan
   std::map<uint64_t, std::unique_ptr<vaulder_object>> held;
   held[id] = record->clone();
   objects_.put(id, std::move(merged));
-  std::vector<uint8_t>& content = contents_[id][version_id];
+  held_content& content = contents_[id][version_id];
   // A version the office made takes the upload after its pattern, now held.
   auto patterned = pattern_sizes_.find(id);
   if (patterned != pattern_sizes_.end() && patterned->second.count(version_id) != 0) {
-    content =
+    const std::vector<uint8_t> pattern =
         pattern_content(id, version_id, 0, static_cast<uint64_t>(patterned->second.at(version_id)));
+    content = held_content{};
+    content.append(pattern.data(), pattern.size());
     patterned->second.erase(version_id);
   }
-  content.insert(content.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
+  content.append(chunk.GetData(), chunk.GetSize());
   *timestamp = static_cast<int64_t>(taken->get_timestamp());
   change_notices_locked(sender, held, notices);
   return true;

@@ -520,7 +520,22 @@ class office {
   // Version contents by object id and version id: what the members uploaded, and the sizes of
   // the versions whose content is the office's pattern, made when read and never held (the
   // patterns of a large office would not fit in memory).
-  std::map<uint64_t, std::map<uint32_t, std::vector<uint8_t>>> contents_;
+  // An uploaded version's bytes in the pieces they came in: appending a chunk copies it once,
+  // where one growing array would copy and fault in everything held so far at each doubling.
+  class held_content {
+   public:
+    uint64_t size() const { return size_; }
+    void append(const uint8_t* bytes, size_t n);
+    // Appends [start, start + length) to `out`; the range must lie within size().
+    void read(uint64_t start, uint64_t length, ClearBuffer& out) const;
+    std::vector<uint8_t> all() const;
+
+   private:
+    std::vector<std::vector<uint8_t>> pieces_;
+    std::vector<uint64_t> starts_;  // offset of each piece
+    uint64_t size_ = 0;
+  };
+  std::map<uint64_t, std::map<uint32_t, held_content>> contents_;
   std::map<uint64_t, std::map<uint32_t, int64_t>> pattern_sizes_;
 };
 
