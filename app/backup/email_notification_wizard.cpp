@@ -333,8 +333,8 @@ bool EmailNotificationPageMessage::SendMapi(const std::string& subject, const st
   if (vaulder::LoadSimpleMAPI() != vaulder::SUCCESS_SUCCESS) {
     Box(this, QStringLiteral("Vaulder"), vaulder::kMapiUnavailableText, QMessageBox::Warning);
     vaulder::WriteLogLine(
-        "EmailNotificationPageMessage::OnWizardFinish - MAPI: Unable to load 'mapi32.dll' or one "
-        "of the functions.");
+        "EmailNotificationPageMessage::OnWizardFinish - the mail program cannot be reached: "
+        "xdg-email is not installed");
     return false;
   }
   if (wizard_->addresses.size() != wizard_->names.size()) {

@@ -56,6 +56,7 @@
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "app/shell/account/edit_user_details_dlg.h"
+#include "app/shell/account/new_user_mail.h"
 #include "app/shell/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_callbacks.h"
@@ -776,7 +777,7 @@ TEST_F(ProgramCommandSweepTest, TheWelcomeMailGoesToTheUsersMailProgram) {
       0u)
       << programs[0];
   EXPECT_NE(programs[0].find("Nora%20Newcomer"), std::string::npos);
-  EXPECT_EQ(boxes, strings{"Email has successfully been sent to the new users."});
+  EXPECT_EQ(boxes, strings{kNewUserMailOpenedText});
   EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage), "Email sent");
 }
 

@@ -645,13 +645,19 @@ void DocOperationsServerTest::LogInAgain() {
 // tooltip, and shown on its properties page, with "(invalid date)" where the times go, while
 // the stored object keeps the times as they came.
 TEST_F(DocOperationsServerTest, TimesBeyondTheCalendarReadAsInvalidWhereTheyAreShown) {
-  // Passes on its own; after the suite's other cases the document never reaches user01's
-  // list, which is still to be understood.
-  GTEST_SKIP() << "depends on the cases run before it in the suite";
   vaulder::test_peer::office& office = b_->office();
   office.set_audit_time(INT64_MAX);
-  const uint64_t id = office.create_document("user02");
+  // The office files a document by its number, every fourth in user01's backups, which All
+  // Documents leaves out; the number depends on what the earlier cases made, so one more is
+  // made when that is where this one went.
+  uint64_t id = office.create_document("user02");
+  if (vaulder::test_server::client_document_office_facts(id).folders.front() ==
+      "user01's backups") {
+    id = office.create_document("user02");
+  }
   office.set_audit_time(0);
+  ASSERT_NE(vaulder::test_server::client_document_office_facts(id).folders.front(),
+            "user01's backups");
   ASSERT_TRUE(session_->End(kWaitMs));
   ASSERT_NO_FATAL_FAILURE(LogInAgain());
   // The session comes back to the filter the last case left; the document is in All Documents.

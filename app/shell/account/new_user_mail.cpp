@@ -130,14 +130,22 @@ bool NewUserMail::SendNewUserEmail(const std::vector<std::string>& emails,
     QString names;
     for (const std::string& user : not_mailed)
       names += QStringLiteral("\n  ") + QString::fromStdString(user);
+    // The desktop's mail program only opens each mail: the officer sends it from there.
+    const QString done = mail_program ? QStringLiteral(
+                                            "Email to the other new users is open in your mail "
+                                            "program for you to send, but not to:")
+                                      : QStringLiteral(
+                                            "Email has been sent to the other new users, but "
+                                            "not to:");
     Box(owner_,
-        QStringLiteral("Email has been sent to the other new users, but not to:\n%1\n\nPlease "
-                       "give these users their account information another way.")
-            .arg(names),
+        QStringLiteral("%1\n%2\n\nPlease give these users their account information another way.")
+            .arg(done, names),
         QMessageBox::Warning, QMessageBox::Ok);
     return false;
   }
-  Box(owner_, QStringLiteral("Email has successfully been sent to the new users."),
+  Box(owner_,
+      mail_program ? QString::fromLatin1(kNewUserMailOpenedText)
+                   : QStringLiteral("Email has successfully been sent to the new users."),
       QMessageBox::Information, QMessageBox::Ok);
   return true;
 }

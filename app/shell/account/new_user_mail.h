@@ -36,6 +36,10 @@ class NewUserMailContext {
 };
 
 inline constexpr char kNewUserMailSubject[] = "Your new Vaulder account info";
+// What the officer is told when the desktop's mail program took every mail: it opens them, the
+// officer sends them.
+inline constexpr char kNewUserMailOpenedText[] =
+    "Email to the new users is open in your mail program. Please send it from there.";
 inline constexpr char kNoPasswordText[] = "(contact Security Officer)";
 
 // The welcome text for one new user, in a container that wipes it.

@@ -186,7 +186,7 @@ TEST_F(NewUserMailTest, TransportZeroHandsEachMailToTheUsersMailProgram) {
         "mailto:dan%40example%2Ecom?subject=Your%20new%20Vaulder", Qt::CaseInsensitive))
         << record[1];
     EXPECT_NE(record[1].find("contact%20Security%20Officer"), std::string::npos);
-    EXPECT_EQ(Boxes().back(), "Email has successfully been sent to the new users.");
+    EXPECT_EQ(Boxes().back(), kNewUserMailOpenedText);
   }
 
   // Without the desktop's mail hand-off: the officer is told, it is logged, nobody is mailed.
