@@ -137,9 +137,10 @@ class ProgramCommandSweepTest : public ::testing::Test {
       policy->Changed = false;
       return std::unique_ptr<vaulder_serialized_object>(std::move(policy));
     };
-    // user03 has chosen his agents: the coordinator can ask user02 to take part.
+    // user03 has chosen his agents, both of whom must take part: the coordinator (user01, his
+    // own split at hand) and user02, who has not answered yet and is asked by message.
     options.office.members["user03"].account_recovery_agents = {"user02", "user01"};
-    options.office.members["user03"].account_recovery_threshold = 1;
+    options.office.members["user03"].account_recovery_threshold = 2;
     options.user = "user02";
     options.folder = "vaulder_command_sweep_b";
     // The suite's sessions stay up however long a case takes.
@@ -350,6 +351,7 @@ TEST_F(ProgramCommandSweepTest, EveryEnabledCommandOfTheFrameDoesSomething) {
   const vaulder::test_support::log_capture log;
   RecordingDesktop desktop;
   WindowAnswerer answerer(b_->office().passphrase("user01"), desktop);
+  answerer.tree_user = "user02";
   CMainFrame& frame = LogIn();
   ASSERT_TRUE(Idle(frame));
   EXPECT_EQ(UnsetHooks(*program_), strings{});
@@ -579,10 +581,10 @@ TEST_F(ProgramCommandSweepTest, FiltersHiddenInTheOptionsLeaveTheTreeAtOnce) {
   EXPECT_NE(tree.FilterItem(102), 0u);
 }
 
+// The officer coordinates user03's account recovery: his own split counts, user02 has not
+// answered, so the wizard goes from the agents to the request page, and Finish sends user02 the
+// participation request, which the server holds shared with him.
 TEST_F(ProgramCommandSweepTest, TheRecoveryCoordinatorAsksTheAgentsByMessage) {
-  // The suite's shared office reaches this case with user03's agents already answered (the
-  // wizard goes from the agents to the recovery page), so the request page is never shown.
-  GTEST_SKIP() << "needs an office of its own in which user03's agents have not answered";
   CMainFrame& frame = LogIn();
   int pages = 0;
   ModalDriver driver([&](QWidget& modal) {
@@ -596,6 +598,8 @@ TEST_F(ProgramCommandSweepTest, TheRecoveryCoordinatorAsksTheAgentsByMessage) {
       ASSERT_TRUE(tree.SelectNode(tree.tree().FindUserNode("user03")));
       wizard->next();
       EXPECT_EQ(wizard->currentId(), AccountRecoveryCoordinatorWizard::kAgentsPage);
+      EXPECT_EQ(wizard->AgentsPage()->Required()->text(), "2");
+      EXPECT_EQ(wizard->AgentsPage()->Participating()->text(), "1");
       wizard->next();
       EXPECT_EQ(wizard->currentId(), AccountRecoveryCoordinatorWizard::kRequestPage);
       EXPECT_TRUE(wizard->RequestPage()->Send()->isChecked());

@@ -124,6 +124,10 @@ class WindowAnswerer {
   SweepStrings dead_help;
   // The guides the Help buttons pressed here opened.
   size_t help_opens = 0;
+  // The user the users trees' menus are opened over (none, or a tree without him: the tree's
+  // first leaf). The own user of a share list stays its Manager whatever is chosen, so the
+  // sweep names another.
+  std::string tree_user;
   // The commands of the users trees' menus (45 and 46) run inside the dialogs, with what each
   // did.
   SweepStrings tree_commands;
@@ -143,6 +147,8 @@ class WindowAnswerer {
     QTimer::singleShot(0, modal, [this, guarded] {
       if (guarded == nullptr) return;
       guarded->setProperty("sweep_pending", false);
+      // A window whose users tree is being worked is answered once that is done.
+      if (guarded == busy_) return;
       Answer(*guarded);
     });
   }
@@ -245,18 +251,23 @@ class WindowAnswerer {
   }
 
   // A users tree's context menu (45 in the user manager, 46 elsewhere), once per dialog class:
-  // every enabled item over the tree's first user, each answered as the frame's commands are.
+  // every enabled item over `tree_user`, each answered as the frame's commands are.
   void ExerciseUsersTrees(QWidget& modal) {
     const std::string where = ClassOf(&modal);
     if (trees_done_.count(where) != 0) return;
     for (CUsersTreeCtrl* tree : modal.findChildren<CUsersTreeCtrl*>()) {
       if (!tree->isVisible() || tree->model() == nullptr) continue;
+      // From here the window is not answered by the timer: its menus run nested event loops.
+      busy_ = &modal;
       tree->expandAll();
       QCoreApplication::processEvents();
-      const QModelIndex user = FirstLeaf(*tree->model(), QModelIndex());
-      if (!user.isValid() || tree->visualRect(user).isEmpty()) continue;
+      QModelIndex user = Leaf(*tree->model(), QModelIndex(), tree_user);
+      if (!user.isValid()) user = Leaf(*tree->model(), QModelIndex(), "");
+      if (!user.isValid() || tree->visualRect(user).isEmpty()) {
+        busy_ = nullptr;
+        continue;
+      }
       trees_done_.insert(where);
-      busy_ = &modal;
       const QPoint at = tree->visualRect(user).center();
       recorded.clear();
       choose.reset();
@@ -283,7 +294,7 @@ class WindowAnswerer {
         for (const auto& connection : c) QObject::disconnect(connection);
         const std::string name = where + " menu > " + item.path;
         std::string did;
-        if (answered.size() > windows) did += " window";
+        for (size_t i = windows; i < answered.size(); ++i) did += " window " + answered[i] + ";";
         if (changes > 0) did += " tree";
         tree_commands.push_back(name + ":" + (did.empty() ? " nothing" : did));
         if (did.empty()) tree_failures.push_back(name);
@@ -293,11 +304,17 @@ class WindowAnswerer {
     }
   }
 
-  static QModelIndex FirstLeaf(const QAbstractItemModel& model, const QModelIndex& parent) {
+  // The first leaf (a user, or a section in a tree of sections) named `name`; any name when
+  // empty.
+  static QModelIndex Leaf(const QAbstractItemModel& model, const QModelIndex& parent,
+                          const std::string& name) {
     for (int row = 0; row < model.rowCount(parent); ++row) {
       const QModelIndex index = model.index(row, 0, parent);
-      if (model.rowCount(index) == 0) return index;
-      const QModelIndex leaf = FirstLeaf(model, index);
+      if (model.rowCount(index) == 0) {
+        if (name.empty() || index.data().toString().toStdString() == name) return index;
+        continue;
+      }
+      const QModelIndex leaf = Leaf(model, index, name);
       if (leaf.isValid()) return leaf;
     }
     return {};

@@ -279,6 +279,16 @@ bool CUsersTreeCtrl::OnCommand(int32_t command) {
     tree_.PermissionCommand(SelectedNode(), command);
     return true;
   }
+  // Details and Fingerprint are the hosts' buttons of the same numbers; a host that does not
+  // take the menu's command gets what those buttons do.
+  if (command == kCommandDetails) {
+    ShowUserDetails(SelectedNode());
+    return true;
+  }
+  if (command == kCommandFingerprint) {
+    FingerprintSelected();
+    return true;
+  }
   return false;
 }
 

@@ -9,7 +9,8 @@
 //
 // Commands reach the parent first: a parent (or an ancestor) that implements
 // UsersTreeCommandHandler and handles the command takes it; the control handles the three
-// permission commands itself. GUI thread only.
+// permission commands itself, and Details and Fingerprint (the selected user's details and key
+// fingerprint, as the hosts' buttons of those numbers show them). GUI thread only.
 #ifndef APP_USERS_USERS_TREE_CTRL_H
 #define APP_USERS_USERS_TREE_CTRL_H
 
