@@ -17,6 +17,7 @@
 #include "app/mail/smtp.h"
 #include "app/mail/testing/recording_xdg_email.h"
 #include "app/mail/testing/smtp_sink.h"
+#include "app/testing/sending_window_canceller.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/testing/balloon_probe.h"
 #include "gui_components/testing/qt_test_printers.h"
@@ -360,34 +361,15 @@ TEST_F(EmailNotificationWizardTest, ASendingWaitsInAWindowWithCancel) {
   CEmailNotificationWizard& wizard = Open(TwoDocuments());
   Click(QWizard::NextButton);
 
-  int ticks = 0;
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-  ticker.start(10);
-  int ticks_seen = -1;
-  QTimer finder;
-  QObject::connect(&finder, &QTimer::timeout, [&] {
-    QWidget* waiting = QApplication::activeModalWidget();
-    if (ticks < 20 || waiting == nullptr ||
-        waiting->windowTitle() != QStringLiteral("Vaulder - Sending Email")) {
-      // Bounded: a sending that keeps no window answering is cancelled after 2 s.
-      if (ticks >= 200 && wizard.MessagePage()->Sending() != nullptr) {
-        wizard.MessagePage()->Sending()->Cancel();
-      }
-      return;
-    }
-    for (QPushButton* button : waiting->findChildren<QPushButton*>()) {
-      if (button->text() == QStringLiteral("Cancel") && ticks_seen < 0) {
-        ticks_seen = ticks;
-        button->click();
-      }
-    }
+  // Bounded: a sending that keeps no window answering is cancelled after 2 s.
+  vaulder_app::testing::SendingWindowCanceller canceller(20, [&wizard] {
+    if (wizard.MessagePage()->Sending() != nullptr) wizard.MessagePage()->Sending()->Cancel();
   });
-  finder.start(20);
   const auto start = std::chrono::steady_clock::now();
   Click(QWizard::FinishButton);
   const auto spent = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(ticks_seen, 20) << "the window with Cancel while the program answered";
+  EXPECT_GE(canceller.TicksSeen(), 20) << "the window with Cancel while the program answered";
+  EXPECT_EQ(canceller.Title(), "Vaulder - Sending Email");
   EXPECT_LT(spent, std::chrono::seconds(3));
   EXPECT_EQ(wizard.currentPage(), wizard.MessagePage());
   EXPECT_TRUE(wizard.isVisible());

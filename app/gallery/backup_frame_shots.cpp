@@ -4,8 +4,6 @@
 // with the details of the run. The jobs are made through New Backup Job and its wizard. Built
 // when the test server is.
 #ifdef VAULDER_GALLERY_TEST_SERVER
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -13,41 +11,32 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QSize>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWizard>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "app/backup/backup_interface.h"
 #include "app/backup/backup_job_wiz_dlg.h"
 #include "app/backup/backup_list_view.h"
 #include "app/backup/backup_report_dlg.h"
-#include "app/core/engine_port.h"
 #include "app/core/internal_command.h"
 #include "app/gallery/app_gallery.h"
 #include "app/gallery/frame_page_support.h"
-#include "app/records/options.h"
 #include "app/shell/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/commands/frame_menus.h"
-#include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
-#include "app/testing/log_section.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
-#include "gui_components/utilities/message_box.h"
-#include "platform/profile_settings.h"
-#include "platform/testing/recording_sound.h"
 #include "testing/server/client_records.h"
-#include "testing/server/test_server.h"
 
 namespace vaulder_app::gallery {
 namespace {
@@ -81,154 +70,93 @@ bool Idle(CMainFrame& frame) {
 }
 
 void BackupFrameShots() {
-  vaulder_app::testing::InitializeLogOnce();
-  const ScopedGalleryHome home(fs::temp_directory_path() /
-                               ("vaulder_gallery_backup_" + std::to_string(::getpid())));
-  const fs::path& root = home.Root();
+  LoggedInFramePage page("backup_frame", &vaulder::test_server::use_client_records, 0,
+                         QSize(1100, 560));
+  const fs::path& root = page.Root();
   for (const char* file : {"Contracts/lease.txt", "Contracts/2025/supply.txt",
                            "Contracts/2025/service.txt", "Photos/harbour.jpg"}) {
     fs::create_directories((root / "home" / file).parent_path());
     std::ofstream(root / "home" / file) << "content of " << file;
   }
-  platform::InMemoryProfileSettings settings;
-  COptions::SetLocalSettingsStore(&settings);
-  RegisterFrontEndClasses();
-  vaulder::test_peer::office_options options;
-  options.user_count = 2;
-  options.object_count = 0;
-  vaulder::test_server::use_client_records(options.makers, options.level);
-  // Passphrases the office's policy accepts, so that no password change ends the login.
-  options.passphrase_text = [&options](const std::string& user_name) {
-    return vaulder::test_server::client_records_passphrase(user_name, options.office_name,
-                                                           options.level);
-  };
-  vaulder::test_peer::office office(options);
-  vaulder::test_server::server server(office, vaulder::test_server::server_options{});
-
-  vaulder_gui::ScriptedMessageBoxes boxes;
-  vaulder_gui::SetMessageBoxes(&boxes);
-  GalleryDialogs dialogs;
-  platform::testing::RecordingSound sound;
-  {
-    MainFrameSetup setup;
-    setup.settings = &settings;
-    setup.dialogs = &dialogs;
-    setup.connect_at_start = false;
-    ProgramFrame::Services services;
-    services.sound = &sound;
-    services.socket_path = (root / "socket").string();
-    ProgramFrame program(std::move(setup), services);
-    CMainFrame& frame = program.Frame();
-    frame.resize(1100, 560);
-    frame.move(40, 40);
-    fs::create_directories(root / "data");
-    dialogs.answer = [&](connection_parameters& profile) {
-      profile.user_name = "user01";
-      profile.office_name = office.name();
-      profile.password = office.passphrase("user01");
-      profile.intranet_server_host = "127.0.0.1";
-      profile.server_port = std::to_string(server.port());
-      profile.keep_alive_timeout = "30";
-      profile.data_directory = (root / "data").string() + "/";
-    };
-    frame.OnConnect();
-    const bool online = QTest::qWaitFor(
-        [&] {
-          return frame.CurrentStatus() == "Online" && frame.IsLoginWorkDone() &&
-                 !frame.IsWaitingForServer();
-        },
-        kWaitMs);
-    ShellBackupArea* backup = program.Backup();
-    if (online && backup != nullptr) {
-      frame.Central()->SetFilter(kBackupJobsFilter);
-      // A job that runs as it is made, and one that waits for its day.
-      MakeJob(frame, root / "home" / "Contracts", "Contracts", RunNow);
-      static_cast<void>(QTest::qWaitFor(
-          [&] {
-            CBackupListView* list = backup->List();
-            return Idle(frame) && list->RowCount() == 1 &&
-                   list->List()->Cells().GetItemText(0, kBackupStatus) == "Success";
-          },
-          kWaitMs));
-      MakeJob(frame, root / "home" / "Photos", "Photos", RunWeekly);
-      static_cast<void>(
-          QTest::qWaitFor([&] { return Idle(frame) && backup->List()->RowCount() == 2; }, kWaitMs));
-      vaulder_gui::CCipherListCtrl& list = *backup->List()->List();
-      const QRect row = list.visualRect(list.Cells().index(0, 0));
-      list.selectionModel()->clearSelection();
-      list.setCurrentIndex(list.Cells().index(0, 0));
-      // The menu bar's Backup menu, with its items' states for the selected job.
-      for (QAction* entry : frame.menuBar()->actions()) {
-        QMenu* popup = entry->menu();
-        if (popup == nullptr || FrameMenus::FindAction(popup, kIdNewBackupJob) == nullptr) continue;
-        const QRect item = frame.menuBar()->actionGeometry(entry);
-        popup->popup(frame.menuBar()->mapToGlobal(item.bottomLeft()));
-        Settle();
-        Save(GrabScreen(&frame, 8), "backup_frame_backup_menu.png");
-        popup->hide();
-        Settle();
-      }
-      // Menu 56 as a right click on the first row opens it. The window manager-less screen
-      // leaves no window active once the menu bar's popup is gone, and an inactive
-      // application closes its popups.
-      frame.activateWindow();
-      static_cast<void>(QTest::qWaitForWindowActive(&frame, 5000));
-      const QPoint at = row.center() + QPoint(-row.width() / 4, 0);
-      QContextMenuEvent request(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
-      QApplication::sendEvent(list.viewport(), &request);
-      Settle();
-      Save(GrabScreen(&frame, 8), "backup_frame_menu56.png");
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      QAction* view = menu != nullptr ? FrameMenus::FindAction(menu, kIdViewBackupReport) : nullptr;
-      if (view != nullptr) {
-        // View Report from the menu: the report of the job's run, then the run's details.
-        bool report_shot = false;
-        bool details_shot = false;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-          QWidget* modal = QApplication::activeModalWidget();
-          if (auto* details = dynamic_cast<CBackupReportDetailsDlg*>(modal)) {
-            static_cast<void>(QTest::qWaitForWindowExposed(details, 5000));
-            details->raise();
-            Settle();
-            Save(GrabScreen(details, 8), "backup_frame_report_details.png");
-            details_shot = true;
-            details->Button(2)->click();
-          } else if (auto* report = dynamic_cast<CBackupReportDlg*>(modal)) {
-            if (details_shot) {
-              report->Button(2)->click();
-              return;
-            }
-            if (report_shot || report->List()->topLevelItem(0) == nullptr) return;
-            report_shot = true;
-            report->List()->setCurrentItem(report->List()->topLevelItem(0));
-            static_cast<void>(QTest::qWaitForWindowExposed(report, 5000));
-            report->raise();
-            Settle();
-            Save(GrabScreen(report, 8), "backup_frame_report.png");
-            QTimer::singleShot(0, report->Button(1555), &QAbstractButton::click);
-          }
-        });
-        answer.start(50);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(view).center());
-        answer.stop();
-      } else if (menu != nullptr) {
-        menu->close();
-      }
-    }
-    frame.Disconnect(false);
-    static_cast<void>(QTest::qWaitFor(
-        [&] {
-          return frame.Engine().get_state() == kEngineClosed &&
-                 frame.GetConnectionState() == kDisconnected && !frame.IsWaitingForServer();
-        },
-        kWaitMs));
+  CMainFrame& frame = page.Frame();
+  ProgramFrame& program = page.Program();
+  if (!page.LogIn() || program.Backup() == nullptr) return;
+  ShellBackupArea* backup = program.Backup();
+  frame.Central()->SetFilter(kBackupJobsFilter);
+  // A job that runs as it is made, and one that waits for its day.
+  MakeJob(frame, root / "home" / "Contracts", "Contracts", RunNow);
+  static_cast<void>(QTest::qWaitFor(
+      [&] {
+        CBackupListView* list = backup->List();
+        return Idle(frame) && list->RowCount() == 1 &&
+               list->List()->Cells().GetItemText(0, kBackupStatus) == "Success";
+      },
+      kWaitMs));
+  MakeJob(frame, root / "home" / "Photos", "Photos", RunWeekly);
+  static_cast<void>(
+      QTest::qWaitFor([&] { return Idle(frame) && backup->List()->RowCount() == 2; }, kWaitMs));
+  vaulder_gui::CCipherListCtrl& list = *backup->List()->List();
+  const QRect row = list.visualRect(list.Cells().index(0, 0));
+  list.selectionModel()->clearSelection();
+  list.setCurrentIndex(list.Cells().index(0, 0));
+  // The menu bar's Backup menu, with its items' states for the selected job.
+  for (QAction* entry : frame.menuBar()->actions()) {
+    QMenu* popup = entry->menu();
+    if (popup == nullptr || FrameMenus::FindAction(popup, kIdNewBackupJob) == nullptr) continue;
+    const QRect item = frame.menuBar()->actionGeometry(entry);
+    popup->popup(frame.menuBar()->mapToGlobal(item.bottomLeft()));
+    Settle();
+    Save(GrabScreen(&frame, 8), "backup_frame_backup_menu.png");
+    popup->hide();
+    Settle();
   }
-  for (const auto& shown : boxes.shown()) {
-    std::fprintf(stderr, "backup_frame page: box \"%s\"\n", shown.text.toUtf8().constData());
+  // Menu 56 as a right click on the first row opens it. The window manager-less screen
+  // leaves no window active once the menu bar's popup is gone, and an inactive
+  // application closes its popups.
+  frame.activateWindow();
+  static_cast<void>(QTest::qWaitForWindowActive(&frame, 5000));
+  const QPoint at = row.center() + QPoint(-row.width() / 4, 0);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list.viewport(), &request);
+  Settle();
+  Save(GrabScreen(&frame, 8), "backup_frame_menu56.png");
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QAction* view = menu != nullptr ? FrameMenus::FindAction(menu, kIdViewBackupReport) : nullptr;
+  if (view != nullptr) {
+    // View Report from the menu: the report of the job's run, then the run's details.
+    bool report_shot = false;
+    bool details_shot = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* details = dynamic_cast<CBackupReportDetailsDlg*>(modal)) {
+        static_cast<void>(QTest::qWaitForWindowExposed(details, 5000));
+        details->raise();
+        Settle();
+        Save(GrabScreen(details, 8), "backup_frame_report_details.png");
+        details_shot = true;
+        details->Button(2)->click();
+      } else if (auto* report = dynamic_cast<CBackupReportDlg*>(modal)) {
+        if (details_shot) {
+          report->Button(2)->click();
+          return;
+        }
+        if (report_shot || report->List()->topLevelItem(0) == nullptr) return;
+        report_shot = true;
+        report->List()->setCurrentItem(report->List()->topLevelItem(0));
+        static_cast<void>(QTest::qWaitForWindowExposed(report, 5000));
+        report->raise();
+        Settle();
+        Save(GrabScreen(report, 8), "backup_frame_report.png");
+        QTimer::singleShot(0, report->Button(1555), &QAbstractButton::click);
+      }
+    });
+    answer.start(50);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(view).center());
+    answer.stop();
+  } else if (menu != nullptr) {
+    menu->close();
   }
-  vaulder_gui::SetMessageBoxes(nullptr);
-  COptions::SetLocalSettingsStore(nullptr);
 }
 
 const PageRegistration kBackupFramePage("backup_frame", &BackupFrameShots);

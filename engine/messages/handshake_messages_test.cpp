@@ -177,7 +177,7 @@ TEST(MessageTest, BytesThatDoNotDecodeAreRefusedWithALogLine) {
 }
 
 // A sender that keeps what the message hands it and answers `accept`.
-class recording_sender : public vaulder::message_sender {
+class recording_sender final : public vaulder::message_sender {
  public:
   bool send(const uint8_t* data, uint32_t count) override {
     sent.assign(data, data + count);

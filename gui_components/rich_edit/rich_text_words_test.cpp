@@ -8,7 +8,7 @@
 
 namespace vaulder_gui {
 
-void PrintTo(const TextRange& range, std::ostream* out) {
+static void PrintTo(const TextRange& range, std::ostream* out) {
   *out << "[" << range.start << ", " << range.end << ")";
 }
 

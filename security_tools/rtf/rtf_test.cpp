@@ -9,7 +9,7 @@
 
 namespace vaulder {
 
-void PrintTo(const RtfRun& run, std::ostream* out) {
+static void PrintTo(const RtfRun& run, std::ostream* out) {
   *out << '"' << run.text << "\" b" << run.format.bold << " i" << run.format.italic << " u"
        << run.format.underline << " s" << run.format.strike << " f'" << run.format.font << "' "
        << run.format.half_points << " c" << run.format.color.value_or(-1);

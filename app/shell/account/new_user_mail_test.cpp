@@ -15,6 +15,7 @@
 #include "app/mail/testing/recording_xdg_email.h"
 #include "app/mail/testing/smtp_sink.h"
 #include "app/records/options.h"
+#include "app/testing/sending_window_canceller.h"
 #include "app/widgets/mail_sending_dialog.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
@@ -235,25 +236,13 @@ TEST_F(NewUserMailTest, ADrippingServerLeavesTheWindowAnsweringAndCancelEndsTheS
   full_names_.resize(1);
   passwords_.resize(1);
 
-  int ticks = 0;
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-  ticker.start(10);
-  int ticks_seen = -1;
-  QTimer finder;
-  QObject::connect(&finder, &QTimer::timeout, [&] {
-    auto* waiting = dynamic_cast<CMailSendingDialog*>(QApplication::activeModalWidget());
-    if (waiting == nullptr || ticks < 30 || ticks_seen >= 0) return;
-    ticks_seen = ticks;
-    EXPECT_EQ(waiting->windowTitle(), "Vaulder - Sending Email");
-    EXPECT_EQ(waiting->Text(0)->text(), "Sending the email to the mail server...");
-    waiting->Button(kPromptDialogCancel)->click();
-  });
-  finder.start(20);
+  vaulder_app::testing::SendingWindowCanceller canceller(30);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(mail.SendNewUserEmail(emails_, names_, offices_, full_names_, &passwords_));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_GE(ticks_seen, 30) << "the window with Cancel while the program answered";
+  EXPECT_GE(canceller.TicksSeen(), 30) << "the window with Cancel while the program answered";
+  EXPECT_EQ(canceller.Title(), "Vaulder - Sending Email");
+  EXPECT_EQ(canceller.Text(), "Sending the email to the mail server...");
   EXPECT_EQ(Boxes(),
             (std::vector<std::string>{"There was an error sending the email.\n\nError:\nCancelled",
                                       "Unable to send email for user bob."}));

@@ -40,7 +40,7 @@ inline ClearBuffer Buffer(const Bytes& b) {
 using vaulder::test_support::log_capture;
 
 // Records the files handed to it and removes them, as the shell's queue eventually does.
-class recording_delete_queue : public vaulder::SecureDeleteQueue {
+class recording_delete_queue final : public vaulder::SecureDeleteQueue {
  public:
   void EnqueueFile(const std::string& path) override {
     paths.push_back(path);
