@@ -7,6 +7,7 @@
 
 #include "app/documents/doc_export.h"
 #include "app/documents/doc_seams.h"
+#include "app/mail/simple_mapi.h"
 #include "app/records/options.h"
 #include "engine/base/log.h"
 #include "gui_components/utilities/folder_utilities.h"
@@ -73,7 +74,8 @@ bool EmailDocuments(QWidget* parent, DocExport& exporter, DocumentsCentral& cent
       vaulder_gui::Launcher().Launch(EmailArguments(files), std::string(), kHandOffWait);
   const int error = errno;
   if (result.started && (!result.exit_code || *result.exit_code == 0)) {
-    central.SetStatusMessage("Email sent");
+    // xdg-email only opens the mail: the user sends it from the mail program.
+    central.SetStatusMessage(vaulder::kEmailOpenedStatus);
   } else if (!result.started && error == E2BIG) {
     central.SetStatusMessage("Error creating email -- too many files");
     Box(parent,

@@ -33,6 +33,7 @@
 #include "app/documents/doc_prompt_dialogs.h"
 #include "app/documents/doc_workflow.h"
 #include "app/documents/working_files.h"
+#include "app/mail/simple_mapi.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/documents_server.h"
 #include "app/testing/prompt_answerer.h"
@@ -332,7 +333,7 @@ TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
   EXPECT_EQ(attached, (std::vector<std::string>{expected[0].string(), expected[1].string()}));
   EXPECT_EQ(ReadAll(expected[0]), ServerContent(kPlans));
   EXPECT_EQ(ReadAll(expected[1]), ServerContent(kOwn)) << "kept until the temporary files go";
-  EXPECT_EQ(Status(), "Email sent");
+  EXPECT_EQ(Status(), vaulder::kEmailOpenedStatus);
   EXPECT_EQ(warnings_, std::vector<int32_t>{13});
 
   // The start refused for too many arguments, and any other failure.

@@ -28,6 +28,10 @@ inline constexpr const char* kMapiUnavailableText =
     "No desktop mail program can be started (xdg-email, from the xdg-utils package, was not "
     "found).\n\nThis email cannot be sent through the desktop mail program.";
 
+// The status once a mail is handed to the desktop's mail program: it opens there, and the user
+// sends it from there.
+inline constexpr const char* kEmailOpenedStatus = "Email opened in your mail program";
+
 struct MapiRecipDesc {
   uint32_t recip_class = MAPI_TO;
   std::string name;

@@ -48,6 +48,7 @@
 #include "app/core/internal_command.h"
 #include "app/documents/doc_list_view.h"
 #include "app/documents/doc_session_end.h"
+#include "app/mail/simple_mapi.h"
 #include "app/messages/chat_engine.h"
 #include "app/messages/chat_interface.h"
 #include "app/messages/msg_list_view.h"
@@ -782,7 +783,8 @@ TEST_F(ProgramCommandSweepTest, TheWelcomeMailGoesToTheUsersMailProgram) {
       << programs[0];
   EXPECT_NE(programs[0].find("Nora%20Newcomer"), std::string::npos);
   EXPECT_EQ(boxes, strings{kNewUserMailOpenedText});
-  EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage), "Email sent");
+  EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage),
+            vaulder::kEmailOpenedStatus);
 }
 
 }  // namespace VAULDER_UNITY_ID

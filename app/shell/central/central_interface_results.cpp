@@ -7,6 +7,7 @@
 
 #include "app/core/action_types.h"
 #include "app/core/request_port.h"
+#include "app/mail/simple_mapi.h"
 #include "app/shell/central/central_interface.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -536,11 +537,13 @@ void CCentralInterface::SendNewUserMail(Action& action) {
   if (with_passwords && action.temporary_passwords.size() != names.size()) {
     Broken(kResponseHelper);
   }
-  // "Email sent" only when every mail went out: a failure the officer passed over is not sent.
+  // Only when every mail went out (or is open in the mail program) is it said so: a failure the
+  // officer passed over is not sent. The desktop's mail program only opens each mail.
+  const bool mail_program = GetCurrentUserOptions().EmailTransport == 0;
   if (mailer_ != nullptr &&
       mailer_->SendNewUserEmail(emails, names, offices, full_names,
                                 with_passwords ? &action.temporary_passwords : nullptr)) {
-    frame_->SetStatusMessage("Email sent", {});
+    frame_->SetStatusMessage(mail_program ? vaulder::kEmailOpenedStatus : "Email sent", {});
   }
 }
 
