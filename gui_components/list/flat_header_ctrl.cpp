@@ -187,7 +187,9 @@ QSize CFlatHeaderCtrl::sectionSizeFromContents(int logical) const {
   const QString text = model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
   const int image =
       model()->headerData(logical, orientation(), CipherListModel::kImageIndexRole).toInt();
-  const bool has_icon = images_ != nullptr && image >= 0 && !images_->GetIcon(image).isNull();
+  // The image's room from the size kept at SetImageList: the list may be measured while its
+  // owner takes it down, after the images are gone.
+  const bool has_icon = images_ != nullptr && image >= 0 && !image_size_.isEmpty();
   int width = 2 * kSpacing + kSortArrowSize + kSpacing;
   if (!text.isEmpty()) width += fontMetrics().horizontalAdvance(text) + 1;
   if (has_icon) width += image_size_.width() + kSpacing;
