@@ -37,11 +37,12 @@ void FitColumnsToContent(QTreeView& list, ColumnFit fit) {
   // What the header's title and the widest cell need, as the view measures them when a
   // divider is double-clicked (the measure is public on the item view).
   const QAbstractItemView& view = list;
-  std::vector<int> need, have;
+  std::vector<int> need, have, titles;
   int total_need = 0;
   for (const int i : columns) {
     have.push_back(header.sectionSize(i));
     const int title = header.isHidden() ? 0 : header.sectionSizeHint(i);
+    titles.push_back(title);
     need.push_back(std::max({view.sizeHintForColumn(i), title, header.minimumSectionSize()}));
     total_need += need.back();
   }
@@ -50,7 +51,9 @@ void FitColumnsToContent(QTreeView& list, ColumnFit fit) {
     widths = need;
     widths.back() += room - total_need;
   } else if (fit == ColumnFit::kScrollSideways) {
-    for (size_t k = 0; k < columns.size(); ++k) widths[k] = std::min(need[k], room / 2);
+    for (size_t k = 0; k < columns.size(); ++k) {
+      widths[k] = std::min(need[k], std::max(room / 2, titles[k]));
+    }
   } else {
     int spare = 0;
     int64_t lacking = 0;

@@ -20,7 +20,8 @@ enum class ColumnFit {
   // which goes to the cut columns in proportion to what each lacks.
   kShareWidth,
   // The list scrolls sideways: every column gets what its content needs, at most half the
-  // list's width (one long name does not push every other column out of sight).
+  // list's width (one long name does not push every other column out of sight) but never
+  // less than its title.
   kScrollSideways,
 };
 
