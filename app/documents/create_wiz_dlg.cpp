@@ -274,7 +274,9 @@ CCreateWizPageNames::CCreateWizPageNames(CCreateWizDlg& sheet, CreateWizDlgParam
   name_row->addWidget(icon);
   name_row->addWidget(name, 1);
   icon->setFixedSize(16, 16);
-  layout->addWidget(new QLabel(QStringLiteral("Document Name:"), this), 0, 0);
+  auto* name_label = new QLabel(QStringLiteral("Document Name:"), this);
+  name_label->setBuddy(name);
+  layout->addWidget(name_label, 0, 0);
   layout->addLayout(name_row, 0, 1);
   layout->addWidget(folder.group, 1, 0, 1, 2);
   layout->setRowStretch(1, 1);
@@ -345,11 +347,10 @@ void CCreateWizPageNames::initializePage() {
     case kCreateWizImportDirectory: {
       name->hide();
       icon->hide();
-      // The name's label goes with it.
-      if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-        if (QLayoutItem* label = grid->itemAtPosition(0, 0); label && label->widget()) {
-          label->widget()->hide();
-        }
+      // The name's label goes with it, wherever a small screen's scroll area put the page's
+      // layout.
+      for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->buddy() == name) label->hide();
       }
       recursive->show();
       recursive->setChecked(true);

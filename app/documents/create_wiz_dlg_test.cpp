@@ -38,6 +38,7 @@
 #include "gui_components/path/cipher_path_edit_ctrl.h"
 #include "gui_components/path/cipher_path_tree_ctrl.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/resize/screen_fit.h"
 #include "gui_components/testing/balloon_probe.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/testing/temp_dir.h"
@@ -68,11 +69,13 @@ class CreateWizDlgTest : public ::testing::Test {
     vaulder_gui::SetMessageBoxes(nullptr);
   }
 
-  CCreateWizDlg& Open(int32_t mode) {
+  // `scrolling`: the pages scroll, as on a screen too small for the wizard.
+  CCreateWizDlg& Open(int32_t mode, bool scrolling = false) {
     params_ = fixture_.Params(mode, choices_, files_);
     params_.templates_folder = templates_;
     if (mode == kCreateWizImportDirectory && !root_.empty()) params_.root_path = root_;
     wizard_ = std::make_unique<CCreateWizDlg>(params_, nullptr);
+    if (scrolling) EXPECT_TRUE(vaulder_gui::MakeScrollable(wizard_.get()));
     wizard_->show();
     QApplication::setActiveWindow(wizard_.get());
     QCoreApplication::processEvents();
@@ -271,6 +274,23 @@ TEST_F(CreateWizDlgTest, EachModeShowsChecksAndEnablesItsControls) {
       EXPECT_TRUE(std::filesystem::is_regular_file(files_[0]));
       EXPECT_EQ(std::filesystem::file_size(files_[0]), 0u);
     }
+    wizard_.reset();
+  }
+}
+
+// A directory has no document name: the name goes with its label, whether or not the pages
+// scroll.
+TEST_F(CreateWizDlgTest, ADirectoryImportShowsNoDocumentNameLabel) {
+  root_ = "/home/ann/Reports";
+  for (const bool scrolling : {false, true}) {
+    SCOPED_TRACE(scrolling);
+    CCreateWizPageNames* page = Open(kCreateWizImportDirectory, scrolling).NamesPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->name->isVisible());
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+      EXPECT_FALSE(label->isVisible() && label->text() == "Document Name:");
+    }
+    EXPECT_TRUE(page->folder.group->isVisible());
     wizard_.reset();
   }
 }

@@ -19,33 +19,41 @@ CszListCtrl::CszListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
 }
 
-void FitColumnsToContent(QTreeWidget& list) {
+void FitColumnsToContent(QTreeView& list, ColumnFit fit) {
   QHeaderView& header = *list.header();
-  const int count = list.columnCount();
-  std::vector<int> columns;  // the columns whose width is ours to set
+  std::vector<int> columns;  // the columns whose width is ours to set, in display order
   int room = list.viewport()->width();
-  for (int i = 0; i < count; ++i) {
+  for (int visual = 0; visual < header.count(); ++visual) {
+    const int i = header.logicalIndex(visual);
     if (header.isSectionHidden(i)) continue;
-    if (header.sectionResizeMode(i) == QHeaderView::Stretch) {
+    const auto mode = header.sectionResizeMode(i);
+    if (mode == QHeaderView::Stretch || mode == QHeaderView::Fixed) {
       room -= header.sectionSize(i);
       continue;
     }
     columns.push_back(i);
   }
   if (columns.empty() || room <= 0) return;
-  std::vector<int> need, have;
+  // What the header's title and the widest cell need, as the view measures them when a
+  // divider is double-clicked (the measure is public on the item view).
+  const QAbstractItemView& view = list;
+  std::vector<int> need, have, titles;
   int total_need = 0;
   for (const int i : columns) {
     have.push_back(header.sectionSize(i));
-    // What the header's title and the widest cell need, as the view measures them.
-    list.resizeColumnToContents(i);
-    need.push_back(header.sectionSize(i));
+    const int title = header.isHidden() ? 0 : header.sectionSizeHint(i);
+    titles.push_back(title);
+    need.push_back(std::max({view.sizeHintForColumn(i), title, header.minimumSectionSize()}));
     total_need += need.back();
   }
   std::vector<int> widths(columns.size());
   if (total_need <= room) {
     widths = need;
     widths.back() += room - total_need;
+  } else if (fit == ColumnFit::kScrollSideways) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+      widths[k] = std::min(need[k], std::max(room / 2, titles[k]));
+    }
   } else {
     int spare = 0;
     int64_t lacking = 0;
@@ -60,7 +68,9 @@ void FitColumnsToContent(QTreeWidget& list) {
       }
     }
   }
-  for (size_t k = 0; k < columns.size(); ++k) header.resizeSection(columns[k], widths[k]);
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (header.sectionSize(columns[k]) != widths[k]) header.resizeSection(columns[k], widths[k]);
+  }
 }
 
 void LoadListColumnWidths(CszListCtrl& list, const std::string& section, const std::string& entry) {

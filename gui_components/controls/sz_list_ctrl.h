@@ -14,13 +14,24 @@ class CszListCtrl : public QTreeWidget {
   explicit CszListCtrl(QWidget* parent = nullptr);
 };
 
+// How FitColumnsToContent shares out a list's width when the columns' content does not fit.
+enum class ColumnFit {
+  // The columns share the list's width: a column wider than its content gives up the surplus,
+  // which goes to the cut columns in proportion to what each lacks.
+  kShareWidth,
+  // The list scrolls sideways: every column gets what its content needs, at most half the
+  // list's width (one long name does not push every other column out of sight) but never
+  // less than its title.
+  kScrollSideways,
+};
+
 // Widens the columns whose header or cells are cut while the list has room to spare. When
 // every column's content fits the list's width, each column gets what its content needs and
-// the last one the rest; otherwise a column wider than its content gives up the surplus, which
-// goes to the cut columns in proportion to what each lacks. Columns that stretch with the
-// list, and hidden ones, keep their widths. Call once the list is filled, before
-// LoadListColumnWidths (the widths the user set win).
-void FitColumnsToContent(QTreeWidget& list);
+// the last one shown the rest; otherwise `fit` says how the width is shared. Columns that
+// stretch with the list, fixed ones and hidden ones keep their widths. Only the rows in view
+// are measured when the header says so (QHeaderView::resizeContentsPrecision). Call once the
+// list is filled, before loading the widths the user set (those win).
+void FitColumnsToContent(QTreeView& list, ColumnFit fit = ColumnFit::kShareWidth);
 
 // The section every dialog list keeps its widths in, beside the dialogs' placements.
 inline constexpr char kDialogSettingsSection[] = "Dialog Settings";

@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
 
+#include "gui_components/controls/sz_list_ctrl.h"
 #include "gui_components/images/vaulder_image_list.h"
 #include "gui_components/list/cipher_list_delegate.h"
 #include "gui_components/list/column_layout.h"
@@ -38,6 +40,21 @@ CCipherListCtrl::CCipherListCtrl(QWidget* parent, platform::RandomSource& random
   connect(header_, &QHeaderView::sectionClicked, this, &CCipherListCtrl::OnHeaderClicked);
   tooltip_timer_.setSingleShot(true);
   connect(&tooltip_timer_, &QTimer::timeout, this, &CCipherListCtrl::ShowToolTip);
+  // A width set by anyone but the list itself is a choice the list keeps.
+  connect(header_, &QHeaderView::sectionResized, this, [this] {
+    if (setting_widths_ == 0) widths_chosen_ = true;
+  });
+  // Sized to the rows in view: a long list's rows beyond it (some filled on demand only)
+  // are not read for it.
+  header_->setResizeContentsPrecision(0);
+  fit_timer_.setSingleShot(true);
+  fit_timer_.setInterval(0);
+  connect(&fit_timer_, &QTimer::timeout, this, &CCipherListCtrl::FitColumns);
+  connect(cells_, &QAbstractItemModel::modelReset, this, &CCipherListCtrl::ScheduleFit);
+  connect(cells_, &QAbstractItemModel::rowsInserted, this, &CCipherListCtrl::ScheduleFit);
+  connect(cells_, &QAbstractItemModel::rowsRemoved, this, &CCipherListCtrl::ScheduleFit);
+  connect(cells_, &QAbstractItemModel::layoutChanged, this, &CCipherListCtrl::ScheduleFit);
+  connect(cells_, &QAbstractItemModel::dataChanged, this, &CCipherListCtrl::ScheduleFit);
 }
 
 CCipherListCtrl::~CCipherListCtrl() = default;
@@ -53,24 +70,32 @@ void CCipherListCtrl::SetImageLists(const VaulderImageList* cells, const Vaulder
 void CCipherListCtrl::InitColumns(int32_t tie_break_column,
                                   const std::vector<ColumnDescription>& columns,
                                   int32_t first_sort_column, bool ascending) {
+  ++setting_widths_;
   cells_->InitColumns(tie_break_column, columns, first_sort_column, ascending);
+  own_widths_.clear();
   const int image_column_width = 2 * header_->ImageSize().width();
   for (int32_t c = 0; c < cells_->ColumnCount(); ++c) {
     const ColumnDescription& column = cells_->Column(c);
     HeaderItemEx ex;
     if (column.kind == ColumnKind::kImage) {
       header_->resizeSection(c, image_column_width);
+      own_widths_.push_back(image_column_width);
       ex.style = 0x1E;
       ex.min_width = ex.max_width = image_column_width;
     } else {
       header_->resizeSection(c, column.width);
+      own_widths_.push_back(header_->sectionSize(c));
       ex.style = 0x1A;
       ex.min_width = image_column_width;
       ex.tooltip = QString::fromStdString(column.title);
     }
     static_cast<void>(header_->SetItemEx(c, ex));
+    own_widths_.back() = header_->sectionSize(c);
   }
   header_->SetSortColumn(cells_->SortColumn(), cells_->Ascending());
+  --setting_widths_;
+  widths_chosen_ = false;
+  ScheduleFit();
 }
 
 void CCipherListCtrl::SaveColumnSettings(const std::string& section, const std::string& entry) {
@@ -79,7 +104,8 @@ void CCipherListCtrl::SaveColumnSettings(const std::string& section, const std::
   layout.ascending = cells_->Ascending();
   for (const int logical : header_->Order()) layout.order.push_back(logical);
   for (int32_t c = 0; c < cells_->ColumnCount(); ++c) {
-    layout.widths.push_back(header_->sectionSize(c));
+    layout.widths.push_back(widths_chosen_ ? header_->sectionSize(c)
+                                           : own_widths_[static_cast<size_t>(c)]);
   }
   static_cast<void>(ApplicationProfile().WriteProfileBinary(section, entry, layout.Serialize()));
 }
@@ -92,9 +118,26 @@ void CCipherListCtrl::LoadColumnSettings(const std::string& section, const std::
   cells_->Sort(layout->sort_column, layout->ascending);
   header_->SetSortColumn(layout->sort_column, layout->ascending);
   header_->ApplyOrder(std::vector<int>(layout->order.begin(), layout->order.end()));
+  ++setting_widths_;
   for (int32_t c = 0; c < cells_->ColumnCount(); ++c) {
     header_->resizeSection(c, layout->widths[static_cast<size_t>(c)]);
   }
+  --setting_widths_;
+  // The columns' own widths say that no width was chosen yet.
+  widths_chosen_ = !std::equal(layout->widths.begin(), layout->widths.end(), own_widths_.begin(),
+                               own_widths_.end());
+  ScheduleFit();
+}
+
+void CCipherListCtrl::ScheduleFit() {
+  if (!widths_chosen_) fit_timer_.start();
+}
+
+void CCipherListCtrl::FitColumns() {
+  if (widths_chosen_ || !isVisible() || cells_->ColumnCount() == 0) return;
+  ++setting_widths_;
+  FitColumnsToContent(*this, ColumnFit::kScrollSideways);
+  --setting_widths_;
 }
 
 void CCipherListCtrl::SortAndDisplay(int32_t column, bool ascending) {
@@ -146,6 +189,12 @@ void CCipherListCtrl::ReadDoubleBufferingSetting() {
 void CCipherListCtrl::resizeEvent(QResizeEvent* event) {
   ReadDoubleBufferingSetting();
   QTreeView::resizeEvent(event);
+  ScheduleFit();
+}
+
+void CCipherListCtrl::showEvent(QShowEvent* event) {
+  QTreeView::showEvent(event);
+  ScheduleFit();
 }
 
 bool CCipherListCtrl::viewportEvent(QEvent* event) {

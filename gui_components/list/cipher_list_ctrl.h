@@ -39,11 +39,16 @@ class CCipherListCtrl : public QTreeView {
   // Defines the columns once: the model's columns, each header item's width, alignment,
   // image and extra settings (image columns are fixed at twice the header image width; other
   // columns are at least that wide).
+  //
+  // Until a column's width is chosen (by the user's hand or a saved layout that holds one),
+  // the shown list sizes its columns to their titles and the rows in view whenever the rows
+  // or the list's size change, scrolling sideways when they do not fit.
   void InitColumns(int32_t tie_break_column, const std::vector<ColumnDescription>& columns,
                    int32_t first_sort_column, bool ascending);
   // The layout value (sort column and direction, display order, widths) under
   // (section, entry) of the application profile. Loading ignores a value that does not match
-  // the columns.
+  // the columns. While no width was chosen the value holds the columns' own widths, so that
+  // the next session sizes them to its rows again.
   void SaveColumnSettings(const std::string& section, const std::string& entry);
   void LoadColumnSettings(const std::string& section, const std::string& entry);
 
@@ -72,12 +77,18 @@ class CCipherListCtrl : public QTreeView {
   // nothing on the screen.
   bool DoubleBuffering() const { return double_buffering_; }
 
+  // Whether the column widths are the user's (set by hand or loaded), not sized to the rows.
+  bool WidthsChosen() const { return widths_chosen_; }
+
  protected:
   void focusInEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void ScheduleFit();
+  void FitColumns();
   void ReadDoubleBufferingSetting();
   void OnHeaderClicked(int logical);
   void TrackToolTip(const QPoint& pos);
@@ -92,6 +103,10 @@ class CCipherListCtrl : public QTreeView {
   int tooltip_row_ = -1;
   QPoint tooltip_pos_;
   QTimer tooltip_timer_;
+  std::vector<int32_t> own_widths_;  // the columns' widths as defined
+  bool widths_chosen_ = false;
+  int setting_widths_ = 0;  // the list itself is resizing columns
+  QTimer fit_timer_;
 };
 
 }  // namespace vaulder_gui

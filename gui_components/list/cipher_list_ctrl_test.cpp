@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include "gui_components/images/vaulder_image_list.h"
 #include "gui_components/list/column_layout.h"
 #include "gui_components/list/flat_header_ctrl.h"
 #include "gui_components/qt_platform/application_profile.h"
@@ -70,6 +71,85 @@ TEST_F(CipherListCtrlTest, ADamagedOrderIsIgnoredAndAZeroWidthRestoresAs20) {
   list.LoadColumnSettings("S", "Zero");
   EXPECT_EQ(list.Header()->sectionSize(0), 20);
   EXPECT_EQ(list.Cells().SortColumn(), 1);
+}
+
+// Whether a person reads a column whole: its title beside the header's image and sort arrow
+// as the header draws them, and every cell in view as the list measures it.
+void ExpectColumnsReadWhole(CCipherListCtrl& list) {
+  CFlatHeaderCtrl& header = *list.Header();
+  const QFontMetrics metrics(header.font());
+  const QAbstractItemView& view = list;
+  for (int c = 0; c < header.count(); ++c) {
+    const QString title = list.Cells().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    const bool image =
+        list.Cells().headerData(c, Qt::Horizontal, CipherListModel::kImageIndexRole).toInt() >= 0;
+    const int room = header.sectionSize(c) - 2 * CFlatHeaderCtrl::kSpacing -
+                     (CFlatHeaderCtrl::kSortArrowSize + CFlatHeaderCtrl::kSpacing) -
+                     (image ? header.ImageSize().width() + CFlatHeaderCtrl::kSpacing : 0);
+    EXPECT_EQ(metrics.elidedText(title, Qt::ElideRight, room), title) << title.toStdString();
+    EXPECT_GE(header.sectionSize(c), view.sizeHintForColumn(c)) << title.toStdString();
+  }
+}
+
+// The widths the columns were defined with are far too narrow for their titles and cells:
+// the shown list sizes them to what it shows until a width is chosen, by hand or by a saved
+// layout; a layout saved before any choice lets the next session size them again.
+TEST_F(CipherListCtrlTest, ColumnsAreSizedToWhatTheyShowUntilTheUserChoosesAWidth) {
+  const VaulderImageList images(0);
+  const std::vector<ColumnDescription> columns = {
+      {ColumnKind::kText, "Username", VaulderImageList::kIconUser, 20, false, false},
+      {ColumnKind::kText, "Recipients", -1, 30, false, false},
+      {ColumnKind::kDateTime, "Date Sent", -1, 25, false, false}};
+  const auto fill = [](CCipherListCtrl& list, const char* recipients) {
+    list.Cells().InitRows(2);
+    for (int32_t row = 0; row < 2; ++row) {
+      list.Cells().SetText(row, 0, "user0" + std::to_string(row + 1), true);
+      list.Cells().SetText(row, 1, recipients, true);
+      list.Cells().SetDate(row, 2, 1765900000 + row, true);
+    }
+    list.Redisplay();
+    QCoreApplication::processEvents();
+  };
+  int chosen_width = 0;
+  {
+    CCipherListCtrl list;
+    list.SetImageLists(&images, &images);
+    list.InitColumns(0, columns, 0, true);
+    list.resize(900, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    fill(list, "user01; user02; user03");
+    EXPECT_FALSE(list.WidthsChosen());
+    ExpectColumnsReadWhole(list);
+    list.SaveColumnSettings("Dialog Settings", "Fitted List");
+    // A longer text later widens its column again.
+    fill(list, "user01; user02; user03; user04; user05; user06");
+    ExpectColumnsReadWhole(list);
+    // A width the user sets stays through the next fill and into the next session.
+    chosen_width = list.Header()->sectionSize(1) - 40;
+    list.Header()->resizeSection(1, chosen_width);
+    fill(list, "user01; user02; user03; user04; user05; user06; user07");
+    EXPECT_TRUE(list.WidthsChosen());
+    EXPECT_EQ(list.Header()->sectionSize(1), chosen_width);
+    list.SaveColumnSettings("Dialog Settings", "Chosen List");
+  }
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen);
+    CCipherListCtrl list;
+    list.SetImageLists(&images, &images);
+    list.InitColumns(0, columns, 0, true);
+    list.LoadColumnSettings("Dialog Settings", chosen ? "Chosen List" : "Fitted List");
+    list.resize(900, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    fill(list, "user01; user02; user03; user04");
+    EXPECT_EQ(list.WidthsChosen(), chosen);
+    if (chosen) {
+      EXPECT_EQ(list.Header()->sectionSize(1), chosen_width);
+    } else {
+      ExpectColumnsReadWhole(list);
+    }
+  }
 }
 
 TEST_F(CipherListCtrlTest, DoubleBufferingIsOnOnlyForTheExactWordTrue) {

@@ -181,6 +181,22 @@ void CFlatHeaderCtrl::DrawItem(QPainter& painter, const QRect& rect, int logical
   painter.restore();
 }
 
+QSize CFlatHeaderCtrl::sectionSizeFromContents(int logical) const {
+  QSize size = QHeaderView::sectionSizeFromContents(logical);
+  if (model() == nullptr) return size;
+  const QString text = model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
+  const int image =
+      model()->headerData(logical, orientation(), CipherListModel::kImageIndexRole).toInt();
+  // The image's room from the size kept at SetImageList: the list may be measured while its
+  // owner takes it down, after the images are gone.
+  const bool has_icon = images_ != nullptr && image >= 0 && !image_size_.isEmpty();
+  int width = 2 * kSpacing + kSortArrowSize + kSpacing;
+  if (!text.isEmpty()) width += fontMetrics().horizontalAdvance(text) + 1;
+  if (has_icon) width += image_size_.width() + kSpacing;
+  size.setWidth(width);
+  return size;
+}
+
 void CFlatHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logical) const {
   const QPalette& pal = palette();
   painter->save();

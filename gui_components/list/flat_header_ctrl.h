@@ -88,6 +88,9 @@ class CFlatHeaderCtrl : public QHeaderView {
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
+  // What paintSection needs to show the item whole: its image, its title and room for the
+  // sort arrow (a click on the header does not cut the title), within the item's margins.
+  QSize sectionSizeFromContents(int logical) const override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
