@@ -3,8 +3,11 @@
 // last one, or from every document), switching filters, refreshing documents and the rows.
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 
 #include "app/documents/doc_interface.h"
+#include "app/documents/doc_summary_reads.h"
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"
 #include "app/records/options.h"
@@ -295,25 +298,59 @@ void CDocInterface::DisplayDocument(vaulder_object_info& info, const double* upl
 }
 
 void CDocInterface::DisplayCurrentFilter() {
+  const uint64_t generation = ++fill_generation_;
   list_.Clear();
   if (IsSessionUsable() && active_) {
     std::vector<int64_t> ids;
     filters_.GetObjIDsInFilter(current_filter_, ids, false);
-    list_.SetRows(ids);
-    for (size_t i = 0; i < ids.size();) {
-      vaulder_object_info info;
-      if (!GetObjectInfo(info, static_cast<uint64_t>(ids[i]), kPartsRow, false)) {
-        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
-        list_.SetRows(ids);
-        i = 0;
+    std::vector<std::unique_ptr<vaulder_object_info>> infos = ReadSummaries(ids, kPartsRow);
+    // A later fill or the session's end took over while the summaries were read.
+    if (generation != fill_generation_) return;
+    if (!refreshed_while_reading_.empty()) {
+      // Rows refreshed meanwhile may also have joined or left the filter.
+      std::vector<int64_t> now;
+      filters_.GetObjIDsInFilter(current_filter_, now, false);
+      std::map<int64_t, std::unique_ptr<vaulder_object_info>> read;
+      for (size_t i = 0; i < ids.size(); ++i) read[ids[i]] = std::move(infos[i]);
+      infos.clear();
+      for (const int64_t id : now) {
+        std::unique_ptr<vaulder_object_info>& info = read[id];
+        if (info == nullptr || refreshed_while_reading_.count(static_cast<uint64_t>(id)) != 0) {
+          info = std::make_unique<vaulder_object_info>();
+          if (!central_.Engine().get_object_info(static_cast<uint64_t>(id), kPartsRow, *info)) {
+            info.reset();
+          }
+        }
+        infos.push_back(std::move(info));
+      }
+      ids = std::move(now);
+    }
+    std::vector<int64_t> shown;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (infos[i] == nullptr) {
+        ForgetObject(static_cast<uint64_t>(ids[i]));
         continue;
       }
-      DisplayDocument(info);
-      ++i;
+      shown.push_back(ids[i]);
+    }
+    list_.Clear();
+    list_.SetRows(shown);
+    for (const std::unique_ptr<vaulder_object_info>& info : infos) {
+      if (info != nullptr) DisplayDocument(*info);
     }
   }
   list_.Redisplay();
   ShowDocumentCount();
+}
+
+std::vector<std::unique_ptr<vaulder_object_info>> CDocInterface::ReadSummaries(
+    const std::vector<int64_t>& ids, uint32_t parts) {
+  if (reading_ == 0) refreshed_while_reading_.clear();
+  ++reading_;
+  std::vector<std::unique_ptr<vaulder_object_info>> infos = ReadDocumentSummaries(
+      central_.Engine(), std::vector<uint64_t>(ids.begin(), ids.end()), parts);
+  --reading_;
+  return infos;
 }
 
 void CDocInterface::EnsureUserDocumentsFolder() {
@@ -337,6 +374,7 @@ void CDocInterface::RefreshDocument(uint64_t id, bool reveal, const double* uplo
 void CDocInterface::RefreshDocuments(const std::vector<uint64_t>& ids, bool reveal,
                                      const double* upload_progress) {
   if (ids.empty() || !IsSessionUsable()) return;
+  if (reading_ > 0) refreshed_while_reading_.insert(ids.begin(), ids.end());
   bool shown_any = false;
   uint64_t last_shown = 0;
   for (const uint64_t id : ids) {
@@ -408,12 +446,19 @@ void CDocInterface::SetFilter(uint32_t filter_id, bool refill, uint32_t previous
     if (current_filter_ == 101 && filters_.GetNumObjIDsInFilter(101) > RecentCount()) {
       std::vector<int64_t> members;
       filters_.GetObjIDsInFilter(101, members, false);
+      const uint64_t generation = fill_generation_;
+      std::vector<std::unique_ptr<vaulder_object_info>> infos =
+          ReadSummaries(members, kPartsRecent);
+      if (generation != fill_generation_) return;
       std::vector<RecentEntry> kept;
-      for (const int64_t id : members) {
-        vaulder_object_info info;
-        if (!GetObjectInfo(info, static_cast<uint64_t>(id), kPartsRecent, false)) continue;
-        if (!IsDocumentDisplayable(info, static_cast<uint64_t>(id))) continue;
-        RecentInsert(kept, static_cast<uint64_t>(id), static_cast<int64_t>(info.get_timestamp()));
+      for (size_t i = 0; i < members.size(); ++i) {
+        const auto id = static_cast<uint64_t>(members[i]);
+        if (infos[i] == nullptr) {
+          ForgetObject(id);
+          continue;
+        }
+        if (!IsDocumentDisplayable(*infos[i], id)) continue;
+        RecentInsert(kept, id, static_cast<int64_t>(infos[i]->get_timestamp()));
       }
       RefillRecent(kept);
     }
@@ -431,6 +476,7 @@ void CDocInterface::DoInitialFilterAndDisplaySequence(const CDocState::CachedFil
                                                       const CDocState::CommandMasks* masks,
                                                       const DocStartRecord* start) {
   if (!IsSessionUsable()) return;
+  const uint64_t generation = ++fill_generation_;
   int changed = 0;
   int deleted = 0;
   std::vector<RecentEntry> kept;
@@ -498,13 +544,26 @@ void CDocInterface::DoInitialFilterAndDisplaySequence(const CDocState::CachedFil
     std::vector<uint64_t> ids;
     if (!central_.Engine().fetch_object_ids(kDocumentObjectType, ids)) ids.clear();
     changed = static_cast<int>(ids.size());
-    for (const uint64_t id : ids) {
-      vaulder_object_info info;
-      if (!GetObjectInfo(info, id, kPartsFirstFill, true)) continue;
-      PlaceDocumentInFilters(info);
-      SetEnabledStatus(info);
-      if (IsDocumentDisplayable(info, id)) {
-        RecentInsert(kept, id, static_cast<int64_t>(info.get_timestamp()));
+    std::vector<std::unique_ptr<vaulder_object_info>> infos =
+        ReadSummaries(std::vector<int64_t>(ids.begin(), ids.end()), kPartsFirstFill);
+    // The session ended (or another fill began) while the summaries were read.
+    if (generation != fill_generation_) return;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const uint64_t id = ids[i];
+      std::unique_ptr<vaulder_object_info>& info = infos[i];
+      if (refreshed_while_reading_.count(id) != 0) {
+        // Refreshed meanwhile: its summary read again, as the refresh saw it.
+        info = std::make_unique<vaulder_object_info>();
+        if (!central_.Engine().get_object_info(id, kPartsFirstFill, *info)) info.reset();
+      }
+      if (info == nullptr) {
+        ForgetObject(id);
+        continue;
+      }
+      PlaceDocumentInFilters(*info);
+      SetEnabledStatus(*info);
+      if (IsDocumentDisplayable(*info, id)) {
+        RecentInsert(kept, id, static_cast<int64_t>(info->get_timestamp()));
       }
     }
   }

@@ -2,13 +2,19 @@
 // oracle written here from the documents' facts (the backups folder, deleted marks, unread,
 // locks, transfers, Recent with its ties), the Unread filter keeping a document read while it
 // is shown, Recent with N = 1, the rows, and the session's start from a stored or a new state
-// with its cache used only when nothing changed since it was made.
+// with its cache used only when nothing changed since it was made, and a large fill read off
+// the GUI thread.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <set>
+#include <thread>
 
+#include "app/documents/doc_summary_reads.h"
 #include "app/testing/documents_area_fixture.h"
 #include "engine/base/lower_case.h"
 #include "testing/support/log_capture.h"
@@ -215,6 +221,60 @@ TEST_F(DocFiltersTest, RowsCarryTheDocumentsValues) {
   EXPECT_EQ(CDocInterface::AccessText(3), "Reader");
   EXPECT_EQ(CDocInterface::AccessText(0xFFF), "Manager");
   EXPECT_EQ(CDocInterface::AccessText(0), "");
+}
+
+// A fill larger than a frame reads its summaries on a worker thread while the GUI thread's
+// event loop runs: an engine event refreshing a row already read (here posted by the worker
+// itself, before its last read) is handled at once, and the fill shows that row as refreshed.
+TEST_F(DocFiltersTest, LargeFillKeepsTheWindowAnsweringAndTakesRowsRefreshedMeanwhile) {
+  const uint64_t count = kSummariesReadInPlace + 44;
+  for (uint64_t id = 1; id <= count; ++id) engine.Put(Doc(id));
+  ASSERT_TRUE(StartActive());
+  const int64_t first = Members(102).front();
+  const std::thread::id gui = std::this_thread::get_id();
+  std::promise<void> refreshed;
+  std::future<void> refresh_done = refreshed.get_future();
+  uint64_t worker_reads = 0;
+  bool answered = false;
+  engine.on_read = [&](uint64_t) {
+    if (std::this_thread::get_id() == gui || ++worker_reads != count) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          answered = true;
+          engine.objects[static_cast<uint64_t>(first)].name = "renamed.doc";
+          docs.RefreshDocument(static_cast<uint64_t>(first), false);
+          refreshed.set_value();
+        },
+        Qt::QueuedConnection);
+    refresh_done.wait_for(std::chrono::seconds(10));
+  };
+  docs.SetFilter(102, true, 101);
+  engine.on_read = nullptr;
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(worker_reads, count);
+  EXPECT_EQ(list.RowCount(), static_cast<int>(count));
+  ASSERT_NE(list.Find(first), nullptr);
+  EXPECT_EQ(list.Find(first)->name, "renamed.doc");
+  // The session's end during the read leaves the list empty.
+  engine.on_read = [&](uint64_t) {
+    if (std::this_thread::get_id() == gui || ++worker_reads != 2 * count) return;
+    std::promise<void> stopped;
+    std::future<void> stop_done = stopped.get_future();
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          docs.Stop();
+          stopped.set_value();
+        },
+        Qt::QueuedConnection);
+    stop_done.wait_for(std::chrono::seconds(10));
+  };
+  docs.SetActive(true);
+  docs.DisplayCurrentFilter();
+  engine.on_read = nullptr;
+  EXPECT_EQ(list.RowCount(), 0);
+  EXPECT_FALSE(docs.IsStarted());
 }
 
 TEST_F(DocFiltersTest, DeletedDocumentLeavesEveryFilterAndItsRow) {

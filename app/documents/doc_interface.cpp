@@ -78,6 +78,8 @@ bool CDocInterface::Start(const DocStartRecord& start) {
   DoInitialFilterAndDisplaySequence(cache_fits ? &cache : nullptr,
                                     cache_fits ? &state_->GetCachedCommandMasks() : nullptr,
                                     &start);
+  // The session ended while the first fill read its summaries.
+  if (state_ == nullptr) return false;
   started_ = true;
   SetFilter(current_filter_, false, 0);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -87,6 +89,7 @@ bool CDocInterface::Start(const DocStartRecord& start) {
 }
 
 void CDocInterface::Stop() {
+  ++fill_generation_;
   state_.reset();
   if (!secure_delete_files_.empty()) {
     central_.SecureDeleteFiles(secure_delete_files_);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,11 @@ class CDocInterface {
   void AfterListChange();
   void RecheckUnread();
   void ForgetObject(uint64_t id);
+  // The summaries of a fill, one per id (null where the document no longer exists), read as
+  // one batch (doc_summary_reads.h). The ids refreshed while it was read are then in
+  // refreshed_while_reading_; a fill overtaken meanwhile finds fill_generation_ moved on.
+  std::vector<std::unique_ptr<vaulder_object_info>> ReadSummaries(const std::vector<int64_t>& ids,
+                                                                  uint32_t parts);
   bool IsOnline();
   bool IsOfflineConverting();
   template <class Test>
@@ -223,6 +229,10 @@ class CDocInterface {
   std::vector<std::string> secure_delete_files_;
   int64_t recent_threshold_ = 0;
   std::map<uint64_t, CommandMask> masks_;
+  // Bumped by every fill and by Stop.
+  uint64_t fill_generation_ = 0;
+  int reading_ = 0;
+  std::set<uint64_t> refreshed_while_reading_;
 };
 
 }  // namespace vaulder_app

@@ -20,6 +20,7 @@ namespace vaulder_app::testing {
 
 bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
                                           vaulder_object_info& out) {
+  if (on_read) on_read(object_id);
   reads.emplace_back(object_id, mask);
   const auto found = objects.find(object_id);
   if (found == objects.end()) return false;

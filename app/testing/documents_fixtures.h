@@ -119,6 +119,8 @@ class FakeDocumentsEngine : public DocumentsEngine {
   std::vector<std::vector<std::string>> unique_id_texts;
 
   std::map<uint64_t, DocFacts> objects;
+  // Called first by every get_object_info, on the reading thread.
+  std::function<void(uint64_t object_id)> on_read;
   bool ready = true;
   bool online = true;
   bool offline = false;

@@ -34,6 +34,7 @@
 #include "engine/serialization/serializer.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/list/cipher_list_view.h"
+#include "listed_documents_area.h"
 
 namespace {
 
@@ -174,25 +175,8 @@ void BM_DocList_FirstFill(benchmark::State& state) {
 }
 BENCHMARK(BM_DocList_FirstFill)->Arg(0)->Arg(1)->ArgName("cached")->Unit(benchmark::kMillisecond);
 
-// The documents area over the fake office, the real filter tree and the host's documents list.
-struct ListedArea {
-  ListedArea() : central(engine), filters(tree), list(view), docs(central, filters, list) {
-    tree_central.options = &central.options;
-    tree.SetCentral(&tree_central);
-    tree.Initialize(&settings);
-    tree.StartSession();
-    view.resize(900, 600);
-  }
-  vaulder_app::testing::FakeDocumentsEngine engine;
-  vaulder_app::testing::RecordingDocumentsCentral central;
-  platform::InMemoryProfileSettings settings;
-  vaulder_app::testing::DocumentsTreeCentral tree_central;
-  vaulder_app::CHostTreeView tree;
-  vaulder_app::HostTreeDocumentFilters filters;
-  vaulder_gui::CCipherListView view;
-  vaulder_app::HostDocumentList list;
-  vaulder_app::CDocInterface docs;
-};
+// The documents area over the fake office.
+using ListedArea = bench_documents::ListedDocumentsArea<vaulder_app::testing::FakeDocumentsEngine>;
 
 void FillOffice(ListedArea& area) {
   for (uint64_t id = 1; id <= kDocuments; ++id) {

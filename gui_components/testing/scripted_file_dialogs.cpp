@@ -5,7 +5,10 @@ namespace vaulder_gui {
 std::optional<QStringList> ScriptedFileDialogs::RunFileDialog(const FileDialogRequest& request) {
   requests.push_back(request);
   if (files_.empty()) return std::nullopt;
-  auto answer = std::move(files_.front());
+  // The value moved out, not the optional: g++ -O3 takes a moved optional's payload for
+  // uninitialised.
+  std::optional<QStringList> answer;
+  if (files_.front().has_value()) answer.emplace(std::move(*files_.front()));
   files_.pop_front();
   return answer;
 }
@@ -14,7 +17,8 @@ std::optional<QString> ScriptedFileDialogs::RunFolderBrowser(QWidget*, const QSt
                                                              const QString& start) {
   browse_starts.push_back(start);
   if (folders_.empty()) return std::nullopt;
-  auto answer = std::move(folders_.front());
+  std::optional<QString> answer;
+  if (folders_.front().has_value()) answer.emplace(std::move(*folders_.front()));
   folders_.pop_front();
   return answer;
 }
