@@ -203,11 +203,14 @@ void EndFrameSessionBySignal(CMainFrame* frame) {
 }
 
 void EndProgramBySignal(CMainFrame* frame, std::function<void()> quit, int limit_ms) {
+  const bool ending = frame != nullptr && frame->IsSessionOpen(false);
   EndFrameSessionBySignal(frame);
+  // The session has ended once the frame, past the engine's disconnect and the areas' stored
+  // states, is closing.
   const auto closed = [frame] {
-    return frame == nullptr || frame->Engine().get_state() == kEngineClosed;
+    return frame->IsClosing() && frame->Engine().get_state() == kEngineClosed;
   };
-  if (closed()) {
+  if (!ending || closed()) {
     quit();
     return;
   }
