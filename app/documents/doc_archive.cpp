@@ -61,24 +61,11 @@ bool DocArchive::ArchiveDocuments(std::vector<uint64_t> ids, uint32_t version_id
     const bool online = WorkflowOnline(p_) && !p_.central.IsClosing();
     // A document with an upload under way is archived in its last downloaded version: its
     // newest complete one is not offered for download.
-    const Availability found = CheckAvailability(p_, ids, online, true);
+    const Availability found = CheckAvailability(p_.docs, ids, online, true);
+    const AvailabilityWords words = {"archive",   "archive", "archived",
+                                     "archiving", false,     kCancelled};
     if (online) {
-      if (found.no_version &&
-          !Confirm(p_, true,
-                   "One or more of the selected documents has no complete version uploaded.\n"
-                   "You cannot archive these documents.\n\nDo you wish to continue without "
-                   "these documents?",
-                   kCancelled)) {
-        return false;
-      }
-      if (found.incomplete &&
-          !Confirm(p_, false,
-                   "One or more of the selected documents currently has a new version being "
-                   "uploaded\nto the server that is not yet complete.\nThe version you will be "
-                   "archiving is the last complete version.\n\nDo you wish to continue?",
-                   kCancelled)) {
-        return false;
-      }
+      if (!ConfirmAvailability(frame, p_.central, found, true, words)) return false;
       if (ids.empty()) return false;
       if (found.total > 0) {
         if (quiet) return false;
@@ -90,43 +77,12 @@ bool DocArchive::ArchiveDocuments(std::vector<uint64_t> ids, uint32_t version_id
         return OfferDownload(p_, ids, "archived", "Archive", found.total, action);
       }
     } else if (WorkflowOffline(p_)) {
-      if (found.no_version &&
-          !Confirm(p_, true,
-                   "One or more of the selected documents has no complete version downloaded "
-                   "or uploaded.\nYou cannot archive these documents at this time.\n\nDo you "
-                   "wish to continue without these documents?",
-                   kCancelled)) {
-        return false;
-      }
-      if (found.total > 0 &&
-          !Confirm(p_, false,
-                   "One or more of the selected documents does not have its newest version "
-                   "downloaded\nand so that version cannot be archived.\n\nDo you wish to "
-                   "instead archive the most recent version that you have downloaded?",
-                   kCancelled)) {
-        return false;
-      }
-      if (found.incomplete &&
-          !Confirm(p_, false,
-                   "One or more of the selected documents currently has a new version\nbeing "
-                   "uploaded to the server that is not yet complete.\nThe version you will be "
-                   "archiving is the last complete version.\n\nDo you wish to continue?",
-                   kCancelled)) {
-        return false;
-      }
+      if (!ConfirmAvailability(frame, p_.central, found, false, words)) return false;
       if (ids.empty()) return false;
     } else {
       return false;
     }
-    if (found.editing &&
-        !Confirm(p_, false,
-                 "One or more of the documents you have selected for archiving are currently\n"
-                 "on disk for editing. The version of these documents on disk will not be "
-                 "archived --\nthe last version committed to the server will be archived.\n\n"
-                 "Do you wish to continue?",
-                 kCancelled)) {
-      return false;
-    }
+    if (!ConfirmEditedCopies(frame, p_.central, found, words)) return false;
   }
 
   // Preparation: flat files under the documents' names in a fresh temporary folder.

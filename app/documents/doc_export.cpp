@@ -15,6 +15,7 @@
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_prompt_dialogs.h"
 #include "app/documents/doc_seams.h"
+#include "app/documents/doc_workflow.h"
 #include "app/documents/working_files.h"
 #include "app/records/document.h"
 #include "engine/base/fatal_error.h"
@@ -36,6 +37,7 @@ constexpr uint32_t kPartsExport =
 
 // The words every message of a mode takes.
 struct ModeWords {
+  const char* verb;
   const char* ing;
   const char* participle;
   const char* command;
@@ -48,19 +50,16 @@ struct ModeWords {
 ModeWords Words(ExportMode mode) {
   switch (mode) {
     case ExportMode::kCopy:
-      return {"copying",           "copied",      "Copy",
-              "Copy cancelled",    "Copy failed", "Copy aborted",
-              kActionCopyDocuments};
+      return {"copy",           "copying",     "copied",       "Copy",
+              "Copy cancelled", "Copy failed", "Copy aborted", kActionCopyDocuments};
     case ExportMode::kEmail:
-      return {"emailing",           "emailed",      "Email",
-              "Email cancelled",    "Email failed", "Email aborted",
-              kActionEmailDocuments};
+      return {"email",           "emailing",     "emailed",       "Email",
+              "Email cancelled", "Email failed", "Email aborted", kActionEmailDocuments};
     case ExportMode::kExport:
       break;
   }
-  return {"exporting",           "exported",      "Export",
-          "Export cancelled",    "Export failed", "Export aborted",
-          kActionExportDocuments};
+  return {"export",           "exporting",     "exported",       "Export",
+          "Export cancelled", "Export failed", "Export aborted", kActionExportDocuments};
 }
 
 std::string Plural(size_t count) { return count == 1 ? "" : "s"; }
@@ -123,24 +122,6 @@ bool DocExport::OnlineOrOffline() {
 
 void DocExport::Status(const std::string& text) { central_.SetStatusMessage(text); }
 
-void DocExport::Box(QWidget* parent, const std::string& text, bool warning) {
-  vaulder_gui::MessageBoxes().Show(parent, QStringLiteral("Vaulder"), QString::fromStdString(text),
-                                   warning ? QMessageBox::Warning : QMessageBox::Information,
-                                   QMessageBox::Ok);
-}
-
-bool DocExport::AskYesNo(QWidget* parent, const std::string& text) {
-  return vaulder_gui::MessageBoxes().Show(parent, QStringLiteral("Vaulder"),
-                                          QString::fromStdString(text), QMessageBox::Question,
-                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
-bool DocExport::AskOkCancel(QWidget* parent, const std::string& text) {
-  return vaulder_gui::MessageBoxes().Show(parent, QStringLiteral("Vaulder"),
-                                          QString::fromStdString(text), QMessageBox::Question,
-                                          QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-}
-
 bool DocExport::MarkAndReceipt(QWidget* parent, const std::vector<uint64_t>& ids,
                                const std::vector<uint32_t>& versions) {
   const bool marked = private_data_.MarkAsRead(parent, ids, kReadAll, 0);
@@ -201,10 +182,10 @@ bool DocExport::ExportDocument(uint64_t id, uint32_t version_id, QWidget* parent
     return downloads_.DownloadDocuments(parent, {id}, false, false, &follow_ups);
   } else {
     if (held == 0) {
-      Box(parent,
-          "You have no complete version of this document downloaded.\nPlease connect in online "
-          "mode, download, and try again.",
-          false);
+      ShowBox(parent,
+              "You have no complete version of this document downloaded.\nPlease connect in online "
+              "mode, download, and try again.",
+              false);
       return false;
     }
     if (!AskYesNo(parent,
@@ -252,15 +233,16 @@ bool DocExport::ExportDocument(uint64_t id, uint32_t version_id, QWidget* parent
   } else if (result.content_missing) {
     // The engine drops a version whose data file it finds short, and the save dialog can stay
     // open long: a version gone meanwhile fails as it does for several documents.
-    Box(parent, "Export failed.\n\nOne or more of the selected documents needs to be downloaded.",
-        true);
+    ShowBox(parent,
+            "Export failed.\n\nOne or more of the selected documents needs to be downloaded.",
+            true);
     Status("Export failed");
   } else {
     vaulder::WriteLogLine("CDocInterface::ExportDocument - WriteDocumentToDisk returned false");
-    Box(parent,
-        "Error: Unable to write document data to file for the following document:\n\n" + name +
-            "\n\nExport will not continue.",
-        true);
+    ShowBox(parent,
+            "Error: Unable to write document data to file for the following document:\n\n" + name +
+                "\n\nExport will not continue.",
+            true);
     Status("Export failed");
   }
   return false;
@@ -290,50 +272,17 @@ bool DocExport::ExportDocuments(std::vector<uint64_t> ids,
 
   // Availability pass, last to first.
   const bool online = Online() && !central_.IsClosing();
-  bool no_version = false;
-  bool incomplete = false;
-  bool editing = false;
-  uint64_t total = 0;
-  for (size_t i = ids.size(); i-- > 0;) {
-    vaulder_object_info info;
-    if (!docs_.GetObjectInfo(info, ids[i], kPartsExport, true)) {
-      ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    if (info.get_last_complete_version_id() == 0 ||
-        (!online && info.get_last_synchronized_version_id() == 0)) {
-      ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
-      no_version = true;
-      continue;
-    }
-    if (info.get_has_incomplete_version()) incomplete = true;
-    total += info.get_unsynchronized_versions_size();
-    if (docs_.IsBeingEdited(ids[i])) editing = true;
-  }
-
+  const Availability found = CheckAvailability(docs_, ids, online, false);
+  // The no-version questions say "export" in every mode.
+  const AvailabilityWords availability = {"export",  words.verb, words.participle,
+                                          words.ing, false,      words.cancelled};
   if (online) {
-    if (no_version &&
-        !AskOkCancel(frame_,
-                     "One or more of the selected documents has no complete version uploaded.\n"
-                     "You cannot export these documents.\n\nDo you wish to continue without these "
-                     "documents?")) {
-      Status(words.cancelled);
-      return false;
-    }
-    if (incomplete &&
-        !AskYesNo(frame_, Format("One or more of the selected documents currently has a new "
-                                 "version being uploaded\nto the server that is not yet "
-                                 "complete.\nThe version you will be %s is the last complete "
-                                 "version.\n\nDo you wish to continue?",
-                                 words.ing))) {
-      Status(words.cancelled);
-      return false;
-    }
+    if (!ConfirmAvailability(frame_, central_, found, true, availability)) return false;
     if (ids.empty()) return false;
-    if (total > 0) {
+    if (found.total > 0) {
       const bool allowed = !(mode == ExportMode::kExport && !target_folder.empty());
       DownloadAndCommandPromptDialog prompt(frame_, ids.size() > 1, words.participle, words.command,
-                                            allowed, central_.GetUserOptions(), total);
+                                            allowed, central_.GetUserOptions(), found.total);
       const int answer = prompt.RunModal();
       if (answer != kPromptOk && answer != kPromptDownloadOnly) return false;
       ActionList follow_ups;
@@ -351,45 +300,11 @@ bool DocExport::ExportDocuments(std::vector<uint64_t> ids,
     }
   } else {
     if (mode == ExportMode::kCopy) return false;
-    const bool email = mode == ExportMode::kEmail;
-    if (no_version &&
-        !AskOkCancel(frame_,
-                     "One or more of the selected documents has no complete version downloaded "
-                     "or uploaded.\nYou cannot export these documents at this time.\n\nDo you "
-                     "wish to continue without these documents?")) {
-      Status(words.cancelled);
-      return false;
-    }
-    if (total > 0 &&
-        !AskYesNo(frame_, Format("One or more of the selected documents does not have its "
-                                 "newest version downloaded\nand so that version cannot be "
-                                 "%s.\n\nDo you wish to instead %s the most recent version that "
-                                 "you have downloaded?",
-                                 email ? "emailed" : "exported", email ? "email" : "export"))) {
-      Status(words.cancelled);
-      return false;
-    }
-    if (incomplete &&
-        !AskYesNo(frame_, Format("One or more of the selected documents currently has a new "
-                                 "version\nbeing uploaded to the server that is not yet "
-                                 "complete.\nThe version you will be %s is the last complete "
-                                 "version.\n\nDo you wish to continue?",
-                                 email ? "emailing" : "exporting"))) {
-      Status(words.cancelled);
-      return false;
-    }
+    if (!ConfirmAvailability(frame_, central_, found, false, availability)) return false;
     if (ids.empty()) return false;
   }
   if (!OnlineOrOffline()) return false;
-  if (editing &&
-      !AskYesNo(frame_, Format("One or more of the documents you have selected for %s are "
-                               "currently\non disk for editing. The version of these documents "
-                               "on disk will not be %s --\nthe last version committed to the "
-                               "server will be %s.\n\nDo you wish to continue?",
-                               words.ing, words.participle, words.participle))) {
-    Status(words.cancelled);
-    return false;
-  }
+  if (!ConfirmEditedCopies(frame_, central_, found, availability)) return false;
   if (mode == ExportMode::kExport && host_.show_warning) host_.show_warning(kExportWarning, frame_);
   if (!OnlineOrOffline()) return false;
 
@@ -412,7 +327,7 @@ bool DocExport::ExportDocuments(std::vector<uint64_t> ids,
     vaulder_object_info info;
     const VaulderDocument* header = nullptr;
     if (!docs_.GetObjectInfo(info, id, kPartsExport, true) || (header = Header(info)) == nullptr) {
-      Box(frame_, "One of the selected documents no longer exists.", true);
+      ShowBox(frame_, "One of the selected documents no longer exists.", true);
       Status(words.failed);
       return false;
     }
@@ -432,14 +347,14 @@ bool DocExport::ExportDocuments(std::vector<uint64_t> ids,
     if (made != WorkingPathResult::kMade) {
       const bool exporting = mode == ExportMode::kExport;
       const std::string what = exporting ? "export" : "temporary";
-      Box(frame_,
-          made == WorkingPathResult::kTooLong
-              ? Format("Unable to build %s directory because the path was too long.\n\n%s "
-                       "aborted.",
-                       what, words.command)
-              : Format("Unable to build %s directory structure.\n\n%s aborted.", what,
-                       words.command),
-          true);
+      ShowBox(frame_,
+              made == WorkingPathResult::kTooLong
+                  ? Format("Unable to build %s directory because the path was too long.\n\n%s "
+                           "aborted.",
+                           what, words.command)
+                  : Format("Unable to build %s directory structure.\n\n%s aborted.", what,
+                           words.command),
+              true);
       vaulder::WriteLogLine("CDocInterface::ExportDocuments - refused at: " + failed_at);
       Status(words.failed);
       return false;
@@ -497,19 +412,19 @@ bool DocExport::ExportDocuments(std::vector<uint64_t> ids,
   if (result.cancelled) {
     Status(words.aborted);
   } else if (result.content_missing) {
-    Box(frame_,
-        Format("%s failed.\n\nOne or more of the selected documents needs to be downloaded.",
-               words.command),
-        true);
+    ShowBox(frame_,
+            Format("%s failed.\n\nOne or more of the selected documents needs to be downloaded.",
+                   words.command),
+            true);
     Status(words.failed);
   } else {
     vaulder::WriteLogLine(
         "CDocInterface::ExportDocument - WriteDocumentToDisk returned false - GetLastError = " +
         std::to_string(errno));
-    Box(frame_,
-        Format("Error: Unable to write document data to file.\n\n%s will not continue.",
-               words.command),
-        true);
+    ShowBox(frame_,
+            Format("Error: Unable to write document data to file.\n\n%s will not continue.",
+                   words.command),
+            true);
     Status(words.failed);
   }
   return false;

@@ -73,9 +73,6 @@ class DocExport {
   bool Online();
   bool OnlineOrOffline();
   void Status(const std::string& text);
-  void Box(QWidget* parent, const std::string& text, bool warning);
-  bool AskYesNo(QWidget* parent, const std::string& text);
-  bool AskOkCancel(QWidget* parent, const std::string& text);
   bool MarkAndReceipt(QWidget* parent, const std::vector<uint64_t>& ids,
                       const std::vector<uint32_t>& versions);
 

@@ -3,12 +3,14 @@
 // "(n)" rule as a table; then one export table: a single document through the save dialog, several
 // into a folder, the folder Office\Shared with its subfolder rebuilt, e-mail mode with the whole
 // folder path, the overwrite answers (No to All, Yes to All, Cancel with "Export cancelled"), each
-// file byte-identical to the content uploaded as its version.
+// file byte-identical to the content uploaded as its version. The availability questions that
+// export shares with archive and work with, in each command's words.
 #include "app/documents/doc_export.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_prompt_dialogs.h"
+#include "app/documents/doc_workflow.h"
 #include "app/documents/working_files.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/documents_server.h"
@@ -361,6 +364,104 @@ TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
     ASSERT_EQ(boxes_.shown().size(), boxes + 1) << row.what;
     EXPECT_EQ(boxes_.shown().back().text.toStdString(), row.box) << row.what;
   }
+}
+
+// The availability questions that archive, work with and export share, as each command words
+// them: online two, offline three, then the one about copies on disk for editing; a refusal
+// stops with the command's cancelled status.
+TEST_F(DocExportServerTest, TheAvailabilityQuestionsTakeEachCommandsWords) {
+  Availability all;
+  all.no_version = true;
+  all.incomplete = true;
+  all.editing = true;
+  all.total = 1;
+  const AvailabilityWords archive = {"archive",   "archive", "archived",
+                                     "archiving", false,     "Archive cancelled"};
+  const AvailabilityWords work = {"work with",    "work with", "worked with",
+                                  "working with", true,        "Work cancelled"};
+  const AvailabilityWords email = {"export",   "email", "emailed",
+                                   "emailing", false,   "Email cancelled"};
+  const std::string some = "One or more of the selected documents ";
+  const std::string uploaded_break =
+      "currently has a new version being uploaded\nto the server that is not yet complete.\n";
+  const std::string version_break =
+      "currently has a new version\nbeing uploaded to the server that is not yet complete.\n";
+  const struct {
+    const AvailabilityWords& words;
+    bool online;
+    std::vector<std::string> texts;
+  } rows[] = {
+      {archive,
+       true,
+       {some + "has no complete version uploaded.\nYou cannot archive these documents.\n\nDo you "
+               "wish to continue without these documents?",
+        some + uploaded_break +
+            "The version you will be archiving is the last complete version.\n\nDo you wish to "
+            "continue?"}},
+      {archive,
+       false,
+       {some + "has no complete version downloaded or uploaded.\nYou cannot archive these "
+               "documents at this time.\n\nDo you wish to continue without these documents?",
+        some + "does not have its newest version downloaded\nand so that version cannot be "
+               "archived.\n\nDo you wish to instead archive the most recent version that you "
+               "have downloaded?",
+        some + version_break +
+            "The version you will be archiving is the last complete version.\n\nDo you wish to "
+            "continue?"}},
+      {work,
+       true,
+       {some + "has no complete version uploaded.\nYou cannot work with these documents.\n\nDo "
+               "you wish to continue without these documents?",
+        some + version_break +
+            "The version you will be working with is the last complete version.\n\nDo you wish "
+            "to continue?"}},
+      {work,
+       false,
+       {some + "has no complete version downloaded or uploaded.\nYou cannot work with these "
+               "documents at this time.\n\nDo you wish to continue without these documents?",
+        some + "does not have its newest version downloaded\nand so that version cannot be "
+               "worked with.\n\nDo you wish to instead work with the most recent version that "
+               "you have downloaded?",
+        some + uploaded_break +
+            "The version you will be working with is the last complete version.\n\nDo you wish "
+            "to continue?"}},
+      {email,
+       false,
+       {some + "has no complete version downloaded or uploaded.\nYou cannot export these "
+               "documents at this time.\n\nDo you wish to continue without these documents?",
+        some + "does not have its newest version downloaded\nand so that version cannot be "
+               "emailed.\n\nDo you wish to instead email the most recent version that you have "
+               "downloaded?",
+        some + version_break +
+            "The version you will be emailing is the last complete version.\n\nDo you wish to "
+            "continue?"}},
+  };
+  for (const auto& row : rows) {
+    const size_t before = boxes_.shown().size();
+    EXPECT_TRUE(ConfirmAvailability(nullptr, central_, all, row.online, row.words));
+    std::vector<std::string> texts;
+    for (size_t i = before; i < boxes_.shown().size(); ++i) {
+      texts.push_back(boxes_.shown()[i].text.toStdString());
+    }
+    EXPECT_EQ(texts, row.texts) << row.words.verb << " online " << row.online;
+  }
+  EXPECT_TRUE(ConfirmEditedCopies(nullptr, central_, all, archive));
+  EXPECT_EQ(boxes_.shown().back().text.toStdString(),
+            "One or more of the documents you have selected for archiving are currently\non disk "
+            "for editing. The version of these documents on disk will not be archived --\nthe "
+            "last version committed to the server will be archived.\n\nDo you wish to continue?");
+  Availability none;
+  const size_t before = boxes_.shown().size();
+  EXPECT_TRUE(ConfirmAvailability(nullptr, central_, none, false, work));
+  EXPECT_TRUE(ConfirmEditedCopies(nullptr, central_, none, work));
+  EXPECT_EQ(boxes_.shown().size(), before) << "nothing found, nothing asked";
+
+  // The second question refused: the third is not asked.
+  boxes_.SetNextAnswer(QMessageBox::Ok);
+  boxes_.SetNextAnswer(QMessageBox::No);
+  EXPECT_FALSE(ConfirmAvailability(nullptr, central_, all, false, work));
+  EXPECT_EQ(boxes_.shown().size(), before + 2);
+  EXPECT_EQ(Status(), "Work cancelled");
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -84,26 +84,12 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
   if (ids.empty()) return false;
 
   const bool online = WorkflowOnline(p_) && !p_.central.IsClosing();
-  const Availability found = CheckAvailability(p_, ids, online, false);
-  constexpr char kCancelled[] = "Work cancelled";
+  const Availability found = CheckAvailability(p_.docs, ids, online, false);
+  const AvailabilityWords words = {"work with",    "work with", "worked with",
+                                   "working with", true,        "Work cancelled"};
   QWidget* const frame = p_.frame;
   if (online) {
-    if (found.no_version &&
-        !Confirm(p_, true,
-                 "One or more of the selected documents has no complete version uploaded.\n"
-                 "You cannot work with these documents.\n\nDo you wish to continue without "
-                 "these documents?",
-                 kCancelled)) {
-      return false;
-    }
-    if (found.incomplete &&
-        !Confirm(p_, false,
-                 "One or more of the selected documents currently has a new version\nbeing "
-                 "uploaded to the server that is not yet complete.\nThe version you will be "
-                 "working with is the last complete version.\n\nDo you wish to continue?",
-                 kCancelled)) {
-      return false;
-    }
+    if (!ConfirmAvailability(frame, p_.central, found, true, words)) return false;
     if (ids.empty()) return false;
     if (found.total > 0) {
       const bool carries = follow_up != nullptr && *follow_up != nullptr;
@@ -124,30 +110,7 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
       return started;
     }
   } else if (WorkflowOffline(p_)) {
-    if (found.no_version &&
-        !Confirm(p_, true,
-                 "One or more of the selected documents has no complete version downloaded "
-                 "or uploaded.\nYou cannot work with these documents at this time.\n\nDo you "
-                 "wish to continue without these documents?",
-                 kCancelled)) {
-      return false;
-    }
-    if (found.total > 0 &&
-        !Confirm(p_, false,
-                 "One or more of the selected documents does not have its newest version "
-                 "downloaded\nand so that version cannot be worked with.\n\nDo you wish to "
-                 "instead work with the most recent version that you have downloaded?",
-                 kCancelled)) {
-      return false;
-    }
-    if (found.incomplete &&
-        !Confirm(p_, false,
-                 "One or more of the selected documents currently has a new version being "
-                 "uploaded\nto the server that is not yet complete.\nThe version you will be "
-                 "working with is the last complete version.\n\nDo you wish to continue?",
-                 kCancelled)) {
-      return false;
-    }
+    if (!ConfirmAvailability(frame, p_.central, found, false, words)) return false;
   } else {
     return false;
   }

@@ -66,11 +66,20 @@ uint32_t UsableVersion(vaulder_object_info& info) {
   return std::min(info.get_last_complete_version_id(), info.get_last_synchronized_version_id());
 }
 
+namespace {
+
+bool Ask(QWidget* parent, DocumentsCentral& central, bool ok_cancel, const std::string& text,
+         const char* cancelled) {
+  if (ok_cancel ? AskOkCancel(parent, text) : AskYesNo(parent, text)) return true;
+  central.SetStatusMessage(cancelled);
+  return false;
+}
+
+}  // namespace
+
 bool Confirm(DocWorkflowParts& parts, bool ok_cancel, const std::string& text,
              const char* cancelled) {
-  if (ok_cancel ? AskOkCancel(parts.frame, text) : AskYesNo(parts.frame, text)) return true;
-  parts.central.SetStatusMessage(cancelled);
-  return false;
+  return Ask(parts.frame, parts.central, ok_cancel, text, cancelled);
 }
 
 bool OfferDownload(DocWorkflowParts& parts, const std::vector<uint64_t>& ids,
@@ -117,12 +126,12 @@ std::optional<bool> CheckOneDocument(DocWorkflowParts& parts, vaulder_object_inf
   return std::nullopt;
 }
 
-Availability CheckAvailability(DocWorkflowParts& parts, std::vector<uint64_t>& ids, bool online,
+Availability CheckAvailability(CDocInterface& docs, std::vector<uint64_t>& ids, bool online,
                                bool skip_incomplete_size) {
   Availability found;
   for (size_t i = ids.size(); i-- > 0;) {
     vaulder_object_info info;
-    if (!parts.docs.GetObjectInfo(info, ids[i], kPartsWorkflow, true)) {
+    if (!docs.GetObjectInfo(info, ids[i], kPartsWorkflow, true)) {
       ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
@@ -136,9 +145,51 @@ Availability CheckAvailability(DocWorkflowParts& parts, std::vector<uint64_t>& i
     if (!(skip_incomplete_size && info.get_has_incomplete_version())) {
       found.total += info.get_unsynchronized_versions_size();
     }
-    if (parts.docs.IsBeingEdited(ids[i])) found.editing = true;
+    if (docs.IsBeingEdited(ids[i])) found.editing = true;
   }
   return found;
+}
+
+bool ConfirmAvailability(QWidget* parent, DocumentsCentral& central, const Availability& found,
+                         bool online, const AvailabilityWords& words) {
+  const std::string some = "One or more of the selected documents ";
+  const bool after_version = online == words.online_break_after_version;
+  const std::string incomplete = some + "currently has a new version" +
+                                 (after_version ? "\nbeing uploaded to" : " being uploaded\nto") +
+                                 " the server that is not yet complete.\nThe version you will be " +
+                                 words.ing +
+                                 " is the last complete version.\n\nDo you wish to continue?";
+  if (found.no_version &&
+      !Ask(parent, central, true,
+           some + "has no complete version " +
+               (online ? "uploaded.\nYou cannot " + std::string(words.cannot) + " these documents."
+                       : "downloaded or uploaded.\nYou cannot " + std::string(words.cannot) +
+                             " these documents at this time.") +
+               "\n\nDo you wish to continue without these documents?",
+           words.cancelled)) {
+    return false;
+  }
+  if (!online && found.total > 0 &&
+      !Ask(parent, central, false,
+           some + "does not have its newest version downloaded\nand so that version cannot be " +
+               words.participle + ".\n\nDo you wish to instead " + words.verb +
+               " the most recent version that you have downloaded?",
+           words.cancelled)) {
+    return false;
+  }
+  return !found.incomplete || Ask(parent, central, false, incomplete, words.cancelled);
+}
+
+bool ConfirmEditedCopies(QWidget* parent, DocumentsCentral& central, const Availability& found,
+                         const AvailabilityWords& words) {
+  return !found.editing ||
+         Ask(parent, central, false,
+             std::string("One or more of the documents you have selected for ") + words.ing +
+                 " are currently\non disk for editing. The version of these documents on disk "
+                 "will not be " +
+                 words.participle + " --\nthe last version committed to the server will be " +
+                 words.participle + ".\n\nDo you wish to continue?",
+             words.cancelled);
 }
 
 bool MarkReadAndSendReceipts(DocWorkflowParts& parts, QWidget* parent,

@@ -1,7 +1,8 @@
-// What the work-file workflows (work with latest version, view and edit, compare, archive)
-// share: the parts of the documents area they run on, bundled so that each workflow takes one
-// argument, and the small steps they all take (the session's state, the message boxes, the
-// version a write takes, the file attributes of work files). GUI thread only.
+// What the work-file workflows (work with latest version, view and edit, compare, archive;
+// export asks its questions through them too) share: the parts of the documents area they run on,
+// bundled so that each workflow takes one argument, and the small steps they all take (the
+// session's state, the message boxes, the version a write takes, the file attributes of work
+// files). GUI thread only.
 #ifndef APP_DOCUMENTS_DOC_WORKFLOW_H
 #define APP_DOCUMENTS_DOC_WORKFLOW_H
 
@@ -108,8 +109,30 @@ struct Availability {
 };
 // Last to first. `skip_incomplete_size`: a document with an upload under way adds nothing to
 // the total (it is taken in its last downloaded version).
-Availability CheckAvailability(DocWorkflowParts& parts, std::vector<uint64_t>& ids, bool online,
+Availability CheckAvailability(CDocInterface& docs, std::vector<uint64_t>& ids, bool online,
                                bool skip_incomplete_size);
+
+// The words a several-document command's availability questions take.
+struct AvailabilityWords {
+  const char* cannot;      // "You cannot %s these documents"
+  const char* verb;        // "Do you wish to instead %s the most recent version..."
+  const char* participle;  // "cannot be %s", "will not be %s"
+  const char* ing;         // "The version you will be %s", "selected for %s"
+  // The upload-under-way question breaks its first line after "new version" online and after
+  // "being uploaded" offline; false: the other way round.
+  bool online_break_after_version;
+  const char* cancelled;  // the status when a question is refused
+};
+// What the availability pass found, asked about: online, the documents without a complete
+// version (OK/Cancel) and an upload under way (Yes/No); offline, the documents with nothing
+// held (OK/Cancel), the newest version not held and an upload under way (Yes/No). False when
+// one was refused.
+bool ConfirmAvailability(QWidget* parent, DocumentsCentral& central, const Availability& found,
+                         bool online, const AvailabilityWords& words);
+// The question (Yes/No) when some of the documents are on disk for editing: their work files
+// are not what the command takes. False when refused.
+bool ConfirmEditedCopies(QWidget* parent, DocumentsCentral& central, const Availability& found,
+                         const AvailabilityWords& words);
 
 // Mark-as-read of the documents and the receipts their written versions ask for; true when
 // either queued a request.

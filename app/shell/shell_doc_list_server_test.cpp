@@ -258,6 +258,7 @@ TEST_F(DocListServerTest, ARightClickOnARowOpensMenu40WithTheFramesEnablingAndJu
   std::map<uint32_t, bool> frame_enabling;  // each item's command as the frame enables it
   std::string default_item;
   QPointer<QMenu> opened;
+  const QPoint at = CellPoint(kShared, kDocColName);
   QTimer look;
   QObject::connect(&look, &QTimer::timeout, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -272,6 +273,9 @@ TEST_F(DocListServerTest, ARightClickOnARowOpensMenu40WithTheFramesEnablingAndJu
     }
     default_item = menu->defaultAction() != nullptr ? menu->defaultAction()->text().toStdString()
                                                     : std::string();
+    // The open menu holds the mouse: the right button's release reaches it, not the list.
+    QTest::mouseRelease(menu, Qt::RightButton, Qt::NoModifier,
+                        menu->mapFromGlobal(List().viewport()->mapToGlobal(at)));
     // The chosen item goes the frame's route: Jump to Folder.
     for (QAction* action : menu->actions()) {
       if (action->data().toUInt() == kIdJumpToFolder) action->trigger();
@@ -279,11 +283,9 @@ TEST_F(DocListServerTest, ARightClickOnARowOpensMenu40WithTheFramesEnablingAndJu
   });
   look.start(10);
   // The right button's press, then the context menu event the window system sends with it.
-  const QPoint at = CellPoint(kShared, kDocColName);
   QTest::mousePress(List().viewport(), Qt::RightButton, Qt::NoModifier, at);
   QContextMenuEvent click(QContextMenuEvent::Mouse, at, List().viewport()->mapToGlobal(at));
   QApplication::sendEvent(List().viewport(), &click);
-  QTest::mouseRelease(List().viewport(), Qt::RightButton, Qt::NoModifier, at);
   look.stop();
   ASSERT_FALSE(shown.empty()) << "the menu opened";
 
@@ -356,12 +358,16 @@ TEST_F(DocListServerTest, ARightClickOnARowOpensMenu40WithTheFramesEnablingAndJu
   // The double-click option asks each time: no item is the default.
   EXPECT_EQ(default_item, "");
 
-  // Jump to Folder showed Office/Shared with the document the current row, not only in view.
+  // Jump to Folder showed Office/Shared with the document the current row and the one
+  // selected, not only in view.
   const uint32_t folder = Tree().GetPathID({QStringLiteral("Office"), QStringLiteral("Shared")});
   ASSERT_NE(folder, 0u);
   ASSERT_TRUE(WaitFor([&] { return Docs().GetCurrentFilter() == folder; }));
   EXPECT_EQ(List().Cells().GetRowUserData(List().currentIndex().row()),
             static_cast<int64_t>(kShared));
+  QTest::qWait(50);  // whatever the jump left queued runs first
+  EXPECT_EQ(Documents().List().GetSelectedIds(),
+            std::vector<int64_t>{static_cast<int64_t>(kShared)});
   // Tab from the list goes to the filter tree.
   List().setFocus();
   QApplication::setActiveWindow(&Frame());

@@ -513,19 +513,21 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
     boxes_.SetNextAnswer(QMessageBox::No);
     CopyWizardAnswerer answer(QStringLiteral("Copy Tests"));
     program_->Frame().Commands()->OnCommand(kIdCopy, false);
-    // A copied document that is on disk for editing is told about as well: the version on the
-    // server is what is copied (answered Yes).
-    ASSERT_GE(boxes_.shown().size(), asked + 1) << ::testing::PrintToString(Boxes());
-    ASSERT_LE(boxes_.shown().size(), asked + 2) << ::testing::PrintToString(Boxes());
+    // Only the sub-folder question: an earlier copy whose upload has ended is not on disk for
+    // editing.
+    ASSERT_EQ(boxes_.shown().size(), asked + 1) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(boxes_.shown()[asked].text.toStdString(),
               "Do you wish to copy all sub-folders as well?");
-    if (boxes_.shown().size() == asked + 2) {
-      EXPECT_TRUE(boxes_.shown()[asked + 1].text.contains("on disk for editing"))
-          << boxes_.shown()[asked + 1].text.toStdString();
-    }
+    // Each copy's file is its work file, locked, while its upload runs; the end of the upload
+    // (which comes after the server holds the version) removes both.
+    CDocInterface& docs = program_->Documents().Interface();
     ASSERT_TRUE(WaitFor([&] {
       return std::all_of(expected.begin(), expected.end(),
-                         [&](const std::string& name) { return uploaded(name, plans) != 0; }) &&
+                         [&](const std::string& name) {
+                           const uint64_t id = uploaded(name, plans);
+                           return id != 0 && !docs.GetStateObject().HasUpload(id) &&
+                                  !docs.GetStateObject().HasWork(id) && !docs.IsBeingEdited(id);
+                         }) &&
              idle();
     })) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(answer.wizards, 1);
@@ -540,7 +542,7 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
   EXPECT_TRUE(WaitFor([&] { return Filter(folder).size() == 4u; })) << Filter(folder).size();
   EXPECT_EQ(all_below(), 5u);
   EXPECT_EQ(uploaded("Copy of b.txt", {"Copy Tests", "Plans", "sub"}), 0u);
-  // Two copies, one sub-folder question each (and the on-disk-for-editing one, when asked).
+  // Two copies, one sub-folder question each.
   const std::vector<std::string> boxes = Boxes();
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Do you wish to copy all sub-folders as well?"),
             2)
