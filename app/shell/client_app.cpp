@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QSessionManager>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -142,8 +144,7 @@ void CClientApp::ExitInstance() {
 
 void CClientApp::EndSessionBySignal() {
   vaulder::WriteLogLine("CClientApp: termination signal, ending the session");
-  EndFrameSessionBySignal(MainFrame());
-  quit();
+  EndProgramBySignal(MainFrame(), [] { QCoreApplication::quit(); });
 }
 
 void CClientApp::OnCommitDataRequest(QSessionManager& manager) {
@@ -199,6 +200,34 @@ bool MayEndDesktopSession(CMainFrame* frame) {
 
 void EndFrameSessionBySignal(CMainFrame* frame) {
   if (frame != nullptr && frame->IsSessionOpen(false)) frame->Disconnect(true);
+}
+
+void EndProgramBySignal(CMainFrame* frame, std::function<void()> quit, int limit_ms) {
+  const bool ending = frame != nullptr && frame->IsSessionOpen(false);
+  EndFrameSessionBySignal(frame);
+  // The session has ended once the frame, past the engine's disconnect and the areas' stored
+  // states, is closing.
+  const auto closed = [frame] {
+    return frame->IsClosing() && frame->Engine().get_state() == kEngineClosed;
+  };
+  if (!ending || closed()) {
+    quit();
+    return;
+  }
+  // Quitting the event loop now would leave the engine's disconnect event unread: the session
+  // would never end in order and the program would wait on the engine at its exit.
+  auto* poll = new QTimer(frame);
+  const QDeadlineTimer deadline(limit_ms);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, closed, deadline, quit = std::move(quit)] {
+    if (!closed() && !deadline.hasExpired()) return;
+    if (!closed()) {
+      vaulder::WriteLogLine("CClientApp: the session did not end in time after the signal");
+    }
+    poll->stop();
+    poll->deleteLater();
+    quit();
+  });
+  poll->start(20);
 }
 
 void ForbidCoreDumps() {

@@ -88,6 +88,15 @@ class CClientApp : public QApplication {
 bool MayEndDesktopSession(CMainFrame* frame);
 // SIGTERM or SIGHUP: the question's Yes without asking, so an open session ends at once.
 void EndFrameSessionBySignal(CMainFrame* frame);
+// The longest a termination signal waits for the session to end before the program ends.
+inline constexpr int kSignalEndLimitMs = 8000;
+// SIGTERM or SIGHUP in the running program: the session ends as EndFrameSessionBySignal ends
+// it, and `quit` runs once the frame's engine has closed, the event loop still turning until
+// then: a transaction in flight is abandoned by the engine's disconnect and the areas store
+// their states (an upload's among them, resumed at the next login) as every session end
+// does. After `limit_ms` without the close, `quit` runs all the same.
+void EndProgramBySignal(CMainFrame* frame, std::function<void()> quit,
+                        int limit_ms = kSignalEndLimitMs);
 
 // No core dumps and no ptrace attachment of a process that holds keys: RLIMIT_CORE 0 and
 // PR_SET_DUMPABLE 0. Release builds only (a debug build keeps its dumps for the developer).

@@ -8,8 +8,11 @@
 // disconnect the new work files are looked for quietly (Cancel in their list holds it, Ignore
 // deletes them); a chat log the last session kept goes from the chat area through the documents
 // area to the server; Copy on a folder of the tree asks about its sub-folders and its copies take
-// "Copy of", then "Copy (2) of" and "Copy (3) of" through the program's create wizard.
+// "Copy of", then "Copy (2) of" and "Copy (3) of" through the program's create wizard. SIGTERM
+// during an import's upload that the server holds ends the program within seconds and the next
+// login resumes the upload.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,6 +55,7 @@
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/session_folders.h"
 #include "app/shell/chat_area.h"
+#include "app/shell/client_app.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
@@ -58,6 +63,7 @@
 #include "app/shell/messages_area.h"
 #include "app/shell/program_frame.h"
 #include "app/shell/shell_documents.h"
+#include "app/shell/termination_signals.h"
 #include "app/shell/trees/host_tree_view.h"
 #include "app/testing/documents_server.h"
 #include "app/testing/frame_test_home.h"
@@ -67,6 +73,7 @@
 #include "app/testing/program_session.h"
 #include "engine/base/date_time_format.h"
 #include "engine/database/database.h"
+#include "engine/messages/chunk_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_private_data.h"
@@ -546,6 +553,74 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
     return std::none_of(fs::recursive_directory_iterator(work), fs::recursive_directory_iterator(),
                         [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
   }));
+}
+
+// SIGTERM while an import's upload waits for the server's answer to its chunk: the program's
+// handler ends the session within seconds, not once the answer comes, and the upload is kept:
+// the next login asks to resume it and finishes it.
+TEST_F(DocOperationsServerTest, ATerminationSignalDuringAHeldUploadEndsSoonAndTheUploadResumes) {
+  EnginePort& engine = program_->Frame().Engine();
+  const std::vector<std::string> folders = {"Signal Tests"};
+  const auto uploaded = [&]() -> bool {
+    std::vector<std::string> key;
+    VaulderDocument::BuildUniqueID("held.txt", folders, key);
+    vaulder_object_unique_id unique_id;
+    uint64_t id = 0;
+    vaulder_object_info info;
+    return program_->Frame().Engine().make_object_unique_id(key, unique_id) &&
+           program_->Frame().Engine().fetch_matching_object_unique_id(unique_id, id) && id != 0 &&
+           program_->Frame().Engine().get_object_info(id, vaulder_object_info::kVersionSummary,
+                                                      info) &&
+           info.get_last_complete_version_id() != 0 && !info.get_has_incomplete_version();
+  };
+  const fs::path source = home_->root() / "signal source";
+  fs::create_directories(source);
+  std::ofstream(source / "held.txt") << std::string(100000, 's');
+  const auto chunk_held = [&] {
+    const std::vector<uint32_t> held = b_->server()->unanswered();
+    return std::count(held.begin(), held.end(), msg_cr_upload_object_version_chunk::kType) > 0;
+  };
+  b_->server()->release_held(msg_cr_upload_object_version_chunk::kType);
+  {
+    CopyWizardAnswerer answer(QStringLiteral("Signal Tests"));
+    program_->Documents().ImportDirectory(source.string());
+    ASSERT_TRUE(WaitFor(chunk_held)) << ::testing::PrintToString(Boxes());
+  }
+  ASSERT_TRUE(engine.is_online_session());
+
+  // The program's own reaction to the signal; the event loop's quit is recorded instead of
+  // ending the test's application.
+  TerminationSignals termination;
+  ASSERT_TRUE(termination.Install());
+  bool quit = false;
+  bool closed_at_quit = false;
+  QObject::connect(&termination, &TerminationSignals::Received, &termination, [&](int) {
+    EndProgramBySignal(&program_->Frame(), [&] {
+      quit = true;
+      closed_at_quit = engine.get_state() == kEngineClosed;
+    });
+  });
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(raise(SIGTERM), 0);
+  const bool ended = QTest::qWaitFor([&] { return quit; }, 10000);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  b_->server()->release_held();
+  ASSERT_TRUE(ended) << seconds << " s " << ::testing::PrintToString(Boxes());
+  EXPECT_TRUE(closed_at_quit) << "the program quit with the session still open";
+  EXPECT_TRUE(program_->Frame().IsClosing());
+  ASSERT_TRUE(session_->End(kWaitMs));
+
+  // The next login offers the upload from the previous session; Yes finishes it.
+  const size_t asked = boxes_.shown().size();
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  EXPECT_TRUE(WaitFor(uploaded)) << ::testing::PrintToString(Boxes());
+  const std::vector<std::string> boxes = Boxes();
+  EXPECT_NE(std::find(boxes.begin() + static_cast<std::ptrdiff_t>(asked), boxes.end(),
+                      "Do you wish to resume your uploads from the previous session?"),
+            boxes.end())
+      << ::testing::PrintToString(boxes);
 }
 
 TEST_F(DocOperationsServerTest, TheDisconnectLooksForNewWorkFilesQuietlyAndWaitsWhenAsked) {
