@@ -23,6 +23,7 @@
 #include "archive_format/file_archive.h"
 #include "archive_format/sha1.h"
 #include "archive_format/ui_data.h"
+#include "fuzz_target.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "engine/streams/compound_file_list.h"
 #include "engine/streams/stream_path.h"
+#include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<vaulder::compound_file_entry> entries;

@@ -12,6 +12,7 @@
 #include "engine/database/database.h"
 #include "engine/database/database_index.h"
 #include "fuzz/store_fuzz_support.h"
+#include "fuzz_target.h"
 #include "platform/testing/fake_file_system.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/base/log.h"
 #include "engine/streams/delta/delta_computor.h"
 #include "engine/streams/delta/delta_reconstructor.h"
+#include "fuzz_target.h"
 
 namespace {
 

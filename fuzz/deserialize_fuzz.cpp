@@ -15,6 +15,7 @@
 #include "engine/secure/obfuscated_string.h"
 #include "engine/serialization/engine_object_builder.h"
 #include "engine/serialization/serializer.h"
+#include "fuzz_target.h"
 
 namespace {
 

@@ -39,6 +39,7 @@
 #include "engine/messages/sync_messages.h"
 #include "engine/messages/user_messages.h"
 #include "engine/secure/serialization_wrappers.h"
+#include "fuzz_target.h"
 #include "platform/message_target.h"
 #include "testing/peer/peer_office.h"
 #include "testing/server/client_test_callbacks.h"

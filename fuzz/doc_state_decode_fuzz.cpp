@@ -14,6 +14,7 @@
 #include "app/records/doc_state.h"
 #include "engine/base/log.h"
 #include "engine/serialization/serializer.h"
+#include "fuzz_target.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "app/records/export_files.h"
 #include "engine/records/testing/user_test_support.h"
 #include "engine/records/user_info.h"
+#include "fuzz_target.h"
 #include "platform/testing/fake_file_system.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/streams/file_constructor_input_stream.h"
+#include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int handle = memfd_create("container", MFD_CLOEXEC);

@@ -19,6 +19,7 @@
 #include "core/module.h"
 #include "core/session.h"
 #include "core/session_testing.h"
+#include "fuzz_target.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "sig/session_keys.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/records/inter_office_documents.h"
+#include "fuzz_target.h"
 #include "platform/testing/fake_file_system.h"
 
 namespace {

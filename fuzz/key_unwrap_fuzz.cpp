@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/wrap_data.h"
+#include "fuzz_target.h"
 #include "quillon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

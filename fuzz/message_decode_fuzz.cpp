@@ -15,6 +15,7 @@
 #include "engine/messages/msg.h"
 #include "engine/secure/obfuscated_string.h"
 #include "engine/serialization/serializer.h"
+#include "fuzz_target.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "engine/records/testing/office_object.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/serialization/engine_object_builder.h"
+#include "fuzz_target.h"
 
 namespace vaulder {
 namespace {

@@ -13,6 +13,7 @@
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "engine/serialization/serializer.h"
+#include "fuzz_target.h"
 
 namespace {
 

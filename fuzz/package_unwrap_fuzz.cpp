@@ -20,6 +20,7 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/serialization/byte_order.h"
+#include "fuzz_target.h"
 #include "quillon.h"
 
 namespace {

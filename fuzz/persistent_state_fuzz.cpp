@@ -27,6 +27,7 @@
 #include "engine/records/testing/fixture_office.h"
 #include "engine/records/testing/state_members.h"
 #include "engine/serialization/engine_object_builder.h"
+#include "fuzz_target.h"
 
 namespace vaulder {
 namespace {

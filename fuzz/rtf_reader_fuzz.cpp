@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "security_tools/rtf/rtf_reader.h"
 #include "security_tools/rtf/rtf_writer.h"
 

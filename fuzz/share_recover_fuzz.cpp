@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "quillon.h"
 #include "share/threshold_sharing.h"
 

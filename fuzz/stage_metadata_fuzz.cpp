@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/streams/delta_stage_metadata.h"
+#include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vaulder::delta_stage_parameters parameters;

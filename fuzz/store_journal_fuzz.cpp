@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fuzz/store_fuzz_support.h"
+#include "fuzz_target.h"
 
 namespace {
 

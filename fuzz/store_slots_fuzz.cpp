@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/store_fuzz_support.h"
+#include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace store_fuzz;

@@ -28,6 +28,7 @@
 #include "engine/transport/message_queue.h"
 #include "engine/transport/transport_package_codec.h"
 #include "engine/transport/unencrypted_package.h"
+#include "fuzz_target.h"
 
 namespace {
 

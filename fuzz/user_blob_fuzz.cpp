@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "quillon.h"
 #include "user/blob_key.h"
 #include "user/user_blob.h"

@@ -23,6 +23,7 @@
 
 #include "core/module.h"
 #include "core/session_testing.h"
+#include "fuzz_target.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "sig/session_keys.h"

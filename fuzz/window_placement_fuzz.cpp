@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "gui_components/resize/window_placement.h"
 
 namespace {

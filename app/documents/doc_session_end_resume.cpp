@@ -88,11 +88,16 @@ bool DocSessionEnd::SessionStateInit(std::vector<uint64_t>& refresh) {
   refresh.clear();
   docs_.FilesToSecureDelete().clear();
   state.SuspendStores();
-  // Every early end keeps what was already changed and stores it once.
+  // Every early end keeps what was already changed and stores it once. A question asked on the
+  // way runs the event loop, and the session may end there and take its state with it: only a
+  // state still held is resumed.
   struct Resume {
+    CDocInterface& docs;
     CDocState& state;
-    ~Resume() { state.ResumeStores(); }
-  } resume{state};
+    ~Resume() {
+      if (docs.HasStateObject() && &docs.GetStateObject() == &state) state.ResumeStores();
+    }
+  } resume{docs_, state};
 
   // Copy jobs whose collection does not load are left out and dropped, logged: continuing
   // one would find no collection to copy from.
