@@ -21,6 +21,7 @@
 #include "app/users/share_list_dlg.h"
 #include "app/users/users_dialogs.h"
 #include "app/users/users_seams.h"
+#include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/objects/digital_signature.h"
 #include "engine/secure/clear_buffer.h"

@@ -108,7 +108,9 @@ class server_process {
     if (input_ >= 0) close(input_);
     input_ = -1;
   }
-  void signal(int number) { kill(pid_, number); }
+  void signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
   // The exit status within `seconds`, or -1 (also when a signal ended it).
   int wait_exit(int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -269,8 +269,14 @@ TEST_F(CentralResultsTest, ManageUsersShowsTheLogMessageAndMailsTheNewUsers) {
   };
   const std::vector<Row> rows = {
       {0, 0, true, {}},
-      {1, 2, true, {"mail bob<bob@example.org> without passwords", "status Email opened in your mail program"}},
-      {2, 1, true, {"mail bob<bob@example.org> with 1 passwords", "status Email opened in your mail program"}},
+      {1,
+       2,
+       true,
+       {"mail bob<bob@example.org> without passwords", "status Email opened in your mail program"}},
+      {2,
+       1,
+       true,
+       {"mail bob<bob@example.org> with 1 passwords", "status Email opened in your mail program"}},
       // A mail that did not go out: no "Email sent".
       {2, 1, false, {"mail bob<bob@example.org> with 1 passwords"}},
   };
