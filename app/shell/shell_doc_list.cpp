@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "app/core/engine_port.h"
 #include "app/documents/doc_edit_workflow.h"
 #include "app/documents/doc_inter_office_copy.h"
 #include "app/documents/doc_interface.h"
