@@ -30,7 +30,7 @@ void EmailNotificationShots() {
   params.automatic = true;
   params.kind = EMAIL_NOTIFICATION_PARAMS::kDocuments;
   params.names = {"Board minutes 2027-03.doc", "Budget 2027.xlsx"};
-  params.folders = {"Board\\Minutes", "Finance"};
+  params.folders = {"Board/Minutes", "Finance"};
   params.AddRecipient("bob.jones", "Bob Jones", "bob.jones@orrinvale.example", true);
   params.AddRecipient("carol.white", "Carol White", "carol.white@orrinvale.example", true);
   params.AddRecipient("dan.brown", "", "dan.brown@orrinvale.example", true);
@@ -52,10 +52,10 @@ void EmailNotificationShots() {
         &wizard, [] { return false; }, [] {});
     sending.show();
     Settle();
-    Save(GrabScreen(&sending, 8), "email_sending.png");
+    Save(&sending, "email_sending.png");
     sending.Button(kPromptDialogCancel)->click();
     Settle();
-    Save(GrabScreen(&sending, 8), "email_sending_cancelling.png");
+    Save(&sending, "email_sending_cancelling.png");
   }
   vaulder_gui::SetMessageBoxes(nullptr);
 }
