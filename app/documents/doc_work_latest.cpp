@@ -71,6 +71,29 @@ bool DocWorkLatest::OnWorkWithLatestVersion() {
   return WorkWithDocuments(std::move(ids), nullptr, nullptr);
 }
 
+// The run's sorting of the chosen documents: what is written, what is already up to date, which
+// tracked copies are checked for changes, which are replaced, and which unknown files stand at a
+// document's path.
+struct DocWorkLatest::WorkPlan {
+  std::vector<uint64_t> write;
+  std::vector<uint64_t> up_to_date;
+  std::vector<uint64_t> check_ids;
+  std::vector<bool> check_stale;
+  std::vector<std::string> replace_paths;
+  std::vector<uint64_t> replace_ids;
+  std::vector<std::string> untracked_paths;
+  std::vector<uint64_t> untracked_ids;
+
+  void Settle(uint64_t id) {
+    up_to_date.push_back(id);
+    Erase(write, id);
+  }
+  void Replace(const std::string& path, uint64_t id) {
+    replace_paths.push_back(path);
+    replace_ids.push_back(id);
+  }
+};
+
 bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr<Action>* follow_up,
                                       bool* follow_up_taken) {
   if (follow_up_taken != nullptr) *follow_up_taken = false;
@@ -87,48 +110,52 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
   const Availability found = CheckAvailability(p_.docs, ids, online, false);
   const AvailabilityWords words = {"work with",    "work with", "worked with",
                                    "working with", true,        "Work cancelled"};
-  QWidget* const frame = p_.frame;
   if (online) {
-    if (!ConfirmAvailability(frame, p_.central, found, true, words)) return false;
+    if (!ConfirmAvailability(p_.frame, p_.central, found, true, words)) return false;
     if (ids.empty()) return false;
-    if (found.total > 0) {
-      const bool carries = follow_up != nullptr && *follow_up != nullptr;
-      auto action = std::make_unique<Action>();
-      action->type = kActionWorkWithDocuments;
-      action->object_type = kDocumentObjectType;
-      action->object_ids = ids;
-      if (carries) action->follow_ups.push_back(std::move(*follow_up));
-      const bool started = OfferDownload(p_, ids, "worked with", "Work", found.total, action);
-      if (carries) {
-        if (action != nullptr && !action->follow_ups.empty()) {
-          // Not queued: the caller keeps its action.
-          *follow_up = std::move(action->follow_ups.front());
-        } else if (action == nullptr && follow_up_taken != nullptr) {
-          *follow_up_taken = true;
-        }
-      }
-      return started;
-    }
+    if (found.total > 0) return OfferWorkDownload(ids, found.total, follow_up, follow_up_taken);
   } else if (WorkflowOffline(p_)) {
-    if (!ConfirmAvailability(frame, p_.central, found, false, words)) return false;
+    if (!ConfirmAvailability(p_.frame, p_.central, found, false, words)) return false;
   } else {
     return false;
   }
 
-  // Work-entry pass, last to first.
+  WorkPlan plan;
+  plan.write = ids;
+  if (!SortWorkEntries(ids, online, plan)) return false;
+  if (!SettleUntrackedFiles(plan)) return false;
+  if (plan.write.empty() && plan.up_to_date.empty()) return false;
+  if (!SettleTrackedCopies(plan)) return false;
+  ClearReplacedFiles(plan);
+  if (!RenameKeptCopies(plan.up_to_date)) return false;
+  if (plan.write.empty()) return false;
+  return WriteWorkFiles(plan.write);
+}
+
+bool DocWorkLatest::OfferWorkDownload(const std::vector<uint64_t>& ids, uint64_t total,
+                                      std::unique_ptr<Action>* follow_up, bool* follow_up_taken) {
+  const bool carries = follow_up != nullptr && *follow_up != nullptr;
+  auto action = std::make_unique<Action>();
+  action->type = kActionWorkWithDocuments;
+  action->object_type = kDocumentObjectType;
+  action->object_ids = ids;
+  if (carries) action->follow_ups.push_back(std::move(*follow_up));
+  const bool started = OfferDownload(p_, ids, "worked with", "Work", total, action);
+  if (carries) {
+    if (action != nullptr && !action->follow_ups.empty()) {
+      // Not queued: the caller keeps its action.
+      *follow_up = std::move(action->follow_ups.front());
+    } else if (action == nullptr && follow_up_taken != nullptr) {
+      *follow_up_taken = true;
+    }
+  }
+  return started;
+}
+
+// Work-entry pass, last to first.
+bool DocWorkLatest::SortWorkEntries(const std::vector<uint64_t>& ids, bool online, WorkPlan& plan) {
   CDocState& state = p_.docs.GetStateObject();
-  std::vector<uint64_t> write = ids;
-  std::vector<uint64_t> up_to_date;
-  std::vector<uint64_t> check_ids;
-  std::vector<bool> check_stale;
-  std::vector<std::string> replace_paths;
-  std::vector<uint64_t> replace_ids;
-  std::vector<std::string> untracked_paths;
-  std::vector<uint64_t> untracked_ids;
-  const auto settle = [&](uint64_t id) {
-    up_to_date.push_back(id);
-    Erase(write, id);
-  };
+  QWidget* const frame = p_.frame;
   for (size_t i = ids.size(); i-- > 0;) {
     const uint64_t id = ids[i];
     std::string file;
@@ -136,7 +163,7 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
     bool locked = false;
     if (state.GetWorkInfo(id, file, version, locked)) {
       if (locked) {
-        Erase(write, id);
+        Erase(plan.write, id);
         continue;
       }
       if (!PathExists(file)) {
@@ -145,7 +172,7 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
       }
       vaulder_object_info info;
       if (!p_.docs.GetObjectInfo(info, id, kPartsWorkflow, true)) {
-        Erase(write, id);
+        Erase(plan.write, id);
         continue;
       }
       const uint32_t current =
@@ -153,35 +180,34 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
       bool cancelled = false;
       if (static_cast<uint32_t>(version) == current) {
         if (IsReadOnlyPath(file)) {
-          settle(id);
+          plan.Settle(id);
           continue;
         }
         const std::string reason =
             "It must be closed in order to check the status of the file "
             "on disk.";
         if (p_.responses.CanOpenFile(DocumentFileAccess::kRead, file, &reason, &cancelled)) {
-          check_ids.push_back(id);
-          check_stale.push_back(false);
+          plan.check_ids.push_back(id);
+          plan.check_stale.push_back(false);
         } else if (cancelled) {
           return false;
         } else {
-          settle(id);
+          plan.Settle(id);
         }
         continue;
       }
       const std::string reason = "It must be closed in order to update the file on disk.";
       if (p_.responses.CanOpenFile(DocumentFileAccess::kExclusive, file, &reason, &cancelled)) {
         if (IsReadOnlyPath(file)) {
-          replace_paths.push_back(file);
-          replace_ids.push_back(id);
+          plan.Replace(file, id);
         } else {
-          check_ids.push_back(id);
-          check_stale.push_back(true);
+          plan.check_ids.push_back(id);
+          plan.check_stale.push_back(true);
         }
       } else if (cancelled) {
         return false;
       } else {
-        settle(id);
+        plan.Settle(id);
       }
       continue;
     }
@@ -198,89 +224,101 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
       return false;
     }
     if (PathExists(path)) {
-      untracked_paths.push_back(path);
-      untracked_ids.push_back(id);
+      plan.untracked_paths.push_back(path);
+      plan.untracked_ids.push_back(id);
     }
   }
-  if (untracked_paths.size() != untracked_ids.size()) {
+  if (plan.untracked_paths.size() != plan.untracked_ids.size()) {
     VAULDER_FATAL("CDocInterface::WorkWithDocuments");
   }
+  return true;
+}
 
-  // Untracked files: kept as the document's copy, or wiped and written anew.
+// Untracked files: kept as the document's copy, or wiped and written anew.
+bool DocWorkLatest::SettleUntrackedFiles(WorkPlan& plan) {
+  CDocState& state = p_.docs.GetStateObject();
   std::vector<uint64_t> refresh;
   int all = 0;
-  const bool several_untracked = untracked_paths.size() > 1;
-  for (size_t i = untracked_paths.size(); i-- > 0;) {
+  const bool several_untracked = plan.untracked_paths.size() > 1;
+  for (size_t i = plan.untracked_paths.size(); i-- > 0;) {
     const int answer =
-        FilePromptAnswer(frame, untracked_paths[i], false, several_untracked, false, all);
+        FilePromptAnswer(p_.frame, plan.untracked_paths[i], false, several_untracked, false, all);
     if (answer == kPromptAbort) continue;
     if (answer != kPromptKeep) {
       p_.docs.RefreshDocuments(refresh, false);
       return false;
     }
-    const uint64_t id = untracked_ids[i];
-    Erase(write, id);
+    const uint64_t id = plan.untracked_ids[i];
+    Erase(plan.write, id);
     vaulder_object_info info;
     if (!p_.docs.GetObjectInfo(info, id, kPartsWorkflow, true)) {
-      ShowBox(frame, kGone, true);
+      ShowBox(p_.frame, kGone, true);
       p_.docs.RefreshDocuments(refresh, false);
       return false;
     }
-    ClearExecuteBits(untracked_paths[i]);
+    ClearExecuteBits(plan.untracked_paths[i]);
     state.SetWorkInfo(id, static_cast<int32_t>(UsableVersion(info)), info.get_is_locked_locally(),
-                      untracked_paths[i], {});
-    untracked_paths.erase(untracked_paths.begin() + static_cast<std::ptrdiff_t>(i));
-    untracked_ids.erase(untracked_ids.begin() + static_cast<std::ptrdiff_t>(i));
+                      plan.untracked_paths[i], {});
+    plan.untracked_paths.erase(plan.untracked_paths.begin() + static_cast<std::ptrdiff_t>(i));
+    plan.untracked_ids.erase(plan.untracked_ids.begin() + static_cast<std::ptrdiff_t>(i));
     refresh.push_back(id);
   }
   p_.docs.RefreshDocuments(refresh, false);
-  if (write.empty() && up_to_date.empty()) return false;
+  return true;
+}
 
-  // Tracked writable copies: changed ones are asked about, unchanged ones kept or replaced.
-  if (!check_ids.empty()) {
+// Tracked writable copies: changed ones are asked about, unchanged ones kept or replaced.
+bool DocWorkLatest::SettleTrackedCopies(WorkPlan& plan) {
+  if (!plan.check_ids.empty()) {
+    CDocState& state = p_.docs.GetStateObject();
     std::vector<bool> changed;
     bool cancelled = false;
-    state.IsWorkFilesChanged(check_ids, p_.checker, changed, cancelled, nullptr);
+    state.IsWorkFilesChanged(plan.check_ids, p_.checker, changed, cancelled, nullptr);
     if (cancelled) return false;
-    changed.resize(check_ids.size(), true);
-    all = 0;
-    for (size_t i = 0; i < check_ids.size(); ++i) {
-      const uint64_t id = check_ids[i];
+    changed.resize(plan.check_ids.size(), true);
+    int all = 0;
+    for (size_t i = 0; i < plan.check_ids.size(); ++i) {
+      const uint64_t id = plan.check_ids[i];
       std::string file;
       if (!state.GetWorkFilename(id, file)) VAULDER_FATAL("CDocInterface::WorkWithDocuments");
       if (changed[i]) {
-        const int answer =
-            FilePromptAnswer(frame, file, check_stale[i], check_ids.size() > 1, true, all);
+        const int answer = FilePromptAnswer(p_.frame, file, plan.check_stale[i],
+                                            plan.check_ids.size() > 1, true, all);
         if (answer == kPromptAbort) {
-          replace_paths.push_back(file);
-          replace_ids.push_back(id);
+          plan.Replace(file, id);
         } else if (answer == kPromptKeep) {
-          settle(id);
+          plan.Settle(id);
         } else {
           return false;
         }
-      } else if (check_stale[i]) {
-        replace_paths.push_back(file);
-        replace_ids.push_back(id);
+      } else if (plan.check_stale[i]) {
+        plan.Replace(file, id);
       } else {
         SetWorkFileReadOnly(file, true);
-        settle(id);
+        plan.Settle(id);
       }
     }
   }
-  if (replace_paths.size() != replace_ids.size()) {
+  if (plan.replace_paths.size() != plan.replace_ids.size()) {
     VAULDER_FATAL("CDocInterface::WorkWithDocuments");
   }
+  return true;
+}
 
-  // Clean-up before the writes: the replaced copies and the untracked files not kept.
-  if (!replace_paths.empty()) {
-    p_.files.SecureDeleteFiles(replace_paths, false);
-    state.RemoveWorks(replace_ids);
-    p_.docs.RefreshDocuments(replace_ids, false);
+// Clean-up before the writes: the replaced copies and the untracked files not kept.
+void DocWorkLatest::ClearReplacedFiles(const WorkPlan& plan) {
+  if (!plan.replace_paths.empty()) {
+    p_.files.SecureDeleteFiles(plan.replace_paths, false);
+    p_.docs.GetStateObject().RemoveWorks(plan.replace_ids);
+    p_.docs.RefreshDocuments(plan.replace_ids, false);
   }
-  if (!untracked_paths.empty()) p_.files.SecureDeleteFiles(untracked_paths, false);
+  if (!plan.untracked_paths.empty()) p_.files.SecureDeleteFiles(plan.untracked_paths, false);
+}
 
-  // Copies kept under an old name follow their document's current name and folder.
+// Copies kept under an old name follow their document's current name and folder. False when
+// the session closed after a failed move.
+bool DocWorkLatest::RenameKeptCopies(const std::vector<uint64_t>& up_to_date) {
+  CDocState& state = p_.docs.GetStateObject();
   for (const uint64_t id : up_to_date) {
     std::string file;
     vaulder_object_info info;
@@ -291,7 +329,7 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
       continue;
     }
     std::string path;
-    if (!p_.working.CreateWorkingFileName(frame, path, header->GetLeadingString(),
+    if (!p_.working.CreateWorkingFileName(p_.frame, path, header->GetLeadingString(),
                                           header->GetPathFolders()) ||
         path == file) {
       continue;
@@ -304,11 +342,15 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
       state.SetWorkFilename(id, path);
       continue;
     }
-    ShowBox(frame, "Failed to move file to new name", true);
+    ShowBox(p_.frame, "Failed to move file to new name", true);
     if (!WorkflowSessionOpen(p_)) return false;
   }
+  return true;
+}
 
-  if (write.empty()) return false;
+// The missing and stale copies, written in one run and recorded as work entries.
+bool DocWorkLatest::WriteWorkFiles(const std::vector<uint64_t>& write) {
+  QWidget* const frame = p_.frame;
   WorkflowWarning(p_, kWorkWarning, frame);
   if (!WorkflowSessionOpen(p_)) return false;
   VersionWriteList list;
@@ -360,6 +402,7 @@ bool DocWorkLatest::WorkWithDocuments(std::vector<uint64_t> ids, std::unique_ptr
     }
     return false;
   }
+  CDocState& state = p_.docs.GetStateObject();
   for (size_t i = 0; i < list.files.size(); ++i) {
     SetWorkFileReadOnly(list.files[i], !locked_flags[i]);
     state.SetWorkInfo(list.object_ids[i], static_cast<int32_t>(list.version_ids[i]),

@@ -37,6 +37,18 @@ class DocWorkLatest {
   bool ClearWorkFiles(std::vector<uint64_t> ids);
 
  private:
+  struct WorkPlan;
+
+  bool OfferWorkDownload(const std::vector<uint64_t>& ids, uint64_t total,
+                         std::unique_ptr<Action>* follow_up, bool* follow_up_taken);
+  // The steps of a run that writes: each false stops the run with nothing queued.
+  bool SortWorkEntries(const std::vector<uint64_t>& ids, bool online, WorkPlan& plan);
+  bool SettleUntrackedFiles(WorkPlan& plan);
+  bool SettleTrackedCopies(WorkPlan& plan);
+  void ClearReplacedFiles(const WorkPlan& plan);
+  bool RenameKeptCopies(const std::vector<uint64_t>& up_to_date);
+  bool WriteWorkFiles(const std::vector<uint64_t>& write);
+
   DocWorkflowParts p_;
 };
 
