@@ -68,6 +68,15 @@ class DocSessionEnd {
   // Yes/No with the question icon: 1 Yes, 0 No, -1 the session ended.
   int Question(const std::string& text);
   bool IsOnlineReady();
+  // The steps of SessionStateInit; each false when the session ended on the way.
+  bool DropUnloadedCopyJobs(CDocState& state);
+  bool SettleReadOnlyCopies(CDocState& state, std::vector<uint64_t>& refresh);
+  bool SettleCheckedOutFiles(CDocState& state, std::vector<uint64_t>& refresh);
+  bool ResumeUploads(CDocState& state, std::vector<uint64_t>& iterators,
+                     std::vector<uint64_t>& jobs, std::vector<uint64_t>& refresh);
+  bool ResumeImportsAndBackups(CDocState& state, const std::vector<uint64_t>& iterators);
+  bool ResumeCopyJobs(CDocState& state, const std::vector<uint64_t>& jobs);
+  bool ResumeDownloads(CDocState& state, std::vector<uint64_t>& refresh);
   // The folder of a recorded copy job and its loaded collection (null when not loaded).
   static std::string CopyJobFolder(CDocState& state, uint64_t job,
                                    VaulderInterOfficeDocuments** master = nullptr);

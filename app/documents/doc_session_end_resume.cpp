@@ -99,8 +99,24 @@ bool DocSessionEnd::SessionStateInit(std::vector<uint64_t>& refresh) {
     }
   } resume{docs_, state};
 
-  // Copy jobs whose collection does not load are left out and dropped, logged: continuing
-  // one would find no collection to copy from.
+  if (!DropUnloadedCopyJobs(state)) return false;
+  if (!SettleReadOnlyCopies(state, refresh)) return false;
+  if (!SettleCheckedOutFiles(state, refresh)) return false;
+
+  if (!IsOnlineReady()) return true;
+  std::vector<uint64_t> iterators;
+  state.GetFileIteratorIDs(iterators);
+  std::vector<uint64_t> jobs;
+  state.GetCopyJobIDs(jobs);
+  if (!ResumeUploads(state, iterators, jobs, refresh)) return false;
+  if (!ResumeImportsAndBackups(state, iterators)) return false;
+  if (!ResumeCopyJobs(state, jobs)) return false;
+  return ResumeDownloads(state, refresh);
+}
+
+// Copy jobs whose collection does not load are left out and dropped, logged: continuing one
+// would find no collection to copy from.
+bool DocSessionEnd::DropUnloadedCopyJobs(CDocState& state) {
   if (IsOnlineReady()) {
     if (!state.LoadCopyJobMasterObjects() &&
         !Tell("Unable to load one or more copy job master objects. Some copy jobs will not "
@@ -118,8 +134,11 @@ bool DocSessionEnd::SessionStateInit(std::vector<uint64_t>& refresh) {
       state.RemoveCopyJob(job);
     }
   }
+  return true;
+}
 
-  // Read-only copies: renamed with their documents, dropped when gone or now locked here.
+// Read-only copies: renamed with their documents, dropped when gone or now locked here.
+bool DocSessionEnd::SettleReadOnlyCopies(CDocState& state, std::vector<uint64_t>& refresh) {
   std::vector<std::string> wipe;
   {
     std::vector<uint64_t> ids;
@@ -158,10 +177,13 @@ bool DocSessionEnd::SessionStateInit(std::vector<uint64_t>& refresh) {
       refresh.push_back(id);
     }
     if (!wipe.empty()) files_.SecureDeleteFiles(wipe, false);
-    wipe.clear();
   }
+  return true;
+}
 
-  // Checked-out documents: their files are never renamed here.
+// Checked-out documents: their files are never renamed here.
+bool DocSessionEnd::SettleCheckedOutFiles(CDocState& state, std::vector<uint64_t>& refresh) {
+  std::vector<std::string> wipe;
   {
     std::vector<uint64_t> ids;
     std::vector<std::string> names;
@@ -192,19 +214,16 @@ bool DocSessionEnd::SessionStateInit(std::vector<uint64_t>& refresh) {
       wipe.push_back(file);
     }
     if (!wipe.empty()) files_.SecureDeleteFiles(wipe, true);
-    wipe.clear();
   }
+  return true;
+}
 
-  if (!IsOnlineReady()) return true;
+// Uploads: an import, backup or copy job whose current file still uploads goes on by itself
+// when that upload ends, and leaves `iterators` and `jobs`.
+bool DocSessionEnd::ResumeUploads(CDocState& state, std::vector<uint64_t>& iterators,
+                                  std::vector<uint64_t>& jobs, std::vector<uint64_t>& refresh) {
   std::vector<uint64_t> uploads;
   for (const auto& [id, entry] : state.UploadEntries()) uploads.push_back(id);
-  std::vector<uint64_t> iterators;
-  state.GetFileIteratorIDs(iterators);
-  std::vector<uint64_t> jobs;
-  state.GetCopyJobIDs(jobs);
-
-  // Uploads: an import, backup or copy job whose current file still uploads goes on by
-  // itself when that upload ends.
   std::vector<uint64_t> to_resume;
   for (const uint64_t id : uploads) {
     int32_t version = 0;
@@ -261,8 +280,11 @@ bool DocSessionEnd::SessionStateInit(std::vector<uint64_t>& refresh) {
     }
     if (!SessionGoesOn()) return false;
   }
+  return true;
+}
 
-  // Imports and backups.
+bool DocSessionEnd::ResumeImportsAndBackups(CDocState& state,
+                                            const std::vector<uint64_t>& iterators) {
   std::vector<uint64_t> imports;
   std::vector<uint64_t> backups;
   for (size_t i = iterators.size(); i-- > 0;) {
@@ -298,9 +320,11 @@ bool DocSessionEnd::SessionStateInit(std::vector<uint64_t>& refresh) {
     return true;
   };
   if (!resume_all(imports, "batch import", "import", resume_import)) return false;
-  if (!resume_all(backups, "backup", "backup", resume_backup)) return false;
+  return resume_all(backups, "backup", "backup", resume_backup);
+}
 
-  // Copy jobs ("then" is the text's own word).
+// Copy jobs ("then" is the text's own word).
+bool DocSessionEnd::ResumeCopyJobs(CDocState& state, const std::vector<uint64_t>& jobs) {
   if (!jobs.empty()) {
     const int answer = Question(ResumeQuestion(jobs.size(), "copy job", "then", "job"));
     if (answer < 0) return false;
@@ -309,8 +333,10 @@ bool DocSessionEnd::SessionStateInit(std::vector<uint64_t>& refresh) {
       state.RemoveCopyJob(job);
     }
   }
+  return true;
+}
 
-  // Downloads.
+bool DocSessionEnd::ResumeDownloads(CDocState& state, std::vector<uint64_t>& refresh) {
   std::vector<uint64_t> downloads;
   state.GetDownloadIteratorIDs(downloads);
   if (!downloads.empty() && IsOnlineReady()) {
