@@ -160,40 +160,7 @@ bool DocInterOfficeCopy::DoInterOfficeCopySend(int32_t source, const std::string
   if (folder.empty() || folder.back() != '/') folder += '/';
 
   std::vector<int64_t> ids;
-  switch (source) {
-    case kCopySelectedRows:
-      ids = list_.GetSelectedIds();
-      break;
-    case kCopySelectedFolder: {
-      const uint32_t folder_id = docs_.GetCurrentFilter();
-      bool recursive = false;
-      if (HasSubFolders(filters_, folder_id)) {
-        const auto answer = vaulder_gui::MessageBoxes().Show(
-            parent_, QStringLiteral("Vaulder"),
-            QStringLiteral("Do you wish to copy all sub-folders as well?"), QMessageBox::Question,
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel || !IsOnlineOrOffline()) return false;
-        recursive = answer == QMessageBox::Yes;
-      }
-      if (recursive) {
-        filters_.GetObjIDsInFilter(folder_id, ids, true);
-      } else {
-        std::vector<std::string> path;
-        if (GetFolderPath(filters_, folder_id, path)) {
-          static_cast<void>(filters_.GetObjIDsInFolder(path, ids));
-        }
-      }
-      break;
-    }
-    case kCopyAllDocuments:
-      if (!filters_.IsFilterAvailable(kCopyAllFilter)) {
-        VAULDER_FATAL("CHostTreeView::GetObjIDsInFilter");
-      }
-      filters_.GetObjIDsInFilter(kCopyAllFilter, ids, false);
-      break;
-    default:
-      VAULDER_FATAL(kCopySend);
-  }
+  if (!SendSourceIds(source, ids)) return false;
 
   central_.SetStatusMessage("Preparing to copy...");
   const std::string user = central_.GetUserName();
@@ -232,99 +199,7 @@ bool DocInterOfficeCopy::DoInterOfficeCopySend(int32_t source, const std::string
     }
     // After the first document that needs a download only the missing content counts.
     if (missing > 0) continue;
-
-    auto* header = dynamic_cast<VaulderDocument*>(info.get_header_object().get());
-    auto* metadata = dynamic_cast<VaulderDocumentMetadata*>(info.get_metadata_object().get());
-    if (header == nullptr || metadata == nullptr) {
-      vaulder::WriteLogLine(std::string(kCopySend) +
-                            " - a document without its header: " + std::to_string(id));
-      continue;
-    }
-    const std::string name = header->GetLeadingString();
-    std::string joined;
-    for (size_t i = 0; i < header->GetPathFolders().size(); ++i) {
-      joined += (i == 0 ? "" : "\\") + header->GetPathFolders()[i];
-    }
-    if (name == kCopyWelcomeName && joined == "Users\\" + user + "'s documents") {
-      central_.SetStatusMessage("Skipping Welcome document");
-      continue;
-    }
-
-    // The sender's private data: the last read version as a position among the versions.
-    auto private_data = std::make_unique<VaulderDocumentPrivateData>();
-    if (const auto* held =
-            dynamic_cast<const VaulderDocumentPrivateData*>(info.get_private_data_object().get())) {
-      *private_data = *held;
-    }
-    auto& versions = info.get_versions();
-    if (info.get_last_complete_version_create_username() == user) {
-      private_data->LastReadVersionId = std::max(
-          private_data->LastReadVersionId, static_cast<int32_t>(info.get_current_version_id()));
-    }
-    int32_t position = 0;
-    for (int32_t i = 0; i < versions.GetSize(); ++i) {
-      if (static_cast<int32_t>(versions[i]->version_id) == private_data->LastReadVersionId) {
-        position = i + 1;
-      }
-    }
-    if (position > 0) {
-      if (position >= private_data->LastReadVersionId) private_data->LastReadVersionId = position;
-    } else if (private_data->LastReadVersionId <= 0) {
-      private_data->LastReadVersionId = 0;
-    }
-    private_data->ShareListSeenTimestamp = private_data->IsShareListUnseen(info, user) ? 0 : 1;
-
-    header->SetDescription(CopyWithMarks(
-        header->GetDescription(), "Original metadata last modified: " +
-                                      CopySignedBy(info.get_header_metadata_unique_id_signature()) +
-                                      "\r\nOriginal share list last modified: " +
-                                      CopySignedBy(info.get_share_list_signature())));
-
-    auto record = std::make_unique<VaulderInterOfficeDocument>();
-    info.get_share_list().copy_to(record->GetShareList());
-    std::vector<uint32_t> version_ids;
-    std::vector<std::string> version_files;
-    for (int32_t i = 0; i < versions.GetSize(); ++i) {
-      vaulder_object_version_info& version = *versions[i];
-      if (!version.complete) {
-        if (i == 0) {
-          central_.SetStatusMessage("Document is incomplete and will be skipped: " + name);
-        } else {
-          central_.SetStatusMessage("Document version is incomplete and will be skipped: " + name +
-                                    ", version " + std::to_string(i + 1));
-        }
-        break;
-      }
-      auto* version_metadata =
-          dynamic_cast<VaulderDocumentVersionMetadata*>(&version.get_metadata_object());
-      auto copy = version_metadata != nullptr
-                      ? std::make_unique<VaulderDocumentVersionMetadata>(*version_metadata)
-                      : std::make_unique<VaulderDocumentVersionMetadata>();
-      copy->SetDescription(CopyWithMarks(
-          copy->GetLeadingString(),
-          "Original version created: " + CopySignedBy(version.get_datastream_signature()) +
-              "\r\nOriginal version metadata last modified: " +
-              CopySignedBy(version.get_metadata_signature())));
-      copy->ReadReceiptRequested = 0;
-      const std::string file = VaulderInterOfficeDocument::MakeVersionFilename(++counter);
-      record->AddDocumentVersion(file, version.delta_parent_version_id != 0, std::move(copy));
-      version_ids.push_back(version.version_id);
-      version_files.push_back(CopyVersionPath(folder, file));
-    }
-    if (version_ids.empty()) continue;
-    // Both were checked to be of these classes above.
-    record->SetDocument(std::unique_ptr<VaulderDocument>(
-        static_cast<VaulderDocument*>(info.get_header_object().release())));
-    record->SetDocumentMetadata(std::unique_ptr<VaulderDocumentMetadata>(
-        static_cast<VaulderDocumentMetadata*>(info.get_metadata_object().release())));
-    record->SetDocumentPrivateData(std::move(private_data));
-    collection->Add(std::move(record));
-    for (size_t i = 0; i < version_ids.size(); ++i) {
-      writes.object_ids.push_back(id);
-      writes.version_ids.push_back(version_ids[i]);
-      writes.files.push_back(version_files[i]);
-      writes.display_names.push_back(name);
-    }
+    AddCopyRecord(info, id, user, folder, counter, *collection, writes);
   }
 
   if (missing > 0) {
@@ -338,7 +213,149 @@ bool DocInterOfficeCopy::DoInterOfficeCopySend(int32_t source, const std::string
     if (answer == 2 || answer == -2) return false;
     return download && download(downloads);
   }
+  return WriteCopyFolder(folder, writes, *collection, complete);
+}
 
+bool DocInterOfficeCopy::SendSourceIds(int32_t source, std::vector<int64_t>& ids) {
+  switch (source) {
+    case kCopySelectedRows:
+      ids = list_.GetSelectedIds();
+      break;
+    case kCopySelectedFolder: {
+      const uint32_t folder_id = docs_.GetCurrentFilter();
+      bool recursive = false;
+      if (HasSubFolders(filters_, folder_id)) {
+        const auto answer = vaulder_gui::MessageBoxes().Show(
+            parent_, QStringLiteral("Vaulder"),
+            QStringLiteral("Do you wish to copy all sub-folders as well?"), QMessageBox::Question,
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || !IsOnlineOrOffline()) return false;
+        recursive = answer == QMessageBox::Yes;
+      }
+      if (recursive) {
+        filters_.GetObjIDsInFilter(folder_id, ids, true);
+      } else {
+        std::vector<std::string> path;
+        if (GetFolderPath(filters_, folder_id, path)) {
+          static_cast<void>(filters_.GetObjIDsInFolder(path, ids));
+        }
+      }
+      break;
+    }
+    case kCopyAllDocuments:
+      if (!filters_.IsFilterAvailable(kCopyAllFilter)) {
+        VAULDER_FATAL("CHostTreeView::GetObjIDsInFilter");
+      }
+      filters_.GetObjIDsInFilter(kCopyAllFilter, ids, false);
+      break;
+    default:
+      VAULDER_FATAL(kCopySend);
+  }
+  return true;
+}
+
+// One document's record with its complete versions, and the writes of their files.
+void DocInterOfficeCopy::AddCopyRecord(vaulder_object_info& info, uint64_t id,
+                                       const std::string& user, const std::string& folder,
+                                       uint32_t& counter, VaulderInterOfficeDocuments& collection,
+                                       VersionWriteList& writes) {
+  auto* header = dynamic_cast<VaulderDocument*>(info.get_header_object().get());
+  auto* metadata = dynamic_cast<VaulderDocumentMetadata*>(info.get_metadata_object().get());
+  if (header == nullptr || metadata == nullptr) {
+    vaulder::WriteLogLine(std::string(kCopySend) +
+                          " - a document without its header: " + std::to_string(id));
+    return;
+  }
+  const std::string name = header->GetLeadingString();
+  std::string joined;
+  for (size_t i = 0; i < header->GetPathFolders().size(); ++i) {
+    joined += (i == 0 ? "" : "\\") + header->GetPathFolders()[i];
+  }
+  if (name == kCopyWelcomeName && joined == "Users\\" + user + "'s documents") {
+    central_.SetStatusMessage("Skipping Welcome document");
+    return;
+  }
+
+  // The sender's private data: the last read version as a position among the versions.
+  auto private_data = std::make_unique<VaulderDocumentPrivateData>();
+  if (const auto* held =
+          dynamic_cast<const VaulderDocumentPrivateData*>(info.get_private_data_object().get())) {
+    *private_data = *held;
+  }
+  auto& versions = info.get_versions();
+  if (info.get_last_complete_version_create_username() == user) {
+    private_data->LastReadVersionId = std::max(private_data->LastReadVersionId,
+                                               static_cast<int32_t>(info.get_current_version_id()));
+  }
+  int32_t position = 0;
+  for (int32_t i = 0; i < versions.GetSize(); ++i) {
+    if (static_cast<int32_t>(versions[i]->version_id) == private_data->LastReadVersionId) {
+      position = i + 1;
+    }
+  }
+  if (position > 0) {
+    if (position >= private_data->LastReadVersionId) private_data->LastReadVersionId = position;
+  } else if (private_data->LastReadVersionId <= 0) {
+    private_data->LastReadVersionId = 0;
+  }
+  private_data->ShareListSeenTimestamp = private_data->IsShareListUnseen(info, user) ? 0 : 1;
+
+  header->SetDescription(CopyWithMarks(
+      header->GetDescription(), "Original metadata last modified: " +
+                                    CopySignedBy(info.get_header_metadata_unique_id_signature()) +
+                                    "\r\nOriginal share list last modified: " +
+                                    CopySignedBy(info.get_share_list_signature())));
+
+  auto record = std::make_unique<VaulderInterOfficeDocument>();
+  info.get_share_list().copy_to(record->GetShareList());
+  std::vector<uint32_t> version_ids;
+  std::vector<std::string> version_files;
+  for (int32_t i = 0; i < versions.GetSize(); ++i) {
+    vaulder_object_version_info& version = *versions[i];
+    if (!version.complete) {
+      if (i == 0) {
+        central_.SetStatusMessage("Document is incomplete and will be skipped: " + name);
+      } else {
+        central_.SetStatusMessage("Document version is incomplete and will be skipped: " + name +
+                                  ", version " + std::to_string(i + 1));
+      }
+      break;
+    }
+    auto* version_metadata =
+        dynamic_cast<VaulderDocumentVersionMetadata*>(&version.get_metadata_object());
+    auto copy = version_metadata != nullptr
+                    ? std::make_unique<VaulderDocumentVersionMetadata>(*version_metadata)
+                    : std::make_unique<VaulderDocumentVersionMetadata>();
+    copy->SetDescription(CopyWithMarks(
+        copy->GetLeadingString(),
+        "Original version created: " + CopySignedBy(version.get_datastream_signature()) +
+            "\r\nOriginal version metadata last modified: " +
+            CopySignedBy(version.get_metadata_signature())));
+    copy->ReadReceiptRequested = 0;
+    const std::string file = VaulderInterOfficeDocument::MakeVersionFilename(++counter);
+    record->AddDocumentVersion(file, version.delta_parent_version_id != 0, std::move(copy));
+    version_ids.push_back(version.version_id);
+    version_files.push_back(CopyVersionPath(folder, file));
+  }
+  if (version_ids.empty()) return;
+  // Both were checked to be of these classes above.
+  record->SetDocument(std::unique_ptr<VaulderDocument>(
+      static_cast<VaulderDocument*>(info.get_header_object().release())));
+  record->SetDocumentMetadata(std::unique_ptr<VaulderDocumentMetadata>(
+      static_cast<VaulderDocumentMetadata*>(info.get_metadata_object().release())));
+  record->SetDocumentPrivateData(std::move(private_data));
+  collection.Add(std::move(record));
+  for (size_t i = 0; i < version_ids.size(); ++i) {
+    writes.object_ids.push_back(id);
+    writes.version_ids.push_back(version_ids[i]);
+    writes.files.push_back(version_files[i]);
+    writes.display_names.push_back(name);
+  }
+}
+
+// The version files and the collection written into the copy folder.
+bool DocInterOfficeCopy::WriteCopyFolder(const std::string& folder, const VersionWriteList& writes,
+                                         VaulderInterOfficeDocuments& collection, bool& complete) {
   if (writes.object_ids.size() != writes.version_ids.size() ||
       writes.object_ids.size() != writes.files.size() ||
       writes.object_ids.size() != writes.display_names.size()) {
@@ -378,7 +395,7 @@ bool DocInterOfficeCopy::DoInterOfficeCopySend(int32_t source, const std::string
       return false;
     }
   }
-  if (!collection->StoreToFile(folder)) {
+  if (!collection.StoreToFile(folder)) {
     Tell("Failed to write master copy file. Copy aborted.");
     if (IsOnlineOrOffline()) {
       central_.SetStatusMessage("Copy aborted");
@@ -486,6 +503,22 @@ bool DocInterOfficeCopy::SkipRecord(uint64_t job_id, int32_t document_index, int
   return true;
 }
 
+// The step of a copy job about to be queued: record d's version v, its file and the numbers
+// its progress texts show.
+struct DocInterOfficeCopy::CopyStep {
+  uint64_t job_id;
+  int32_t d;
+  int32_t v;
+  int32_t versions;
+  VaulderInterOfficeDocument& record;
+  CreateWizParams& choices;
+  uint64_t created;  // the document made for record d, 0 before its create step
+  std::string path;
+  std::string place;    // d + 1
+  std::string records;  // the records in the job
+  bool more;            // versions after v: the document stays locked
+};
+
 bool DocInterOfficeCopy::CopyNextFile(uint64_t job_id, bool resume) {
   CDocState& state = docs_.GetStateObject();
   std::string folder;
@@ -553,183 +586,209 @@ bool DocInterOfficeCopy::CopyNextFile(uint64_t job_id, bool resume) {
     vaulder::WriteLogLine(std::string(kCopyNextFile) + " - a record without versions, skipped");
     return SkipRecord(job_id, d, 0);
   }
-  const std::string records = CopyCount(static_cast<size_t>(count));
-  const std::string place = CopyCount(static_cast<size_t>(d) + 1);
-  const bool more = v + 1 < versions;
-  const std::string path = CopyVersionPath(folder, record.GetDocumentVersionFilename(v));
+  const CopyStep step{job_id,
+                      d,
+                      v,
+                      versions,
+                      record,
+                      *choices,
+                      created,
+                      CopyVersionPath(folder, record.GetDocumentVersionFilename(v)),
+                      CopyCount(static_cast<size_t>(d) + 1),
+                      CopyCount(static_cast<size_t>(count)),
+                      v + 1 < versions};
+  return redo_add ? QueueAddVersionStep(step) : QueueCreateStep(step);
+}
 
-  auto open_version = [&](int64_t& size) -> FileHandle {
-    const int fd = OpenImportFile(path, size);
-    if (fd < 0) {
-      const int error = errno;
-      Tell(CopyOpenFailureText(error, path));
-    }
-    return FileHandle(fd);
-  };
-
-  if (!redo_add) {
-    // Create step: record d with its first version.
-    const std::vector<std::string> folders = TargetFolders(choices->folder_path, record);
-    const std::string name = record.GetDocument().GetLeadingString();
-    std::vector<std::string> key;
-    VaulderDocument::BuildUniqueID(name, folders, key);
-    vaulder_object_unique_id unique_id;
-    uint64_t existing = 0;
-    if (!engine_.make_object_unique_id(key, unique_id) ||
-        !engine_.fetch_matching_object_unique_id(unique_id, existing)) {
-      return false;
-    }
-    if (existing != 0) {
-      // Only the private data of a document this office already holds is replaced.
-      const int32_t group = actions_.NewActionGroupId();
-      auto changes = std::make_unique<VaulderDocumentPrivateDataChanges>();
-      changes->SetFromPrivateData(record.GetDocumentPrivateData());
-      PrivateDataChangeList list;
-      list.push_back(std::move(changes));
-      auto action = std::make_unique<Action>();
-      action->InitSetPrivateData(group, kDocumentObject, {existing}, std::move(list));
-      action->progress_text =
-          "Document exists, updating private data (document " + place + " of " + records + ")...";
-      action->completion_text = "Private data update complete";
-      static_cast<void>(actions_.EnqueueAction(std::move(action), true));
-      return SkipRecord(job_id, d, group);
-    }
-    int64_t size = 0;
-    FileHandle file = open_version(size);
-    if (!file.valid()) return SkipRecord(job_id, d, 0);
-    std::unique_ptr<vaulder_user_info> users;
-    if (!engine_.get_user_info(users) || users == nullptr) return false;
-    const COfficeOptions* policy = central_.GetOfficeOptions();
-    const int32_t expiry = policy != nullptr ? policy->KeyExpiryMonths : -1;
-    const std::string me = central_.GetUserName();
-
-    std::vector<vaulder_client_create_object_parameters> create(1);
-    vaulder_client_create_object_parameters& p = create[0];
-    p.last_known_user_timestamp = users->get_newest_timestamp();
-    p.object_type = kDocumentObject;
-    p.skip_unique_id_check = false;
-    p.first_version = true;
-    unique_id.copy_to(p.unique_id);
-    static_cast<void>(p.share_list.update_from(choices->share_list));
-    const vaulder_object_share_list& sent = record.GetShareList();
-    for (int32_t position = sent.get_first_share_position(); position >= 0;) {
-      std::string member;
-      uint32_t permissions = 0;
-      sent.get_next_share(&position, &member, &permissions);
-      if (IsCopyUsableUser(*users, member, expiry))
-        p.share_list.set_permissions(member, permissions);
-    }
-    p.share_list.set_manager(me);
-
-    std::unique_ptr<VaulderDocument> header = record.TakeDocument();
-    header->SetPathFolders(folders);
-    std::unique_ptr<VaulderDocumentMetadata> metadata = record.TakeDocumentMetadata();
-    metadata->SetHeader(header.get());
-    // Notes and tasks of people this office does not know go, last to first.
-    const auto usable = [&](const std::string& who) {
-      return IsCopyUsableUser(*users, who, expiry);
-    };
-    const auto keep_usable = [&](const std::vector<std::string>& names) {
-      std::vector<std::string> kept;
-      for (const std::string& who : names) {
-        if (usable(who)) kept.push_back(who);
-      }
-      return kept;
-    };
-    for (int32_t i = static_cast<int32_t>(metadata->GetNotes().size()); i-- > 0;) {
-      metadata->SetNoteRecipients(i, keep_usable(metadata->GetNoteRecipients(i)));
-      if (!usable(metadata->GetNoteCreator(i))) metadata->RemoveNote(i, me);
-    }
-    for (int32_t i = static_cast<int32_t>(metadata->GetTasks().size()); i-- > 0;) {
-      metadata->SetTaskRecipients(i, keep_usable(metadata->GetTaskRecipients(i)));
-      std::string completer;
-      const bool complete = metadata->GetTaskCompletor(i, completer);
-      if (!usable(metadata->GetTaskCreator(i)) || (complete && !usable(completer))) {
-        metadata->RemoveTask(i, me);
-      }
-    }
-    std::unique_ptr<VaulderDocumentVersionMetadata> first = record.TakeDocumentVersion(v);
-    first->FileSize = size;
-    p.version_count = 1;
-    p.first_version_metadata = std::move(first);
-    p.private_data = std::make_unique<VaulderDocumentPrivateData>(record.GetDocumentPrivateData());
-    p.header = std::move(header);
-    p.metadata = std::move(metadata);
-
-    auto action = std::make_unique<Action>();
-    action->InitCreateObjects(0, kDocumentObject, std::move(create));
-    action->progress_text = "Creating document: " + name + " (" + place + " of " + records + ")...";
-    action->file_names = {path};
-    action->open_handles.push_back(std::move(file));
-    action->version_ids = {1};
-    action->secure_delete_source = true;
-    action->second_upload = false;
-    action->keep_locked = more;
-    action->copy_job_id = job_id;
-    static_cast<void>(actions_.EnqueueAction(std::move(action), true));
-  } else {
-    // Add-version step: version v of the document created for record d.
-    if (created == 0) VAULDER_FATAL(kCopyNextFile);
-    vaulder_object_info info;
-    if (!docs_.GetObjectInfo(info, created,
-                             vaulder_object_info::kLock | vaulder_object_info::kVersionSummary,
-                             true)) {
-      if (central_.IsClosing() || !IsOnlineOrOffline()) return false;
-      central_.SetStatusMessage("Copy error: document does not exist, skipping");
-      return SkipRecord(job_id, d, 0);
-    }
-    std::string reason;
-    if (!info.get_is_locked_locally()) {
-      reason = "no local lock";
-    } else if (info.get_has_incomplete_version()) {
-      reason = "previous version is not complete";
-    } else if (info.get_is_unsynchronized()) {
-      reason = "not downloaded";
-    }
-    if (!reason.empty()) {
-      central_.SetStatusMessage("Copy error: bad document state (" + reason + "), skipping");
-      return SkipRecord(job_id, d, 0);
-    }
-    int64_t size = 0;
-    FileHandle file = open_version(size);
-    if (!file.valid()) return SkipRecord(job_id, d, 0);
-    const uint32_t current = info.get_current_version_id();
-    const bool delta = record.GetDocumentVersionDelta(v);
-    std::unique_ptr<VaulderDocumentVersionMetadata> metadata = record.TakeDocumentVersion(v);
-    metadata->FileSize = size;
-
-    const int32_t group = actions_.NewActionGroupId();
-    auto version = std::make_unique<Action>();
-    version->InitCreateVersion(
-        group, kDocumentObject, created, static_cast<int64_t>(info.get_timestamp()), 1,
-        delta ? static_cast<int32_t>(current) : 0, std::move(metadata), nullptr, true);
-    version->progress_text = "Beginning copy document version upload (version " +
-                             CopyCount(static_cast<size_t>(v) + 1) + " of " +
-                             CopyCount(static_cast<size_t>(versions)) + ", document " + place +
-                             " of " + records + ")...";
-    version->file_path = path;
-    version->keep_locked = more;
-    version->secure_delete_source = true;
-    version->second_upload = false;
-    version->copy_job_id = job_id;
-
-    vaulder::stream_identity identity;
-    identity.object_id = created;
-    identity.version_id = 0;
-    auto stream = std::make_unique<FileConstructorInputStream>(
-        CopyChunkSize(central_.GetUserOptions()), identity, std::make_unique<OutputStreamArray>(),
-        path, file.Release(), false);
-    auto upload = std::make_unique<Action>();
-    upload->InitUploadVersion(group, kDocumentObject, created, 0, !delta, std::move(stream), path,
-                              more, true, false, true);
-    upload->completion_text = "Copy document version upload complete";
-    upload->copy_job_id = job_id;
-    static_cast<void>(actions_.EnqueueAction(std::move(version), true));
-    static_cast<void>(actions_.EnqueueAction(std::move(upload), true));
+FileHandle DocInterOfficeCopy::OpenVersion(const std::string& path, int64_t& size) {
+  const int fd = OpenImportFile(path, size);
+  if (fd < 0) {
+    const int error = errno;
+    Tell(CopyOpenFailureText(error, path));
   }
-  state.UpdateCopyJobInfo(job_id, d, v);
+  return FileHandle(fd);
+}
+
+bool DocInterOfficeCopy::StepQueued(const CopyStep& step) {
+  docs_.GetStateObject().UpdateCopyJobInfo(step.job_id, step.d, step.v);
   actions_.PostPumpActions();
   return true;
+}
+
+// Create step: record d with its first version.
+bool DocInterOfficeCopy::QueueCreateStep(const CopyStep& step) {
+  const uint64_t job_id = step.job_id;
+  const int32_t d = step.d;
+  const int32_t v = step.v;
+  VaulderInterOfficeDocument& record = step.record;
+  const CreateWizParams* const choices = &step.choices;
+  const std::string& path = step.path;
+  const std::string& place = step.place;
+  const std::string& records = step.records;
+  const std::vector<std::string> folders = TargetFolders(choices->folder_path, record);
+  const std::string name = record.GetDocument().GetLeadingString();
+  std::vector<std::string> key;
+  VaulderDocument::BuildUniqueID(name, folders, key);
+  vaulder_object_unique_id unique_id;
+  uint64_t existing = 0;
+  if (!engine_.make_object_unique_id(key, unique_id) ||
+      !engine_.fetch_matching_object_unique_id(unique_id, existing)) {
+    return false;
+  }
+  if (existing != 0) {
+    // Only the private data of a document this office already holds is replaced.
+    const int32_t group = actions_.NewActionGroupId();
+    auto changes = std::make_unique<VaulderDocumentPrivateDataChanges>();
+    changes->SetFromPrivateData(record.GetDocumentPrivateData());
+    PrivateDataChangeList list;
+    list.push_back(std::move(changes));
+    auto action = std::make_unique<Action>();
+    action->InitSetPrivateData(group, kDocumentObject, {existing}, std::move(list));
+    action->progress_text =
+        "Document exists, updating private data (document " + place + " of " + records + ")...";
+    action->completion_text = "Private data update complete";
+    static_cast<void>(actions_.EnqueueAction(std::move(action), true));
+    return SkipRecord(job_id, d, group);
+  }
+  int64_t size = 0;
+  FileHandle file = OpenVersion(path, size);
+  if (!file.valid()) return SkipRecord(job_id, d, 0);
+  std::unique_ptr<vaulder_user_info> users;
+  if (!engine_.get_user_info(users) || users == nullptr) return false;
+  const COfficeOptions* policy = central_.GetOfficeOptions();
+  const int32_t expiry = policy != nullptr ? policy->KeyExpiryMonths : -1;
+  const std::string me = central_.GetUserName();
+
+  std::vector<vaulder_client_create_object_parameters> create(1);
+  vaulder_client_create_object_parameters& p = create[0];
+  p.last_known_user_timestamp = users->get_newest_timestamp();
+  p.object_type = kDocumentObject;
+  p.skip_unique_id_check = false;
+  p.first_version = true;
+  unique_id.copy_to(p.unique_id);
+  static_cast<void>(p.share_list.update_from(choices->share_list));
+  const vaulder_object_share_list& sent = record.GetShareList();
+  for (int32_t position = sent.get_first_share_position(); position >= 0;) {
+    std::string member;
+    uint32_t permissions = 0;
+    sent.get_next_share(&position, &member, &permissions);
+    if (IsCopyUsableUser(*users, member, expiry)) p.share_list.set_permissions(member, permissions);
+  }
+  p.share_list.set_manager(me);
+
+  std::unique_ptr<VaulderDocument> header = record.TakeDocument();
+  header->SetPathFolders(folders);
+  std::unique_ptr<VaulderDocumentMetadata> metadata = record.TakeDocumentMetadata();
+  metadata->SetHeader(header.get());
+  // Notes and tasks of people this office does not know go, last to first.
+  const auto usable = [&](const std::string& who) { return IsCopyUsableUser(*users, who, expiry); };
+  const auto keep_usable = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> kept;
+    for (const std::string& who : names) {
+      if (usable(who)) kept.push_back(who);
+    }
+    return kept;
+  };
+  for (int32_t i = static_cast<int32_t>(metadata->GetNotes().size()); i-- > 0;) {
+    metadata->SetNoteRecipients(i, keep_usable(metadata->GetNoteRecipients(i)));
+    if (!usable(metadata->GetNoteCreator(i))) metadata->RemoveNote(i, me);
+  }
+  for (int32_t i = static_cast<int32_t>(metadata->GetTasks().size()); i-- > 0;) {
+    metadata->SetTaskRecipients(i, keep_usable(metadata->GetTaskRecipients(i)));
+    std::string completer;
+    const bool complete = metadata->GetTaskCompletor(i, completer);
+    if (!usable(metadata->GetTaskCreator(i)) || (complete && !usable(completer))) {
+      metadata->RemoveTask(i, me);
+    }
+  }
+  std::unique_ptr<VaulderDocumentVersionMetadata> first = record.TakeDocumentVersion(v);
+  first->FileSize = size;
+  p.version_count = 1;
+  p.first_version_metadata = std::move(first);
+  p.private_data = std::make_unique<VaulderDocumentPrivateData>(record.GetDocumentPrivateData());
+  p.header = std::move(header);
+  p.metadata = std::move(metadata);
+
+  auto action = std::make_unique<Action>();
+  action->InitCreateObjects(0, kDocumentObject, std::move(create));
+  action->progress_text = "Creating document: " + name + " (" + place + " of " + records + ")...";
+  action->file_names = {path};
+  action->open_handles.push_back(std::move(file));
+  action->version_ids = {1};
+  action->secure_delete_source = true;
+  action->second_upload = false;
+  action->keep_locked = step.more;
+  action->copy_job_id = job_id;
+  static_cast<void>(actions_.EnqueueAction(std::move(action), true));
+  return StepQueued(step);
+}
+
+// Add-version step: version v of the document created for record d.
+bool DocInterOfficeCopy::QueueAddVersionStep(const CopyStep& step) {
+  const uint64_t job_id = step.job_id;
+  const int32_t d = step.d;
+  const int32_t v = step.v;
+  const uint64_t created = step.created;
+  const bool more = step.more;
+  const std::string& path = step.path;
+  VaulderInterOfficeDocument& record = step.record;
+  if (created == 0) VAULDER_FATAL(kCopyNextFile);
+  vaulder_object_info info;
+  if (!docs_.GetObjectInfo(
+          info, created, vaulder_object_info::kLock | vaulder_object_info::kVersionSummary, true)) {
+    if (central_.IsClosing() || !IsOnlineOrOffline()) return false;
+    central_.SetStatusMessage("Copy error: document does not exist, skipping");
+    return SkipRecord(job_id, d, 0);
+  }
+  std::string reason;
+  if (!info.get_is_locked_locally()) {
+    reason = "no local lock";
+  } else if (info.get_has_incomplete_version()) {
+    reason = "previous version is not complete";
+  } else if (info.get_is_unsynchronized()) {
+    reason = "not downloaded";
+  }
+  if (!reason.empty()) {
+    central_.SetStatusMessage("Copy error: bad document state (" + reason + "), skipping");
+    return SkipRecord(job_id, d, 0);
+  }
+  int64_t size = 0;
+  FileHandle file = OpenVersion(path, size);
+  if (!file.valid()) return SkipRecord(job_id, d, 0);
+  const uint32_t current = info.get_current_version_id();
+  const bool delta = record.GetDocumentVersionDelta(v);
+  std::unique_ptr<VaulderDocumentVersionMetadata> metadata = record.TakeDocumentVersion(v);
+  metadata->FileSize = size;
+
+  const int32_t group = actions_.NewActionGroupId();
+  auto version = std::make_unique<Action>();
+  version->InitCreateVersion(
+      group, kDocumentObject, created, static_cast<int64_t>(info.get_timestamp()), 1,
+      delta ? static_cast<int32_t>(current) : 0, std::move(metadata), nullptr, true);
+  version->progress_text = "Beginning copy document version upload (version " +
+                           CopyCount(static_cast<size_t>(v) + 1) + " of " +
+                           CopyCount(static_cast<size_t>(step.versions)) + ", document " +
+                           step.place + " of " + step.records + ")...";
+  version->file_path = path;
+  version->keep_locked = more;
+  version->secure_delete_source = true;
+  version->second_upload = false;
+  version->copy_job_id = job_id;
+
+  vaulder::stream_identity identity;
+  identity.object_id = created;
+  identity.version_id = 0;
+  auto stream = std::make_unique<FileConstructorInputStream>(
+      CopyChunkSize(central_.GetUserOptions()), identity, std::make_unique<OutputStreamArray>(),
+      path, file.Release(), false);
+  auto upload = std::make_unique<Action>();
+  upload->InitUploadVersion(group, kDocumentObject, created, 0, !delta, std::move(stream), path,
+                            more, true, false, true);
+  upload->completion_text = "Copy document version upload complete";
+  upload->copy_job_id = job_id;
+  static_cast<void>(actions_.EnqueueAction(std::move(version), true));
+  static_cast<void>(actions_.EnqueueAction(std::move(upload), true));
+  return StepQueued(step);
 }
 
 }  // namespace vaulder_app

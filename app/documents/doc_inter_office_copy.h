@@ -28,6 +28,8 @@
 
 class QWidget;
 class VaulderInterOfficeDocument;
+class VaulderInterOfficeDocuments;
+class vaulder_object_info;
 
 namespace vaulder_app {
 
@@ -38,8 +40,10 @@ class DocumentFileAccess;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
+class FileHandle;
 class WorkingFiles;
 struct CreateWizDlgParams;
+struct VersionWriteList;
 
 // The copy's source kinds.
 enum InterOfficeCopySource : int32_t {
@@ -95,6 +99,21 @@ class DocInterOfficeCopy {
   // Queues action 52 for the job after a record that could not be processed, the job moved
   // on to the next record.
   bool SkipRecord(uint64_t job_id, int32_t document_index, int32_t group);
+  // The steps of DoInterOfficeCopySend: the chosen documents (false when the user cancelled),
+  // each document's record, and the copy folder written (its result).
+  bool SendSourceIds(int32_t source, std::vector<int64_t>& ids);
+  void AddCopyRecord(vaulder_object_info& info, uint64_t id, const std::string& user,
+                     const std::string& folder, uint32_t& counter,
+                     VaulderInterOfficeDocuments& collection, VersionWriteList& writes);
+  bool WriteCopyFolder(const std::string& folder, const VersionWriteList& writes,
+                       VaulderInterOfficeDocuments& collection, bool& complete);
+  // The steps of CopyNextFile once the step is known; each true when it was queued.
+  struct CopyStep;
+  bool QueueCreateStep(const CopyStep& step);
+  bool QueueAddVersionStep(const CopyStep& step);
+  bool StepQueued(const CopyStep& step);
+  // The version file opened as a regular file of the copy folder; the failure told.
+  FileHandle OpenVersion(const std::string& path, int64_t& size);
   // The record's folder path in this office below the wizard's folder.
   static std::vector<std::string> TargetFolders(const std::vector<std::string>& chosen,
                                                 const VaulderInterOfficeDocument& record);
