@@ -280,6 +280,19 @@ bool DocLockWorkflow::OnCheckInAll(int32_t group_id) {
   return CheckIn(ids, shift, group_id);
 }
 
+// The sorting of a check-in's documents: changed files are checked in, the others only
+// unlocked; what the options dialog is told about the changed ones.
+struct DocLockWorkflow::CheckInPlan {
+  std::vector<uint64_t> to_check;
+  std::vector<uint64_t> unlock;
+  std::vector<uint64_t> kept;
+  std::vector<uint64_t> check_in;
+  std::vector<bool> delta_candidate;
+  bool shared = false;
+  bool automatic_on = false;
+  bool automatic_off = false;
+};
+
 bool DocLockWorkflow::CheckIn(const std::vector<uint64_t>& given, bool shift, int32_t group_id) {
   vaulder_gui::WaitCursor wait;
   std::vector<uint64_t> candidates;
@@ -289,13 +302,63 @@ bool DocLockWorkflow::CheckIn(const std::vector<uint64_t>& given, bool shift, in
     return false;
   }
   DocActionGroup group(actions_, group_id);
-  CDocState& state = docs_.GetStateObject();
+  CheckInPlan plan;
+  if (!SortCheckInCandidates(candidates, plan)) return false;
+  if (!FindChangedWorkFiles(plan)) return false;
 
-  // Candidates in reverse: resumed uploads leave, open files are asked about, documents
-  // without a locked work file are only unlocked.
-  std::vector<uint64_t> to_check;
-  std::vector<uint64_t> unlock;
-  std::vector<uint64_t> kept;
+  // The options: the dialog with Shift held or the user option on, else the defaults.
+  const COptions* user_options = central_.GetUserOptions();
+  const bool show_options = user_options != nullptr && user_options->ShowCheckInOptions;
+  CheckInOptions options;
+  if (!plan.check_in.empty() && (shift || show_options) &&
+      !AskCheckInOptions(plan, show_options, options)) {
+    return false;
+  }
+
+  // Unchanged work files go at once when asked; kept locked, they are not unlocked.
+  if (options.secure_delete) WipeWorkFiles(plan.unlock);
+  if (options.keep_locked) plan.unlock.clear();
+
+  if (plan.check_in.empty()) {
+    if (plan.unlock.empty()) return false;
+    if (shift || show_options) {
+      const std::string text =
+          plan.kept.size() == 1
+              ? "The selected document has not been changed and so will simply be unlocked.\n\n"
+                "Do you wish to continue?"
+              : "None of the selected documents have been changed and so they will simply be "
+                "unlocked.\n\nDo you wish to continue?";
+      if (Ask(parent_, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) !=
+          QMessageBox::Yes) {
+        return false;
+      }
+    }
+  }
+
+  if (!plan.check_in.empty() && options.email != CheckInOptions::kEmailNone) {
+    if (host_.SendEmailNotification(plan.check_in, options.email != CheckInOptions::kEmailAll) ==
+        -2) {
+      return false;
+    }
+  }
+
+  bool queued = false;
+  if (!plan.unlock.empty()) {
+    auto action = std::make_unique<Action>();
+    action->InitUnlockObjects(group.id(), kDocumentObjectType, plan.unlock);
+    action->progress_text = "Unlocking " + Count(plan.unlock.size(), "document") + "...";
+    action->completion_text = "Documents unlocked";
+    queued = actions_.EnqueueAction(std::move(action), true) || queued;
+  }
+  if (!QueueCheckIns(plan, options, group, queued)) return false;
+  return group.Finish(queued);
+}
+
+// Candidates in reverse: resumed uploads leave, open files are asked about, documents without
+// a locked work file are only unlocked. False when the user cancelled.
+bool DocLockWorkflow::SortCheckInCandidates(const std::vector<uint64_t>& candidates,
+                                            CheckInPlan& plan) {
+  CDocState& state = docs_.GetStateObject();
   for (size_t i = candidates.size(); i-- > 0;) {
     const uint64_t id = candidates[i];
     bool cancelled = false;
@@ -303,15 +366,15 @@ bool DocLockWorkflow::CheckIn(const std::vector<uint64_t>& given, bool shift, in
     if (cancelled) return false;
     std::string file;
     if (!docs_.IsOpenForEditing(id, &file)) {
-      unlock.insert(unlock.begin(), id);
-      kept.insert(kept.begin(), id);
+      plan.unlock.insert(plan.unlock.begin(), id);
+      plan.kept.insert(plan.kept.begin(), id);
       continue;
     }
     if (file.empty()) VAULDER_FATAL("CDocInterface::CheckIn");
     switch (TestWorkFile<CheckInProblemDialog>(file)) {
       case FileTest::kOpen:
-        to_check.insert(to_check.begin(), id);
-        kept.insert(kept.begin(), id);
+        plan.to_check.insert(plan.to_check.begin(), id);
+        plan.kept.insert(plan.kept.begin(), id);
         break;
       case FileTest::kMissing:
         Ask(parent_,
@@ -327,112 +390,88 @@ bool DocLockWorkflow::CheckIn(const std::vector<uint64_t>& given, bool shift, in
         return false;
     }
   }
+  return true;
+}
 
-  // The change check; changed documents are checked in, the others only unlocked.
-  std::vector<uint64_t> check_in;
-  std::vector<bool> delta_candidate;
-  bool shared = false;
-  bool automatic_on = false;
-  bool automatic_off = false;
-  if (!to_check.empty()) {
-    std::vector<bool> changed;
-    std::vector<bool> delta;
-    bool cancelled = false;
-    state.IsWorkFilesChanged(to_check, checker_, changed, cancelled, &delta);
-    if (cancelled) return false;
-    for (size_t i = 0; i < to_check.size(); ++i) {
-      const uint64_t id = to_check[i];
-      if (!changed[i]) {
-        unlock.push_back(id);
-        continue;
-      }
-      check_in.push_back(id);
-      delta_candidate.push_back(i < delta.size() && delta[i]);
-      vaulder_object_info info;
-      if (!docs_.GetObjectInfo(info, id, vaulder_object_info::kShareList | kHeader, false)) {
-        continue;
-      }
-      const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
-      if (IsShared(info)) {
-        shared = true;
-        if (header != nullptr && header->AutomaticEmailNotification) {
-          automatic_on = true;
-        } else {
-          automatic_off = true;
-        }
+// The change check; changed documents are checked in, the others only unlocked. False when the
+// check was cancelled.
+bool DocLockWorkflow::FindChangedWorkFiles(CheckInPlan& plan) {
+  if (plan.to_check.empty()) return true;
+  std::vector<bool> changed;
+  std::vector<bool> delta;
+  bool cancelled = false;
+  docs_.GetStateObject().IsWorkFilesChanged(plan.to_check, checker_, changed, cancelled, &delta);
+  if (cancelled) return false;
+  for (size_t i = 0; i < plan.to_check.size(); ++i) {
+    const uint64_t id = plan.to_check[i];
+    if (!changed[i]) {
+      plan.unlock.push_back(id);
+      continue;
+    }
+    plan.check_in.push_back(id);
+    plan.delta_candidate.push_back(i < delta.size() && delta[i]);
+    vaulder_object_info info;
+    if (!docs_.GetObjectInfo(info, id, vaulder_object_info::kShareList | kHeader, false)) {
+      continue;
+    }
+    const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
+    if (IsShared(info)) {
+      plan.shared = true;
+      if (header != nullptr && header->AutomaticEmailNotification) {
+        plan.automatic_on = true;
       } else {
-        automatic_off = true;
+        plan.automatic_off = true;
       }
+    } else {
+      plan.automatic_off = true;
     }
   }
+  return true;
+}
 
-  // The options: the dialog with Shift held or the user option on, else the defaults.
+// The options dialog; a changed "only with Shift" choice is kept in the user's options. False
+// when the dialog was cancelled.
+bool DocLockWorkflow::AskCheckInOptions(const CheckInPlan& plan, bool show_options,
+                                        CheckInOptions& options) {
   const COptions* user_options = central_.GetUserOptions();
-  const bool show_options = user_options != nullptr && user_options->ShowCheckInOptions;
-  CheckInOptions options;
-  if (!check_in.empty() && (shift || show_options)) {
-    CheckInOptionsRequest request;
-    request.plural = check_in.size() > 1;
-    request.only_with_shift = !show_options;
-    request.shared = shared;
-    request.some_automatic_on = automatic_on;
-    request.some_automatic_off = automatic_off;
-    if (host_.ShowCheckInOptions(request, options) != 1) return false;
-    if (options.only_with_shift != request.only_with_shift && user_options != nullptr) {
-      COptions changed(*user_options);
-      changed.ShowCheckInOptions = !options.only_with_shift;
-      host_.UpdateUserOptions(changed);
-    }
+  CheckInOptionsRequest request;
+  request.plural = plan.check_in.size() > 1;
+  request.only_with_shift = !show_options;
+  request.shared = plan.shared;
+  request.some_automatic_on = plan.automatic_on;
+  request.some_automatic_off = plan.automatic_off;
+  if (host_.ShowCheckInOptions(request, options) != 1) return false;
+  if (options.only_with_shift != request.only_with_shift && user_options != nullptr) {
+    COptions changed(*user_options);
+    changed.ShowCheckInOptions = !options.only_with_shift;
+    host_.UpdateUserOptions(changed);
   }
+  return true;
+}
 
-  // Unchanged work files go at once when asked; kept locked, they are not unlocked.
-  if (options.secure_delete) {
-    std::vector<uint64_t> wiped;
-    std::vector<std::string> files;
-    for (const uint64_t id : unlock) {
-      std::string file;
-      if (!state.GetWorkFilename(id, file)) continue;
-      wiped.push_back(id);
-      files.push_back(file);
-    }
-    if (!wiped.empty()) {
-      state.RemoveWorks(wiped);
-      files_.SecureDeleteFiles(files, false);
-    }
+void DocLockWorkflow::WipeWorkFiles(const std::vector<uint64_t>& ids) {
+  CDocState& state = docs_.GetStateObject();
+  std::vector<uint64_t> wiped;
+  std::vector<std::string> files;
+  for (const uint64_t id : ids) {
+    std::string file;
+    if (!state.GetWorkFilename(id, file)) continue;
+    wiped.push_back(id);
+    files.push_back(file);
   }
-  if (options.keep_locked) unlock.clear();
-
-  if (check_in.empty()) {
-    if (unlock.empty()) return false;
-    if (shift || show_options) {
-      const std::string text =
-          kept.size() == 1
-              ? "The selected document has not been changed and so will simply be unlocked.\n\n"
-                "Do you wish to continue?"
-              : "None of the selected documents have been changed and so they will simply be "
-                "unlocked.\n\nDo you wish to continue?";
-      if (Ask(parent_, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) !=
-          QMessageBox::Yes) {
-        return false;
-      }
-    }
+  if (!wiped.empty()) {
+    state.RemoveWorks(wiped);
+    files_.SecureDeleteFiles(files, false);
   }
+}
 
-  if (!check_in.empty() && options.email != CheckInOptions::kEmailNone) {
-    if (host_.SendEmailNotification(check_in, options.email != CheckInOptions::kEmailAll) == -2) {
-      return false;
-    }
-  }
-
-  bool queued = false;
-  if (!unlock.empty()) {
-    auto action = std::make_unique<Action>();
-    action->InitUnlockObjects(group.id(), kDocumentObjectType, unlock);
-    action->progress_text = "Unlocking " + Count(unlock.size(), "document") + "...";
-    action->completion_text = "Documents unlocked";
-    queued = actions_.EnqueueAction(std::move(action), true) || queued;
-  }
-
+// A version and its upload for each changed document. False when a work file could not be
+// opened: the group is dropped and nothing more is queued.
+bool DocLockWorkflow::QueueCheckIns(const CheckInPlan& plan, const CheckInOptions& options,
+                                    DocActionGroup& group, bool& queued) {
+  CDocState& state = docs_.GetStateObject();
+  const COptions* user_options = central_.GetUserOptions();
+  const std::vector<uint64_t>& check_in = plan.check_in;
   for (size_t i = 0; i < check_in.size(); ++i) {
     const uint64_t id = check_in[i];
     vaulder_object_info info;
@@ -474,9 +513,10 @@ bool DocLockWorkflow::CheckIn(const std::vector<uint64_t>& given, bool shift, in
 
     const std::string shown = FileNameOnly(file);
     auto create = std::make_unique<Action>();
-    create->InitCreateVersion(
-        group.id(), kDocumentObjectType, id, static_cast<int64_t>(info.get_timestamp()), 1,
-        delta_candidate[i] ? static_cast<int32_t>(current) : 0, std::move(metadata), nullptr, true);
+    create->InitCreateVersion(group.id(), kDocumentObjectType, id,
+                              static_cast<int64_t>(info.get_timestamp()), 1,
+                              plan.delta_candidate[i] ? static_cast<int32_t>(current) : 0,
+                              std::move(metadata), nullptr, true);
     create->file_path = file;
     create->keep_locked = options.keep_locked;
     create->secure_delete_source = options.secure_delete;
@@ -493,7 +533,7 @@ bool DocLockWorkflow::CheckIn(const std::vector<uint64_t>& given, bool shift, in
     queued = actions_.EnqueueAction(std::move(create), true) || queued;
     queued = actions_.EnqueueAction(std::move(upload), true) || queued;
   }
-  return group.Finish(queued);
+  return true;
 }
 
 // ---- Upload resume ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@ class vaulder_object_info;
 namespace vaulder_app {
 
 class CDocInterface;
+class DocActionGroup;
 class DocResponses;
 class DocumentActions;
 class DocumentFileAccess;
@@ -84,6 +85,15 @@ class DocLockWorkflow {
   template <class ProblemDialog>
   FileTest TestWorkFile(const std::string& file);
   void Inform(const std::string& text);
+  // The steps of CheckIn; each false when the user cancelled or the check-in cannot go on.
+  struct CheckInPlan;
+  bool SortCheckInCandidates(const std::vector<uint64_t>& candidates, CheckInPlan& plan);
+  bool FindChangedWorkFiles(CheckInPlan& plan);
+  bool AskCheckInOptions(const CheckInPlan& plan, bool show_options, CheckInOptions& options);
+  // Securely deletes the work files of `ids` and forgets them.
+  void WipeWorkFiles(const std::vector<uint64_t>& ids);
+  bool QueueCheckIns(const CheckInPlan& plan, const CheckInOptions& options, DocActionGroup& group,
+                     bool& queued);
   std::string NameOf(vaulder_object_info& info);
   // The size recorded for the document's newest version (`info` holds its versions).
   uint64_t NewestVersionSize(uint64_t id, vaulder_object_info& info);
