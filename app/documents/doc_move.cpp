@@ -99,6 +99,59 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
     VAULDER_FATAL("CDocInterface::MoveDocuments");
   }
   vaulder_gui::WaitCursor wait;
+  std::vector<uint64_t> ids;
+  std::vector<bool> lock_before;
+  if (!SelectMovable(given, given_lock_before, ids, lock_before)) return false;
+
+  // Locking: the documents not yet locked here first, then this operation again.
+  std::vector<bool> locked_here;
+  std::vector<uint64_t> to_lock;
+  for (const uint64_t id : ids) {
+    vaulder_object_info info;
+    if (!docs_.GetObjectInfo(info, id, kPartsLock, false)) return false;
+    locked_here.push_back(info.get_is_locked_locally());
+    if (!info.get_is_locked_locally()) to_lock.push_back(id);
+  }
+  if (given_lock_before == nullptr) lock_before = locked_here;
+  if (!to_lock.empty()) {
+    auto move = std::make_unique<Action>();
+    move->type = kActionMoveDocuments;
+    move->object_type = kDocumentObjectType;
+    move->object_ids = ids;
+    move->folder_path = destination;
+    move->source_folder_path = source;
+    move->lock_before = lock_before;
+    return QueueLockThenEdit(actions_, to_lock, "Locking " + DocumentCount(to_lock.size()) + "...",
+                             "Documents locked", std::move(move));
+  }
+
+  MoveDialogParams params;
+  params.folders = filters_.GetFolderPaths();
+  params.folder_move = !source.empty();
+  params.path = destination;
+  const int result = pages_.RunMoveDialog(params);
+  if (result == kPageKilled) return false;
+  if (result != kPageOk) {
+    const std::vector<uint64_t> taken = LocksTakenForEdit(docs_, ids, &lock_before);
+    if (taken.empty()) return false;
+    const int32_t group = actions_.NewActionGroupId();
+    if (!actions_.EnqueueAction(
+            UnlockAction(group, taken, "Unlocking " + DocumentCount(taken.size()) + "...",
+                         "Documents unlocked"),
+            true)) {
+      return false;
+    }
+    actions_.PostPumpActions();
+    return true;
+  }
+  return QueueMoves(ids, lock_before, params.path, source);
+}
+
+// The documents that can move, last to first checked, with their locks before the command;
+// false when none can or the user stopped.
+bool DocMove::SelectMovable(const std::vector<uint64_t>& given,
+                            const std::vector<bool>* given_lock_before, std::vector<uint64_t>& ids,
+                            std::vector<bool>& lock_before) {
   DocumentsEngine& engine = central_.Engine();
   const bool one = given.size() == 1;
   const std::string it_is = one ? "it is" : "they are";
@@ -163,8 +216,6 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
     }
   }
 
-  std::vector<uint64_t> ids;
-  std::vector<bool> lock_before;
   for (size_t i = 0; i < given.size(); ++i) {
     if (!stays[i]) continue;
     ids.push_back(given[i]);
@@ -185,50 +236,14 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
       return false;
     }
   }
-  if (ids.empty()) return false;
+  return !ids.empty();
+}
 
-  // Locking: the documents not yet locked here first, then this operation again.
-  std::vector<bool> locked_here;
-  std::vector<uint64_t> to_lock;
-  for (const uint64_t id : ids) {
-    vaulder_object_info info;
-    if (!docs_.GetObjectInfo(info, id, kPartsLock, false)) return false;
-    locked_here.push_back(info.get_is_locked_locally());
-    if (!info.get_is_locked_locally()) to_lock.push_back(id);
-  }
-  if (given_lock_before == nullptr) lock_before = locked_here;
-  if (!to_lock.empty()) {
-    auto move = std::make_unique<Action>();
-    move->type = kActionMoveDocuments;
-    move->object_type = kDocumentObjectType;
-    move->object_ids = ids;
-    move->folder_path = destination;
-    move->source_folder_path = source;
-    move->lock_before = lock_before;
-    return QueueLockThenEdit(actions_, to_lock, "Locking " + DocumentCount(to_lock.size()) + "...",
-                             "Documents locked", std::move(move));
-  }
-
-  MoveDialogParams params;
-  params.folders = filters_.GetFolderPaths();
-  params.folder_move = !source.empty();
-  params.path = destination;
-  const int result = pages_.RunMoveDialog(params);
-  if (result == kPageKilled) return false;
-  if (result != kPageOk) {
-    const std::vector<uint64_t> taken = LocksTakenForEdit(docs_, ids, &lock_before);
-    if (taken.empty()) return false;
-    const int32_t group = actions_.NewActionGroupId();
-    if (!actions_.EnqueueAction(
-            UnlockAction(group, taken, "Unlocking " + DocumentCount(taken.size()) + "...",
-                         "Documents unlocked"),
-            true)) {
-      return false;
-    }
-    actions_.PostPumpActions();
-    return true;
-  }
-
+// The moves in one group: all to the chosen folder, or a folder's documents each below it as
+// in the folder moved, one request a run of documents from the same folder.
+bool DocMove::QueueMoves(const std::vector<uint64_t>& ids, const std::vector<bool>& lock_before,
+                         const std::vector<std::string>& path,
+                         const std::vector<std::string>& source) {
   const int32_t group = actions_.NewActionGroupId();
   bool queued = false;
   if (source.empty()) {
@@ -236,7 +251,7 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
     std::vector<std::vector<std::string>> paths;
     for (size_t i = 0; i < ids.size(); ++i) {
       positions.push_back(i);
-      paths.push_back(params.path);
+      paths.push_back(path);
     }
     const RunResult run = QueueRun(ids, &lock_before, positions, paths, group, true);
     if (run == RunResult::kClash) Inform(kClash);
@@ -269,10 +284,10 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
         queued = queued || run == RunResult::kQueued;
       }
       run_folder = folders;
-      std::vector<std::string> path = params.path;
-      for (size_t k = source.size(); k < folders.size(); ++k) path.push_back(folders[k]);
+      std::vector<std::string> moved = path;
+      for (size_t k = source.size(); k < folders.size(); ++k) moved.push_back(folders[k]);
       positions.push_back(i);
-      paths.push_back(path);
+      paths.push_back(moved);
     }
     const RunResult run = flush(true);
     if (run == RunResult::kClash || run == RunResult::kFailed) {

@@ -50,6 +50,11 @@ class DocMove {
 
  private:
   void Inform(const std::string& text);
+  // The steps of MoveDocuments: what can move, and the moves queued after the dialog.
+  bool SelectMovable(const std::vector<uint64_t>& given, const std::vector<bool>* given_lock_before,
+                     std::vector<uint64_t>& ids, std::vector<bool>& lock_before);
+  bool QueueMoves(const std::vector<uint64_t>& ids, const std::vector<bool>& lock_before,
+                  const std::vector<std::string>& path, const std::vector<std::string>& source);
   // Queues the changes of one run (one action 12 in `group`); false after the clash message or
   // a failed unique id.
   enum class RunResult { kQueued, kNothing, kClash, kFailed };
