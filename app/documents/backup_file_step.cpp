@@ -53,6 +53,21 @@ int32_t OpenFailureCode(int error) {
 
 }  // namespace
 
+// The next file of a run that can be backed up, open, and what the document of its path holds.
+struct BackupFileStep::NextFile {
+  FileHandle file;
+  int64_t size = 0;
+  uint64_t document = 0;
+  int64_t document_timestamp = 0;
+  uint32_t current_version = 0;
+  // The document's newest version when a run cut off by the end of a session left it
+  // incomplete: no version can follow it, so its upload goes on from the file instead.
+  uint32_t incomplete_version = 0;
+  std::vector<std::string> folders;
+  std::string name;
+  vaulder_object_unique_id unique_id;
+};
+
 void BackupFileStep::BackupNextFile(uint64_t job_id) {
   const uint64_t iterator_id = backup_.GetBackupIteratorID(job_id);
   CDocState& state = docs_.GetStateObject();
@@ -60,7 +75,25 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
   CreateWizParams* parameters = nullptr;
   state.GetFileIteratorInfo(iterator_id, iterator, parameters);
 
+  NextFile next;
   bool failures = false;
+  const FileSearch search = FindNextFile(job_id, iterator_id, *iterator, next, failures);
+  if (search == FileSearch::kStopped) return;
+  state.FileIteratorChanged(iterator_id);
+  if (failures) backup_.SaveStateNow();
+  if (search == FileSearch::kNone) {
+    backup_.UploadBackupReport(job_id, -1);
+    return;
+  }
+  QueueBackupFile(job_id, iterator_id, iterator->GetCurrentFileLocalPath(), next);
+}
+
+// Moves the run to its next file that can be backed up, recording each one passed over.
+BackupFileStep::FileSearch BackupFileStep::FindNextFile(uint64_t job_id, uint64_t iterator_id,
+                                                        VaulderFileIterator& run, NextFile& next,
+                                                        bool& failures) {
+  CDocState& state = docs_.GetStateObject();
+  VaulderFileIterator* const iterator = &run;
   // Records the file at the position and moves on to the next.
   auto fail = [&](const std::string& path, int32_t code) {
     backup_.ReportFileFailure(job_id, path, code);
@@ -76,19 +109,12 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
     }
   };
 
-  FileHandle file;
-  int64_t size = 0;
-  uint64_t document = 0;
-  int64_t document_timestamp = 0;
-  uint32_t current_version = 0;
-  // The document's newest version when a run cut off by the end of a session left it
-  // incomplete: no version can follow it, so its upload goes on from the file instead.
-  uint32_t incomplete_version = 0;
-  std::vector<std::string> folders;
-  std::string name;
-  vaulder_object_unique_id unique_id;
-  bool found = false;
-  while (!found) {
+  FileHandle& file = next.file;
+  int64_t& size = next.size;
+  uint64_t& document = next.document;
+  std::vector<std::string>& folders = next.folders;
+  std::string& name = next.name;
+  while (true) {
     ++iterator->current_index;
     const int32_t index = iterator->current_index;
     if (index >= iterator->GetFileCount()) break;
@@ -102,10 +128,10 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
     std::vector<std::string> key;
     VaulderDocument::BuildUniqueID(name, folders, key);
     document = 0;
-    if (!engine_.make_object_unique_id(key, unique_id) ||
-        !engine_.fetch_matching_object_unique_id(unique_id, document)) {
+    if (!engine_.make_object_unique_id(key, next.unique_id) ||
+        !engine_.fetch_matching_object_unique_id(next.unique_id, document)) {
       stop_before(index);
-      return;
+      return FileSearch::kStopped;
     }
     if (document != 0) {
       vaulder_object_info info;
@@ -114,7 +140,7 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
                                    vaulder_object_info::kVersionSummary,
                                true)) {
         stop_before(index);
-        return;
+        return FileSearch::kStopped;
       }
       if (!info.get_is_locked_locally()) {
         fail(path, kBackupDocumentNotLocked);
@@ -128,9 +154,9 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
         fail(path, kBackupInsufficientPermissions);
         continue;
       }
-      document_timestamp = static_cast<int64_t>(info.get_timestamp());
-      current_version = info.get_current_version_id();
-      incomplete_version = info.get_has_incomplete_version() ? current_version : 0;
+      next.document_timestamp = static_cast<int64_t>(info.get_timestamp());
+      next.current_version = info.get_current_version_id();
+      next.incomplete_version = info.get_has_incomplete_version() ? next.current_version : 0;
     }
     const int fd = OpenImportFile(local, size);
     if (fd < 0) {
@@ -140,7 +166,7 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
     file = FileHandle(fd);
     // The incomplete version describes the file as it was: a file that has changed size since
     // cannot complete it.
-    if (incomplete_version != 0 && size != IncompleteVersionFileSize(document)) {
+    if (next.incomplete_version != 0 && size != IncompleteVersionFileSize(document)) {
       file.Close();
       vaulder::WriteLogLine("CDocInterface::BackupNextFile - the size of " + local +
                             " differs from its incomplete version's");
@@ -153,17 +179,19 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
       fail(path, kBackupFileAccessFailed);
       continue;
     }
-    found = true;
+    return FileSearch::kFound;
   }
+  return FileSearch::kNone;
+}
 
-  state.FileIteratorChanged(iterator_id);
-  if (failures) backup_.SaveStateNow();
-  if (!found) {
-    backup_.UploadBackupReport(job_id, -1);
-    return;
-  }
-
-  const std::string local = iterator->GetCurrentFileLocalPath();
+// The file's upload: the incomplete version's upload goes on, a new version of the document,
+// or a new document at the file's path.
+void BackupFileStep::QueueBackupFile(uint64_t job_id, uint64_t iterator_id,
+                                     const std::string& local, NextFile& next) {
+  CDocState& state = docs_.GetStateObject();
+  FileHandle& file = next.file;
+  const uint64_t document = next.document;
+  const uint32_t incomplete_version = next.incomplete_version;
   const int32_t group = actions_.NewActionGroupId();
   if (incomplete_version != 0) {
     // The upload's end continues the run through the upload entry, as after a create.
@@ -178,11 +206,11 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
                         false, iterator_id, job_id, 0);
   } else if (document != 0) {
     auto metadata = std::make_unique<VaulderDocumentVersionMetadata>();
-    metadata->FileSize = size;
+    metadata->FileSize = next.size;
     auto create = std::make_unique<Action>();
-    create->InitCreateVersion(group, kDocumentObject, document, document_timestamp, 1,
-                              static_cast<int32_t>(current_version), std::move(metadata), nullptr,
-                              true);
+    create->InitCreateVersion(group, kDocumentObject, document, next.document_timestamp, 1,
+                              static_cast<int32_t>(next.current_version), std::move(metadata),
+                              nullptr, true);
     create->file_path = local;
     create->keep_locked = true;
     create->backup_marker = job_id;
@@ -203,12 +231,12 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
       return;
     }
     auto header = std::make_unique<VaulderDocument>();
-    header->SetDocumentName(name);
-    header->SetPathFolders(folders);
+    header->SetDocumentName(next.name);
+    header->SetPathFolders(next.folders);
     auto metadata = std::make_unique<VaulderDocumentMetadata>();
     metadata->SetHeader(header.get());
     auto version = std::make_unique<VaulderDocumentVersionMetadata>();
-    version->FileSize = size;
+    version->FileSize = next.size;
 
     std::vector<vaulder_client_create_object_parameters> create(1);
     vaulder_client_create_object_parameters& p = create[0];
@@ -216,7 +244,7 @@ void BackupFileStep::BackupNextFile(uint64_t job_id) {
     p.object_type = kDocumentObject;
     p.skip_unique_id_check = false;
     p.first_version = true;
-    unique_id.copy_to(p.unique_id);
+    next.unique_id.copy_to(p.unique_id);
     p.share_list.set_permissions(central_.GetUserName(), vaulder_object_share_list::kManager);
     p.version_count = 1;
     p.first_version_metadata = std::move(version);

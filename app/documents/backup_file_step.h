@@ -25,6 +25,7 @@
 #include <utility>
 
 class ConstructorInputStream;
+class VaulderFileIterator;
 
 namespace vaulder_app {
 
@@ -58,6 +59,14 @@ class BackupFileStep {
   void FileUploaded(uint64_t job_id, const std::string& path, uint32_t version_id);
 
  private:
+  // The steps of BackupNextFile: the run's next file (kStopped when the engine could not answer
+  // and the run stays before it), then its upload queued.
+  struct NextFile;
+  enum class FileSearch { kFound, kNone, kStopped };
+  FileSearch FindNextFile(uint64_t job_id, uint64_t iterator_id, VaulderFileIterator& run,
+                          NextFile& next, bool& failures);
+  void QueueBackupFile(uint64_t job_id, uint64_t iterator_id, const std::string& local,
+                       NextFile& next);
   // The upload source over the open file `fd` (owned from the call on).
   std::unique_ptr<ConstructorInputStream> FileStream(uint64_t document, uint32_t version,
                                                      const std::string& path, int fd);
