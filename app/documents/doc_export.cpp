@@ -279,25 +279,8 @@ bool DocExport::ExportDocuments(std::vector<uint64_t> ids,
   if (online) {
     if (!ConfirmAvailability(frame_, central_, found, true, availability)) return false;
     if (ids.empty()) return false;
-    if (found.total > 0) {
-      const bool allowed = !(mode == ExportMode::kExport && !target_folder.empty());
-      DownloadAndCommandPromptDialog prompt(frame_, ids.size() > 1, words.participle, words.command,
-                                            allowed, central_.GetUserOptions(), found.total);
-      const int answer = prompt.RunModal();
-      if (answer != kPromptOk && answer != kPromptDownloadOnly) return false;
-      ActionList follow_ups;
-      if (answer == kPromptOk) {
-        if (!allowed) VAULDER_FATAL("CDocInterface::ExportDocuments");
-        auto action = std::make_unique<Action>();
-        action->type = words.follow_up;
-        action->object_type = kDocumentObjectType;
-        action->object_ids = ids;
-        if (folder_path != nullptr) action->folder_path = *folder_path;
-        action->target_folder = target_folder;
-        follow_ups.push_back(std::move(action));
-      }
-      return downloads_.DownloadDocuments(frame_, ids, false, false, &follow_ups);
-    }
+    if (found.total > 0)
+      return OfferExportDownload(ids, folder_path, target_folder, mode, found.total);
   } else {
     if (mode == ExportMode::kCopy) return false;
     if (!ConfirmAvailability(frame_, central_, found, false, availability)) return false;
@@ -317,10 +300,47 @@ bool DocExport::ExportDocuments(std::vector<uint64_t> ids,
   }
   if (target.back() != '/') target += '/';
 
-  // Writing pass, first to last.
   VersionWriteList list;
   list.container = false;
   list.secure_folder = false;
+  if (!ListExportFiles(ids, folder_path, target, mode, list)) return false;
+  if (list.files.empty()) return false;
+  return WriteExportFiles(list, mode, success);
+}
+
+// The download prompt when some content is not held here; "Download && <command>" queues the
+// command after the download.
+bool DocExport::OfferExportDownload(const std::vector<uint64_t>& ids,
+                                    const std::vector<std::string>* folder_path,
+                                    const std::string& target_folder, ExportMode mode,
+                                    uint64_t total) {
+  const ModeWords words = Words(mode);
+  const bool allowed = !(mode == ExportMode::kExport && !target_folder.empty());
+  DownloadAndCommandPromptDialog prompt(frame_, ids.size() > 1, words.participle, words.command,
+                                        allowed, central_.GetUserOptions(), total);
+  const int answer = prompt.RunModal();
+  if (answer != kPromptOk && answer != kPromptDownloadOnly) return false;
+  ActionList follow_ups;
+  if (answer == kPromptOk) {
+    if (!allowed) VAULDER_FATAL("CDocInterface::ExportDocuments");
+    auto action = std::make_unique<Action>();
+    action->type = words.follow_up;
+    action->object_type = kDocumentObjectType;
+    action->object_ids = ids;
+    if (folder_path != nullptr) action->folder_path = *folder_path;
+    action->target_folder = target_folder;
+    follow_ups.push_back(std::move(action));
+  }
+  return downloads_.DownloadDocuments(frame_, ids, false, false, &follow_ups);
+}
+
+// Writing pass, first to last: each document's file below `target`, asking before one is
+// overwritten. False when the export stops.
+bool DocExport::ListExportFiles(const std::vector<uint64_t>& ids,
+                                const std::vector<std::string>* folder_path,
+                                const std::string& target, ExportMode mode,
+                                VersionWriteList& list) {
+  const ModeWords words = Words(mode);
   bool yes_to_all = false;
   bool no_to_all = false;
   for (const uint64_t id : ids) {
@@ -386,8 +406,11 @@ bool DocExport::ExportDocuments(std::vector<uint64_t> ids,
     list.version_ids.push_back(WrittenVersion(info));
     list.files.push_back(path);
   }
-  if (list.files.empty()) return false;
+  return true;
+}
 
+bool DocExport::WriteExportFiles(const VersionWriteList& list, ExportMode mode, bool* success) {
+  const ModeWords words = Words(mode);
   const size_t count = list.files.size();
   const std::string n = std::to_string(count);
   Status(mode == ExportMode::kExport ? "Exporting " + n + " document" + Plural(count) + "..."

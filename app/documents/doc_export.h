@@ -30,6 +30,7 @@ class DocumentActions;
 class DocumentReceipts;
 class DocumentsCentral;
 class WorkingFiles;
+struct VersionWriteList;
 
 enum class ExportMode { kExport, kCopy, kEmail };
 
@@ -73,6 +74,14 @@ class DocExport {
   bool Online();
   bool OnlineOrOffline();
   void Status(const std::string& text);
+  // The steps of ExportDocuments after the checks.
+  bool OfferExportDownload(const std::vector<uint64_t>& ids,
+                           const std::vector<std::string>* folder_path,
+                           const std::string& target_folder, ExportMode mode, uint64_t total);
+  bool ListExportFiles(const std::vector<uint64_t>& ids,
+                       const std::vector<std::string>* folder_path, const std::string& target,
+                       ExportMode mode, VersionWriteList& list);
+  bool WriteExportFiles(const VersionWriteList& list, ExportMode mode, bool* success);
   bool MarkAndReceipt(QWidget* parent, const std::vector<uint64_t>& ids,
                       const std::vector<uint32_t>& versions);
 
