@@ -174,8 +174,70 @@ bool DocEmailNotification::AutomaticEmailNotification(const std::vector<uint64_t
     }
     was_locked = *given_flags;
   }
+  if (!SelectChangeable(ids, was_locked, on)) return false;
+
+  // The locks: documents not locked here are locked first, and the follow-up comes back here.
+  std::vector<uint64_t> to_lock;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    vaulder_object_info info;
+    if (!docs_.GetObjectInfo(info, ids[i], vaulder_object_info::kLock, false)) return false;
+    if (given_flags == nullptr) was_locked.push_back(info.get_is_locked_locally());
+    if (!info.get_is_locked_locally()) to_lock.push_back(ids[i]);
+  }
+  if (!to_lock.empty()) {
+    const int32_t group = actions_.NewActionGroupId();
+    auto lock = std::make_unique<Action>();
+    lock->InitLockObjects(group, kDocumentObjectType, to_lock);
+    lock->progress_text =
+        "Locking " + std::to_string(to_lock.size()) + " document" + Plural(to_lock.size()) + "...";
+    lock->completion_text = "Documents locked";
+    lock->continue_after_lock = true;
+    auto follow = std::make_unique<Action>();
+    follow->type = on ? kActionEmailNotificationOn : kActionEmailNotificationOff;
+    follow->group_id = group;
+    follow->object_type = kDocumentObjectType;
+    follow->object_ids = ids;
+    follow->lock_before = was_locked;
+    static_cast<void>(actions_.EnqueueAction(std::move(lock), true));
+    static_cast<void>(actions_.EnqueueAction(std::move(follow), true));
+    actions_.PostPumpActions();
+    return true;
+  }
+
   const char* on_off = on ? "on" : "off";
-  const bool one = given.size() == 1;
+  const std::string question = std::string("Do you wish to turn automatic email notification ") +
+                               on_off + " for the " + std::to_string(ids.size()) + " document" +
+                               Plural(ids.size()) + " selected?";
+  const bool yes = Ask(parent_, question, QMessageBox::Question,
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  if (!docs_.IsSessionUsable()) return false;
+  CDocState& state = docs_.GetStateObject();
+  if (!yes) {
+    if (given_flags == nullptr) return false;
+    std::vector<uint64_t> release;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!was_locked[i] && !state.HasUpload(ids[i])) release.push_back(ids[i]);
+    }
+    if (release.empty()) return false;
+    auto unlock = std::make_unique<Action>();
+    unlock->InitUnlockObjects(actions_.NewActionGroupId(), kDocumentObjectType, release);
+    unlock->progress_text = "Unlocking " + std::to_string(release.size()) + " document" +
+                            Plural(release.size()) + "...";
+    unlock->completion_text = "Documents unlocked";
+    static_cast<void>(actions_.EnqueueAction(std::move(unlock), true));
+    actions_.PostPumpActions();
+    return true;
+  }
+
+  return QueueNotificationChange(ids, was_locked, on, given_flags == nullptr);
+}
+
+// The documents whose setting can change (last to first checked), the others told about;
+// false when none can or the user stopped.
+bool DocEmailNotification::SelectChangeable(std::vector<uint64_t>& ids,
+                                            std::vector<bool>& was_locked, bool on) {
+  const char* on_off = on ? "on" : "off";
+  const bool one = ids.size() == 1;
   bool already = false;
   bool locked = false;
   bool permissions = false;
@@ -240,60 +302,15 @@ bool DocEmailNotification::AutomaticEmailNotification(const std::vector<uint64_t
       return false;
     }
   }
-  if (ids.empty()) return false;
+  return !ids.empty();
+}
 
-  // The locks: documents not locked here are locked first, and the follow-up comes back here.
-  std::vector<uint64_t> to_lock;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    vaulder_object_info info;
-    if (!docs_.GetObjectInfo(info, ids[i], vaulder_object_info::kLock, false)) return false;
-    if (given_flags == nullptr) was_locked.push_back(info.get_is_locked_locally());
-    if (!info.get_is_locked_locally()) to_lock.push_back(ids[i]);
-  }
-  if (!to_lock.empty()) {
-    const int32_t group = actions_.NewActionGroupId();
-    auto lock = std::make_unique<Action>();
-    lock->InitLockObjects(group, kDocumentObjectType, to_lock);
-    lock->progress_text =
-        "Locking " + std::to_string(to_lock.size()) + " document" + Plural(to_lock.size()) + "...";
-    lock->completion_text = "Documents locked";
-    lock->continue_after_lock = true;
-    auto follow = std::make_unique<Action>();
-    follow->type = on ? kActionEmailNotificationOn : kActionEmailNotificationOff;
-    follow->group_id = group;
-    follow->object_type = kDocumentObjectType;
-    follow->object_ids = ids;
-    follow->lock_before = was_locked;
-    static_cast<void>(actions_.EnqueueAction(std::move(lock), true));
-    static_cast<void>(actions_.EnqueueAction(std::move(follow), true));
-    actions_.PostPumpActions();
-    return true;
-  }
-
-  const std::string question = std::string("Do you wish to turn automatic email notification ") +
-                               on_off + " for the " + std::to_string(ids.size()) + " document" +
-                               Plural(ids.size()) + " selected?";
-  const bool yes = Ask(parent_, question, QMessageBox::Question,
-                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-  if (!docs_.IsSessionUsable()) return false;
+// The new setting in each document's header, one request; `keep_locks` when the command took
+// no locks of its own.
+bool DocEmailNotification::QueueNotificationChange(const std::vector<uint64_t>& ids,
+                                                   const std::vector<bool>& was_locked, bool on,
+                                                   bool keep_locks) {
   CDocState& state = docs_.GetStateObject();
-  if (!yes) {
-    if (given_flags == nullptr) return false;
-    std::vector<uint64_t> release;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      if (!was_locked[i] && !state.HasUpload(ids[i])) release.push_back(ids[i]);
-    }
-    if (release.empty()) return false;
-    auto unlock = std::make_unique<Action>();
-    unlock->InitUnlockObjects(actions_.NewActionGroupId(), kDocumentObjectType, release);
-    unlock->progress_text = "Unlocking " + std::to_string(release.size()) + " document" +
-                            Plural(release.size()) + "...";
-    unlock->completion_text = "Documents unlocked";
-    static_cast<void>(actions_.EnqueueAction(std::move(unlock), true));
-    actions_.PostPumpActions();
-    return true;
-  }
-
   std::vector<uint64_t> changed;
   std::vector<int64_t> timestamps;
   std::vector<vaulder_client_modify_object_metadata_parameters> parameters;
@@ -311,7 +328,7 @@ bool DocEmailNotification::AutomaticEmailNotification(const std::vector<uint64_t
     std::vector<std::string> key;
     VaulderDocument::BuildUniqueID(header->GetLeadingString(), header->GetPathFolders(), key);
     if (!engine_.make_object_unique_id(key, entry.unique_id)) return false;
-    entry.keep_lock = given_flags == nullptr || was_locked[i] || state.HasUpload(ids[i]);
+    entry.keep_lock = keep_locks || was_locked[i] || state.HasUpload(ids[i]);
     entry.header = std::move(info.get_header_object());
     entry.metadata = std::move(info.get_metadata_object());
     changed.push_back(ids[i]);

@@ -59,6 +59,10 @@ class DocEmailNotification {
  private:
   void OnAutomatic(bool on);
   bool IsReadySession();
+  // The steps of AutomaticEmailNotification.
+  bool SelectChangeable(std::vector<uint64_t>& ids, std::vector<bool>& was_locked, bool on);
+  bool QueueNotificationChange(const std::vector<uint64_t>& ids,
+                               const std::vector<bool>& was_locked, bool on, bool keep_locks);
 
   CDocInterface& docs_;
   DocumentsCentral& central_;
