@@ -129,157 +129,182 @@ void FrameCommands::RunDocumentCommand(uint32_t id, int32_t number) {
   // Import Directory runs under Import's rule (its item shows 18's, which is the same).
   if (id == kIdImportDirectory) number = kNumberImport;
   if (!DocumentGate(number)) return;
-  DocumentCommands& d = *t_.documents;
-  const auto with_row = [&d](auto operation) {
-    const uint64_t row = d.GetSelectedRowId();
-    if (row != 0) operation(row);
-  };
   if (id == kIdNewOther || (id >= kIdFirstNewType && id <= kIdLastNewType)) {
     OnNewDocumentOfType(id);
     return;
   }
+  DocumentCommands& d = *t_.documents;
+  if (!RunDocumentFileCommand(id, d) && !RunSelectedRowCommand(id, d)) {
+    static_cast<void>(RunDocumentStateCommand(id, d));
+  }
+}
+
+// Commands that bring documents in or out, onto the disk or off it, or elsewhere in the
+// office. False for any other id.
+bool FrameCommands::RunDocumentFileCommand(uint32_t id, DocumentCommands& d) {
   switch (id) {
     case kIdNewFolder:
       d.OnNewFolder();
-      break;
+      return true;
     case kIdImport:
       d.OnImport();
-      break;
+      return true;
     case kIdImportDirectory:
       d.OnImportDirectory();
-      break;
+      return true;
     case kIdWorkWithLatestVersion:
       d.OnWorkWithLatestVersion();
-      break;
+      return true;
     case kIdDetectNewWorkFiles:
       d.DetectNewWorkFiles();
-      break;
+      return true;
     case kIdClearWorkFiles:
       d.OnClearWorkFiles();
-      break;
+      return true;
     case kIdClearAllWorkFiles:
       d.OnClearAllWorkFiles();
-      break;
-    case kIdEditDocument:
-      with_row([&d](uint64_t row) { d.EditDocument(row, false); });
-      break;
-    case kIdProperties:
-      d.OnProperties();
-      break;
-    case kIdVersions:
-      with_row([&d](uint64_t row) { d.EditDocumentVersions(row); });
-      break;
-    case kIdSharing:
-      d.OnSharing();
-      break;
-    case kIdDocumentAudit:
-      with_row([&d](uint64_t row) { d.OnAudit(row); });
-      break;
-    case kIdNotes:
-      with_row([&d](uint64_t row) { d.EditDocumentProperties(row, 2, std::string(), false); });
-      break;
-    case kIdTasks:
-      with_row([&d](uint64_t row) { d.EditDocumentProperties(row, 1, std::string(), false); });
-      break;
-    case kIdViewDocument:
-      with_row([&d](uint64_t row) { d.ViewDocument(row, false); });
-      break;
-    case kIdDocumentMarkAllAsRead:
-      d.MarkAsReadAll();
-      break;
-    case kIdDocumentMarkAsRead:
-      d.OnMarkAsRead();
-      break;
+      return true;
     case kIdExport:
       if (d.IsFolderTarget()) {
         d.OnExportFolder();
       } else {
         d.OnExport();
       }
-      break;
+      return true;
     case kIdExportToOffice:
       d.DoExportToOffice(false);
-      break;
+      return true;
     case kIdExportAllToOffice:
       d.DoExportToOffice(true);
-      break;
+      return true;
     case kIdDocumentArchive:
       d.OnArchive();
-      break;
+      return true;
     case kIdRemoveLocalCopy:
       d.OnRemoveLocalCopy();
-      break;
-    case kIdEditWith:
-      with_row([&d](uint64_t row) { d.EditDocument(row, true); });
-      break;
-    case kIdViewWith:
-      with_row([&d](uint64_t row) { d.ViewDocument(row, true); });
-      break;
-    case kIdDocumentEmailNotification:
-      d.OnSendEmailNotification();
-      break;
-    case kIdAutomaticEmailOn:
-      d.OnAutomaticEmailNotificationOn();
-      break;
-    case kIdAutomaticEmailOff:
-      d.OnAutomaticEmailNotificationOff();
-      break;
-    case kIdCheckOut:
-      d.OnCheckOut();
-      break;
-    case kIdCheckIn:
-      d.OnCheckIn();
-      break;
-    case kIdUndoCheckOut:
-      d.OnUndoCheckOut();
-      break;
-    case kIdOverrideCheckOut:
-      d.OnOverrideCheckOut();
-      break;
-    case kIdLockInformation:
-      d.OnLockInformation();
-      break;
-    case kIdCheckInAll:
-      d.OnCheckInAll();
-      break;
-    case kIdUndoCheckOutAll:
-      d.OnUndoCheckOutAll();
-      break;
-    case kIdDocumentFlag:
-      d.OnFlag();
-      break;
-    case kIdDocumentEmptyDeleted:
-      d.OnEmptyDeletedFilter();
-      break;
-    case kIdRestoreDeletedDocument:
-      d.OnRestoreDeletedDocument();
-      break;
-    case kIdDocumentSelectAll:
-      d.SelectAllRows();
-      break;
-    case kIdMove:
-      d.OnMove();
-      break;
-    case kIdCopy:
-      d.OnCopy();
-      break;
-    case kIdCompareChanges:
-      with_row([&d](uint64_t row) { d.CompareChanges(row); });
-      break;
+      return true;
     case kIdExploreWorkFolder:
       d.ExploreWorkFiles();
-      break;
+      return true;
     case kIdEmail:
       d.OnEmail();
-      break;
+      return true;
+    case kIdMove:
+      d.OnMove();
+      return true;
+    case kIdCopy:
+      d.OnCopy();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Commands on the selected row alone (none runs without one). False for any other id.
+bool FrameCommands::RunSelectedRowCommand(uint32_t id, DocumentCommands& d) {
+  const auto with_row = [&d](auto operation) {
+    const uint64_t row = d.GetSelectedRowId();
+    if (row != 0) operation(row);
+  };
+  switch (id) {
+    case kIdEditDocument:
+      with_row([&d](uint64_t row) { d.EditDocument(row, false); });
+      return true;
+    case kIdVersions:
+      with_row([&d](uint64_t row) { d.EditDocumentVersions(row); });
+      return true;
+    case kIdDocumentAudit:
+      with_row([&d](uint64_t row) { d.OnAudit(row); });
+      return true;
+    case kIdNotes:
+      with_row([&d](uint64_t row) { d.EditDocumentProperties(row, 2, std::string(), false); });
+      return true;
+    case kIdTasks:
+      with_row([&d](uint64_t row) { d.EditDocumentProperties(row, 1, std::string(), false); });
+      return true;
+    case kIdViewDocument:
+      with_row([&d](uint64_t row) { d.ViewDocument(row, false); });
+      return true;
+    case kIdEditWith:
+      with_row([&d](uint64_t row) { d.EditDocument(row, true); });
+      return true;
+    case kIdViewWith:
+      with_row([&d](uint64_t row) { d.ViewDocument(row, true); });
+      return true;
+    case kIdCompareChanges:
+      with_row([&d](uint64_t row) { d.CompareChanges(row); });
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The property pages, locks, notification, flags, read marks, the Deleted folder and the list's
+// own commands. False for any other id.
+bool FrameCommands::RunDocumentStateCommand(uint32_t id, DocumentCommands& d) {
+  switch (id) {
+    case kIdProperties:
+      d.OnProperties();
+      return true;
+    case kIdSharing:
+      d.OnSharing();
+      return true;
+    case kIdDocumentMarkAllAsRead:
+      d.MarkAsReadAll();
+      return true;
+    case kIdDocumentMarkAsRead:
+      d.OnMarkAsRead();
+      return true;
+    case kIdDocumentEmailNotification:
+      d.OnSendEmailNotification();
+      return true;
+    case kIdAutomaticEmailOn:
+      d.OnAutomaticEmailNotificationOn();
+      return true;
+    case kIdAutomaticEmailOff:
+      d.OnAutomaticEmailNotificationOff();
+      return true;
+    case kIdCheckOut:
+      d.OnCheckOut();
+      return true;
+    case kIdCheckIn:
+      d.OnCheckIn();
+      return true;
+    case kIdUndoCheckOut:
+      d.OnUndoCheckOut();
+      return true;
+    case kIdOverrideCheckOut:
+      d.OnOverrideCheckOut();
+      return true;
+    case kIdLockInformation:
+      d.OnLockInformation();
+      return true;
+    case kIdCheckInAll:
+      d.OnCheckInAll();
+      return true;
+    case kIdUndoCheckOutAll:
+      d.OnUndoCheckOutAll();
+      return true;
+    case kIdDocumentFlag:
+      d.OnFlag();
+      return true;
+    case kIdDocumentEmptyDeleted:
+      d.OnEmptyDeletedFilter();
+      return true;
+    case kIdRestoreDeletedDocument:
+      d.OnRestoreDeletedDocument();
+      return true;
+    case kIdDocumentSelectAll:
+      d.SelectAllRows();
+      return true;
     case kIdJumpToFolder:
       d.OnJumpToFolder();
-      break;
+      return true;
     case kIdSearchDocuments:
       if (t_.frame->IsCentralStarted()) t_.frame->SetActiveType(kDocuments, kFilterSearchDocuments);
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 

@@ -65,6 +65,10 @@ class FrameCommands {
   bool MessageGate();
   bool BackupGate();
   void RunDocumentCommand(uint32_t id, int32_t number);
+  // The documents' commands by kind; each true when it ran `id`.
+  bool RunDocumentFileCommand(uint32_t id, DocumentCommands& d);
+  bool RunSelectedRowCommand(uint32_t id, DocumentCommands& d);
+  bool RunDocumentStateCommand(uint32_t id, DocumentCommands& d);
   void RunMessageCommand(uint32_t id);
   void RunBackupCommand(uint32_t id);
   void OnNewDocumentOfType(uint32_t id);
