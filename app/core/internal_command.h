@@ -199,6 +199,10 @@ bool GetInternalCommand(uint32_t id, int32_t& number);
 // the area gives the id no number or the id is no context id.
 int32_t ContextCommandNumber(uint32_t id, int32_t active_type);
 bool IsContextCommand(uint32_t id);
+// One of the six "Change Status" commands, kIdStatusOnline to kIdStatusOutToLunch.
+constexpr bool IsStatusCommand(int64_t id) {
+  return id >= kIdStatusOnline && id <= kIdStatusOutToLunch;
+}
 
 // Every id of the table with its number, in table order (the New submenu's range as its first
 // id), for the tests and the menus.

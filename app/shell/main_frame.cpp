@@ -389,7 +389,7 @@ void CMainFrame::CreateCommands() {
       OnConnect();
     } else if (id == kCommandDisconnect) {
       OnDisconnect();
-    } else if (id >= 32875 && id <= 32880) {
+    } else if (IsStatusCommand(id)) {
       OnStatusCommand(static_cast<int32_t>(id));
     } else if (on_session_command) {
       on_session_command(id);

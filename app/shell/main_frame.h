@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/core/action.h"
+#include "app/core/internal_command.h"
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
 #include "app/shell/connection_parameters.h"
@@ -81,8 +82,8 @@ enum FrameMessage : uint32_t {
 
 // The frame's own command ids.
 enum FrameCommand : int32_t {
-  kCommandConnect = 32773,
-  kCommandDisconnect = 32774,
+  kCommandConnect = kIdConnect,
+  kCommandDisconnect = kIdDisconnect,
 };
 
 // The login-time checks the login completion runs after every online login (and again after
@@ -196,7 +197,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   // ---- Status and title (main_frame_status.cpp) ----
   void ChangeUserStatus(const std::string& text, bool urgent);
   void SetStatusMenuChecks(const std::string& text);
-  // A status command (32875 to 32880).
+  // A status command (IsStatusCommand).
   void OnStatusCommand(int32_t command);
   // The status bar's connection pane was clicked: the status menu at that screen point.
   void ShowStatusPopupMenu(const QPoint& point);

@@ -100,7 +100,7 @@ intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lpar
       OnConnect();
     } else if (command == kCommandDisconnect) {
       OnDisconnect();
-    } else if (command >= 32875 && command <= 32880) {
+    } else if (IsStatusCommand(command)) {
       OnStatusCommand(command);
     } else if (commands_ != nullptr) {
       commands_->OnCommand(static_cast<uint32_t>(command), false);

@@ -20,8 +20,12 @@ struct StatusItem {
   const char* text;
 };
 constexpr StatusItem kStatusItems[] = {
-    {32875, "Online"}, {32876, "Busy"},         {32878, "Be Right Back"},
-    {32877, "Away"},   {32879, "On The Phone"}, {32880, "Out To Lunch"},
+    {kIdStatusOnline, "Online"},
+    {kIdStatusBusy, "Busy"},
+    {kIdStatusBeRightBack, "Be Right Back"},
+    {kIdStatusAway, "Away"},
+    {kIdStatusOnThePhone, "On The Phone"},
+    {kIdStatusOutToLunch, "Out To Lunch"},
 };
 
 }  // namespace

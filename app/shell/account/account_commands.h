@@ -34,13 +34,13 @@ class AccountCommands : private AccountCommandDependencies {
  public:
   using AccountCommandDependencies::AccountCommandDependencies;
 
-  void OnEditMyDetails();   // 32863
-  void OnChangePassword();  // 32775
-  void OnManageKeys();      // 32813
-  void OnKeySigning();      // 32848
-  void OnUserManager();     // 32793
-  void OnShareGroups();     // 32796
-  void OnOptions();         // 32798
+  void OnEditMyDetails();   // kIdEditMyDetails
+  void OnChangePassword();  // kIdChangePassword
+  void OnManageKeys();      // kIdManageKeys
+  void OnKeySigning();      // kIdKeySigning
+  void OnUserManager();     // kIdUserManager
+  void OnShareGroups();     // kIdShareGroups
+  void OnOptions();         // kIdOptions
   // The user manager, fresh or reopened by the pump with an action 34 whose changes the
   // server refused (none: fresh).
   void DoUserManager(Action* reopen);

@@ -22,13 +22,13 @@ class SecurityCommands : private AccountCommandDependencies {
  public:
   using AccountCommandDependencies::AccountCommandDependencies;
 
-  void OnViewOfficeOptions();           // 32887
-  void OnEditOfficeOptions();           // 32888
-  void OnCoordinatePasswordReset();     // 32891
-  void OnEnrollPasswordReset();         // 32890
-  void OnCoordinateAccountRecovery();   // 32893
-  void OnEnrollAccountRecovery();       // 32892
-  void OnParticipateAccountRecovery();  // 32894
+  void OnViewOfficeOptions();           // kIdViewSecurityPolicy
+  void OnEditOfficeOptions();           // kIdEditSecurityPolicy
+  void OnCoordinatePasswordReset();     // kIdCoordinateResetPassword
+  void OnEnrollPasswordReset();         // kIdEnrollPasswordReset
+  void OnCoordinateAccountRecovery();   // kIdCoordinateAccountRecovery
+  void OnEnrollAccountRecovery();       // kIdEnrollAccountRecovery
+  void OnParticipateAccountRecovery();  // kIdParticipateAccountRecovery
 
   // The completed actions 26, 27 and 28 with the target's record.
   bool DoPasswordResetWizard(Action& action);

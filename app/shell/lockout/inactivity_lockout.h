@@ -95,7 +95,7 @@ class InactivityLockout : public QObject {
 
   // Frame timer 0, every 30 seconds.
   void CheckInactivity();
-  // Command 32860 "&Lockout...".
+  // Command kIdLockout "&Lockout...".
   void OnLockout();
   // Locks (resume false) or asks for the password again in a session already locked (resume
   // true; not locked is a broken invariant).
