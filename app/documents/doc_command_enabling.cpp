@@ -258,10 +258,10 @@ bool CDocInterface::IsFolderTarget(bool require_focus) {
 }
 
 bool CDocInterface::IsCommandEnabled(int32_t command) {
-  if (central_.IsWaitingForServer() && command != 56) return false;
+  if (central_.IsWaitingForServer() && command != kNumberDocumentSelectAll) return false;
   const DocConnectionState state = central_.GetConnectionState();
   if (!((!central_.IsClosing() && state == kDocOnline) || state == kDocOffline)) return false;
-  if (command < 15 || command > 63) {
+  if (command < kNumberFirstDocument || command > kNumberLastDocument) {
     VAULDER_FATAL_TEXT("CDocInterface::IsCommandEnabled", "illegal/unknown command");
   }
   std::vector<uint64_t> selection;
@@ -278,75 +278,75 @@ bool CDocInterface::IsCommandEnabled(int32_t command) {
     return filters_.GetNumObjIDsInFilter(filter_id) != 0;
   };
   switch (command) {
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 20:
+    case kNumberNewDocument:
+    case kNumberNewFolder:
+    case kNumberImport:
+    case kNumberImportDirectory:
+    case kNumberDetectNewWorkFiles:
       return IsSessionReady(false);
-    case 19:
-    case 21:
-    case 26:
-    case 39:
-    case 52:
+    case kNumberWorkWithLatestVersion:
+    case kNumberClearWorkFiles:
+    case kNumberSharing:
+    case kNumberRemoveLocalCopy:
+    case kNumberDocumentFlag:
       return active_ && folder_or_any();
-    case 22:
-    case 60:
+    case kNumberClearAllWorkFiles:
+    case kNumberExploreWorkFolder:
       return true;
-    case 23:
-    case 25:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 40:
-    case 41:
-    case 49:
-    case 59:
+    case kNumberEditDocument:
+    case kNumberVersions:
+    case kNumberDocumentAudit:
+    case kNumberNotes:
+    case kNumberTasks:
+    case kNumberViewDocument:
+    case kNumberEditWith:
+    case kNumberViewWith:
+    case kNumberLockInformation:
+    case kNumberCompareChanges:
       return active_ && the_one();
-    case 24:
+    case kNumberProperties:
       return active_ && selection.size() == 1;
-    case 31:
+    case kNumberDocumentMarkAllAsRead:
       return IsSessionReady(false) && not_empty(111);
-    case 32:
-    case 37:
-    case 43:
-    case 44:
-    case 45:
-    case 46:
-    case 47:
-    case 48:
-    case 53:
-    case 57:
-    case 58:
+    case kNumberDocumentMarkAsRead:
+    case kNumberDownload:
+    case kNumberAutomaticEmailOn:
+    case kNumberAutomaticEmailOff:
+    case kNumberCheckOut:
+    case kNumberCheckIn:
+    case kNumberUndoCheckOut:
+    case kNumberOverrideCheckOut:
+    case kNumberDocumentDelete:
+    case kNumberMove:
+    case kNumberCopy:
       return active_ && IsSessionReady(false) && folder_or_any();
-    case 33:
+    case kNumberExport:
       return policy.AllowExport && active_ && folder_or_any();
-    case 34:
+    case kNumberExportToOffice:
       return policy.AllowExportToOffice && active_ && folder_or_any();
-    case 35:
+    case kNumberExportAllToOffice:
       return policy.AllowExportToOffice && not_empty(102);
-    case 36:
+    case kNumberDocumentArchive:
       return policy.AllowArchive && active_ && folder_or_any();
-    case 38:
+    case kNumberDownloadAll:
       return IsSessionReady(false) && not_empty(109);
-    case 42:
+    case kNumberDocumentEmailNotification:
       return policy.AllowEmailNotification && active_ && folder_or_any();
-    case 50:
-    case 51:
+    case kNumberCheckInAll:
+    case kNumberUndoCheckOutAll:
       return IsSessionReady(false) && not_empty(105);
-    case 54:
+    case kNumberDocumentEmptyDeleted:
       return IsSessionReady(false) && not_empty(108);
-    case 55:
+    case kNumberRestoreDeletedDocument:
       return IsSessionReady(false) && active_ && !selection.empty() &&
              IsCommandEnabledForObjects(selection, command, true);
-    case 56:
+    case kNumberDocumentSelectAll:
       return active_;
-    case 61:
+    case kNumberEmail:
       return policy.AllowEmail && active_ && folder_or_any();
-    case 62:
+    case kNumberJumpToFolder:
       return active_ && !filters_.IsFolderSelected() && selection.size() == 1;
-    case 63:
+    case kNumberSearchDocuments:
       return !UserOptionsOf(central_).IsFilterHidden(103) && !(current_filter_ == 103 && active_);
     default:
       return false;

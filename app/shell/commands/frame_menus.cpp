@@ -236,8 +236,8 @@ QAction* FrameMenus::FindAction(QMenu* menu, uint32_t id) {
 }
 
 void FrameMenus::SetDocumentContextMenuDefault(QMenu* menu, int32_t default_command) {
-  if (default_command == 23) SetDefault(menu, kIdEditDocument);
-  if (default_command == 30) SetDefault(menu, kIdViewDocument);
+  if (default_command == kNumberEditDocument) SetDefault(menu, kIdEditDocument);
+  if (default_command == kNumberViewDocument) SetDefault(menu, kIdViewDocument);
 }
 
 void FrameMenus::SetMessageContextMenuDefault(QMenu* menu, bool use_option, int32_t double_click) {
