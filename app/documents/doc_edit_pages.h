@@ -33,8 +33,8 @@ constexpr int kPageKilled = -2;
 struct VersionsPageParams {
   CDocInterface* docs = nullptr;
   uint64_t object_id = 0;
-  // Parts 0x16108: the user's permissions, the header, the versions with their metadata and
-  // the version state. The page edits the versions' metadata objects in place.
+  // Parts kPartsVersionsPage: the user's permissions, the header, the versions with their metadata
+  // and the version state. The page edits the versions' metadata objects in place.
   vaulder_object_info* info = nullptr;
   bool read_only = false;
   bool may_roll_back = false;
@@ -74,7 +74,7 @@ struct PropertiesPageParams {
 
   CDocInterface* docs = nullptr;
   int32_t mode = kBasicInformation;
-  // Parts 0x38B (basic information) or 0x8318 (tasks, notes); the page edits the header and
+  // Parts kPartsBasicInformation or kPartsNotesTasks (tasks, notes); the page edits the header and
   // the metadata in place.
   vaulder_object_info* info = nullptr;
   vaulder_user_info* users = nullptr;
@@ -88,7 +88,7 @@ struct PropertiesPageParams {
 
 // The audit page (`CObjectAuditDlg`): only shows.
 struct AuditPageParams {
-  // Parts 0x23C50: the audits with their signatures, the versions, the share list.
+  // Parts kPartsAudit: the audits with their signatures, the versions, the share list.
   vaulder_object_info* info = nullptr;
   vaulder_user_info* users = nullptr;
 };

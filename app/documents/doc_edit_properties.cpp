@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/core/action.h"
+#include "app/core/object_info_parts.h"
 #include "app/documents/doc_action_group.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_command_host.h"
@@ -24,17 +25,6 @@
 #include "gui_components/utilities/wait_cursor.h"
 
 namespace vaulder_app {
-
-namespace {
-
-// Creation, modification, permissions, unique id, header, metadata.
-constexpr uint32_t kPartsBasicInformation = 0x38B;
-// Permissions, share list, header, metadata, private data.
-constexpr uint32_t kPartsNotesTasks = 0x8318;
-// Share list, audits with their signatures, versions, version signatures.
-constexpr uint32_t kPartsAudit = 0x23C50;
-
-}  // namespace
 
 int32_t DocEditWorkflow::ConvertPropertiesModeToActionType(int32_t mode) {
   switch (mode) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/core/action.h"
+#include "app/core/object_info_parts.h"
 #include "app/documents/doc_action_group.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_command_host.h"
@@ -20,13 +21,6 @@
 #include "gui_components/utilities/wait_cursor.h"
 
 namespace vaulder_app {
-
-namespace {
-
-// Permissions, header, versions with metadata, version state.
-constexpr uint32_t kPartsVersionsPage = 0x16108;
-
-}  // namespace
 
 DocEditWorkflow::DocEditWorkflow(CDocInterface& docs, DocumentsCentral& central,
                                  DocumentFilters& filters, DocumentList& list,

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/object_info_parts.h"
 #include "app/documents/command_mask.h"
 #include "app/documents/doc_seams.h"
 #include "app/records/doc_state.h"
@@ -28,13 +29,6 @@ class VaulderDocumentPrivateData;
 
 namespace vaulder_app {
 
-// The summary parts the documents area asks for.
-constexpr uint32_t kPartsRow = 0xC12F;
-constexpr uint32_t kPartsFirstFill = 0xC127;
-constexpr uint32_t kPartsRecent = 0x8100;
-constexpr uint32_t kPartsUnreadRecheck = 0xC120;
-constexpr uint32_t kPartsDefaultCommand = 0x4004;
-constexpr uint32_t kPartsLock = 0x0004;
 constexpr uint32_t kDocumentObjectType = 1;
 
 // The membership rule of one fixed filter.
@@ -102,9 +96,9 @@ class CDocInterface {
   bool IsCommandEnabled(int32_t command);
   bool IsCommandEnabledForObject(uint64_t id, int32_t command);
   bool IsCommandEnabledForObjects(const std::vector<uint64_t>& ids, int32_t command, bool all);
-  // The summary holds parts 0x4, 0x4000 and 0x8000.
+  // The summary holds parts kLock, kVersionSummary and kPrivateData.
   void SetEnabledStatus(vaulder_object_info& info);
-  // Offline sessions only; `info` may be null (then read, parts 0x4004).
+  // Offline sessions only; `info` may be null (then read, parts kPartsDefaultCommand).
   void ConvertOnlineToOfflineEnabledStatus(CommandMask& mask, uint64_t id,
                                            vaulder_object_info* info);
   bool HasCommandMask(uint64_t id) const { return masks_.count(id) != 0; }
@@ -188,7 +182,7 @@ class CDocInterface {
   // The union of the share lists of the documents directly in the folder at `path` (none when
   // the folder is not found); the engine's result.
   bool GetFolderShareList(vaulder_object_share_list& list, const std::vector<std::string>& path);
-  // The position of version `version_id` in the summary's versions (part 0x2000 required);
+  // The position of version `version_id` in the summary's versions (part kVersions required);
   // -1 and false when it holds none with that id.
   static bool FindVersionIndex(vaulder_object_info& info, uint32_t version_id, int32_t& index);
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/object_info_parts.h"
+
 class QWidget;
 class VaulderDocument;
 class vaulder_object_info;
@@ -56,9 +58,6 @@ struct DocWorkflowParts {
   std::function<bool()> locked_out;
 };
 
-// The summary parts the workflows read: header, lock and versions.
-constexpr uint32_t kPartsWorkflow = 0x4104;
-
 // The session is online and ready.
 bool WorkflowOnline(DocWorkflowParts& parts);
 // The session is offline and ready.
@@ -73,7 +72,7 @@ void ShowBox(QWidget* parent, const std::string& text, bool warning);
 bool AskYesNo(QWidget* parent, const std::string& text);
 bool AskOkCancel(QWidget* parent, const std::string& text);
 
-// The document header of a summary read with part 0x100; null when it is none.
+// The document header of a summary read with part kHeader; null when it is none.
 const VaulderDocument* DocumentHeaderOf(vaulder_object_info& info);
 // The version a write takes: the smaller of the last complete and the last held locally.
 uint32_t UsableVersion(vaulder_object_info& info);

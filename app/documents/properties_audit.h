@@ -32,10 +32,6 @@ class AuditPageHost {
                                        const vaulder_digital_signature& signature) = 0;
 };
 
-// The object information's parts the page needs: share list, header signature, audits with
-// their signatures, versions with their signatures.
-inline constexpr uint32_t kAuditInfoMask = 0x23C50;
-
 struct AuditDialogParams {
   // Type 1 a document, 2 a message.
   vaulder_object_info* info = nullptr;

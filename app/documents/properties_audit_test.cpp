@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/core/object_info_parts.h"
 #include "app/testing/recording_property_page_host.h"
 #include "app/testing/users_fixtures.h"
 #include "engine/records/share_list_change.h"
@@ -55,7 +56,7 @@ class AuditPageTest : public ::testing::Test {
     second.complete = false;
     auto base = MakePageInfo(21, "audit.doc", {}, {}, {first, second});
     info_ = std::make_unique<vaulder_object_info>();
-    info_->begin(kAuditInfoMask, type, 21, 5);
+    info_->begin(kPartsAudit, type, 21, 5);
     info_->get_header_metadata_unique_id_signature() = MakeSignature({"u"});
     info_->get_share_list_signature() = MakeSignature({"sam"});
     for (int i = 0; i < base->get_versions().GetSize(); ++i) {

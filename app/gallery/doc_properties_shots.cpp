@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "app/core/object_info_parts.h"
 #include "app/documents/properties_audit.h"
 #include "app/documents/properties_basic_info.h"
 #include "app/documents/properties_notes.h"
@@ -215,7 +216,7 @@ void DocPropertiesShots() {
   }
   // The audit page reads only.
   auto info = std::make_unique<vaulder_object_info>();
-  info->begin(kAuditInfoMask, 1, 4711, 5);
+  info->begin(kPartsAudit, 1, 4711, 5);
   info->get_header_metadata_unique_id_signature() = testing::MakeSignature({"u", 0, 1, kNow});
   info->get_share_list_signature() = testing::MakeSignature({"amara", 0, 1, kNow - 3600});
   const char* actions[] = {"Create",         "Lock",   "Create Version",

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/core/action.h"
+#include "app/core/object_info_parts.h"
 #include "app/messages/message_texts.h"
 #include "app/messages/msg_main_frame.h"
 #include "app/records/message.h"
@@ -202,7 +203,7 @@ void CMsgInterface::DoInitialFilterAndDisplaySequence(CMsgState::CachedFilters* 
       if (info.get_type() != 2) continue;
     }
     Info full;
-    if (!engine_.GetObjectInfo(id, 0xC104, full)) {
+    if (!engine_.GetObjectInfo(id, kPartsMessageRefill, full)) {
       RemoveFromAllFilters(id);
       ++deleted;
       continue;
@@ -509,7 +510,7 @@ void CMsgInterface::RefreshList() {
   } else {
     for (const uint64_t id : ids) {
       Info info;
-      if (!engine_.GetObjectInfo(id, 0xC101 | Info::kMetadata, info)) {
+      if (!engine_.GetObjectInfo(id, kPartsMessageRow | Info::kMetadata, info)) {
         RemoveFromAllFilters(id);
         continue;
       }
@@ -525,7 +526,7 @@ void CMsgInterface::RefreshList() {
 
 void CMsgInterface::UpdateMessageRow(uint64_t id) {
   Info info;
-  if (!engine_.GetObjectInfo(id, 0xC101, info)) {
+  if (!engine_.GetObjectInfo(id, kPartsMessageRow, info)) {
     RemoveFromAllFilters(id);
     return;
   }
@@ -537,7 +538,7 @@ void CMsgInterface::UpdateMessages(const std::vector<uint64_t>& ids, bool select
   const bool active = central_.IsMessagesActive();
   for (const uint64_t id : ids) {
     Info info;
-    if (!engine_.GetObjectInfo(id, 0xC105, info)) {
+    if (!engine_.GetObjectInfo(id, kPartsMessageUpdate, info)) {
       RemoveFromAllFilters(id);
       if (list_ != nullptr && list_->HasRow(id)) list_->DeleteRow(id);
       continue;
@@ -757,7 +758,7 @@ bool CMsgInterface::MarkMessageAsRead(uint64_t id, int32_t group) {
 bool CMsgInterface::OfferReceipt(uint64_t id, bool ask, int32_t group) {
   Info info;
   central_.BeginWaitCursor();
-  const bool found = engine_.GetObjectInfo(id, 0x8300, info);
+  const bool found = engine_.GetObjectInfo(id, kPartsMessageReceipt, info);
   central_.EndWaitCursor();
   if (!found) {
     RemoveFromAllFilters(id);
@@ -1051,7 +1052,7 @@ bool CMsgInterface::CreateNewMessage(const ComposeMsgInfo* compose) {
 
 bool CMsgInterface::ViewMessage(uint64_t id) {
   Info info;
-  if (!engine_.GetObjectInfo(id, 0x4301, info)) {
+  if (!engine_.GetObjectInfo(id, kPartsMessageView, info)) {
     RemoveFromAllFilters(id);
     return false;
   }
@@ -1119,7 +1120,7 @@ bool CMsgInterface::ForwardMessage(uint64_t id) {
 
 bool CMsgInterface::AnswerMessage(uint64_t id, int32_t kind, bool all) {
   Info info;
-  if (!engine_.GetObjectInfo(id, 0x301, info)) {
+  if (!engine_.GetObjectInfo(id, kPartsMessageAnswer, info)) {
     RemoveFromAllFilters(id);
     dialogs_.Inform(nullptr, "Message no longer exists.", "Vaulder");
     return false;

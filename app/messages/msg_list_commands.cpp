@@ -7,6 +7,7 @@
 
 #include "app/core/action.h"
 #include "app/core/email_notification_params.h"
+#include "app/core/object_info_parts.h"
 #include "app/messages/msg_interface.h"
 #include "app/records/message.h"
 #include "engine/base/fatal_error.h"
@@ -29,7 +30,6 @@ constexpr int kSetFlag = 1200;
 constexpr int kClearFlag = 1241;
 // The parts the audit page reads: share list and its signature, header signature, audits with
 // their signatures, versions with their signatures.
-constexpr uint32_t kAuditParts = 0x23C50;
 
 const char* Plural(size_t count) { return count == 1 ? "" : "s"; }
 int Count(size_t count) { return static_cast<int>(count); }
@@ -388,7 +388,7 @@ bool CMsgInterface::FlagMessages(const Ids& ids, int32_t group) {
 
 void CMsgInterface::ShowAudit(uint64_t id) {
   Info info;
-  if (!FetchInfo(id, kAuditParts, info)) {
+  if (!FetchInfo(id, kPartsAudit, info)) {
     dialogs_.Inform(nullptr, "Message no longer exists", kTitle);
     return;
   }

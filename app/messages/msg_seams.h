@@ -231,7 +231,7 @@ class MsgDialogs {
   // 1241 clear, 2 Cancel, -2 closed by the registry.
   virtual int FlagMessages(QWidget* owner, int32_t& flag, std::string& note, bool mixed,
                            bool read_only) = 0;
-  // The audit page of one message: `info` holds the parts 0x23C50, `users` every user of the
+  // The audit page of one message: `info` holds the parts kPartsAudit, `users` every user of the
   // office.
   virtual void ShowAudit(QWidget* owner, vaulder_object_info& info,
                          const vaulder_user_info& users) = 0;
