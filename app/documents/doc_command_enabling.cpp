@@ -189,7 +189,8 @@ void CDocInterface::SetEnabledStatus(vaulder_object_info& info) {
   const bool view = !info.get_is_locked_locally() && stable;
   set(9, view);
   set(17, view);
-  set(10, online && filters_.IsObjIDInFilter(static_cast<int64_t>(id), 111));
+  set(10,
+      online && filters_.IsObjIDInFilter(static_cast<int64_t>(id), kFilterTrulyUnreadDocuments));
   set(11, stable);
   set(12, stable);
   set(13, stable);
@@ -307,7 +308,7 @@ bool CDocInterface::IsCommandEnabled(int32_t command) {
     case kNumberProperties:
       return active_ && selection.size() == 1;
     case kNumberDocumentMarkAllAsRead:
-      return IsSessionReady(false) && not_empty(111);
+      return IsSessionReady(false) && not_empty(kFilterTrulyUnreadDocuments);
     case kNumberDocumentMarkAsRead:
     case kNumberDownload:
     case kNumberAutomaticEmailOn:
@@ -325,18 +326,18 @@ bool CDocInterface::IsCommandEnabled(int32_t command) {
     case kNumberExportToOffice:
       return policy.AllowExportToOffice && active_ && folder_or_any();
     case kNumberExportAllToOffice:
-      return policy.AllowExportToOffice && not_empty(102);
+      return policy.AllowExportToOffice && not_empty(kFilterAllDocuments);
     case kNumberDocumentArchive:
       return policy.AllowArchive && active_ && folder_or_any();
     case kNumberDownloadAll:
-      return IsSessionReady(false) && not_empty(109);
+      return IsSessionReady(false) && not_empty(kFilterDownloadDocuments);
     case kNumberDocumentEmailNotification:
       return policy.AllowEmailNotification && active_ && folder_or_any();
     case kNumberCheckInAll:
     case kNumberUndoCheckOutAll:
-      return IsSessionReady(false) && not_empty(105);
+      return IsSessionReady(false) && not_empty(kFilterLockedByMe);
     case kNumberDocumentEmptyDeleted:
-      return IsSessionReady(false) && not_empty(108);
+      return IsSessionReady(false) && not_empty(kFilterDeletedDocuments);
     case kNumberRestoreDeletedDocument:
       return IsSessionReady(false) && active_ && !selection.empty() &&
              IsCommandEnabledForObjects(selection, command, true);
@@ -347,7 +348,8 @@ bool CDocInterface::IsCommandEnabled(int32_t command) {
     case kNumberJumpToFolder:
       return active_ && !filters_.IsFolderSelected() && selection.size() == 1;
     case kNumberSearchDocuments:
-      return !UserOptionsOf(central_).IsFilterHidden(103) && !(current_filter_ == 103 && active_);
+      return !UserOptionsOf(central_).IsFilterHidden(kFilterSearchDocuments) &&
+             !(current_filter_ == kFilterSearchDocuments && active_);
     default:
       return false;
   }
@@ -396,7 +398,9 @@ void CDocInterface::SelectAvailableDocuments(const std::vector<uint64_t>& ids,
          [](vaulder_object_info& info) { return IsStable(info); });
 }
 
-int CDocInterface::GetTrulyUnreadCount() { return filters_.GetNumObjIDsInFilter(111); }
+int CDocInterface::GetTrulyUnreadCount() {
+  return filters_.GetNumObjIDsInFilter(kFilterTrulyUnreadDocuments);
+}
 
 void CDocInterface::ShowDocumentCount() {
   if (!active_) return;

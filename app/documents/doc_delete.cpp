@@ -250,7 +250,7 @@ void DocDelete::OnEmptyDeletedFilter() {
   if (actions_.IsFrameBusy()) return;
   vaulder_gui::WaitCursor wait;
   std::vector<int64_t> members;
-  filters_.GetObjIDsInFilter(kDocFilterDeleted, members, false);
+  filters_.GetObjIDsInFilter(kFilterDeletedDocuments, members, false);
   std::vector<uint64_t> kept(members.begin(), members.end());
   DocumentsEngine& engine = central_.Engine();
   for (size_t i = kept.size(); i-- > 0;) {

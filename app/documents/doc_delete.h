@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/core/fixed_filters.h"
 #include "app/documents/doc_command_host.h"
 
 class QWidget;
@@ -23,9 +24,6 @@ class DocumentFileAccess;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
-
-// The Deleted filter.
-constexpr uint32_t kDocFilterDeleted = 108;
 
 class DocDelete {
  public:

@@ -202,7 +202,7 @@ TEST_F(DocDeleteTest, Rows) {
        [](DocDeleteTest& t) {
          for (uint64_t id : {1, 2}) {
            t.engine_.objects[id].hidden = true;
-           t.filters_.AddObjIDtoFilter(kDocFilterDeleted, static_cast<int64_t>(id));
+           t.filters_.AddObjIDtoFilter(kFilterDeletedDocuments, static_cast<int64_t>(id));
          }
          t.engine_.objects[2].may_delete = false;
          t.engine_.objects[2].locked = t.engine_.objects[2].locked_remotely = true;
@@ -217,7 +217,7 @@ TEST_F(DocDeleteTest, Rows) {
       {"Empty Deleted with only documents others hold",
        [](DocDeleteTest& t) {
          t.engine_.objects[2].hidden = true;
-         t.filters_.AddObjIDtoFilter(kDocFilterDeleted, 2);
+         t.filters_.AddObjIDtoFilter(kFilterDeletedDocuments, 2);
          t.engine_.objects[2].may_delete = false;
          t.engine_.objects[2].locked = t.engine_.objects[2].locked_remotely = true;
        },

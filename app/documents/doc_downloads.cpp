@@ -37,7 +37,7 @@ bool DocDownloads::OnDownload(QWidget* parent, const std::vector<uint64_t>& targ
 
 bool DocDownloads::OnDownloadAll(QWidget* parent) {
   std::vector<int64_t> ids;
-  filters_.GetObjIDsInFilter(kFilterNeedsDownload, ids, false);
+  filters_.GetObjIDsInFilter(kFilterDownloadDocuments, ids, false);
   if (ids.empty()) return false;
   return DownloadDocuments(parent, Unsigned(ids), true, false, nullptr);
 }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/fixed_filters.h"
+
 class QWidget;
 
 namespace vaulder_app {
@@ -26,9 +28,6 @@ class DocumentsCentral;
 class EnginePort;
 
 using ActionList = std::vector<std::unique_ptr<Action>>;
-
-// The hidden filter of the documents that need a download.
-constexpr uint32_t kFilterNeedsDownload = 109;
 
 class DocDownloads {
  public:

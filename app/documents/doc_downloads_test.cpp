@@ -97,7 +97,7 @@ TEST_F(DocDownloadsServerTest, ThreeDownloadsWithTheSecondDeletedMeanwhile) {
   ASSERT_FALSE(central_.status_messages.empty());
   EXPECT_EQ(central_.status_messages.back(), "Local copy removal complete");
   std::vector<int64_t> needing;
-  filters_.GetObjIDsInFilter(kFilterNeedsDownload, needing, false);
+  filters_.GetObjIDsInFilter(kFilterDownloadDocuments, needing, false);
   EXPECT_EQ(needing.size(), 3u) << "the refresh placed them in the download filter";
 
   // Download All asks by count; No queues nothing.

@@ -35,14 +35,11 @@ const VaulderDocument& HeaderOf(vaulder_object_info& info) {
   return header != nullptr ? *header : kNone;
 }
 
-bool IsFixedOrFolder(uint32_t filter_id) {
-  return (filter_id >= 101 && filter_id <= 111) || filter_id >= 1100;
-}
-
 // The filters of every area that a cached record may name besides the folders.
 bool IsKnownFixedFilter(uint32_t filter_id) {
-  return (filter_id >= 101 && filter_id <= 111) || (filter_id >= 201 && filter_id <= 207) ||
-         filter_id == 301 || filter_id == 401;
+  return (filter_id >= kFilterRecentDocuments && filter_id <= kFilterTrulyUnreadDocuments) ||
+         (filter_id >= kFilterMessageInbox && filter_id <= kFilterDownloadMessages) ||
+         filter_id == kFilterBackupJobs || filter_id == kFilterUsers;
 }
 
 int64_t Milliseconds(std::chrono::steady_clock::time_point since) {
@@ -59,40 +56,40 @@ FilterParams CDocInterface::GetFilterParams(uint32_t filter_id) {
   FilterParams p;
   switch (filter_id) {
     case 100:
-    case 101:
+    case kFilterRecentDocuments:
     case 112:
       VAULDER_FATAL("CDocInterface::GetFilterParams");
-    case 102:
-      p.flags = 0x42;
+    case kFilterAllDocuments:
+      p.flags = FilterParams::kOutsideBackups | FilterParams::kDeleted;
       break;
-    case 103:
-      p.flags = 0x01;
+    case kFilterSearchDocuments:
+      p.flags = FilterParams::kNever;
       break;
-    case 104:
-      p.flags = 0x44;
+    case kFilterIncompleteTasks:
+      p.flags = FilterParams::kTasks | FilterParams::kDeleted;
       break;
-    case 105:
-      p.flags = 0x08;
+    case kFilterLockedByMe:
+      p.flags = FilterParams::kLock;
       break;
-    case 106:
-      p.flags = 0x50;
+    case kFilterFlaggedDocuments:
+      p.flags = FilterParams::kFlag | FilterParams::kDeleted;
       p.flagged = true;
       break;
-    case 107:
-    case 111:
-      p.flags = 0x60;
+    case kFilterUnreadDocuments:
+    case kFilterTrulyUnreadDocuments:
+      p.flags = FilterParams::kUnread | FilterParams::kDeleted;
       p.unread = true;
       break;
-    case 108:
-      p.flags = 0x40;
+    case kFilterDeletedDocuments:
+      p.flags = FilterParams::kDeleted;
       p.deleted = true;
       break;
-    case 109:
-      p.flags = 0xC0;
+    case kFilterDownloadDocuments:
+      p.flags = FilterParams::kDeleted | FilterParams::kDownload;
       p.needs_download = true;
       break;
-    case 110:
-      p.flags = 0x140;
+    case kFilterTransferDocuments:
+      p.flags = FilterParams::kDeleted | FilterParams::kTransfer;
       p.transferring = true;
       break;
     default:
@@ -170,9 +167,9 @@ bool CDocInterface::TestAndAddToFilter(vaulder_object_info& info, uint32_t filte
 void CDocInterface::PlaceDocumentInFilters(vaulder_object_info& info) {
   const int64_t id = static_cast<int64_t>(info.get_object_id());
   const bool hidden = PrivateDataOf(info).Hidden;
-  std::vector<uint32_t> keep = {103};
+  std::vector<uint32_t> keep = {kFilterSearchDocuments};
   // A document read while Unread is shown stays in that list until the filter is left.
-  if (current_filter_ == 107 && !hidden) keep.push_back(107);
+  if (current_filter_ == kFilterUnreadDocuments && !hidden) keep.push_back(kFilterUnreadDocuments);
   const VaulderDocument& header = HeaderOf(info);
   const std::vector<std::string>& path = header.GetPathFolders();
   const uint32_t folder = path.empty() ? 0 : filters_.GetPathID(path);
@@ -186,7 +183,8 @@ void CDocInterface::PlaceDocumentInFilters(vaulder_object_info& info) {
         [&lowered](const std::string& text) { return vaulder::lower_case(text) == lowered; });
     if (!known) status_texts_.push_back(header.GetStatus());
   }
-  for (uint32_t filter_id = 102; filter_id <= 111; ++filter_id) {
+  for (uint32_t filter_id = kFilterAllDocuments; filter_id <= kFilterTrulyUnreadDocuments;
+       ++filter_id) {
     TestAndAddToFilter(info, filter_id);
   }
 }
@@ -211,10 +209,10 @@ void CDocInterface::RecentInsert(std::vector<RecentEntry>& kept, uint64_t id, in
 }
 
 void CDocInterface::RefillRecent(const std::vector<RecentEntry>& kept) {
-  filters_.RemoveAllObjIDsfromFilter(101);
+  filters_.RemoveAllObjIDsfromFilter(kFilterRecentDocuments);
   std::vector<int64_t> ids;
   for (const RecentEntry& entry : kept) ids.push_back(static_cast<int64_t>(entry.id));
-  if (!ids.empty()) filters_.AddObjIDsToFilter(101, ids);
+  if (!ids.empty()) filters_.AddObjIDsToFilter(kFilterRecentDocuments, ids);
   recent_threshold_ = kept.empty() ? 0 : kept.back().timestamp;
 }
 
@@ -361,9 +359,9 @@ void CDocInterface::EnsureUserDocumentsFolder() {
 
 void CDocInterface::AfterListChange() {
   ShowDocumentCount();
-  filters_.SetUnreadDocumentsBold(filters_.GetNumObjIDsInFilter(111) != 0);
+  filters_.SetUnreadDocumentsBold(filters_.GetNumObjIDsInFilter(kFilterTrulyUnreadDocuments) != 0);
   central_.UpdateTrayIcon();
-  filters_.SetLockedByMeIcon(filters_.GetNumObjIDsInFilter(105) != 0);
+  filters_.SetLockedByMeIcon(filters_.GetNumObjIDsInFilter(kFilterLockedByMe) != 0);
   filters_.UpdateObjectCounts();
 }
 
@@ -388,12 +386,12 @@ void CDocInterface::RefreshDocuments(const std::vector<uint64_t>& ids, bool reve
     SetEnabledStatus(info);
     if (static_cast<int64_t>(info.get_timestamp()) >= recent_threshold_ &&
         IsDocumentDisplayable(info, id)) {
-      filters_.AddObjIDtoFilter(101, row_id);
+      filters_.AddObjIDtoFilter(kFilterRecentDocuments, row_id);
     }
     bool shown = active_ && filters_.IsObjIDInFilter(row_id, current_filter_);
     if (!shown && reveal) {
       shown = true;
-      if (central_.IsStarted()) central_.SetActiveType(1, 101);
+      if (central_.IsStarted()) central_.SetActiveType(1, kFilterRecentDocuments);
     } else if (!shown && list_.HasRow(row_id)) {
       list_.DeleteRow(row_id);
     }
@@ -410,42 +408,47 @@ void CDocInterface::RefreshDocuments(const std::vector<uint64_t>& ids, bool reve
   if (reveal && shown_any) list_.EnsureVisible(static_cast<int64_t>(last_shown));
   EnsureUserDocumentsFolder();
   AfterListChange();
-  if (!filters_.IsFilterAvailable(current_filter_)) SetFilter(101, started_, current_filter_);
+  if (!filters_.IsFilterAvailable(current_filter_))
+    SetFilter(kFilterRecentDocuments, started_, current_filter_);
 }
 
 // ---- Switching ------------------------------------------------------------------------------
 
 void CDocInterface::RecheckUnread() {
   std::vector<int64_t> ids;
-  filters_.GetObjIDsInFilter(107, ids, false);
+  filters_.GetObjIDsInFilter(kFilterUnreadDocuments, ids, false);
   FilterParams unread_only;
   unread_only.flags = FilterParams::kUnread;
   unread_only.unread = true;
   for (const int64_t id : ids) {
     vaulder_object_info info;
     if (!GetObjectInfo(info, static_cast<uint64_t>(id), kPartsUnreadRecheck, false)) continue;
-    if (!MatchesFilter(info, unread_only, true)) filters_.RemoveObjIDfromFilter(107, id);
+    if (!MatchesFilter(info, unread_only, true))
+      filters_.RemoveObjIDfromFilter(kFilterUnreadDocuments, id);
   }
   filters_.UpdateObjectCounts();
 }
 
 void CDocInterface::SetFilter(uint32_t filter_id, bool refill, uint32_t previous_filter) {
-  if (!IsFixedOrFolder(filter_id) || !IsSessionUsable()) return;
-  const bool unread_involved = current_filter_ == 107 || filter_id == 107 || previous_filter == 107;
+  if (!IsDocumentFilterId(filter_id) || !IsSessionUsable()) return;
+  const bool unread_involved = current_filter_ == kFilterUnreadDocuments ||
+                               filter_id == kFilterUnreadDocuments ||
+                               previous_filter == kFilterUnreadDocuments;
   current_filter_ = filter_id;
   if (!active_ || !started_) return;
   if (unread_involved) RecheckUnread();
   const COptions* options = central_.GetUserOptions();
   const bool hidden = options != nullptr && options->IsFilterHidden(current_filter_);
   if (hidden || !filters_.IsFilterAvailable(current_filter_)) {
-    current_filter_ = 101;
+    current_filter_ = kFilterRecentDocuments;
     refill = true;
   }
   if (refill) {
     const auto began = std::chrono::steady_clock::now();
-    if (current_filter_ == 101 && filters_.GetNumObjIDsInFilter(101) > RecentCount()) {
+    if (current_filter_ == kFilterRecentDocuments &&
+        filters_.GetNumObjIDsInFilter(kFilterRecentDocuments) > RecentCount()) {
       std::vector<int64_t> members;
-      filters_.GetObjIDsInFilter(101, members, false);
+      filters_.GetObjIDsInFilter(kFilterRecentDocuments, members, false);
       const uint64_t generation = fill_generation_;
       std::vector<std::unique_ptr<vaulder_object_info>> infos =
           ReadSummaries(members, kPartsRecent);
@@ -529,11 +532,12 @@ void CDocInterface::DoInitialFilterAndDisplaySequence(const CDocState::CachedFil
       PlaceDocumentInFilters(info);
       SetEnabledStatus(info);
       ++changed;
-      if (IsDocumentDisplayable(info, id)) filters_.AddObjIDtoFilter(101, static_cast<int64_t>(id));
+      if (IsDocumentDisplayable(info, id))
+        filters_.AddObjIDtoFilter(kFilterRecentDocuments, static_cast<int64_t>(id));
     }
     EnsureUserDocumentsFolder();
     std::vector<int64_t> members;
-    filters_.GetObjIDsInFilter(101, members, false);
+    filters_.GetObjIDsInFilter(kFilterRecentDocuments, members, false);
     for (auto it = members.rbegin(); it != members.rend(); ++it) {
       vaulder_object_info info;
       if (!GetObjectInfo(info, static_cast<uint64_t>(*it), 0, true)) continue;

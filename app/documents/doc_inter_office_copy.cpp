@@ -13,6 +13,7 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/fixed_filters.h"
 #include "app/documents/create_wiz_dlg.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_import.h"
@@ -54,7 +55,6 @@ namespace {
 constexpr char kCopySend[] = "CDocInterface::DoInterOfficeCopySend";
 constexpr char kCopyNextFile[] = "CDocInterface::CopyNextFile";
 constexpr char kCopyWelcomeName[] = "Welcome to Vaulder.rtf";
-constexpr uint32_t kCopyAllFilter = 102;
 
 // What the sender reads of each document.
 constexpr uint32_t kCopySendParts =
@@ -243,10 +243,10 @@ bool DocInterOfficeCopy::SendSourceIds(int32_t source, std::vector<int64_t>& ids
       break;
     }
     case kCopyAllDocuments:
-      if (!filters_.IsFilterAvailable(kCopyAllFilter)) {
+      if (!filters_.IsFilterAvailable(kFilterAllDocuments)) {
         VAULDER_FATAL("CHostTreeView::GetObjIDsInFilter");
       }
-      filters_.GetObjIDsInFilter(kCopyAllFilter, ids, false);
+      filters_.GetObjIDsInFilter(kFilterAllDocuments, ids, false);
       break;
     default:
       VAULDER_FATAL(kCopySend);

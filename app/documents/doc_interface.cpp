@@ -42,14 +42,6 @@ CDocState& CDocInterface::GetStateObject() {
   return *state_;
 }
 
-namespace {
-
-bool IsKnownFilter(int64_t filter_id) {
-  return (filter_id >= 101 && filter_id <= 111) || filter_id >= 1100;
-}
-
-}  // namespace
-
 bool CDocInterface::Start(const DocStartRecord& start) {
   state_.reset();
   bool null_key = false;
@@ -69,7 +61,8 @@ bool CDocInterface::Start(const DocStartRecord& start) {
   const auto began = std::chrono::steady_clock::now();
   list_.Clear();
   const int32_t stored_filter = state_->GetCurrentFilter();
-  current_filter_ = IsKnownFilter(stored_filter) ? static_cast<uint32_t>(stored_filter) : 101;
+  current_filter_ = IsDocumentFilterId(stored_filter) ? static_cast<uint32_t>(stored_filter)
+                                                      : kFilterRecentDocuments;
   const CDocState::CachedFilters& cache = state_->GetCachedFilters();
   const bool cache_fits =
       state_->HasReadCachedPart() &&

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/fixed_filters.h"
 #include "app/core/object_info_parts.h"
 #include "app/documents/command_mask.h"
 #include "app/documents/doc_seams.h"
@@ -176,8 +177,8 @@ class CDocInterface {
   // cache, then stores the state once. Nothing without a started session. The work files'
   // store and the pruning of finished work belong to the disconnect workflow, not here.
   void OnClientDisconnect(bool connection_lost);
-  // The ids of Locked By Me (105) that the engine still reports locked by this user here, in
-  // filter order; ids of objects that no longer exist leave every filter.
+  // The ids of Locked By Me (kFilterLockedByMe) that the engine still reports locked by this user
+  // here, in filter order; ids of objects that no longer exist leave every filter.
   void GetLockedDocumentIDs(std::vector<uint64_t>& ids);
   // The union of the share lists of the documents directly in the folder at `path` (none when
   // the folder is not found); the engine's result.
@@ -217,7 +218,7 @@ class CDocInterface {
   class StateSession;
   std::unique_ptr<StateSession> state_session_;
   bool active_ = false;
-  uint32_t current_filter_ = 101;
+  uint32_t current_filter_ = kFilterRecentDocuments;
   bool started_ = false;
   std::vector<std::string> status_texts_;
   std::vector<std::string> secure_delete_files_;

@@ -237,11 +237,6 @@ QIcon DocListIcon(int32_t image) {
   return icon;
 }
 
-bool IsDocumentFilterId(uint32_t filter_id) {
-  // Every id from 1100 up is a folder, the last one included.
-  return (filter_id >= 101 && filter_id <= 111) || filter_id >= 1100;
-}
-
 std::string DocPercentText(double fraction) {
   char buffer[64];
   std::snprintf(buffer, sizeof(buffer), "%0.1f%%", std::fabs(fraction) * 100.0);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/fixed_filters.h"
 #include "app/documents/doc_seams.h"
 #include "gui_components/images/vaulder_image_list.h"
 #include "gui_components/list/cipher_list_view.h"
@@ -71,9 +72,6 @@ enum DocListImage : int32_t {
 
 // The icon of a row image number; null for an unknown number.
 QIcon DocListIcon(int32_t image);
-
-// Whether `filter_id` is one of the document filters: 101 to 111 or a folder (1100 and up).
-bool IsDocumentFilterId(uint32_t filter_id);
 
 // The list's place and selection in one filter, for the host's filter history.
 struct DocFilterStateData {

@@ -158,7 +158,7 @@ bool DocPrivateData::MarkAsReadAll(QWidget* parent, DocumentFilters& filters,
   if (answer == kPromptCancel || answer == vaulder_gui::kPopupKilled) return false;
   if (answer == kPromptAllDocuments) {
     std::vector<int64_t> unread;
-    filters.GetObjIDsInFilter(kFilterTrulyUnread, unread, false);
+    filters.GetObjIDsInFilter(kFilterTrulyUnreadDocuments, unread, false);
     ids.assign(unread.begin(), unread.end());
   } else if (answer == kPromptCurrentFolder) {
     // The rows the list shows, in their order: not the folder's descendants.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/fixed_filters.h"
+
 class QWidget;
 
 namespace vaulder_app {
@@ -22,9 +24,6 @@ class DocumentActions;
 class DocumentFilters;
 class DocumentReceipts;
 class EnginePort;
-
-// The hidden filter of the unread documents.
-constexpr uint32_t kFilterTrulyUnread = 111;
 
 // The mark-as-read selector: which unseen items a read mark covers.
 enum ReadSelector : int32_t {

@@ -3,6 +3,7 @@
 // share list, a version's position in a summary.
 #include <memory>
 
+#include "app/core/fixed_filters.h"
 #include "app/documents/doc_interface.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
@@ -10,24 +11,11 @@
 
 namespace vaulder_app {
 
-namespace {
-
-constexpr uint32_t kLockedByMe = 105;
-// Search results and transfers are the session's own: never cached.
-constexpr uint32_t kSearch = 103;
-constexpr uint32_t kTransfer = 110;
-
-bool IsDocumentFilter(uint32_t filter_id) {
-  return (filter_id >= 101 && filter_id <= 111) || filter_id >= 1100;
-}
-
-}  // namespace
-
 void CDocInterface::OnClientDisconnect(bool connection_lost) {
   if (state_ == nullptr || !started_) return;
   static_cast<void>(connection_lost);  // the work-file store tells the two apart
   state_->SuspendStores();
-  if (!IsDocumentFilter(current_filter_)) current_filter_ = 101;
+  if (!IsDocumentFilterId(current_filter_)) current_filter_ = kFilterRecentDocuments;
   state_->SetCurrentFilter(static_cast<int32_t>(current_filter_));
   DocumentsEngine& engine = central_.Engine();
   if (engine.is_online_session()) {
@@ -46,8 +34,12 @@ void CDocInterface::OnClientDisconnect(bool connection_lost) {
       filters_.GetObjIDsInFilter(filter_id, ids, false);
       cache->filters.push_back({filter_id, std::vector<uint64_t>(ids.begin(), ids.end())});
     };
-    for (uint32_t filter_id = 101; filter_id <= 111; ++filter_id) {
-      if (filter_id != kSearch && filter_id != kTransfer) add_filter(filter_id);
+    for (uint32_t filter_id = kFilterRecentDocuments; filter_id <= kFilterTrulyUnreadDocuments;
+         ++filter_id) {
+      // Search results and transfers are the session's own: never cached.
+      if (filter_id != kFilterSearchDocuments && filter_id != kFilterTransferDocuments) {
+        add_filter(filter_id);
+      }
     }
     for (std::vector<std::string>& path : filters_.GetFolderPaths()) {
       const uint32_t filter_id = filters_.GetPathID(path);
@@ -73,7 +65,7 @@ void CDocInterface::OnClientDisconnect(bool connection_lost) {
 void CDocInterface::GetLockedDocumentIDs(std::vector<uint64_t>& ids) {
   ids.clear();
   std::vector<int64_t> members;
-  filters_.GetObjIDsInFilter(kLockedByMe, members, false);
+  filters_.GetObjIDsInFilter(kFilterLockedByMe, members, false);
   for (const int64_t id : members) {
     vaulder_object_info info;
     if (!GetObjectInfo(info, static_cast<uint64_t>(id), kPartsLock, false)) continue;

@@ -243,7 +243,7 @@ TEST_F(CheckInNotificationServerTest, TheAutomaticNotificationOfACheckInReachesT
     };
     const auto needs_download = [&frame] {
       std::vector<int64_t> ids;
-      frame.HostView()->TreePane().GetObjIDsInFilter(kFilterNeedsDownload, ids, false);
+      frame.HostView()->TreePane().GetObjIDsInFilter(kFilterDownloadDocuments, ids, false);
       return std::find(ids.begin(), ids.end(), static_cast<int64_t>(kDocument)) != ids.end();
     };
 

@@ -210,13 +210,13 @@ std::map<uint64_t, uint32_t> DocOperationsServerTest::versions_;
 
 TEST_F(DocOperationsServerTest, DownloadThroughTheFrameFetchesTheContentAndLeavesTheFilter) {
   ShellDocuments& documents = program_->Documents();
-  const uint64_t id = ShownDocumentIn(kFilterNeedsDownload);
+  const uint64_t id = ShownDocumentIn(kFilterDownloadDocuments);
   ASSERT_NE(id, 0u) << "the office's content is not held after the login";
   ASSERT_NO_FATAL_FAILURE(Select(id));
   EXPECT_TRUE(documents.IsCommandEnabled(kNumberDownload));
   program_->Frame().Commands()->OnCommand(kIdDownload, false);
   ASSERT_TRUE(WaitFor([&] {
-    return !Holds(Filter(kFilterNeedsDownload), id) &&
+    return !Holds(Filter(kFilterDownloadDocuments), id) &&
            Docs().GetStateObject().DownloadIterators().empty() &&
            program_->Frame().Central()->Queue().IsEmpty() &&
            !program_->Frame().IsWaitingForServer();
@@ -228,7 +228,7 @@ TEST_F(DocOperationsServerTest, DownloadThroughTheFrameFetchesTheContentAndLeave
 }
 
 TEST_F(DocOperationsServerTest, MarkAsReadThroughTheFrameReachesTheServer) {
-  const uint64_t id = ShownDocumentIn(kFilterTrulyUnread);
+  const uint64_t id = ShownDocumentIn(kFilterTrulyUnreadDocuments);
   ASSERT_NE(id, 0u) << "the office leaves documents unread";
   const int32_t newest =
       static_cast<int32_t>(b_->office().object_copy(id)->get_versions().back()->get_version_id());
@@ -241,7 +241,8 @@ TEST_F(DocOperationsServerTest, MarkAsReadThroughTheFrameReachesTheServer) {
   ASSERT_TRUE(WaitFor([&] {
     std::unique_ptr<VaulderDocumentPrivateData> held = ServerPrivateData(id);
     return held != nullptr && held->LastReadVersionId == newest &&
-           !Holds(Filter(kFilterTrulyUnread), id) && program_->Frame().Central()->Queue().IsEmpty();
+           !Holds(Filter(kFilterTrulyUnreadDocuments), id) &&
+           program_->Frame().Central()->Queue().IsEmpty();
   })) << ::testing::PrintToString(Boxes());
   std::unique_ptr<VaulderDocumentPrivateData> after = ServerPrivateData(id);
   EXPECT_EQ(after->FlagValue, before->FlagValue) << "the merge keeps what the mark leaves alone";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/fixed_filters.h"
 #include "app/shell/trees/folder_tree.h"
 #include "app/shell/trees/host_tree_central.h"
 #include "engine/base/rehash_map.h"
@@ -30,31 +31,6 @@ class ProfileSettings;
 }
 
 namespace vaulder_app {
-
-// The fixed filters.
-enum FixedFilter : uint32_t {
-  kFilterRecentDocuments = 101,
-  kFilterAllDocuments = 102,
-  kFilterSearchDocuments = 103,
-  kFilterIncompleteTasks = 104,
-  kFilterLockedByMe = 105,
-  kFilterFlaggedDocuments = 106,
-  kFilterUnreadDocuments = 107,
-  kFilterDeletedDocuments = 108,
-  kFilterDownloadDocuments = 109,
-  kFilterTransferDocuments = 110,
-  kFilterTrulyUnreadDocuments = 111,
-  kFilterMessageInbox = 201,
-  kFilterSentMessages = 202,
-  kFilterDeletedMessages = 203,
-  kFilterFlaggedMessages = 204,
-  kFilterSearchMessages = 205,
-  kFilterUnreadMessages = 206,
-  kFilterDownloadMessages = 207,
-  kFilterBackupJobs = 301,
-  kFilterUsers = 401,
-};
-constexpr uint32_t kFirstFolderFilter = 1100;
 
 class CHostTreeView : public QWidget {
  public:
