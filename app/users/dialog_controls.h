@@ -8,6 +8,28 @@
 
 namespace vaulder_app {
 
+// The controls of the key dialogs (fingerprints, key signing), by resource id.
+enum KeyDialogControl : int {
+  kControlUsername = 1054,            // Username
+  kControlFullName = 1447,            // Full name
+  kControlOfficeName = 1003,          // Office name
+  kControlKeyNumber = 1158,           // Key Number
+  kControlKeyType = 1159,             // Key Type
+  kControlDateCreated = 1161,         // Date Created
+  kControlExpiryDate = 1162,          // Expiry Date
+  kControlFingerprint = 1163,         // Fingerprint
+  kControlSigningDate = 1165,         // Signing Date
+  kControlVerified = 1166,            // Verified
+  kControlNote = 1171,                // Note
+  kControlRemove = 1063,              // &Remove
+  kControlIgnore = 1181,              // &Ignore
+  kControlRemoveAll = 1240,           // Remove &All
+  kControlDetails = 32806,            // &Details...
+  kControlFingerprintButton = 32814,  // &Fingerprint...
+  kControlSignKey = 32784,            // &Sign Key...
+  kControlHelp = 57670,               // Help
+};
+
 template <class Control>
 using ControlsById = std::vector<std::pair<int, Control*>>;
 

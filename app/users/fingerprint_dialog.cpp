@@ -69,15 +69,17 @@ bool FillKeyFields(UsersCentral& central, const vaulder_key_set& key_set,
   std::string hex, word_text;
   if (!central.Engine().get_key_set_fingerprint(key_set, hex, word_text)) return false;
   const COfficeOptions& options = central.GetOfficeOptions();
-  FindControl(fields, 1158)->setText(QString::number(key_set.get_key_index() + 1));
-  FindControl(fields, 1159)->setText(Q(COfficeOptions::GetCurveName(options.SecurityLevel)));
-  FindControl(fields, 1161)->setText(Q(vaulder_gui::DateString(key_set.get_creation_time())));
+  FindControl(fields, kControlKeyNumber)->setText(QString::number(key_set.get_key_index() + 1));
+  FindControl(fields, kControlKeyType)
+      ->setText(Q(COfficeOptions::GetCurveName(options.SecurityLevel)));
+  FindControl(fields, kControlDateCreated)
+      ->setText(Q(vaulder_gui::DateString(key_set.get_creation_time())));
   bool expires = false;
   int64_t expiry = 0;
   key_set.get_expiry_date(options.KeyExpiryMonths, &expires, &expiry);
-  FindControl(fields, 1162)
+  FindControl(fields, kControlExpiryDate)
       ->setText(expires ? Q(vaulder_gui::DateString(expiry)) : QString("Does not expire"));
-  FindControl(fields, 1163)->setText(Q(hex));
+  FindControl(fields, kControlFingerprint)->setText(Q(hex));
   words->setPlainText(Q(word_text));
   return true;
 }
@@ -89,13 +91,15 @@ CFingerprintPageKey::CFingerprintPageKey(vaulder_user& user, UsersCentral& centr
     : user_(user), central_(central), key_index_(key_index) {
   auto* form = new QFormLayout(this);
   const std::pair<int, const char*> rows[] = {
-      {1054, "Username:"}, {1447, "Full name:"},    {1003, "Office name:"}, {1158, "Key Number:"},
-      {1159, "Key Type:"}, {1161, "Date Created:"}, {1162, "Expiry Date:"}, {1163, "Fingerprint:"}};
+      {kControlUsername, "Username:"},      {kControlFullName, "Full name:"},
+      {kControlOfficeName, "Office name:"}, {kControlKeyNumber, "Key Number:"},
+      {kControlKeyType, "Key Type:"},       {kControlDateCreated, "Date Created:"},
+      {kControlExpiryDate, "Expiry Date:"}, {kControlFingerprint, "Fingerprint:"}};
   for (auto [id, label] : rows) {
     auto* edit = new QLineEdit;
     edit->setReadOnly(true);
-    if (id != 1163) edit->setFrame(false);
-    if (id == 1163) edit->setMinimumWidth(330);
+    if (id != kControlFingerprint) edit->setFrame(false);
+    if (id == kControlFingerprint) edit->setMinimumWidth(330);
     form->addRow(label, edit);
     fields_.emplace_back(id, edit);
   }
@@ -108,9 +112,9 @@ CFingerprintPageKey::CFingerprintPageKey(vaulder_user& user, UsersCentral& centr
 QLineEdit* CFingerprintPageKey::Field(int id) const { return FindControl(fields_, id); }
 
 void CFingerprintPageKey::OnInitDialog() {
-  Field(1054)->setText(Q(user_.get_username()));
-  Field(1447)->setText(Q(user_.get_full_name()));
-  Field(1003)->setText(Q(vaulder_gui::OfficeNameShown(user_.get_officename())));
+  Field(kControlUsername)->setText(Q(user_.get_username()));
+  Field(kControlFullName)->setText(Q(user_.get_full_name()));
+  Field(kControlOfficeName)->setText(Q(vaulder_gui::OfficeNameShown(user_.get_officename())));
   const vaulder_key_set* key_set =
       FindKeySet(user_, key_index_, "CFingerprintPageKey::OnInitDialog");
   if (key_set == nullptr) return;
@@ -293,12 +297,15 @@ CSignatureDialog::CSignatureDialog(QWidget* parent, UsersCentral& central, const
   auto* signature_box = new QGroupBox("Signature");
   auto* signature_form = new QFormLayout(signature_box);
   const std::tuple<int, const char*, QFormLayout*> rows[] = {
-      {1054, "Username:", user_form},      {1447, "Full name:", user_form},
-      {1003, "Office name:", user_form},   {1165, "Signing Date:", signature_form},
-      {1166, "Verified:", signature_form}, {1171, "Note:", signature_form}};
+      {kControlUsername, "Username:", user_form},
+      {kControlFullName, "Full name:", user_form},
+      {kControlOfficeName, "Office name:", user_form},
+      {kControlSigningDate, "Signing Date:", signature_form},
+      {kControlVerified, "Verified:", signature_form},
+      {kControlNote, "Note:", signature_form}};
   for (auto [id, label, form] : rows) {
     auto* value = new QLabel;
-    value->setWordWrap(id == 1171);
+    value->setWordWrap(id == kControlNote);
     form->addRow(label, value);
     fields_.emplace_back(id, value);
   }
@@ -325,13 +332,13 @@ QLabel* CSignatureDialog::Field(int id) const { return FindControl(fields_, id);
 
 void CSignatureDialog::OnInitDialog() {
   if (vaulder_gui::KilledOnInit(*this)) return;
-  Field(1165)->setText(Q(vaulder_gui::DateTimeString(signature_.get_time())));
-  Field(1054)->setText(Q(signer_.get_username()));
-  Field(1447)->setText(Q(signer_.get_full_name()));
-  Field(1003)->setText(Q(vaulder_gui::OfficeNameShown(signer_.get_officename())));
-  Field(1171)->setText(Q(note_));
+  Field(kControlSigningDate)->setText(Q(vaulder_gui::DateTimeString(signature_.get_time())));
+  Field(kControlUsername)->setText(Q(signer_.get_username()));
+  Field(kControlFullName)->setText(Q(signer_.get_full_name()));
+  Field(kControlOfficeName)->setText(Q(vaulder_gui::OfficeNameShown(signer_.get_officename())));
+  Field(kControlNote)->setText(Q(note_));
   const bool trusted = signer_.get_trust_path().level >= 2;
-  Field(1166)->setText(check_passed_ && trusted ? "Yes" : "No");
+  Field(kControlVerified)->setText(check_passed_ && trusted ? "Yes" : "No");
 }
 
 }  // namespace vaulder_app

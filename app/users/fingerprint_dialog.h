@@ -33,8 +33,9 @@ class UsersCentral;
 // no such key set: records of other members may name key sets a record lacks.
 const vaulder_key_set* FindKeySet(const vaulder_user& user, int32_t key_index, const char* caller);
 
-// Fills the key fields 1158, 1159, 1161, 1162, 1163 and the words of `key_set` when the engine
-// gives its fingerprint (an open session); false, nothing filled, otherwise.
+// Fills the key fields kControlKeyNumber, kControlKeyType, kControlDateCreated, kControlExpiryDate,
+// kControlFingerprint and the words of `key_set` when the engine gives its fingerprint (an open
+// session); false, nothing filled, otherwise.
 bool FillKeyFields(UsersCentral& central, const vaulder_key_set& key_set,
                    const ControlsById<QLineEdit>& fields, QPlainTextEdit* words);
 
@@ -42,7 +43,8 @@ class CFingerprintPageKey final : public QWidget {
  public:
   CFingerprintPageKey(vaulder_user& user, UsersCentral& central, int32_t key_index);
   void OnInitDialog();
-  QLineEdit* Field(int id) const;  // 1054, 1447, 1003, 1158, 1159, 1161, 1162, 1163
+  // The identity and key fields (KeyDialogControl ids kControlUsername to kControlFingerprint).
+  QLineEdit* Field(int id) const;
   QPlainTextEdit* Words() const { return words_; }
 
  private:
@@ -129,7 +131,9 @@ class CSignatureDialog final : public vaulder_gui::VaulderDialog,
                    vaulder_user& signer, const vaulder_digital_signature& signature,
                    bool check_passed);
 
-  QLabel* Field(int id) const;  // 1054, 1447, 1003, 1165, 1166 (Verified), 1171 (Note)
+  // kControlUsername, kControlFullName, kControlOfficeName, kControlSigningDate,
+  // kControlVerified, kControlNote.
+  QLabel* Field(int id) const;
   QPushButton* Fingerprint() const { return fingerprint_; }
 
  protected:

@@ -70,12 +70,14 @@ CKeySigningFingerprintDialog::CKeySigningFingerprintDialog(UsersCentral& central
   layout->addLayout(top);
   auto* form = new QFormLayout;
   const std::pair<int, const char*> rows[] = {
-      {1054, "Username:"}, {1447, "Full name:"},    {1003, "Office name:"}, {1158, "Key Number:"},
-      {1159, "Key Type:"}, {1161, "Date Created:"}, {1162, "Expiry Date:"}, {1163, "Fingerprint:"}};
+      {kControlUsername, "Username:"},      {kControlFullName, "Full name:"},
+      {kControlOfficeName, "Office name:"}, {kControlKeyNumber, "Key Number:"},
+      {kControlKeyType, "Key Type:"},       {kControlDateCreated, "Date Created:"},
+      {kControlExpiryDate, "Expiry Date:"}, {kControlFingerprint, "Fingerprint:"}};
   for (auto [id, label] : rows) {
     auto* edit = new QLineEdit;
     edit->setReadOnly(true);
-    if (id != 1163) edit->setFrame(false);
+    if (id != kControlFingerprint) edit->setFrame(false);
     form->addRow(label, edit);
     fields_.emplace_back(id, edit);
   }
@@ -115,9 +117,9 @@ QLineEdit* CKeySigningFingerprintDialog::Field(int id) const { return FindContro
 
 void CKeySigningFingerprintDialog::OnInitDialog() {
   if (vaulder_gui::KilledOnInit(*this)) return;
-  Field(1054)->setText(Q(target_.get_username()));
-  Field(1447)->setText(Q(target_.get_full_name()));
-  Field(1003)->setText(Q(vaulder_gui::OfficeNameShown(target_.get_officename())));
+  Field(kControlUsername)->setText(Q(target_.get_username()));
+  Field(kControlFullName)->setText(Q(target_.get_full_name()));
+  Field(kControlOfficeName)->setText(Q(vaulder_gui::OfficeNameShown(target_.get_officename())));
   transitive_box_->setChecked(false);
   transitive_box_->setEnabled(false);
   const vaulder_key_set* key_set =
@@ -163,7 +165,7 @@ KeySigningDialogBase::KeySigningDialogBase(vaulder_user_info* users, const std::
     auto* button = new QPushButton(label);
     buttons_.emplace_back(id, button);
     right->addWidget(button);
-    if (id == 57670) right->addSpacing(12);
+    if (id == kControlHelp) right->addSpacing(12);
   }
   right->addStretch(1);
   auto* layout = new QHBoxLayout(this);
@@ -172,16 +174,17 @@ KeySigningDialogBase::KeySigningDialogBase(vaulder_user_info* users, const std::
   resize(600, 420);
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
-  if (QPushButton* help = Button(57670)) {
+  if (QPushButton* help = Button(kControlHelp)) {
     connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   }
   Button(1)->setDefault(true);
-  connect(Button(32806), &QPushButton::clicked, this, [this] {
+  connect(Button(kControlDetails), &QPushButton::clicked, this, [this] {
     UsersTreeNode* node = tree_->SelectedNode();
     if (node != nullptr && node->IsUser()) tree_->ShowUserDetails(node);
   });
-  connect(Button(32814), &QPushButton::clicked, this, [this] { tree_->FingerprintSelected(); });
-  connect(Button(32784), &QPushButton::clicked, this, [this] { OnSignKey(); });
+  connect(Button(kControlFingerprintButton), &QPushButton::clicked, this,
+          [this] { tree_->FingerprintSelected(); });
+  connect(Button(kControlSignKey), &QPushButton::clicked, this, [this] { OnSignKey(); });
   connect(show_flat_, &QCheckBox::toggled, this, [this] { OnShowFlat(); });
   tree_->on_selection_changed = [this](UsersTreeNode*) { OnSelectionChanged(); };
 }
@@ -217,7 +220,8 @@ void KeySigningDialogBase::OnSelectionChanged() {
   UsersTreeNode* node = tree_->SelectedNode();
   tree_->SetCurrentNode(node);
   const bool user = node != nullptr && node->IsUser();
-  for (int id : {32806, 32814, 32784}) Button(id)->setEnabled(user);
+  for (int id : {kControlDetails, kControlFingerprintButton, kControlSignKey})
+    Button(id)->setEnabled(user);
 }
 
 // ---- Key signing ------------------------------------------------------------------------------
@@ -230,10 +234,10 @@ CKeySigningDialog::CKeySigningDialog(vaulder_user_info* users, UsersCentral& cen
                            "then sign the user's key.",
                            {{1, "OK"},
                             {2, "Cancel"},
-                            {57670, "Help"},
-                            {32806, "&Details..."},
-                            {32814, "&Fingerprint..."},
-                            {32784, "&Sign Key..."}},
+                            {kControlHelp, "Help"},
+                            {kControlDetails, "&Details..."},
+                            {kControlFingerprintButton, "&Fingerprint..."},
+                            {kControlSignKey, "&Sign Key..."}},
                            parent),
       signing_(*users, central, own_name, signatures) {
   title_ = windowTitle();
@@ -294,17 +298,17 @@ CKeySigningOnDemandDialog::CKeySigningOnDemandDialog(UsersCentral& central,
           "users.",
           {{1, "OK"},
            {2, "Cancel"},
-           {1181, "&Ignore"},
-           {57670, "Help"},
-           {1063, "&Remove"},
-           {1240, "Remove &All"},
-           {32806, "&Details..."},
-           {32814, "&Fingerprint..."},
-           {32784, "&Sign Key..."}},
+           {kControlIgnore, "&Ignore"},
+           {kControlHelp, "Help"},
+           {kControlRemove, "&Remove"},
+           {kControlRemoveAll, "Remove &All"},
+           {kControlDetails, "&Details..."},
+           {kControlFingerprintButton, "&Fingerprint..."},
+           {kControlSignKey, "&Sign Key..."}},
           parent) {
-  connect(Button(1181), &QPushButton::clicked, this, [this] { OnIgnore(); });
-  connect(Button(1063), &QPushButton::clicked, this, [this] { OnRemove(); });
-  connect(Button(1240), &QPushButton::clicked, this, [this] { OnRemoveAll(); });
+  connect(Button(kControlIgnore), &QPushButton::clicked, this, [this] { OnIgnore(); });
+  connect(Button(kControlRemove), &QPushButton::clicked, this, [this] { OnRemove(); });
+  connect(Button(kControlRemoveAll), &QPushButton::clicked, this, [this] { OnRemoveAll(); });
 }
 
 void CKeySigningOnDemandDialog::OnInitDialog() {
@@ -312,8 +316,8 @@ void CKeySigningOnDemandDialog::OnInitDialog() {
   if (vaulder_gui::KilledOnInit(*this)) return;
   InitTree(true);
   Button(1)->setEnabled(signing_->OkEnabled());
-  Button(1063)->setEnabled(signing_->allow_removal());
-  Button(1240)->setEnabled(signing_->allow_removal());
+  Button(kControlRemove)->setEnabled(signing_->allow_removal());
+  Button(kControlRemoveAll)->setEnabled(signing_->allow_removal());
   UsersTreeNode* node = tree_->tree().root();
   while (node != nullptr && node->HasChildren()) node = node->children.front().get();
   if (node != nullptr && node != tree_->tree().root()) tree_->SelectNode(node);
@@ -326,9 +330,10 @@ void CKeySigningOnDemandDialog::OnSelectionChanged() {
   UsersTreeNode* node = tree_->SelectedNode();
   tree_->SetCurrentNode(node);
   const bool user = node != nullptr && node->IsUser();
-  for (int id : {32806, 32814, 32784}) Button(id)->setEnabled(user);
-  Button(1063)->setEnabled(user && signing_->allow_removal() &&
-                           node->user->get_trust_path().level == 1);
+  for (int id : {kControlDetails, kControlFingerprintButton, kControlSignKey})
+    Button(id)->setEnabled(user);
+  Button(kControlRemove)
+      ->setEnabled(user && signing_->allow_removal() && node->user->get_trust_path().level == 1);
 }
 
 void CKeySigningOnDemandDialog::OnSignKey() {
@@ -351,7 +356,7 @@ void CKeySigningOnDemandDialog::DropNode(const std::string& name) {
 }
 
 void CKeySigningOnDemandDialog::OnRemove() {
-  if (!Button(1063)->isEnabled()) return;
+  if (!Button(kControlRemove)->isEnabled()) return;
   UsersTreeNode* node = tree_->SelectedNode();
   if (node == nullptr || !node->IsUser()) return;
   const std::string name = node->user->get_username();
@@ -362,7 +367,7 @@ void CKeySigningOnDemandDialog::OnRemove() {
 }
 
 void CKeySigningOnDemandDialog::OnRemoveAll() {
-  if (!Button(1240)->isEnabled()) return;
+  if (!Button(kControlRemoveAll)->isEnabled()) return;
   const std::vector<std::string> names = signing_->RemoveAll(this);
   if (names.empty()) return;
   for (const std::string& name : names) DropNode(name);

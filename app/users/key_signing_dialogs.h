@@ -36,7 +36,8 @@ class CKeySigningFingerprintDialog final : public vaulder_gui::VaulderDialog,
   void reject() override;  // "No"
   bool transitive() const { return transitive_; }
 
-  QLineEdit* Field(int id) const;  // 1054, 1447, 1003, 1158, 1159, 1161, 1162, 1163
+  // The identity and key fields (KeyDialogControl ids kControlUsername to kControlFingerprint).
+  QLineEdit* Field(int id) const;
   QPlainTextEdit* Words() const { return words_; }
   QCheckBox* Transitive() const { return transitive_box_; }
   QPushButton* MyFingerprint() const { return my_fingerprint_; }
@@ -62,7 +63,9 @@ class KeySigningDialogBase : public vaulder_gui::CResizeDialog,
  public:
   CUsersTreeCtrl* Tree() const { return tree_; }
   QCheckBox* ShowFlat() const { return show_flat_; }
-  QPushButton* Button(int id) const;  // 1, 2, 57670, 32806, 32814, 32784, 1181, 1063, 1240
+  // 1 (OK), 2 (Cancel) and the buttons of KeyDialogControl: kControlHelp, kControlDetails,
+  // kControlFingerprintButton, kControlSignKey, kControlIgnore, kControlRemove, kControlRemoveAll.
+  QPushButton* Button(int id) const;
 
   bool OnUsersTreeCommand(int32_t command) override;
 
