@@ -84,16 +84,16 @@ CConfirmShareGroupDlg::CConfirmShareGroupDlg(const vaulder_share_groups* groups,
   auto* right = new QVBoxLayout;
   const std::pair<int, const char*> buttons[] = {{1, "OK"},
                                                  {2, "Cancel"},
-                                                 {57670, "Help"},
-                                                 {1552, "&Verify..."},
-                                                 {1141, "&Permission..."},
-                                                 {1049, "Select &All"},
-                                                 {1050, "Select &None"}};
+                                                 {kControlHelp, "Help"},
+                                                 {kControlVerify, "&Verify..."},
+                                                 {kControlSetPermission, "&Permission..."},
+                                                 {kControlSelectAll, "Select &All"},
+                                                 {kControlSelectNone, "Select &None"}};
   for (auto [id, label] : buttons) {
     auto* button = new QPushButton(label);
     buttons_.emplace_back(id, button);
     right->addWidget(button);
-    if (id == 57670) right->addSpacing(12);
+    if (id == kControlHelp) right->addSpacing(12);
   }
   right->addStretch(1);
   auto* layout = new QHBoxLayout(this);
@@ -103,17 +103,18 @@ CConfirmShareGroupDlg::CConfirmShareGroupDlg(const vaulder_share_groups* groups,
   Button(1)->setDefault(true);
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
-  if (QPushButton* help = Button(57670)) {
+  if (QPushButton* help = Button(kControlHelp)) {
     connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   }
-  connect(Button(1049), &QPushButton::clicked, this, [this] { SetAll(true); });
-  connect(Button(1050), &QPushButton::clicked, this, [this] { SetAll(false); });
-  connect(Button(1552), &QPushButton::clicked, this, [this] { OnVerify(); });
-  connect(Button(1141), &QPushButton::clicked, this, [this] {
-    ShowPermissionsMenu(Button(1141)->mapToGlobal(Button(1141)->rect().topRight()));
+  connect(Button(kControlSelectAll), &QPushButton::clicked, this, [this] { SetAll(true); });
+  connect(Button(kControlSelectNone), &QPushButton::clicked, this, [this] { SetAll(false); });
+  connect(Button(kControlVerify), &QPushButton::clicked, this, [this] { OnVerify(); });
+  connect(Button(kControlSetPermission), &QPushButton::clicked, this, [this] {
+    ShowPermissionsMenu(Button(kControlSetPermission)
+                            ->mapToGlobal(Button(kControlSetPermission)->rect().topRight()));
   });
   connect(list_, &QTreeWidget::itemSelectionChanged, this,
-          [this] { Button(1141)->setEnabled(!list_->selectedItems().isEmpty()); });
+          [this] { Button(kControlSetPermission)->setEnabled(!list_->selectedItems().isEmpty()); });
   menu_runner = [](QMenu& menu, const QPoint& at) { return menu.exec(at); };
 }
 
@@ -138,8 +139,8 @@ void CConfirmShareGroupDlg::OnInitDialog() {
                                groups_->get_groups()[static_cast<size_t>(index_)]->get_name()));
   } else {
     setWindowTitle("Add Document Folder Users");
-    Button(1552)->setEnabled(false);
-    Button(1552)->hide();
+    Button(kControlVerify)->setEnabled(false);
+    Button(kControlVerify)->hide();
   }
   int32_t position = 0;
   for (const auto& entry : source_.get_entries()) {
@@ -165,7 +166,7 @@ void CConfirmShareGroupDlg::OnInitDialog() {
     row->setData(0, Qt::UserRole, at);
     row->setCheckState(0, Qt::Checked);
   }
-  Button(1141)->setEnabled(false);
+  Button(kControlSetPermission)->setEnabled(false);
   LoadPlacement(parentWidget(), kDialogSettings, kPlacement);
   vaulder_gui::LoadListColumnWidths(static_cast<ConfirmList&>(*list_), kDialogSettings,
                                     kColumnWidths);

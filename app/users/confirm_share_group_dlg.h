@@ -42,7 +42,9 @@ class CConfirmShareGroupDlg final : public vaulder_gui::CResizeDialog,
   const vaulder_object_share_list& Confirmed() const { return confirmed_; }
 
   QTreeWidget* List() const { return list_; }
-  QPushButton* Button(int id) const;  // 1, 2, 57670, 1552, 1141, 1049, 1050
+  // 1, 2, kControlHelp, kControlVerify, kControlSetPermission, kControlSelectAll,
+  // kControlSelectNone.
+  QPushButton* Button(int id) const;
   // The permission menu (44) for the selected row at `at`; tests answer it.
   void ShowPermissionsMenu(const QPoint& at);
   std::function<QAction*(QMenu&, const QPoint&)> menu_runner;

@@ -43,7 +43,7 @@ class CFingerprintPageKey final : public QWidget {
  public:
   CFingerprintPageKey(vaulder_user& user, UsersCentral& central, int32_t key_index);
   void OnInitDialog();
-  // The identity and key fields (KeyDialogControl ids kControlUsername to kControlFingerprint).
+  // The identity and key fields (UsersDialogControl ids kControlUsername to kControlFingerprint).
   QLineEdit* Field(int id) const;
   QPlainTextEdit* Words() const { return words_; }
 

@@ -36,7 +36,7 @@ class CKeySigningFingerprintDialog final : public vaulder_gui::VaulderDialog,
   void reject() override;  // "No"
   bool transitive() const { return transitive_; }
 
-  // The identity and key fields (KeyDialogControl ids kControlUsername to kControlFingerprint).
+  // The identity and key fields (UsersDialogControl ids kControlUsername to kControlFingerprint).
   QLineEdit* Field(int id) const;
   QPlainTextEdit* Words() const { return words_; }
   QCheckBox* Transitive() const { return transitive_box_; }
@@ -63,7 +63,7 @@ class KeySigningDialogBase : public vaulder_gui::CResizeDialog,
  public:
   CUsersTreeCtrl* Tree() const { return tree_; }
   QCheckBox* ShowFlat() const { return show_flat_; }
-  // 1 (OK), 2 (Cancel) and the buttons of KeyDialogControl: kControlHelp, kControlDetails,
+  // 1 (OK), 2 (Cancel) and the buttons of UsersDialogControl: kControlHelp, kControlDetails,
   // kControlFingerprintButton, kControlSignKey, kControlIgnore, kControlRemove, kControlRemoveAll.
   QPushButton* Button(int id) const;
 

@@ -114,7 +114,7 @@ CShareGroupsDlg::CShareGroupsDlg(const std::string& office_name, vaulder_user_in
   left->addWidget(list_, 1);
   auto* left_buttons = new QHBoxLayout;
   const std::pair<int, const char*> group_buttons[] = {
-      {1009, "&New..."}, {1276, "&Edit..."}, {1020, "&Delete"}};
+      {kControlNew, "&New..."}, {kControlEdit, "&Edit..."}, {kControlDelete, "&Delete"}};
   for (auto [id, label] : group_buttons) left_buttons->addWidget(make(id, label));
   left->addLayout(left_buttons);
   // The tree stays the dialog's child: its change notices (2025) go to its parent.
@@ -125,7 +125,9 @@ CShareGroupsDlg::CShareGroupsDlg(const std::string& office_name, vaulder_user_in
   right->addWidget(tree_, 1);
   auto* right_buttons = new QHBoxLayout;
   const std::pair<int, const char*> user_buttons[] = {
-      {1141, "&Set Permission..."}, {32806, "&Details..."}, {32814, "&Fingerprint..."}};
+      {kControlSetPermission, "&Set Permission..."},
+      {kControlDetails, "&Details..."},
+      {kControlFingerprintButton, "&Fingerprint..."}};
   for (auto [id, label] : user_buttons) right_buttons->addWidget(make(id, label));
   right->addLayout(right_buttons);
   right->addWidget(show_flat_);
@@ -134,12 +136,12 @@ CShareGroupsDlg::CShareGroupsDlg(const std::string& office_name, vaulder_user_in
   top->addWidget(groups_box, 1);
   top->addLayout(right, 1);
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(make(1397, "E&xport All..."));
-  bottom->addWidget(make(1398, "&Import..."));
+  bottom->addWidget(make(kControlExportAllGroups, "E&xport All..."));
+  bottom->addWidget(make(kControlImportGroups, "&Import..."));
   bottom->addStretch(1);
   bottom->addWidget(make(1, "OK"));
   bottom->addWidget(make(2, "Cancel"));
-  bottom->addWidget(make(57670, "Help"));
+  bottom->addWidget(make(kControlHelp, "Help"));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(bottom);
@@ -147,16 +149,19 @@ CShareGroupsDlg::CShareGroupsDlg(const std::string& office_name, vaulder_user_in
   Button(1)->setDefault(true);
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
-  connect(Button(57670), &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
-  connect(Button(1009), &QPushButton::clicked, this, [this] { OnNew(); });
-  connect(Button(1276), &QPushButton::clicked, this, [this] { OnEdit(); });
-  connect(Button(1020), &QPushButton::clicked, this, [this] { OnDelete(); });
-  connect(Button(1141), &QPushButton::clicked, this, [this] { OnSetPermission(); });
-  connect(Button(32806), &QPushButton::clicked, this,
+  connect(Button(kControlHelp), &QPushButton::clicked, this,
+          [this] { vaulder_gui::RequestHelp(this); });
+  connect(Button(kControlNew), &QPushButton::clicked, this, [this] { OnNew(); });
+  connect(Button(kControlEdit), &QPushButton::clicked, this, [this] { OnEdit(); });
+  connect(Button(kControlDelete), &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(Button(kControlSetPermission), &QPushButton::clicked, this,
+          [this] { OnSetPermission(); });
+  connect(Button(kControlDetails), &QPushButton::clicked, this,
           [this] { tree_->ShowUserDetails(tree_->SelectedNode()); });
-  connect(Button(32814), &QPushButton::clicked, this, [this] { tree_->FingerprintSelected(); });
-  connect(Button(1397), &QPushButton::clicked, this, [this] { OnExportAll(); });
-  connect(Button(1398), &QPushButton::clicked, this, [this] { OnImport(); });
+  connect(Button(kControlFingerprintButton), &QPushButton::clicked, this,
+          [this] { tree_->FingerprintSelected(); });
+  connect(Button(kControlExportAllGroups), &QPushButton::clicked, this, [this] { OnExportAll(); });
+  connect(Button(kControlImportGroups), &QPushButton::clicked, this, [this] { OnImport(); });
   connect(public_, &QRadioButton::clicked, this, [this] { MarkModified(); });
   connect(private_, &QRadioButton::clicked, this, [this] { MarkModified(); });
   connect(show_flat_, &QCheckBox::toggled, this, [this] { OnFlat(); });
@@ -290,7 +295,8 @@ void CShareGroupsDlg::OnRowChanged(int row) {
 
 void CShareGroupsDlg::UpdateControls() {
   const bool selected = shown_ >= 0;
-  for (int id : {1276, 1020, 1141, 32806}) Button(id)->setEnabled(selected);
+  for (int id : {kControlEdit, kControlDelete, kControlSetPermission, kControlDetails})
+    Button(id)->setEnabled(selected);
   only_shares_->setEnabled(selected);
   show_flat_->setEnabled(selected && (tree_->tree().HasSections() || show_flat_->isChecked()));
   public_->setEnabled(selected);
@@ -300,10 +306,11 @@ void CShareGroupsDlg::UpdateControls() {
 
 void CShareGroupsDlg::OnTreeSelection() {
   const UsersTreeNode* node = tree_->SelectedNode();
-  Button(1141)->setEnabled(shown_ >= 0 && node != nullptr && !tree_->tree().only_shares());
+  Button(kControlSetPermission)
+      ->setEnabled(shown_ >= 0 && node != nullptr && !tree_->tree().only_shares());
   const bool user = node != nullptr && node->IsUser();
-  Button(32806)->setEnabled(user);
-  Button(32814)->setEnabled(user);
+  Button(kControlDetails)->setEnabled(user);
+  Button(kControlFingerprintButton)->setEnabled(user);
 }
 
 void CShareGroupsDlg::OnSetPermission() {
@@ -311,7 +318,7 @@ void CShareGroupsDlg::OnSetPermission() {
   if (node == nullptr) return;
   std::unique_ptr<QMenu> menu = CUsersTreeCtrl::MakeMenu(44, tree_);
   tree_->PrepareContextMenu(*menu, node);
-  QPushButton* button = Button(1141);
+  QPushButton* button = Button(kControlSetPermission);
   QAction* chosen = menu_runner(*menu, button->mapToGlobal(button->rect().topRight()));
   if (chosen != nullptr) tree_->OnCommand(chosen->data().toInt());
 }

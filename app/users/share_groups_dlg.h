@@ -72,10 +72,11 @@ class CShareGroupsDlg final : public vaulder_gui::CResizeDialog,
   bool IsModified() const { return modified_; }
   QListWidget* List() const { return list_; }
   CUsersTreeCtrl* Tree() const { return tree_; }
-  // 1, 2, 57670, 1009, 1276, 1020, 1141, 32806, 32814, 1397, 1398
+  // 1, 2, kControlHelp, kControlNew, kControlEdit, kControlDelete, kControlSetPermission,
+  // kControlDetails, kControlFingerprintButton, kControlExportAllGroups, kControlImportGroups
   QPushButton* Button(int id) const { return FindControl(buttons_, id); }
-  QRadioButton* Public() const { return public_; }    // 1115
-  QRadioButton* Private() const { return private_; }  // 1124
+  QRadioButton* Public() const { return public_; }    // kControlPublic
+  QRadioButton* Private() const { return private_; }  // kControlPrivate
   QCheckBox* ShowFlat() const { return show_flat_; }
   QCheckBox* OnlyShares() const { return only_shares_; }
 

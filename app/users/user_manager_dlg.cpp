@@ -174,22 +174,28 @@ CUserManagerDlg::CUserManagerDlg(vaulder_user_info& users, const std::string& of
   setWindowTitle(kCaption);
   tree_ = new CUsersTreeCtrl(&users_, office_name_, &central_, this);
   auto* right = new QVBoxLayout;
-  const std::pair<int, const char*> buttons[] = {
-      {1, "OK"},           {2, "Cancel"},      {57670, "Help"},   {1009, "&New..."},
-      {1276, "&Edit..."},  {1277, "&Move..."}, {1020, "&Delete"}, {1396, "&Export All..."},
-      {1345, "&Import..."}};
+  const std::pair<int, const char*> buttons[] = {{1, "OK"},
+                                                 {2, "Cancel"},
+                                                 {kControlHelp, "Help"},
+                                                 {kControlNew, "&New..."},
+                                                 {kControlEdit, "&Edit..."},
+                                                 {kControlMove, "&Move..."},
+                                                 {kControlDelete, "&Delete"},
+                                                 {kControlExportAllUsers, "&Export All..."},
+                                                 {kControlImportUsers, "&Import..."}};
   for (auto [id, label] : buttons) {
     auto* button = new QPushButton(label);
     buttons_.emplace_back(id, button);
     right->addWidget(button);
-    if (id == 57670 || id == 1020) right->addSpacing(12);
+    if (id == kControlHelp || id == kControlDelete) right->addSpacing(12);
   }
   right->addStretch(1);
   auto* radios = new QVBoxLayout;
   const std::pair<int, const char*> modes[] = {
-      {1116, "Do not send notification email to new users"},
-      {1137, "Send notification email to new users"},
-      {1167, "Send notification email and temporary password to new users"}};
+      {kControlNoNotification, "Do not send notification email to new users"},
+      {kControlSendNotification, "Send notification email to new users"},
+      {kControlSendNotificationAndPassword,
+       "Send notification email and temporary password to new users"}};
   for (auto [id, label] : modes) {
     auto* radio = new QRadioButton(label);
     radios_.emplace_back(id, radio);
@@ -205,15 +211,15 @@ CUserManagerDlg::CUserManagerDlg(vaulder_user_info& users, const std::string& of
   Button(1)->setDefault(true);
   connect(Button(1), &QPushButton::clicked, this, [this] { accept(); });
   connect(Button(2), &QPushButton::clicked, this, [this] { reject(); });
-  if (QPushButton* help = Button(57670)) {
+  if (QPushButton* help = Button(kControlHelp)) {
     connect(help, &QPushButton::clicked, this, [this] { vaulder_gui::RequestHelp(this); });
   }
-  connect(Button(1009), &QPushButton::clicked, this, [this] { OnNewButton(); });
-  connect(Button(1276), &QPushButton::clicked, this, [this] { OnEdit(); });
-  connect(Button(1277), &QPushButton::clicked, this, [this] { OnMove(); });
-  connect(Button(1020), &QPushButton::clicked, this, [this] { OnDelete(); });
-  connect(Button(1396), &QPushButton::clicked, this, [this] { OnExportAll(); });
-  connect(Button(1345), &QPushButton::clicked, this, [this] { OnImport(); });
+  connect(Button(kControlNew), &QPushButton::clicked, this, [this] { OnNewButton(); });
+  connect(Button(kControlEdit), &QPushButton::clicked, this, [this] { OnEdit(); });
+  connect(Button(kControlMove), &QPushButton::clicked, this, [this] { OnMove(); });
+  connect(Button(kControlDelete), &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(Button(kControlExportAllUsers), &QPushButton::clicked, this, [this] { OnExportAll(); });
+  connect(Button(kControlImportUsers), &QPushButton::clicked, this, [this] { OnImport(); });
   tree_->on_selection_changed = [this](UsersTreeNode*) { OnSelectionChanged(); };
 }
 
@@ -225,14 +231,15 @@ void CUserManagerDlg::OnInitDialog() {
   tree_->InitColumns(true, false);
   tree_->FillTree(own_user_name_);
   if (reopened_) {
-    const int ids[] = {1116, 1137, 1167};
+    const int ids[] = {kControlNoNotification, kControlSendNotification,
+                       kControlSendNotificationAndPassword};
     if (notification_mode_ < 0 || notification_mode_ > 2) {
       VAULDER_FATAL("CUserManagerDlg::OnInitDialog");
     }
     Radio(ids[notification_mode_])->setChecked(true);
     MarkModified();
   } else {
-    Radio(1116)->setChecked(true);
+    Radio(kControlNoNotification)->setChecked(true);
     for (const auto& [id, radio] : radios_) radio->setEnabled(false);
     Button(1)->setEnabled(false);
   }
@@ -286,10 +293,10 @@ void CUserManagerDlg::OnSelectionChanged() {
         break;
     }
   }
-  Button(1009)->setEnabled(create);
-  Button(1276)->setEnabled(edit);
-  Button(1277)->setEnabled(move);
-  Button(1020)->setEnabled(remove);
+  Button(kControlNew)->setEnabled(create);
+  Button(kControlEdit)->setEnabled(edit);
+  Button(kControlMove)->setEnabled(move);
+  Button(kControlDelete)->setEnabled(remove);
 }
 
 void CUserManagerDlg::OnNewButton() {
@@ -299,7 +306,7 @@ void CUserManagerDlg::OnNewButton() {
   tree_->PrepareContextMenu(*menu, node);
   QMenu* added = menu->actions().isEmpty() ? nullptr : menu->actions().front()->menu();
   if (added == nullptr) return;
-  QPushButton* button = Button(1009);
+  QPushButton* button = Button(kControlNew);
   QAction* chosen = menu_runner(*added, button->mapToGlobal(button->rect().topRight()));
   if (chosen != nullptr && chosen->isEnabled()) OnUsersTreeCommand(chosen->data().toInt());
 }
@@ -491,11 +498,11 @@ void CUserManagerDlg::Done(int result) {
 }
 
 void CUserManagerDlg::accept() {
-  if (Radio(1116)->isChecked()) {
+  if (Radio(kControlNoNotification)->isChecked()) {
     notification_mode_ = kNotifyNone;
-  } else if (Radio(1137)->isChecked()) {
+  } else if (Radio(kControlSendNotification)->isChecked()) {
     notification_mode_ = kNotifyMail;
-  } else if (Radio(1167)->isChecked()) {
+  } else if (Radio(kControlSendNotificationAndPassword)->isChecked()) {
     notification_mode_ = kNotifyMailAndPassword;
   } else {
     VAULDER_FATAL("CUserManagerDlg::OnOK");

@@ -118,9 +118,10 @@ class CUserManagerDlg final : public vaulder_gui::CResizeDialog,
   int32_t NotificationMode() const { return notification_mode_; }
   bool IsModified() const { return modified_; }
   CUsersTreeCtrl* Tree() const { return tree_; }
-  // 1, 2, 57670, 1009, 1276, 1277, 1020, 1396, 1345
+  // 1, 2, kControlHelp, kControlNew, kControlEdit, kControlMove, kControlDelete,
+  // kControlExportAllUsers, kControlImportUsers
   QPushButton* Button(int id) const { return FindControl(buttons_, id); }
-  // 1116, 1137, 1167
+  // kControlNoNotification, kControlSendNotification, kControlSendNotificationAndPassword
   QRadioButton* Radio(int id) const { return FindControl(radios_, id); }
 
   // The tree's commands (menu 45) come here first.
