@@ -1,5 +1,6 @@
 // CDocInterface's command enabling: the session gate, the rule of each document command, the
 // per-document command masks and the per-document state tests they are made of.
+#include "app/core/internal_command.h"
 #include "app/documents/doc_interface.h"
 #include "app/records/document_private_data.h"
 #include "app/records/office_options.h"
