@@ -127,7 +127,11 @@ BackupFileStep::FileSearch BackupFileStep::FindNextFile(uint64_t job_id, uint64_
     }
     std::vector<std::string> key;
     VaulderDocument::BuildUniqueID(name, folders, key);
+    // What the previous file's document said must not carry over to this file.
     document = 0;
+    next.document_timestamp = 0;
+    next.current_version = 0;
+    next.incomplete_version = 0;
     if (!engine_.make_object_unique_id(key, next.unique_id) ||
         !engine_.fetch_matching_object_unique_id(next.unique_id, document)) {
       stop_before(index);

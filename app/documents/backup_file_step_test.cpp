@@ -327,6 +327,25 @@ TEST_F(BackupFileStepTest, AVersionLeftIncompleteIsUploadedAgainFromTheFile) {
   EXPECT_EQ(entry_job, kJob);
 }
 
+// What one file's document said must not carry over to the next file: a new file after a
+// passed-over incomplete version becomes a new document, not an upload into nothing.
+TEST_F(BackupFileStepTest, AFileAfterAPassedOverIncompleteVersionBecomesANewDocument) {
+  const std::string grown = Write("grown.bin", std::string(4000, 'G'));
+  const std::string fresh = Write("fresh.txt", "fresh body");
+  const uint64_t iterator = StartJob({grown, fresh});
+  DocFacts& document = DocumentFor(iterator, 0, 60);
+  document.incomplete_version = true;
+  document.current_version = 5;
+  document.versions_size = 3000;
+  step_.BackupNextFile(kJob);
+  ASSERT_EQ(backup_.jobs[kJob].files.size(), 1u);
+  EXPECT_EQ(backup_.jobs[kJob].files[0].path, grown);
+  ASSERT_EQ(actions_.queued.size(), 1u);
+  EXPECT_EQ(actions_.queued[0]->type, kActionCreateObjects);
+  EXPECT_EQ(actions_.queued[0]->file_names, std::vector<std::string>{fresh});
+  EXPECT_EQ(actions_.queued[0]->version_ids, std::vector<uint32_t>{1});
+}
+
 TEST_F(BackupFileStepTest, EveryFileFailingEndsTheRunInOneStepWithOneStore) {
   const std::string missing = (dir_.path() / "gone").string();
   const std::string pipe = (dir_.path() / "pipe").string();
