@@ -112,7 +112,8 @@ class EnginePort {
   [[nodiscard]] virtual bool open(const EngineConnectionSettings& settings,
                                   EngineOpenFailure* failure) = 0;
   [[nodiscard]] virtual bool start_online() = 0;
-  // The end arrives as engine event 3.
+  // The end arrives as engine event 3. A session whose connection has ended on its own since
+  // the caller saw it open is left as it is (its event 3 is on its way).
   virtual void stop_online() = 0;
   // False, closed, with the local files as they were; `failure` (may be null) says why.
   [[nodiscard]] virtual bool start_offline(EngineOfflineFailure* failure) = 0;

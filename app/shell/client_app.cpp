@@ -198,12 +198,23 @@ bool MayEndDesktopSession(CMainFrame* frame) {
   return frame == nullptr || frame->OnQueryEndSession();
 }
 
+namespace {
+
+bool EngineInSession(CMainFrame& frame) {
+  return frame.Engine().is_online_session() || frame.Engine().is_offline_session();
+}
+
+}  // namespace
+
 void EndFrameSessionBySignal(CMainFrame* frame) {
-  if (frame != nullptr && frame->IsSessionOpen(false)) frame->Disconnect(true);
+  if (frame != nullptr && EngineInSession(*frame)) frame->Disconnect(true);
 }
 
 void EndProgramBySignal(CMainFrame* frame, std::function<void()> quit, int limit_ms) {
-  const bool ending = frame != nullptr && frame->IsSessionOpen(false);
+  // Quitting while the engine is still in a session (the frame's state may already say
+  // Disconnected, or not yet Online) would destroy the engine with its session open at the
+  // program's end: a fatal stop instead of an orderly end.
+  const bool ending = frame != nullptr && EngineInSession(*frame);
   EndFrameSessionBySignal(frame);
   // The session has ended once the frame, past the engine's disconnect and the areas' stored
   // states, is closing.

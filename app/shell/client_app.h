@@ -86,7 +86,10 @@ class CClientApp : public QApplication {
 // frame). The session manager's question (commitDataRequest): the frame's end-of-session
 // question; false when the session must not end now (the manager is told to cancel).
 bool MayEndDesktopSession(CMainFrame* frame);
-// SIGTERM or SIGHUP: the question's Yes without asking, so an open session ends at once.
+// SIGTERM or SIGHUP: the question's Yes without asking, so an open session ends at once. The
+// engine's session decides, not the frame's state: a login still connecting and a disconnect
+// already under way (a second signal, the user's Disconnect) hold the engine's session too,
+// and the frame closes once it has ended.
 void EndFrameSessionBySignal(CMainFrame* frame);
 // The longest a termination signal waits for the session to end before the program ends.
 inline constexpr int kSignalEndLimitMs = 8000;

@@ -145,6 +145,11 @@ class DocOperationsServerTest : public ::testing::Test {
 
   static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
   void LogInAgain();
+  // The stored states of the kinds in kStateDamages, damaged as the table says.
+  static void DamageStoredStates();
+  static void OpenDatabase(std::unique_ptr<vaulder_database>& database);
+  void ExpectStatesRefusedAndAreasStarted(const vaulder::test_support::log_capture& log);
+  static void ExpectSoundStatesStored();
   CDocInterface& Docs() { return program_->Documents().Interface(); }
   Ids Filter(uint32_t filter_id) {
     std::vector<int64_t> found;
@@ -589,26 +594,28 @@ TEST_F(DocOperationsServerTest, ATerminationSignalDuringAHeldUploadEndsSoonAndTh
   }
   ASSERT_TRUE(engine.is_online_session());
 
-  // The program's own reaction to the signal; the event loop's quit is recorded instead of
-  // ending the test's application.
+  // The program's own reaction to the signals; the event loop's quits are recorded instead of
+  // ending the test's application. A desktop's logout may send SIGHUP after SIGTERM: the
+  // second comes while the first one's disconnect is under way, the frame already
+  // Disconnected and the engine's session still open, and must not quit before its end
+  // either (the engine destroyed in its session at the program's end is a fatal stop).
   TerminationSignals termination;
   ASSERT_TRUE(termination.Install());
-  bool quit = false;
-  bool closed_at_quit = false;
+  std::vector<bool> closed_at_quits;
   QObject::connect(&termination, &TerminationSignals::Received, &termination, [&](int) {
-    EndProgramBySignal(&program_->Frame(), [&] {
-      quit = true;
-      closed_at_quit = engine.get_state() == kEngineClosed;
-    });
+    EndProgramBySignal(&program_->Frame(),
+                       [&] { closed_at_quits.push_back(engine.get_state() == kEngineClosed); });
   });
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_EQ(raise(SIGTERM), 0);
-  const bool ended = QTest::qWaitFor([&] { return quit; }, 10000);
+  ASSERT_EQ(raise(SIGHUP), 0);
+  const bool ended = QTest::qWaitFor([&] { return closed_at_quits.size() == 2; }, 10000);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
   b_->server()->release_held();
   ASSERT_TRUE(ended) << seconds << " s " << ::testing::PrintToString(Boxes());
-  EXPECT_TRUE(closed_at_quit) << "the program quit with the session still open";
+  EXPECT_EQ(closed_at_quits, std::vector<bool>(2, true))
+      << "the program quit with the session still open";
   EXPECT_TRUE(program_->Frame().IsClosing());
   ASSERT_TRUE(session_->End(kWaitMs));
 
@@ -721,11 +728,6 @@ void DocOperationsServerTest::LogInAgain() {
 // tooltip, and shown on its properties page, with "(invalid date)" where the times go, while
 // the stored object keeps the times as they came.
 TEST_F(DocOperationsServerTest, TimesBeyondTheCalendarReadAsInvalidWhereTheyAreShown) {
-  // Passes on its own and in this suite run alone, but under a full parallel test run it waits
-  // out its minute after the termination-signal case and the process then ends in a fatal stop
-  // at tear-down; skipped until that is understood. The message path runs in
-  // MessageAreaServerTest.AMessageSentBeyondTheCalendarIsListedAndQuotedAsInvalid.
-  GTEST_SKIP() << "ends in a fatal stop under a parallel run after the termination-signal case";
   vaulder::test_peer::office& office = b_->office();
   office.set_audit_time(INT64_MAX);
   // The office files a document by its number, every fourth in user01's backups, which All
@@ -791,45 +793,46 @@ TEST_F(DocOperationsServerTest, TimesBeyondTheCalendarReadAsInvalidWhereTheyAreS
 }
 
 // The user interface's stored states, damaged between two sessions each in another way (a byte
-// of the data or of the data key flipped, a key set the user lacks, the data gone): the next
-// login refuses each with a logged reason and its area starts afresh; the session's end stores
-// sound ones again.
-TEST_F(DocOperationsServerTest, DamagedStoredStatesAreRefusedAtLoginAndStoredAfreshAtTheEnd) {
-  using vaulder::records_testing::flipped;
-  using vaulder::records_testing::state_members;
-  ASSERT_TRUE(session_->End(kWaitMs));
-  const std::string root = (home_->root() / "data").string() + "/";
-  const std::string office = b_->office().name();
-  const std::pair<uint32_t, std::function<void(state_members&)>> damages[] = {
-      {1, [](state_members& m) { m.encrypted_data = flipped(m.encrypted_data, 40); }},
-      {2, [](state_members& m) { m.key_index = 7; }},
-      {3, [](state_members& m) { m.encrypted_data.Clear(); }},
-      {5, [](state_members& m) { m.wrapped_data_key = flipped(m.wrapped_data_key, -3); }},
-  };
-  const auto open = [&](std::unique_ptr<vaulder_database>& database) {
-    ASSERT_EQ(vaulder_database::open_for_user(&database, root, vaulder_database::kDatabaseType,
-                                              office, "user01"),
-              vaulder_database::open_result::kOpened);
-  };
-  {
-    std::unique_ptr<vaulder_database> database;
-    ASSERT_NO_FATAL_FAILURE(open(database));
-    database->begin_transaction();
-    for (const auto& [kind, damage] : damages) {
-      const std::unique_ptr<vaulder_persistent_state> stored =
-          database->fetch_persistent_state(kind);
-      ASSERT_NE(stored, nullptr) << "the last session stored kind " << kind;
-      state_members members = vaulder::records_testing::members_of(*stored);
-      damage(members);
-      database->write_persistent_state(*vaulder::records_testing::state_from(members));
-    }
-    database->commit_transaction();
-    database->close_database();
-  }
+// of the data or of the data key flipped, a key set the user lacks, the data gone).
+const std::pair<uint32_t, std::function<void(vaulder::records_testing::state_members&)>>
+    kStateDamages[] = {
+        {1,
+         [](vaulder::records_testing::state_members& m) {
+           m.encrypted_data = vaulder::records_testing::flipped(m.encrypted_data, 40);
+         }},
+        {2, [](vaulder::records_testing::state_members& m) { m.key_index = 7; }},
+        {3, [](vaulder::records_testing::state_members& m) { m.encrypted_data.Clear(); }},
+        {5,
+         [](vaulder::records_testing::state_members& m) {
+           m.wrapped_data_key = vaulder::records_testing::flipped(m.wrapped_data_key, -3);
+         }},
+};
 
-  vaulder::test_support::log_capture log;
-  ASSERT_NO_FATAL_FAILURE(LogInAgain());
-  for (const auto& [kind, damage] : damages) {
+void DocOperationsServerTest::OpenDatabase(std::unique_ptr<vaulder_database>& database) {
+  const std::string root = (home_->root() / "data").string() + "/";
+  ASSERT_EQ(vaulder_database::open_for_user(&database, root, vaulder_database::kDatabaseType,
+                                            b_->office().name(), "user01"),
+            vaulder_database::open_result::kOpened);
+}
+
+void DocOperationsServerTest::DamageStoredStates() {
+  std::unique_ptr<vaulder_database> database;
+  ASSERT_NO_FATAL_FAILURE(OpenDatabase(database));
+  database->begin_transaction();
+  for (const auto& [kind, damage] : kStateDamages) {
+    const std::unique_ptr<vaulder_persistent_state> stored = database->fetch_persistent_state(kind);
+    ASSERT_NE(stored, nullptr) << "the last session stored kind " << kind;
+    vaulder::records_testing::state_members members = vaulder::records_testing::members_of(*stored);
+    damage(members);
+    database->write_persistent_state(*vaulder::records_testing::state_from(members));
+  }
+  database->commit_transaction();
+  database->close_database();
+}
+
+void DocOperationsServerTest::ExpectStatesRefusedAndAreasStarted(
+    const vaulder::test_support::log_capture& log) {
+  for (const auto& [kind, damage] : kStateDamages) {
     EXPECT_TRUE(
         log.contains("vaulder_database::get_local_persistent_state: the stored state of "
                      "kind " +
@@ -843,20 +846,54 @@ TEST_F(DocOperationsServerTest, DamagedStoredStatesAreRefusedAtLoginAndStoredAfr
   EXPECT_TRUE(program_->Chat()->Interface().IsStarted());
   EXPECT_TRUE(program_->Backup()->Interface().IsStarted());
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+void DocOperationsServerTest::ExpectSoundStatesStored() {
+  std::unique_ptr<vaulder_database> database;
+  ASSERT_NO_FATAL_FAILURE(OpenDatabase(database));
+  for (const auto& [kind, damage] : kStateDamages) {
+    const std::unique_ptr<vaulder_persistent_state> stored = database->fetch_persistent_state(kind);
+    ASSERT_NE(stored, nullptr) << kind;
+    EXPECT_EQ(stored->get_key_index(), 0) << kind;
+    EXPECT_NE(stored->get_encrypted_data().GetSize(), 0u) << kind;
+  }
+  database->close_database();
+}
+
+// Damaged stored states: the next login refuses each with a logged reason and its area starts
+// afresh; the session's end stores sound ones again.
+TEST_F(DocOperationsServerTest, DamagedStoredStatesAreRefusedAtLoginAndStoredAfreshAtTheEnd) {
+  ASSERT_TRUE(session_->End(kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(DamageStoredStates());
+
+  vaulder::test_support::log_capture log;
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  ExpectStatesRefusedAndAreasStarted(log);
 
   ASSERT_TRUE(session_->End(kWaitMs));
-  {
-    std::unique_ptr<vaulder_database> database;
-    ASSERT_NO_FATAL_FAILURE(open(database));
-    for (const auto& [kind, damage] : damages) {
-      const std::unique_ptr<vaulder_persistent_state> stored =
-          database->fetch_persistent_state(kind);
-      ASSERT_NE(stored, nullptr) << kind;
-      EXPECT_EQ(stored->get_key_index(), 0) << kind;
-      EXPECT_NE(stored->get_encrypted_data().GetSize(), 0u) << kind;
-    }
-    database->close_database();
-  }
+  ExpectSoundStatesStored();
+  log.clear();
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  EXPECT_FALSE(log.contains("is refused")) << log.all();
+}
+
+// The same damage met working offline, where the session opens on the local database alone:
+// each state is refused with its reason, the areas start afresh and the program goes on to the
+// session's end, which stores sound states again.
+TEST_F(DocOperationsServerTest, DamagedStoredStatesAreRefusedWorkingOffline) {
+  ASSERT_TRUE(session_->End(kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(DamageStoredStates());
+
+  vaulder::test_support::log_capture log;
+  session_ = std::make_unique<ProgramSession>(*home_, *b_, "user01", home_->root() / "data",
+                                              nullptr, true);
+  program_ = &session_->Program();
+  ASSERT_TRUE(session_->WaitForOffline(kWaitMs)) << ::testing::PrintToString(Boxes());
+  ExpectStatesRefusedAndAreasStarted(log);
+  EXPECT_TRUE(program_->Frame().IsOffline(true));
+
+  ASSERT_TRUE(session_->End(kWaitMs));
+  ExpectSoundStatesStored();
   log.clear();
   ASSERT_NO_FATAL_FAILURE(LogInAgain());
   EXPECT_FALSE(log.contains("is refused")) << log.all();

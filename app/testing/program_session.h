@@ -23,10 +23,13 @@ namespace vaulder_app::testing {
 class ProgramSession {
  public:
   // Makes the frame, which starts its Connect; `home` and `server` outlive this object, and so
-  // does `clock` (the frame's clock; null: the system's).
+  // does `clock` (the frame's clock; null: the system's). `offline`: the profile's Work
+  // Offline, the session opened on the local database alone.
   ProgramSession(FrameTestHome& home, LoggedInEngine& server, const std::string& user,
-                 const std::filesystem::path& data, platform::Clock* clock = nullptr) {
-    dialogs_.answer = [&server, user, data](connection_parameters& profile) {
+                 const std::filesystem::path& data, platform::Clock* clock = nullptr,
+                 bool offline = false) {
+    dialogs_.answer = [&server, user, data, offline](connection_parameters& profile) {
+      profile.work_offline = offline;
       std::filesystem::create_directories(data);
       profile.user_name = user;
       profile.office_name = server.office().name();
@@ -64,6 +67,12 @@ class ProgramSession {
                  frame.CurrentStatus() == "Online" && !frame.IsWaitingForServer();
         },
         wait_ms);
+  }
+  // True once the offline session is open and ready.
+  bool WaitForOffline(int wait_ms) {
+    CMainFrame& frame = program_->Frame();
+    return QTest::qWaitFor(
+        [&] { return frame.GetConnectionState() == kOffline && frame.IsOffline(true); }, wait_ms);
   }
   // Disconnects (the end of a connection stores the areas' states) and closes the program;
   // false when the engine did not close in time.

@@ -179,6 +179,10 @@ void vaulder_client::stop_online() {
   cancel_requested_.store(true);
   cancel_event_.Set();
   critical_section_guard lock(&lock_);
+  if (state_ == kClosed) {
+    vaulder::WriteLogLine("vaulder_client::stop_online: the session had already ended");
+    return;
+  }
   require_state(kOnlineSession, "vaulder_client::stop_online");
   request_close();
 }

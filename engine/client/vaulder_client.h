@@ -172,6 +172,9 @@ class vaulder_client : public client,
   // database cannot be opened; `failure` (may be null) then says why.
   [[nodiscard]] bool open(const connection_settings& settings, open_failure* failure = nullptr);
   [[nodiscard]] bool start_online();
+  // Ends the online session; its end arrives as the disconnect event. The connection can end on
+  // its own event thread (the server closing it, a deadline) between a caller's look at the
+  // state and this call: a session that has closed that way is left as it is.
   void stop_online();
   // Why start_offline refused: the user name or passphrase ("Authentication failed." to the
   // user), or records of the local database that an offline session cannot rely on, which the

@@ -191,6 +191,10 @@ TEST_F(ClientHandshakeTest, RemoteDisconnectEndsTheSession) {
   run_handshake();
   ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
   ASSERT_TRUE(eventually([&] { return client_->get_state() == kClosed; }));
+  // The user interface's stop, decided while it still saw the session open, comes after the
+  // event thread closed it: the session stays ended, with no second event.
+  client_->stop_online();
+  EXPECT_EQ(client_->get_state(), kClosed);
   EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, kEventRemoteDisconnect, 3}));
 }
 
