@@ -8,9 +8,9 @@
 // disconnect the new work files are looked for quietly (Cancel in their list holds it, Ignore
 // deletes them); a chat log the last session kept goes from the chat area through the documents
 // area to the server; Copy on a folder of the tree asks about its sub-folders and its copies take
-// "Copy of", then "Copy (2) of" and "Copy (3) of" through the program's create wizard. SIGTERM
-// during an import's upload that the server holds ends the program within seconds and the next
-// login resumes the upload.
+// "Copy of", then "Copy (2) of" and "Copy (3) of" through the program's create wizard. SIGTERM,
+// the window's close and File, Exit during an import's upload that the server holds end the
+// program within seconds and the next login resumes the upload.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -150,6 +150,8 @@ class DocOperationsServerTest : public ::testing::Test {
   static void OpenDatabase(std::unique_ptr<vaulder_database>& database);
   void ExpectStatesRefusedAndAreasStarted(const vaulder::test_support::log_capture& log);
   static void ExpectSoundStatesStored();
+  void StartHeldUpload(const std::string& folder, const std::string& file);
+  void ExpectTheUploadResumes(const std::string& folder, const std::string& file);
   CDocInterface& Docs() { return program_->Documents().Interface(); }
   Ids Filter(uint32_t filter_id) {
     std::vector<int64_t> found;
@@ -561,38 +563,56 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
   }));
 }
 
-// SIGTERM while an import's upload waits for the server's answer to its chunk: the program's
-// handler ends the session within seconds, not once the answer comes, and the upload is kept:
-// the next login asks to resume it and finishes it.
-TEST_F(DocOperationsServerTest, ATerminationSignalDuringAHeldUploadEndsSoonAndTheUploadResumes) {
-  EnginePort& engine = program_->Frame().Engine();
-  const std::vector<std::string> folders = {"Signal Tests"};
-  const auto uploaded = [&]() -> bool {
-    std::vector<std::string> key;
-    VaulderDocument::BuildUniqueID("held.txt", folders, key);
-    vaulder_object_unique_id unique_id;
-    uint64_t id = 0;
-    vaulder_object_info info;
-    return program_->Frame().Engine().make_object_unique_id(key, unique_id) &&
-           program_->Frame().Engine().fetch_matching_object_unique_id(unique_id, id) && id != 0 &&
-           program_->Frame().Engine().get_object_info(id, vaulder_object_info::kVersionSummary,
-                                                      info) &&
-           info.get_last_complete_version_id() != 0 && !info.get_has_incomplete_version();
-  };
-  const fs::path source = home_->root() / "signal source";
+// An import of `file` (100,000 bytes) into the new folder `folder` whose upload waits for the
+// server's answer to its first chunk: the server holds that answer until released.
+void DocOperationsServerTest::StartHeldUpload(const std::string& folder, const std::string& file) {
+  const fs::path source = home_->root() / (folder + " source");
   fs::create_directories(source);
-  std::ofstream(source / "held.txt") << std::string(100000, 's');
+  std::ofstream(source / file) << std::string(100000, 's');
   const auto chunk_held = [&] {
     const std::vector<uint32_t> held = b_->server()->unanswered();
     return std::count(held.begin(), held.end(), msg_cr_upload_object_version_chunk::kType) > 0;
   };
   b_->server()->release_held(msg_cr_upload_object_version_chunk::kType);
-  {
-    CopyWizardAnswerer answer(QStringLiteral("Signal Tests"));
-    program_->Documents().ImportDirectory(source.string());
-    ASSERT_TRUE(WaitFor(chunk_held)) << ::testing::PrintToString(Boxes());
-  }
-  ASSERT_TRUE(engine.is_online_session());
+  CopyWizardAnswerer answer(QString::fromStdString(folder));
+  program_->Documents().ImportDirectory(source.string());
+  ASSERT_TRUE(WaitFor(chunk_held)) << ::testing::PrintToString(Boxes());
+  ASSERT_TRUE(program_->Frame().Engine().is_online_session());
+}
+
+// After the session of a held upload ended: the next login offers the upload from the
+// previous session, and Yes finishes it.
+void DocOperationsServerTest::ExpectTheUploadResumes(const std::string& folder,
+                                                     const std::string& file) {
+  const auto uploaded = [&]() -> bool {
+    EnginePort& engine = program_->Frame().Engine();
+    std::vector<std::string> key;
+    VaulderDocument::BuildUniqueID(file, {folder}, key);
+    vaulder_object_unique_id unique_id;
+    uint64_t id = 0;
+    vaulder_object_info info;
+    return engine.make_object_unique_id(key, unique_id) &&
+           engine.fetch_matching_object_unique_id(unique_id, id) && id != 0 &&
+           engine.get_object_info(id, vaulder_object_info::kVersionSummary, info) &&
+           info.get_last_complete_version_id() != 0 && !info.get_has_incomplete_version();
+  };
+  const size_t asked = boxes_.shown().size();
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  EXPECT_TRUE(WaitFor(uploaded)) << file << " " << ::testing::PrintToString(Boxes());
+  const std::vector<std::string> boxes = Boxes();
+  EXPECT_NE(std::find(boxes.begin() + static_cast<std::ptrdiff_t>(asked), boxes.end(),
+                      "Do you wish to resume your uploads from the previous session?"),
+            boxes.end())
+      << ::testing::PrintToString(boxes);
+}
+
+// SIGTERM while an import's upload waits for the server's answer to its chunk: the program's
+// handler ends the session within seconds, not once the answer comes, and the upload is kept:
+// the next login asks to resume it and finishes it.
+TEST_F(DocOperationsServerTest, ATerminationSignalDuringAHeldUploadEndsSoonAndTheUploadResumes) {
+  EnginePort& engine = program_->Frame().Engine();
+  ASSERT_NO_FATAL_FAILURE(StartHeldUpload("Signal Tests", "held.txt"));
 
   // The program's own reaction to the signals; the event loop's quits are recorded instead of
   // ending the test's application. A desktop's logout may send SIGHUP after SIGTERM: the
@@ -618,17 +638,44 @@ TEST_F(DocOperationsServerTest, ATerminationSignalDuringAHeldUploadEndsSoonAndTh
       << "the program quit with the session still open";
   EXPECT_TRUE(program_->Frame().IsClosing());
   ASSERT_TRUE(session_->End(kWaitMs));
+  ExpectTheUploadResumes("Signal Tests", "held.txt");
+}
 
-  // The next login offers the upload from the previous session; Yes finishes it.
-  const size_t asked = boxes_.shown().size();
-  boxes_.SetNextAnswer(QMessageBox::Yes);
-  ASSERT_NO_FATAL_FAILURE(LogInAgain());
-  EXPECT_TRUE(WaitFor(uploaded)) << ::testing::PrintToString(Boxes());
-  const std::vector<std::string> boxes = Boxes();
-  EXPECT_NE(std::find(boxes.begin() + static_cast<std::ptrdiff_t>(asked), boxes.end(),
-                      "Do you wish to resume your uploads from the previous session?"),
-            boxes.end())
-      << ::testing::PrintToString(boxes);
+// The window's close and File, Exit while an import's upload waits for the server's answer to
+// its chunk: the person is asked as a running transfer asks, and Yes ends the session and closes
+// the window within seconds, not once the answer comes; the upload is kept for the next login.
+TEST_F(DocOperationsServerTest, ClosingTheWindowDuringAHeldUploadEndsSoonAndTheUploadResumes) {
+  struct Way {
+    const char* name;
+    std::function<void(CMainFrame&)> close;
+  };
+  const Way ways[] = {
+      {"the window's close", [](CMainFrame& frame) { frame.close(); }},
+      {"File, Exit", [](CMainFrame& frame) { frame.Commands()->OnCommand(kIdAppExit, false); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::string file = std::string(way.name) == "File, Exit" ? "exit.txt" : "close.txt";
+    ASSERT_NO_FATAL_FAILURE(StartHeldUpload("Close Tests", file));
+    CMainFrame& frame = program_->Frame();
+    ASSERT_TRUE(frame.isVisible());
+    const size_t asked = boxes_.shown().size();
+    const auto asked_at = std::chrono::steady_clock::now();
+    way.close(frame);
+    const bool ended = QTest::qWaitFor(
+        [&] {
+          return frame.IsClosing() && !frame.isVisible() &&
+                 frame.Engine().get_state() == kEngineClosed;
+        },
+        10000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked_at).count();
+    b_->server()->release_held();
+    ASSERT_TRUE(ended) << seconds << " s " << ::testing::PrintToString(Boxes());
+    EXPECT_GT(boxes_.shown().size(), asked) << "closed without asking about the transfer";
+    ASSERT_TRUE(session_->End(kWaitMs));
+    ExpectTheUploadResumes("Close Tests", file);
+  }
 }
 
 TEST_F(DocOperationsServerTest, TheDisconnectLooksForNewWorkFilesQuietlyAndWaitsWhenAsked) {
