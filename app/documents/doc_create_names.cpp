@@ -27,7 +27,10 @@ std::string RefusedNameCharacterList() {
 }
 
 std::string NumberedName(const std::string& name, int n) {
-  const std::string number = "(" + std::to_string(n) + ")";
+  // Appended piece by piece: g++ 12 at -O3 takes "(" + std::string&& for an overflow.
+  std::string number = "(";
+  number += std::to_string(n);
+  number += ')';
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return name + number;
   return name.substr(0, dot) + number + name.substr(dot);

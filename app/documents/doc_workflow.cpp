@@ -154,11 +154,14 @@ bool ConfirmAvailability(QWidget* parent, DocumentsCentral& central, const Avail
                          bool online, const AvailabilityWords& words) {
   const std::string some = "One or more of the selected documents ";
   const bool after_version = online == words.online_break_after_version;
-  const std::string incomplete = some + "currently has a new version" +
-                                 (after_version ? "\nbeing uploaded to" : " being uploaded\nto") +
-                                 " the server that is not yet complete.\nThe version you will be " +
-                                 words.ing +
-                                 " is the last complete version.\n\nDo you wish to continue?";
+  // Appended piece by piece: g++ 12 at -O3 takes the chain of temporaries for a write out of
+  // bounds.
+  std::string incomplete = some;
+  incomplete += "currently has a new version";
+  incomplete += after_version ? "\nbeing uploaded to" : " being uploaded\nto";
+  incomplete += " the server that is not yet complete.\nThe version you will be ";
+  incomplete += words.ing;
+  incomplete += " is the last complete version.\n\nDo you wish to continue?";
   if (found.no_version &&
       !Ask(parent, central, true,
            some + "has no complete version " +

@@ -10,6 +10,7 @@
 #include <openssl/sha.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -29,7 +30,12 @@ void put64(bytes* out, uint64_t v) {
   put32(out, static_cast<uint32_t>(v));
   put32(out, static_cast<uint32_t>(v >> 32));
 }
-void append(bytes* out, const bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
+// Grown and copied rather than vector::insert, which g++ 12 at -O3 takes for a read out of bounds.
+void append(bytes* out, const bytes& more) {
+  const std::size_t at = out->size();
+  out->resize(at + more.size());
+  std::copy(more.begin(), more.end(), out->begin() + static_cast<std::ptrdiff_t>(at));
+}
 bytes slice(const bytes& data, uint64_t at, uint64_t size) {
   return bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
                data.begin() + static_cast<std::ptrdiff_t>(at + size));

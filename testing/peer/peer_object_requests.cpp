@@ -75,7 +75,7 @@ bool office::create_objects(
   if (!deleted_.empty()) next_id = std::max(next_id, deleted_.rbegin()->first + 1);
   std::vector<std::unique_ptr<vaulder_object>> merged;
   std::vector<std::unique_ptr<vaulder_object>> taken;
-  std::set<std::vector<uint8_t>> batch_ids;
+  std::set<std::string> batch_ids;
   for (size_t i = 0; i < objects.size(); ++i) {
     const vaulder_object& object = *objects[i];
     if (object.get_object_id() != 0 || !signed_by(object, sender)) {
@@ -88,7 +88,8 @@ bool office::create_objects(
     const vaulder_object_unique_id& unique_id = object.get_unique_id();
     if (!unique_id.is_null() && unique_id.get_id().GetSize() != 0) {
       const ClearBuffer& bytes = unique_id.get_id();
-      if (!batch_ids.insert({bytes.GetData(), bytes.GetData() + bytes.GetSize()}).second ||
+      if (!batch_ids.emplace(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize())
+               .second ||
           (!flags[i] && unique_id_taken_locked(unique_id, 0))) {
         return refuse(refusal, "duplicate id");
       }

@@ -58,7 +58,9 @@ class hash_input {
     data_.insert(data_.end(), s.begin(), s.end());
     return *this;
   }
-  hash_input& le(uint64_t v, int size) {
+  // Not inlined: g++ 12 at -O3, following a chain of these calls from an empty vector, takes
+  // the push_backs for writes past the vector's end.
+  [[gnu::noinline]] hash_input& le(uint64_t v, int size) {
     for (int i = 0; i < size; ++i) data_.push_back(static_cast<uint8_t>(v >> (8 * i)));
     return *this;
   }
