@@ -145,13 +145,11 @@ ShellBackupArea::ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*
   pane.SetTypePane(kActiveBackupJobs, view, view->List());
   view_ = view;
   backup_->SetListView(view->List());
-  frame_.backup_results = this;
   frame_.on_backup_schedule_timer = [this] { MaintenanceCheck(); };
   if (frame_.Commands() != nullptr) frame_.Commands()->SetBackupCommands(this);
 }
 
 ShellBackupArea::~ShellBackupArea() {
-  if (frame_.backup_results == this) frame_.backup_results = nullptr;
   frame_.on_backup_schedule_timer = nullptr;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetBackupCommands(nullptr);
   context_menu_.reset();

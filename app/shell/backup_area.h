@@ -1,9 +1,9 @@
 // The backup jobs in the shell: CBackupInterface with its seams served by the main frame, the
 // central interface, the host tree's filter 301, the engine port, the documents area's state
 // and its backup file step, and the program's dialogs. The central interface owns it as its
-// backup area (session start and stop, the filter); the frame's result dispatch hands it the
-// backup results and the store at the end of a connection; the command hub its commands; the
-// frame's 60-second timer its maintenance check. The job list (CBackupView in the host's list
+// backup area (session start and stop, the filter), and the area registers its backup results
+// and the store at the end of a connection with it; the command hub its commands; the frame's
+// 60-second timer its maintenance check. The job list (CBackupView in the host's list
 // pane) opens menu 56 over the frame's command route and gives Tab back to the filter tree.
 // GUI thread only.
 #ifndef APP_SHELL_BACKUP_AREA_H
@@ -136,7 +136,7 @@ class ShellBackupArea final : public CentralArea, public BackupCommands, public 
   void ViewReport(uint64_t id) override;
   void SelectAllRows() override;
 
-  // ---- BackupResults (the frame's result dispatch) ----
+  // ---- BackupResults (registered with the central interface) ----
   void BackupCreateSuccess(Action& action) override;
   void BackupModifySuccess(Action& action) override;
   void BackupUpdateJobs(const Ids& ids) override;

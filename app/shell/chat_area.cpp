@@ -132,12 +132,10 @@ ShellChatArea::ShellChatArea(CMainFrame& frame, platform::Sound& sound,
       dialogs_(frame),
       filer_(std::move(create_log)),
       chat_(std::make_unique<CChatInterface>(central_, engine_, dialogs_, filer_)) {
-  frame_.chat_results = this;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetChatCommands(this);
 }
 
 ShellChatArea::~ShellChatArea() {
-  if (frame_.chat_results == this) frame_.chat_results = nullptr;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetChatCommands(nullptr);
   chat_.reset();
 }

@@ -1,8 +1,8 @@
 // The chat area in the shell: the chat interface (CChatInterface) with its seams served by the
 // main frame, the central interface, the users area's picker and key signing and the
 // platform's sound. The central interface owns it as its chat area (session start and stop,
-// the lockout of the chat windows); the frame's result dispatch hands it the chat results and
-// notifications and the store at the end of a connection; the command hub its New Chat.
+// the lockout of the chat windows), and the area registers its chat results and notifications
+// and the store at the end of a connection with it; the command hub its New Chat.
 // A chat log becomes a document through the documents area's creator the area is made with.
 // GUI thread only, except the store at the end of a connection.
 #ifndef APP_SHELL_CHAT_AREA_H
@@ -116,7 +116,7 @@ class ShellChatArea final : public ChatArea, public ChatCommands, public ChatRes
   // ---- ChatCommands ----
   void StartNewChat(const std::vector<std::string>& names) override;
 
-  // ---- ChatResults (the frame's result dispatch) ----
+  // ---- ChatResults (registered with the central interface) ----
   void ChatOpenChat(Action& action, int64_t trust_level) override;
   void ChatChatMessage(Action& action) override;
   void ChatNotificationUserStatus(const std::string& user, const std::string& presence) override;

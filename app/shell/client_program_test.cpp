@@ -275,7 +275,7 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
               documents.List().RowCount());
     // The backup runs take the documents area's file step over the backup area's state.
     ASSERT_NE(documents.ImportCommands().Backup(), nullptr);
-    auto* backup = dynamic_cast<ShellBackupArea*>(frame.backup_results);
+    ShellBackupArea* backup = program.Backup();
     ASSERT_NE(backup, nullptr);
     EXPECT_TRUE(static_cast<bool>(backup->Documents().next_file));
 

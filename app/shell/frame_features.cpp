@@ -103,10 +103,7 @@ class FrameFeatures::TrayAdapter final : public TrayFrame {
     if (frame_.Central() != nullptr) frame_.Central()->SetActiveType(type, filter_id);
   }
   void BringForwardAndRestore() override { BringForward(frame_); }
-  // The chat area brings that chat's window forward (the program sets the hook).
-  void ActivateChatFrame(uint64_t chat_id) override {
-    if (frame_.on_activate_chat) frame_.on_activate_chat(chat_id);
-  }
+  void ActivateChatFrame(uint64_t chat_id) override { areas_.activate_chat(chat_id); }
   bool IsLockedOut() override { return frame_.IsLockedOut(); }
   bool IsOnline() override {
     return frame_.Central() != nullptr && frame_.Central()->IsOnline(false);
@@ -164,12 +161,33 @@ class FrameFeatures::MailAdapter final : public NewUserMailContext {
   CMainFrame& frame_;
 };
 
+// The key-recovery material reaches the commands once the central interface exists (a request
+// for it can only be made from a session).
+class FrameFeatures::KeyRecoveryPart final : public KeyRecoveryResults {
+ public:
+  explicit KeyRecoveryPart(FrameFeatures& features) : features_(features) {}
+  void DoPasswordResetWizard(Action& action) override {
+    if (SecurityCommands* security = features_.Security()) security->DoPasswordResetWizard(action);
+  }
+  void DoAccountRecovery(Action& action) override {
+    if (SecurityCommands* security = features_.Security()) security->DoAccountRecovery(action);
+  }
+  void DoAccountRecoveryDisclose(Action& action) override {
+    if (SecurityCommands* security = features_.Security()) {
+      security->DoAccountRecoveryDisclose(action);
+    }
+  }
+
+ private:
+  FrameFeatures& features_;
+};
+
 FrameFeatures::FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::Sound& sound,
                              platform::Clock& clock, vaulder::MailSender& sender,
                              FrameFeatureAreas areas)
     : frame_(frame), prompts_(prompts), areas_(std::move(areas)) {
   if (!areas_.unread_documents || !areas_.unread_messages || !areas_.locked_documents ||
-      !areas_.request_participation) {
+      !areas_.request_participation || !areas_.activate_chat) {
     VAULDER_FATAL("FrameFeatures::FrameFeatures");
   }
   tracker_ = std::make_unique<ActivityTracker>(clock);
@@ -191,16 +209,9 @@ FrameFeatures::FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::S
   frame_.on_user_manager = [this](Action& action) {
     if (AccountCommands* account = Account()) account->DoUserManager(&action);
   };
-  frame_.on_key_recovery_material = [this](Action& action) {
-    SecurityCommands* security = Security();
-    if (security == nullptr) return;
-    if (action.type == kActionGetPasswordResetMaterial) security->DoPasswordResetWizard(action);
-    if (action.type == kActionGetAccountRecoveryMaterial) security->DoAccountRecovery(action);
-    if (action.type == kActionGetDisclosureMaterial) security->DoAccountRecoveryDisclose(action);
-  };
+  key_recovery_ = std::make_unique<KeyRecoveryPart>(*this);
   mail_context_ = std::make_unique<MailAdapter>(frame_);
   mail_ = std::make_unique<NewUserMail>(*mail_context_, sender, &frame_);
-  frame_.new_user_mailer = mail_.get();
   frame_.on_session_command = [this](uint32_t id) { OnSessionCommand(id); };
 }
 
@@ -209,10 +220,12 @@ FrameFeatures::~FrameFeatures() {
   frame_.on_notifier_message = nullptr;
   frame_.on_session_display_changed = nullptr;
   frame_.on_user_manager = nullptr;
-  frame_.on_key_recovery_material = nullptr;
-  frame_.new_user_mailer = nullptr;
   frame_.on_session_command = nullptr;
 }
+
+KeyRecoveryResults& FrameFeatures::KeyRecovery() { return *key_recovery_; }
+
+NewUserMailer& FrameFeatures::Mailer() { return *mail_; }
 
 void FrameFeatures::OnSessionCommand(uint32_t id) {
   if (id == kIdAppExit) {

@@ -26,7 +26,9 @@ class AccountCommands;
 class ActivityTracker;
 class CMainFrame;
 class InactivityLockout;
+class KeyRecoveryResults;
 class NewUserMail;
+class NewUserMailer;
 class PromptSeam;
 class SecurityCommands;
 class TrayNotifications;
@@ -42,6 +44,8 @@ struct FrameFeatureAreas {
   // The account-recovery coordinator's request to the agents who have not disclosed yet.
   std::function<void(const std::string& target_user_name, const std::vector<std::string>& agents)>
       request_participation;
+  // A click on the chat balloon brings that chat's window forward (the chat area).
+  std::function<void(uint64_t chat_id)> activate_chat;
 };
 
 // GUI thread only. Must not outlive the frame.
@@ -60,6 +64,11 @@ class FrameFeatures {
   // The commands need the central interface: none before the frame's first showing.
   AccountCommands* Account();
   SecurityCommands* Security();
+  // The features' parts of the central interface's results, registered where the program is
+  // assembled: the key-recovery material goes to the key-recovery commands, the new users'
+  // mail is the account commands'.
+  KeyRecoveryResults& KeyRecovery();
+  NewUserMailer& Mailer();
   // The frame's commands whose handlers live here (the frame's on_session_command): Lockout,
   // the account, policy and key-recovery commands, About and Exit. Each handler checks its
   // own conditions.
@@ -70,6 +79,7 @@ class FrameFeatures {
   class TrayAdapter;
   class AccountAdapter;
   class MailAdapter;
+  class KeyRecoveryPart;
 
   CMainFrame& frame_;
   PromptSeam& prompts_;
@@ -84,6 +94,7 @@ class FrameFeatures {
   std::unique_ptr<SecurityCommands> security_;
   std::unique_ptr<MailAdapter> mail_context_;
   std::unique_ptr<NewUserMail> mail_;
+  std::unique_ptr<KeyRecoveryPart> key_recovery_;
 };
 
 }  // namespace vaulder_app

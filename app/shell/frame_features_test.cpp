@@ -52,13 +52,11 @@ TEST(FrameFeaturesTest, HooksIntoTheFrameAndLeavesNothingBehind) {
     FrameFeatures features(
         frame, prompts, sound, clock, mail,
         {[&] { return unread_documents; }, [] { return 0; }, [] { return size_t{0}; },
-         [](const std::string&, const std::vector<std::string>&) {}});
+         [](const std::string&, const std::vector<std::string>&) {}, [](uint64_t) {}});
     ASSERT_TRUE(frame.on_inactivity_timer);
     ASSERT_TRUE(frame.on_notifier_message);
     ASSERT_TRUE(frame.on_session_display_changed);
     ASSERT_TRUE(frame.on_user_manager);
-    ASSERT_TRUE(frame.on_key_recovery_material);
-    EXPECT_NE(frame.new_user_mailer, nullptr);
     EXPECT_EQ(features.Account(), nullptr);  // before the first showing
 
     // Outside a session the 30-second check never locks, however long nothing happens.
@@ -89,7 +87,6 @@ TEST(FrameFeaturesTest, HooksIntoTheFrameAndLeavesNothingBehind) {
     EXPECT_FALSE(frame.IsBusy());
   }
   EXPECT_FALSE(frame.on_inactivity_timer);
-  EXPECT_EQ(frame.new_user_mailer, nullptr);
 }
 
 }  // namespace VAULDER_UNITY_ID

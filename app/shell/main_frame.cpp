@@ -90,9 +90,11 @@ int FrameDialogs::RunUpdateVersionDialog(ServerInformationSource& source, QWidge
 
 // ---- What the central interface's dispatch and the filter tree ask of the frame -------------
 
-class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
+// The frame's own part of the central interface's results: the areas register theirs
+// themselves.
+class CMainFrame::FrameResultsImpl final : public FrameResults {
  public:
-  explicit ResultHandlersImpl(CMainFrame& frame) : frame_(frame) {}
+  explicit FrameResultsImpl(CMainFrame& frame) : frame_(frame) {}
   void RefreshUserData() override {
     if (!frame_.RefreshUserData()) vaulder::WriteLogLine("CMainFrame::RefreshUserData failed");
   }
@@ -112,160 +114,10 @@ class CMainFrame::ResultHandlersImpl final : public ResultHandlers {
   void UpdateFilters() override {
     if (frame_.host_view_ != nullptr) frame_.host_view_->TreePane().UpdateFilters();
   }
-  // ---- The users area ----
-  void UsersRefreshList() override {
-    if (UserResults* u = frame_.user_results) u->UsersRefreshList();
-  }
-  void UsersUserConnected(const std::string& user, bool connected, const std::string& status,
-                          int64_t time) override {
-    if (UserResults* u = frame_.user_results) u->UsersUserConnected(user, connected, status, time);
-  }
-  void UsersUserStatus(const std::string& user, const std::string& status, int64_t time) override {
-    if (UserResults* u = frame_.user_results) u->UsersUserStatus(user, status, time);
-  }
-  void DoPasswordResetWizard(Action& action) override { KeyRecoveryMaterial(action); }
-  void DoAccountRecovery(Action& action) override { KeyRecoveryMaterial(action); }
-  void DoAccountRecoveryDisclose(Action& action) override { KeyRecoveryMaterial(action); }
   void BeginWaitCursor() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
   void EndWaitCursor() override { QApplication::restoreOverrideCursor(); }
 
-  // ---- Documents: handed to the documents area ----
-  void DocRefreshDocuments(const Ids& ids, bool reveal) override {
-    if (DocumentResults* d = frame_.document_results) d->DocRefreshDocuments(ids, reveal);
-  }
-  void DocDisplayCurrentFilter() override {
-    if (DocumentResults* d = frame_.document_results) d->DocDisplayCurrentFilter();
-  }
-  void DocCreateSuccess(Action& action) override {
-    if (DocumentResults* d = frame_.document_results) d->DocCreateSuccess(action);
-  }
-  void DocObjectsLocked(const Ids& ids, bool override_lock) override {
-    if (DocumentResults* d = frame_.document_results) d->DocObjectsLocked(ids, override_lock);
-  }
-  void DocObjectsUnlocked(Action& action) override {
-    if (DocumentResults* d = frame_.document_results) d->DocObjectsUnlocked(action);
-  }
-  void DocObjectsModified(Action& action) override {
-    if (DocumentResults* d = frame_.document_results) d->DocObjectsModified(action);
-  }
-  void DocObjectsDeleted(const Ids& ids) override {
-    if (DocumentResults* d = frame_.document_results) d->DocObjectsDeleted(ids);
-  }
-  void DocObjectChanged(uint64_t id) override {
-    if (DocumentResults* d = frame_.document_results) d->DocObjectChanged(id);
-  }
-  void DocUploadAbort(uint64_t id) override {
-    if (DocumentResults* d = frame_.document_results) d->DocUploadAbort(id);
-  }
-  void DocUploadProgress(uint64_t id, uint32_t kind, double progress) override {
-    if (DocumentResults* d = frame_.document_results) d->DocUploadProgress(id, kind, progress);
-  }
-  void DocUploadDequeue(Action& action) override {
-    if (DocumentResults* d = frame_.document_results) d->DocUploadDequeue(action);
-  }
-  void DocDownloadAbort(Action& action) override {
-    if (DocumentResults* d = frame_.document_results) d->DocDownloadAbort(action);
-  }
-  void DocDownloadDequeue(Action& action) override {
-    if (DocumentResults* d = frame_.document_results) d->DocDownloadDequeue(action);
-  }
-  void DocNotificationUploadProgress(uint64_t id, double progress) override {
-    if (DocumentResults* d = frame_.document_results)
-      d->DocNotificationUploadProgress(id, progress);
-  }
-  void DocNotificationLockOverridden(uint64_t id, const std::string& user) override {
-    if (DocumentResults* d = frame_.document_results) d->DocNotificationLockOverridden(id, user);
-  }
-  void DocNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
-    if (DocumentResults* d = frame_.document_results) d->DocNotificationObjectsDeleted(ids, user);
-  }
-  bool DocIsDocumentHidden(uint64_t id) override {
-    DocumentResults* d = frame_.document_results;
-    return d != nullptr && d->DocIsDocumentHidden(id);
-  }
-  std::string DocGetDocumentName(uint64_t id) override {
-    DocumentResults* d = frame_.document_results;
-    return d != nullptr ? d->DocGetDocumentName(id) : std::string();
-  }
-  void DocOnClientDisconnect(bool connection_lost) override {
-    if (DocumentResults* d = frame_.document_results) d->DocOnClientDisconnect(connection_lost);
-  }
-
-  // ---- Messages: handed to the message area ----
-  void MsgUpdateMessages(const Ids& ids, bool select) override {
-    if (MessageResults* m = frame_.message_results) m->MsgUpdateMessages(ids, select);
-  }
-  void MsgCreateSuccess(Action& action) override {
-    if (MessageResults* m = frame_.message_results) m->MsgCreateSuccess(action);
-  }
-  void MsgCreateFailure(Action& action) override {
-    if (MessageResults* m = frame_.message_results) m->MsgCreateFailure(action);
-  }
-  void MsgNotificationObjectModified(uint64_t id, uint32_t change) override {
-    if (MessageResults* m = frame_.message_results) m->MsgNotificationObjectModified(id, change);
-  }
-  void MsgNotificationObjectsDeleted(const Ids& ids, const std::string& user) override {
-    if (MessageResults* m = frame_.message_results) m->MsgNotificationObjectsDeleted(ids, user);
-  }
-  void MsgStoreState() override {
-    if (MessageResults* m = frame_.message_results) m->MsgStoreState();
-  }
-
-  // ---- Chat: handed to the chat area ----
-  void ChatOpenChat(Action& action, int64_t trust_level) override {
-    if (ChatResults* c = frame_.chat_results) c->ChatOpenChat(action, trust_level);
-  }
-  void ChatChatMessage(Action& action) override {
-    if (ChatResults* c = frame_.chat_results) c->ChatChatMessage(action);
-  }
-  void ChatNotificationUserStatus(const std::string& user, const std::string& presence) override {
-    if (ChatResults* c = frame_.chat_results) c->ChatNotificationUserStatus(user, presence);
-  }
-  void ChatNotificationNewChat(uint64_t chat_id, const std::vector<std::string>& participants,
-                               const std::string& creator, int64_t trust_level) override {
-    if (ChatResults* c = frame_.chat_results) {
-      c->ChatNotificationNewChat(chat_id, participants, creator, trust_level);
-    }
-  }
-  void ChatNotificationChatMessage(uint64_t chat_id, vaulder_serialized_object* item,
-                                   const std::string& sender) override {
-    if (ChatResults* c = frame_.chat_results) {
-      c->ChatNotificationChatMessage(chat_id, item, sender);
-    }
-  }
-  void ChatNotificationLeftChat(uint64_t chat_id, const std::string& user) override {
-    if (ChatResults* c = frame_.chat_results) c->ChatNotificationLeftChat(chat_id, user);
-  }
-  void ChatStoreState() override {
-    if (ChatResults* c = frame_.chat_results) c->ChatStoreState();
-  }
-  void BackupCreateSuccess(Action& action) override {
-    if (BackupResults* b = frame_.backup_results) b->BackupCreateSuccess(action);
-  }
-  void BackupModifySuccess(Action& action) override {
-    if (BackupResults* b = frame_.backup_results) b->BackupModifySuccess(action);
-  }
-  void BackupUpdateJobs(const Ids& ids) override {
-    if (BackupResults* b = frame_.backup_results) b->BackupUpdateJobs(ids);
-  }
-  void BackupRefreshJob(uint64_t id) override {
-    if (BackupResults* b = frame_.backup_results) b->BackupRefreshJob(id);
-  }
-  void BackupUploadProgress(uint64_t id, uint32_t version) override {
-    if (BackupResults* b = frame_.backup_results) b->BackupUploadProgress(id, version);
-  }
-  void BackupUploadDequeue(Action& action) override {
-    if (BackupResults* b = frame_.backup_results) b->BackupUploadDequeue(action);
-  }
-  void BackupStoreState() override {
-    if (BackupResults* b = frame_.backup_results) b->BackupStoreState();
-  }
-
  private:
-  void KeyRecoveryMaterial(Action& action) {
-    if (frame_.on_key_recovery_material) frame_.on_key_recovery_material(action);
-  }
-
   CMainFrame& frame_;
 };
 
@@ -337,7 +189,7 @@ CMainFrame::CMainFrame(MainFrameSetup setup)
   engine_->set_callbacks(MakeClientCallbacks(target_.get()));
   request_port_ = std::make_unique<EngineRequestPort>(*engine_);
   result_port_ = std::make_unique<EngineResultPort>(*engine_);
-  result_handlers_ = std::make_unique<ResultHandlersImpl>(*this);
+  frame_results_ = std::make_unique<FrameResultsImpl>(*this);
   tree_central_ = std::make_unique<TreeCentral>(*this);
   server_information_ = std::make_unique<ServerInformation>(*this);
   if (setup_.connect_at_start) {
@@ -474,9 +326,11 @@ void CMainFrame::FirstShow(int32_t show) {
   // The areas come from whoever builds the program (ProgramFrame): without them there is no
   // central interface to make.
   if (!setup_.make_areas) VAULDER_FATAL("CMainFrame::FirstShow");
-  central_ = std::make_unique<CCentralInterface>(setup_.make_areas(), settings_);
+  CentralAreas areas = setup_.make_areas();
+  areas.results.Register(*frame_results_);
+  central_ = std::make_unique<CCentralInterface>(std::move(areas), settings_);
   central_->Initialize(host_view_, this, request_port_.get());
-  central_->InitializeResults(result_port_.get(), result_handlers_.get(), new_user_mailer);
+  central_->InitializeResults(result_port_.get());
   host_view_->Initialize(tree_central_.get());
   // The View menu's Status Window shows the pane as the host view restored it.
   commands_->Menus().ShowStatusWindow(host_view_->IsStatusWindowVisible());
@@ -597,10 +451,6 @@ bool CMainFrame::OnQueryEndSession() {
 }
 
 // ---- Popups ----------------------------------------------------------------------------------
-
-void CMainFrame::UnregisterPopup(vaulder_gui::RegisteredPopup* popup) {
-  popups_.UnregisterPopup(popup);
-}
 
 void CMainFrame::KillAllPopups() { popups_.KillAllPopups(); }
 

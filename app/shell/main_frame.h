@@ -126,6 +126,9 @@ struct MainFrameSetup {
   // The central interface's work after the checks (document resume, unsent messages, backup
   // downloads, pending chat logs); false ends the session. None: nothing to do.
   std::function<bool()> post_login_work;
+  // The last word of the first disconnect step online: the documents agree to the disconnect
+  // and the chat logs are saved (the program's areas). None: nothing of the areas objects.
+  std::function<bool()> can_disconnect;
   // Where an accepted inter-office hand-over goes (the receiving side of the copy).
   std::function<void(const std::string& sender, const std::vector<uint8_t>& data)>
       receive_inter_office_export;
@@ -152,14 +155,12 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   // (WM_QUERYENDSESSION: true allows the end now).
   void OnClose();
   bool OnQueryEndSession();
-  void UnregisterPopup(vaulder_gui::RegisteredPopup* popup);
   void KillAllPopups();
   vaulder_gui::PopupRegistry& Popups() { return popups_; }
   void ShowNotifierPopup(const std::string& text, uint32_t click_message, uint32_t dismiss_message,
                          int64_t first, int64_t second);
   // The registered message: 1 when this instance takes an inter-office export, else 0.
   int OnAcceptInterOfficeExportQuery();
-  bool CanAcceptInterOfficeExport();
   // The copied data of another instance: handed on under the same conditions (1), else
   // ignored (0).
   int OnInterOfficeHandOver(const std::string& sender, const std::vector<uint8_t>& data);
@@ -174,34 +175,21 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   bool IsSessionOpen(bool require_ready);
   void OnConnect();
   void OnDisconnect();
-  void SetOffline();
-  void SetLoggedIn();
-  void SetDisconnected();
   void BeginTransaction(const std::string& text);
   void EndTransaction(const std::string& text);
   // False (logged) when the records cannot be read: the session must not go on.
   bool RefreshUserData();
-  void ClearUserData();
 
   // ---- Engine events and login (main_frame_events.cpp) ----
   // One posted message, as the message loop delivers it; answers what the handler returns.
   intptr_t OnMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
-  void OnDcnLoginComplete(int32_t parameter, int32_t data_id);
-  void OnDcnRequestSucceeded(int32_t parameter, int32_t data_id);
-  void OnDcnRequestFailed(int32_t parameter, int32_t data_id);
   // Runs the setup's login-time checks.
   bool DoLoginTimeChecks();
-  // The post-login continuation: post-login work, deferred actions, status "Online".
-  void ContinueAfterLoginChecks(bool status_first);
 
   // ---- Status and title (main_frame_status.cpp) ----
   void ChangeUserStatus(const std::string& text, bool urgent);
-  void SetStatusMenuChecks(const std::string& text);
   // A status command (IsStatusCommand).
   void OnStatusCommand(int32_t command);
-  // The status bar's connection pane was clicked: the status menu at that screen point.
-  void ShowStatusPopupMenu(const QPoint& point);
-  void SetWindowTitle(const std::string& user_name, const std::string& office_name);
   void SetStatusMessage(const std::string& text, const std::vector<std::string>& lines) override;
   void SetStatusCountText(const std::string& text);
   const std::string& CurrentStatus() const { return current_status_; }
@@ -235,7 +223,6 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   int32_t GetSecurityOfficerLevel() const { return security_officer_level_; }
   std::string GetFullName() const { return full_name_; }
   std::string GetEmailAddress() const { return email_; }
-  CSecureDeleteFlushDialog* FlushDialog() { return flush_dialog_.get(); }
 
   // ---- CentralFrame ----
   ConnectionState GetConnectionState() override { return state_; }
@@ -277,27 +264,10 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::function<void(Action&)> on_user_manager;
   // The session's display changed (the tray icon follows it).
   std::function<void()> on_session_display_changed;
-  // The last word of the first disconnect step online: the documents agree to the disconnect
-  // and the chat logs are saved.
-  std::function<bool()> can_disconnect;
   // The tray icon's and the balloons' messages (2025 to 2033).
   std::function<void(uint32_t message, uintptr_t wparam, intptr_t lparam)> on_notifier_message;
-  // The mail to new users (the account commands), handed to the central interface at the first
-  // showing.
-  NewUserMailer* new_user_mailer = nullptr;
-  // The key-recovery material of an action 26, 27 or 28 has arrived (the key-recovery
-  // commands).
-  std::function<void(Action&)> on_key_recovery_material;
-  // The areas' parts of the result dispatch, each set by its area.
-  MessageResults* message_results = nullptr;
-  ChatResults* chat_results = nullptr;
-  // A click on the chat balloon brings that chat's window forward (the chat area).
-  std::function<void(uint64_t chat_id)> on_activate_chat;
   // The milliseconds clock of the gauges and the start-up time (tests replace it).
   std::function<uint32_t()> tick;
-  DocumentResults* document_results = nullptr;
-  BackupResults* backup_results = nullptr;
-  UserResults* user_results = nullptr;
 
  protected:
   void customEvent(QEvent* event) override;
@@ -306,10 +276,25 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class ResultHandlersImpl;
+  class FrameResultsImpl;
   class TreeCentral;
   class ServerInformation;
 
+  // The frame's own steps, reached only from its parts (main_frame*.cpp).
+  bool CanAcceptInterOfficeExport();
+  void SetOffline();
+  void SetLoggedIn();
+  void SetDisconnected();
+  void ClearUserData();
+  void OnDcnLoginComplete(int32_t parameter, int32_t data_id);
+  void OnDcnRequestSucceeded(int32_t parameter, int32_t data_id);
+  void OnDcnRequestFailed(int32_t parameter, int32_t data_id);
+  // The post-login continuation: post-login work, deferred actions, status "Online".
+  void ContinueAfterLoginChecks(bool status_first);
+  void SetStatusMenuChecks(const std::string& text);
+  // The status bar's connection pane was clicked: the status menu at that screen point.
+  void ShowStatusPopupMenu(const QPoint& point);
+  void SetWindowTitle(const std::string& user_name, const std::string& office_name);
   void CreateChildren();
   void CreateCommands();
   void ShowHostView(bool show);
@@ -347,7 +332,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   std::unique_ptr<EnginePort> engine_;
   std::unique_ptr<EngineRequestPort> request_port_;
   std::unique_ptr<EngineResultPort> result_port_;
-  std::unique_ptr<ResultHandlersImpl> result_handlers_;
+  std::unique_ptr<FrameResultsImpl> frame_results_;
   std::unique_ptr<TreeCentral> tree_central_;
   std::unique_ptr<ServerInformationSource> server_information_;
   std::unique_ptr<CCentralInterface> central_;

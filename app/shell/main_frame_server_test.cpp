@@ -587,9 +587,10 @@ TEST_F(MainFrameServerTest, TheLockoutIsAwayAtTheServerAndTheUnlockBringsThePrev
   RecordingPromptSeam prompts;
   platform::testing::RecordingSound sound;
   CMainFrame& frame = MakeFrame(nullptr, false);
-  FrameFeatures features(frame, prompts, sound, platform::SystemClock(), mail,
-                         {[] { return 0; }, [] { return 0; }, [] { return size_t{0}; },
-                          [](const std::string&, const std::vector<std::string>&) {}});
+  FrameFeatures features(
+      frame, prompts, sound, platform::SystemClock(), mail,
+      {[] { return 0; }, [] { return 0; }, [] { return size_t{0}; },
+       [](const std::string&, const std::vector<std::string>&) {}, [](uint64_t) {}});
   dialogs_.connects.push_back(Login("user02"));
   frame.FirstShow();
   ASSERT_TRUE(WaitFor([&] { return Online(frame); })) << ::testing::PrintToString(Boxes());

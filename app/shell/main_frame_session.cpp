@@ -368,7 +368,7 @@ bool CMainFrame::PrepareDisconnect(bool close_after) {
       return false;
     }
   }
-  return !can_disconnect || can_disconnect();
+  return !setup_.can_disconnect || setup_.can_disconnect();
 }
 
 void CMainFrame::Disconnect(bool close_after) {

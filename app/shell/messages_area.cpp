@@ -301,12 +301,10 @@ ShellMessageArea::ShellMessageArea(
   view->Initialize(msg_.get());
   view->focus_filter_tree = [&frame] { frame.HostView()->TreePane().Tree().setFocus(); };
   view->List()->on_context_menu = [this](const QPoint& global) { ShowContextMenu(global); };
-  frame_.message_results = this;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetMessageCommands(this);
 }
 
 ShellMessageArea::~ShellMessageArea() {
-  if (frame_.message_results == this) frame_.message_results = nullptr;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetMessageCommands(nullptr);
   // A pane the host has deleted already is not reached again.
   if (view_ == nullptr) {

@@ -1,7 +1,7 @@
 // The message area in the shell: the message interface (CMsgInterface) with its seams served by
 // the main frame, the central interface, the host tree and the users area's dialogs. The
 // central interface owns it as its message area (its session, jobs 55 to 64 and private-data
-// merges), the frame's result dispatch hands it the message results and notifications, the
+// merges), it registers its message results and notifications with the central interface, the
 // frame's command hub its message commands. GUI thread only.
 #ifndef APP_SHELL_MESSAGES_AREA_H
 #define APP_SHELL_MESSAGES_AREA_H
@@ -151,7 +151,7 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
   bool RestoreComposeMessages() override;
   void DoLockout(bool locked) override;
 
-  // ---- MessageResults (the frame's result dispatch) ----
+  // ---- MessageResults (registered with the central interface) ----
   void MsgUpdateMessages(const Ids& ids, bool select) override;
   void MsgCreateSuccess(Action& action) override;
   void MsgCreateFailure(Action& action) override;

@@ -286,17 +286,12 @@ strings UnsetHooks(ProgramFrame& program) {
   need(static_cast<bool>(f.on_session_command), "frame on_session_command");
   need(static_cast<bool>(f.on_user_manager), "frame on_user_manager");
   need(static_cast<bool>(f.on_session_display_changed), "frame on_session_display_changed");
-  need(static_cast<bool>(f.can_disconnect), "frame can_disconnect");
   need(static_cast<bool>(f.on_notifier_message), "frame on_notifier_message");
-  need(static_cast<bool>(f.on_key_recovery_material), "frame on_key_recovery_material");
-  need(static_cast<bool>(f.on_activate_chat), "frame on_activate_chat");
   need(static_cast<bool>(f.check_status_item), "frame check_status_item");
-  need(f.new_user_mailer != nullptr, "frame new_user_mailer");
-  need(f.document_results != nullptr, "frame document_results");
-  need(f.message_results != nullptr, "frame message_results");
-  need(f.chat_results != nullptr, "frame chat_results");
-  need(f.backup_results != nullptr, "frame backup_results");
-  need(f.user_results != nullptr, "frame user_results");
+  // Every part's results and notifications have their receiver in the central interface.
+  for (const std::string& part : f.Central()->Results().Missing()) {
+    need(false, ("results of " + part).c_str());
+  }
   const FrameCommandTargets& targets = f.Commands()->Targets();
   need(targets.documents != nullptr, "commands documents");
   need(targets.messages != nullptr, "commands messages");

@@ -105,24 +105,20 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
       static_cast<void>(ReceiveInterOfficeExport(sender, data, receiver));
     };
   }
-  frame_ = std::make_unique<CMainFrame>(std::move(setup));
-  std::function<bool()> can_disconnect = std::move(frame_->can_disconnect);
-  frame_->on_activate_chat = [this](uint64_t chat_id) {
-    if (chat_ != nullptr) chat_->Interface().ActivateChatFrame(chat_id);
-  };
-  frame_->can_disconnect = [this, can_disconnect] {
+  // The first disconnect step online asks the documents still locked here, then the chats.
+  std::function<bool()> can_disconnect = std::move(setup.can_disconnect);
+  setup.can_disconnect = [this, can_disconnect] {
     if (can_disconnect && !can_disconnect()) return false;
-    // The documents still locked here (asked only online).
     if (documents_ != nullptr && frame_->GetConnectionState() == kOnline &&
         !documents_->CanDisconnect()) {
       return false;
     }
     return chat_ == nullptr || chat_->Interface().CanDisconnect();
   };
+  frame_ = std::make_unique<CMainFrame>(std::move(setup));
   // Before the engine opens: the merges of a login need the document and message classes.
   InstallAreaCallbackHooks(frame_->Engine());
   documents_ = std::make_unique<ShellDocuments>(*frame_);
-  frame_->document_results = &documents_->Results();
   // Document receipts are messages: they go through the message area once it exists.
   documents_->Operations().messages = [this]() -> CMsgInterface* {
     return messages_ != nullptr ? &messages_->Interface() : nullptr;
@@ -196,6 +192,14 @@ CentralAreas ProgramFrame::MakeAreas(platform::Sound& chat_sound, PromptSeam& pr
     return runs.IsStarted() && runs.ResumeRun(iterator_id);
   };
   areas.backup = std::move(backup);
+  // ---- Where results and notifications go: each area its own part, the features theirs ----
+  areas.results.Register(*users_);
+  areas.results.Register(documents_->Results());
+  areas.results.Register(*messages_);
+  areas.results.Register(*chat_);
+  areas.results.Register(*backup_);
+  areas.results.Register(features_->KeyRecovery());
+  areas.results.Register(features_->Mailer());
   return areas;
 }
 
@@ -228,6 +232,9 @@ FrameFeatureAreas ProgramFrame::FeatureAreas() {
     std::vector<uint64_t> ids;
     docs.GetLockedDocumentIDs(ids);
     return ids.size();
+  };
+  areas.activate_chat = [this](uint64_t chat_id) {
+    if (chat_ != nullptr) chat_->Interface().ActivateChatFrame(chat_id);
   };
   areas.request_participation = [this](const std::string& target,
                                        const std::vector<std::string>& agents) {

@@ -1,7 +1,8 @@
 // The main frame as the program makes it: the login-time checks over the program's prompts
 // (ProgramPrompts), the lockout, tray, account and policy commands with the new users' mail
 // (FrameFeatures), the central interface's five areas, built here and nowhere else (users,
-// documents, messages, chat, backup jobs, each joined to the others), and the socket through
+// documents, messages, chat, backup jobs, each joined to the others, each with its part of the
+// results and notifications registered in the central interface), and the socket through
 // which other instances of this user reach the frame; while it stands, every window of the
 // program is kept on its screen (ScreenFit). CClientApp makes one; tests make one with their
 // own services to run what the program runs.

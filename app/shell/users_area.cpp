@@ -30,12 +30,10 @@ constexpr int kMainToolbar = 9;
 }  // namespace
 
 UsersArea::UsersArea(CMainFrame& frame) : frame_(frame) {
-  frame_.user_results = this;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetUserList(this);
 }
 
 UsersArea::~UsersArea() {
-  if (frame_.user_results == this) frame_.user_results = nullptr;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetUserList(nullptr);
   if (view_ != nullptr) view_->Detach();
 }

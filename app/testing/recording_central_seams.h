@@ -12,6 +12,7 @@
 #include "app/core/action.h"
 #include "app/shell/central/central_seams.h"
 #include "app/testing/moving_secure_delete_queue.h"
+#include "app/testing/recording_result_handlers.h"
 #include "gui_components/testing/recording_message_target.h"
 
 namespace vaulder_app {
@@ -186,6 +187,16 @@ class RecordingChatArea final : public RecordingArea<ChatArea> {
   void DoLockout(bool locked) override { log_.push_back(name_ + (locked ? " lock" : " unlock")); }
 };
 
+// The users area of RecordingAreas, which also stands in for every part's results (recorded in
+// a log of their own, so that they do not change what a test reads from the shared one) until a
+// test registers its own.
+class RecordingUsersArea final : public RecordingArea<CentralArea> {
+ public:
+  using RecordingArea<CentralArea>::RecordingArea;
+  CentralLog results_log;
+  RecordingResultHandlers results{results_log};
+};
+
 // The five areas, each logging under its name; the pointers stay valid while the central
 // interface that owns them lives.
 struct RecordingAreas {
@@ -194,7 +205,8 @@ struct RecordingAreas {
       return std::make_unique<RecordingArea<CentralArea>>(log, name);
     };
     auto backup_area = make("backup");
-    auto users_area = make("users");
+    auto users_area = std::make_unique<RecordingUsersArea>(log, "users");
+    users_area->results.RegisterWith(areas.results);
     auto documents_area = std::make_unique<RecordingDocumentArea>(log, "documents");
     auto messages_area = std::make_unique<RecordingMessageArea>(log, "messages");
     auto chat_area = std::make_unique<RecordingChatArea>(log, "chat");

@@ -55,9 +55,29 @@ class RecordingResultPort final : public ResultPort {
   std::map<uint64_t, std::pair<double, bool>> uploads;  // progress, complete
 };
 
-class RecordingResultHandlers : public ResultHandlers, public NewUserMailer {
+class RecordingResultHandlers : public FrameResults,
+                                public DocumentResults,
+                                public MessageResults,
+                                public ChatResults,
+                                public BackupResults,
+                                public UserResults,
+                                public KeyRecoveryResults,
+                                public NewUserMailer {
  public:
+  using Ids = ResultIds;
   explicit RecordingResultHandlers(std::vector<std::string>& log) : log_(log) {}
+
+  // Stands in for every part of the program at once.
+  void RegisterWith(ResultRegistry& registry) {
+    registry.Register(static_cast<FrameResults&>(*this));
+    registry.Register(static_cast<DocumentResults&>(*this));
+    registry.Register(static_cast<MessageResults&>(*this));
+    registry.Register(static_cast<ChatResults&>(*this));
+    registry.Register(static_cast<BackupResults&>(*this));
+    registry.Register(static_cast<UserResults&>(*this));
+    registry.Register(static_cast<KeyRecoveryResults&>(*this));
+    registry.Register(static_cast<NewUserMailer&>(*this));
+  }
 
   static std::string Join(const Ids& ids) {
     std::string text;

@@ -615,7 +615,9 @@ class UserManagerServerTest : public AccountCommandsServerTest {
   }
   void SetUp() override {
     AccountCommandsServerTest::SetUp();
-    central_.InitializeResults(&results_, &handlers_, &mail_);
+    central_.InitializeResults(&results_);
+    handlers_.RegisterWith(central_.Results());
+    central_.Results().Register(mail_);
   }
 
   // Pumps the head and hands its answer to the central interface as the frame does; the

@@ -267,7 +267,7 @@ bool CCentralInterface::ShowsDebugMessages() {
 }
 
 void CCentralInterface::DebugLog(const std::string& text) {
-  if (ShowsDebugMessages()) Handlers().AddLogMessage(text);
+  if (ShowsDebugMessages()) Results().Frame().AddLogMessage(text);
 }
 
 void CCentralInterface::PreUpdateFilterHistory() {

@@ -65,9 +65,11 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   static CCentralInterface* Get();
 
   void Initialize(CentralHostView* host, CentralFrame* frame, RequestPort* engine);
-  // Where results and notifications go; `mailer` may be none (no mail to new users).
-  // `handlers` is required: a result dispatched before it is set is a broken invariant.
-  void InitializeResults(ResultPort* results, ResultHandlers* handlers, NewUserMailer* mailer);
+  // The engine client's result records (may be none: results with records are then dropped).
+  void InitializeResults(ResultPort* results);
+  // Where each part's results and notifications go: registered with the areas when the program
+  // is assembled (CentralAreas::results); tests register their own parts here.
+  ResultRegistry& Results() { return areas_.results; }
 
   // ---- Results and notifications (GUI thread) ----
   // Handled in arrival order; a call made while an outer call drains (a handler's dialog ran
@@ -198,10 +200,32 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   struct NotificationInfo {
     int32_t kind, parameter, data_id;
   };
+  // One response, in its steps: the record and the session, the action it answers, the
+  // transaction display, then the kind's handling.
+  struct Response;
   void ServerRequestResponseHelper(const ResponseInfo& info);
-  void ServerNotificationHelper(const NotificationInfo& info);
+  bool TakeResponseRecord(const ResponseInfo& info,
+                          std::unique_ptr<vaulder_client_request_data>& record);
+  bool IsSessionOpenForResults();
+  void FindResponseAction(Response& response);
+  void EndTransactionDisplay(const Response& response);
+  void HandleFailure(Response& response);
+  void HandleDuplicateName(Response& response);
+  void HandleUserManagerReply(Response& response);
+  void HandleUploadResponse(Response& response);
+  void HandleDownloadResponse(Response& response);
+  // A request's success, by the action's kind of work.
   void HandleSuccess(Action& action, vaulder_client_request_data* record,
                      const std::vector<uint64_t>& ids);
+  bool HandleAccountSuccess(Action& action, vaulder_client_request_data* record,
+                            const std::vector<uint64_t>& ids);
+  void HandleManageUsersSuccess(Action& action, const std::vector<uint64_t>& ids);
+  void HandleCreateSuccess(Action& action, vaulder_client_request_data* record,
+                           const std::vector<uint64_t>& ids);
+  bool HandleObjectSuccess(Action& action, vaulder_client_request_data* record,
+                           const std::vector<uint64_t>& ids);
+  void RefreshRelatedDocuments(const vaulder_client_request_data* record);
+  void ServerNotificationHelper(const NotificationInfo& info);
   bool ThrottleProgress(Action& action, const vaulder_client_request_data& record);
   void ShowDurationStatus(Action& action);
   void SendNewUserMail(Action& action);
@@ -251,9 +275,6 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   std::vector<int32_t> running_groups_;
   OpenFileProbe probe_;
   ResultPort* results_ = nullptr;
-  ResultHandlers& Handlers();           // the handlers set; none is a broken invariant
-  ResultHandlers* handlers_ = nullptr;  // set by InitializeResults
-  NewUserMailer* mailer_ = nullptr;
   std::deque<ResponseInfo> responses_;
   std::deque<NotificationInfo> notifications_;
   std::unordered_map<uint64_t, uint32_t> progress_map_;  // object id -> tick last shown

@@ -35,20 +35,37 @@ std::vector<uint64_t> IdList(int64_t single, const std::vector<int64_t>& list) {
   VAULDER_FATAL(where);
 }
 
+// An action's object type that its result cannot have.
+[[noreturn]] void IllegalObjectType(uint64_t type) {
+  if (type != kDocumentObject && type != kMessageObject && type != kBackupJobObject) {
+    Broken(kResponseHelper, "illegal object type value");
+  }
+  Broken(kResponseHelper);
+}
+
 }  // namespace
 
-void CCentralInterface::InitializeResults(ResultPort* results, ResultHandlers* handlers,
-                                          NewUserMailer* mailer) {
-  if (handlers == nullptr) VAULDER_FATAL("CCentralInterface::InitializeResults");
-  results_ = results;
-  handlers_ = handlers;
-  mailer_ = mailer;
+std::vector<std::string> ResultRegistry::Missing() const {
+  std::vector<std::string> missing;
+  auto check = [&missing](const void* part, const char* name) {
+    if (part == nullptr) missing.emplace_back(name);
+  };
+  check(frame_, "frame");
+  check(documents_, "documents");
+  check(messages_, "messages");
+  check(chat_, "chat");
+  check(backup_, "backup");
+  check(users_, "users");
+  check(key_recovery_, "key recovery");
+  check(mailer_, "new-user mail");
+  return missing;
 }
 
-ResultHandlers& CCentralInterface::Handlers() {
-  if (handlers_ == nullptr) VAULDER_FATAL("CCentralInterface::Handlers");
-  return *handlers_;
+void ResultRegistry::Unregistered(const char* part) {
+  Broken("ResultRegistry", (std::string("no results registered for the part: ") + part).c_str());
 }
+
+void CCentralInterface::InitializeResults(ResultPort* results) { results_ = results; }
 
 uint32_t CCentralInterface::Now() const {
   if (tick_) return tick_();
@@ -102,364 +119,461 @@ void CCentralInterface::ShowDurationStatus(Action& action) {
   frame_->SetStatusMessage(action.completion_text + duration, {});
 }
 
-void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
-  const int32_t kind = info.kind;
-  if (kind < 0 || kind > 13) Broken(kResponseHelper, "illegal/unknown server response");
-  std::unique_ptr<vaulder_client_request_data> record;
-  if (info.data_id != -1) {
-    if (results_ == nullptr || !results_->pop_request_data(info.data_id, record)) return;
-    if (record == nullptr) Broken(kResponseHelper, "ServerRequestResponse: request data missing");
-  }
-  const ConnectionState state = frame_->GetConnectionState();
-  const bool open =
-      engine_->is_session_ready() && ((state == kOnline && engine_->is_online_session()) ||
-                                      (state == kOffline && engine_->is_offline_session()));
-  if (!open) return;
+// One response as its steps see it: the record, the action it answers and who owns that action
+// now, the ids the record carries.
+struct CCentralInterface::Response {
+  Response(const ResponseInfo& response_info, vaulder_client_request_data* response_record,
+           std::map<int32_t, std::unique_ptr<Action>>& requests)
+      : info(response_info), record(response_record), request_map(requests) {}
 
-  // Find the action; `owned` holds it unless it stays registered in the request map.
-  std::unique_ptr<Action> owned;
+  uint64_t Type() const { return action->object_type; }
+  uint64_t Object() const { return action->object_ids.front(); }
+  void RequireOne() const {
+    if (action->object_ids.size() != 1) Broken(kResponseHelper);
+  }
+  void RequireMatching() const {
+    if (record == nullptr || ids.empty() || action->object_ids.empty() ||
+        ids.front() != action->object_ids.front()) {
+      Broken(kResponseHelper);
+    }
+  }
+  void RequireRecord() const {
+    if (record == nullptr) Broken(kResponseHelper);
+  }
+  void RequireTransfer(int32_t wanted) const {
+    if (action->type != wanted) Broken(kResponseHelper, "mismatched response");
+  }
+  [[noreturn]] void IllegalType() const { IllegalObjectType(Type()); }
+  // The action leaves the request map: `owned` holds it from now on.
+  void Unregister() {
+    auto entry = request_map.find(info.request_id);
+    if (entry != request_map.end()) {
+      owned = std::move(entry->second);
+      request_map.erase(entry);
+    }
+  }
+  // The action's transfer goes on: it stays in (or enters) the request map.
+  void KeepRegistered() {
+    if (owned != nullptr) request_map[info.request_id] = std::move(owned);
+  }
+
+  const ResponseInfo& info;
+  vaulder_client_request_data* record;  // may be none
+  std::map<int32_t, std::unique_ptr<Action>>& request_map;
   Action* action = nullptr;
+  std::unique_ptr<Action> owned;  // the action, unless it stays registered in the request map
+  std::vector<uint64_t> ids, second_ids;
+};
+
+void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
+  if (info.kind < 0 || info.kind > 13) Broken(kResponseHelper, "illegal/unknown server response");
+  std::unique_ptr<vaulder_client_request_data> record;
+  if (!TakeResponseRecord(info, record) || !IsSessionOpenForResults()) return;
+  Response response(info, record.get(), request_map_);
+  FindResponseAction(response);
+  EndTransactionDisplay(response);
+  if (record != nullptr) {
+    response.ids = IdList(record->object_id, record->first_ids);
+    response.second_ids = IdList(0, record->second_ids);
+  }
+  const bool wait_cursor = response.action->object_ids.size() >= 2 || response.ids.size() >= 2 ||
+                           response.second_ids.size() >= 2;
+  if (wait_cursor) Results().Frame().BeginWaitCursor();
+  switch (info.kind) {
+    case 0:
+      HandleSuccess(*response.action, record.get(), response.ids);
+      break;
+    case 1:
+      HandleFailure(response);
+      break;
+    case 2:
+      HandleDuplicateName(response);
+      break;
+    case 3:
+      HandleUserManagerReply(response);
+      break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+      HandleUploadResponse(response);
+      break;
+    default:
+      HandleDownloadResponse(response);
+      break;
+  }
+  if (wait_cursor) Results().Frame().EndWaitCursor();
+}
+
+bool CCentralInterface::TakeResponseRecord(const ResponseInfo& info,
+                                           std::unique_ptr<vaulder_client_request_data>& record) {
+  if (info.data_id == -1) return true;
+  if (results_ == nullptr || !results_->pop_request_data(info.data_id, record)) return false;
+  if (record == nullptr) Broken(kResponseHelper, "ServerRequestResponse: request data missing");
+  return true;
+}
+
+bool CCentralInterface::IsSessionOpenForResults() {
+  const ConnectionState state = frame_->GetConnectionState();
+  return engine_->is_session_ready() && ((state == kOnline && engine_->is_online_session()) ||
+                                         (state == kOffline && engine_->is_offline_session()));
+}
+
+void CCentralInterface::FindResponseAction(Response& response) {
+  const int32_t kind = response.info.kind;
   if (kind == 6 || kind == 11) {
     Action* current = queue_.GetCurrentAction();
     const int32_t abort_type = kind == 6 ? kActionAbortUploadVersion : kActionAbortDownloadVersions;
     if (current != nullptr && current->type == abort_type) queue_.DeleteCurrentAction();
   }
-  auto found = request_map_.find(info.request_id);
+  auto found = request_map_.find(response.info.request_id);
   if (found != request_map_.end()) {
-    action = found->second.get();
-  } else if (kind == 6 || kind == 11) {
-    Broken(kResponseHelper);
-  } else {
-    Action* current = queue_.GetCurrentAction();
-    if (current == nullptr || current->request_id != info.request_id) Broken(kResponseHelper);
-    owned = queue_.TakeCurrentAction();
-    action = owned.get();
+    response.action = found->second.get();
+    return;
   }
+  if (kind == 6 || kind == 11) Broken(kResponseHelper);
+  Action* current = queue_.GetCurrentAction();
+  if (current == nullptr || current->request_id != response.info.request_id) {
+    Broken(kResponseHelper);
+  }
+  response.owned = queue_.TakeCurrentAction();
+  response.action = response.owned.get();
+}
 
+void CCentralInterface::EndTransactionDisplay(const Response& response) {
   // The transaction display stays while another foreground transfer runs.
   bool stays = false;
   for (const auto& [id, entry] : request_map_) {
-    if (id != info.request_id && entry->foreground) stays = true;
+    if (id != response.info.request_id && entry->foreground) stays = true;
   }
-  if (action->foreground && (kind == 10 || kind == 12)) stays = true;
-  if ((kind == 11 || kind == 13) && !action->last_of_batch) stays = true;
-  if (!stays && Handlers().IsWaitingForServer()) frame_->EndTransaction();
+  const int32_t kind = response.info.kind;
+  if (response.action->foreground && (kind == 10 || kind == 12)) stays = true;
+  if ((kind == 11 || kind == 13) && !response.action->last_of_batch) stays = true;
+  if (!stays && Results().Frame().IsWaitingForServer()) frame_->EndTransaction();
+}
 
-  std::vector<uint64_t> ids, second_ids;
-  if (record != nullptr) {
-    ids = IdList(record->object_id, record->first_ids);
-    second_ids = IdList(0, record->second_ids);
+void CCentralInterface::HandleFailure(Response& response) {
+  Action& action = *response.action;
+  const uint64_t type = action.object_type;
+  response.Unregister();
+  frame_->ShowMessage(vaulder::StringPrintf("%s failed.", ActionTypeToName(action.type)));
+  if (type == kMessageObject && action.type == kActionCreateObjects) {
+    Results().Messages().MsgCreateFailure(action);
+  } else if (type == kDocumentObject && action.type == kActionUploadVersion) {
+    Results().Documents().DocUploadAbort(action.object_ids.empty() ? 0 : action.object_ids.front());
+  } else if (type == kDocumentObject && action.type == kActionDownloadVersions) {
+    Results().Documents().DocDownloadAbort(action);
   }
-  const bool wait_cursor =
-      action->object_ids.size() >= 2 || ids.size() >= 2 || second_ids.size() >= 2;
-  if (wait_cursor) Handlers().BeginWaitCursor();
+  CancelActionGroup(action.group_id);
+}
 
-  const uint64_t type = action->object_type;
-  const bool one_object = action->object_ids.size() == 1;
-  auto require_one = [&] {
-    if (!one_object) Broken(kResponseHelper);
-  };
-  auto require_matching = [&] {
-    if (record == nullptr || ids.empty() || action->object_ids.empty() ||
-        ids.front() != action->object_ids.front()) {
-      Broken(kResponseHelper);
+void CCentralInterface::HandleDuplicateName(Response& response) {
+  if (response.Type() != kDocumentObject) Broken(kResponseHelper);
+  if (response.action->copy_job_id != 0) {
+    frame_->SetStatusMessage("Duplicate copy document found, skipping", {});
+    return;
+  }
+  std::string note;
+  for (uint64_t id : response.second_ids) {
+    if (Results().Documents().DocIsDocumentHidden(id)) {
+      note =
+          "(Note that the existing document is marked as deleted and can be found in your "
+          "Deleted Documents filter.)\n\n";
+      break;
     }
-  };
-  auto require_record = [&] {
-    if (record == nullptr) Broken(kResponseHelper);
-  };
-  auto illegal_type = [&] {
-    if (type != kDocumentObject && type != kMessageObject && type != kBackupJobObject) {
-      Broken(kResponseHelper, "illegal object type value");
-    }
-    Broken(kResponseHelper);
-  };
-  auto unregister = [&] {
-    auto entry = request_map_.find(info.request_id);
-    if (entry != request_map_.end()) {
-      owned = std::move(entry->second);
-      request_map_.erase(entry);
-    }
-  };
-  auto keep_registered = [&] {
-    if (owned != nullptr) request_map_[info.request_id] = std::move(owned);
-  };
-  auto require_transfer = [&](int32_t wanted) {
-    if (action->type != wanted) Broken(kResponseHelper, "mismatched response");
-  };
+  }
+  frame_->ShowMessage(vaulder::StringPrintf(
+      "You attempted to create a document with the same name and folders as an existing "
+      "document.\n\n%sPlease choose a different name or folder for the document and try "
+      "again.",
+      note.c_str()));
+}
 
-  switch (kind) {
-    case 0:
-      HandleSuccess(*action, record.get(), ids);
-      break;
-    case 1:
-      unregister();
-      frame_->ShowMessage(vaulder::StringPrintf("%s failed.", ActionTypeToName(action->type)));
-      if (type == kMessageObject && action->type == kActionCreateObjects) {
-        Handlers().MsgCreateFailure(*action);
-      } else if (type == kDocumentObject && action->type == kActionUploadVersion) {
-        Handlers().DocUploadAbort(action->object_ids.empty() ? 0 : action->object_ids.front());
-      } else if (type == kDocumentObject && action->type == kActionDownloadVersions) {
-        Handlers().DocDownloadAbort(*action);
-      }
-      CancelActionGroup(action->group_id);
-      break;
-    case 2: {
-      if (type != kDocumentObject) Broken(kResponseHelper);
-      if (action->copy_job_id != 0) {
-        frame_->SetStatusMessage("Duplicate copy document found, skipping", {});
-        break;
-      }
-      std::string note;
-      for (uint64_t id : second_ids) {
-        if (Handlers().DocIsDocumentHidden(id)) {
-          note =
-              "(Note that the existing document is marked as deleted and can be found in your "
-              "Deleted Documents filter.)\n\n";
-          break;
-        }
-      }
-      frame_->ShowMessage(vaulder::StringPrintf(
-          "You attempted to create a document with the same name and folders as an existing "
-          "document.\n\n%sPlease choose a different name or folder for the document and try "
-          "again.",
-          note.c_str()));
-      break;
-    }
-    case 3: {
-      if (action->type != kActionManageUsers || action->user_changes.empty()) {
-        Broken(kResponseHelper);
-      }
-      require_record();
-      action->type = kActionReopenUserManager;
-      action->reply_text = record->text;
-      if (owned == nullptr) unregister();
-      EnqueueAction(std::move(owned), false);
-      break;
-    }
+void CCentralInterface::HandleUserManagerReply(Response& response) {
+  Action& action = *response.action;
+  if (action.type != kActionManageUsers || action.user_changes.empty()) Broken(kResponseHelper);
+  response.RequireRecord();
+  action.type = kActionReopenUserManager;
+  action.reply_text = response.record->text;
+  if (response.owned == nullptr) response.Unregister();
+  EnqueueAction(std::move(response.owned), false);
+}
+
+void CCentralInterface::HandleUploadResponse(Response& response) {
+  Action& action = *response.action;
+  const uint64_t type = response.Type();
+  switch (response.info.kind) {
     case 4:
     case 5:
-      require_transfer(kActionUploadVersion);
-      require_one();
+      response.RequireTransfer(kActionUploadVersion);
+      response.RequireOne();
       if (type == kDocumentObject) {
-        Handlers().DocObjectChanged(action->object_ids.front());
+        Results().Documents().DocObjectChanged(response.Object());
       } else if (type == kBackupJobObject) {
-        Handlers().BackupRefreshJob(action->object_ids.front());
+        Results().Backup().BackupRefreshJob(response.Object());
       } else {
-        illegal_type();
+        response.IllegalType();
       }
-      if (action->transfer_tick == 0) action->transfer_tick = Now();
-      keep_registered();
-      break;
+      if (action.transfer_tick == 0) action.transfer_tick = Now();
+      response.KeepRegistered();
+      return;
     case 6:
-      require_transfer(kActionUploadVersion);
-      if (type != kDocumentObject) illegal_type();
-      require_one();
-      Handlers().DocUploadAbort(action->object_ids.front());
-      unregister();
-      break;
+      response.RequireTransfer(kActionUploadVersion);
+      if (type != kDocumentObject) response.IllegalType();
+      response.RequireOne();
+      Results().Documents().DocUploadAbort(response.Object());
+      response.Unregister();
+      return;
     case 7:
-      require_transfer(kActionUploadVersion);
-      if (type != kDocumentObject) illegal_type();
-      require_one();
-      frame_->ShowMessage(
-          vaulder::StringPrintf("Resume failed because of upload chunk mismatch:\n\n%s",
-                                Handlers().DocGetDocumentName(action->object_ids.front()).c_str()));
-      keep_registered();
-      break;
+      response.RequireTransfer(kActionUploadVersion);
+      if (type != kDocumentObject) response.IllegalType();
+      response.RequireOne();
+      frame_->ShowMessage(vaulder::StringPrintf(
+          "Resume failed because of upload chunk mismatch:\n\n%s",
+          Results().Documents().DocGetDocumentName(response.Object()).c_str()));
+      response.KeepRegistered();
+      return;
     case 8:
-      require_record();
-      keep_registered();
-      if (ThrottleProgress(*action, *record)) break;
-      require_one();
-      if (action->version_ids.size() != 1) Broken(kResponseHelper);
-      require_matching();
+      response.RequireRecord();
+      response.KeepRegistered();
+      if (ThrottleProgress(action, *response.record)) return;
+      response.RequireOne();
+      if (action.version_ids.size() != 1) Broken(kResponseHelper);
+      response.RequireMatching();
       if (type == kBackupJobObject) {
-        Handlers().BackupUploadProgress(action->object_ids.front(), action->version_ids.front());
+        Results().Backup().BackupUploadProgress(response.Object(), action.version_ids.front());
       } else if (type == kDocumentObject) {
-        Handlers().DocUploadProgress(action->object_ids.front(), action->version_ids.front(),
-                                     record->progress);
+        Results().Documents().DocUploadProgress(response.Object(), action.version_ids.front(),
+                                                response.record->progress);
       } else {
-        illegal_type();
+        response.IllegalType();
       }
-      break;
-    case 9:
-      require_record();
-      require_one();
-      require_matching();
-      ShowDurationStatus(*action);
+      return;
+    default:
+      response.RequireRecord();
+      response.RequireOne();
+      response.RequireMatching();
+      ShowDurationStatus(action);
       if (type == kBackupJobObject) {
-        Handlers().BackupUploadDequeue(*action);
+        Results().Backup().BackupUploadDequeue(action);
       } else if (type == kDocumentObject) {
-        Handlers().DocUploadDequeue(*action);
+        Results().Documents().DocUploadDequeue(action);
       } else {
-        illegal_type();
+        response.IllegalType();
       }
-      unregister();
-      break;
+      response.Unregister();
+      return;
+  }
+}
+
+void CCentralInterface::HandleDownloadResponse(Response& response) {
+  Action& action = *response.action;
+  const uint64_t type = response.Type();
+  switch (response.info.kind) {
     case 10:
-      require_transfer(kActionDownloadVersions);
-      require_one();
-      if (action->foreground && !Handlers().IsWaitingForServer()) frame_->BeginTransaction();
-      if (type == kDocumentObject) {
-        Handlers().DocObjectChanged(action->object_ids.front());
-      } else if (type != kBackupJobObject && type != kMessageObject) {
-        illegal_type();
+      response.RequireTransfer(kActionDownloadVersions);
+      response.RequireOne();
+      if (action.foreground && !Results().Frame().IsWaitingForServer()) {
+        frame_->BeginTransaction();
       }
-      action->transfer_tick = Now();
-      keep_registered();
-      break;
+      if (type == kDocumentObject) {
+        Results().Documents().DocObjectChanged(response.Object());
+      } else if (type != kBackupJobObject && type != kMessageObject) {
+        response.IllegalType();
+      }
+      action.transfer_tick = Now();
+      response.KeepRegistered();
+      return;
     case 11:
-      require_transfer(kActionDownloadVersions);
-      require_one();
+      response.RequireTransfer(kActionDownloadVersions);
+      response.RequireOne();
       if (type == kDocumentObject) {
-        Handlers().DocDownloadAbort(*action);
+        Results().Documents().DocDownloadAbort(action);
       } else if (type == kMessageObject) {
-        Handlers().MsgUpdateMessages(action->object_ids, false);
+        Results().Messages().MsgUpdateMessages(action.object_ids, false);
       } else if (type != kBackupJobObject) {
-        illegal_type();
+        response.IllegalType();
       }
-      unregister();
-      break;
+      response.Unregister();
+      return;
     case 12:
-      require_record();
-      keep_registered();
-      if (ThrottleProgress(*action, *record)) break;
-      require_matching();
+      response.RequireRecord();
+      response.KeepRegistered();
+      if (ThrottleProgress(action, *response.record)) return;
+      response.RequireMatching();
       if (type == kDocumentObject) {
-        Handlers().DocObjectChanged(action->object_ids.front());
+        Results().Documents().DocObjectChanged(action.object_ids.front());
       } else if (type != kBackupJobObject && type != kMessageObject) {
-        illegal_type();
+        response.IllegalType();
       }
-      break;
-    case 13: {
-      require_record();
-      require_one();
-      require_matching();
+      return;
+    default: {
+      response.RequireRecord();
+      response.RequireOne();
+      response.RequireMatching();
       if (type == kBackupJobObject) {
-        Handlers().BackupRefreshJob(action->object_ids.front());
+        Results().Backup().BackupRefreshJob(response.Object());
       } else if (type == kDocumentObject) {
-        Handlers().DocDownloadDequeue(*action);
+        Results().Documents().DocDownloadDequeue(action);
       } else if (type == kMessageObject) {
         // The message's content is here now: it leaves Download Messages, its row follows.
-        Handlers().MsgUpdateMessages(action->object_ids, false);
+        Results().Messages().MsgUpdateMessages(action.object_ids, false);
       } else {
-        illegal_type();
+        response.IllegalType();
       }
-      ShowDurationStatus(*action);
-      unregister();
+      ShowDurationStatus(action);
+      response.Unregister();
       // Follow-ups run before older queued work, in their own order.
-      std::vector<std::unique_ptr<Action>> follow_ups = std::move(action->follow_ups);
-      action->follow_ups.clear();
+      std::vector<std::unique_ptr<Action>> follow_ups = std::move(action.follow_ups);
+      action.follow_ups.clear();
       for (auto it = follow_ups.rbegin(); it != follow_ups.rend(); ++it) {
         queue_.AddHead(std::move(*it));
       }
-      break;
+      return;
     }
-    default:
-      break;
   }
-  if (wait_cursor) Handlers().EndWaitCursor();
 }
 
 void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_data* record,
                                       const std::vector<uint64_t>& ids) {
   if (!action.completion_text.empty()) frame_->SetStatusMessage(action.completion_text, {});
-  const uint64_t type = action.object_type;
-  auto illegal_type = [&] {
-    if (type != kDocumentObject && type != kMessageObject && type != kBackupJobObject) {
-      Broken(kResponseHelper, "illegal object type value");
-    }
-    Broken(kResponseHelper);
-  };
-  auto refresh_related = [&] {
-    if (record == nullptr) return;
-    // The engine reports the documents the server removed with a create or a change (deleted
-    // by another member, or the user taken off their share lists) in the second list: the
-    // documents area refreshes them away.
-    const std::vector<uint64_t> related = IdList(0, record->second_ids);
-    if (!related.empty()) Handlers().DocRefreshDocuments(related, false);
-  };
+  if (HandleAccountSuccess(action, record, ids)) return;
+  if (action.type == kActionCreateObjects) {
+    HandleCreateSuccess(action, record, ids);
+    return;
+  }
+  if (HandleObjectSuccess(action, record, ids)) return;
+  switch (action.type) {
+    case kActionUploadVersion:
+    case kActionDownloadVersions:
+      Broken(kResponseHelper);
+    case kActionOpenChat:
+      if (record == nullptr || record->first_value == 0) Broken(kResponseHelper);
+      action.chat_id = static_cast<uint64_t>(record->first_value);
+      Results().Chat().ChatOpenChat(action, record->number);
+      break;
+    case kActionSendChatMessage:
+      Results().Chat().ChatChatMessage(action);
+      break;
+    default:
+      break;
+  }
+}
+
+// The user's and the office's records, the user manager and the key-recovery material. False
+// for any other kind of action.
+bool CCentralInterface::HandleAccountSuccess(Action& action, vaulder_client_request_data* record,
+                                             const std::vector<uint64_t>& ids) {
   switch (action.type) {
     case kActionModifyCurrentUser:
     case kActionModifyCurrentUserAndOfficeOptions:
     case kActionSetUserKeySignatures:
     case kActionRecoverUserKeys:
-      Handlers().RefreshUserData();
-      Handlers().UsersRefreshList();
-      break;
+      Results().Frame().RefreshUserData();
+      Results().Users().UsersRefreshList();
+      return true;
     case kActionModifyUserOptions:
-      Handlers().RefreshUserData();
-      Handlers().UpdateFilters();
-      break;
+      Results().Frame().RefreshUserData();
+      Results().Frame().UpdateFilters();
+      return true;
     case kActionModifyOfficeOptions:
     case kActionDiscloseRecoverySplit:
-      Handlers().RefreshUserData();
-      break;
-    case kActionManageUsers: {
-      if (ids.size() != 1) Broken(kResponseHelper);
-      Handlers().RefreshUserData();
-      Handlers().UsersRefreshList();
-      uint32_t log_type = 0;
-      if (results_ != nullptr && results_->get_object_type(ids.front(), log_type)) {
-        if (log_type == kDocumentObject) {
-          if (!IsAreaActive(kActiveDocuments)) SetActiveType(kActiveDocuments, 0);
-          Handlers().DocRefreshDocuments(ids, true);
-        } else if (log_type == kMessageObject) {
-          if (started_) SetActiveType(kActiveMessages, 201);
-          Handlers().MsgUpdateMessages(ids, true);
-        } else {
-          Broken(kResponseHelper);
-        }
-      }
-      SendNewUserMail(action);
-      break;
+      Results().Frame().RefreshUserData();
+      return true;
+    case kActionManageUsers:
+      HandleManageUsersSuccess(action, ids);
+      return true;
+    case kActionGetPasswordResetMaterial:
+    case kActionGetAccountRecoveryMaterial:
+    case kActionGetDisclosureMaterial: {
+      if (record == nullptr || record->object == nullptr) Broken(kResponseHelper);
+      action.user.reset(static_cast<vaulder_user*>(record->object.release()));
+      KeyRecoveryResults& recovery = Results().KeyRecovery();
+      if (action.type == kActionGetPasswordResetMaterial) recovery.DoPasswordResetWizard(action);
+      if (action.type == kActionGetAccountRecoveryMaterial) recovery.DoAccountRecovery(action);
+      if (action.type == kActionGetDisclosureMaterial) recovery.DoAccountRecoveryDisclose(action);
+      return true;
     }
+    default:
+      return false;
+  }
+}
+
+void CCentralInterface::HandleManageUsersSuccess(Action& action, const std::vector<uint64_t>& ids) {
+  if (ids.size() != 1) Broken(kResponseHelper);
+  Results().Frame().RefreshUserData();
+  Results().Users().UsersRefreshList();
+  uint32_t log_type = 0;
+  if (results_ != nullptr && results_->get_object_type(ids.front(), log_type)) {
+    if (log_type == kDocumentObject) {
+      if (!IsAreaActive(kActiveDocuments)) SetActiveType(kActiveDocuments, 0);
+      Results().Documents().DocRefreshDocuments(ids, true);
+    } else if (log_type == kMessageObject) {
+      if (started_) SetActiveType(kActiveMessages, 201);
+      Results().Messages().MsgUpdateMessages(ids, true);
+    } else {
+      Broken(kResponseHelper);
+    }
+  }
+  SendNewUserMail(action);
+}
+
+void CCentralInterface::HandleCreateSuccess(Action& action, vaulder_client_request_data* record,
+                                            const std::vector<uint64_t>& ids) {
+  if (record == nullptr) Broken(kResponseHelper);
+  const uint64_t type = action.object_type;
+  queue_.SetCreatedObjectIds(ids, action.group_id);
+  action.object_ids = ids;
+  if (type == kDocumentObject) {
+    RefreshRelatedDocuments(record);
+    const size_t parameters = action.create_parameters ? action.create_parameters->size() : 0;
+    if (ids.size() != action.file_names.size() || ids.size() != parameters) {
+      Broken(kResponseHelper);
+    }
+    Results().Documents().DocCreateSuccess(action);
+  } else if (type == kMessageObject) {
+    Results().Messages().MsgCreateSuccess(action);
+  } else if (type == kBackupJobObject) {
+    Results().Backup().BackupCreateSuccess(action);
+  } else {
+    IllegalObjectType(type);
+  }
+  for (auto it = action.follow_ups.rbegin(); it != action.follow_ups.rend(); ++it) {
+    EnqueueAction(std::move(*it), true);
+  }
+  action.follow_ups.clear();
+}
+
+// Changes to existing objects: private data, locks, metadata, share lists, versions,
+// unsharing and deletion. False for any other kind of action.
+bool CCentralInterface::HandleObjectSuccess(Action& action, vaulder_client_request_data* record,
+                                            const std::vector<uint64_t>& ids) {
+  const uint64_t type = action.object_type;
+  switch (action.type) {
     case kActionSetPrivateData: {
       // The engine's answer to a private-data change carries only the new timestamps: the
       // objects are the action's own.
       const std::vector<uint64_t>& changed = ids.empty() ? action.object_ids : ids;
       if (changed.empty()) Broken(kResponseHelper);
-      if (type == kDocumentObject) Handlers().DocRefreshDocuments(changed, false);
-      if (type == kMessageObject) Handlers().MsgUpdateMessages(changed, false);
-      break;
+      if (type == kDocumentObject) Results().Documents().DocRefreshDocuments(changed, false);
+      if (type == kMessageObject) Results().Messages().MsgUpdateMessages(changed, false);
+      return true;
     }
-    case kActionCreateObjects:
-      if (record == nullptr) Broken(kResponseHelper);
-      queue_.SetCreatedObjectIds(ids, action.group_id);
-      action.object_ids = ids;
-      if (type == kDocumentObject) {
-        refresh_related();
-        const size_t parameters = action.create_parameters ? action.create_parameters->size() : 0;
-        if (ids.size() != action.file_names.size() || ids.size() != parameters) {
-          Broken(kResponseHelper);
-        }
-        Handlers().DocCreateSuccess(action);
-      } else if (type == kMessageObject) {
-        Handlers().MsgCreateSuccess(action);
-      } else if (type == kBackupJobObject) {
-        Handlers().BackupCreateSuccess(action);
-      } else {
-        illegal_type();
-      }
-      for (auto it = action.follow_ups.rbegin(); it != action.follow_ups.rend(); ++it) {
-        EnqueueAction(std::move(*it), true);
-      }
-      action.follow_ups.clear();
-      break;
     case kActionLockObjects:
       if (type == kDocumentObject) {
-        Handlers().DocObjectsLocked(action.object_ids, action.continue_after_lock);
+        Results().Documents().DocObjectsLocked(action.object_ids, action.continue_after_lock);
       } else if (type == kBackupJobObject) {
-        Handlers().BackupUpdateJobs(action.object_ids);
+        Results().Backup().BackupUpdateJobs(action.object_ids);
       } else {
-        illegal_type();
+        IllegalObjectType(type);
       }
-      break;
+      return true;
     case kActionUnlockObjects:
-      if (type != kDocumentObject) illegal_type();
-      Handlers().DocObjectsUnlocked(action);
-      break;
+      if (type != kDocumentObject) IllegalObjectType(type);
+      Results().Documents().DocObjectsUnlocked(action);
+      return true;
     case kActionModifyMetadata:
     case kActionModifySharelists:
     case kActionCreateVersion:
@@ -473,53 +587,41 @@ void CCentralInterface::HandleSuccess(Action& action, vaulder_client_request_dat
                                    action.version_ids.front());
       }
       if (type == kDocumentObject) {
-        refresh_related();
-        Handlers().DocObjectsModified(action);
+        RefreshRelatedDocuments(record);
+        Results().Documents().DocObjectsModified(action);
       } else if (type == kBackupJobObject) {
-        Handlers().BackupModifySuccess(action);
+        Results().Backup().BackupModifySuccess(action);
       } else {
-        illegal_type();
+        IllegalObjectType(type);
       }
-      break;
+      return true;
     case kActionUnshareObjects:
       // The engine forgets a message the user no longer shares: its rows and filters go.
-      if (type == kMessageObject) Handlers().MsgUpdateMessages(action.object_ids, false);
-      break;
+      if (type == kMessageObject) Results().Messages().MsgUpdateMessages(action.object_ids, false);
+      return true;
     case kActionDeleteObjects:
       if (type == kDocumentObject) {
-        Handlers().DocObjectsDeleted(action.object_ids);
+        Results().Documents().DocObjectsDeleted(action.object_ids);
       } else if (type == kMessageObject) {
-        Handlers().MsgUpdateMessages(action.object_ids, false);
+        Results().Messages().MsgUpdateMessages(action.object_ids, false);
       } else if (type == kBackupJobObject) {
-        Handlers().BackupUpdateJobs(action.object_ids);
+        Results().Backup().BackupUpdateJobs(action.object_ids);
       } else {
-        illegal_type();
+        IllegalObjectType(type);
       }
-      break;
-    case kActionUploadVersion:
-    case kActionDownloadVersions:
-      Broken(kResponseHelper);
-    case kActionOpenChat:
-      if (record == nullptr || record->first_value == 0) Broken(kResponseHelper);
-      action.chat_id = static_cast<uint64_t>(record->first_value);
-      Handlers().ChatOpenChat(action, record->number);
-      break;
-    case kActionSendChatMessage:
-      Handlers().ChatChatMessage(action);
-      break;
-    case kActionGetPasswordResetMaterial:
-    case kActionGetAccountRecoveryMaterial:
-    case kActionGetDisclosureMaterial: {
-      if (record == nullptr || record->object == nullptr) Broken(kResponseHelper);
-      action.user.reset(static_cast<vaulder_user*>(record->object.release()));
-      if (action.type == kActionGetPasswordResetMaterial) Handlers().DoPasswordResetWizard(action);
-      if (action.type == kActionGetAccountRecoveryMaterial) Handlers().DoAccountRecovery(action);
-      if (action.type == kActionGetDisclosureMaterial) Handlers().DoAccountRecoveryDisclose(action);
-      break;
-    }
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+void CCentralInterface::RefreshRelatedDocuments(const vaulder_client_request_data* record) {
+  if (record == nullptr) return;
+  // The engine reports the documents the server removed with a create or a change (deleted by
+  // another member, or the user taken off their share lists) in the second list: the documents
+  // area refreshes them away.
+  const std::vector<uint64_t> related = IdList(0, record->second_ids);
+  if (!related.empty()) Results().Documents().DocRefreshDocuments(related, false);
 }
 
 void CCentralInterface::SendNewUserMail(Action& action) {
@@ -540,17 +642,16 @@ void CCentralInterface::SendNewUserMail(Action& action) {
   // Only when every mail went out (or is open in the mail program) is it said so: a failure the
   // officer passed over is not sent. The desktop's mail program only opens each mail.
   const bool mail_program = GetCurrentUserOptions().EmailTransport == 0;
-  if (mailer_ != nullptr &&
-      mailer_->SendNewUserEmail(emails, names, offices, full_names,
-                                with_passwords ? &action.temporary_passwords : nullptr)) {
+  if (Results().Mailer().SendNewUserEmail(emails, names, offices, full_names,
+                                          with_passwords ? &action.temporary_passwords : nullptr)) {
     frame_->SetStatusMessage(mail_program ? vaulder::kEmailOpenedStatus : "Email sent", {});
   }
 }
 
 void CCentralInterface::Popup(PopupKind kind, const std::string& text, int64_t first,
                               int64_t second) {
-  if (Handlers().IsLockedOut()) return;
-  Handlers().ShowNotifierPopup(kind, text, first, second);
+  if (Results().Frame().IsLockedOut()) return;
+  Results().Frame().ShowNotifierPopup(kind, text, first, second);
 }
 
 void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
@@ -565,33 +666,33 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
   std::vector<uint64_t> ids;
   if (record != nullptr) ids = IdList(0, record->ids);
   const bool wait_cursor = ids.size() >= 2;
-  if (wait_cursor) Handlers().BeginWaitCursor();
+  if (wait_cursor) Results().Frame().BeginWaitCursor();
 
   switch (info.kind) {
     case 0: {
       const std::string& user = record->text;
       if (record->first_flag) {
-        Handlers().UsersUserStatus(user, record->second_text, record->values[0]);
-        Handlers().ChatNotificationUserStatus(user, record->second_text);
+        Results().Users().UsersUserStatus(user, record->second_text, record->values[0]);
+        Results().Chat().ChatNotificationUserStatus(user, record->second_text);
         break;
       }
       const bool connected = record->second_flag;
-      Handlers().UsersUserConnected(user, connected, record->second_text,
-                                    connected ? record->values[1] : record->values[2]);
+      Results().Users().UsersUserConnected(user, connected, record->second_text,
+                                           connected ? record->values[1] : record->values[2]);
       if (user == GetUserName()) break;
       const std::string line = vaulder::StringPrintf(
           connected ? "%s has connected" : "%s has disconnected", user.c_str());
-      Handlers().AddLogMessage(line);
+      Results().Frame().AddLogMessage(line);
       Popup(kPopupUserOnline, line, 0, 0);
       break;
     }
     case 1:
-      Handlers().RefreshUserData();
-      Handlers().DocDisplayCurrentFilter();
-      Handlers().UsersRefreshList();
+      Results().Frame().RefreshUserData();
+      Results().Documents().DocDisplayCurrentFilter();
+      Results().Users().UsersRefreshList();
       break;
     case 2:
-      Handlers().RefreshUserData();
+      Results().Frame().RefreshUserData();
       break;
     case 3:
       break;
@@ -602,8 +703,8 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
       ObjectsModifiedNotification(*record, ids);
       break;
     case 6:
-      Handlers().DocNotificationObjectsDeleted(ids, record->text);
-      Handlers().MsgNotificationObjectsDeleted(ids, record->text);
+      Results().Documents().DocNotificationObjectsDeleted(ids, record->text);
+      Results().Messages().MsgNotificationObjectsDeleted(ids, record->text);
       for (uint64_t id : ids) progress_map_.erase(id);
       break;
     case 7: {
@@ -611,7 +712,8 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
       if (record->text.empty() || record->texts.empty() || chat_id == 0) {
         Broken(kNotificationHelper);
       }
-      Handlers().ChatNotificationNewChat(chat_id, record->texts, record->text, record->values[1]);
+      Results().Chat().ChatNotificationNewChat(chat_id, record->texts, record->text,
+                                               record->values[1]);
       Popup(kPopupChat, vaulder::StringPrintf("New chat from %s", record->text.c_str()),
             static_cast<int64_t>(chat_id), static_cast<int64_t>(chat_id));
       break;
@@ -621,19 +723,19 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
       if (record->text.empty() || record->object == nullptr || chat_id == 0) {
         Broken(kNotificationHelper);
       }
-      Handlers().ChatNotificationChatMessage(chat_id, record->object.get(), record->text);
+      Results().Chat().ChatNotificationChatMessage(chat_id, record->object.get(), record->text);
       break;
     }
     case 9: {
       const uint64_t chat_id = static_cast<uint64_t>(record->values[0]);
       if (record->text.empty() || chat_id == 0) Broken(kNotificationHelper);
-      Handlers().ChatNotificationLeftChat(chat_id, record->text);
+      Results().Chat().ChatNotificationLeftChat(chat_id, record->text);
       break;
     }
     default:
       break;
   }
-  if (wait_cursor) Handlers().EndWaitCursor();
+  if (wait_cursor) Results().Frame().EndWaitCursor();
 }
 
 void CCentralInterface::ObjectsCreatedNotification(const vaulder_client_notification_data& record,
@@ -657,22 +759,23 @@ void CCentralInterface::ObjectsCreatedNotification(const vaulder_client_notifica
   }
   const std::string& user = record.text;
   if (!documents.empty()) {
-    Handlers().DocRefreshDocuments(documents, false);
+    Results().Documents().DocRefreshDocuments(documents, false);
     for (uint64_t id : documents) {
-      const std::string line = vaulder::StringPrintf("Document created by %s: %s", user.c_str(),
-                                                     Handlers().DocGetDocumentName(id).c_str());
-      Handlers().AddLogMessage(line);
+      const std::string line =
+          vaulder::StringPrintf("Document created by %s: %s", user.c_str(),
+                                Results().Documents().DocGetDocumentName(id).c_str());
+      Results().Frame().AddLogMessage(line);
       Popup(kPopupDocument, line, 0, static_cast<int64_t>(id));
     }
   }
   if (!messages.empty()) {
-    Handlers().MsgUpdateMessages(messages, false);
+    Results().Messages().MsgUpdateMessages(messages, false);
     const std::string line =
         messages.size() == 1
             ? vaulder::StringPrintf("New message from %s", user.c_str())
             : vaulder::StringPrintf("%d new messages from %s", static_cast<int>(messages.size()),
                                     user.c_str());
-    Handlers().AddLogMessage(line);
+    Results().Frame().AddLogMessage(line);
     Popup(kPopupMessage, line, 0, 0);
   }
 }
@@ -688,7 +791,7 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
     uint32_t type = 0;
     if (results_ == nullptr || !results_->get_object_type(id, type)) continue;
     if (type == kMessageObject) {
-      Handlers().MsgNotificationObjectModified(id, change);
+      Results().Messages().MsgNotificationObjectModified(id, change);
       continue;
     }
     if (type != kDocumentObject) {
@@ -711,29 +814,30 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
       auto shown = progress_map_.find(id);
       if (shown != progress_map_.end() && now - shown->second < 1000) continue;
       progress_map_[id] = now;
-      Handlers().DocNotificationUploadProgress(id, progress);
+      Results().Documents().DocNotificationUploadProgress(id, progress);
       continue;
     }
     refresh.push_back(id);
     if ((change & 0x200) != 0) progress_map_.erase(id);
     if ((change & 0x58) != 0) {
-      const std::string line = vaulder::StringPrintf("Document modified by %s: %s", user.c_str(),
-                                                     Handlers().DocGetDocumentName(id).c_str());
-      Handlers().AddLogMessage(line);
+      const std::string line =
+          vaulder::StringPrintf("Document modified by %s: %s", user.c_str(),
+                                Results().Documents().DocGetDocumentName(id).c_str());
+      Results().Frame().AddLogMessage(line);
       Popup(kPopupDocument, line, 1, static_cast<int64_t>(id));
     }
-    if ((change & 0x04) != 0) Handlers().DocNotificationLockOverridden(id, user);
+    if ((change & 0x04) != 0) Results().Documents().DocNotificationLockOverridden(id, user);
   }
-  if (!refresh.empty()) Handlers().DocRefreshDocuments(refresh, false);
+  if (!refresh.empty()) Results().Documents().DocRefreshDocuments(refresh, false);
 }
 
 void CCentralInterface::StoreAllStates(bool connection_lost) {
   SetSessionEnding();
   ClearAllActions();
-  Handlers().ChatStoreState();
-  Handlers().MsgStoreState();
-  Handlers().BackupStoreState();
-  Handlers().DocOnClientDisconnect(connection_lost);
+  Results().Chat().ChatStoreState();
+  Results().Messages().MsgStoreState();
+  Results().Backup().BackupStoreState();
+  Results().Documents().DocOnClientDisconnect(connection_lost);
 }
 
 }  // namespace vaulder_app

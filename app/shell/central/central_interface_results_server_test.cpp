@@ -116,7 +116,8 @@ class CentralResultsServerTest : public ::testing::Test {
     frame_.user = office_->user_name(0);
     frame_.office = office_->name();
     central_.Initialize(&host_, &frame_, &requests_);
-    central_.InitializeResults(&results_, &handlers_, &handlers_);
+    central_.InitializeResults(&results_);
+    handlers_.RegisterWith(central_.Results());
     ASSERT_TRUE(central_.Start(&session_));
     log_.clear();
   }

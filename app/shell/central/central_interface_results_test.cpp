@@ -43,7 +43,8 @@ class CentralResultsTest : public ::testing::Test {
     base_ = pattern;
     frame_.data = base_ + "/data";
     central_.Initialize(&host_, &frame_, &port_);
-    central_.InitializeResults(&results_, &handlers_, &handlers_);
+    central_.InitializeResults(&results_);
+    handlers_.RegisterWith(central_.Results());
     central_.SetTickSourceForTesting([this] { return now_; });
     ASSERT_TRUE(central_.Start(&session_));
     log_.clear();

@@ -1,8 +1,9 @@
 // What the dispatch of server results and notifications reaches: the engine client's result
-// records (ResultPort) and the frame's, views' and areas' handlers (ResultHandlers, made of one
-// interface per part). The frame, the host views and each area implement their part; nothing
-// here has a default. The new-user mail is sent through NewUserMailer, which the account
-// commands implement.
+// records (ResultPort) and one narrow interface per part of the program (the frame and host
+// views, each area, the key-recovery and account commands). Each part registers its own
+// interface once, where the program is assembled, in the ResultRegistry the central interface
+// keeps; the dispatch reaches a part only through what it registered, and nothing here has a
+// default.
 #ifndef APP_SHELL_CENTRAL_CENTRAL_RESULT_SEAMS_H
 #define APP_SHELL_CENTRAL_CENTRAL_RESULT_SEAMS_H
 
@@ -63,10 +64,6 @@ class FrameResults {
   virtual bool IsWaitingForServer() = 0;
   virtual void BeginWaitCursor() = 0;
   virtual void EndWaitCursor() = 0;
-  // The key-recovery material of an action 26, 27 or 28 has arrived.
-  virtual void DoPasswordResetWizard(Action& action) = 0;
-  virtual void DoAccountRecovery(Action& action) = 0;
-  virtual void DoAccountRecoveryDisclose(Action& action) = 0;
 };
 
 // The documents area's part.
@@ -153,16 +150,13 @@ class UserResults {
                                int64_t time) = 0;
 };
 
-// Everything the dispatch reaches, as one object: the frame implements it and hands each
-// area's part to that area.
-class ResultHandlers : public FrameResults,
-                       public DocumentResults,
-                       public MessageResults,
-                       public ChatResults,
-                       public BackupResults,
-                       public UserResults {
+// The key-recovery commands' part: the material of an action 26, 27 or 28 has arrived.
+class KeyRecoveryResults {
  public:
-  using Ids = ResultIds;
+  virtual ~KeyRecoveryResults() = default;
+  virtual void DoPasswordResetWizard(Action& action) = 0;
+  virtual void DoAccountRecovery(Action& action) = 0;
+  virtual void DoAccountRecoveryDisclose(Action& action) = 0;
 };
 
 // The account commands' mail to new users.
@@ -176,6 +170,52 @@ class NewUserMailer {
                                 const std::vector<std::string>& office_names,
                                 const std::vector<std::string>& full_names,
                                 const std::vector<ObfuscatedString>* passwords) = 0;
+};
+
+// Where each part's results and notifications go. Each part registers its own interface once
+// (a later registration of the same part replaces the earlier one); a result for a part that
+// registered nothing is a broken invariant, so no result is ever dropped in silence. The
+// registered objects must outlive the dispatch.
+class ResultRegistry {
+ public:
+  void Register(FrameResults& part) { frame_ = &part; }
+  void Register(DocumentResults& part) { documents_ = &part; }
+  void Register(MessageResults& part) { messages_ = &part; }
+  void Register(ChatResults& part) { chat_ = &part; }
+  void Register(BackupResults& part) { backup_ = &part; }
+  void Register(UserResults& part) { users_ = &part; }
+  void Register(KeyRecoveryResults& part) { key_recovery_ = &part; }
+  void Register(NewUserMailer& part) { mailer_ = &part; }
+
+  FrameResults& Frame() const { return Need(frame_, "frame"); }
+  DocumentResults& Documents() const { return Need(documents_, "documents"); }
+  MessageResults& Messages() const { return Need(messages_, "messages"); }
+  ChatResults& Chat() const { return Need(chat_, "chat"); }
+  BackupResults& Backup() const { return Need(backup_, "backup"); }
+  UserResults& Users() const { return Need(users_, "users"); }
+  KeyRecoveryResults& KeyRecovery() const { return Need(key_recovery_, "key recovery"); }
+  NewUserMailer& Mailer() const { return Need(mailer_, "new-user mail"); }
+
+  // The parts that registered nothing, by name; empty once the program is assembled.
+  std::vector<std::string> Missing() const;
+
+ private:
+  // Logs the part's name and stops: see the class comment.
+  [[noreturn]] static void Unregistered(const char* part);
+  template <class Part>
+  static Part& Need(Part* part, const char* name) {
+    if (part == nullptr) Unregistered(name);
+    return *part;
+  }
+
+  FrameResults* frame_ = nullptr;
+  DocumentResults* documents_ = nullptr;
+  MessageResults* messages_ = nullptr;
+  ChatResults* chat_ = nullptr;
+  BackupResults* backup_ = nullptr;
+  UserResults* users_ = nullptr;
+  KeyRecoveryResults* key_recovery_ = nullptr;
+  NewUserMailer* mailer_ = nullptr;
 };
 
 }  // namespace vaulder_app

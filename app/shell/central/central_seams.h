@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/central/central_result_seams.h"
+
 class COfficeOptions;
 class COptions;
 
@@ -146,12 +148,16 @@ class ChatArea : public CentralArea {
   virtual void DoLockout(bool locked) = 0;
 };
 
+// What the program assembles for the central interface: the five areas, and where each part's
+// results and notifications go (each area registers its own part as it is made, the frame its
+// own before the central interface is made).
 struct CentralAreas {
   std::unique_ptr<CentralArea> backup;
   std::unique_ptr<CentralArea> users;
   std::unique_ptr<DocumentArea> documents;
   std::unique_ptr<MessageArea> messages;
   std::unique_ptr<ChatArea> chat;
+  ResultRegistry results;
 };
 
 }  // namespace vaulder_app
