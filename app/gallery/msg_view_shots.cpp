@@ -49,7 +49,7 @@ void MsgViewShots() {
     message.metadata.Body = m.body;
     message.created = 1781000000 + static_cast<int64_t>(id) * 7200;
     message.private_data.FlagState = id == 3 ? 1 : 0;
-    filters.AddObjIDToFilter(kFilterInbox, id);
+    filters.AddObjIDToFilter(kFilterMessageInbox, id);
   }
   CMsgInterface msg(central, engine, filters, dialogs);
   msg.SetSettings(&settings);
@@ -63,7 +63,7 @@ void MsgViewShots() {
     Settle();
     view.Initialize(&msg);
     msg.Start(MsgSessionStart{});
-    msg.SetFilter(kFilterInbox, true);
+    msg.SetFilter(kFilterMessageInbox, true);
     vaulder_gui::CCipherListCtrl* list = view.List()->List();
     const int32_t row = list->Cells().FindRowByUserData(1);
     list->selectionModel()->select(list->Cells().index(row, 0),
@@ -71,7 +71,7 @@ void MsgViewShots() {
     Settle();
     Save(&view, "msg_view_preview.png");
 
-    msg.SetFilter(kFilterSearch, true);
+    msg.SetFilter(kFilterSearchMessages, true);
     view.Search()->FindEdit()->setText("budget");
     Settle();
     Save(&view, "msg_view_search.png");

@@ -202,8 +202,8 @@ TEST_F(MsgArchiveTest, TheArchiveReadsBackToTheMessagesTexts) {
 TEST_F(MsgArchiveTest, AVanishedMessageIsLeftOutAndAnUnknownNameStandsAsTheUserName) {
   Message(1, "alice", {"bob"}, "First", "a");
   Message(3, "alice", {"erin", "bob"}, "Third", "c");
-  filters_.AddObjIDToFilter(kFilterInbox, 2);
-  filters_.AddObjIDToFilter(kFilterUnread, 2);
+  filters_.AddObjIDToFilter(kFilterMessageInbox, 2);
+  filters_.AddObjIDToFilter(kFilterUnreadMessages, 2);
   engine_.full_names.erase("alice");
   const std::string rtf = Archive({1, 2, 3});
   EXPECT_NE(rtf.find("Subject: First"), std::string::npos);
@@ -243,7 +243,7 @@ TEST_F(MsgArchiveTest, ArchiveOffersTheSelectionAndHandsTheFileToTheDocuments) {
   Message(1, "alice", {"carol"}, "One", "1");
   Message(2, "alice", {"carol"}, "Two", "2");
   Message(3, "carol", {"bob"}, "Three", "3");
-  filters_.AddObjIDsToFilter(kFilterInbox, {1, 2});
+  filters_.AddObjIDsToFilter(kFilterMessageInbox, {1, 2});
   struct Case {
     bool active, focus;
     std::vector<uint64_t> selected;

@@ -148,8 +148,8 @@ bool CMsgInterface::Start(const MsgSessionStart& start) {
     cached = nullptr;
   }
   active_filter_ = static_cast<uint32_t>(state_->ActiveFilter);
-  if (active_filter_ < kFilterInbox || active_filter_ > kFilterDownload) {
-    active_filter_ = kFilterInbox;
+  if (active_filter_ < kFilterMessageInbox || active_filter_ > kFilterDownloadMessages) {
+    active_filter_ = kFilterMessageInbox;
   }
   DoInitialFilterAndDisplaySequence(cached, &state_->GetSavedMasks(),
                                     start.present ? &start : nullptr);
@@ -218,7 +218,7 @@ void CMsgInterface::DoInitialFilterAndDisplaySequence(CMsgState::CachedFilters* 
       deleted));
   RefreshList();
   UpdateStatusText();
-  filters_.SetUnreadMessagesBold(!filters_.GetObjIDsInFilter(kFilterUnread).empty());
+  filters_.SetUnreadMessagesBold(!filters_.GetObjIDsInFilter(kFilterUnreadMessages).empty());
   central_.UpdateTrayIcon();
   filters_.UpdateObjectCounts();
   central_.EndWaitCursor();
@@ -226,8 +226,8 @@ void CMsgInterface::DoInitialFilterAndDisplaySequence(CMsgState::CachedFilters* 
 
 void CMsgInterface::StoreState() {
   if (state_ == nullptr || !started_) return;
-  if (active_filter_ < kFilterInbox || active_filter_ > kFilterDownload) {
-    active_filter_ = kFilterInbox;
+  if (active_filter_ < kFilterMessageInbox || active_filter_ > kFilterDownloadMessages) {
+    active_filter_ = kFilterMessageInbox;
   }
   state_->ActiveFilter = static_cast<int32_t>(active_filter_);
   state_->Store();
@@ -238,8 +238,9 @@ void CMsgInterface::StoreState() {
       cached->LastObjectTimestamp = static_cast<uint64_t>(objects);
       cached->LastPrivateDataTimestamp = static_cast<uint64_t>(private_data);
     }
-    for (const uint32_t filter : {kFilterInbox, kFilterSent, kFilterDeleted, kFilterFlagged,
-                                  kFilterUnread, kFilterDownload}) {
+    for (const uint32_t filter :
+         {kFilterMessageInbox, kFilterSentMessages, kFilterDeletedMessages, kFilterFlaggedMessages,
+          kFilterUnreadMessages, kFilterDownloadMessages}) {
       auto record = std::make_unique<CMsgState::CachedFilterInfo>();
       record->FilterId = static_cast<int32_t>(filter);
       record->Ids = filters_.GetObjIDsInFilter(filter);
@@ -369,19 +370,19 @@ bool CMsgInterface::IsCommandEnabled(int32_t command) {
     case msg_command::kFlag:
       return active && IsCommandEnabled(selected, command, false);
     case msg_command::kDownloadAll:
-      return is_online && !filters_.GetObjIDsInFilter(kFilterDownload).empty();
+      return is_online && !filters_.GetObjIDsInFilter(kFilterDownloadMessages).empty();
     case msg_command::kMarkAllAsRead:
-      return is_online && !filters_.GetObjIDsInFilter(kFilterUnread).empty();
+      return is_online && !filters_.GetObjIDsInFilter(kFilterUnreadMessages).empty();
     case msg_command::kEmptyDeleted:
-      return is_online && !filters_.GetObjIDsInFilter(kFilterDeleted).empty();
+      return is_online && !filters_.GetObjIDsInFilter(kFilterDeletedMessages).empty();
     case msg_command::kEmailNotification:
       return central_.GetOfficeOptions().AllowEmailNotification && active &&
              IsCommandEnabled(selected, command, false);
     case msg_command::kPrint:
       return active && !selected.empty() && central_.GetOfficeOptions().AllowPrint;
     case msg_command::kSearch:
-      return !central_.GetUserOptions().IsFilterHidden(kFilterSearch) &&
-             !(active_filter_ == kFilterSearch && active);
+      return !central_.GetUserOptions().IsFilterHidden(kFilterSearchMessages) &&
+             !(active_filter_ == kFilterSearchMessages && active);
     default:
       return false;
   }
@@ -410,7 +411,7 @@ bool CMsgInterface::IsInSent(const VaulderMessage& header, const VaulderMessageP
 
 void CMsgInterface::UpdateMessageFilters(Info& info) {
   const uint64_t id = info.get_object_id();
-  filters_.RemoveObjIDFromAllFilters(id, {kFilterSearch});
+  filters_.RemoveObjIDFromAllFilters(id, {kFilterSearchMessages});
   VaulderMessage* header = HeaderOf(info);
   VaulderMessagePrivateData* data = PrivateDataOf(info);
   if (header == nullptr || data == nullptr) {
@@ -419,14 +420,15 @@ void CMsgInterface::UpdateMessageFilters(Info& info) {
     return;
   }
   if (data->Hidden) {
-    filters_.AddObjIDToFilter(kFilterDeleted, id);
+    filters_.AddObjIDToFilter(kFilterDeletedMessages, id);
     return;
   }
-  if (IsInInbox(*header, *data)) filters_.AddObjIDToFilter(kFilterInbox, id);
-  if (IsInSent(*header, *data)) filters_.AddObjIDToFilter(kFilterSent, id);
-  if (data->FlagState != 0) filters_.AddObjIDToFilter(kFilterFlagged, id);
-  if (IsMessageUnread(*header, *data, GetUserName())) filters_.AddObjIDToFilter(kFilterUnread, id);
-  if (info.get_is_unsynchronized()) filters_.AddObjIDToFilter(kFilterDownload, id);
+  if (IsInInbox(*header, *data)) filters_.AddObjIDToFilter(kFilterMessageInbox, id);
+  if (IsInSent(*header, *data)) filters_.AddObjIDToFilter(kFilterSentMessages, id);
+  if (data->FlagState != 0) filters_.AddObjIDToFilter(kFilterFlaggedMessages, id);
+  if (IsMessageUnread(*header, *data, GetUserName()))
+    filters_.AddObjIDToFilter(kFilterUnreadMessages, id);
+  if (info.get_is_unsynchronized()) filters_.AddObjIDToFilter(kFilterDownloadMessages, id);
 }
 
 void CMsgInterface::SetMessageCommandMask(Info& info) {
@@ -459,14 +461,14 @@ void CMsgInterface::SetMessageCommandMask(Info& info) {
 void CMsgInterface::SetFilter(uint32_t filter_id, bool refresh) {
   if (filter_id < 200 || filter_id > 208) return;
   if (central_.GetUserOptions().IsFilterHidden(filter_id)) {
-    if (filter_id == kFilterInbox) VAULDER_FATAL("CMsgInterface::SetFilter");
-    filter_id = kFilterInbox;
+    if (filter_id == kFilterMessageInbox) VAULDER_FATAL("CMsgInterface::SetFilter");
+    filter_id = kFilterMessageInbox;
   }
   if (list_ != nullptr) list_->ClearPreview();
   active_filter_ = filter_id;
   if (!IsReady()) return;
   // The search form is shown exactly with Search Messages.
-  if (pane_ != nullptr) pane_->ShowSearchPane(filter_id == kFilterSearch ? 1 : 0, 2);
+  if (pane_ != nullptr) pane_->ShowSearchPane(filter_id == kFilterSearchMessages ? 1 : 0, 2);
   if (refresh) RefreshList();
   if (central_.IsMessagesActive()) filters_.SelectFilter(filter_id);
 }
@@ -554,12 +556,12 @@ void CMsgInterface::UpdateMessages(const std::vector<uint64_t>& ids, bool select
       VaulderMessagePrivateData* data = PrivateDataOf(info);
       if (header == nullptr || data == nullptr) continue;
       uint32_t show = 0;
-      if (filters_.IsObjIDInFilter(id, kFilterDeleted)) {
-        show = kFilterDeleted;
+      if (filters_.IsObjIDInFilter(id, kFilterDeletedMessages)) {
+        show = kFilterDeletedMessages;
       } else if (IsInInbox(*header, *data)) {
-        show = kFilterInbox;
+        show = kFilterMessageInbox;
       } else if (IsInSent(*header, *data)) {
-        show = kFilterSent;
+        show = kFilterSentMessages;
       } else {
         VAULDER_FATAL("CMsgInterface::UpdateMessages");
       }
@@ -579,7 +581,7 @@ void CMsgInterface::UpdateAfterChange() {
 }
 
 int32_t CMsgInterface::GetNumUnreadMessages() {
-  return static_cast<int32_t>(filters_.GetObjIDsInFilter(kFilterUnread).size());
+  return static_cast<int32_t>(filters_.GetObjIDsInFilter(kFilterUnreadMessages).size());
 }
 
 void CMsgInterface::UpdateStatusText() {

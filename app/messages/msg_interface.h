@@ -263,7 +263,7 @@ class CMsgInterface {
   std::unique_ptr<CMsgState> state_;
   bool started_ = false;
   bool locked_ = false;
-  uint32_t active_filter_ = kFilterInbox;
+  uint32_t active_filter_ = kFilterMessageInbox;
   std::unordered_map<uint64_t, uint64_t> masks_;
 };
 

@@ -21,7 +21,7 @@ std::vector<std::string> CMsgInterface::GetAllUserNames() {
 void CMsgInterface::SearchClick(const MsgSearchCriteria& criteria, QWidget* parent) {
   const int32_t state = central_.GetConnectionState();
   if (!IsReady() || (state != 1 && state != 2)) return;
-  filters_.RemoveAllObjIDsFromFilter(kFilterSearch);
+  filters_.RemoveAllObjIDsFromFilter(kFilterSearchMessages);
   RefreshList();
   QElapsedTimer elapsed;
   elapsed.start();
@@ -32,7 +32,7 @@ void CMsgInterface::SearchClick(const MsgSearchCriteria& criteria, QWidget* pare
   const int32_t after = central_.GetConnectionState();
   if (!started_ || (after != 1 && after != 2)) return;
   central_.DebugLog("CMsgInterface::SearchClick: " + std::to_string(elapsed.elapsed()) + " ms");
-  for (const uint64_t id : ids) filters_.AddObjIDToFilter(kFilterSearch, id);
+  for (const uint64_t id : ids) filters_.AddObjIDToFilter(kFilterSearchMessages, id);
   RefreshList();
   UpdateStatusText();
   filters_.UpdateObjectCounts();
@@ -47,7 +47,7 @@ void CMsgInterface::SearchClick(const MsgSearchCriteria& criteria, QWidget* pare
 }
 
 void CMsgInterface::ClearSearchResults() {
-  filters_.RemoveAllObjIDsFromFilter(kFilterSearch);
+  filters_.RemoveAllObjIDsFromFilter(kFilterSearchMessages);
   if (!started_) return;
   RefreshList();
   UpdateStatusText();

@@ -490,7 +490,7 @@ TEST_F(MsgServerTest, ARecipientDownloadsTheSendersFinishedUploadThroughTheList)
   EXPECT_FALSE(B().msg->Download()) << "nothing left to fetch";
 
   // B's row and preview: the whole size, held locally, the body.
-  B().msg->SetFilter(kFilterInbox, true);
+  B().msg->SetFilter(kFilterMessageInbox, true);
   B().msg->UpdateMessageRow(id);
   ASSERT_EQ(b_list.rows.count(id), 1u);
   EXPECT_GE(b_list.rows[id].size, stored);

@@ -83,7 +83,7 @@ bool CMsgInterface::Download() {
 }
 
 bool CMsgInterface::DownloadAll() {
-  return DownloadAttachments(filters_.GetObjIDsInFilter(kFilterDownload), true);
+  return DownloadAttachments(filters_.GetObjIDsInFilter(kFilterDownloadMessages), true);
 }
 
 bool CMsgInterface::DownloadAttachments(const Ids& given, bool confirm) {
@@ -254,7 +254,7 @@ bool CMsgInterface::SetHiddenStatus(const Ids& given, bool hidden, int32_t group
 }
 
 bool CMsgInterface::EmptyDeletedFilter(int32_t group) {
-  Ids ids = filters_.GetObjIDsInFilter(kFilterDeleted);
+  Ids ids = filters_.GetObjIDsInFilter(kFilterDeletedMessages);
   for (size_t i = ids.size(); i-- > 0;) {
     const uint64_t id = ids[i];
     Info info;
@@ -282,7 +282,7 @@ bool CMsgInterface::MarkSelectedAsRead(int32_t group) {
 }
 
 bool CMsgInterface::MarkAllAsRead(int32_t group) {
-  const Ids unread = filters_.GetObjIDsInFilter(kFilterUnread);
+  const Ids unread = filters_.GetObjIDsInFilter(kFilterUnreadMessages);
   if (unread.empty() ||
       !dialogs_.AskYesNo(nullptr, "Are you sure you want to mark all messages as read?", kTitle)) {
     return false;
@@ -295,7 +295,7 @@ bool CMsgInterface::MarkAsRead(const Ids& given, int32_t group) {
   if (ids.empty()) return false;
   PrivateDataChangeList changes;
   for (size_t i = ids.size(); i-- > 0;) {
-    if (!filters_.IsObjIDInFilter(ids[i], kFilterUnread)) {
+    if (!filters_.IsObjIDInFilter(ids[i], kFilterUnreadMessages)) {
       Erase(ids, i);
       continue;
     }

@@ -128,10 +128,10 @@ TEST_F(MsgListViewTest, SortedByDateRowsWaitToBeFilledAndAnotherSortFillsThemAll
   for (uint64_t id = 1; id <= 30; ++id) {
     auto& message = engine_.Add(id, "alice", {"carol"}, "Subject " + std::to_string(id));
     message.created = 1700000000 + static_cast<int64_t>(id) * 60;
-    filters_.AddObjIDToFilter(kFilterInbox, id);
+    filters_.AddObjIDToFilter(kFilterMessageInbox, id);
   }
   ASSERT_TRUE(msg_.Start(MsgSessionStart{}));
-  msg_.SetFilter(kFilterInbox, true);
+  msg_.SetFilter(kFilterMessageInbox, true);
   ASSERT_TRUE(view_->IsSortedByDate());
   ASSERT_EQ(view_->RowCount(), 30);
   // Dates are there; texts wait. Asking for one row's cells fills that row only.
@@ -153,10 +153,10 @@ TEST_F(MsgListViewTest, ThePreviewMarksReadOnlyOnlineWithTheOptionAndOnlyOnce) {
   for (uint64_t id = 1; id <= 3; ++id) {
     auto& message = engine_.Add(id, "alice", {"carol"}, "Subject " + std::to_string(id));
     message.metadata.Body = "Body " + std::to_string(id);
-    filters_.AddObjIDToFilter(kFilterInbox, id);
+    filters_.AddObjIDToFilter(kFilterMessageInbox, id);
   }
   ASSERT_TRUE(msg_.Start(MsgSessionStart{}));
-  msg_.SetFilter(kFilterInbox, true);
+  msg_.SetFilter(kFilterMessageInbox, true);
   central_.queued.clear();
 
   Select({2});
@@ -222,7 +222,7 @@ TEST_F(MsgListViewTest, ADoubleClickOnAFlagFlagsAndOnAnEmptyFlagCellRunsTheDefau
   emit list->doubleClicked(Cells().index(Row(1), CMsgListView::kFlag));
   EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"flag 2 "}) << "the flag dialog";
   Select({2});
-  filters_.AddObjIDToFilter(kFilterInbox, 2);  // the preview's look-up dropped it already
+  filters_.AddObjIDToFilter(kFilterMessageInbox, 2);  // the preview's look-up dropped it already
   emit list->doubleClicked(Cells().index(Row(2), CMsgListView::kFlag));
   EXPECT_EQ(dialogs_.shown.size(), 1u) << "no flag dialog";
   EXPECT_TRUE(filters_.Of(2).empty()) << "the default command looked the message up";

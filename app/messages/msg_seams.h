@@ -2,7 +2,8 @@
 // users area, so it names here the little it needs: the central interface and the frame
 // (`MsgCentral`), the host tree's filters (`MsgFilters`), the message list and its panes
 // (`MsgListView`, none until the message views land) and the dialogs of other areas and the
-// message boxes (`MsgDialogs`). The shell implements them; tests stand in doubles.
+// message boxes (`MsgDialogs`). The shell implements them; tests stand in doubles. The
+// message filters' ids (201 to 207) are the host tree's fixed filters (app/core/fixed_filters.h).
 // GUI thread only, unless a member says otherwise.
 #ifndef APP_MESSAGES_MSG_SEAMS_H
 #define APP_MESSAGES_MSG_SEAMS_H
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/core/fixed_filters.h"
 
 class CMsgState;
 class COfficeOptions;
@@ -29,15 +32,6 @@ namespace vaulder_app {
 
 struct Action;
 struct EMAIL_NOTIFICATION_PARAMS;
-
-// The message filters of the host tree.
-constexpr uint32_t kFilterInbox = 201;
-constexpr uint32_t kFilterSent = 202;
-constexpr uint32_t kFilterDeleted = 203;
-constexpr uint32_t kFilterFlagged = 204;
-constexpr uint32_t kFilterSearch = 205;
-constexpr uint32_t kFilterUnread = 206;
-constexpr uint32_t kFilterDownload = 207;
 
 class MsgFilters {
  public:

@@ -218,11 +218,11 @@ TEST_F(MsgViewTest, ThePreviewShowsOtherMembersTextsAsPlainText) {
   auto& first = engine_.Add(1, "<b>alice</b>", {"carol", "dave"}, "Plans & <i>dates</i>");
   first.metadata.Body = "Line one\n<script>x</script> {\\rtf1}";
   engine_.Add(2, "bob", {"carol"}, "Second");
-  filters_.AddObjIDToFilter(kFilterInbox, 1);
-  filters_.AddObjIDToFilter(kFilterInbox, 2);
+  filters_.AddObjIDToFilter(kFilterMessageInbox, 1);
+  filters_.AddObjIDToFilter(kFilterMessageInbox, 2);
   CMsgView& view = Make();
   ASSERT_TRUE(msg_.Start(MsgSessionStart{}));
-  msg_.SetFilter(kFilterInbox, true);
+  msg_.SetFilter(kFilterMessageInbox, true);
   Select(1);
   CMsgHeaderView& header = *view.Header();
   EXPECT_EQ(header.ShownId(), 1u);
@@ -255,11 +255,11 @@ TEST_F(MsgViewTest, TheSearchFormsRecordsAndItsSearch) {
   engine_.Add(1, "alice", {"carol"}, "Budget for May").metadata.Body = "numbers";
   engine_.Add(2, "bob", {"carol"}, "Lunch").metadata.Body = "the budget is fine";
   engine_.Add(3, "carol", {"alice"}, "Minutes").metadata.Body = "nothing";
-  for (uint64_t id = 1; id <= 2; ++id) filters_.AddObjIDToFilter(kFilterInbox, id);
-  filters_.AddObjIDToFilter(kFilterSent, 3);
+  for (uint64_t id = 1; id <= 2; ++id) filters_.AddObjIDToFilter(kFilterMessageInbox, id);
+  filters_.AddObjIDToFilter(kFilterSentMessages, 3);
   CMsgView& view = Make();
   ASSERT_TRUE(msg_.Start(MsgSessionStart{}));
-  msg_.SetFilter(kFilterSearch, true);
+  msg_.SetFilter(kFilterSearchMessages, true);
   CMsgSearchView& form = *view.Search();
   EXPECT_EQ(view.SearchRowHeight(), form.BasicHeight());
 
@@ -305,13 +305,13 @@ TEST_F(MsgViewTest, TheSearchFormsRecordsAndItsSearch) {
   EXPECT_EQ(form.SenderList()->currentText(), "");
   form.FindEdit()->setText("budget");
   QTest::mouseClick(form.SearchButton(), Qt::LeftButton);
-  EXPECT_EQ(filters_.filters[kFilterSearch], (std::set<uint64_t>{1, 2}));
+  EXPECT_EQ(filters_.filters[kFilterSearchMessages], (std::set<uint64_t>{1, 2}));
   EXPECT_EQ(view.List()->RowCount(), 2);
   ASSERT_FALSE(central_.status_messages.empty());
   EXPECT_EQ(central_.status_messages.back(), "Search complete: 2 results");
   form.BodyCheck()->setChecked(false);
   form.SearchButton()->click();
-  EXPECT_EQ(filters_.filters[kFilterSearch], (std::set<uint64_t>{1}));
+  EXPECT_EQ(filters_.filters[kFilterSearchMessages], (std::set<uint64_t>{1}));
   EXPECT_EQ(central_.status_messages.back(), "Search complete: 1 result");
   form.FindEdit()->setText("zebra");
   form.SearchButton()->click();
@@ -321,7 +321,7 @@ TEST_F(MsgViewTest, TheSearchFormsRecordsAndItsSearch) {
   form.SearchButton()->click();
   ASSERT_EQ(view.List()->RowCount(), 1);
   form.ResetButton()->click();
-  EXPECT_TRUE(filters_.filters[kFilterSearch].empty());
+  EXPECT_TRUE(filters_.filters[kFilterSearchMessages].empty());
   EXPECT_EQ(view.List()->RowCount(), 0);
 
   // Without a session (neither online nor offline) the search does nothing.
@@ -330,7 +330,7 @@ TEST_F(MsgViewTest, TheSearchFormsRecordsAndItsSearch) {
   EXPECT_EQ(central_.status_messages.size(), 4u);
   central_.connection = 1;
 
-  msg_.SetFilter(kFilterInbox, true);
+  msg_.SetFilter(kFilterMessageInbox, true);
   EXPECT_EQ(view.SearchRowHeight(), 0);
 }
 

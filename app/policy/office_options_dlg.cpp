@@ -7,6 +7,7 @@
 #include "app/policy/office_options_password_pages.h"
 #include "app/policy/office_options_text_page.h"
 #include "app/policy/office_policy_texts.h"
+#include "app/policy/policy_controls.h"
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "engine/base/fatal_error.h"
@@ -49,16 +50,16 @@ COfficeOptionsSecurityLevelPage::COfficeOptionsSecurityLevelPage(PageSheet& shee
   auto* intro = Text(
       "This wizard will guide you through the process of configuring the security policy for "
       "your Vaulder office.");
-  Keep(1068, intro);
+  Keep(kPolicyIntroText, intro);
   layout->addWidget(intro);
   layout->addWidget(
       Text("As the Root Security Officer, it is your responsibility to select the cryptographic "
            "security level for this office.  Your selection applies to the entire office and is "
            "fixed for the life time of the office and cannot be changed."));
   constexpr std::pair<int, const char*> kLevels[] = {
-      {1535, "AES-128 and equivalent algorithms (ECC-283, HMAC-SHA256)"},
-      {1156, "AES-192 and equivalent algorithms (ECC-409, HMAC-SHA384)"},
-      {1536, "AES-256 and equivalent algorithms (ECC-571, HMAC-SHA512)"}};
+      {kPolicyLevelAes128, "AES-128 and equivalent algorithms (ECC-283, HMAC-SHA256)"},
+      {kPolicyLevelAes192, "AES-192 and equivalent algorithms (ECC-409, HMAC-SHA384)"},
+      {kPolicyLevelAes256, "AES-256 and equivalent algorithms (ECC-571, HMAC-SHA512)"}};
   for (int level = 0; level < 3; ++level) {
     levels_[level] =
         Keep(kLevels[level].first, new QRadioButton(QString::fromUtf8(kLevels[level].second)));

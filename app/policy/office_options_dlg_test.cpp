@@ -12,6 +12,7 @@
 #include "app/policy/office_options_key_page.h"
 #include "app/policy/office_options_password_pages.h"
 #include "app/policy/office_options_summary_dlg.h"
+#include "app/policy/policy_controls.h"
 #include "app/records/office_options.h"
 #include "app/testing/recording_policy_services.h"
 #include "app/testing/users_fixtures.h"
@@ -180,7 +181,7 @@ TEST_F(OfficeOptionsDlgTest, WizardStepsTitlesCancelAndFinish) {
     EXPECT_EQ(wizard.windowTitle(), QString("Vaulder - Security Policy Wizard - ") + step);
   }
   COfficeOptionsPassphrasePage* password = wizard.Pages().password;
-  EXPECT_FALSE(password->Box(1474)->isVisible());
+  EXPECT_FALSE(password->Box(kPolicyForcePasswordUpgrade)->isVisible());
   EXPECT_FALSE(password->ForceUpgradeText()->isVisible());
   EXPECT_TRUE(wizard.button(QWizard::FinishButton)->isVisible());
   EXPECT_FALSE(wizard.button(QWizard::NextButton)->isVisible()) << "the wizard ends here";
@@ -244,7 +245,7 @@ TEST_F(OfficeOptionsDlgTest, AgentsChosenThroughThePicker) {
   COfficeOptionsDlg sheet(policy_, services_, &parent_);
   Open(sheet);
   services_.picked = {"bob", "alice"};
-  sheet.Pages().key->Button(1414)->click();
+  sheet.Pages().key->Button(kPolicyAddRemoveAgents)->click();
   EXPECT_EQ(services_.calls, std::vector<std::string>{"pick Default Recovery Agents 0 alice"});
   sheet.accept();
   EXPECT_EQ(policy_.DefaultRecoveryAgents, (std::vector<std::string>{"alice", "bob"}));
@@ -276,7 +277,7 @@ TEST_F(OfficeOptionsDlgTest, QuestionsAddDuplicateAndResetAll) {
   COfficeOptionsKeyPage* key = sheet.Pages().key;
   QTreeWidget* questions = key->Questions();
   ASSERT_EQ(questions->topLevelItemCount(), 2);
-  key->Button(1172)->click();
+  key->Button(kPolicyAddQuestion)->click();
   QTreeWidgetItem* added = questions->topLevelItem(2);
   EXPECT_EQ(added->text(0), "New Question");
   questions->closePersistentEditor(added, 0);
@@ -287,7 +288,7 @@ TEST_F(OfficeOptionsDlgTest, QuestionsAddDuplicateAndResetAll) {
   EXPECT_EQ(added->text(0), "  Third question?") << "an accepted edit keeps the text as typed";
 
   boxes_.SetNextAnswer(QMessageBox::Yes);
-  key->Button(1232)->click();
+  key->Button(kPolicyResetQuestions)->click();
   EXPECT_EQ(questions->topLevelItemCount(), 16);
   EXPECT_TRUE(key->ResetToBuiltIn());
   sheet.accept();
@@ -302,9 +303,9 @@ TEST_F(OfficeOptionsDlgTest, ExpiryForcesReuseAndDictionaryRemembersPhrases) {
   Open(sheet);
   sheet.tabs()->setCurrentIndex(1);
   COfficeOptionsPassphrasePage* page = sheet.Pages().password;
-  EXPECT_TRUE(page->Box(1474)->isVisible());
-  QCheckBox* expiry = page->Box(1522);
-  QCheckBox* reuse = page->Box(1347);
+  EXPECT_TRUE(page->Box(kPolicyForcePasswordUpgrade)->isVisible());
+  QCheckBox* expiry = page->Box(kPolicyPasswordExpiry);
+  QCheckBox* reuse = page->Box(kPolicyDisallowReuse);
   EXPECT_FALSE(reuse->isChecked());
   expiry->click();
   EXPECT_TRUE(reuse->isChecked());
@@ -319,8 +320,8 @@ TEST_F(OfficeOptionsDlgTest, ExpiryForcesReuseAndDictionaryRemembersPhrases) {
   expiry->click();
   EXPECT_TRUE(reuse->isChecked());
 
-  QCheckBox* dictionary = page->Box(1337);
-  QCheckBox* phrases = page->Box(1392);
+  QCheckBox* dictionary = page->Box(kPolicyDisallowDictionaryWords);
+  QCheckBox* phrases = page->Box(kPolicyAllowPhrases);
   EXPECT_TRUE(phrases->isChecked());
   dictionary->click();
   EXPECT_FALSE(phrases->isChecked());
@@ -356,10 +357,10 @@ TEST_F(OfficeOptionsDlgTest, MiscPageFillsAndHarvests) {
   EXPECT_EQ(page->Repetitions()->text(), "1");
   EXPECT_EQ(page->MaxMinutes()->text(), "");
   EXPECT_FALSE(page->MaxMinutes()->isEnabled());
-  EXPECT_TRUE(page->Box(1060)->isChecked());
-  page->Box(1541)->click();
+  EXPECT_TRUE(page->Box(kPolicyAutoEmailNotification)->isChecked());
+  page->Box(kPolicyForceInactivity)->click();
   EXPECT_EQ(page->MaxMinutes()->text(), "60");
-  page->Box(1541)->click();
+  page->Box(kPolicyForceInactivity)->click();
   sheet.accept();
   EXPECT_EQ(policy_.MaxInactivityMinutes, 0);
   EXPECT_EQ(policy_.SecureDeleteRepetitions, 1);
@@ -373,7 +374,7 @@ TEST_F(OfficeOptionsDlgTest, LeavingAPageWithABadValueKeepsItInFront) {
   sheet.tabs()->setCurrentIndex(2);
   EXPECT_EQ(sheet.tabs()->currentIndex(), 0);
   ASSERT_TRUE(sheet.Pages().key->LastProblem());
-  EXPECT_EQ(sheet.Pages().key->LastProblem()->control, 1425);
+  EXPECT_EQ(sheet.Pages().key->LastProblem()->control, kPolicyKeyExpiryMonths);
   sheet.accept();
   EXPECT_TRUE(sheet.isVisible());
   EXPECT_EQ(policy_.KeyExpiryMonths, 24);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/policy/policy_controls.h"
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "engine/base/fatal_error.h"
@@ -44,8 +45,8 @@ COfficeOptionsKeyPage::COfficeOptionsKeyPage(PageSheet& sheet, COfficeOptions& p
     : COfficeOptionsPropertyPage(sheet, policy), services_(services) {
   auto* layout = new QVBoxLayout(this);
   auto* expiry_row = new QHBoxLayout;
-  expiry_ = Keep(1475, new QCheckBox(QStringLiteral("Key Expiry:")));
-  expiry_months_ = Keep(1425, new QLineEdit);
+  expiry_ = Keep(kPolicyKeyExpiry, new QCheckBox(QStringLiteral("Key Expiry:")));
+  expiry_months_ = Keep(kPolicyKeyExpiryMonths, new QLineEdit);
   expiry_months_->setValidator(new QIntValidator(0, 999999, expiry_months_));
   expiry_months_->setMaximumWidth(60);
   expiry_row->addWidget(expiry_);
@@ -54,7 +55,7 @@ COfficeOptionsKeyPage::COfficeOptionsKeyPage(PageSheet& sheet, COfficeOptions& p
   expiry_row->addStretch();
   layout->addLayout(expiry_row);
 
-  reset_ = Keep(1523, new QCheckBox(QStringLiteral("Enable Password Reset")));
+  reset_ = Keep(kPolicyPasswordReset, new QCheckBox(QStringLiteral("Enable Password Reset")));
   layout->addWidget(reset_);
   layout->addWidget(new QLabel(QStringLiteral("Suggested questions:")));
   auto* questions_row = new QHBoxLayout;
@@ -62,8 +63,10 @@ COfficeOptionsKeyPage::COfficeOptionsKeyPage(PageSheet& sheet, COfficeOptions& p
   questions_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   questions_row->addWidget(questions_, 1);
   auto* question_buttons = new QVBoxLayout;
-  for (const auto& [id, text] :
-       {std::pair{1172, "&Add..."}, {1421, "&Edit..."}, {1251, "&Remove"}, {1232, "Re&set All"}}) {
+  for (const auto& [id, text] : {std::pair{kPolicyAddQuestion, "&Add..."},
+                                 {kPolicyEditQuestion, "&Edit..."},
+                                 {kPolicyRemoveQuestion, "&Remove"},
+                                 {kPolicyResetQuestions, "Re&set All"}}) {
     auto* button = Keep(id, new QPushButton(QString::fromUtf8(text)));
     buttons_.emplace_back(id, button);
     question_buttons->addWidget(button);
@@ -72,11 +75,12 @@ COfficeOptionsKeyPage::COfficeOptionsKeyPage(PageSheet& sheet, COfficeOptions& p
   questions_row->addLayout(question_buttons);
   layout->addLayout(questions_row, 1);
 
-  recovery_ = Keep(1335, new QCheckBox(QStringLiteral("Enable Account Recovery")));
+  recovery_ =
+      Keep(kPolicyAccountRecovery, new QCheckBox(QStringLiteral("Enable Account Recovery")));
   layout->addWidget(recovery_);
   auto* numbers = new QGridLayout;
-  total_ = Keep(1285, new QSpinBox);
-  threshold_ = Keep(1444, new QSpinBox);
+  total_ = Keep(kPolicyTotalAgents, new QSpinBox);
+  threshold_ = Keep(kPolicyThresholdAgents, new QSpinBox);
   for (QSpinBox* spin : {total_, threshold_}) spin->setMinimumWidth(70);
   numbers->addWidget(new QLabel(QStringLiteral("Total Number of Recovery Agents:")), 0, 0);
   numbers->addWidget(total_, 0, 1);
@@ -91,8 +95,9 @@ COfficeOptionsKeyPage::COfficeOptionsKeyPage(PageSheet& sheet, COfficeOptions& p
   agents_->setSortingEnabled(true);
   agents_->sortByColumn(0, Qt::AscendingOrder);
   agents_row->addWidget(agents_, 1);
-  auto* agents_button = Keep(1414, new QPushButton(QStringLiteral("A&dd/Remove...")));
-  buttons_.emplace_back(1414, agents_button);
+  auto* agents_button =
+      Keep(kPolicyAddRemoveAgents, new QPushButton(QStringLiteral("A&dd/Remove...")));
+  buttons_.emplace_back(kPolicyAddRemoveAgents, agents_button);
   auto* agents_buttons = new QVBoxLayout;
   agents_buttons->addWidget(agents_button);
   agents_buttons->addStretch();
@@ -106,10 +111,12 @@ COfficeOptionsKeyPage::COfficeOptionsKeyPage(PageSheet& sheet, COfficeOptions& p
           [this] { OnQuestionSelectionChanged(); });
   connect(questions_, &QTreeWidget::itemChanged, this,
           [this](QTreeWidgetItem* item, int column) { OnQuestionEdited(item, column); });
-  connect(Button(1172), &QPushButton::clicked, this, [this] { OnAddQuestion(); });
-  connect(Button(1421), &QPushButton::clicked, this, [this] { OnEditQuestion(); });
-  connect(Button(1251), &QPushButton::clicked, this, [this] { OnRemoveQuestion(); });
-  connect(Button(1232), &QPushButton::clicked, this, [this] { OnResetQuestions(); });
+  connect(Button(kPolicyAddQuestion), &QPushButton::clicked, this, [this] { OnAddQuestion(); });
+  connect(Button(kPolicyEditQuestion), &QPushButton::clicked, this, [this] { OnEditQuestion(); });
+  connect(Button(kPolicyRemoveQuestion), &QPushButton::clicked, this,
+          [this] { OnRemoveQuestion(); });
+  connect(Button(kPolicyResetQuestions), &QPushButton::clicked, this,
+          [this] { OnResetQuestions(); });
   connect(recovery_, &QCheckBox::clicked, this, [this] { OnRecoveryClicked(); });
   connect(total_, &QSpinBox::valueChanged, this, [this](int total) { OnTotalChanged(total); });
   connect(agents_button, &QPushButton::clicked, this, [this] { OnAddRemoveAgents(); });
@@ -152,7 +159,7 @@ void COfficeOptionsKeyPage::OnInitDialog() {
   }
   total_->setEnabled(recovery);
   threshold_->setEnabled(recovery);
-  Button(1414)->setEnabled(recovery);
+  Button(kPolicyAddRemoveAgents)->setEnabled(recovery);
 
   std::unique_ptr<vaulder_user_info> users;
   if (!services_.GetUserInfo(users)) {
@@ -205,14 +212,16 @@ void COfficeOptionsKeyPage::AddAgentRow(const vaulder_user& user) {
 void COfficeOptionsKeyPage::OnPasswordResetClicked() {
   const bool on = reset_->isChecked();
   questions_->setEnabled(on);
-  for (int id : {1172, 1421, 1251, 1232}) Button(id)->setEnabled(on);
+  for (int id :
+       {kPolicyAddQuestion, kPolicyEditQuestion, kPolicyRemoveQuestion, kPolicyResetQuestions})
+    Button(id)->setEnabled(on);
   if (on) OnQuestionSelectionChanged();
 }
 
 void COfficeOptionsKeyPage::OnQuestionSelectionChanged() {
   const bool selected = !questions_->selectedItems().isEmpty() && reset_->isChecked();
-  Button(1421)->setEnabled(selected);
-  Button(1251)->setEnabled(selected);
+  Button(kPolicyEditQuestion)->setEnabled(selected);
+  Button(kPolicyRemoveQuestion)->setEnabled(selected);
 }
 
 void COfficeOptionsKeyPage::OnAddQuestion() {
@@ -294,7 +303,7 @@ void COfficeOptionsKeyPage::OnRecoveryClicked() {
   const bool on = recovery_->isChecked();
   total_->setEnabled(on);
   threshold_->setEnabled(on);
-  Button(1414)->setEnabled(on);
+  Button(kPolicyAddRemoveAgents)->setEnabled(on);
 }
 
 void COfficeOptionsKeyPage::OnTotalChanged(int total) {

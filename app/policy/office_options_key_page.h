@@ -33,7 +33,7 @@ class COfficeOptionsKeyPage final : public COfficeOptionsPropertyPage {
   QLineEdit* ExpiryMonths() const { return expiry_months_; }
   QCheckBox* PasswordReset() const { return reset_; }
   QTreeWidget* Questions() const { return questions_; }
-  QPushButton* Button(int id) const;  // 1172 Add, 1421 Edit, 1251 Remove, 1232 Reset All, 1414
+  QPushButton* Button(int id) const;  // by PolicyControl: the questions' buttons, Add/Remove
   QCheckBox* AccountRecovery() const { return recovery_; }
   QSpinBox* Total() const { return total_; }
   QSpinBox* Threshold() const { return threshold_; }

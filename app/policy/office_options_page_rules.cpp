@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/policy/policy_controls.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/sorted_array.h"
 
@@ -80,7 +81,7 @@ std::optional<int64_t> ParseDecimal(const std::string& text) {
 
 PageCheck ValidateSecurityLevel(const SecurityLevelValues& values) {
   if (values.level >= 0 && values.level <= 2) return std::nullopt;
-  return PageProblem{1535, "", "You must select a security level.", true};
+  return PageProblem{kPolicyLevelAes128, "", "You must select a security level.", true};
 }
 
 void HarvestSecurityLevel(const SecurityLevelValues& values, COfficeOptions& policy) {
@@ -90,16 +91,16 @@ void HarvestSecurityLevel(const SecurityLevelValues& values, COfficeOptions& pol
 
 PageCheck ValidateKeyPage(const KeyPageValues& values) {
   if (values.expiry && !InRange(values.expiry_months, 1, 60)) {
-    return PageProblem{1425, "Invalid Expiry Time",
+    return PageProblem{kPolicyKeyExpiryMonths, "Invalid Expiry Time",
                        "The expiry time must be between 1 and 60 months."};
   }
   if (values.account_recovery) {
     if (!InRange(values.total_agents, 2, 255)) {
-      return PageProblem{1285, "Invalid Number of Recovery Agents",
+      return PageProblem{kPolicyTotalAgents, "Invalid Number of Recovery Agents",
                          "The total number of recovery agents must be between 2 and 255."};
     }
     if (!InRange(values.threshold_agents, 2, *ParseDecimal(values.total_agents))) {
-      return PageProblem{1444, "Invalid Number of Recovery Agents",
+      return PageProblem{kPolicyThresholdAgents, "Invalid Number of Recovery Agents",
                          "The threshold number of recovery agents must be between 2 and the "
                          "total number of agents."};
     }
@@ -147,11 +148,11 @@ void HarvestKeyPage(const KeyPageValues& values, COfficeOptions& policy) {
 
 PageCheck ValidatePasswordPage(const PasswordPageValues& values) {
   if (values.expiry && !InRange(values.expiry_days, 1, 1000)) {
-    return PageProblem{1428, "Invalid Password Expiry",
+    return PageProblem{kPolicyPasswordExpiryDays, "Invalid Password Expiry",
                        "The expiry time must be between 1 and 1000 days."};
   }
   if (!InRange(values.min_length, 1, 20)) {
-    return PageProblem{1286, "Invalid Minimum Password Length",
+    return PageProblem{kPolicyMinPasswordLength, "Invalid Minimum Password Length",
                        "The minimum password length must be between 1 and 20 characters."};
   }
   return std::nullopt;
@@ -176,11 +177,11 @@ void HarvestPasswordPage(const PasswordPageValues& values, COfficeOptions& polic
 PageCheck ValidateMiscPage(const MiscPageValues& values) {
   if (!InRange(values.repetitions, 1, 50)) {
     return PageProblem{
-        1427, "Invalid Number of Repetitions",
+        kPolicySecureDeleteRepetitions, "Invalid Number of Repetitions",
         "The number of secure delete procedure repetitions must be between 1 and 50."};
   }
   if (values.force_inactivity && !InRange(values.max_minutes, 1, 120)) {
-    return PageProblem{1280, "Invalid Timeout",
+    return PageProblem{kPolicyMaxInactivityMinutes, "Invalid Timeout",
                        "The maximum inactivity timeout time in minutes must be between 1 and 120."};
   }
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/policy/options_page_rules.h"
+#include "app/policy/policy_controls.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "engine/secure/clear_buffer.h"
@@ -59,61 +60,61 @@ TEST(PageRulesTest, EveryBadValueNamesItsControlAndBalloon) {
   };
   const BadValue cases[] = {
       {"good key page", key_with([](KeyPageValues&) {}), 0, ""},
-      {"expiry 0", key_with([](KeyPageValues& v) { v.expiry_months = "0"; }), 1425,
-       "Invalid Expiry Time"},
-      {"expiry 61", key_with([](KeyPageValues& v) { v.expiry_months = "61"; }), 1425,
-       "Invalid Expiry Time"},
-      {"expiry empty", key_with([](KeyPageValues& v) { v.expiry_months = ""; }), 1425,
-       "Invalid Expiry Time"},
+      {"expiry 0", key_with([](KeyPageValues& v) { v.expiry_months = "0"; }),
+       kPolicyKeyExpiryMonths, "Invalid Expiry Time"},
+      {"expiry 61", key_with([](KeyPageValues& v) { v.expiry_months = "61"; }),
+       kPolicyKeyExpiryMonths, "Invalid Expiry Time"},
+      {"expiry empty", key_with([](KeyPageValues& v) { v.expiry_months = ""; }),
+       kPolicyKeyExpiryMonths, "Invalid Expiry Time"},
       {"expiry 60", key_with([](KeyPageValues& v) { v.expiry_months = "60"; }), 0, ""},
       {"expiry off", key_with([](KeyPageValues& v) {
          v.expiry = false;
          v.expiry_months = "";
        }),
        0, ""},
-      {"total 1", key_with([](KeyPageValues& v) { v.total_agents = "1"; }), 1285,
+      {"total 1", key_with([](KeyPageValues& v) { v.total_agents = "1"; }), kPolicyTotalAgents,
        "Invalid Number of Recovery Agents"},
-      {"total 256", key_with([](KeyPageValues& v) { v.total_agents = "256"; }), 1285,
+      {"total 256", key_with([](KeyPageValues& v) { v.total_agents = "256"; }), kPolicyTotalAgents,
        "Invalid Number of Recovery Agents"},
-      {"threshold above total", key_with([](KeyPageValues& v) { v.threshold_agents = "6"; }), 1444,
-       "Invalid Number of Recovery Agents"},
-      {"threshold 1", key_with([](KeyPageValues& v) { v.threshold_agents = "1"; }), 1444,
-       "Invalid Number of Recovery Agents"},
+      {"threshold above total", key_with([](KeyPageValues& v) { v.threshold_agents = "6"; }),
+       kPolicyThresholdAgents, "Invalid Number of Recovery Agents"},
+      {"threshold 1", key_with([](KeyPageValues& v) { v.threshold_agents = "1"; }),
+       kPolicyThresholdAgents, "Invalid Number of Recovery Agents"},
       {"recovery off", key_with([](KeyPageValues& v) {
          v.account_recovery = false;
          v.total_agents = "1";
        }),
        0, ""},
-      {"days 0", password_with([](PasswordPageValues& v) { v.expiry_days = "0"; }), 1428,
-       "Invalid Password Expiry"},
-      {"days 1001", password_with([](PasswordPageValues& v) { v.expiry_days = "1001"; }), 1428,
-       "Invalid Password Expiry"},
+      {"days 0", password_with([](PasswordPageValues& v) { v.expiry_days = "0"; }),
+       kPolicyPasswordExpiryDays, "Invalid Password Expiry"},
+      {"days 1001", password_with([](PasswordPageValues& v) { v.expiry_days = "1001"; }),
+       kPolicyPasswordExpiryDays, "Invalid Password Expiry"},
       {"days 1000", password_with([](PasswordPageValues& v) { v.expiry_days = "1000"; }), 0, ""},
-      {"length 0", password_with([](PasswordPageValues& v) { v.min_length = "0"; }), 1286,
-       "Invalid Minimum Password Length"},
-      {"length 21", password_with([](PasswordPageValues& v) { v.min_length = "21"; }), 1286,
-       "Invalid Minimum Password Length"},
-      {"length empty", password_with([](PasswordPageValues& v) { v.min_length = ""; }), 1286,
-       "Invalid Minimum Password Length"},
-      {"repetitions 0", misc_with([](MiscPageValues& v) { v.repetitions = "0"; }), 1427,
-       "Invalid Number of Repetitions"},
-      {"repetitions 51", misc_with([](MiscPageValues& v) { v.repetitions = "51"; }), 1427,
-       "Invalid Number of Repetitions"},
-      {"minutes 121", misc_with([](MiscPageValues& v) { v.max_minutes = "121"; }), 1280,
-       "Invalid Timeout"},
-      {"minutes empty", misc_with([](MiscPageValues& v) { v.max_minutes = ""; }), 1280,
-       "Invalid Timeout"},
+      {"length 0", password_with([](PasswordPageValues& v) { v.min_length = "0"; }),
+       kPolicyMinPasswordLength, "Invalid Minimum Password Length"},
+      {"length 21", password_with([](PasswordPageValues& v) { v.min_length = "21"; }),
+       kPolicyMinPasswordLength, "Invalid Minimum Password Length"},
+      {"length empty", password_with([](PasswordPageValues& v) { v.min_length = ""; }),
+       kPolicyMinPasswordLength, "Invalid Minimum Password Length"},
+      {"repetitions 0", misc_with([](MiscPageValues& v) { v.repetitions = "0"; }),
+       kPolicySecureDeleteRepetitions, "Invalid Number of Repetitions"},
+      {"repetitions 51", misc_with([](MiscPageValues& v) { v.repetitions = "51"; }),
+       kPolicySecureDeleteRepetitions, "Invalid Number of Repetitions"},
+      {"minutes 121", misc_with([](MiscPageValues& v) { v.max_minutes = "121"; }),
+       kPolicyMaxInactivityMinutes, "Invalid Timeout"},
+      {"minutes empty", misc_with([](MiscPageValues& v) { v.max_minutes = ""; }),
+       kPolicyMaxInactivityMinutes, "Invalid Timeout"},
       {"minutes unforced", misc_with([](MiscPageValues& v) {
          v.force_inactivity = false;
          v.max_minutes = "";
        }),
        0, ""},
-      {"no level", [] { return ValidateSecurityLevel({-1}); }, 1535, ""},
+      {"no level", [] { return ValidateSecurityLevel({-1}); }, kPolicyLevelAes128, ""},
       {"recent 0",
        [] {
          return ValidateDocumentsPage({2, 0, "0", 2, true, true, 1, 1, false});
        },
-       1315, "Invalid Recent Document Count"},
+       kOptionsRecentCount, "Invalid Recent Document Count"},
       {"recent 1000",
        [] {
          return ValidateDocumentsPage({2, 0, "1000", 2, true, true, 1, 1, false});
@@ -123,13 +124,13 @@ TEST(PageRulesTest, EveryBadValueNamesItsControlAndBalloon) {
        [] {
          return ValidateMessagesPage({0, true, true, "", false, "", "70", true, 1, true});
        },
-       1433, "Invalid Reply Prefix"},
+       kOptionsReplyPrefix, "Invalid Reply Prefix"},
       {"forward prefix of 11",
        [] {
          return ValidateMessagesPage(
              {0, true, false, "", true, "12345678901", "70", true, 1, true});
        },
-       1443, "Invalid Forward Prefix"},
+       kOptionsForwardPrefix, "Invalid Forward Prefix"},
       {"prefix of ten characters",
        [] {
          return ValidateMessagesPage({0, true, true, "ééééééééé>", false, "", "15", true, 1, true});
@@ -139,7 +140,7 @@ TEST(PageRulesTest, EveryBadValueNamesItsControlAndBalloon) {
        [] {
          return ValidateMessagesPage({0, true, true, "> ", false, "", "14", true, 1, true});
        },
-       1314, "Invalid Line Length"},
+       kOptionsLineLength, "Invalid Line Length"},
       {"line length unused",
        [] {
          return ValidateMessagesPage({0, true, false, "", false, "", "3", true, 1, true});
@@ -149,14 +150,14 @@ TEST(PageRulesTest, EveryBadValueNamesItsControlAndBalloon) {
        [] {
          return ValidateLocalPage({true, "  ", {}, ""});
        },
-       1438, "Invalid SMTP Server"},
+       kOptionsSmtpServer, "Invalid SMTP Server"},
       {"custom sound without file",
        [] {
          LocalPageValues values;
          values.sounds[1] = {2, " "};
          return ValidateLocalPage(values);
        },
-       1342, "Invalid Filename"},
+       kOptionsMessageSoundPath, "Invalid Filename"},
   };
   for (const BadValue& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <QIntValidator>
 #include <QVBoxLayout>
 
+#include "app/policy/policy_controls.h"
 #include "app/records/office_options.h"
 #include "engine/base/fatal_error.h"
 
@@ -40,22 +41,28 @@ struct MiscSwitch {
   bool MiscPageValues::*member;
 };
 constexpr MiscSwitch kMiscSwitches[] = {
-    {1473, "Force encryption of the working folder, where the system offers it",
+    {kPolicyForceEncryptedFolder,
+     "Force encryption of the working folder, where the system offers it",
      &MiscPageValues::force_efs},
-    {1550, "Allow skipping of secure delete or work file protection",
+    {kPolicyAllowSecureDeleteSkip, "Allow skipping of secure delete or work file protection",
      &MiscPageValues::allow_secure_delete_skip},
-    {1350, "Allow \"Remember My Password\"", &MiscPageValues::allow_remember_password},
-    {1059, "Display Login Warning", &MiscPageValues::display_login_warning},
-    {1534, "Allow suppression of security warnings", &MiscPageValues::allow_warning_suppression},
-    {1547, "Allow Export command", &MiscPageValues::allow_export},
-    {1548, "Allow Archive command", &MiscPageValues::allow_archive},
-    {1549, "Allow Email command", &MiscPageValues::allow_email},
-    {1521, "Allow Print command", &MiscPageValues::allow_print},
-    {1449, "Allow Email Notification command", &MiscPageValues::allow_email_notification},
-    {1058, "Allow Export to Office command", &MiscPageValues::allow_export_to_office},
-    {1061, "Enable Message functionality", &MiscPageValues::enable_messages},
-    {1062, "Enable Chat functionality", &MiscPageValues::enable_chat},
-    {1060, "Use automatic email notification by default", &MiscPageValues::auto_email_notification},
+    {kPolicyAllowRememberPassword, "Allow \"Remember My Password\"",
+     &MiscPageValues::allow_remember_password},
+    {kPolicyDisplayLoginWarning, "Display Login Warning", &MiscPageValues::display_login_warning},
+    {kPolicyAllowWarningSuppression, "Allow suppression of security warnings",
+     &MiscPageValues::allow_warning_suppression},
+    {kPolicyAllowExport, "Allow Export command", &MiscPageValues::allow_export},
+    {kPolicyAllowArchive, "Allow Archive command", &MiscPageValues::allow_archive},
+    {kPolicyAllowEmail, "Allow Email command", &MiscPageValues::allow_email},
+    {kPolicyAllowPrint, "Allow Print command", &MiscPageValues::allow_print},
+    {kPolicyAllowEmailNotification, "Allow Email Notification command",
+     &MiscPageValues::allow_email_notification},
+    {kPolicyAllowExportToOffice, "Allow Export to Office command",
+     &MiscPageValues::allow_export_to_office},
+    {kPolicyEnableMessages, "Enable Message functionality", &MiscPageValues::enable_messages},
+    {kPolicyEnableChat, "Enable Chat functionality", &MiscPageValues::enable_chat},
+    {kPolicyAutoEmailNotification, "Use automatic email notification by default",
+     &MiscPageValues::auto_email_notification},
 };
 
 }  // namespace
@@ -69,16 +76,16 @@ COfficeOptionsPassphrasePage::COfficeOptionsPassphrasePage(PageSheet& sheet, COf
     return check;
   };
   auto* expiry_row = new QHBoxLayout;
-  expiry_row->addWidget(box(1522, "Password expiry:"));
-  expiry_days_ = Keep(1428, NumberEdit());
+  expiry_row->addWidget(box(kPolicyPasswordExpiry, "Password expiry:"));
+  expiry_days_ = Keep(kPolicyPasswordExpiryDays, NumberEdit());
   expiry_row->addWidget(expiry_days_);
   expiry_row->addWidget(new QLabel(QStringLiteral("days")));
   expiry_row->addStretch();
   layout->addLayout(expiry_row);
 
   auto* reuse_row = new QHBoxLayout;
-  reuse_row->addWidget(box(1347, "Disallow reuse of previous passwords within:"));
-  history_ = Keep(1393, new QComboBox);
+  reuse_row->addWidget(box(kPolicyDisallowReuse, "Disallow reuse of previous passwords within:"));
+  history_ = Keep(kPolicyPasswordHistory, new QComboBox);
   reuse_row->addWidget(history_);
   reuse_row->addStretch();
   layout->addLayout(reuse_row);
@@ -88,44 +95,45 @@ COfficeOptionsPassphrasePage::COfficeOptionsPassphrasePage(PageSheet& sheet, COf
 
   auto* length_row = new QHBoxLayout;
   length_row->addWidget(new QLabel(QStringLiteral("Minimum password length:")));
-  min_length_ = Keep(1286, NumberEdit());
+  min_length_ = Keep(kPolicyMinPasswordLength, NumberEdit());
   length_row->addWidget(min_length_);
   length_row->addStretch();
   layout->addLayout(length_row);
 
-  layout->addWidget(box(1354, "Disallow known values"));
+  layout->addWidget(box(kPolicyDisallowKnownValues, "Disallow known values"));
   layout->addWidget(
       Explanation("Check for substrings of username, full name, office name, etc.  "
                   "Minimum matching substring length is 4.  Comparison is "
                   "case-insensitive."));
   auto* dictionary_row = new QHBoxLayout;
-  dictionary_row->addWidget(box(1337, "Disallow dictionary words"));
-  dictionary_row->addWidget(box(1392, "but allow phrases"));
+  dictionary_row->addWidget(box(kPolicyDisallowDictionaryWords, "Disallow dictionary words"));
+  dictionary_row->addWidget(box(kPolicyAllowPhrases, "but allow phrases"));
   dictionary_row->addStretch();
   layout->addLayout(dictionary_row);
   layout->addWidget(
       Explanation("Match dictionary words of length 3 or more.  Comparison is "
                   "case-insensitive.\nA phrase is a password with at least 3 "
                   "words."));
-  layout->addWidget(box(1355, "Do quality checks"));
+  layout->addWidget(box(kPolicyQualityChecks, "Do quality checks"));
   layout->addWidget(Explanation(
       "Require 3 of 4 character classes (digit, upper, lower, other).\nCheck for patterns "
       "('aaa', 'abc', 'abab') of length 3 or more.\nCheck that a majority of the characters are "
       "unique.\nCheck that a majority of the characters are high-entropy (lower or upper)."));
-  layout->addWidget(box(1336, "Do bi-directional checks"));
+  layout->addWidget(box(kPolicyBidirectionalChecks, "Do bi-directional checks"));
   layout->addWidget(
       Explanation("Check for reverse known values, dictionary words, and previous passwords."));
-  layout->addWidget(box(1474, "Force users to upgrade existing passwords"));
+  layout->addWidget(box(kPolicyForcePasswordUpgrade, "Force users to upgrade existing passwords"));
   force_upgrade_text_ = Explanation(
       "Users required to select a new password when the password policy is changed and user's "
       "existing password does not conform to new policy.");
   layout->addWidget(force_upgrade_text_);
   layout->addStretch();
 
-  connect(Box(1522), &QCheckBox::clicked, this, [this] { OnExpiryClicked(); });
-  connect(Box(1337), &QCheckBox::clicked, this, [this] { OnDictionaryClicked(); });
-  connect(Box(1347), &QCheckBox::clicked, this,
-          [this] { history_->setEnabled(Box(1347)->isChecked()); });
+  connect(Box(kPolicyPasswordExpiry), &QCheckBox::clicked, this, [this] { OnExpiryClicked(); });
+  connect(Box(kPolicyDisallowDictionaryWords), &QCheckBox::clicked, this,
+          [this] { OnDictionaryClicked(); });
+  connect(Box(kPolicyDisallowReuse), &QCheckBox::clicked, this,
+          [this] { history_->setEnabled(Box(kPolicyDisallowReuse)->isChecked()); });
 }
 
 QCheckBox* COfficeOptionsPassphrasePage::Box(int id) const { return Find(boxes_, id); }
@@ -136,44 +144,44 @@ void COfficeOptionsPassphrasePage::OnInitDialog() {
     VAULDER_FATAL(kFunction);
   }
   const bool expires = policy_.PasswordExpiryDays != -1;
-  Box(1522)->setChecked(expires);
+  Box(kPolicyPasswordExpiry)->setChecked(expires);
   expiry_days_->setEnabled(expires);
   if (expires) expiry_days_->setText(QString::number(policy_.PasswordExpiryDays));
-  Box(1347)->setEnabled(!expires);
+  Box(kPolicyDisallowReuse)->setEnabled(!expires);
 
   for (const HistoryChoice& choice : kHistoryChoices) {
     history_->addItem(QString::fromUtf8(choice.text), choice.value);
   }
   const int32_t months = policy_.PasswordHistoryMonths;
-  Box(1347)->setChecked(months != -1);
+  Box(kPolicyDisallowReuse)->setChecked(months != -1);
   int selected = 0;
   if (months != -1 && months != COfficeOptions::kUnlimitedHistory) {
     selected = history_->findData(months);
     if (selected < 0) VAULDER_FATAL(kFunction);
   }
   history_->setCurrentIndex(selected);
-  history_->setEnabled(Box(1347)->isChecked());
+  history_->setEnabled(Box(kPolicyDisallowReuse)->isChecked());
   history_choice_ = months;
 
   if (policy_.MinPasswordLength != 0) {
     min_length_->setText(QString::number(policy_.MinPasswordLength));
   }
   if (policy_.AllowPhrases && !policy_.DisallowDictionaryWords) VAULDER_FATAL(kFunction);
-  Box(1337)->setChecked(policy_.DisallowDictionaryWords);
-  Box(1392)->setEnabled(policy_.DisallowDictionaryWords);
-  Box(1392)->setChecked(policy_.AllowPhrases);
+  Box(kPolicyDisallowDictionaryWords)->setChecked(policy_.DisallowDictionaryWords);
+  Box(kPolicyAllowPhrases)->setEnabled(policy_.DisallowDictionaryWords);
+  Box(kPolicyAllowPhrases)->setChecked(policy_.AllowPhrases);
   phrases_state_ = policy_.AllowPhrases;
-  Box(1354)->setChecked(policy_.DisallowKnownValues);
-  Box(1355)->setChecked(policy_.DoQualityChecks);
-  Box(1336)->setChecked(policy_.DoBidirectionalChecks);
+  Box(kPolicyDisallowKnownValues)->setChecked(policy_.DisallowKnownValues);
+  Box(kPolicyQualityChecks)->setChecked(policy_.DoQualityChecks);
+  Box(kPolicyBidirectionalChecks)->setChecked(policy_.DoBidirectionalChecks);
   if (IsWizard()) {
     // A new policy always makes users upgrade passwords that no longer conform.
-    Box(1474)->setChecked(true);
-    Box(1474)->setVisible(false);
-    Box(1474)->setEnabled(false);
+    Box(kPolicyForcePasswordUpgrade)->setChecked(true);
+    Box(kPolicyForcePasswordUpgrade)->setVisible(false);
+    Box(kPolicyForcePasswordUpgrade)->setEnabled(false);
     force_upgrade_text_->setVisible(false);
   } else {
-    Box(1474)->setChecked(policy_.ForcePasswordUpgrade);
+    Box(kPolicyForcePasswordUpgrade)->setChecked(policy_.ForcePasswordUpgrade);
   }
 }
 
@@ -182,8 +190,8 @@ int32_t COfficeOptionsPassphrasePage::SelectedHistory() const {
 }
 
 void COfficeOptionsPassphrasePage::OnExpiryClicked() {
-  QCheckBox* reuse = Box(1347);
-  if (Box(1522)->isChecked()) {
+  QCheckBox* reuse = Box(kPolicyDisallowReuse);
+  if (Box(kPolicyPasswordExpiry)->isChecked()) {
     expiry_days_->setEnabled(true);
     history_choice_ = reuse->isChecked() ? SelectedHistory() : -1;
     reuse->setChecked(true);
@@ -197,8 +205,8 @@ void COfficeOptionsPassphrasePage::OnExpiryClicked() {
 }
 
 void COfficeOptionsPassphrasePage::OnDictionaryClicked() {
-  QCheckBox* phrases = Box(1392);
-  if (Box(1337)->isChecked()) {
+  QCheckBox* phrases = Box(kPolicyAllowPhrases);
+  if (Box(kPolicyDisallowDictionaryWords)->isChecked()) {
     phrases->setChecked(phrases_state_);
     phrases->setEnabled(true);
   } else {
@@ -210,17 +218,17 @@ void COfficeOptionsPassphrasePage::OnDictionaryClicked() {
 
 PasswordPageValues COfficeOptionsPassphrasePage::Values() const {
   PasswordPageValues values;
-  values.expiry = Box(1522)->isChecked();
+  values.expiry = Box(kPolicyPasswordExpiry)->isChecked();
   values.expiry_days = expiry_days_->text().toStdString();
-  values.reuse = Box(1347)->isChecked();
+  values.reuse = Box(kPolicyDisallowReuse)->isChecked();
   values.history_choice = SelectedHistory();
   values.min_length = min_length_->text().toStdString();
-  values.known_values = Box(1354)->isChecked();
-  values.dictionary_words = Box(1337)->isChecked();
-  values.phrases = Box(1392)->isChecked();
-  values.quality = Box(1355)->isChecked();
-  values.bidirectional = Box(1336)->isChecked();
-  values.force_upgrade = Box(1474)->isChecked();
+  values.known_values = Box(kPolicyDisallowKnownValues)->isChecked();
+  values.dictionary_words = Box(kPolicyDisallowDictionaryWords)->isChecked();
+  values.phrases = Box(kPolicyAllowPhrases)->isChecked();
+  values.quality = Box(kPolicyQualityChecks)->isChecked();
+  values.bidirectional = Box(kPolicyBidirectionalChecks)->isChecked();
+  values.force_upgrade = Box(kPolicyForcePasswordUpgrade)->isChecked();
   return values;
 }
 
@@ -233,8 +241,8 @@ COfficeOptionsMiscPage::COfficeOptionsMiscPage(PageSheet& sheet, COfficeOptions&
   auto* layout = new QVBoxLayout(this);
   auto* procedure = new QGroupBox(QStringLiteral("Secure Delete Procedure"));
   auto* procedure_row = new QHBoxLayout(procedure);
-  method_ = Keep(1402, new QComboBox);
-  repetitions_ = Keep(1427, NumberEdit(50));
+  method_ = Keep(kPolicySecureDeleteMethod, new QComboBox);
+  repetitions_ = Keep(kPolicySecureDeleteRepetitions, NumberEdit(50));
   procedure_row->addWidget(method_, 1);
   procedure_row->addWidget(repetitions_);
   procedure_row->addWidget(new QLabel(QStringLiteral("repetitions")));
@@ -243,10 +251,10 @@ COfficeOptionsMiscPage::COfficeOptionsMiscPage(PageSheet& sheet, COfficeOptions&
   auto* features = new QGroupBox(QStringLiteral("Feature and Command Enabling"));
   auto* grid = new QGridLayout(features);
   auto* inactivity_row = new QHBoxLayout;
-  auto* inactivity =
-      Keep(1541, new QCheckBox(QStringLiteral("Force use of inactivity timeout lockout")));
-  boxes_.emplace_back(1541, inactivity);
-  max_minutes_ = Keep(1280, NumberEdit(50));
+  auto* inactivity = Keep(kPolicyForceInactivity,
+                          new QCheckBox(QStringLiteral("Force use of inactivity timeout lockout")));
+  boxes_.emplace_back(kPolicyForceInactivity, inactivity);
+  max_minutes_ = Keep(kPolicyMaxInactivityMinutes, NumberEdit(50));
   inactivity_row->addWidget(inactivity);
   inactivity_row->addWidget(new QLabel(QStringLiteral("Maximum:")));
   inactivity_row->addWidget(max_minutes_);
@@ -279,7 +287,7 @@ void COfficeOptionsMiscPage::OnInitDialog() {
   method_->addItem(QStringLiteral("Pseudorandom Data (1 pass)"), 1);
   method_->setCurrentIndex(method_->findData(values.method));
   repetitions_->setText(QString::fromStdString(values.repetitions));
-  Box(1541)->setChecked(values.force_inactivity);
+  Box(kPolicyForceInactivity)->setChecked(values.force_inactivity);
   max_minutes_->setText(QString::fromStdString(values.max_minutes));
   max_minutes_->setEnabled(values.force_inactivity);
   for (const MiscSwitch& entry : kMiscSwitches) Box(entry.id)->setChecked(values.*entry.member);
@@ -289,7 +297,7 @@ MiscPageValues COfficeOptionsMiscPage::Values() const {
   MiscPageValues values;
   values.method = method_->currentData().toInt();
   values.repetitions = repetitions_->text().toStdString();
-  values.force_inactivity = Box(1541)->isChecked();
+  values.force_inactivity = Box(kPolicyForceInactivity)->isChecked();
   values.max_minutes = max_minutes_->text().toStdString();
   for (const MiscSwitch& entry : kMiscSwitches) values.*entry.member = Box(entry.id)->isChecked();
   return values;

@@ -27,7 +27,7 @@ class COfficeOptionsPassphrasePage final : public COfficeOptionsPropertyPage {
   void HarvestData() override;
   PasswordPageValues Values() const;
 
-  QCheckBox* Box(int id) const;  // 1522, 1347, 1354, 1337, 1392, 1355, 1336, 1474
+  QCheckBox* Box(int id) const;  // by PolicyControl: the Password Policy boxes
   QLineEdit* ExpiryDays() const { return expiry_days_; }
   QComboBox* History() const { return history_; }
   QLineEdit* MinLength() const { return min_length_; }
@@ -61,7 +61,7 @@ class COfficeOptionsMiscPage final : public COfficeOptionsPropertyPage {
 
   QComboBox* Method() const { return method_; }
   QLineEdit* Repetitions() const { return repetitions_; }
-  QCheckBox* Box(int id) const;  // 1541 and the switches
+  QCheckBox* Box(int id) const;  // by PolicyControl: the forced lockout and the switches
   QLineEdit* MaxMinutes() const { return max_minutes_; }
 
  protected:

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/policy/office_policy_texts.h"
+#include "app/policy/policy_controls.h"
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "engine/base/fatal_error.h"
@@ -51,8 +52,10 @@ COfficeOptionsTextCustomizationPage::COfficeOptionsTextCustomizationPage(PageShe
   layout->addWidget(list_, 1);
   auto* row = new QHBoxLayout;
   row->addStretch();
-  for (const auto& [id, text] :
-       {std::pair{1543, "View"}, {1544, "Import..."}, {1235, "Export..."}, {1048, "Reset"}}) {
+  for (const auto& [id, text] : {std::pair{kPolicyViewText, "View"},
+                                 {kPolicyImportText, "Import..."},
+                                 {kPolicyExportText, "Export..."},
+                                 {kPolicyResetText, "Reset"}}) {
     // Every click marks the page, as on the other pages; the policy itself changes only by
     // an import or a reset.
     auto* button = Keep(id, new QPushButton(QString::fromUtf8(text)));
@@ -61,10 +64,10 @@ COfficeOptionsTextCustomizationPage::COfficeOptionsTextCustomizationPage(PageShe
   }
   layout->addLayout(row);
   connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { EnableButtons(); });
-  connect(Button(1543), &QPushButton::clicked, this, [this] { OnViewWarning(); });
-  connect(Button(1544), &QPushButton::clicked, this, [this] { OnImportWarning(); });
-  connect(Button(1235), &QPushButton::clicked, this, [this] { OnExportWarning(); });
-  connect(Button(1048), &QPushButton::clicked, this, [this] { OnResetWarning(); });
+  connect(Button(kPolicyViewText), &QPushButton::clicked, this, [this] { OnViewWarning(); });
+  connect(Button(kPolicyImportText), &QPushButton::clicked, this, [this] { OnImportWarning(); });
+  connect(Button(kPolicyExportText), &QPushButton::clicked, this, [this] { OnExportWarning(); });
+  connect(Button(kPolicyResetText), &QPushButton::clicked, this, [this] { OnResetWarning(); });
 }
 
 QPushButton* COfficeOptionsTextCustomizationPage::Button(int id) const {
@@ -110,10 +113,10 @@ void COfficeOptionsTextCustomizationPage::RefreshCustomWarningsStatus() {
 void COfficeOptionsTextCustomizationPage::EnableButtons() {
   const int slot = SelectedSlot();
   const bool selected = slot >= 0;
-  Button(1544)->setEnabled(selected);
-  Button(1235)->setEnabled(selected);
-  Button(1543)->setEnabled(selected && slot < COfficeOptions::kWarningKinds);
-  Button(1048)->setEnabled(selected && !policy_.GetCustomText(slot).empty());
+  Button(kPolicyImportText)->setEnabled(selected);
+  Button(kPolicyExportText)->setEnabled(selected);
+  Button(kPolicyViewText)->setEnabled(selected && slot < COfficeOptions::kWarningKinds);
+  Button(kPolicyResetText)->setEnabled(selected && !policy_.GetCustomText(slot).empty());
 }
 
 void COfficeOptionsTextCustomizationPage::OnViewWarning() {

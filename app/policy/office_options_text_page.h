@@ -28,7 +28,7 @@ class COfficeOptionsTextCustomizationPage final : public COfficeOptionsPropertyP
   void HarvestData() override;
 
   QTreeWidget* List() const { return list_; }
-  QPushButton* Button(int id) const;  // 1543 View, 1544 Import, 1235 Export, 1048 Reset
+  QPushButton* Button(int id) const;  // by PolicyControl: View, Import, Export, Reset
 
   void RefreshCustomWarningsStatus();
   void EnableButtons();

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/policy/office_policy_texts.h"
+#include "app/policy/policy_controls.h"
 #include "app/records/office_options.h"
 #include "app/testing/recording_policy_services.h"
 #include "app/testing/users_fixtures.h"
@@ -57,7 +58,7 @@ class TextPageTest : public ::testing::Test {
   void Import(int slot, const QString& path) {
     Select(slot);
     dialogs_.SetNextAnswer(QStringList{path});
-    page_->Button(1544)->click();
+    page_->Button(kPolicyImportText)->click();
   }
 
   QString LastBox() const {
@@ -80,17 +81,18 @@ TEST_F(TextPageTest, NewPolicyRowsAndButtons) {
   ASSERT_EQ(page_->List()->topLevelItemCount(), 20);
   for (int slot = 0; slot < 20; ++slot) EXPECT_EQ(page_->List()->topLevelItem(slot)->text(1), "no");
   EXPECT_EQ(page_->List()->topLevelItem(9)->text(0), "Account Recovery Threshold Warning");
-  for (int id : {1543, 1544, 1235, 1048}) EXPECT_FALSE(page_->Button(id)->isEnabled());
+  for (int id : {kPolicyViewText, kPolicyImportText, kPolicyExportText, kPolicyResetText})
+    EXPECT_FALSE(page_->Button(id)->isEnabled());
   Select(0);
-  EXPECT_TRUE(page_->Button(1543)->isEnabled());
-  EXPECT_TRUE(page_->Button(1544)->isEnabled());
-  EXPECT_FALSE(page_->Button(1048)->isEnabled());
+  EXPECT_TRUE(page_->Button(kPolicyViewText)->isEnabled());
+  EXPECT_TRUE(page_->Button(kPolicyImportText)->isEnabled());
+  EXPECT_FALSE(page_->Button(kPolicyResetText)->isEnabled());
   for (int slot : {18, 19}) {
     Select(slot);
-    EXPECT_FALSE(page_->Button(1543)->isEnabled());
+    EXPECT_FALSE(page_->Button(kPolicyViewText)->isEnabled());
   }
   Select(5);
-  page_->Button(1543)->click();
+  page_->Button(kPolicyViewText)->click();
   EXPECT_EQ(services_.calls, std::vector<std::string>{"warning 5"});
   // A click marks the sheet as on every page; the policy itself is unchanged.
   EXPECT_TRUE(sheet_->OkButton()->isEnabled());
@@ -103,7 +105,7 @@ TEST_F(TextPageTest, ImportsOfOneByteEmptyAndOversizedFiles) {
   EXPECT_EQ(page_->List()->topLevelItem(2)->text(1), "yes");
   EXPECT_TRUE(policy_.Changed);
   EXPECT_TRUE(sheet_->OkButton()->isEnabled());
-  EXPECT_TRUE(page_->Button(1048)->isEnabled());
+  EXPECT_TRUE(page_->Button(kPolicyResetText)->isEnabled());
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].title, "Choose a file to import");
   EXPECT_FALSE(dialogs_.requests[0].save);
@@ -134,14 +136,14 @@ TEST_F(TextPageTest, FixedSlotsRefuseImportAndAskBeforeExport) {
     SCOPED_TRACE(slot);
     const size_t requests = dialogs_.requests.size();
     Select(slot);
-    page_->Button(1544)->click();
+    page_->Button(kPolicyImportText)->click();
     EXPECT_EQ(LastBox(), "This warning cannot be customized.");
     EXPECT_EQ(boxes_.shown().back().icon, QMessageBox::Information);
     EXPECT_EQ(dialogs_.requests.size(), requests) << "no file is asked for";
     EXPECT_EQ(policy_.CustomTexts[slot], "");
 
     boxes_.SetNextAnswer(QMessageBox::No);
-    page_->Button(1235)->click();
+    page_->Button(kPolicyExportText)->click();
     EXPECT_EQ(LastBox(),
               "This warning cannot be customized.\n\nDo you wish to export the warning anyway?");
     EXPECT_EQ(dialogs_.requests.size(), requests);
@@ -149,7 +151,7 @@ TEST_F(TextPageTest, FixedSlotsRefuseImportAndAskBeforeExport) {
     const QString path = folder_.filePath(QString("fixed%1.rtf").arg(slot));
     boxes_.SetNextAnswer(QMessageBox::Yes);
     dialogs_.SetNextAnswer(QStringList{path});
-    page_->Button(1235)->click();
+    page_->Button(kPolicyExportText)->click();
     EXPECT_EQ(LastBox(), "Export complete.");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -166,7 +168,7 @@ TEST_F(TextPageTest, ExportsEndWithOneZeroByteAndImportBack) {
     const QString extension = slot == 19 ? "txt" : "rtf";
     const QString path = folder_.filePath(QString("export%1.%2").arg(slot).arg(extension));
     dialogs_.SetNextAnswer(QStringList{path});
-    page_->Button(1235)->click();
+    page_->Button(kPolicyExportText)->click();
     const vaulder_gui::FileDialogRequest& request = dialogs_.requests.back();
     EXPECT_TRUE(request.save);
     EXPECT_EQ(request.title, "Choose save file");
@@ -191,7 +193,7 @@ TEST_F(TextPageTest, ExportThatCannotBeWrittenSaysSoAndLeavesTheTarget) {
   ASSERT_TRUE(QDir(folder_.path()).mkdir("Edit Warning.rtf"));
   const QString path = folder_.filePath("Edit Warning.rtf");
   dialogs_.SetNextAnswer(QStringList{path});
-  page_->Button(1235)->click();
+  page_->Button(kPolicyExportText)->click();
   EXPECT_TRUE(LastBox().startsWith("Unable to create file:\n\n")) << LastBox().toStdString();
   EXPECT_TRUE(QFileInfo(path).isDir());
   EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files), QStringList{});
@@ -200,13 +202,13 @@ TEST_F(TextPageTest, ExportThatCannotBeWrittenSaysSoAndLeavesTheTarget) {
 TEST_F(TextPageTest, ResetReturnsTheDefault) {
   Import(7, WriteFile("key.rtf", "{\\rtf1 keys}"));
   boxes_.SetNextAnswer(QMessageBox::No);
-  page_->Button(1048)->click();
+  page_->Button(kPolicyResetText)->click();
   EXPECT_EQ(policy_.CustomTexts[7], "{\\rtf1 keys}");
   boxes_.SetNextAnswer(QMessageBox::Yes);
-  page_->Button(1048)->click();
+  page_->Button(kPolicyResetText)->click();
   EXPECT_EQ(policy_.CustomTexts[7], "");
   EXPECT_EQ(page_->List()->topLevelItem(7)->text(1), "no");
-  EXPECT_FALSE(page_->Button(1048)->isEnabled());
+  EXPECT_FALSE(page_->Button(kPolicyResetText)->isEnabled());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/policy/policy_controls.h"
 #include "app/records/options.h"
 #include "engine/base/fatal_error.h"
 
@@ -60,7 +61,7 @@ void HarvestSound(const SoundValues& sound, bool& use_sound,
 PageCheck ValidateDocumentsPage(const DocumentsPageValues& values) {
   const std::optional<int64_t> count = ParseDecimal(values.recent_count);
   if (count && *count >= 1 && *count <= 1000) return std::nullopt;
-  return PageProblem{1315, "Invalid Recent Document Count",
+  return PageProblem{kOptionsRecentCount, "Invalid Recent Document Count",
                      "You must enter a valid count value for recent documents.\nPlease enter a "
                      "value of at between 1 and 1000."};
 }
@@ -82,18 +83,18 @@ void HarvestDocumentsPage(const DocumentsPageValues& values, COptions& options) 
 
 PageCheck ValidateMessagesPage(const MessagesPageValues& values) {
   if (BadPrefix(values.use_reply_prefix, values.reply_prefix)) {
-    return PageProblem{1433, "Invalid Reply Prefix",
+    return PageProblem{kOptionsReplyPrefix, "Invalid Reply Prefix",
                        "If you wish to use a reply prefix, you must specify a prefix which is 10 "
                        "characters or less."};
   }
   if (BadPrefix(values.use_forward_prefix, values.forward_prefix)) {
-    return PageProblem{1443, "Invalid Forward Prefix",
+    return PageProblem{kOptionsForwardPrefix, "Invalid Forward Prefix",
                        "If you wish to use a forward prefix, you must specify a prefix which is 10 "
                        "characters or less."};
   }
   if ((values.use_reply_prefix || values.use_forward_prefix) &&
       NumberOr(values.line_length, 0) < 15) {
-    return PageProblem{1314, "Invalid Line Length",
+    return PageProblem{kOptionsLineLength, "Invalid Line Length",
                        "If you wish to use a reply or forward prefix, you must specify a line "
                        "length of 15 characters or more."};
   }
@@ -139,7 +140,7 @@ PageCheck ValidateSecurityPage(const SecurityPageValues& values) {
                 std::to_string(values.max_minutes) + "."
           : "You must enter a valid count value for inactivity timeout minutes.\nPlease enter a "
             "value greater than 1.";
-  return PageProblem{1343, "Invalid Inactivity Minutes", text};
+  return PageProblem{kOptionsInactivityMinutes, "Invalid Inactivity Minutes", text};
 }
 
 void HarvestSecurityPage(const SecurityPageValues& values, COptions& options) {
@@ -171,9 +172,11 @@ std::string ExtensionToAdd(const std::string& typed) {
 
 PageCheck ValidateLocalPage(const LocalPageValues& values) {
   if (values.smtp && Trim(values.smtp_server).empty()) {
-    return PageProblem{1438, "Invalid SMTP Server", "You must enter a SMTP server name"};
+    return PageProblem{kOptionsSmtpServer, "Invalid SMTP Server",
+                       "You must enter a SMTP server name"};
   }
-  constexpr int kPathEdits[3] = {1304, 1342, 1349};
+  constexpr int kPathEdits[3] = {kOptionsDocumentSoundPath, kOptionsMessageSoundPath,
+                                 kOptionsChatSoundPath};
   for (size_t i = 0; i < values.sounds.size(); ++i) {
     if (values.sounds[i].selection == 2 && Trim(values.sounds[i].path).empty()) {
       return PageProblem{kPathEdits[i], "Invalid Filename",

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/policy/options_tab_dlg.h"
+#include "app/policy/policy_controls.h"
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
@@ -36,9 +37,13 @@ struct SoundRow {
   const char* label;
   int combo, edit, test, browse, wav;
 };
-constexpr SoundRow kSoundRows[3] = {{"New Document:", 1205, 1304, 1198, 1417, 153},
-                                    {"New Message:", 1206, 1342, 1239, 1422, 154},
-                                    {"New Chat:", 1494, 1349, 1256, 1051, 214}};
+constexpr SoundRow kSoundRows[3] = {
+    {"New Document:", kOptionsDocumentSound, kOptionsDocumentSoundPath, kOptionsDocumentSoundTest,
+     kOptionsDocumentSoundBrowse, kOptionsWavNewDocument},
+    {"New Message:", kOptionsMessageSound, kOptionsMessageSoundPath, kOptionsMessageSoundTest,
+     kOptionsMessageSoundBrowse, kOptionsWavNewMessage},
+    {"New Chat:", kOptionsChatSound, kOptionsChatSoundPath, kOptionsChatSoundTest,
+     kOptionsChatSoundBrowse, kOptionsWavNewChat}};
 
 // The streaming settings: label, edit id, range, unit, member of StreamingValues.
 struct StreamingRow {
@@ -49,15 +54,21 @@ struct StreamingRow {
   int32_t StreamingValues::*member;
 };
 constexpr StreamingRow kStreamingRows[9] = {
-    {"Upload Chunk Size", 1441, 16, 1024, "KB", &StreamingValues::upload_chunk_kb},
-    {"Download Chunk Size", 1445, 16, 1024, "KB", &StreamingValues::download_chunk_kb},
-    {"Upload Memory Limit", 1448, 1, 64, "MB", &StreamingValues::upload_memory_mb},
-    {"Recon. Chunk Size", 1450, 16, 1024, "KB", &StreamingValues::recon_chunk_kb},
-    {"Recon. Memory Limit", 1452, 1, 1024, "MB", &StreamingValues::recon_memory_mb},
-    {"Delta Candidate", 1288, 1, 100, "%", &StreamingValues::delta_candidate_percent},
-    {"Delta Key Size", 1453, 4, 10, "", &StreamingValues::delta_key_size},
-    {"Delta Window Size", 1289, 32, 1024, "KB", &StreamingValues::delta_window_kb},
-    {"Delta Windows", 1061, 1, 10, "", &StreamingValues::delta_windows}};
+    {"Upload Chunk Size", kOptionsUploadChunkSize, 16, 1024, "KB",
+     &StreamingValues::upload_chunk_kb},
+    {"Download Chunk Size", kOptionsDownloadChunkSize, 16, 1024, "KB",
+     &StreamingValues::download_chunk_kb},
+    {"Upload Memory Limit", kOptionsUploadMemoryLimit, 1, 64, "MB",
+     &StreamingValues::upload_memory_mb},
+    {"Recon. Chunk Size", kOptionsReconChunkSize, 16, 1024, "KB", &StreamingValues::recon_chunk_kb},
+    {"Recon. Memory Limit", kOptionsReconMemoryLimit, 1, 1024, "MB",
+     &StreamingValues::recon_memory_mb},
+    {"Delta Candidate", kOptionsDeltaCandidate, 1, 100, "%",
+     &StreamingValues::delta_candidate_percent},
+    {"Delta Key Size", kOptionsDeltaKeySize, 4, 10, "", &StreamingValues::delta_key_size},
+    {"Delta Window Size", kOptionsDeltaWindowSize, 32, 1024, "KB",
+     &StreamingValues::delta_window_kb},
+    {"Delta Windows", kOptionsDeltaWindows, 1, 10, "", &StreamingValues::delta_windows}};
 
 }  // namespace
 
@@ -67,15 +78,17 @@ COptionsPageTrustList::COptionsPageTrustList(PageSheet& sheet, COptions& options
                                              const COfficeOptions& policy, PolicyServices& services)
     : COptionsPropertyPage(sheet, options), policy_(policy), services_(services) {
   auto* layout = new QVBoxLayout(this);
-  auto* only = Keep(1133, new QCheckBox(QStringLiteral("&Open safe extensions only")));
+  auto* only =
+      Keep(kOptionsTrustedOnly, new QCheckBox(QStringLiteral("&Open safe extensions only")));
   layout->addWidget(only);
   auto* add_row = new QHBoxLayout;
-  add_row->addWidget(Keep(1134, new QLabel(QStringLiteral("Add safe extension:"))));
-  auto* edit = Keep(1436, new QLineEdit);
+  add_row->addWidget(
+      Keep(kOptionsAddExtensionLabel, new QLabel(QStringLiteral("Add safe extension:"))));
+  auto* edit = Keep(kOptionsAddExtensionEdit, new QLineEdit);
   add_row->addWidget(edit, 1);
-  add_row->addWidget(Keep(1270, new QPushButton(QStringLiteral("&Add"))));
+  add_row->addWidget(Keep(kOptionsAddExtension, new QPushButton(QStringLiteral("&Add"))));
   layout->addLayout(add_row);
-  auto* list = Keep(1244, new QTreeWidget);
+  auto* list = Keep(kOptionsExtensionList, new QTreeWidget);
   list->setHeaderLabels({QStringLiteral("Extension"), QStringLiteral("File Type")});
   list->setRootIsDecorated(false);
   list->setColumnWidth(0, 180);
@@ -84,16 +97,17 @@ COptionsPageTrustList::COptionsPageTrustList(PageSheet& sheet, COptions& options
   layout->addWidget(list, 1);
   auto* remove_row = new QHBoxLayout;
   remove_row->addStretch();
-  remove_row->addWidget(Keep(1063, new QPushButton(QStringLiteral("&Remove"))));
+  remove_row->addWidget(Keep(kOptionsRemoveExtension, new QPushButton(QStringLiteral("&Remove"))));
   layout->addLayout(remove_row);
   connect(only, &QCheckBox::clicked, this, [this] { OnTrustedOnlyClicked(); });
-  connect(Get<QPushButton>(1270), &QPushButton::clicked, this, [this] { OnAdd(); });
+  connect(Get<QPushButton>(kOptionsAddExtension), &QPushButton::clicked, this, [this] { OnAdd(); });
   edit->installEventFilter(this);
-  connect(Get<QPushButton>(1063), &QPushButton::clicked, this, [this] { OnRemove(); });
+  connect(Get<QPushButton>(kOptionsRemoveExtension), &QPushButton::clicked, this,
+          [this] { OnRemove(); });
 }
 
 bool COptionsPageTrustList::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Control(1436) && event->type() == QEvent::KeyPress) {
+  if (watched == Control(kOptionsAddExtensionEdit) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       OnAdd();
@@ -108,22 +122,24 @@ void COptionsPageTrustList::AddRow(const std::string& extension) {
   if (!vaulder_gui::GetFileTypeDescription(Q(extension), type) || type.isEmpty()) {
     type = Q(extension).toUpper() + QStringLiteral(" File");
   }
-  new QTreeWidgetItem(Get<QTreeWidget>(1244), QStringList{Q(extension), type});
+  new QTreeWidgetItem(Get<QTreeWidget>(kOptionsExtensionList), QStringList{Q(extension), type});
 }
 
 void COptionsPageTrustList::OnInitDialog() {
-  Get<QCheckBox>(1133)->setChecked(options_.OpenTrustedExtensionsOnly);
+  Get<QCheckBox>(kOptionsTrustedOnly)->setChecked(options_.OpenTrustedExtensionsOnly);
   for (const std::string& extension : options_.TrustedExtensions) AddRow(extension);
   EnableControls();
 }
 
 void COptionsPageTrustList::EnableControls() {
-  const bool on = Get<QCheckBox>(1133)->isChecked();
-  for (int id : {1436, 1270, 1244, 1063, 1134}) Control(id)->setEnabled(on);
+  const bool on = Get<QCheckBox>(kOptionsTrustedOnly)->isChecked();
+  for (int id : {kOptionsAddExtensionEdit, kOptionsAddExtension, kOptionsExtensionList,
+                 kOptionsRemoveExtension, kOptionsAddExtensionLabel})
+    Control(id)->setEnabled(on);
 }
 
 void COptionsPageTrustList::OnTrustedOnlyClicked() {
-  auto* only = Get<QCheckBox>(1133);
+  auto* only = Get<QCheckBox>(kOptionsTrustedOnly);
   if (!only->isChecked() && options_.OpenTrustedExtensionsOnly &&
       services_.ShowWarningText(6, policy_, this) == vaulder_gui::kPopupKilled) {
     // The session is ending: nothing changes.
@@ -134,17 +150,17 @@ void COptionsPageTrustList::OnTrustedOnlyClicked() {
 }
 
 void COptionsPageTrustList::OnAdd() {
-  auto* edit = Get<QLineEdit>(1436);
+  auto* edit = Get<QLineEdit>(kOptionsAddExtensionEdit);
   const std::string extension = ExtensionToAdd(S(edit->text()));
   edit->clear();
-  auto* list = Get<QTreeWidget>(1244);
+  auto* list = Get<QTreeWidget>(kOptionsExtensionList);
   if (extension.empty() || !list->findItems(Q(extension), Qt::MatchExactly, 0).isEmpty()) return;
   AddRow(extension);
   MarkPageChanged();
 }
 
 void COptionsPageTrustList::OnRemove() {
-  auto* list = Get<QTreeWidget>(1244);
+  auto* list = Get<QTreeWidget>(kOptionsExtensionList);
   const QList<QTreeWidgetItem*> selected = list->selectedItems();
   if (selected.isEmpty()) return;
   delete selected.first();
@@ -153,8 +169,8 @@ void COptionsPageTrustList::OnRemove() {
 
 ExtensionsPageValues COptionsPageTrustList::Values() const {
   ExtensionsPageValues values;
-  values.trusted_only = Get<QCheckBox>(1133)->isChecked();
-  const auto* list = Get<QTreeWidget>(1244);
+  values.trusted_only = Get<QCheckBox>(kOptionsTrustedOnly)->isChecked();
+  const auto* list = Get<QTreeWidget>(kOptionsExtensionList);
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     values.extensions.push_back(S(list->topLevelItem(i)->text(0)));
   }
@@ -173,11 +189,11 @@ COptionsPageLocal::COptionsPageLocal(PageSheet& sheet, COptions& options, Policy
   layout->addWidget(note);
   auto* mail = new QGroupBox(QStringLiteral("Mail"));
   auto* mail_layout = new QGridLayout(mail);
-  mail_layout->addWidget(Keep(1119, new QRadioButton(QStringLiteral("Desktop mail program"))), 0,
-                         0);
-  mail_layout->addWidget(Keep(1142, new QRadioButton(QStringLiteral("SMTP"))), 0, 1);
+  mail_layout->addWidget(
+      Keep(kOptionsDesktopMail, new QRadioButton(QStringLiteral("Desktop mail program"))), 0, 0);
+  mail_layout->addWidget(Keep(kOptionsSmtpMail, new QRadioButton(QStringLiteral("SMTP"))), 0, 1);
   mail_layout->addWidget(new QLabel(QStringLiteral("Outgoing mail server:")), 1, 0);
-  mail_layout->addWidget(Keep(1438, new QLineEdit), 1, 1, 1, 2);
+  mail_layout->addWidget(Keep(kOptionsSmtpServer, new QLineEdit), 1, 1, 1, 2);
   layout->addWidget(mail);
   auto* sounds = new QGroupBox(QStringLiteral("Sounds"));
   auto* grid = new QGridLayout(sounds);
@@ -200,19 +216,21 @@ COptionsPageLocal::COptionsPageLocal(PageSheet& sheet, COptions& options, Policy
   layout->addWidget(sounds);
   auto* compare = new QGroupBox(QStringLiteral("Compare Command (e.g., code --diff %1 %2)"));
   auto* compare_layout = new QVBoxLayout(compare);
-  compare_layout->addWidget(Keep(1556, new QLineEdit));
+  compare_layout->addWidget(Keep(kOptionsCompareCommand, new QLineEdit));
   layout->addWidget(compare);
   layout->addStretch();
-  for (int id : {1119, 1142}) {
-    connect(Get<QRadioButton>(id), &QRadioButton::clicked, this,
-            [this] { Control(1438)->setEnabled(Get<QRadioButton>(1142)->isChecked()); });
+  for (int id : {kOptionsDesktopMail, kOptionsSmtpMail}) {
+    connect(Get<QRadioButton>(id), &QRadioButton::clicked, this, [this] {
+      Control(kOptionsSmtpServer)->setEnabled(Get<QRadioButton>(kOptionsSmtpMail)->isChecked());
+    });
   }
 }
 
 void COptionsPageLocal::OnInitDialog() {
-  Get<QRadioButton>(options_.EmailTransport == 0 ? 1119 : 1142)->setChecked(true);
-  Get<QLineEdit>(1438)->setText(Q(options_.SmtpServer));
-  Control(1438)->setEnabled(options_.EmailTransport != 0);
+  Get<QRadioButton>(options_.EmailTransport == 0 ? kOptionsDesktopMail : kOptionsSmtpMail)
+      ->setChecked(true);
+  Get<QLineEdit>(kOptionsSmtpServer)->setText(Q(options_.SmtpServer));
+  Control(kOptionsSmtpServer)->setEnabled(options_.EmailTransport != 0);
   const SoundValues sounds[3] = {SoundOf(options_.DocumentUseSound, options_.DocumentSoundPath),
                                  SoundOf(options_.MessageUseSound, options_.MessageSoundPath),
                                  SoundOf(options_.ChatUseSound, options_.ChatSoundPath)};
@@ -221,7 +239,7 @@ void COptionsPageLocal::OnInitDialog() {
     if (sounds[i].selection == 2) Get<QLineEdit>(kSoundRows[i].edit)->setText(Q(sounds[i].path));
     EnableSound(i);
   }
-  Get<QLineEdit>(1556)->setText(Q(options_.CompareCommand));
+  Get<QLineEdit>(kOptionsCompareCommand)->setText(Q(options_.CompareCommand));
 }
 
 void COptionsPageLocal::EnableSound(int sound) {
@@ -274,13 +292,13 @@ void COptionsPageLocal::OnBrowse(int sound) {
 
 LocalPageValues COptionsPageLocal::Values() const {
   LocalPageValues values;
-  values.smtp = !Get<QRadioButton>(1119)->isChecked();
-  values.smtp_server = S(Get<QLineEdit>(1438)->text());
+  values.smtp = !Get<QRadioButton>(kOptionsDesktopMail)->isChecked();
+  values.smtp_server = S(Get<QLineEdit>(kOptionsSmtpServer)->text());
   for (int i = 0; i < 3; ++i) {
     values.sounds[i] = {Get<QComboBox>(kSoundRows[i].combo)->currentIndex(),
                         S(Get<QLineEdit>(kSoundRows[i].edit)->text())};
   }
-  values.compare_command = S(Get<QLineEdit>(1556)->text());
+  values.compare_command = S(Get<QLineEdit>(kOptionsCompareCommand)->text());
   return values;
 }
 
@@ -290,23 +308,25 @@ COptionsPageOther::COptionsPageOther(PageSheet& sheet, COptions& options)
     : COptionsPropertyPage(sheet, options) {
   auto* layout = new QVBoxLayout(this);
   auto* download = new QHBoxLayout;
-  download->addWidget(Keep(1515, new QCheckBox(QStringLiteral("Download items smaller than"))));
-  auto* limit = Keep(1435, new QSpinBox);
+  download->addWidget(
+      Keep(kOptionsAutoDownload, new QCheckBox(QStringLiteral("Download items smaller than"))));
+  auto* limit = Keep(kOptionsAutoDownloadLimit, new QSpinBox);
   limit->setRange(1, 1024);
   limit->setSuffix(QStringLiteral(" KB"));
   download->addWidget(limit);
   download->addStretch();
   layout->addLayout(download);
-  auto* filters = Keep(1199, new QTreeWidget);
+  auto* filters = Keep(kOptionsFilterList, new QTreeWidget);
   filters->setHeaderLabels({QStringLiteral("Filter Name")});
   filters->setRootIsDecorated(false);
   layout->addWidget(filters, 1);
-  layout->addWidget(Keep(1516, new QCheckBox(QStringLiteral("Show filter counts"))));
+  layout->addWidget(
+      Keep(kOptionsShowFilterCounts, new QCheckBox(QStringLiteral("Show filter counts"))));
   auto* balloons = new QGroupBox(QStringLiteral("Systray notification balloons for online users"));
-  (new QVBoxLayout(balloons))->addWidget(BalloonCombo(1513));
+  (new QVBoxLayout(balloons))->addWidget(BalloonCombo(kOptionsOnlineUserBalloons));
   layout->addWidget(balloons);
   auto* streaming = new QGroupBox(QStringLiteral("Streaming Settings"));
-  Keep(1, streaming);
+  Keep(kOptionsStreamingGroup, streaming);
   auto* grid = new QGridLayout(streaming);
   for (int i = 0; i < 9; ++i) {
     const StreamingRow& row = kStreamingRows[i];
@@ -318,26 +338,29 @@ COptionsPageOther::COptionsPageOther(PageSheet& sheet, COptions& options)
     connect(spin, &QSpinBox::valueChanged, this, [this, spin] { OnStreamingChanged(spin); });
   }
   layout->addWidget(streaming);
-  connect(Get<QCheckBox>(1515), &QCheckBox::clicked, this,
-          [this] { Control(1435)->setEnabled(Get<QCheckBox>(1515)->isChecked()); });
+  connect(Get<QCheckBox>(kOptionsAutoDownload), &QCheckBox::clicked, this, [this] {
+    Control(kOptionsAutoDownloadLimit)
+        ->setEnabled(Get<QCheckBox>(kOptionsAutoDownload)->isChecked());
+  });
   connect(filters, &QTreeWidget::itemChanged, this, [this] {
     if (HiddenFiltersDiffer(UncheckedFilters(), options_.HiddenFilters)) MarkPageChanged();
   });
 }
 
 void COptionsPageOther::OnInitDialog() {
-  Get<QCheckBox>(1515)->setChecked(options_.AutoDownloadEnabled);
-  Get<QSpinBox>(1435)->setValue(options_.AutoDownloadLimit / 1024);
-  Control(1435)->setEnabled(options_.AutoDownloadEnabled);
-  auto* filters = Get<QTreeWidget>(1199);
+  Get<QCheckBox>(kOptionsAutoDownload)->setChecked(options_.AutoDownloadEnabled);
+  Get<QSpinBox>(kOptionsAutoDownloadLimit)->setValue(options_.AutoDownloadLimit / 1024);
+  Control(kOptionsAutoDownloadLimit)->setEnabled(options_.AutoDownloadEnabled);
+  auto* filters = Get<QTreeWidget>(kOptionsFilterList);
   for (const FilterRow& filter : kOptionFilters) {
     auto* row = new QTreeWidgetItem(filters, QStringList{QString::fromUtf8(filter.name)});
     row->setData(0, Qt::UserRole, filter.id);
     row->setCheckState(0, options_.IsFilterHidden(filter.id) ? Qt::Unchecked : Qt::Checked);
   }
-  Get<QCheckBox>(1516)->setChecked(options_.ShowFilterCounts);
-  const int balloon = Get<QComboBox>(1513)->findData(options_.OnlineUserBalloons);
-  Get<QComboBox>(1513)->setCurrentIndex(balloon < 0 ? 0 : balloon);
+  Get<QCheckBox>(kOptionsShowFilterCounts)->setChecked(options_.ShowFilterCounts);
+  const int balloon =
+      Get<QComboBox>(kOptionsOnlineUserBalloons)->findData(options_.OnlineUserBalloons);
+  Get<QComboBox>(kOptionsOnlineUserBalloons)->setCurrentIndex(balloon < 0 ? 0 : balloon);
   const StreamingValues streaming = StreamingValuesOf(options_);
   for (const StreamingRow& row : kStreamingRows) {
     Get<QSpinBox>(row.id)->setValue(streaming.*row.member);
@@ -345,8 +368,8 @@ void COptionsPageOther::OnInitDialog() {
   streaming_shown_ = vaulder_gui::ApplicationProfile()
                          .GetProfileString("Main Window Settings", "Show Streaming Settings")
                          .value_or("false") == "true";
-  Control(1)->setVisible(streaming_shown_);
-  Control(1)->setEnabled(streaming_shown_);
+  Control(kOptionsStreamingGroup)->setVisible(streaming_shown_);
+  Control(kOptionsStreamingGroup)->setEnabled(streaming_shown_);
 }
 
 void COptionsPageOther::OnStreamingChanged(QWidget* edit) {
@@ -359,7 +382,7 @@ void COptionsPageOther::OnStreamingChanged(QWidget* edit) {
 
 std::vector<uint32_t> COptionsPageOther::UncheckedFilters() const {
   std::vector<uint32_t> unchecked;
-  const auto* filters = Get<QTreeWidget>(1199);
+  const auto* filters = Get<QTreeWidget>(kOptionsFilterList);
   for (int i = 0; i < filters->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* row = filters->topLevelItem(i);
     if (row->checkState(0) == Qt::Unchecked)
@@ -370,11 +393,11 @@ std::vector<uint32_t> COptionsPageOther::UncheckedFilters() const {
 
 OtherPageValues COptionsPageOther::Values() const {
   OtherPageValues values;
-  values.auto_download = Get<QCheckBox>(1515)->isChecked();
-  values.auto_download_kb = Get<QSpinBox>(1435)->value();
+  values.auto_download = Get<QCheckBox>(kOptionsAutoDownload)->isChecked();
+  values.auto_download_kb = Get<QSpinBox>(kOptionsAutoDownloadLimit)->value();
   values.hidden_filters = UncheckedFilters();
-  values.show_filter_counts = Get<QCheckBox>(1516)->isChecked();
-  values.online_balloons = Get<QComboBox>(1513)->currentData().toInt();
+  values.show_filter_counts = Get<QCheckBox>(kOptionsShowFilterCounts)->isChecked();
+  values.online_balloons = Get<QComboBox>(kOptionsOnlineUserBalloons)->currentData().toInt();
   for (const StreamingRow& row : kStreamingRows) {
     values.streaming.*row.member = Get<QSpinBox>(row.id)->value();
   }

@@ -6,6 +6,7 @@
 #include <QIntValidator>
 #include <QVBoxLayout>
 
+#include "app/policy/policy_controls.h"
 #include "app/policy/policy_seams.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
@@ -58,55 +59,59 @@ COptionsPageDocuments::COptionsPageDocuments(PageSheet& sheet, COptions& options
     : COptionsPropertyPage(sheet, options) {
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  auto* double_click = Keep(1409, new QComboBox);
+  auto* double_click = Keep(kOptionsDoubleClick, new QComboBox);
   Fill(double_click, {{"prompt for behavior", 2}, {"Edit", 0}, {"View", 1}});
   form->addRow(QStringLiteral("Double-click in the main view defaults to: "), double_click);
-  auto* other_files = Keep(1411, new QComboBox);
+  auto* other_files = Keep(kOptionsWorkWithOtherFiles, new QComboBox);
   Fill(other_files, {{"do not automatically work with other files", 0},
                      {"automatically work with files in current folder", 1},
                      {"automatically work with files in current folder and subfolders", 2},
                      {"prompt user for behavior", 3}});
   form->addRow(QStringLiteral("When editing or viewing a document:"), other_files);
-  form->addRow(QStringLiteral("Number of recent documents to display:"), Keep(1315, NumberEdit()));
-  auto* folder = Keep(1408, new QComboBox);
+  form->addRow(QStringLiteral("Number of recent documents to display:"),
+               Keep(kOptionsRecentCount, NumberEdit()));
+  auto* folder = Keep(kOptionsNewDocumentFolder, new QComboBox);
   Fill(folder,
        {{"(none)", 0}, {"file import directory", 1}, {"currently selected Vaulder folder", 2}});
   form->addRow(QStringLiteral("Document folder defaults to:"), folder);
   layout->addLayout(form);
-  layout->addWidget(Keep(1279, new QCheckBox(QStringLiteral("Show check-in options"))));
-  layout->addWidget(Keep(1204, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
   layout->addWidget(
-      Group("Systray balloon notifications for created documents", BalloonCombo(1492)));
+      Keep(kOptionsShowCheckInOptions, new QCheckBox(QStringLiteral("Show check-in options"))));
   layout->addWidget(
-      Group("Systray balloon notifications for modified documents", BalloonCombo(1483)));
-  layout->addWidget(
-      Keep(1100, new QCheckBox(QStringLiteral("Secure Delete imported file by default"))));
+      Keep(kOptionsDeletionPrompt, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
+  layout->addWidget(Group("Systray balloon notifications for created documents",
+                          BalloonCombo(kOptionsCreatedDocumentBalloons)));
+  layout->addWidget(Group("Systray balloon notifications for modified documents",
+                          BalloonCombo(kOptionsModifiedDocumentBalloons)));
+  layout->addWidget(Keep(kOptionsSecureDeleteImported,
+                         new QCheckBox(QStringLiteral("Secure Delete imported file by default"))));
   layout->addStretch();
 }
 
 void COptionsPageDocuments::OnInitDialog() {
-  Select(Get<QComboBox>(1409), options_.DocumentDoubleClickAction);
-  Select(Get<QComboBox>(1411), options_.WorkWithOtherFiles);
-  Get<QLineEdit>(1315)->setText(QString::asprintf("%d", options_.RecentDocumentCount));
-  Select(Get<QComboBox>(1408), options_.NewDocumentFolder);
-  Get<QCheckBox>(1279)->setChecked(options_.ShowCheckInOptions);
-  Get<QCheckBox>(1204)->setChecked(options_.ShowDocumentDeletionPrompt);
-  Select(Get<QComboBox>(1492), options_.CreatedDocumentBalloons);
-  Select(Get<QComboBox>(1483), options_.ModifiedDocumentBalloons);
-  Get<QCheckBox>(1100)->setChecked(options_.SecureDeleteImportedFiles);
+  Select(Get<QComboBox>(kOptionsDoubleClick), options_.DocumentDoubleClickAction);
+  Select(Get<QComboBox>(kOptionsWorkWithOtherFiles), options_.WorkWithOtherFiles);
+  Get<QLineEdit>(kOptionsRecentCount)
+      ->setText(QString::asprintf("%d", options_.RecentDocumentCount));
+  Select(Get<QComboBox>(kOptionsNewDocumentFolder), options_.NewDocumentFolder);
+  Get<QCheckBox>(kOptionsShowCheckInOptions)->setChecked(options_.ShowCheckInOptions);
+  Get<QCheckBox>(kOptionsDeletionPrompt)->setChecked(options_.ShowDocumentDeletionPrompt);
+  Select(Get<QComboBox>(kOptionsCreatedDocumentBalloons), options_.CreatedDocumentBalloons);
+  Select(Get<QComboBox>(kOptionsModifiedDocumentBalloons), options_.ModifiedDocumentBalloons);
+  Get<QCheckBox>(kOptionsSecureDeleteImported)->setChecked(options_.SecureDeleteImportedFiles);
 }
 
 DocumentsPageValues COptionsPageDocuments::Values() const {
   DocumentsPageValues values;
-  values.double_click = Selected(Get<QComboBox>(1409));
-  values.work_with_other_files = Selected(Get<QComboBox>(1411));
-  values.recent_count = S(Get<QLineEdit>(1315)->text());
-  values.new_document_folder = Selected(Get<QComboBox>(1408));
-  values.show_check_in_options = Get<QCheckBox>(1279)->isChecked();
-  values.show_deletion_prompt = Get<QCheckBox>(1204)->isChecked();
-  values.created_balloons = Selected(Get<QComboBox>(1492));
-  values.modified_balloons = Selected(Get<QComboBox>(1483));
-  values.secure_delete_imported = Get<QCheckBox>(1100)->isChecked();
+  values.double_click = Selected(Get<QComboBox>(kOptionsDoubleClick));
+  values.work_with_other_files = Selected(Get<QComboBox>(kOptionsWorkWithOtherFiles));
+  values.recent_count = S(Get<QLineEdit>(kOptionsRecentCount)->text());
+  values.new_document_folder = Selected(Get<QComboBox>(kOptionsNewDocumentFolder));
+  values.show_check_in_options = Get<QCheckBox>(kOptionsShowCheckInOptions)->isChecked();
+  values.show_deletion_prompt = Get<QCheckBox>(kOptionsDeletionPrompt)->isChecked();
+  values.created_balloons = Selected(Get<QComboBox>(kOptionsCreatedDocumentBalloons));
+  values.modified_balloons = Selected(Get<QComboBox>(kOptionsModifiedDocumentBalloons));
+  values.secure_delete_imported = Get<QCheckBox>(kOptionsSecureDeleteImported)->isChecked();
   return values;
 }
 
@@ -116,66 +121,73 @@ COptionsPageMessages::COptionsPageMessages(PageSheet& sheet, COptions& options)
     : COptionsPropertyPage(sheet, options) {
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  auto* double_click = Keep(1409, new QComboBox);
+  auto* double_click = Keep(kOptionsDoubleClick, new QComboBox);
   Fill(double_click, {{"View", 0}, {"Reply", 1}, {"Reply All", 2}});
   form->addRow(QStringLiteral("Double-click in the main view defaults to: "), double_click);
   layout->addLayout(form);
   layout->addWidget(
-      Keep(1144, new QCheckBox(QStringLiteral("Mark message read when shown in preview pane"))));
+      Keep(kOptionsMarkReadInPreview,
+           new QCheckBox(QStringLiteral("Mark message read when shown in preview pane"))));
   auto* prefixes = new QGridLayout;
   prefixes->addWidget(new QLabel(QStringLiteral("Reply:")), 0, 0);
-  prefixes->addWidget(Keep(1183, new QCheckBox(QStringLiteral("Use line prefix"))), 0, 1);
-  prefixes->addWidget(Keep(1433, new QLineEdit), 0, 2);
+  prefixes->addWidget(
+      Keep(kOptionsUseReplyPrefix, new QCheckBox(QStringLiteral("Use line prefix"))), 0, 1);
+  prefixes->addWidget(Keep(kOptionsReplyPrefix, new QLineEdit), 0, 2);
   prefixes->addWidget(new QLabel(QStringLiteral("Forward:")), 1, 0);
-  prefixes->addWidget(Keep(1184, new QCheckBox(QStringLiteral("Use line prefix"))), 1, 1);
-  prefixes->addWidget(Keep(1443, new QLineEdit), 1, 2);
-  prefixes->addWidget(Keep(1185, new QLabel(QStringLiteral("Line length:"))), 2, 1);
-  prefixes->addWidget(Keep(1314, NumberEdit()), 2, 2);
+  prefixes->addWidget(
+      Keep(kOptionsUseForwardPrefix, new QCheckBox(QStringLiteral("Use line prefix"))), 1, 1);
+  prefixes->addWidget(Keep(kOptionsForwardPrefix, new QLineEdit), 1, 2);
+  prefixes->addWidget(Keep(kOptionsLineLengthLabel, new QLabel(QStringLiteral("Line length:"))), 2,
+                      1);
+  prefixes->addWidget(Keep(kOptionsLineLength, NumberEdit()), 2, 2);
   layout->addLayout(prefixes);
-  layout->addWidget(Keep(1204, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
-  layout->addWidget(Group("Systray notification balloons for new messages", BalloonCombo(1511)));
-  layout->addWidget(Keep(1512, new QCheckBox(QStringLiteral("Check spelling as you type"))));
+  layout->addWidget(
+      Keep(kOptionsDeletionPrompt, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
+  layout->addWidget(Group("Systray notification balloons for new messages",
+                          BalloonCombo(kOptionsNewMessageBalloons)));
+  layout->addWidget(
+      Keep(kOptionsMessageSpellCheck, new QCheckBox(QStringLiteral("Check spelling as you type"))));
   layout->addStretch();
-  for (int id : {1183, 1184}) {
+  for (int id : {kOptionsUseReplyPrefix, kOptionsUseForwardPrefix}) {
     connect(Get<QCheckBox>(id), &QCheckBox::clicked, this, [this] { ShowPrefixes(); });
   }
 }
 
 void COptionsPageMessages::ShowPrefixes() {
-  const bool reply = Get<QCheckBox>(1183)->isChecked();
-  const bool forward = Get<QCheckBox>(1184)->isChecked();
-  Get<QLineEdit>(1433)->setVisible(reply);
-  Get<QLineEdit>(1443)->setVisible(forward);
-  Get<QLineEdit>(1314)->setVisible(reply || forward);
-  Get<QLabel>(1185)->setVisible(reply || forward);
+  const bool reply = Get<QCheckBox>(kOptionsUseReplyPrefix)->isChecked();
+  const bool forward = Get<QCheckBox>(kOptionsUseForwardPrefix)->isChecked();
+  Get<QLineEdit>(kOptionsReplyPrefix)->setVisible(reply);
+  Get<QLineEdit>(kOptionsForwardPrefix)->setVisible(forward);
+  Get<QLineEdit>(kOptionsLineLength)->setVisible(reply || forward);
+  Get<QLabel>(kOptionsLineLengthLabel)->setVisible(reply || forward);
 }
 
 void COptionsPageMessages::OnInitDialog() {
-  Select(Get<QComboBox>(1409), options_.MessageDoubleClickAction);
-  Get<QCheckBox>(1144)->setChecked(options_.MarkReadInPreview);
-  Get<QCheckBox>(1183)->setChecked(options_.UseReplyPrefix);
-  Get<QLineEdit>(1433)->setText(Q(options_.GetReplyPrefix()));
-  Get<QCheckBox>(1184)->setChecked(options_.UseForwardPrefix);
-  Get<QLineEdit>(1443)->setText(Q(options_.GetForwardPrefix()));
-  Get<QLineEdit>(1314)->setText(QString::asprintf("%d", options_.LineLength));
-  Get<QCheckBox>(1204)->setChecked(options_.ShowMessageDeletionPrompt);
-  Select(Get<QComboBox>(1511), options_.NewMessageBalloons);
-  Get<QCheckBox>(1512)->setChecked(options_.MessageSpellCheck);
+  Select(Get<QComboBox>(kOptionsDoubleClick), options_.MessageDoubleClickAction);
+  Get<QCheckBox>(kOptionsMarkReadInPreview)->setChecked(options_.MarkReadInPreview);
+  Get<QCheckBox>(kOptionsUseReplyPrefix)->setChecked(options_.UseReplyPrefix);
+  Get<QLineEdit>(kOptionsReplyPrefix)->setText(Q(options_.GetReplyPrefix()));
+  Get<QCheckBox>(kOptionsUseForwardPrefix)->setChecked(options_.UseForwardPrefix);
+  Get<QLineEdit>(kOptionsForwardPrefix)->setText(Q(options_.GetForwardPrefix()));
+  Get<QLineEdit>(kOptionsLineLength)->setText(QString::asprintf("%d", options_.LineLength));
+  Get<QCheckBox>(kOptionsDeletionPrompt)->setChecked(options_.ShowMessageDeletionPrompt);
+  Select(Get<QComboBox>(kOptionsNewMessageBalloons), options_.NewMessageBalloons);
+  Get<QCheckBox>(kOptionsMessageSpellCheck)->setChecked(options_.MessageSpellCheck);
   ShowPrefixes();
 }
 
 MessagesPageValues COptionsPageMessages::Values() const {
   MessagesPageValues values;
-  values.double_click = Selected(Get<QComboBox>(1409));
-  values.mark_read = Get<QCheckBox>(1144)->isChecked();
-  values.use_reply_prefix = Get<QCheckBox>(1183)->isChecked();
-  values.reply_prefix = S(Get<QLineEdit>(1433)->text());
-  values.use_forward_prefix = Get<QCheckBox>(1184)->isChecked();
-  values.forward_prefix = S(Get<QLineEdit>(1443)->text());
-  values.line_length = S(Get<QLineEdit>(1314)->text());
-  values.show_deletion_prompt = Get<QCheckBox>(1204)->isChecked();
-  values.balloons = Selected(Get<QComboBox>(1511));
-  values.spell_check = Get<QCheckBox>(1512)->isChecked();
+  values.double_click = Selected(Get<QComboBox>(kOptionsDoubleClick));
+  values.mark_read = Get<QCheckBox>(kOptionsMarkReadInPreview)->isChecked();
+  values.use_reply_prefix = Get<QCheckBox>(kOptionsUseReplyPrefix)->isChecked();
+  values.reply_prefix = S(Get<QLineEdit>(kOptionsReplyPrefix)->text());
+  values.use_forward_prefix = Get<QCheckBox>(kOptionsUseForwardPrefix)->isChecked();
+  values.forward_prefix = S(Get<QLineEdit>(kOptionsForwardPrefix)->text());
+  values.line_length = S(Get<QLineEdit>(kOptionsLineLength)->text());
+  values.show_deletion_prompt = Get<QCheckBox>(kOptionsDeletionPrompt)->isChecked();
+  values.balloons = Selected(Get<QComboBox>(kOptionsNewMessageBalloons));
+  values.spell_check = Get<QCheckBox>(kOptionsMessageSpellCheck)->isChecked();
   return values;
 }
 
@@ -184,31 +196,35 @@ MessagesPageValues COptionsPageMessages::Values() const {
 COptionsPageChat::COptionsPageChat(PageSheet& sheet, COptions& options)
     : COptionsPropertyPage(sheet, options) {
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Group("Systray balloon notifications for new chats", BalloonCombo(1518)));
-  layout->addWidget(Keep(1533, new QCheckBox(QStringLiteral("Check spelling as you type"))));
+  layout->addWidget(
+      Group("Systray balloon notifications for new chats", BalloonCombo(kOptionsNewChatBalloons)));
+  layout->addWidget(
+      Keep(kOptionsChatSpellCheck, new QCheckBox(QStringLiteral("Check spelling as you type"))));
   layout->addStretch();
 }
 
 void COptionsPageChat::OnInitDialog() {
-  Select(Get<QComboBox>(1518), options_.NewChatBalloons);
-  Get<QCheckBox>(1533)->setChecked(options_.ChatSpellCheck);
+  Select(Get<QComboBox>(kOptionsNewChatBalloons), options_.NewChatBalloons);
+  Get<QCheckBox>(kOptionsChatSpellCheck)->setChecked(options_.ChatSpellCheck);
 }
 
 ChatPageValues COptionsPageChat::Values() const {
-  return {Selected(Get<QComboBox>(1518)), Get<QCheckBox>(1533)->isChecked()};
+  return {Selected(Get<QComboBox>(kOptionsNewChatBalloons)),
+          Get<QCheckBox>(kOptionsChatSpellCheck)->isChecked()};
 }
 
 // ---- Security ----
 
 namespace {
-constexpr std::pair<int, const char*> kWarningBoxes[8] = {{1096, "Show Edit Warning"},
-                                                          {1101, "Show View Warning"},
-                                                          {1097, "Show Import Warning"},
-                                                          {1098, "Show Export Warning"},
-                                                          {1467, "Show Work Warning"},
-                                                          {1099, "Show Secure Delete Warning"},
-                                                          {1103, "Show Key Trust Level Warning"},
-                                                          {1468, "Show Email Warning"}};
+constexpr std::pair<int, const char*> kWarningBoxes[8] = {
+    {kOptionsEditWarning, "Show Edit Warning"},
+    {kOptionsViewWarning, "Show View Warning"},
+    {kOptionsImportWarning, "Show Import Warning"},
+    {kOptionsExportWarning, "Show Export Warning"},
+    {kOptionsWorkWarning, "Show Work Warning"},
+    {kOptionsSecureDeleteWarning, "Show Secure Delete Warning"},
+    {kOptionsKeyTrustWarning, "Show Key Trust Level Warning"},
+    {kOptionsEmailWarning, "Show Email Warning"}};
 }  // namespace
 
 COptionsPageSecurity::COptionsPageSecurity(PageSheet& sheet, COptions& options,
@@ -216,8 +232,9 @@ COptionsPageSecurity::COptionsPageSecurity(PageSheet& sheet, COptions& options,
     : COptionsPropertyPage(sheet, options), policy_(policy) {
   auto* layout = new QVBoxLayout(this);
   auto* timeout = new QHBoxLayout;
-  timeout->addWidget(Keep(1102, new QCheckBox(QStringLiteral("Inactivity Timeout"))));
-  timeout->addWidget(Keep(1343, NumberEdit()));
+  timeout->addWidget(
+      Keep(kOptionsInactivityTimeout, new QCheckBox(QStringLiteral("Inactivity Timeout"))));
+  timeout->addWidget(Keep(kOptionsInactivityMinutes, NumberEdit()));
   timeout->addWidget(new QLabel(QStringLiteral("minutes.")));
   timeout->addStretch();
   layout->addLayout(timeout);
@@ -233,11 +250,12 @@ COptionsPageSecurity::COptionsPageSecurity(PageSheet& sheet, COptions& options,
 }
 
 void COptionsPageSecurity::OnInitDialog() {
-  auto* box = Get<QCheckBox>(1102);
+  auto* box = Get<QCheckBox>(kOptionsInactivityTimeout);
   const int32_t max = policy_.MaxInactivityMinutes;
   box->setChecked(max > 0 || options_.InactivityTimeoutEnabled);
   box->setEnabled(max <= 0);
-  Get<QLineEdit>(1343)->setText(QString::number(ShownInactivityMinutes(options_, max)));
+  Get<QLineEdit>(kOptionsInactivityMinutes)
+      ->setText(QString::number(ShownInactivityMinutes(options_, max)));
   const bool flags[8] = {options_.ShowEditWarning,     options_.ShowViewWarning,
                          options_.ShowImportWarning,   options_.ShowExportWarning,
                          options_.ShowWorkWarning,     options_.ShowSecureDeleteWarning,
@@ -252,8 +270,8 @@ void COptionsPageSecurity::OnInitDialog() {
 
 SecurityPageValues COptionsPageSecurity::Values() const {
   SecurityPageValues values;
-  values.timeout = Get<QCheckBox>(1102)->isChecked();
-  values.minutes = S(Get<QLineEdit>(1343)->text());
+  values.timeout = Get<QCheckBox>(kOptionsInactivityTimeout)->isChecked();
+  values.minutes = S(Get<QLineEdit>(kOptionsInactivityMinutes)->text());
   values.max_minutes = policy_.MaxInactivityMinutes;
   for (int i = 0; i < 8; ++i) {
     values.show_warnings[i] = Get<QCheckBox>(kWarningBoxes[i].first)->isChecked();

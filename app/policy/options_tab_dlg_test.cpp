@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include "app/policy/office_options_summary_dlg.h"
+#include "app/policy/policy_controls.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "app/testing/recording_policy_services.h"
@@ -82,11 +83,11 @@ TEST_F(OptionsTabDlgTest, OkOnlyAfterAChangeAndChangedOnlyOnADifference) {
   sheet.buttons()->button(QDialogButtonBox::Help)->click();
   EXPECT_EQ(services_.calls, std::vector<std::string>{"help"});
   EXPECT_FALSE(sheet.OkButton()->isEnabled()) << "Help marks nothing";
-  EXPECT_EQ(Control<QLineEdit>(kDocuments, 1315)->text(), "10");
-  Control<QCheckBox>(kDocuments, 1279)->click();
+  EXPECT_EQ(Control<QLineEdit>(kDocuments, kOptionsRecentCount)->text(), "10");
+  Control<QCheckBox>(kDocuments, kOptionsShowCheckInOptions)->click();
   EXPECT_TRUE(sheet.OkButton()->isEnabled());
   EXPECT_EQ(sheet.windowTitle(), "Vaulder - Options *");
-  Control<QCheckBox>(kDocuments, 1279)->click();
+  Control<QCheckBox>(kDocuments, kOptionsShowCheckInOptions)->click();
   sheet.accept();
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
   EXPECT_FALSE(options_.Changed);
@@ -98,7 +99,7 @@ TEST_F(OptionsTabDlgTest, RecentDocumentCountEdges) {
   for (const auto& [count, accepted] : cases) {
     SCOPED_TRACE(count);
     COptionsTabDlg& sheet = Open(kDocuments);
-    Control<QLineEdit>(kDocuments, 1315)->setText(count);
+    Control<QLineEdit>(kDocuments, kOptionsRecentCount)->setText(count);
     sheet.accept();
     EXPECT_EQ(sheet.isVisible(), !accepted);
     if (!accepted) {
@@ -116,10 +117,10 @@ TEST_F(OptionsTabDlgTest, PolicyMaximumCapsTheInactivityMinutes) {
   options_.InactivityMinutes = 45;
   options_.InactivityTimeoutEnabled = false;
   COptionsTabDlg& sheet = Open(kSecurity);
-  EXPECT_EQ(Control<QLineEdit>(kSecurity, 1343)->text(), "30");
-  EXPECT_TRUE(Control<QCheckBox>(kSecurity, 1102)->isChecked());
-  EXPECT_FALSE(Control<QCheckBox>(kSecurity, 1102)->isEnabled());
-  Control<QLineEdit>(kSecurity, 1343)->setText("31");
+  EXPECT_EQ(Control<QLineEdit>(kSecurity, kOptionsInactivityMinutes)->text(), "30");
+  EXPECT_TRUE(Control<QCheckBox>(kSecurity, kOptionsInactivityTimeout)->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(kSecurity, kOptionsInactivityTimeout)->isEnabled());
+  Control<QLineEdit>(kSecurity, kOptionsInactivityMinutes)->setText("31");
   sheet.tabs()->setCurrentIndex(kChat);
   EXPECT_EQ(sheet.tabs()->currentIndex(), kSecurity);
   EXPECT_EQ(sheet.Page(kSecurity)->LastProblem()->text,
@@ -131,7 +132,9 @@ TEST_F(OptionsTabDlgTest, WarningsLockedWhenTheOfficeForbidsSuppression) {
   policy_.AllowWarningSuppression = false;
   options_.ShowEditWarning = false;
   Open(kSecurity);
-  for (int id : {1096, 1101, 1097, 1098, 1467, 1099, 1103, 1468}) {
+  for (int id : {kOptionsEditWarning, kOptionsViewWarning, kOptionsImportWarning,
+                 kOptionsExportWarning, kOptionsWorkWarning, kOptionsSecureDeleteWarning,
+                 kOptionsKeyTrustWarning, kOptionsEmailWarning}) {
     EXPECT_TRUE(Control<QCheckBox>(kSecurity, id)->isChecked());
     EXPECT_FALSE(Control<QCheckBox>(kSecurity, id)->isEnabled());
   }
@@ -139,30 +142,30 @@ TEST_F(OptionsTabDlgTest, WarningsLockedWhenTheOfficeForbidsSuppression) {
 
 TEST_F(OptionsTabDlgTest, CustomSoundWithoutAFileBlocksLeavingLocal) {
   COptionsTabDlg& sheet = Open(kLocal);
-  QComboBox* combo = Control<QComboBox>(kLocal, 1206);
+  QComboBox* combo = Control<QComboBox>(kLocal, kOptionsMessageSound);
   combo->setCurrentIndex(2);
   emit combo->activated(2);
-  EXPECT_TRUE(Control<QLineEdit>(kLocal, 1342)->isEnabled());
+  EXPECT_TRUE(Control<QLineEdit>(kLocal, kOptionsMessageSoundPath)->isEnabled());
   sheet.tabs()->setCurrentIndex(kOther);
   EXPECT_EQ(sheet.tabs()->currentIndex(), kLocal);
-  EXPECT_EQ(sheet.Page(kLocal)->LastProblem()->control, 1342);
+  EXPECT_EQ(sheet.Page(kLocal)->LastProblem()->control, kOptionsMessageSoundPath);
 
   // Test: the built-in sound, then the chosen file, through the player.
-  Control<QPushButton>(kLocal, 1198)->click();
-  Control<QPushButton>(kLocal, 1239)->click();
+  Control<QPushButton>(kLocal, kOptionsDocumentSoundTest)->click();
+  Control<QPushButton>(kLocal, kOptionsMessageSoundTest)->click();
   EXPECT_EQ(services_.sound.played.size(), 1u) << "an empty custom path plays nothing";
   dialogs_.SetNextAnswer(QStringList{"/tmp/ding.wav"});
-  Control<QPushButton>(kLocal, 1422)->click();
+  Control<QPushButton>(kLocal, kOptionsMessageSoundBrowse)->click();
   EXPECT_EQ(dialogs_.requests.back().title, "Please select a WAV file");
-  Control<QPushButton>(kLocal, 1239)->click();
-  Control<QPushButton>(kLocal, 1256)->click();
+  Control<QPushButton>(kLocal, kOptionsMessageSoundTest)->click();
+  Control<QPushButton>(kLocal, kOptionsChatSoundTest)->click();
   ASSERT_EQ(services_.sound.played.size(), 3u);
   EXPECT_TRUE(services_.sound.played[0].rfind("data ", 0) == 0);
   EXPECT_NE(services_.sound.played[0], "data 0") << "the built-in WAV 153";
   EXPECT_EQ(services_.sound.played[1], "file /tmp/ding.wav");
   EXPECT_NE(services_.sound.played[2], "data 0") << "the built-in WAV 214";
   services_.sound.answer = false;
-  Control<QPushButton>(kLocal, 1239)->click();
+  Control<QPushButton>(kLocal, kOptionsMessageSoundTest)->click();
   EXPECT_EQ(boxes_.shown().back().text, "Unable to play sound.");
 
   sheet.accept();
@@ -172,31 +175,31 @@ TEST_F(OptionsTabDlgTest, CustomSoundWithoutAFileBlocksLeavingLocal) {
 
 TEST_F(OptionsTabDlgTest, ExtensionsAddOnceLowerCase) {
   COptionsTabDlg& sheet = Open(kExtensions);
-  QTreeWidget* list = Control<QTreeWidget>(kExtensions, 1244);
+  QTreeWidget* list = Control<QTreeWidget>(kExtensions, kOptionsExtensionList);
   const int before = list->topLevelItemCount();
   EXPECT_EQ(before, 21);
-  Control<QLineEdit>(kExtensions, 1436)->setText("Drawing.VSD");
-  Control<QPushButton>(kExtensions, 1270)->click();
+  Control<QLineEdit>(kExtensions, kOptionsAddExtensionEdit)->setText("Drawing.VSD");
+  Control<QPushButton>(kExtensions, kOptionsAddExtension)->click();
   EXPECT_EQ(list->topLevelItemCount(), before + 1);
   EXPECT_EQ(list->findItems("vsd", Qt::MatchExactly, 0).size(), 1);
   EXPECT_EQ(list->findItems("vsd", Qt::MatchExactly, 0).first()->text(1).isEmpty(), false);
-  Control<QLineEdit>(kExtensions, 1436)->setText("PDF");
-  Control<QPushButton>(kExtensions, 1270)->click();
+  Control<QLineEdit>(kExtensions, kOptionsAddExtensionEdit)->setText("PDF");
+  Control<QPushButton>(kExtensions, kOptionsAddExtension)->click();
   EXPECT_EQ(list->topLevelItemCount(), before + 1);
   // Enter in the edit adds and leaves the sheet open.
-  Control<QLineEdit>(kExtensions, 1436)->setText("notes.Md");
-  QTest::keyClick(Control<QLineEdit>(kExtensions, 1436), Qt::Key_Return);
+  Control<QLineEdit>(kExtensions, kOptionsAddExtensionEdit)->setText("notes.Md");
+  QTest::keyClick(Control<QLineEdit>(kExtensions, kOptionsAddExtensionEdit), Qt::Key_Return);
   EXPECT_EQ(list->findItems("md", Qt::MatchExactly, 0).size(), 1);
   EXPECT_TRUE(sheet.isVisible());
-  EXPECT_TRUE(Control<QLineEdit>(kExtensions, 1436)->text().isEmpty());
+  EXPECT_TRUE(Control<QLineEdit>(kExtensions, kOptionsAddExtensionEdit)->text().isEmpty());
 
   // Unchecking "safe extensions only" shows the Trust List warning first.
   services_.result = vaulder_gui::kPopupKilled;
-  Control<QCheckBox>(kExtensions, 1133)->click();
+  Control<QCheckBox>(kExtensions, kOptionsTrustedOnly)->click();
   EXPECT_EQ(services_.calls, std::vector<std::string>{"warning 6"});
-  EXPECT_TRUE(Control<QCheckBox>(kExtensions, 1133)->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(kExtensions, kOptionsTrustedOnly)->isChecked());
   services_.result = 1;
-  Control<QCheckBox>(kExtensions, 1133)->click();
+  Control<QCheckBox>(kExtensions, kOptionsTrustedOnly)->click();
   EXPECT_FALSE(list->isEnabled());
   sheet.accept();
   EXPECT_FALSE(options_.OpenTrustedExtensionsOnly);
@@ -208,7 +211,7 @@ TEST_F(OptionsTabDlgTest, ExtensionsAddOnceLowerCase) {
 
 TEST_F(OptionsTabDlgTest, HidingAFilterAndRestoringItLeavesChangedClear) {
   COptionsTabDlg& sheet = Open(kOther);
-  QTreeWidget* filters = Control<QTreeWidget>(kOther, 1199);
+  QTreeWidget* filters = Control<QTreeWidget>(kOther, kOptionsFilterList);
   ASSERT_EQ(filters->topLevelItemCount(), 12);
   QTreeWidgetItem* all = filters->findItems("All Documents", Qt::MatchExactly).first();
   all->setCheckState(0, Qt::Unchecked);
@@ -225,20 +228,20 @@ TEST_F(OptionsTabDlgTest, StreamingSettingsShownOnRequestWithOneReconnectBalloon
     COptionsTabDlg& hidden = Open(kOther);
     auto* other = static_cast<COptionsPageOther*>(hidden.Page(kOther));
     EXPECT_FALSE(other->StreamingShown());
-    EXPECT_FALSE(Control<QSpinBox>(kOther, 1441)->isVisible());
+    EXPECT_FALSE(Control<QSpinBox>(kOther, kOptionsUploadChunkSize)->isVisible());
   }
   ASSERT_TRUE(
       settings_.WriteProfileString("Main Window Settings", "Show Streaming Settings", "true"));
   COptionsTabDlg& sheet = Open(kOther);
   auto* other = static_cast<COptionsPageOther*>(sheet.Page(kOther));
   EXPECT_TRUE(other->StreamingShown());
-  QSpinBox* chunk = Control<QSpinBox>(kOther, 1441);
+  QSpinBox* chunk = Control<QSpinBox>(kOther, kOptionsUploadChunkSize);
   EXPECT_TRUE(chunk->isVisible());
   EXPECT_EQ(chunk->value(), 256);
-  EXPECT_EQ(Control<QSpinBox>(kOther, 1288)->value(), 50);
+  EXPECT_EQ(Control<QSpinBox>(kOther, kOptionsDeltaCandidate)->value(), 50);
   EXPECT_EQ(other->ReconnectBalloons(), 0);
   chunk->setValue(512);
-  Control<QSpinBox>(kOther, 1452)->setValue(100);
+  Control<QSpinBox>(kOther, kOptionsReconMemoryLimit)->setValue(100);
   EXPECT_EQ(other->ReconnectBalloons(), 1);
   sheet.accept();
   EXPECT_EQ(options_.UploadChunkKB, 512);

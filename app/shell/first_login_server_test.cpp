@@ -20,6 +20,7 @@
 #include "app/policy/office_options_dlg.h"
 #include "app/policy/office_options_key_page.h"
 #include "app/policy/office_options_password_pages.h"
+#include "app/policy/policy_controls.h"
 #include "app/records/office_options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/front_end_classes.h"
@@ -100,11 +101,13 @@ class Officer {
         pages.key->ExpiryMonths()->setText("18");
         wizard->next();
       } else if (on(pages.password)) {
-        if (!pages.password->Box(1522)->isChecked()) pages.password->Box(1522)->click();
+        if (!pages.password->Box(kPolicyPasswordExpiry)->isChecked())
+          pages.password->Box(kPolicyPasswordExpiry)->click();
         pages.password->ExpiryDays()->setText("120");
         pages.password->MinLength()->setText("12");
         // Rules the officer's chosen password is not made for.
-        for (const int rule : {1354, 1337, 1355, 1336}) {
+        for (const int rule : {kPolicyDisallowKnownValues, kPolicyDisallowDictionaryWords,
+                               kPolicyQualityChecks, kPolicyBidirectionalChecks}) {
           if (pages.password->Box(rule)->isChecked()) pages.password->Box(rule)->click();
         }
         wizard->next();

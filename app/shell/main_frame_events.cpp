@@ -16,11 +16,13 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/secure_delete_flush_dialog.h"
 #include "app/shell/secure_delete_manager.h"
+#include "app/shell/tray/tray_notifications.h"
 #include "app/shell/version_dialogs.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
 #include "engine/base/throttled_post.h"
+#include "engine/client/engine_events.h"
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/popups/registered_popup.h"
 #include "gui_components/qt_platform/object_message_target.h"
@@ -34,30 +36,30 @@ namespace {
 // Response kinds of the transfer and refusal events 19 to 31 (17 and 18 are 0 and 1).
 int32_t ResponseKind(int32_t code) {
   switch (code) {
-    case 19:
+    case vaulder::kEventNameInUse:
       return 2;
-    case 20:
+    case vaulder::kEventRequestRefusedForUser:
       return 3;
-    case 21:
+    case vaulder::kEventUploadStarted:
       return 4;
-    case 22:
+    case vaulder::kEventUploadFinished:
       return 9;
-    case 23:
+    case vaulder::kEventUploadWaiting:
       return 5;
-    case 24:
+    case vaulder::kEventUploadAborted:
       return 6;
-    case 25:
+    case vaulder::kEventUploadStoreFailed:
       return 7;
-    case 26:
-    case 27:
+    case vaulder::kEventUploadProgress:
+    case vaulder::kEventUploadChunkAnswered:
       return 8;
-    case 28:
+    case vaulder::kEventDownloadStarted:
       return 10;
-    case 29:
+    case vaulder::kEventDownloadFinished:
       return 13;
-    case 30:
+    case vaulder::kEventDownloadAborted:
       return 11;
-    case 31:
+    case vaulder::kEventDownloadChunksAnswered:
       return 12;
     default:
       return -1;
@@ -66,8 +68,12 @@ int32_t ResponseKind(int32_t code) {
 
 // Notification kinds of the events 34 to 45 (39 and 40 are not the frame's).
 int32_t NotificationKind(int32_t code) {
-  if (code >= 34 && code <= 38) return code - 34;
-  if (code >= 41 && code <= 45) return code - 36;
+  if (code >= vaulder::kEventUserActivity && code <= vaulder::kEventObjectsCreated) {
+    return code - vaulder::kEventUserActivity;
+  }
+  if (code >= vaulder::kEventObjectsModified && code <= vaulder::kEventChatLeft) {
+    return code - vaulder::kEventObjectsModified + 5;
+  }
   return -1;
 }
 
@@ -109,9 +115,10 @@ intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lpar
   }
   if (message == kPumpMessage) {
     OnPumpActions();
-  } else if (message >= kEngineEventBase && message <= kEngineEventBase + 51) {
+  } else if (message >= kEngineEventBase &&
+             message <= kEngineEventBase + static_cast<uint32_t>(vaulder::kEventNewerClient)) {
     const auto code = static_cast<int32_t>(message - kEngineEventBase);
-    if (code == 46 || code == 47) {
+    if (code == vaulder::kEventBytesSent || code == vaulder::kEventBytesReceived) {
       OnByteGauge(code, wparam, lparam);
     } else {
       OnEngineEvent(code, static_cast<int32_t>(static_cast<intptr_t>(wparam)),
@@ -119,7 +126,7 @@ intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lpar
     }
   } else if (message >= kSecureDeleteIdle && message <= kSecureDeleteFlushFinished) {
     OnSecureDeleteState(message, wparam);
-  } else if (message >= 2025 && message <= 2033) {
+  } else if (message >= kTrayNotification && message <= kChatBalloonDismissed) {
     if (on_notifier_message) on_notifier_message(message, wparam, lparam);
   }
   return 1;
@@ -127,13 +134,13 @@ intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lpar
 
 void CMainFrame::OnEngineEvent(int32_t code, int32_t parameter, int32_t data_id) {
   switch (code) {
-    case 0:
+    case vaulder::kEventConnected:
       SetStatusMessage("Initializing...", {});
       return;
-    case 1:
+    case vaulder::kEventConnectFailed:
       ShowConnectFailure();
       return;
-    case 2:
+    case vaulder::kEventServerNotSupported:
       if (dialogs_->RunInvalidVersionDialog(*server_information_, this) == 1) {
         // The engine closes the connection itself; a frame still in the session closes when
         // the session has ended instead of stopping on a session still open.
@@ -144,75 +151,75 @@ void CMainFrame::OnEngineEvent(int32_t code, int32_t parameter, int32_t data_id)
         }
       }
       return;
-    case 3:
+    case vaulder::kEventDisconnected:
       OnConnectionEnded(parameter != 0);
       return;
-    case 4:
+    case vaulder::kEventServerInit:
       SetStatusMessage(vaulder::StringPrintf("Server timeout: %d seconds", parameter), {});
       return;
-    case 5:
+    case vaulder::kEventRemoteDisconnect:
       ShowMessage("You have been disconnected because you logged in from a remote computer.");
       return;
-    case 6: {
+    case vaulder::kEventInitAccepted: {
       const std::optional<std::string> text = TransportSecurityText(parameter);
       if (!text) VAULDER_FATAL("CMainFrame::OnDcnInitSuccess");
       SetStatusMessage(*text, {});
       SetStatusMessage("Logging in...", {});
       return;
     }
-    case 7:
+    case vaulder::kEventInitRefused:
       FailureEnding("Initialization failed");
       return;
-    case 8:
+    case vaulder::kEventLoginAccepted:
       SetStatusMessage("Authenticating...", {});
       return;
-    case 9:
+    case vaulder::kEventLoginRefused:
       FailureEnding("Login failed");
       return;
-    case 10:
+    case vaulder::kEventAuthenticated:
       SetStatusMessage("Synchronizing Users...", {});
       if (parameter != 0) {
         ShowMessage("Vaulder has disconnected your other session on a remote computer.");
       }
       return;
-    case 11:
+    case vaulder::kEventAuthenticationRefused:
       FailureEnding("Authentication failed");
       return;
-    case 12:
+    case vaulder::kEventUsersSynchronised:
       SetStatusMessage("Synchronizing Document and Message Changes...", {});
       return;
-    case 13:
+    case vaulder::kEventObjectsSynchronised:
       SetStatusMessage("Synchronizing Private Data...", {});
       return;
-    case 14:
+    case vaulder::kEventPrivateDataSynchronised:
       SetStatusMessage("Connected to Vaulder", {});
       return;
-    case 15:
+    case vaulder::kEventSynchronisationSummary:
       OnDcnLoginComplete(parameter, data_id);
       return;
-    case 16:
+    case vaulder::kEventSynchronisationFailed:
       FailureEnding("Database synchronization failed");
       return;
-    case 17:
+    case vaulder::kEventRequestSucceeded:
       OnDcnRequestSucceeded(parameter, data_id);
       return;
-    case 18:
+    case vaulder::kEventRequestFailed:
       OnDcnRequestFailed(parameter, data_id);
       return;
-    case 48:
+    case vaulder::kEventProgress:
       OnBackgroundGauge(parameter);
       return;
-    case 49:
+    case vaulder::kEventCurrentUserKeysChanged:
       key_generation_warning_pending_ = true;
       return;
-    case 50:
+    case vaulder::kEventDatabaseReset:
       ShowMessage(
           "Vaulder has detected that certain elements of the local database are out of synch "
           "with the server database.  In order to maintain a consistent state, the local "
           "database will be rolled back.  Reconnect to Vaulder to resynchronize your local "
           "database.  Contact your system administrator for more information.");
       return;
-    case 51:
+    case vaulder::kEventNewerClient:
       newer_version_notice_pending_ = true;
       return;
     default:
@@ -399,13 +406,13 @@ void CMainFrame::OnDcnRequestFailed(int32_t parameter, int32_t data_id) {
 
 void CMainFrame::OnByteGauge(int32_t code, uintptr_t parameter, intptr_t total) {
   const ByteGaugeValue value = DecodeByteGauge(parameter);
-  GaugeThrottle& gauge = code == 46 ? sent_gauge_ : received_gauge_;
+  const bool sent = code == vaulder::kEventBytesSent;
+  GaugeThrottle& gauge = sent ? sent_gauge_ : received_gauge_;
   if (!gauge.Admit(value.value, Now())) return;
   status_bar_->SetByteCount(
-      code == 46 ? CClientStatusBar::kPaneBytesSent : CClientStatusBar::kPaneBytesReceived,
+      sent ? CClientStatusBar::kPaneBytesSent : CClientStatusBar::kPaneBytesReceived,
       static_cast<int64_t>(total), value.in_kb);
-  status_bar_
-      ->GaugeBar(code == 46 ? CClientStatusBar::kGaugeSent : CClientStatusBar::kGaugeReceived)
+  status_bar_->GaugeBar(sent ? CClientStatusBar::kGaugeSent : CClientStatusBar::kGaugeReceived)
       ->setValue(std::min(value.value, 1000));
 }
 

@@ -45,6 +45,17 @@ enum UsersDialogControl : int {
   kControlSelectNone = 1050,                   // Select &None
   kControlPublic = 1115,                       // Public
   kControlPrivate = 1124,                      // Private
+  // The five password-reset question rows: the question's drop-down list and its answer.
+  kControlQuestion1 = 1401,
+  kControlQuestion2 = 1405,
+  kControlQuestion3 = 1406,
+  kControlQuestion4 = 1407,
+  kControlQuestion5 = 1033,
+  kControlAnswer1 = 1284,
+  kControlAnswer2 = 1339,
+  kControlAnswer3 = 1348,
+  kControlAnswer4 = 1357,
+  kControlAnswer5 = 1378,
 };
 
 template <class Control>

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/users/dialog_controls.h"
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/controls/caps_button.h"
 #include "gui_components/secure_edit/secure_edit_ex.h"
@@ -24,8 +25,10 @@ namespace vaulder_app {
 class SecurityEngine;
 
 // The control ids of the rows, in order.
-inline constexpr std::array<int, 5> kQuestionBoxIds = {1401, 1405, 1406, 1407, 1033};
-inline constexpr std::array<int, 5> kAnswerBoxIds = {1284, 1339, 1348, 1357, 1378};
+inline constexpr std::array<int, 5> kQuestionBoxIds = {
+    kControlQuestion1, kControlQuestion2, kControlQuestion3, kControlQuestion4, kControlQuestion5};
+inline constexpr std::array<int, 5> kAnswerBoxIds = {
+    kControlAnswer1, kControlAnswer2, kControlAnswer3, kControlAnswer4, kControlAnswer5};
 
 // The grid's column weights (questions wider than answers) and the right-aligned row of
 // "&Mask" and "Caps Lock" under it; both rows' pages use them.

@@ -57,7 +57,7 @@ void FillOffice(vaulder_app::testing::FakeMsgEngine& engine,
                                "Subject " + std::to_string(i * 7919 % kMessages));
     message.created = 1700000000 + static_cast<int64_t>(i * 7919 % kMessages) * 60;
     if (bodies) message.metadata.Body = Body(i);
-    filters.AddObjIDToFilter(vaulder_app::kFilterInbox, static_cast<uint64_t>(i));
+    filters.AddObjIDToFilter(vaulder_app::kFilterMessageInbox, static_cast<uint64_t>(i));
   }
 }
 
@@ -85,7 +85,7 @@ void BM_MsgList_Fill(benchmark::State& state) {
   double ours = 0, peer = 0;
   for (auto _ : state) {
     auto begin = std::chrono::steady_clock::now();
-    msg.SetFilter(vaulder_app::kFilterInbox, true);
+    msg.SetFilter(vaulder_app::kFilterMessageInbox, true);
     view.List()->viewport()->repaint();
     ours += Seconds(begin);
 

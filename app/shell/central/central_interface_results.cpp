@@ -9,6 +9,7 @@
 #include "app/core/request_port.h"
 #include "app/mail/simple_mapi.h"
 #include "app/shell/central/central_interface.h"
+#include "app/shell/central/object_change_flags.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
@@ -800,7 +801,7 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
           static_cast<unsigned long long>(id), type));
       continue;
     }
-    if (change == 0x80) {
+    if (change == kChangeUploadVersion) {
       // The engine's notice carries the change codes only: the progress and the end of the
       // upload are the merged version's, read from the object's summary.
       double progress = 0.0;
@@ -818,15 +819,17 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
       continue;
     }
     refresh.push_back(id);
-    if ((change & 0x200) != 0) progress_map_.erase(id);
-    if ((change & 0x58) != 0) {
+    if ((change & kChangeRollbackVersion) != 0) progress_map_.erase(id);
+    if ((change & kChangesShownAsModified) != 0) {
       const std::string line =
           vaulder::StringPrintf("Document modified by %s: %s", user.c_str(),
                                 Results().Documents().DocGetDocumentName(id).c_str());
       Results().Frame().AddLogMessage(line);
       Popup(kPopupDocument, line, 1, static_cast<int64_t>(id));
     }
-    if ((change & 0x04) != 0) Results().Documents().DocNotificationLockOverridden(id, user);
+    if ((change & kChangeOverrideLock) != 0) {
+      Results().Documents().DocNotificationLockOverridden(id, user);
+    }
   }
   if (!refresh.empty()) Results().Documents().DocRefreshDocuments(refresh, false);
 }
