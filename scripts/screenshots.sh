@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders every control of the user-interface library with fixture data into PNG files.
 # Usage: scripts/screenshots.sh OUTDIR
-# Builds the gallery program (Release, build/gallery) and runs it under Xvfb.
+# Builds the gallery program (Release, build/gallery) and runs it under Xvfb on a 1280x1024
+# screen. At scale 2: QT_SCALE_FACTOR=2 scripts/screenshots.sh OUTDIR (the programs inherit it).
 set -euo pipefail
 if [[ $# -ne 1 ]]; then
   echo "usage: $0 OUTDIR" >&2

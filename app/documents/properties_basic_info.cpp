@@ -110,10 +110,12 @@ CDocBasicInfoDlg::CDocBasicInfoDlg(DocDialogParams& params)
   fields->addWidget(creator_, 3, 1);
   fields->addWidget(new QLabel(QStringLiteral("Doc. ID:"), this), 3, 2);
   fields->addWidget(id_, 3, 3);
+  // The two times in their long form take a row each, so the dialog stays narrow enough for
+  // a small or scaled screen.
   fields->addWidget(new QLabel(QStringLiteral("Created:"), this), 4, 0);
-  fields->addWidget(created_, 4, 1);
-  fields->addWidget(new QLabel(QStringLiteral("Modified:"), this), 4, 2);
-  fields->addWidget(modify_time_, 4, 3);
+  fields->addWidget(created_, 4, 1, 1, 3);
+  fields->addWidget(new QLabel(QStringLiteral("Modified:"), this), 5, 0);
+  fields->addWidget(modify_time_, 5, 1, 1, 3);
   fields->setColumnStretch(1, 1);
   fields->setColumnStretch(3, 1);
   left->addLayout(fields);

@@ -21,6 +21,7 @@
 #include "app/users/users_tree_ctrl.h"
 #include "app/users/web_of_trust_diagram.h"
 #include "engine/records/share_groups.h"
+#include "gui_components/resize/screen_fit.h"
 
 namespace vaulder_app::gallery {
 namespace {
@@ -55,6 +56,9 @@ void Show(QWidget& window, const char* name, int width, int height) {
   window.resize(width, height);
   window.move(60, 60);
   window.show();
+  // A window shown before it was given the page's size and place is kept on the screen as
+  // the program keeps its windows (at scale 2 the page's size reaches past the screen).
+  vaulder_gui::FitToScreen(&window, false);
   Settle();
   Save(GrabScreen(&window, 8), name);
 }

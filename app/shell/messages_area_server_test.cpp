@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QScreen>
 #include <QStringList>
 #include <QTest>
 #include <algorithm>
@@ -443,6 +444,13 @@ TEST_F(MessageAreaServerTest, AReplyQuotesTheAuthorByNameUnderTheUsersOwnPrefix)
   EXPECT_EQ(reply->Info().kind, 1);
   EXPECT_EQ(reply->RecipientsField()->text(), "user02");
   EXPECT_EQ(reply->SubjectField()->toPlainText(), "Re: Plans");
+  // Its window opens whole on the screen the program's window is on.
+  ASSERT_TRUE(WaitFor([&] { return reply->isVisible(); }));
+  const QScreen* screen = reply->screen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->availableGeometry().contains(reply->frameGeometry()))
+      << "at " << reply->frameGeometry().x() << "," << reply->frameGeometry().y() << " "
+      << reply->frameGeometry().width() << "x" << reply->frameGeometry().height();
   const std::string prefix = frame.GetUserOptions().GetReplyPrefix();
   EXPECT_EQ(prefix, "> ");
   const std::string body = reply->Body()->toPlainText().toStdString();

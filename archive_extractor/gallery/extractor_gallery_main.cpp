@@ -64,7 +64,8 @@ QString write_archive(const QDir& folder, const QString& name, const std::vector
     return getrandom(data, size, 0) == static_cast<ssize_t>(size);
   };
   archive::file_archive writer(archive::posix_file_system(), std::move(c));
-  writer.add_description("Created 12/14/26 - 23:50:00");
+  // The description in the form the client writes it (its one date and time helper).
+  writer.add_description("Created 14 Dec 2026 - 23:50");
   writer.add_description("by Ann Smith");
   writer.add_description("3 files");
   const char* const files[] = {"Budget 2027.xls", "Minutes.doc", "Site plan.pdf"};

@@ -29,8 +29,11 @@ enum class ColumnFit {
 // every column's content fits the list's width, each column gets what its content needs and
 // the last one shown the rest; otherwise `fit` says how the width is shared. Columns that
 // stretch with the list, fixed ones and hidden ones keep their widths. Only the rows in view
-// are measured when the header says so (QHeaderView::resizeContentsPrecision). Call once the
-// list is filled, before loading the widths the user set (those win).
+// are measured when the header says so (QHeaderView::resizeContentsPrecision). The widths
+// leave room for a vertical scroll bar the rows bring. Call once the list is filled, before
+// loading the widths the user set (those win). With kShareWidth the list is fitted again
+// whenever its view changes size (its window fitted to the screen, the scroll bar shown),
+// until the user drags a divider or LoadListColumnWidths sets the user's widths.
 void FitColumnsToContent(QTreeView& list, ColumnFit fit = ColumnFit::kShareWidth);
 
 // The section every dialog list keeps its widths in, beside the dialogs' placements.

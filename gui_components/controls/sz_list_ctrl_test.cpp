@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <vector>
 
@@ -116,6 +118,71 @@ TEST(FitColumnsTest, CutColumnsTakeTheRoomTheOthersDoNotNeed) {
   EXPECT_GT(list.columnWidth(0), narrow);
   EXPECT_LT(list.columnWidth(1), narrow);
   EXPECT_GE(list.columnWidth(1), list.header()->sectionSizeHint(1));
+}
+
+// A list that scrolls sideways, with fixed image columns taking much of its width: a text
+// column may still take half the list's width, bold rows' text included.
+TEST(FitColumnsTest, FixedColumnsDoNotShrinkTheShareOfATextColumnThatScrollsSideways) {
+  MeasuredList list;
+  list.setHeaderLabels({"Image", "Type", "Name"});
+  QFont bold = list.font();
+  bold.setBold(true);
+  for (int r = 0; r < 3; ++r) {
+    auto* row = new QTreeWidgetItem(&list);
+    row->setText(1, QStringLiteral("plain text document"));
+    row->setText(2, QStringLiteral("a rather long document name that cannot fit, take %1").arg(r));
+    if (r == 1) {
+      for (int c = 0; c < 3; ++c) row->setFont(c, bold);
+    }
+  }
+  list.header()->setStretchLastSection(false);
+  list.header()->setSectionResizeMode(0, QHeaderView::Fixed);
+  const int type_width = list.sizeHintForColumn(1);
+  list.resize(3 * type_width, 200);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  list.header()->resizeSection(0, list.viewport()->width() - type_width / 2);
+  list.setColumnWidth(1, 20);
+  FitColumnsToContent(list, ColumnFit::kScrollSideways);
+  EXPECT_GE(list.columnWidth(1), type_width) << "the bold row's type is whole";
+  EXPECT_GE(type_width,
+            QFontMetrics(bold).horizontalAdvance(QStringLiteral("plain text document")));
+}
+
+// Widths a dialog set before its window took its final size (they add up to more than the list
+// shows), and more rows than the list's height, which bring the vertical scroll bar once the
+// view lays itself out: the columns end inside the view, beside the bar, and none is narrower
+// than its title.
+TEST(FitColumnsTest, TheLastColumnEndsInsideTheViewBesideItsScrollBar) {
+  MeasuredList list;
+  list.setHeaderLabels({"Subject", "By", "Modified"});
+  list.resize(320, 160);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  ASSERT_FALSE(list.verticalScrollBar()->isVisible());
+  for (const bool bar_shown : {false, true}) {
+    SCOPED_TRACE(bar_shown ? "the bar shown" : "the bar not shown yet");
+    if (!bar_shown) {
+      // Filled and fitted at once, as a dialog's initialisation does.
+      for (int r = 0; r < 40; ++r) {
+        auto* row = new QTreeWidgetItem(&list);
+        row->setText(0, QStringLiteral("Re: Figures for the third quarter, take %1").arg(r));
+        row->setText(1, QStringLiteral("user%1").arg(r));
+        row->setText(2, QStringLiteral("2026-12-14 15:04"));
+      }
+    }
+    for (int i = 0; i < 3; ++i) list.setColumnWidth(i, 200);
+    FitColumnsToContent(list);
+    QTRY_VERIFY(list.verticalScrollBar()->isVisible());
+    QCoreApplication::processEvents();
+    const int last = list.header()->logicalIndex(2);
+    EXPECT_LE(list.header()->sectionPosition(last) + list.columnWidth(last),
+              list.viewport()->width());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(list.columnWidth(i), list.header()->sectionSizeHint(i)) << i;
+    }
+    EXPECT_GE(list.columnWidth(1), list.sizeHintForColumn(1)) << "the short column stays whole";
+  }
 }
 
 }  // namespace

@@ -210,6 +210,10 @@ bool CCipherListCtrl::viewportEvent(QEvent* event) {
     case QEvent::Leave:
       tooltip_timer_.stop();
       break;
+    case QEvent::Resize:
+      // The vertical scroll bar coming or going changes the room without resizing the list.
+      ScheduleFit();
+      break;
     default:
       break;
   }

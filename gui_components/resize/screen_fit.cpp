@@ -195,14 +195,20 @@ void FitToScreen(QWidget* window, bool centre) {
   if (window->width() > room.width() || window->height() > room.height()) {
     if (QLayout* layout = window->layout()) layout->activate();
     const QSize needed = window->minimumSizeHint().expandedTo(QSize(0, 0));
+    QSize size = window->size();
     if (needed.width() > room.width() || needed.height() > room.height() ||
         window->layout() == nullptr) {
       MakeScrollable(window);
       if (QLayout* layout = window->layout()) layout->activate();
+      // Content cut in one direction scrolls with a bar across the other: the window takes the
+      // bar's room as well, where the screen has it, rather than cut its content there too.
+      const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+      if (size.height() > room.height()) size.rwidth() += bar;
+      if (size.width() > room.width()) size.rheight() += bar;
     }
     // The size a window opened at may have become its minimum (resizable dialogs).
     window->setMinimumSize(window->minimumSize().boundedTo(room));
-    window->resize(window->size().boundedTo(room));
+    window->resize(size.boundedTo(room));
   }
   // A window the program placed on the screen stays where it was put.
   if (!centre && available.contains(window->geometry())) return;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
@@ -142,6 +143,25 @@ TEST_F(ScreenFitWindowsTest, ADialogLargerThanTheScreenScrollsAndKeepsItsButtons
   EXPECT_NE(dialog.findChild<QScrollArea*>(), nullptr);
   EXPECT_TRUE(Reachable(buttons->button(QDialogButtonBox::Ok)));
   EXPECT_TRUE(Reachable(buttons->button(QDialogButtonBox::Cancel)));
+}
+
+// Taller than the screen but narrow: the content scrolls down, and the window widens by the
+// scroll bar's width so that its content is not cut across as well.
+TEST_F(ScreenFitWindowsTest, ADialogTallerThanTheScreenScrollsOnlyDown) {
+  QDialog dialog;
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* tall = new QLabel(QStringLiteral("a long column of content"));
+  tall->setMinimumSize(Available().width() / 3, Available().height() * 2);
+  layout->addWidget(tall);
+  layout->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok));
+  dialog.show();
+  EXPECT_TRUE(Inside(&dialog));
+  auto* area = dialog.findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  EXPECT_GE(area->viewport()->width(), area->widget()->minimumSizeHint().width());
 }
 
 TEST_F(ScreenFitWindowsTest, AResizableDialogWithAButtonColumnShrinksBelowTheSizeItOpenedAt) {

@@ -276,6 +276,10 @@ CHostTreeView::CHostTreeView(QWidget* parent)
   layout->addWidget(tree_);
   tree_->setModel(model_);
   tree_->setHeaderHidden(true);
+  // Names are never cut off: the column is as wide as the widest name shown, and a tree
+  // narrower than that scrolls sideways.
+  tree_->header()->setStretchLastSection(false);
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tree_->setItemDelegate(new LabelDelegate(this));
   tree_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);

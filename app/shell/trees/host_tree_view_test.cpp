@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <map>
 #include <random>
@@ -586,6 +587,22 @@ TEST_F(HostTreeViewTest, LockedIconAndBoldState) {
   EXPECT_FALSE(view.Items().IsItemBold(view.MessagesItem()));
   view.SetUnreadDocumentsBold(false);
   EXPECT_FALSE(view.Items().IsItemBold(view.DocumentsItem()));
+}
+
+// A tree narrower than its names (a narrow window, scale 2): the names are shown whole and the
+// tree scrolls sideways to them.
+TEST_F(HostTreeViewTest, ANarrowTreeScrollsSidewaysRatherThanCutNames) {
+  view.SetUnreadDocumentsBold(true);
+  view.AddPath({"Quarterly figures of the northern region offices"}, 1, false);
+  view.resize(120, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QTreeView& tree = view.Tree();
+  tree.expandAll();
+  QTRY_VERIFY(tree.horizontalScrollBar()->maximum() > 0);
+  const QAbstractItemView& measured = tree;  // the measure is public on the item view
+  EXPECT_GE(tree.columnWidth(0), measured.sizeHintForColumn(0));
+  EXPECT_GT(tree.columnWidth(0), tree.viewport()->width());
 }
 
 TEST(HostTreeViewDeathTest, BrokenInvariantsStop) {
