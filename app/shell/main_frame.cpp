@@ -19,7 +19,6 @@
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_callbacks.h"
-#include "app/shell/central/engine_request_port.h"
 #include "app/shell/central/engine_result_port.h"
 #include "app/shell/client_status_bar.h"
 #include "app/shell/commands/frame_command_hub.h"
@@ -335,7 +334,6 @@ CMainFrame::CMainFrame(MainFrameSetup setup)
   CreateChildren();
   engine_ = setup_.make_engine ? setup_.make_engine() : MakeEnginePort();
   engine_->set_callbacks(MakeClientCallbacks(target_.get()));
-  request_port_ = std::make_unique<EngineRequestPort>(*engine_);
   result_port_ = std::make_unique<EngineResultPort>(*engine_);
   result_handlers_ = std::make_unique<ResultHandlersImpl>(*this);
   tree_central_ = std::make_unique<TreeCentral>(*this);
@@ -475,7 +473,7 @@ void CMainFrame::FirstShow(int32_t show) {
   // central interface to make.
   if (!setup_.make_areas) VAULDER_FATAL("CMainFrame::FirstShow");
   central_ = std::make_unique<CCentralInterface>(setup_.make_areas(), settings_);
-  central_->Initialize(host_view_, this, request_port_.get());
+  central_->Initialize(host_view_, this, engine_.get());
   central_->InitializeResults(result_port_.get(), result_handlers_.get(), new_user_mailer);
   host_view_->Initialize(tree_central_.get());
   // The View menu's Status Window shows the pane as the host view restored it.

@@ -126,7 +126,6 @@ struct ImportArea {
 double EngineImport(LoggedInEngine& session, const std::string& root, const std::string& top,
                     int& made) {
   EnginePort& port = session.engine();
-  vaulder_app::EngineRequestPort requests(port);
   const auto start = Clock::now();
   std::unique_ptr<vaulder_user_info> users;
   if (!port.get_user_info(users) || users == nullptr) return -1;
@@ -157,7 +156,7 @@ double EngineImport(LoggedInEngine& session, const std::string& root, const std:
     p.first_version_metadata = std::move(version);
     p.header = std::move(header);
     p.metadata = std::move(metadata);
-    const std::vector<uint64_t> ids = bench_documents::CreateObjects(session, requests, entries);
+    const std::vector<uint64_t> ids = bench_documents::CreateObjects(session, port, entries);
     if (ids.size() != 1) return -1;
     vaulder::stream_identity identity;
     identity.object_id = ids[0];
