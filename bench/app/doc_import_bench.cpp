@@ -75,8 +75,7 @@ struct ImportArea {
         checker(nullptr, &engine),
         responses(docs, central, files, working, checker, nullptr),
         create(docs, central, actions, working, session.engine(), [] { return std::string(); }),
-        import_engine(session.engine()),
-        import(docs, central, actions, files, import_engine, host),
+        import(docs, central, actions, files, session.engine(), session.engine(), host),
         runner(session, actions, responses, &create) {
     vaulder_gui::SetMessageBoxes(&boxes);
     vaulder_gui::PopupRegistry::SetCurrent(&registry);
@@ -111,7 +110,6 @@ struct ImportArea {
   ChecksumDialogChecker checker;
   DocResponses responses;
   DocCreate create;
-  EnginePortDocImportEngine import_engine;
   RecordingImportHost host;
   DocImport import;
   QueueRunner runner;
