@@ -387,7 +387,9 @@ TEST(SmtpWireTest, AMessageHasOneDeadline) {
     WirePeer peer("220 peer.test ready\r\n", c.reply_delay_ms);
     SmtpTimeouts timeouts;
     timeouts.reply_milliseconds = 300;
-    timeouts.message_bytes_per_second = 1024 * 1024;  // 1 s for the message below
+    // 4 s for the message below: room for a loaded machine to move a megabyte through the
+    // sanitizers before the late reply.
+    timeouts.message_bytes_per_second = 256 * 1024;
     CSMTP smtp("127.0.0.1", peer.port(), platform::LinuxSockets(), platform::SystemResolver(),
                timeouts);
     CMailMessage message;
@@ -401,8 +403,8 @@ TEST(SmtpWireTest, AMessageHasOneDeadline) {
     EXPECT_EQ(smtp.TransmitMessage(message), c.sent) << smtp.GetLastError();
     const auto spent = std::chrono::steady_clock::now() - start;
     if (!c.sent) {
-      EXPECT_GE(spent, std::chrono::milliseconds(1250));
-      EXPECT_LT(spent, std::chrono::milliseconds(5000));
+      EXPECT_GE(spent, std::chrono::milliseconds(4250));
+      EXPECT_LT(spent, std::chrono::milliseconds(12000));
       EXPECT_EQ(smtp.GetLastError(), "Socket Error");
     }
   }

@@ -35,9 +35,9 @@ struct LoggedInEngineOptions {
   std::function<void(vaulder::test_peer::office&)> prepare;
   // Adjusts the engine client's callbacks before they are set.
   std::function<void(vaulder_client_callbacks&)> callbacks;
-  // The in-process server's options (its greeting's keep-alive seconds among them: the test
-  // server sends no keep-alives, so a session silent that long ends).
-  vaulder::test_server::server_options server;
+  // The in-process server's options. It sends keep-alives as a real server does, so a session
+  // the test keeps busy or idle on a loaded machine stays up.
+  vaulder::test_server::server_options server = KeepingAliveServer();
 };
 
 class LoggedInEngine {

@@ -23,6 +23,14 @@
 
 namespace vaulder_app::testing {
 
+// The in-process server's options for the application's tests: keep-alives sent as a real
+// server sends them, so a session the test keeps busy, or idle on a loaded machine, stays up.
+inline vaulder::test_server::server_options KeepingAliveServer() {
+  vaulder::test_server::server_options options;
+  options.send_keep_alives = true;
+  return options;
+}
+
 // Opens `port`'s database in `data_directory` as `user` of the office, logs in to the server
 // on 127.0.0.1:`server_port` and waits for the synchronisation's summary; then releases the
 // held notifications. Empty when logged in, else what failed.
@@ -74,8 +82,7 @@ class LoggedInOffice {
     vaulder::client_testing::callbacks_state() = vaulder::client_testing::callback_state{};
     office_ = std::make_unique<vaulder::test_peer::office>(options.office);
     if (options.prepare) options.prepare(*office_);
-    server_ = std::make_unique<vaulder::test_server::server>(
-        *office_, vaulder::test_server::server_options{});
+    server_ = std::make_unique<vaulder::test_server::server>(*office_, KeepingAliveServer());
     directory_ =
         std::filesystem::temp_directory_path() / (options.folder + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(directory_);

@@ -59,8 +59,12 @@ TEST(ClientFaultTest, DropMidMessageAndTheNextConnectStartsClean) {
 
 TEST(ClientFaultTest, PeerThatStopsReadingCausesNoSpinningAndNothingIsLost) {
   platform::testing::FaultySockets sockets;
+  // The peer reads 48 MB and never answers: on a loaded machine that takes longer than any
+  // keep-alive, so the deadline's clock stands still here.
+  platform::FakeMonotonicClock clock;
   client::services services;
   services.sockets = &sockets;
+  services.clock = &clock;
   log_capture log;
   RawPeer peer;
   RecordingClient c(services);
