@@ -19,6 +19,7 @@
 #include "app/backup/backup_params.h"
 #include "app/backup/backup_seams.h"
 #include "app/core/action.h"
+#include "app/core/front_end_object_builder.h"
 #include "app/records/backup_job.h"
 #include "app/records/backup_state.h"
 #include "app/records/file_iterator.h"
@@ -46,6 +47,9 @@ struct FakeBackupJob {
 
 class FakeBackupEngine final : public RecordingEnginePort {
  public:
+  // The program registers its classes at start-up; a rebuilt report is read through the
+  // front-end builder as the engine's sink reads it.
+  FakeBackupEngine() { RegisterFrontEndClass<VaulderBackupJobRunReport>(); }
   bool get_object_info(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
     ++summaries;
     const auto it = jobs.find(id);
