@@ -9,6 +9,7 @@
 #include "app/backup/backup_job_summary.h"
 #include "app/backup/backup_params.h"
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/records/file_iterator.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -122,7 +123,7 @@ void CBackupInterface::CreateJob() {
   const int result = s_.dialogs.RunJobWizard(params);
   if (result == -2 || result == 2) return;
   std::unique_ptr<vaulder_user_info> users;
-  if (!s_.engine.GetUserInfo(users) || users == nullptr) return;
+  if (!s_.users.get_user_info(users) || users == nullptr) return;
   std::vector<vaulder_client_create_object_parameters> parameters(1);
   vaulder_client_create_object_parameters& p = parameters[0];
   p.last_known_user_timestamp = users->get_newest_timestamp();
@@ -271,7 +272,7 @@ void CBackupInterface::DoInitialFilterAndDisplaySequence() {
   WaitCursor wait(s_.central);
   const auto start = std::chrono::steady_clock::now();
   std::vector<uint64_t> ids;
-  if (!s_.engine.FetchJobIds(ids)) ids.clear();
+  if (!s_.objects.fetch_object_ids(kBackupObjectType, ids)) ids.clear();
   for (const uint64_t id : ids) {
     Info info;
     if (ReadJob(id, kRowMask, info)) AddToFilter(id);

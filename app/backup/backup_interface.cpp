@@ -6,11 +6,14 @@
 #include "app/backup/backup_job_summary.h"
 #include "app/backup/backup_params.h"
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
+#include "app/core/front_end_object_builder.h"
 #include "app/records/file_iterator.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/object_info.h"
 #include "engine/records/user_info.h"
+#include "engine/streams/output_stream.h"
 #include "engine/streams/serialized_object_streams.h"
 #include "gui_components/utilities/date_time_text.h"
 #include "platform/clock.h"
@@ -36,14 +39,14 @@ bool CBackupInterface::IsOnline() {
 }
 
 bool CBackupInterface::IsOnlineAndReady() {
-  return IsOnline() && s_.engine.IsSessionReady() && s_.engine.IsOnlineSession();
+  return IsOnline() && s_.session.is_session_ready() && s_.session.is_online_session();
 }
 
 bool CBackupInterface::IsSessionOpen() {
-  if (!s_.engine.IsSessionReady()) return false;
+  if (!s_.session.is_session_ready()) return false;
   const int32_t state = s_.central.GetConnectionState();
-  return (state == 1 && s_.engine.IsOnlineSession()) ||
-         (state == 2 && s_.engine.IsOfflineSession());
+  return (state == 1 && s_.session.is_online_session()) ||
+         (state == 2 && s_.session.is_offline_session());
 }
 
 bool CBackupInterface::IsJobRunning(uint64_t job_id) const {
@@ -55,7 +58,7 @@ bool CBackupInterface::IsJobEditable(Info& info) {
 }
 
 bool CBackupInterface::ReadJob(uint64_t job_id, uint32_t mask, Info& info) {
-  const bool found = s_.engine.GetObjectInfo(job_id, mask, info);
+  const bool found = s_.objects.get_object_info(job_id, mask, info);
   if (found && ((mask & Info::kHeader) == 0 || HeaderOf(info) != nullptr)) return true;
   if (found) {
     vaulder::WriteLogLine("CBackupInterface: object " + std::to_string(job_id) +
@@ -74,8 +77,7 @@ int64_t CBackupInterface::LimitMinutes(const VaulderBackupJob& job) const {
 // -------------------------------------------------------------------------------------
 
 void CBackupInterface::Start() {
-  std::unique_ptr<CBackupState> stored;
-  s_.engine.RetrieveBackupState(stored);
+  std::unique_ptr<CBackupState> stored = RetrieveState();
   state_ = stored != nullptr ? std::move(stored) : std::make_unique<CBackupState>();
   state_->SetSessionInfo([this] { SaveStateNow(); });
   aborted_.clear();
@@ -90,6 +92,42 @@ void CBackupInterface::Start() {
   DoInitialFilterAndDisplaySequence();
   started_ = true;
   SetFilter(filter_id_, true);
+}
+
+std::unique_ptr<CBackupState> CBackupInterface::RetrieveState() {
+  std::unique_ptr<vaulder_serialized_object> state;
+  std::string error_text;
+  if (!s_.session.get_local_persistent_state(kBackupStateKind, state, nullptr, nullptr, nullptr,
+                                             error_text)) {
+    if (!error_text.empty()) {
+      vaulder::WriteLogLine("CBackupInterface::Start: the stored backup state is dropped: " +
+                            error_text);
+    }
+    return nullptr;
+  }
+  if (state == nullptr) return nullptr;
+  if (state->get_class_tag() != CBackupState::kClassTag) {
+    vaulder::WriteLogLine("CBackupInterface::Start: stored backup state of another class dropped");
+    return nullptr;
+  }
+  return std::unique_ptr<CBackupState>(static_cast<CBackupState*>(state.release()));
+}
+
+std::unique_ptr<VaulderBackupJobRunReport> CBackupInterface::ReconstructRunReport(
+    uint64_t job_id, uint32_t version) {
+  std::unique_ptr<vaulder_serialized_object> object;
+  std::vector<std::unique_ptr<OutputStream>> sinks;
+  sinks.push_back(std::make_unique<SerializedObjectOutputStream>(
+      object, VaulderBackupJobRunReport::kClassTag, &VaulderFrontEndObjectBuilder));
+  bool content_missing = false;
+  const bool built = s_.objects.reconstruct_version(job_id, version, true, std::move(sinks),
+                                                    nullptr, nullptr, nullptr, content_missing);
+  if (!built || object == nullptr ||
+      object->get_class_tag() != VaulderBackupJobRunReport::kClassTag) {
+    return nullptr;
+  }
+  return std::unique_ptr<VaulderBackupJobRunReport>(
+      static_cast<VaulderBackupJobRunReport*>(object.release()));
 }
 
 void CBackupInterface::StoreState() {
@@ -109,8 +147,8 @@ void CBackupInterface::SetActive(bool active) { active_ = active; }
 void CBackupInterface::SaveStateNow() {
   if (state_ == nullptr) return;
   bool null_key = true;
-  if (!s_.engine.CurrentUserHasNullKey(null_key) || null_key) return;
-  if (!s_.engine.StoreBackupState(*state_)) {
+  if (!s_.users.current_user_has_null_key(null_key) || null_key) return;
+  if (!s_.session.store_local_persistent_state(kBackupStateKind, state_.get())) {
     VAULDER_FATAL_TEXT("CCentralInterface::StoreState", "state object storage failed");
   }
 }
@@ -354,10 +392,8 @@ void CBackupInterface::ServerResponseUploadDequeue(const Action& action) {
 std::unique_ptr<VaulderBackupJobRunReport> CBackupInterface::GetBackupReport(uint64_t job_id,
                                                                              uint32_t version) {
   if (job_id == 0 || version == 0) VAULDER_FATAL("CBackupInterface::GetBackupReport");
-  std::unique_ptr<VaulderBackupJobRunReport> report;
-  if (!s_.engine.ReconstructRunReport(job_id, version, report) || report == nullptr) {
-    return nullptr;
-  }
+  std::unique_ptr<VaulderBackupJobRunReport> report = ReconstructRunReport(job_id, version);
+  if (report == nullptr) return nullptr;
   // A report another client wrote: one its readers cannot show counts as not rebuilt.
   if (!report->IsClosed() || !report->IsWellFormed()) {
     vaulder::WriteLogLine("CBackupInterface::GetBackupReport: version " + std::to_string(version) +

@@ -47,13 +47,21 @@ enum BackupCommand : int32_t {
 };
 
 constexpr uint32_t kBackupObjectType = 3;
+// The backup area's kind of local persistent state.
+constexpr int32_t kBackupStateKind = 3;
+
+class ObjectsPort;
+class SessionPort;
+class UsersKeysPort;
 
 class CBackupInterface final : public BackupStatePort {
  public:
   struct Seams {
     BackupCentral& central;
     BackupFilters& filters;
-    BackupEngine& engine;
+    SessionPort& session;
+    ObjectsPort& objects;
+    UsersKeysPort& users;
     BackupDocuments& documents;
     BackupDialogs& dialogs;
     platform::Clock& clock;
@@ -141,6 +149,11 @@ class CBackupInterface final : public BackupStatePort {
   uint32_t GetFilterId() const { return filter_id_; }
 
  private:
+  // The stored state; none when nothing is stored or it does not read (logged).
+  std::unique_ptr<CBackupState> RetrieveState();
+  // The version's content read as one run report; none when it cannot be rebuilt.
+  std::unique_ptr<VaulderBackupJobRunReport> ReconstructRunReport(uint64_t job_id,
+                                                                  uint32_t version);
   // Session state 1, the engine online and ready, no shutdown pending.
   bool IsOnlineAndReady();
   // Session state 1 and no shutdown pending.

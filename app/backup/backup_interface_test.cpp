@@ -39,8 +39,8 @@ class BackupInterfaceTest : public ::testing::Test {
   BackupInterfaceTest() : zone_("UTC"), clock_(Local(2026, 12, 15, 12, 0)) {}
 
   CBackupInterface& Make() {
-    backup_ = std::make_unique<CBackupInterface>(
-        CBackupInterface::Seams{central_, filters_, engine_, documents_, dialogs_, clock_});
+    backup_ = std::make_unique<CBackupInterface>(CBackupInterface::Seams{
+        central_, filters_, engine_, engine_, engine_, documents_, dialogs_, clock_});
     backup_->SetListView(&list_);
     backup_->SetActive(true);
     return *backup_;

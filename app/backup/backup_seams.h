@@ -1,9 +1,10 @@
 // What the backup interface reaches beyond itself. The backup area may not include the shell
 // or the document area, so it names here the little it needs: the central interface and the
 // frame (`BackupCentral`), the host tree's filter 301 (`BackupFilters`), the job list
-// (`BackupListView`, served by CBackupListView), the engine (`BackupEngine`), the document
-// state's file iterators and the document interface's file step (`BackupDocuments`), and the
-// dialogs (`BackupDialogs`). The shell implements them; tests stand in doubles.
+// (`BackupListView`, served by CBackupListView), the document state's file iterators and the
+// document interface's file step (`BackupDocuments`), and the dialogs (`BackupDialogs`). The
+// shell implements them; tests stand in doubles. The engine is the engine port's session,
+// objects and users roles (app/core/engine_port.h).
 // GUI thread only.
 #ifndef APP_BACKUP_BACKUP_SEAMS_H
 #define APP_BACKUP_BACKUP_SEAMS_H
@@ -93,25 +94,6 @@ class BackupCentral {
   virtual void DebugLog(const std::string& text) = 0;
   // The current user options' UploadChunkKB as stored.
   virtual int32_t GetUploadChunkKB() = 0;
-};
-
-class BackupEngine {
- public:
-  virtual ~BackupEngine() = default;
-  [[nodiscard]] virtual bool GetObjectInfo(uint64_t object_id, uint32_t mask,
-                                           vaulder_object_info& out) = 0;
-  [[nodiscard]] virtual bool FetchJobIds(std::vector<uint64_t>& out) = 0;
-  [[nodiscard]] virtual bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) = 0;
-  [[nodiscard]] virtual bool CurrentUserHasNullKey(bool& out) = 0;
-  [[nodiscard]] virtual bool StoreBackupState(vaulder_serialized_object& state) = 0;
-  // The stored state; null when there is none or it does not read (logged).
-  virtual void RetrieveBackupState(std::unique_ptr<CBackupState>& out) = 0;
-  // The version's content read as one run report; false when it cannot be rebuilt.
-  [[nodiscard]] virtual bool ReconstructRunReport(
-      uint64_t job_id, uint32_t version_id, std::unique_ptr<VaulderBackupJobRunReport>& out) = 0;
-  virtual bool IsOnlineSession() = 0;
-  virtual bool IsOfflineSession() = 0;
-  virtual bool IsSessionReady() = 0;
 };
 
 // The document state's file iterators and the document interface's file step.

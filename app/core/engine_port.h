@@ -1,7 +1,12 @@
-// EnginePort: the one way the application reaches the engine client. The application codes
-// against this interface; MakeEnginePort() gives the one implementation over vaulder_client
+// EnginePort: the one way the application reaches the engine client. It is split in roles
+// that the areas take one by one, each by reference through its constructor: `SessionPort`
+// (the session, its event records and the areas' local persistent states), `ObjectsPort`
+// (documents, messages and backup jobs as objects: queries, rights, requests and versions),
+// `UsersKeysPort` (users, the office, share groups, keys, passphrases and recovery) and
+// `ChatPort` (the chat requests). The central interface, which makes every request, takes the
+// whole port. MakeEnginePort() gives the one implementation over vaulder_client
 // (engine_port.cpp, the only application file that includes the engine client's header), and
-// app/testing/ holds a recording double for tests that need no server. An engine change then
+// app/testing/ holds the recording port for tests that need no server. An engine change then
 // rebuilds one file, not the user interface.
 //
 // Every engine type is forward-declared: a caller that uses a record includes that record's
@@ -89,21 +94,20 @@ enum EngineState : int32_t {
   kEngineOnlineSession = 4,
 };
 
-class EnginePort {
- public:
-  // Progress of persistent states (code 33) and of reconstruction (code 32), in the event
-  // poster's form; called on the working thread with the engine client's lock held: it may
-  // record or post, never wait for a thread that needs the engine.
-  using ProgressCallback = void (*)(int32_t code, platform::MessageTarget* context,
-                                    int32_t parameter, int32_t data_id);
-  using FatalDisplayHook = void (*)(const char* fatal_text);
-  template <class Entry>
-  using Payload = std::shared_ptr<std::vector<Entry>>;
+// Progress of persistent states (code 33) and of reconstruction (code 32), in the event
+// poster's form; called on the working thread with the engine client's lock held: it may
+// record or post, never wait for a thread that needs the engine.
+using EngineProgressCallback = void (*)(int32_t code, platform::MessageTarget* context,
+                                        int32_t parameter, int32_t data_id);
 
-  EnginePort() = default;
-  EnginePort(const EnginePort&) = delete;
-  EnginePort& operator=(const EnginePort&) = delete;
-  virtual ~EnginePort() = default;
+// The session: its opening, start and end, the event records, the engine's random source
+// and each area's local persistent state.
+class SessionPort {
+ public:
+  using ProgressCallback = EngineProgressCallback;
+  using FatalDisplayHook = void (*)(const char* fatal_text);
+
+  virtual ~SessionPort() = default;
 
   // ---- Session ------------------------------------------------------------------------
   virtual void set_callbacks(const vaulder_client_callbacks& callbacks) = 0;
@@ -138,25 +142,33 @@ class EnginePort {
   [[nodiscard]] virtual bool pop_notification_data(
       int32_t data_id, std::unique_ptr<vaulder_client_notification_data>& out) = 0;
 
+  [[nodiscard]] virtual bool make_pseudorandom_bytes(uint32_t length, uint8_t* buffer) = 0;
+
+  // ---- Local persistent states ------------------------------------------------------------
+  [[nodiscard]] virtual bool store_local_persistent_state(int32_t kind,
+                                                          vaulder_serialized_object* state) = 0;
+  [[nodiscard]] virtual bool set_local_persistent_state(
+      int32_t kind, vaulder_serialized_object* state, bool with_files,
+      std::unique_ptr<ConstructorInputStream> files, const volatile uint8_t* cancel,
+      ProgressCallback progress, platform::MessageTarget* context, bool& files_not_stored,
+      std::string& error_text) = 0;
+  [[nodiscard]] virtual bool get_local_persistent_state(
+      int32_t kind, std::unique_ptr<vaulder_serialized_object>& state,
+      std::unique_ptr<OutputStream> files, ProgressCallback progress,
+      platform::MessageTarget* context, std::string& error_text) = 0;
+};
+
+// Documents, messages and backup jobs as the engine keeps them: objects with share lists,
+// locks and versions.
+class ObjectsPort {
+ public:
+  using ProgressCallback = EngineProgressCallback;
+  template <class Entry>
+  using Payload = std::shared_ptr<std::vector<Entry>>;
+
+  virtual ~ObjectsPort() = default;
+
   // ---- Queries of the local database ----------------------------------------------------
-  [[nodiscard]] virtual bool get_current_user(std::unique_ptr<vaulder_user>& out) = 0;
-  [[nodiscard]] virtual bool get_current_user_private_data(
-      std::unique_ptr<vaulder_serialized_object>& out) = 0;
-  [[nodiscard]] virtual bool get_user(const std::string& user_name,
-                                      std::unique_ptr<vaulder_user>& out) = 0;
-  [[nodiscard]] virtual bool get_user_full_name(const std::string& user_name, std::string& out) = 0;
-  [[nodiscard]] virtual bool get_user_info(std::unique_ptr<vaulder_user_info>& out) = 0;
-  [[nodiscard]] virtual bool get_usernames(std::vector<std::string>& out) = 0;
-  [[nodiscard]] virtual bool get_active_usernames(std::vector<std::string>& out) = 0;
-  [[nodiscard]] virtual bool get_office_data(std::unique_ptr<vaulder_serialized_object>& options,
-                                             int32_t& office_security_level,
-                                             ClearBuffer& signature) = 0;
-  [[nodiscard]] virtual bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) = 0;
-  [[nodiscard]] virtual bool sign_user_key_set(
-      vaulder_user& target, bool transitive, std::unique_ptr<vaulder_user_key_signature>& out) = 0;
-  // Trust level and path of every record of `users`, from the logged-in user (the key
-  // dialogs' own copies of the user list).
-  [[nodiscard]] virtual bool calculate_trust(vaulder_user_info& users) = 0;
   [[nodiscard]] virtual bool get_object_info(uint64_t object_id, uint32_t mask,
                                              vaulder_object_info& out) = 0;
   [[nodiscard]] virtual bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) = 0;
@@ -181,38 +193,6 @@ class EnginePort {
                                                   vaulder_object_share_list& out) = 0;
   [[nodiscard]] virtual bool get_last_known_object_timestamps(int64_t& object_timestamp,
                                                               int64_t& private_data_timestamp) = 0;
-  [[nodiscard]] virtual bool make_pseudorandom_bytes(uint32_t length, uint8_t* buffer) = 0;
-
-  // ---- User requests ----------------------------------------------------------------------
-  [[nodiscard]] virtual bool request_modify_current_user(const vaulder_user& user,
-                                                         int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_modify_current_user_and_office_data(
-      const vaulder_user& user, int32_t security_level, vaulder_serialized_object& office_options,
-      int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_change_user_status(const std::string& status_text,
-                                                        int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_modify_user_private_data(
-      vaulder_serialized_object& user_options, int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_set_office_data(int32_t security_level,
-                                                     vaulder_serialized_object& office_options,
-                                                     int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_set_user_key_signatures(
-      const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
-      int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_set_share_groups(const vaulder_share_groups& share_groups,
-                                                      int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_get_user_key_recovery_material(const std::string& user_name,
-                                                                    int64_t user_timestamp,
-                                                                    int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_recover_user_key(const vaulder_user& user,
-                                                      int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_disclose_user_key_recovery_material(const vaulder_user& user,
-                                                                         int32_t& request_id) = 0;
-  // Both arrays are the caller's and live, unchanged, until the request completes or the
-  // connection ends; `passwords` receives the created users' temporary passwords.
-  [[nodiscard]] virtual bool enqueue_request_manage_users(
-      std::vector<std::unique_ptr<vaulder_user>>& users, std::vector<ObfuscatedString>* passwords,
-      int32_t& request_id) = 0;
 
   // ---- Object requests --------------------------------------------------------------------
   // The caller and the background request thread share the entries.
@@ -233,7 +213,7 @@ class EnginePort {
   [[nodiscard]] virtual bool request_delete_objects(const std::vector<uint64_t>& object_ids,
                                                     int32_t& request_id) = 0;
 
-  // ---- Versions and local state -----------------------------------------------------------
+  // ---- Versions -------------------------------------------------------------------------------
   // `private_data` (may be null) becomes the logged-in user's private data of the object;
   // `new_version_id` (may be null) receives the new version's id (0 when nothing was sent).
   [[nodiscard]] virtual bool request_create_object_version(uint64_t object_id, bool keep_lock,
@@ -269,25 +249,64 @@ class EnginePort {
       std::vector<std::unique_ptr<OutputStream>> sinks, ProgressCallback progress,
       platform::MessageTarget* context, const volatile uint8_t* cancel, bool& content_missing) = 0;
   // Persistent states of kind 1 documents, 2 messages, 3 backup, 5 chat.
-  [[nodiscard]] virtual bool store_local_persistent_state(int32_t kind,
-                                                          vaulder_serialized_object* state) = 0;
-  [[nodiscard]] virtual bool set_local_persistent_state(
-      int32_t kind, vaulder_serialized_object* state, bool with_files,
-      std::unique_ptr<ConstructorInputStream> files, const volatile uint8_t* cancel,
-      ProgressCallback progress, platform::MessageTarget* context, bool& files_not_stored,
-      std::string& error_text) = 0;
-  [[nodiscard]] virtual bool get_local_persistent_state(
-      int32_t kind, std::unique_ptr<vaulder_serialized_object>& state,
-      std::unique_ptr<OutputStream> files, ProgressCallback progress,
-      platform::MessageTarget* context, std::string& error_text) = 0;
+};
 
-  // ---- Chat ---------------------------------------------------------------------------------
-  [[nodiscard]] virtual bool request_open_chat(const std::vector<std::string>& participants,
-                                               int64_t user_timestamp, int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_chat_message(uint64_t chat_id,
-                                                  vaulder_serialized_object& message,
-                                                  int32_t& request_id) = 0;
-  [[nodiscard]] virtual bool request_leave_chat(uint64_t chat_id, int32_t& request_id) = 0;
+// The office's users, its policy and share groups, and the logged-in user's keys, passphrase,
+// password reset and account recovery.
+class UsersKeysPort {
+ public:
+  virtual ~UsersKeysPort() = default;
+
+  // ---- Queries of the local database ----------------------------------------------------
+  [[nodiscard]] virtual bool get_current_user(std::unique_ptr<vaulder_user>& out) = 0;
+  [[nodiscard]] virtual bool get_current_user_private_data(
+      std::unique_ptr<vaulder_serialized_object>& out) = 0;
+  [[nodiscard]] virtual bool get_user(const std::string& user_name,
+                                      std::unique_ptr<vaulder_user>& out) = 0;
+  [[nodiscard]] virtual bool get_user_full_name(const std::string& user_name, std::string& out) = 0;
+  [[nodiscard]] virtual bool get_user_info(std::unique_ptr<vaulder_user_info>& out) = 0;
+  [[nodiscard]] virtual bool get_usernames(std::vector<std::string>& out) = 0;
+  [[nodiscard]] virtual bool get_active_usernames(std::vector<std::string>& out) = 0;
+  [[nodiscard]] virtual bool get_office_data(std::unique_ptr<vaulder_serialized_object>& options,
+                                             int32_t& office_security_level,
+                                             ClearBuffer& signature) = 0;
+  [[nodiscard]] virtual bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) = 0;
+  [[nodiscard]] virtual bool sign_user_key_set(
+      vaulder_user& target, bool transitive, std::unique_ptr<vaulder_user_key_signature>& out) = 0;
+  // Trust level and path of every record of `users`, from the logged-in user (the key
+  // dialogs' own copies of the user list).
+  [[nodiscard]] virtual bool calculate_trust(vaulder_user_info& users) = 0;
+
+  // ---- User requests ----------------------------------------------------------------------
+  [[nodiscard]] virtual bool request_modify_current_user(const vaulder_user& user,
+                                                         int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_modify_current_user_and_office_data(
+      const vaulder_user& user, int32_t security_level, vaulder_serialized_object& office_options,
+      int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_change_user_status(const std::string& status_text,
+                                                        int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_modify_user_private_data(
+      vaulder_serialized_object& user_options, int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_set_office_data(int32_t security_level,
+                                                     vaulder_serialized_object& office_options,
+                                                     int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_set_user_key_signatures(
+      const std::vector<std::unique_ptr<vaulder_user_key_signature>>& signatures,
+      int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_set_share_groups(const vaulder_share_groups& share_groups,
+                                                      int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_get_user_key_recovery_material(const std::string& user_name,
+                                                                    int64_t user_timestamp,
+                                                                    int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_recover_user_key(const vaulder_user& user,
+                                                      int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_disclose_user_key_recovery_material(const vaulder_user& user,
+                                                                         int32_t& request_id) = 0;
+  // Both arrays are the caller's and live, unchanged, until the request completes or the
+  // connection ends; `passwords` receives the created users' temporary passwords.
+  [[nodiscard]] virtual bool enqueue_request_manage_users(
+      std::vector<std::unique_ptr<vaulder_user>>& users, std::vector<ObfuscatedString>* passwords,
+      int32_t& request_id) = 0;
 
   // ---- Passphrases, keys, password reset and account recovery ---------------------------
   // True says the work ran, never what a check found.
@@ -349,6 +368,33 @@ class EnginePort {
                                                                          bool& removed) = 0;
   [[nodiscard]] virtual bool recover_user_encryption_master_key_by_account_recovery(
       vaulder_user& target, const ObfuscatedString& new_passphrase) = 0;
+};
+
+// The chat requests.
+class ChatPort {
+ public:
+  virtual ~ChatPort() = default;
+
+  [[nodiscard]] virtual bool request_open_chat(const std::vector<std::string>& participants,
+                                               int64_t user_timestamp, int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_chat_message(uint64_t chat_id,
+                                                  vaulder_serialized_object& message,
+                                                  int32_t& request_id) = 0;
+  [[nodiscard]] virtual bool request_leave_chat(uint64_t chat_id, int32_t& request_id) = 0;
+};
+
+// The whole port: every role over one engine client.
+class EnginePort : public SessionPort, public ObjectsPort, public UsersKeysPort, public ChatPort {
+ public:
+  using ProgressCallback = EngineProgressCallback;
+  using FatalDisplayHook = SessionPort::FatalDisplayHook;
+  template <class Entry>
+  using Payload = ObjectsPort::Payload<Entry>;
+
+  EnginePort() = default;
+  EnginePort(const EnginePort&) = delete;
+  EnginePort& operator=(const EnginePort&) = delete;
+  ~EnginePort() override = default;
 };
 
 // The engine port over a new engine client, closed. Before it is destroyed, its session has

@@ -11,6 +11,7 @@
 #include "app/core/action.h"
 #include "app/core/action_types.h"
 #include "app/core/backup_state_port.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_import.h"
 #include "app/documents/doc_import_seams.h"
@@ -132,8 +133,8 @@ BackupFileStep::FileSearch BackupFileStep::FindNextFile(uint64_t job_id, uint64_
     next.document_timestamp = 0;
     next.current_version = 0;
     next.incomplete_version = 0;
-    if (!engine_.make_object_unique_id(key, next.unique_id) ||
-        !engine_.fetch_matching_object_unique_id(next.unique_id, document)) {
+    if (!objects_.make_object_unique_id(key, next.unique_id) ||
+        !objects_.fetch_matching_object_unique_id(next.unique_id, document)) {
       stop_before(index);
       return FileSearch::kStopped;
     }
@@ -230,7 +231,7 @@ void BackupFileStep::QueueBackupFile(uint64_t job_id, uint64_t iterator_id,
     static_cast<void>(actions_.EnqueueAction(std::move(upload), true));
   } else {
     std::unique_ptr<vaulder_user_info> users;
-    if (!engine_.get_user_info(users) || users == nullptr) {
+    if (!users_.get_user_info(users) || users == nullptr) {
       vaulder::WriteLogLine("CDocInterface::BackupNextFile - the user list could not be read");
       return;
     }

@@ -33,7 +33,8 @@ struct Action;
 class BackupStatePort;
 class CDocInterface;
 class DocImport;
-class DocImportEngine;
+class ObjectsPort;
+class UsersKeysPort;
 class DocumentActions;
 class DocumentFileAccess;
 class DocumentsCentral;
@@ -43,13 +44,14 @@ class BackupFileStep {
   // None is owned; all outlive this object. `desktop_folder` is the user's desktop folder
   // (empty when unknown): backup files below it go to the job's "Desktop" folder.
   BackupFileStep(CDocInterface& docs, DocumentsCentral& central, DocumentActions& actions,
-                 DocumentFileAccess& files, DocImportEngine& engine, BackupStatePort& backup,
-                 std::string desktop_folder = std::string())
+                 DocumentFileAccess& files, ObjectsPort& objects, UsersKeysPort& users,
+                 BackupStatePort& backup, std::string desktop_folder = std::string())
       : docs_(docs),
         central_(central),
         actions_(actions),
         files_(files),
-        engine_(engine),
+        objects_(objects),
+        users_(users),
         backup_(backup),
         desktop_folder_(std::move(desktop_folder)) {}
 
@@ -77,7 +79,8 @@ class BackupFileStep {
   DocumentsCentral& central_;
   DocumentActions& actions_;
   DocumentFileAccess& files_;
-  DocImportEngine& engine_;
+  ObjectsPort& objects_;
+  UsersKeysPort& users_;
   BackupStatePort& backup_;
   std::string desktop_folder_;
 };

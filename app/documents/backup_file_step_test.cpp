@@ -63,8 +63,8 @@ class BackupFileStepTest : public ::testing::Test {
   BackupFileStepTest()
       : central_(engine_),
         docs_(central_, filters_, list_),
-        import_(docs_, central_, actions_, files_, import_engine_, host_),
-        step_(docs_, central_, actions_, files_, import_engine_, backup_) {
+        import_(docs_, central_, actions_, files_, import_engine_, import_engine_, host_),
+        step_(docs_, central_, actions_, files_, import_engine_, import_engine_, backup_) {
     central_.root = dir_.path().string() + "/";
     central_.user = "u";
     fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |

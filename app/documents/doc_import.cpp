@@ -13,6 +13,7 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_create_names.h"
 #include "app/documents/doc_import_seams.h"
@@ -131,12 +132,14 @@ bool IsImportableName(const std::string& name, const std::vector<std::string>& f
 }
 
 DocImport::DocImport(CDocInterface& docs, DocumentsCentral& central, DocumentActions& actions,
-                     DocumentFileAccess& files, DocImportEngine& engine, DocImportHost& host)
+                     DocumentFileAccess& files, ObjectsPort& objects, UsersKeysPort& users,
+                     DocImportHost& host)
     : docs_(docs),
       central_(central),
       actions_(actions),
       files_(files),
-      engine_(engine),
+      objects_(objects),
+      users_(users),
       host_(host) {}
 
 bool DocImport::IsSessionUsable() {
@@ -211,7 +214,7 @@ bool DocImport::ImportDirectory(const std::string& given, const std::string& tit
                                          vaulder_object_share_list::kManager);
   std::unique_ptr<vaulder_user_info> users;
   std::unique_ptr<vaulder_share_groups> groups;
-  if (!engine_.get_user_info(users) || users == nullptr || !engine_.get_share_groups(groups) ||
+  if (!users_.get_user_info(users) || users == nullptr || !users_.get_share_groups(groups) ||
       groups == nullptr) {
     vaulder::WriteLogLine(std::string(kImportDirectory) + " - users or share groups unavailable");
     return false;
@@ -316,8 +319,8 @@ bool DocImport::MoveCopyIntoWorkFolder(const std::string& root, bool recursive,
       VaulderDocument::BuildUniqueID(current, document_folders, key);
       vaulder_object_unique_id unique_id;
       uint64_t stored = 0;
-      const bool taken_by_document = engine_.make_object_unique_id(key, unique_id) &&
-                                     engine_.fetch_matching_object_unique_id(unique_id, stored) &&
+      const bool taken_by_document = objects_.make_object_unique_id(key, unique_id) &&
+                                     objects_.fetch_matching_object_unique_id(unique_id, stored) &&
                                      stored != 0;
       const bool taken_by_copy = planned.count(Folded(target + relative_folder + current)) != 0;
       if (!taken_by_document && !taken_by_copy) break;
@@ -406,9 +409,9 @@ bool DocImport::ImportNextFile(uint64_t iterator_id, int32_t group_id, bool resu
     std::vector<std::string> key;
     VaulderDocument::BuildUniqueID(name, folders, key);
     vaulder_object_unique_id unique_id;
-    if (!engine_.make_object_unique_id(key, unique_id)) return false;
+    if (!objects_.make_object_unique_id(key, unique_id)) return false;
     uint64_t existing = 0;
-    if (!engine_.fetch_matching_object_unique_id(unique_id, existing)) return false;
+    if (!objects_.fetch_matching_object_unique_id(unique_id, existing)) return false;
     if (existing != 0) {
       if (!resume) {
         vaulder_object_info info;

@@ -30,7 +30,8 @@ class VaulderFileIterator;
 namespace vaulder_app {
 
 class CDocInterface;
-class DocImportEngine;
+class ObjectsPort;
+class UsersKeysPort;
 class DocImportHost;
 class DocumentActions;
 class DocumentFileAccess;
@@ -55,7 +56,8 @@ class DocImport {
  public:
   // None is owned; all outlive this object.
   DocImport(CDocInterface& docs, DocumentsCentral& central, DocumentActions& actions,
-            DocumentFileAccess& files, DocImportEngine& engine, DocImportHost& host);
+            DocumentFileAccess& files, ObjectsPort& objects, UsersKeysPort& users,
+            DocImportHost& host);
 
   // The Import Directory command: the folder chooser, then ImportDirectory; false when the
   // chooser was cancelled or nothing was started.
@@ -99,7 +101,8 @@ class DocImport {
   DocumentsCentral& central_;
   DocumentActions& actions_;
   DocumentFileAccess& files_;
-  DocImportEngine& engine_;
+  ObjectsPort& objects_;
+  UsersKeysPort& users_;
   DocImportHost& host_;
 };
 

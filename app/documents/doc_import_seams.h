@@ -1,9 +1,8 @@
-// What the imports and the backup file step reach beyond the documents area: the engine's
-// unique ids, lookups and lists (`DocImportEngine`, served over the engine port by
-// `EnginePortDocImportEngine`) and what only the shell can show or answer (`DocImportHost`:
-// the folder chooser, the import warning, the create wizard in its import mode, the questions
-// and messages, the e-mail notification of an import, the folder selected in the tree). Tests
-// stand in doubles. GUI thread only.
+// What the imports and the backup file step reach beyond the documents area besides the engine
+// port's objects and users roles (unique ids, lookups and lists): what only the shell can show
+// or answer (`DocImportHost`: the folder chooser, the import warning, the create wizard in its
+// import mode, the questions and messages, the e-mail notification of an import, the folder
+// selected in the tree). Tests stand in doubles. GUI thread only.
 #ifndef APP_DOCUMENTS_DOC_IMPORT_SEAMS_H
 #define APP_DOCUMENTS_DOC_IMPORT_SEAMS_H
 
@@ -20,36 +19,6 @@ class vaulder_user_key_signature;
 struct CreateWizParams;
 
 namespace vaulder_app {
-
-class EnginePort;
-
-class DocImportEngine {
- public:
-  virtual ~DocImportEngine() = default;
-  // The engine's unique id of a document key (VaulderDocument::BuildUniqueID); false when it
-  // could not be made.
-  [[nodiscard]] virtual bool make_object_unique_id(const std::vector<std::string>& key,
-                                                   vaulder_object_unique_id& out) = 0;
-  // The stored object holding `unique_id` (0: none); false when the lookup failed.
-  [[nodiscard]] virtual bool fetch_matching_object_unique_id(
-      const vaulder_object_unique_id& unique_id, uint64_t& object_id) = 0;
-  [[nodiscard]] virtual bool get_user_info(std::unique_ptr<vaulder_user_info>& out) = 0;
-  [[nodiscard]] virtual bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) = 0;
-};
-
-class EnginePortDocImportEngine final : public DocImportEngine {
- public:
-  explicit EnginePortDocImportEngine(EnginePort& port) : port_(port) {}
-  bool make_object_unique_id(const std::vector<std::string>& key,
-                             vaulder_object_unique_id& out) override;
-  bool fetch_matching_object_unique_id(const vaulder_object_unique_id& unique_id,
-                                       uint64_t& object_id) override;
-  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override;
-  bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override;
-
- private:
-  EnginePort& port_;
-};
 
 // The create wizard in its import-directory mode, as the folder import runs it.
 struct ImportWizardRequest {

@@ -110,9 +110,8 @@ class DocImportServerTest : public ::testing::Test {
         responses_(docs_, central_, files_, working_, checker_, nullptr),
         create_(docs_, central_, actions_, working_, session_->engine(),
                 [] { return std::string(); }),
-        import_engine_(session_->engine()),
-        import_(docs_, central_, actions_, files_, import_engine_, host_),
-        step_(docs_, central_, actions_, files_, import_engine_, backup_),
+        import_(docs_, central_, actions_, files_, session_->engine(), session_->engine(), host_),
+        step_(docs_, central_, actions_, files_, session_->engine(), session_->engine(), backup_),
         downloads_(docs_, central_, filters_, actions_, session_->engine()),
         data_(docs_, actions_, session_->engine()),
         export_(docs_, central_, working_, downloads_, data_, receipts_, nullptr,
@@ -299,7 +298,6 @@ class DocImportServerTest : public ::testing::Test {
   ChecksumDialogChecker checker_;
   DocResponses responses_;
   DocCreate create_;
-  EnginePortDocImportEngine import_engine_;
   RecordingImportHost host_;
   RecordingBackupState backup_;
   DocImport import_;

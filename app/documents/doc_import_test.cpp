@@ -145,7 +145,7 @@ class DocImportTest : public ::testing::Test {
   DocImportTest()
       : central_(engine_),
         docs_(central_, filters_, list_),
-        import_(docs_, central_, actions_, files_, import_engine_, host_) {
+        import_(docs_, central_, actions_, files_, import_engine_, import_engine_, host_) {
     central_.root = dir_.path().string() + "/";
     central_.user = "u";
     central_.options.NewDocumentFolder = 0;

@@ -13,6 +13,7 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/core/fixed_filters.h"
 #include "app/documents/create_wiz_dlg.h"
 #include "app/documents/doc_action_seams.h"
@@ -417,7 +418,7 @@ void DocInterOfficeCopy::DoInterOfficeCopyReceive(const std::string& given) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   std::unique_ptr<vaulder_user_info> users;
   std::unique_ptr<vaulder_share_groups> groups;
-  if (!engine_.get_user_info(users) || users == nullptr || !engine_.get_share_groups(groups) ||
+  if (!users_.get_user_info(users) || users == nullptr || !users_.get_share_groups(groups) ||
       groups == nullptr) {
     vaulder::WriteLogLine("CDocInterface::DoInterOfficeCopyReceive - no user list or share groups");
     return;
@@ -544,8 +545,8 @@ bool DocInterOfficeCopy::CopyNextFile(uint64_t job_id, bool resume) {
                                      TargetFolders(choices->folder_path, record), key);
       vaulder_object_unique_id unique_id;
       uint64_t stored = 0;
-      if (!engine_.make_object_unique_id(key, unique_id) ||
-          !engine_.fetch_matching_object_unique_id(unique_id, stored)) {
+      if (!objects_.make_object_unique_id(key, unique_id) ||
+          !objects_.fetch_matching_object_unique_id(unique_id, stored)) {
         return false;
       }
       if (stored != 0 && (created == 0 || stored == created)) {
@@ -631,8 +632,8 @@ bool DocInterOfficeCopy::QueueCreateStep(const CopyStep& step) {
   VaulderDocument::BuildUniqueID(name, folders, key);
   vaulder_object_unique_id unique_id;
   uint64_t existing = 0;
-  if (!engine_.make_object_unique_id(key, unique_id) ||
-      !engine_.fetch_matching_object_unique_id(unique_id, existing)) {
+  if (!objects_.make_object_unique_id(key, unique_id) ||
+      !objects_.fetch_matching_object_unique_id(unique_id, existing)) {
     return false;
   }
   if (existing != 0) {
@@ -654,7 +655,7 @@ bool DocInterOfficeCopy::QueueCreateStep(const CopyStep& step) {
   FileHandle file = OpenVersion(path, size);
   if (!file.valid()) return SkipRecord(job_id, d, 0);
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.get_user_info(users) || users == nullptr) return false;
+  if (!users_.get_user_info(users) || users == nullptr) return false;
   const COfficeOptions* policy = central_.GetOfficeOptions();
   const int32_t expiry = policy != nullptr ? policy->KeyExpiryMonths : -1;
   const std::string me = central_.GetUserName();

@@ -34,7 +34,8 @@ class vaulder_object_info;
 namespace vaulder_app {
 
 class CDocInterface;
-class DocImportEngine;
+class ObjectsPort;
+class UsersKeysPort;
 class DocumentActions;
 class DocumentFileAccess;
 class DocumentFilters;
@@ -57,14 +58,16 @@ class DocInterOfficeCopy {
   // None is owned; all outlive this object.
   DocInterOfficeCopy(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
                      DocumentList& list, DocumentActions& actions, DocumentFileAccess& files,
-                     DocImportEngine& engine, WorkingFiles& working, QWidget* parent)
+                     ObjectsPort& objects, UsersKeysPort& users, WorkingFiles& working,
+                     QWidget* parent)
       : docs_(docs),
         central_(central),
         filters_(filters),
         list_(list),
         actions_(actions),
         files_(files),
-        engine_(engine),
+        objects_(objects),
+        users_(users),
         working_(working),
         parent_(parent) {}
 
@@ -124,7 +127,8 @@ class DocInterOfficeCopy {
   DocumentList& list_;
   DocumentActions& actions_;
   DocumentFileAccess& files_;
-  DocImportEngine& engine_;
+  ObjectsPort& objects_;
+  UsersKeysPort& users_;
   WorkingFiles& working_;
   QWidget* parent_;
 };

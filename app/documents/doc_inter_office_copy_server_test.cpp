@@ -92,9 +92,8 @@ struct Side {
         checker(nullptr, &engine),
         responses(docs, central, files, working, checker, nullptr),
         create(docs, central, actions, working, port, [] { return std::string(); }),
-        import_engine(port),
         marks(docs, actions, port),
-        copy(docs, central, filters, list, actions, files, import_engine, working, nullptr) {
+        copy(docs, central, filters, list, actions, files, port, port, working, nullptr) {
     central.user = session.user();
     central.office = session.office().name();
     central.root = root;
@@ -123,7 +122,6 @@ struct Side {
   ChecksumDialogChecker checker;
   DocResponses responses;
   DocCreate create;
-  EnginePortDocImportEngine import_engine;
   DocPrivateData marks;
   DocInterOfficeCopy copy;
 };

@@ -53,8 +53,8 @@ class DocInterOfficeCopyTest : public ::testing::Test {
       : central_(engine_),
         docs_(central_, filters_, list_),
         working_(central_, port_, queue_),
-        copy_(docs_, central_, filters_, list_, actions_, files_, import_engine_, working_,
-              nullptr) {
+        copy_(docs_, central_, filters_, list_, actions_, files_, import_engine_, import_engine_,
+              working_, nullptr) {
     central_.root = dir_.path().string() + "/";
     central_.user = "u";
     fs::create_directories(central_.GetCopyFolder());

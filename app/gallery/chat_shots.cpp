@@ -46,7 +46,7 @@ void ChatShots() {
   }
   RecordingChatDialogs dialogs;
   RecordingChatLogFiler filer;
-  CChatInterface chat(central, engine, dialogs, filer);
+  CChatInterface chat(central, engine, engine, dialogs, filer);
   static_cast<void>(chat.Start());
   Action open;
   open.chat_id = 5;

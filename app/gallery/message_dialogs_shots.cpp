@@ -31,9 +31,9 @@ void Shoot(Dialog& dialog, const char* name) {
 class SlowEngine final : public ForwardingMsgEngine {
  public:
   explicit SlowEngine(FakeMsgEngine& inner) : ForwardingMsgEngine(inner) {}
-  bool GetObjectInfo(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
+  bool get_object_info(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
     QThread::msleep(4);
-    return ForwardingMsgEngine::GetObjectInfo(id, mask, out);
+    return ForwardingMsgEngine::get_object_info(id, mask, out);
   }
 };
 

@@ -35,7 +35,7 @@ void MessageWindowShots() {
   RecordingMsgCentral central;
   RecordingMsgDialogs dialogs;
   platform::InMemoryProfileSettings settings;
-  CMsgInterface msg(central, engine, filters, dialogs);
+  CMsgInterface msg(central, engine, engine, engine, filters, dialogs);
   msg.SetSettings(&settings);
   msg.Start(MsgSessionStart{});
 

@@ -51,7 +51,7 @@ void MsgViewShots() {
     message.private_data.FlagState = id == 3 ? 1 : 0;
     filters.AddObjIDToFilter(kFilterMessageInbox, id);
   }
-  CMsgInterface msg(central, engine, filters, dialogs);
+  CMsgInterface msg(central, engine, engine, engine, filters, dialogs);
   msg.SetSettings(&settings);
   {
     CMsgView view(&settings);

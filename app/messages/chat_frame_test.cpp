@@ -135,7 +135,7 @@ class ChatInterfaceTest : public ::testing::Test {
     AddUser("bob", "Bob Baker", "Away", 3);
     AddUser("carol", "Carol Cole", "Busy", 3);
     AddUser("dave", "Dave Dale", "", 3, false);
-    chat_ = std::make_unique<CChatInterface>(central_, engine_, dialogs_, filer_);
+    chat_ = std::make_unique<CChatInterface>(central_, engine_, engine_, dialogs_, filer_);
     chat_->SetTimings({60, 1000});
     ASSERT_TRUE(chat_->Start());
   }

@@ -5,7 +5,9 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/messages/chat_frame.h"
+#include "app/records/chat_state.h"
 #include "app/records/office_options.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -13,12 +15,15 @@
 #include "engine/records/share_list.h"
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
+#include "engine/streams/output_stream.h"
 
 namespace vaulder_app {
 
 namespace {
 
 constexpr char kTitle[] = "Vaulder";
+// The chat area's kind of local persistent state.
+constexpr int32_t kChatStateKind = 5;
 
 void Log(const std::string& line) { vaulder::WriteLogLine(line); }
 
@@ -31,9 +36,9 @@ bool ChatNameLess(const std::string& a, const std::string& b) {
   });
 }
 
-CChatInterface::CChatInterface(ChatCentral& central, ChatEngine& engine, ChatDialogs& dialogs,
-                               ChatLogFiler& filer)
-    : central_(central), engine_(engine), dialogs_(dialogs), filer_(filer) {}
+CChatInterface::CChatInterface(ChatCentral& central, SessionPort& session, UsersKeysPort& users,
+                               ChatDialogs& dialogs, ChatLogFiler& filer)
+    : central_(central), session_(session), users_(users), dialogs_(dialogs), filer_(filer) {}
 
 CChatInterface::~CChatInterface() {
   if (state_ != nullptr) Stop();
@@ -41,7 +46,7 @@ CChatInterface::~CChatInterface() {
 
 bool CChatInterface::IsLive() {
   return !central_.IsSessionEnding() && central_.GetConnectionState() == 1 &&
-         engine_.IsSessionReady() && engine_.IsOnlineSession();
+         session_.is_session_ready() && session_.is_online_session();
 }
 
 CChatState& CChatInterface::GetStateObject() {
@@ -57,9 +62,20 @@ CChatFrame* CChatInterface::FindChatFrame(uint64_t chat_id) {
 // ---- Session -----------------------------------------------------------------------------------
 
 bool CChatInterface::Start() {
-  std::unique_ptr<CChatState> state;
-  engine_.RetrieveChatState(state);
-  if (state == nullptr) return false;
+  std::unique_ptr<vaulder_serialized_object> stored;
+  std::string error_text;
+  if (!session_.get_local_persistent_state(kChatStateKind, stored, nullptr, nullptr, nullptr,
+                                           error_text)) {
+    return false;
+  }
+  // Nothing stored reads as an empty state; a stored record of another class is not ours to
+  // keep the session from starting over: logged, and the chats start afresh.
+  if (stored != nullptr && stored->get_class_tag() != CChatState::kClassTag) {
+    Log("CChatInterface::Start: stored chat state of another class");
+    stored.reset();
+  }
+  std::unique_ptr<CChatState> state(stored != nullptr ? static_cast<CChatState*>(stored.release())
+                                                      : new CChatState());
   state_ = std::move(state);
   started_ = true;
   return true;
@@ -85,16 +101,16 @@ void CChatInterface::StoreState() {
 
 void CChatInterface::Store() {
   bool null_key = true;
-  if (!engine_.CurrentUserHasNullKey(null_key) || null_key) return;
-  if (!engine_.StoreChatState(GetStateObject())) {
+  if (!users_.current_user_has_null_key(null_key) || null_key) return;
+  if (!session_.store_local_persistent_state(kChatStateKind, &GetStateObject())) {
     VAULDER_FATAL_TEXT("CCentralInterface::StoreState", "state object storage failed");
   }
 }
 
 bool CChatInterface::ProcessPendingChatLogs() {
   if (central_.IsSessionEnding()) return true;
-  if (state_ == nullptr || central_.GetConnectionState() != 1 || !engine_.IsSessionReady() ||
-      !engine_.IsOnlineSession() || state_->PendingLogCount() == 0) {
+  if (state_ == nullptr || central_.GetConnectionState() != 1 || !session_.is_session_ready() ||
+      !session_.is_online_session() || state_->PendingLogCount() == 0) {
     return true;
   }
   // Newest first: a refusal keeps the older records, which are earlier in the array.
@@ -155,7 +171,7 @@ void CChatInterface::StartNewChat(const std::vector<std::string>* names) {
   }
   std::unique_ptr<vaulder_user_info> users;
   std::unique_ptr<vaulder_share_groups> groups;
-  if (!engine_.GetUserInfo(users) || users == nullptr || !engine_.GetShareGroups(groups) ||
+  if (!users_.get_user_info(users) || users == nullptr || !users_.get_share_groups(groups) ||
       groups == nullptr) {
     Log("CChatInterface::StartNewChat: the user list or the share groups cannot be read");
     return;
@@ -241,7 +257,7 @@ bool CChatInterface::NewChat(uint64_t chat_id, const std::string& creator,
   info.Interface = this;
   info.TrustLevel = trust_level;
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users) || users == nullptr) return false;
+  if (!users_.get_user_info(users) || users == nullptr) return false;
   std::sort(info.Participants.begin(), info.Participants.end(), ChatNameLess);
   for (const std::string& name : info.Participants) {
     const vaulder_user* user = users->lookup(name, false);
@@ -302,9 +318,9 @@ void CChatInterface::SendChatMessage(int32_t group_id, uint64_t chat_id,
                                      std::unique_ptr<VaulderChat> item) {
   if (item == nullptr) VAULDER_FATAL("CChatInterface::SendChatMessage");
   const int32_t connection = central_.GetConnectionState();
-  const bool ready = engine_.IsSessionReady();
-  const bool queue = (connection == 1 && ready && engine_.IsOnlineSession()) ||
-                     (connection == 2 && ready && engine_.IsOfflineSession());
+  const bool ready = session_.is_session_ready();
+  const bool queue = (connection == 1 && ready && session_.is_online_session()) ||
+                     (connection == 2 && ready && session_.is_offline_session());
   if (!queue) return;
   auto action = std::make_unique<Action>();
   action->type = kActionSendChatMessage;

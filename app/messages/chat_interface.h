@@ -26,6 +26,8 @@
 namespace vaulder_app {
 
 class CChatFrame;
+class SessionPort;
+class UsersKeysPort;
 class CChatInterface;
 
 // What NewChat hands to a new chat window.
@@ -51,8 +53,8 @@ bool ChatNameLess(const std::string& a, const std::string& b);
 
 class CChatInterface final {
  public:
-  CChatInterface(ChatCentral& central, ChatEngine& engine, ChatDialogs& dialogs,
-                 ChatLogFiler& filer);
+  CChatInterface(ChatCentral& central, SessionPort& session, UsersKeysPort& users,
+                 ChatDialogs& dialogs, ChatLogFiler& filer);
   ~CChatInterface();
   CChatInterface(const CChatInterface&) = delete;
   CChatInterface& operator=(const CChatInterface&) = delete;
@@ -106,7 +108,8 @@ class CChatInterface final {
   void QueueAction(std::unique_ptr<Action> action);
 
   ChatCentral& central_;
-  ChatEngine& engine_;
+  SessionPort& session_;
+  UsersKeysPort& users_;
   ChatDialogs& dialogs_;
   ChatLogFiler& filer_;
   ChatTimings timings_;

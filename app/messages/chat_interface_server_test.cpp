@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/messages/chat_engine.h"
 #include "app/messages/chat_frame.h"
 #include "app/messages/chat_interface.h"
 #include "app/shell/central/engine_callbacks.h"
@@ -37,7 +36,6 @@ using vaulder::kEventRequestSucceeded;
 struct ChatMember {
   std::string name;
   EnginePort* port = nullptr;
-  std::unique_ptr<EnginePortChatEngine> engine;
   std::unique_ptr<PortChatCentral> central;
   RecordingChatDialogs dialogs;
   RecordingChatLogFiler filer;
@@ -65,10 +63,9 @@ class ChatServerTest : public ::testing::Test {
       const size_t member = i == 0 ? 2 : 0;
       m.name = login_->member(member).name;
       m.port = login_->member(member).port.get();
-      m.engine = std::make_unique<EnginePortChatEngine>(*m.port);
       m.central =
           std::make_unique<PortChatCentral>(*m.port, *login_->member(member).recorder, m.name);
-      m.chat = std::make_unique<CChatInterface>(*m.central, *m.engine, m.dialogs, m.filer);
+      m.chat = std::make_unique<CChatInterface>(*m.central, *m.port, *m.port, m.dialogs, m.filer);
       m.chat->SetTimings({80, 1000});
       m.central->SetInterface(m.chat.get());
       ASSERT_TRUE(m.chat->Start());

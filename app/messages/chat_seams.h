@@ -1,8 +1,8 @@
-// What the chat area reaches beyond itself: the central interface and the frame
-// (`ChatCentral`), the engine client (`ChatEngine`), the dialogs of other areas and the
-// message boxes (`ChatDialogs`) and the creation of a chat log document (`ChatLogFiler`). The
-// shell implements them; tests stand in doubles. GUI thread only, unless a member says
-// otherwise.
+// What the chat area reaches beyond itself, besides the engine port's session and users roles
+// (app/core/engine_port.h): the central interface and the frame (`ChatCentral`), the dialogs
+// of other areas and the message boxes (`ChatDialogs`) and the creation of a chat log document
+// (`ChatLogFiler`). The shell implements them; tests stand in doubles. GUI thread only, unless
+// a member says otherwise.
 #ifndef APP_MESSAGES_CHAT_SEAMS_H
 #define APP_MESSAGES_CHAT_SEAMS_H
 
@@ -13,14 +13,12 @@
 
 #include "app/core/internal_command.h"
 
-class CChatState;
 class COfficeOptions;
 class COptions;
 class QWidget;
 class SpellChecker;
 struct ChatStateInfo;
 class vaulder_object_share_list;
-class vaulder_serialized_object;
 class vaulder_share_groups;
 class vaulder_user_info;
 class vaulder_user_key_signature;
@@ -68,22 +66,6 @@ class ChatCentral {
   // Draws the user's attention to `window` (the caption flashes).
   virtual void Alert(QWidget* window) = 0;
   virtual platform::Sound& GetSound() = 0;
-};
-
-// The engine client's operations of the chat area; each answers false when it did not run.
-class ChatEngine {
- public:
-  virtual ~ChatEngine() = default;
-  [[nodiscard]] virtual bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) = 0;
-  [[nodiscard]] virtual bool GetShareGroups(std::unique_ptr<vaulder_share_groups>& out) = 0;
-  [[nodiscard]] virtual bool CurrentUserHasNullKey(bool& out) = 0;
-  [[nodiscard]] virtual bool StoreChatState(vaulder_serialized_object& state) = 0;
-  // The stored state (an empty one when none is stored, or the stored one is of another
-  // class); null when the engine could not be asked.
-  virtual void RetrieveChatState(std::unique_ptr<CChatState>& out) = 0;
-  virtual bool IsOnlineSession() = 0;
-  virtual bool IsOfflineSession() = 0;
-  virtual bool IsSessionReady() = 0;
 };
 
 // The answers of the exit dialog.

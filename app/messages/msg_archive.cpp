@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_seams.h"
 #include "app/records/message.h"
@@ -27,9 +29,9 @@ namespace {
 constexpr int kArchiveSelected = 1399;
 constexpr int kArchiveAll = 1174;
 
-std::string FullNameOr(MsgEngine& engine, const std::string& name) {
+std::string FullNameOr(UsersKeysPort& users, const std::string& name) {
   std::string full_name;
-  return engine.GetUserFullName(name, full_name) ? full_name : name;
+  return users.get_user_full_name(name, full_name) ? full_name : name;
 }
 
 // Writes all of `bytes`; false on the first failed write.
@@ -99,8 +101,8 @@ void AppendArchiveText(vaulder::RtfDocument& document, const std::string& record
   }
 }
 
-vaulder::RtfDocument BuildMessageArchive(MsgEngine& engine, MsgFilters& filters,
-                                         const std::vector<uint64_t>& ids,
+vaulder::RtfDocument BuildMessageArchive(ObjectsPort& objects, UsersKeysPort& users,
+                                         MsgFilters& filters, const std::vector<uint64_t>& ids,
                                          const std::string& user) {
   using Info = vaulder_object_info;
   vaulder::RtfDocument document;
@@ -110,7 +112,7 @@ vaulder::RtfDocument BuildMessageArchive(MsgEngine& engine, MsgFilters& filters,
       VAULDER_FATAL_TEXT("CMsgInterface::CreateArchiveFile", "object IDs out of order");
     previous = id;
     Info info;
-    if (!engine.GetObjectInfo(
+    if (!objects.get_object_info(
             id, Info::kCreation | Info::kHeader | Info::kMetadata | Info::kPrivateData, info)) {
       // Gone from the local store since the list was drawn: the archive holds the others.
       filters.RemoveObjIDFromAllFilters(id, {});
@@ -126,11 +128,11 @@ vaulder::RtfDocument BuildMessageArchive(MsgEngine& engine, MsgFilters& filters,
     }
     std::vector<std::string> recipient_names;
     for (const std::string& recipient : header->Recipients) {
-      recipient_names.push_back(FullNameOr(engine, recipient));
+      recipient_names.push_back(FullNameOr(users, recipient));
     }
     AppendArchiveText(
         document,
-        MessageArchiveRecord(*header, *metadata, *private_data, FullNameOr(engine, header->Sender),
+        MessageArchiveRecord(*header, *metadata, *private_data, FullNameOr(users, header->Sender),
                              recipient_names, info.get_create_time(), user));
   }
   // What follows the last record's final line end: the document's closing empty paragraph.
@@ -148,8 +150,8 @@ std::string MessageArchivePath(const std::string& folder) {
 bool CMsgInterface::CreateArchiveFile(const std::string& path, const std::vector<uint64_t>& ids) {
   if (ids.empty()) VAULDER_FATAL_TEXT("CMsgInterface::CreateArchiveFile", "no messages");
   central_.BeginWaitCursor();
-  const std::string rtf =
-      vaulder::WriteRtf(BuildMessageArchive(engine_, filters_, ids, central_.GetUserName()));
+  const std::string rtf = vaulder::WriteRtf(
+      BuildMessageArchive(objects_, users_, filters_, ids, central_.GetUserName()));
   // Created anew, readable by this user only: a file left there keeps neither its content nor
   // its mode, and a link put in its place is not followed.
   static_cast<void>(::unlink(path.c_str()));
@@ -187,7 +189,7 @@ bool CMsgInterface::Archive() {
   std::vector<uint64_t> ids;
   switch (dialogs_.ArchiveChoice(nullptr, offered)) {
     case kArchiveAll:
-      if (!engine_.FetchMessageIds(ids)) return false;
+      if (!objects_.fetch_object_ids(kMessageObject, ids)) return false;
       break;
     case kArchiveSelected:
       ids = SortedSigned(std::move(selected));

@@ -21,7 +21,8 @@ class VaulderMessagePrivateData;
 
 namespace vaulder_app {
 
-class MsgEngine;
+class ObjectsPort;
+class UsersKeysPort;
 class MsgFilters;
 
 // "Vaulder Message Archive.rtf"
@@ -44,8 +45,9 @@ void AppendArchiveText(vaulder::RtfDocument& document, const std::string& record
 // The archive of `ids` (non-decreasing; a decrease is a broken invariant) for `user`. A message
 // the engine no longer holds is left out and taken out of every filter; a person whose full
 // name cannot be read is named by the user name.
-vaulder::RtfDocument BuildMessageArchive(MsgEngine& engine, MsgFilters& filters,
-                                         const std::vector<uint64_t>& ids, const std::string& user);
+vaulder::RtfDocument BuildMessageArchive(ObjectsPort& objects, UsersKeysPort& users,
+                                         MsgFilters& filters, const std::vector<uint64_t>& ids,
+                                         const std::string& user);
 
 // `folder` joined with the archive's file name.
 std::string MessageArchivePath(const std::string& folder);

@@ -95,7 +95,7 @@ class MsgArchiveTest : public ::testing::Test {
     return object;
   }
   std::string Archive(const std::vector<uint64_t>& ids) {
-    return vaulder::WriteRtf(BuildMessageArchive(engine_, filters_, ids, central_.user));
+    return vaulder::WriteRtf(BuildMessageArchive(engine_, engine_, filters_, ids, central_.user));
   }
 
   vaulder::ScopedTimeZone utc_{"UTC"};
@@ -112,7 +112,7 @@ class MsgArchiveTest : public ::testing::Test {
   RecordingLauncher launcher_;
   fs::path folder_;
   RecordingMsgList list_;
-  CMsgInterface msg_{central_, engine_, filters_, dialogs_};
+  CMsgInterface msg_{central_, engine_, engine_, engine_, filters_, dialogs_};
 };
 
 TEST_F(MsgArchiveTest, AMessageWithAnEmptyBodyAndNoStatusLinesGivesTheRecordLayout) {
@@ -180,8 +180,8 @@ TEST_F(MsgArchiveTest, MarkupAndTextOutsideAsciiAreWrittenAsTextNotAsRtf) {
 TEST_F(MsgArchiveTest, LineFeedAloneAndCarriageReturnLineFeedGiveTheSameParagraphs) {
   Message(1, "alice", {"bob"}, "S", "one\ntwo\n\nfour");
   Message(2, "alice", {"bob"}, "S", "one\r\ntwo\r\n\r\nfour");
-  const vaulder::RtfDocument lf = BuildMessageArchive(engine_, filters_, {1}, "carol");
-  const vaulder::RtfDocument crlf = BuildMessageArchive(engine_, filters_, {2}, "carol");
+  const vaulder::RtfDocument lf = BuildMessageArchive(engine_, engine_, filters_, {1}, "carol");
+  const vaulder::RtfDocument crlf = BuildMessageArchive(engine_, engine_, filters_, {2}, "carol");
   EXPECT_EQ(lf, crlf);
 }
 

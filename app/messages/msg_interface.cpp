@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "app/core/action.h"
+#include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/core/object_info_parts.h"
 #include "app/messages/message_texts.h"
 #include "app/messages/msg_main_frame.h"
@@ -22,6 +24,7 @@
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
 #include "engine/secure/obfuscated_string.h"
+#include "engine/streams/output_stream.h"
 #include "gui_components/qt_platform/application_profile.h"
 #include "gui_components/utilities/date_time_text.h"
 
@@ -32,6 +35,8 @@ using Info = vaulder_object_info;
 constexpr uint32_t kReader = 1;
 constexpr int32_t kFirstCommand = 64;
 constexpr int32_t kLastCommand = 83;
+// The message area's kind of local persistent state.
+constexpr int32_t kMessageStateKind = 2;
 
 VaulderMessage* HeaderOf(Info& info) {
   return dynamic_cast<VaulderMessage*>(info.get_header_object().get());
@@ -52,13 +57,13 @@ int64_t NowMs() {
 // The engine's user query as the receipt test asks it.
 class EngineUsers final : public MessageUserSource {
  public:
-  explicit EngineUsers(MsgEngine& engine) : engine_(engine) {}
+  explicit EngineUsers(UsersKeysPort& users) : users_(users) {}
   bool GetUser(const std::string& name, std::unique_ptr<vaulder_user>& out) override {
-    return engine_.GetUser(name, out);
+    return users_.get_user(name, out);
   }
 
  private:
-  MsgEngine& engine_;
+  UsersKeysPort& users_;
 };
 
 std::unique_ptr<VaulderMessagePrivateDataChanges> Change(uint32_t bits) {
@@ -103,23 +108,45 @@ int32_t msg_command::CommandToShiftCount(int32_t command, bool must_exist) {
 
 class CMsgInterface::StateStore final : public MsgStateStore {
  public:
-  explicit StateStore(MsgEngine& engine) : engine_(engine) {}
-  bool HasNullKey(bool& null_key) override { return engine_.CurrentUserHasNullKey(null_key); }
+  StateStore(SessionPort& session, UsersKeysPort& users) : session_(session), users_(users) {}
+  bool HasNullKey(bool& null_key) override { return users_.current_user_has_null_key(null_key); }
   bool StoreMessageState(vaulder_serialized_object& state) override {
-    return engine_.StoreMessageState(state);
+    return session_.store_local_persistent_state(kMessageStateKind, &state);
   }
 
  private:
-  MsgEngine& engine_;
+  SessionPort& session_;
+  UsersKeysPort& users_;
 };
 
-CMsgInterface::CMsgInterface(MsgCentral& central, MsgEngine& engine, MsgFilters& filters,
-                             MsgDialogs& dialogs)
+CMsgInterface::CMsgInterface(MsgCentral& central, SessionPort& session, ObjectsPort& objects,
+                             UsersKeysPort& users, MsgFilters& filters, MsgDialogs& dialogs)
     : central_(central),
-      engine_(engine),
+      session_(session),
+      objects_(objects),
+      users_(users),
       filters_(filters),
       dialogs_(dialogs),
-      store_(std::make_unique<StateStore>(engine)) {}
+      store_(std::make_unique<StateStore>(session, users)) {}
+
+bool CMsgInterface::ReadUserInfo(std::unique_ptr<vaulder_user_info>& out) {
+  return users_.get_user_info(out) && out != nullptr;
+}
+
+std::unique_ptr<CMsgState> CMsgInterface::RetrieveState() {
+  std::unique_ptr<vaulder_serialized_object> stored;
+  std::string error_text;
+  if (!session_.get_local_persistent_state(kMessageStateKind, stored, nullptr, nullptr, nullptr,
+                                           error_text) ||
+      stored == nullptr) {
+    return nullptr;
+  }
+  if (stored->get_class_tag() != CMsgState::kClassTag) {
+    vaulder::WriteLogLine("CMsgInterface::Start: stored message state of another class");
+    return nullptr;
+  }
+  return std::unique_ptr<CMsgState>(static_cast<CMsgState*>(stored.release()));
+}
 
 CMsgInterface::~CMsgInterface() {
   if (state_ != nullptr) state_->SetClosing(true);
@@ -136,7 +163,7 @@ CMsgState& CMsgInterface::GetStateObject() {
 
 bool CMsgInterface::Start(const MsgSessionStart& start) {
   const int64_t began = NowMs();
-  engine_.RetrieveMessageState(state_);
+  state_ = RetrieveState();
   if (state_ == nullptr) state_ = std::make_unique<CMsgState>();
   state_->SetStore(store_.get());
   state_->Store();
@@ -181,21 +208,21 @@ void CMsgInterface::DoInitialFilterAndDisplaySequence(CMsgState::CachedFilters* 
       }
     }
     masks_.clear();
-    const bool offline = engine_.IsOfflineSession();
+    const bool offline = session_.is_offline_session();
     for (size_t i = 0; i < masks->Ids.size() && i < masks->Masks.size(); ++i) {
       // A saved mask does not tell whether the message is flagged: offline, Flag goes too.
       masks_[masks->Ids[i]] = offline
                                   ? masks->Masks[i] & ~(msg_mask::kOfflineCleared | msg_mask::kFlag)
                                   : masks->Masks[i];
     }
-  } else if (!engine_.FetchMessageIds(ids)) {
+  } else if (!objects_.fetch_object_ids(kMessageObject, ids)) {
     ids.clear();
   }
   int changed = 0, deleted = 0;
   for (const uint64_t id : ids) {
     Info info;
     if (use_cache) {
-      if (!engine_.GetObjectInfo(id, 0, info)) {
+      if (!objects_.get_object_info(id, 0, info)) {
         RemoveFromAllFilters(id);
         ++deleted;
         continue;
@@ -203,7 +230,7 @@ void CMsgInterface::DoInitialFilterAndDisplaySequence(CMsgState::CachedFilters* 
       if (info.get_type() != 2) continue;
     }
     Info full;
-    if (!engine_.GetObjectInfo(id, kPartsMessageRefill, full)) {
+    if (!objects_.get_object_info(id, kPartsMessageRefill, full)) {
       RemoveFromAllFilters(id);
       ++deleted;
       continue;
@@ -231,10 +258,10 @@ void CMsgInterface::StoreState() {
   }
   state_->ActiveFilter = static_cast<int32_t>(active_filter_);
   state_->Store();
-  if (engine_.IsOnlineSession()) {
+  if (session_.is_online_session()) {
     auto cached = std::make_unique<CMsgState::CachedFilters>();
     int64_t objects = 0, private_data = 0;
-    if (engine_.GetLastKnownObjectTimestamps(objects, private_data)) {
+    if (objects_.get_last_known_object_timestamps(objects, private_data)) {
       cached->LastObjectTimestamp = static_cast<uint64_t>(objects);
       cached->LastPrivateDataTimestamp = static_cast<uint64_t>(private_data);
     }
@@ -312,14 +339,14 @@ CMsgMainFrame* CMsgInterface::FindFrame(int32_t compose_id) {
 bool CMsgInterface::IsOnline(bool require_ready) {
   if (central_.IsShutdownPending()) return false;
   if (central_.GetConnectionState() != 1) return false;
-  return !require_ready || (engine_.IsSessionReady() && engine_.IsOnlineSession());
+  return !require_ready || (session_.is_session_ready() && session_.is_online_session());
 }
 
 bool CMsgInterface::IsReady() {
   const int32_t state = central_.GetConnectionState();
-  if (!engine_.IsSessionReady()) return false;
-  if (state == 1) return engine_.IsOnlineSession();
-  if (state == 2) return engine_.IsOfflineSession();
+  if (!session_.is_session_ready()) return false;
+  if (state == 1) return session_.is_online_session();
+  if (state == 2) return session_.is_offline_session();
   return false;
 }
 
@@ -442,7 +469,7 @@ void CMsgInterface::SetMessageCommandMask(Info& info) {
       bool may_delete = true;
       if (data->Hidden && info.get_is_locked_remotely()) {
         bool answer = false;
-        may_delete = engine_.CurrentUserMayDeleteObject(id, answer) && answer;
+        may_delete = objects_.current_user_may_delete_object(id, answer) && answer;
       }
       if (may_delete) mask |= msg_mask::kDelete;
       mask |= msg_mask::kReply | msg_mask::kReplyAll | msg_mask::kForward;
@@ -454,7 +481,8 @@ void CMsgInterface::SetMessageCommandMask(Info& info) {
     }
     if (online || data->FlagState != 0) mask |= msg_mask::kFlag;
   }
-  if (engine_.IsSessionReady() && engine_.IsOfflineSession()) mask &= ~msg_mask::kOfflineCleared;
+  if (session_.is_session_ready() && session_.is_offline_session())
+    mask &= ~msg_mask::kOfflineCleared;
   masks_[id] = mask;
 }
 
@@ -502,7 +530,7 @@ void CMsgInterface::RefreshList() {
     list_->SetRowsOnDemand(ids);
     for (const uint64_t id : ids) {
       Info info;
-      if (!engine_.GetObjectInfo(id, Info::kCreation, info)) {
+      if (!objects_.get_object_info(id, Info::kCreation, info)) {
         RemoveFromAllFilters(id);
         list_->DeleteRow(id);
         continue;
@@ -512,7 +540,7 @@ void CMsgInterface::RefreshList() {
   } else {
     for (const uint64_t id : ids) {
       Info info;
-      if (!engine_.GetObjectInfo(id, kPartsMessageRow | Info::kMetadata, info)) {
+      if (!objects_.get_object_info(id, kPartsMessageRow | Info::kMetadata, info)) {
         RemoveFromAllFilters(id);
         continue;
       }
@@ -528,7 +556,7 @@ void CMsgInterface::RefreshList() {
 
 void CMsgInterface::UpdateMessageRow(uint64_t id) {
   Info info;
-  if (!engine_.GetObjectInfo(id, kPartsMessageRow, info)) {
+  if (!objects_.get_object_info(id, kPartsMessageRow, info)) {
     RemoveFromAllFilters(id);
     return;
   }
@@ -540,7 +568,7 @@ void CMsgInterface::UpdateMessages(const std::vector<uint64_t>& ids, bool select
   const bool active = central_.IsMessagesActive();
   for (const uint64_t id : ids) {
     Info info;
-    if (!engine_.GetObjectInfo(id, kPartsMessageUpdate, info)) {
+    if (!objects_.get_object_info(id, kPartsMessageUpdate, info)) {
       RemoveFromAllFilters(id);
       if (list_ != nullptr && list_->HasRow(id)) list_->DeleteRow(id);
       continue;
@@ -615,7 +643,7 @@ void CMsgInterface::ShowPreview() {
   Info info;
   central_.BeginWaitCursor();
   const bool found =
-      engine_.GetObjectInfo(id, Info::kHeader | Info::kMetadata | Info::kVersionSummary, info);
+      objects_.get_object_info(id, Info::kHeader | Info::kMetadata | Info::kVersionSummary, info);
   central_.EndWaitCursor();
   if (!found) {
     RemoveFromAllFilters(id);
@@ -651,7 +679,7 @@ bool CMsgInterface::ApplyPrivateDataChanges(Action& action) {
   for (size_t index = count; index-- > 0;) {
     const uint64_t id = action.object_ids[index];
     Info info;
-    if (!engine_.GetObjectInfo(id, Info::kPrivateData, info)) {
+    if (!objects_.get_object_info(id, Info::kPrivateData, info)) {
       RemoveFromAllFilters(id);
       action.object_ids.erase(action.object_ids.begin() + static_cast<std::ptrdiff_t>(index));
       continue;
@@ -760,7 +788,7 @@ bool CMsgInterface::MarkMessageAsRead(uint64_t id, int32_t group) {
 bool CMsgInterface::OfferReceipt(uint64_t id, bool ask, int32_t group) {
   Info info;
   central_.BeginWaitCursor();
-  const bool found = engine_.GetObjectInfo(id, kPartsMessageReceipt, info);
+  const bool found = objects_.get_object_info(id, kPartsMessageReceipt, info);
   central_.EndWaitCursor();
   if (!found) {
     RemoveFromAllFilters(id);
@@ -770,7 +798,7 @@ bool CMsgInterface::OfferReceipt(uint64_t id, bool ask, int32_t group) {
   VaulderMessageMetadata* metadata = MetadataOf(info);
   VaulderMessagePrivateData* data = PrivateDataOf(info);
   if (header == nullptr || metadata == nullptr || data == nullptr) return false;
-  EngineUsers users(engine_);
+  EngineUsers users(users_);
   if (!IsReceiptDue(*header, *metadata, *data, GetUserName(), users,
                     central_.GetKeyExpiryMonths())) {
     return false;
@@ -810,7 +838,7 @@ bool CMsgInterface::SendReceipt(const std::vector<std::string>& recipients,
   }
   if (central_.IsShutdownPending() || !IsOnline(true)) return false;
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users)) return false;
+  if (!ReadUserInfo(users)) return false;
   bool missing_key = false, disabled = false;
   vaulder_object_share_list combined;
   std::vector<vaulder_client_create_object_parameters> parameters;
@@ -868,7 +896,7 @@ bool CMsgInterface::SendAccountRecoveryParticipationRequest(
     const std::string& target, const std::vector<std::string>& agents) {
   if (agents.empty()) return false;
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users)) return false;
+  if (!ReadUserInfo(users)) return false;
   const std::string me = GetUserName();
   vaulder_object_share_list check;
   for (const std::string& agent : agents) {
@@ -910,7 +938,7 @@ bool CMsgInterface::SendAccountRecoveryParticipationRequest(
 void CMsgInterface::SendKeyRecoveryMessages(bool password_reset, const std::string& target,
                                             const ObfuscatedString& password) {
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users)) return;
+  if (!ReadUserInfo(users)) return;
   const std::string me = GetUserName();
   std::vector<std::string> everyone;
   for (const auto& user : users->get_users()) {
@@ -952,7 +980,7 @@ bool CMsgInterface::SendAccountRecoveryDisclosureCompleteMessage(
   }
   if (added.empty() && removed.empty()) return false;
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users)) return false;
+  if (!ReadUserInfo(users)) return false;
   const int32_t group = central_.NewActionGroupId();
   const std::string me = GetUserName();
   const std::string target_name = users->lookup(target, true)->get_full_name();
@@ -978,7 +1006,7 @@ bool CMsgInterface::SendAccountRecoveryDisclosureCompleteMessage(
 
 void CMsgInterface::SendKeyRecoveryCompletionMessage() {
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users)) return;
+  if (!ReadUserInfo(users)) return;
   std::vector<std::string> everyone;
   for (const auto& user : users->get_users()) {
     if (IsEligible(*user)) everyone.push_back(user->get_username());
@@ -1000,7 +1028,7 @@ std::unique_ptr<MsgFrameInfo> CMsgInterface::NewFrameInfo(int32_t kind) {
   info->kind = kind;
   info->msg_interface = this;
   info->spell_checker = central_.GetSpellChecker();
-  if (!engine_.GetUserInfo(info->users) || !engine_.GetShareGroups(info->share_groups)) {
+  if (!ReadUserInfo(info->users) || !users_.get_share_groups(info->share_groups)) {
     return nullptr;
   }
   info->compose_id = GetStateObject().TakeComposeId();
@@ -1054,7 +1082,7 @@ bool CMsgInterface::CreateNewMessage(const ComposeMsgInfo* compose) {
 
 bool CMsgInterface::ViewMessage(uint64_t id) {
   Info info;
-  if (!engine_.GetObjectInfo(id, kPartsMessageView, info)) {
+  if (!objects_.get_object_info(id, kPartsMessageView, info)) {
     RemoveFromAllFilters(id);
     return false;
   }
@@ -1122,7 +1150,7 @@ bool CMsgInterface::ForwardMessage(uint64_t id) {
 
 bool CMsgInterface::AnswerMessage(uint64_t id, int32_t kind, bool all) {
   Info info;
-  if (!engine_.GetObjectInfo(id, kPartsMessageAnswer, info)) {
+  if (!objects_.get_object_info(id, kPartsMessageAnswer, info)) {
     RemoveFromAllFilters(id);
     dialogs_.Inform(nullptr, "Message no longer exists.", "Vaulder");
     return false;
@@ -1135,7 +1163,7 @@ bool CMsgInterface::AnswerMessage(uint64_t id, int32_t kind, bool all) {
                                 info.get_create_time()};
   const FullNameLookup names = [this](const std::string& user) -> std::optional<std::string> {
     std::string name;
-    if (!engine_.GetUserFullName(user, name)) return std::nullopt;
+    if (!users_.get_user_full_name(user, name)) return std::nullopt;
     return name;
   };
   const bool reply = kind == ComposeMsgInfo::kReply;
@@ -1166,7 +1194,7 @@ bool CMsgInterface::AnswerMessage(uint64_t id, int32_t kind, bool all) {
 bool CMsgInterface::CreateWelcomeMessage() {
   if (!IsOnline(true)) return false;
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users)) return false;
+  if (!ReadUserInfo(users)) return false;
   const std::string me = GetUserName();
   auto action = MakeCreateAction(0, {me}, "Welcome to Vaulder", central_.GetWelcomeMessageText(),
                                  users->get_newest_timestamp(), "Creating welcome message...",
@@ -1229,7 +1257,7 @@ void CMsgInterface::MsgFrameSend(int32_t compose_id) {
   if (info.kind == ComposeMsgInfo::kReply || info.kind == ComposeMsgInfo::kForward) {
     if (info.original_message_id == 0) VAULDER_FATAL("CMsgInterface::MsgFrameSend");
     Info original;
-    if (!engine_.GetObjectInfo(info.original_message_id, Info::kPrivateData, original)) {
+    if (!objects_.get_object_info(info.original_message_id, Info::kPrivateData, original)) {
       RemoveFromAllFilters(info.original_message_id);
     } else if (VaulderMessagePrivateData* data = PrivateDataOf(original)) {
       const bool reply = info.kind == ComposeMsgInfo::kReply;

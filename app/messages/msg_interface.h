@@ -1,5 +1,6 @@
 // CMsgInterface: the message area's broker between the frame's commands, the message list, the
-// message windows, the central interface and the engine. One per frame; the central interface
+// message windows, the central interface and the engine port's session, objects and users
+// roles. One per frame; the central interface
 // starts, stores and stops it with the session and hands it the results and notifications
 // about messages.
 //
@@ -28,6 +29,7 @@ class VaulderMessageMetadata;
 class VaulderMessagePrivateData;
 class vaulder_object_info;
 class vaulder_object_share_list;
+class vaulder_user_info;
 
 namespace platform {
 class ProfileSettings;
@@ -36,6 +38,9 @@ class ProfileSettings;
 namespace vaulder_app {
 
 class CMsgMainFrame;
+class ObjectsPort;
+class SessionPort;
+class UsersKeysPort;
 struct MsgFrameInfo;
 struct MsgSearchCriteria;
 
@@ -84,7 +89,8 @@ int32_t CommandToShiftCount(int32_t command, bool must_exist = true);
 
 class CMsgInterface {
  public:
-  CMsgInterface(MsgCentral& central, MsgEngine& engine, MsgFilters& filters, MsgDialogs& dialogs);
+  CMsgInterface(MsgCentral& central, SessionPort& session, ObjectsPort& objects,
+                UsersKeysPort& users, MsgFilters& filters, MsgDialogs& dialogs);
   ~CMsgInterface();
   CMsgInterface(const CMsgInterface&) = delete;
   CMsgInterface& operator=(const CMsgInterface&) = delete;
@@ -96,7 +102,6 @@ class CMsgInterface {
   // set; not owned).
   void SetSettings(platform::ProfileSettings* settings) { settings_ = settings; }
   MsgCentral& Central() { return central_; }
-  MsgEngine& Engine() { return engine_; }
   MsgDialogs& Dialogs() { return dialogs_; }
 
   // ---- Session ----
@@ -228,6 +233,11 @@ class CMsgInterface {
  private:
   class StateStore;
 
+  // The user list; false when it could not be read.
+  bool ReadUserInfo(std::unique_ptr<vaulder_user_info>& out);
+  // The stored message state; none when nothing is stored or it could not be read.
+  std::unique_ptr<CMsgState> RetrieveState();
+
   void RemoveFromAllFilters(uint64_t id);
   // The summary of `id` under the wait cursor; a message that is gone leaves every filter.
   bool FetchInfo(uint64_t id, uint32_t mask, vaulder_object_info& info);
@@ -253,7 +263,9 @@ class CMsgInterface {
   std::unique_ptr<MsgFrameInfo> NewFrameInfo(int32_t kind);
 
   MsgCentral& central_;
-  MsgEngine& engine_;
+  SessionPort& session_;
+  ObjectsPort& objects_;
+  UsersKeysPort& users_;
   MsgFilters& filters_;
   MsgDialogs& dialogs_;
   MsgListView* list_ = nullptr;

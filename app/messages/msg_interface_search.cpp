@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
+#include "app/core/engine_port.h"
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_search.h"
 #include "engine/records/user.h"
@@ -13,7 +14,7 @@ namespace vaulder_app {
 std::vector<std::string> CMsgInterface::GetAllUserNames() {
   std::vector<std::string> names;
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users) || users == nullptr) return names;
+  if (!ReadUserInfo(users) || users == nullptr) return names;
   for (const auto& user : users->get_users()) names.push_back(user->get_username());
   return names;
 }
@@ -27,7 +28,7 @@ void CMsgInterface::SearchClick(const MsgSearchCriteria& criteria, QWidget* pare
   elapsed.start();
   uint64_t skipped = 0;
   std::vector<uint64_t> ids;
-  const bool completed = RunMsgSearchDialog(criteria, engine_, skipped, parent, ids);
+  const bool completed = RunMsgSearchDialog(criteria, objects_, skipped, parent, ids);
   // The session ended while the search ran: nothing is filed and nothing reported.
   const int32_t after = central_.GetConnectionState();
   if (!started_ || (after != 1 && after != 2)) return;

@@ -15,7 +15,6 @@
 #include "app/core/action.h"
 #include "app/core/engine_port.h"
 #include "app/core/front_end_object_builder.h"
-#include "app/messages/msg_engine.h"
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_main_frame.h"
 #include "app/records/message.h"
@@ -50,7 +49,6 @@ struct Member {
   std::string name;
   event_recorder* recorder = nullptr;
   EnginePort* port = nullptr;
-  std::unique_ptr<EnginePortMsgEngine> engine;
   std::unique_ptr<PortMsgCentral> central;
   MemoryMsgFilters filters;
   RecordingMsgDialogs dialogs;
@@ -76,9 +74,9 @@ class MsgServerTest : public ::testing::Test {
       m.name = login_->member(i).name;
       m.recorder = login_->member(i).recorder.get();
       m.port = login_->member(i).port.get();
-      m.engine = std::make_unique<EnginePortMsgEngine>(*m.port);
       m.central = std::make_unique<PortMsgCentral>(*m.port, *m.recorder, m.name);
-      m.msg = std::make_unique<CMsgInterface>(*m.central, *m.engine, m.filters, m.dialogs);
+      m.msg = std::make_unique<CMsgInterface>(*m.central, *m.port, *m.port, *m.port, m.filters,
+                                              m.dialogs);
       m.msg->SetSettings(&m.settings);
       m.central->SetInterface(m.msg.get());
       ASSERT_TRUE(m.msg->Start(MsgSessionStart{}));

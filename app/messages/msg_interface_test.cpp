@@ -67,7 +67,7 @@ class MsgInterfaceTest : public ::testing::Test {
   RecordingMsgDialogs dialogs_;
   ListDouble list_;
   platform::InMemoryProfileSettings settings_;
-  CMsgInterface msg_{central_, engine_, filters_, dialogs_};
+  CMsgInterface msg_{central_, engine_, engine_, engine_, filters_, dialogs_};
 };
 
 TEST_F(MsgInterfaceTest, FilterMembershipAndMasksOnlineAndOffline) {

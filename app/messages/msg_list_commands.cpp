@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "app/core/action.h"
+#include "app/core/action_types.h"
 #include "app/core/email_notification_params.h"
+#include "app/core/engine_port.h"
 #include "app/core/object_info_parts.h"
 #include "app/messages/msg_interface.h"
 #include "app/records/message.h"
@@ -65,7 +67,7 @@ void QueuePrivateData(MsgCentral& central, int32_t group, const Ids& ids,
 
 bool CMsgInterface::FetchInfo(uint64_t id, uint32_t mask, Info& info) {
   central_.BeginWaitCursor();
-  const bool found = engine_.GetObjectInfo(id, mask, info);
+  const bool found = objects_.get_object_info(id, mask, info);
   central_.EndWaitCursor();
   if (!found) RemoveFromAllFilters(id);
   return found;
@@ -143,7 +145,7 @@ bool CMsgInterface::DeleteOrUnshare(const Ids& given, int32_t group) {
   Ids deletes, unshares;
   for (const uint64_t id : given) {
     bool may_delete = false;
-    if (!engine_.CurrentUserMayDeleteObject(id, may_delete)) continue;
+    if (!objects_.current_user_may_delete_object(id, may_delete)) continue;
     Info info;
     if (!FetchInfo(id, Info::kLock, info)) continue;
     if (may_delete) {
@@ -261,7 +263,8 @@ bool CMsgInterface::EmptyDeletedFilter(int32_t group) {
     bool may_delete = false;
     const VaulderMessagePrivateData* data = nullptr;
     if (FetchInfo(id, Info::kPrivateData | Info::kLock, info)) data = PrivateDataIn(info);
-    if (data == nullptr || !data->Hidden || !engine_.CurrentUserMayDeleteObject(id, may_delete) ||
+    if (data == nullptr || !data->Hidden ||
+        !objects_.current_user_may_delete_object(id, may_delete) ||
         (!may_delete && info.get_is_locked_remotely())) {
       Erase(ids, i);
     }
@@ -393,7 +396,7 @@ void CMsgInterface::ShowAudit(uint64_t id) {
     return;
   }
   std::unique_ptr<vaulder_user_info> users;
-  if (!engine_.GetUserInfo(users) || users == nullptr) return;
+  if (!ReadUserInfo(users) || users == nullptr) return;
   dialogs_.ShowAudit(nullptr, info, *users);
 }
 
@@ -432,7 +435,7 @@ void CMsgInterface::SendEmailNotification() {
         continue;
       }
       std::unique_ptr<vaulder_user> user;
-      if (!engine_.GetUser(name, user) || user == nullptr) return;
+      if (!users_.get_user(name, user) || user == nullptr) return;
       params.AddRecipient(name, user->get_full_name(), user->get_email(), params.names.size() == 1);
     }
   }

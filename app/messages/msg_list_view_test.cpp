@@ -60,7 +60,7 @@ class MsgListViewTest : public ::testing::Test {
   RecordingMsgDialogs dialogs_;
   platform::InMemoryProfileSettings settings_;
   std::unique_ptr<CMsgListView> view_;
-  CMsgInterface msg_{central_, engine_, filters_, dialogs_};
+  CMsgInterface msg_{central_, engine_, engine_, engine_, filters_, dialogs_};
 };
 
 TEST_F(MsgListViewTest, RowsShowTheStateImageTheFlagAndBoldWhileUnread) {

@@ -58,7 +58,7 @@ class MsgMainFrameTest : public ::testing::Test {
   RecordingMsgCentral central_;
   RecordingMsgDialogs dialogs_;
   platform::InMemoryProfileSettings settings_;
-  CMsgInterface msg_{central_, engine_, filters_, dialogs_};
+  CMsgInterface msg_{central_, engine_, engine_, engine_, filters_, dialogs_};
 };
 
 TEST_F(MsgMainFrameTest, CompletionOfTypedNames) {

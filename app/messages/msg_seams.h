@@ -163,32 +163,6 @@ class MsgCentral {
   virtual bool CreateMessageArchive(const std::string& path) = 0;
 };
 
-// The engine client's operations of the message area. Each answers false when it did not
-// run; outputs are then untouched. `EnginePortMsgEngine` serves them over the engine port.
-class MsgEngine {
- public:
-  virtual ~MsgEngine() = default;
-  // False also when the object no longer exists.
-  [[nodiscard]] virtual bool GetObjectInfo(uint64_t object_id, uint32_t mask,
-                                           vaulder_object_info& out) = 0;
-  [[nodiscard]] virtual bool FetchMessageIds(std::vector<uint64_t>& out) = 0;
-  [[nodiscard]] virtual bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) = 0;
-  [[nodiscard]] virtual bool GetShareGroups(std::unique_ptr<vaulder_share_groups>& out) = 0;
-  [[nodiscard]] virtual bool GetUser(const std::string& name,
-                                     std::unique_ptr<vaulder_user>& out) = 0;
-  [[nodiscard]] virtual bool GetUserFullName(const std::string& name, std::string& out) = 0;
-  [[nodiscard]] virtual bool CurrentUserMayDeleteObject(uint64_t object_id, bool& out) = 0;
-  [[nodiscard]] virtual bool CurrentUserHasNullKey(bool& out) = 0;
-  [[nodiscard]] virtual bool StoreMessageState(vaulder_serialized_object& state) = 0;
-  // The stored state; `out` null when there is none or it could not be read.
-  virtual void RetrieveMessageState(std::unique_ptr<CMsgState>& out) = 0;
-  [[nodiscard]] virtual bool GetLastKnownObjectTimestamps(int64_t& objects,
-                                                          int64_t& private_data) = 0;
-  virtual bool IsOnlineSession() = 0;
-  virtual bool IsOfflineSession() = 0;
-  virtual bool IsSessionReady() = 0;
-};
-
 // Dialogs of other areas and the message boxes. `owner` may be null (the main frame).
 class MsgDialogs {
  public:

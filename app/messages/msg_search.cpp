@@ -11,6 +11,8 @@
 #include <ctime>
 #include <limits>
 
+#include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/messages/msg_seams.h"
 #include "app/records/message.h"
 #include "engine/base/fatal_error.h"
@@ -123,11 +125,11 @@ std::string MsgSearchMatchText(int64_t matches) {
 
 // ---- The dialog and its worker -----------------------------------------------------------------
 
-CMsgSearchDialog::CMsgSearchDialog(MsgEngine& engine, const MsgSearchCriteria& criteria,
+CMsgSearchDialog::CMsgSearchDialog(ObjectsPort& objects, const MsgSearchCriteria& criteria,
                                    QWidget* parent)
     : vaulder_gui::VaulderDialog(parent),
       RegisteredDialog(this, true),
-      engine_(engine),
+      objects_(objects),
       criteria_(criteria) {
   setWindowTitle(QStringLiteral("Vaulder - Searching Messages"));
   setModal(true);
@@ -228,7 +230,7 @@ void CMsgSearchDialog::OnEnd() {
 void CMsgSearchDialog::Work() {
   results_.clear();
   std::vector<uint64_t> ids;
-  if (!engine_.FetchMessageIds(ids)) ids.clear();
+  if (!objects_.fetch_object_ids(kMessageObject, ids)) ids.clear();
   const std::vector<std::string> terms =
       criteria_.text_set ? MsgSearchTerms(criteria_.text) : std::vector<std::string>{};
   const uint32_t parts = MsgSearchParts(criteria_);
@@ -243,7 +245,7 @@ void CMsgSearchDialog::Work() {
     walked_ = walked++;
     PostProgress();
     Info info;
-    if (!engine_.GetObjectInfo(*id, parts, info)) continue;
+    if (!objects_.get_object_info(*id, parts, info)) continue;
     if (MatchesMsgSearch(criteria_, terms, info)) {
       results_.push_back(*id);
       matches_ = static_cast<int64_t>(results_.size());
@@ -255,9 +257,9 @@ void CMsgSearchDialog::Work() {
       this, [this] { OnEnd(); }, Qt::QueuedConnection);
 }
 
-bool RunMsgSearchDialog(const MsgSearchCriteria& criteria, MsgEngine& engine, uint64_t& skipped,
+bool RunMsgSearchDialog(const MsgSearchCriteria& criteria, ObjectsPort& objects, uint64_t& skipped,
                         QWidget* parent, std::vector<uint64_t>& ids) {
-  CMsgSearchDialog dialog(engine, criteria, parent);
+  CMsgSearchDialog dialog(objects, criteria, parent);
   const int result = dialog.RunModal();
   ids = dialog.Results();
   skipped = dialog.Skipped();

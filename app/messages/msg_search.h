@@ -22,7 +22,7 @@ class vaulder_object_info;
 
 namespace vaulder_app {
 
-class MsgEngine;
+class ObjectsPort;
 
 struct MsgSearchCriteria {
   bool sender_set = false;
@@ -62,8 +62,8 @@ bool MatchesMsgSearch(const MsgSearchCriteria& criteria, const std::vector<std::
 class CMsgSearchDialog final : public vaulder_gui::VaulderDialog,
                                public vaulder_gui::RegisteredDialog {
  public:
-  // `engine` and `criteria` are not owned and outlive the dialog.
-  CMsgSearchDialog(MsgEngine& engine, const MsgSearchCriteria& criteria, QWidget* parent);
+  // `objects` and `criteria` are not owned and outlive the dialog.
+  CMsgSearchDialog(ObjectsPort& objects, const MsgSearchCriteria& criteria, QWidget* parent);
   ~CMsgSearchDialog() override;
 
   // Starts the worker and runs modally: Accepted when the search ran to its end, Rejected when
@@ -94,7 +94,7 @@ class CMsgSearchDialog final : public vaulder_gui::VaulderDialog,
   void OnEnd();
   void JoinWorker();
 
-  MsgEngine& engine_;
+  ObjectsPort& objects_;
   const MsgSearchCriteria& criteria_;
   std::vector<uint64_t> results_;  // written by the worker only, read after it ended
   uint64_t skipped_ = 0;
@@ -114,7 +114,7 @@ class CMsgSearchDialog final : public vaulder_gui::VaulderDialog,
 
 // Runs the search dialog: the matching ids (also after a stop) into `ids`, the messages left
 // unsearched into `skipped`; true when the search ran to its end.
-bool RunMsgSearchDialog(const MsgSearchCriteria& criteria, MsgEngine& engine, uint64_t& skipped,
+bool RunMsgSearchDialog(const MsgSearchCriteria& criteria, ObjectsPort& objects, uint64_t& skipped,
                         QWidget* parent, std::vector<uint64_t>& ids);
 
 // "%d match%s." with "es" unless one.

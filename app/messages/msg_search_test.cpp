@@ -43,10 +43,10 @@ class CountingEngine final : public ForwardingMsgEngine {
   std::atomic<uint32_t> parts{0};
   int stop_at = -1;
   CMsgSearchDialog* dialog = nullptr;
-  bool GetObjectInfo(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
+  bool get_object_info(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
     parts = mask;
     if (++calls == stop_at) dialog->RequestStop();
-    return ForwardingMsgEngine::GetObjectInfo(id, mask, out);
+    return ForwardingMsgEngine::get_object_info(id, mask, out);
   }
 };
 

@@ -92,7 +92,7 @@ class MsgViewTest : public ::testing::Test {
   RecordingMsgDialogs dialogs_;
   platform::InMemoryProfileSettings settings_;
   vaulder_gui::PopupRegistry registry_;
-  CMsgInterface msg_{central_, engine_, filters_, dialogs_};
+  CMsgInterface msg_{central_, engine_, engine_, engine_, filters_, dialogs_};
   std::unique_ptr<CMsgView> view_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/backup/backup_list_view.h"
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/core/internal_command.h"
 #include "app/documents/doc_interface.h"
 #include "app/records/doc_state.h"
@@ -129,11 +130,11 @@ ShellBackupArea::ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*
     : frame_(frame),
       central_(frame),
       filters_(frame.HostView()->TreePane()),
-      engine_(frame.Engine()),
       documents_(frame, std::move(documents)),
       dialogs_(&frame),
       backup_(std::make_unique<CBackupInterface>(
-          CBackupInterface::Seams{central_, filters_, engine_, documents_, dialogs_, clock})) {
+          CBackupInterface::Seams{central_, filters_, frame.Engine(), frame.Engine(),
+                                  frame.Engine(), documents_, dialogs_, clock})) {
   // The backup view with its list in the host's list pane, which owns it from here on.
   CHostListView& pane = frame.HostView()->ListPane();
   auto* view = new CBackupView(&pane);

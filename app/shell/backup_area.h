@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/backup/backup_dialogs.h"
-#include "app/backup/backup_engine.h"
 #include "app/backup/backup_interface.h"
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
@@ -155,7 +154,6 @@ class ShellBackupArea final : public CentralArea, public BackupCommands, public 
   CMainFrame& frame_;
   ShellBackupCentral central_;
   HostTreeBackupFilters filters_;
-  EnginePortBackupEngine engine_;
   ShellBackupDocuments documents_;
   QtBackupDialogs dialogs_;
   std::unique_ptr<CBackupInterface> backup_;

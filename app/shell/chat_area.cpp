@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/messages/chat_exit_dialog.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
@@ -128,10 +129,10 @@ ShellChatArea::ShellChatArea(CMainFrame& frame, platform::Sound& sound,
                              std::function<bool(const ChatStateInfo&)> create_log)
     : frame_(frame),
       central_(frame, sound),
-      engine_(frame.Engine()),
       dialogs_(frame),
       filer_(std::move(create_log)),
-      chat_(std::make_unique<CChatInterface>(central_, engine_, dialogs_, filer_)) {
+      chat_(std::make_unique<CChatInterface>(central_, frame.Engine(), frame.Engine(), dialogs_,
+                                             filer_)) {
   if (frame_.Commands() != nullptr) frame_.Commands()->SetChatCommands(this);
 }
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/messages/chat_engine.h"
 #include "app/messages/chat_interface.h"
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
@@ -130,7 +129,6 @@ class ShellChatArea final : public ChatArea, public ChatCommands, public ChatRes
  private:
   CMainFrame& frame_;
   ShellChatCentral central_;
-  EnginePortChatEngine engine_;
   ShellChatDialogs dialogs_;
   ShellChatLogFiler filer_;
   std::unique_ptr<CChatInterface> chat_;

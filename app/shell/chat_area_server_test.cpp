@@ -19,7 +19,6 @@
 
 #include "app/documents/doc_interface.h"
 #include "app/documents/working_files.h"
-#include "app/messages/chat_engine.h"
 #include "app/messages/chat_frame.h"
 #include "app/messages/chat_interface.h"
 #include "app/records/document.h"
@@ -87,11 +86,10 @@ class ChatAreaServerTest : public ::testing::Test {
     };
     b_ = new LoggedInEngine(std::move(options));
     ASSERT_EQ(b_->failure(), "");
-    b_engine_ = new EnginePortChatEngine(b_->engine());
     b_central_ = new PortChatCentral(b_->engine(), b_->recorder(), "user02");
     b_dialogs_ = new RecordingChatDialogs;
     b_filer_ = new RecordingChatLogFiler;
-    b_chat_ = new CChatInterface(*b_central_, *b_engine_, *b_dialogs_, *b_filer_);
+    b_chat_ = new CChatInterface(*b_central_, b_->engine(), b_->engine(), *b_dialogs_, *b_filer_);
     b_central_->SetInterface(b_chat_);
     ASSERT_TRUE(b_chat_->Start());
   }
@@ -101,7 +99,6 @@ class ChatAreaServerTest : public ::testing::Test {
     delete b_filer_;
     delete b_dialogs_;
     delete b_central_;
-    delete b_engine_;
     delete b_;
     delete home_;
   }
@@ -159,7 +156,6 @@ class ChatAreaServerTest : public ::testing::Test {
 
   static FrameTestHome* home_;
   static LoggedInEngine* b_;
-  static EnginePortChatEngine* b_engine_;
   static PortChatCentral* b_central_;
   static RecordingChatDialogs* b_dialogs_;
   static RecordingChatLogFiler* b_filer_;
@@ -169,7 +165,6 @@ class ChatAreaServerTest : public ::testing::Test {
 
 FrameTestHome* ChatAreaServerTest::home_ = nullptr;
 LoggedInEngine* ChatAreaServerTest::b_ = nullptr;
-EnginePortChatEngine* ChatAreaServerTest::b_engine_ = nullptr;
 PortChatCentral* ChatAreaServerTest::b_central_ = nullptr;
 RecordingChatDialogs* ChatAreaServerTest::b_dialogs_ = nullptr;
 RecordingChatLogFiler* ChatAreaServerTest::b_filer_ = nullptr;

@@ -29,7 +29,6 @@
 #include "app/records/office_options.h"
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
-#include "app/shell/central/engine_request_port.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/login_time_checks.h"
 #include "app/shell/main_frame.h"
@@ -149,9 +148,8 @@ class Login {
     central_frame_.data = (directory / user / "session").string();
     central_frame_.user = user;
     central_frame_.office = the_office.name();
-    requests_ = std::make_unique<EngineRequestPort>(*engine_);
     central_ = std::make_unique<CCentralInterface>(std::move(areas_.areas), nullptr);
-    central_->Initialize(&host_, &central_frame_, requests_.get());
+    central_->Initialize(&host_, &central_frame_, engine_.get());
     opened_ = central_->Start(&session_);
     checks_ = std::make_unique<LoginCheckRunner>(*engine_, prompts, *frame_, *central_);
   }
@@ -259,7 +257,6 @@ class Login {
   RecordingAreas areas_{log_};
   SessionInfo session_;
   std::unique_ptr<SessionFrame> frame_;
-  std::unique_ptr<EngineRequestPort> requests_;
   std::unique_ptr<CCentralInterface> central_;
   std::unique_ptr<LoginCheckRunner> checks_;
 };

@@ -19,7 +19,6 @@
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_callbacks.h"
-#include "app/shell/central/engine_request_port.h"
 #include "app/shell/central/engine_result_port.h"
 #include "app/shell/client_status_bar.h"
 #include "app/shell/commands/frame_command_hub.h"
@@ -187,7 +186,6 @@ CMainFrame::CMainFrame(MainFrameSetup setup)
   CreateChildren();
   engine_ = setup_.make_engine ? setup_.make_engine() : MakeEnginePort();
   engine_->set_callbacks(MakeClientCallbacks(target_.get()));
-  request_port_ = std::make_unique<EngineRequestPort>(*engine_);
   result_port_ = std::make_unique<EngineResultPort>(*engine_);
   frame_results_ = std::make_unique<FrameResultsImpl>(*this);
   tree_central_ = std::make_unique<TreeCentral>(*this);
@@ -329,7 +327,7 @@ void CMainFrame::FirstShow(int32_t show) {
   CentralAreas areas = setup_.make_areas();
   areas.results.Register(*frame_results_);
   central_ = std::make_unique<CCentralInterface>(std::move(areas), settings_);
-  central_->Initialize(host_view_, this, request_port_.get());
+  central_->Initialize(host_view_, this, engine_.get());
   central_->InitializeResults(result_port_.get());
   host_view_->Initialize(tree_central_.get());
   // The View menu's Status Window shows the pane as the host view restored it.

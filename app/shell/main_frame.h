@@ -59,7 +59,6 @@ class CCentralInterface;
 class CHostSplashView;
 class CHostView;
 class EnginePort;
-class EngineRequestPort;
 class EngineResultPort;
 class HostTreeCentral;
 class ServerInformationSource;
@@ -330,7 +329,6 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
 
   connection_parameters profile_;
   std::unique_ptr<EnginePort> engine_;
-  std::unique_ptr<EngineRequestPort> request_port_;
   std::unique_ptr<EngineResultPort> result_port_;
   std::unique_ptr<FrameResultsImpl> frame_results_;
   std::unique_ptr<TreeCentral> tree_central_;

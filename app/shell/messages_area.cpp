@@ -8,6 +8,7 @@
 #include "app/core/action.h"
 #include "app/core/action_types.h"
 #include "app/core/email_notification_params.h"
+#include "app/core/engine_port.h"
 #include "app/documents/properties_audit.h"
 #include "app/messages/msg_dialogs.h"
 #include "app/messages/msg_list_view.h"
@@ -283,10 +284,10 @@ ShellMessageArea::ShellMessageArea(
     std::function<int(const EMAIL_NOTIFICATION_PARAMS&)> email_wizard)
     : frame_(frame),
       central_(frame, std::move(create_archive)),
-      engine_(frame.Engine()),
       filters_(frame.HostView()->TreePane()),
       dialogs_(frame, std::move(email_wizard)),
-      msg_(std::make_unique<CMsgInterface>(central_, engine_, filters_, dialogs_)) {
+      msg_(std::make_unique<CMsgInterface>(central_, frame.Engine(), frame.Engine(), frame.Engine(),
+                                           filters_, dialogs_)) {
   msg_->SetSettings(&frame.Settings());
   // The messages pane (search form, list and preview) in the host's list pane, which owns it
   // from here on.

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/messages/msg_engine.h"
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_list_view.h"
 #include "app/messages/msg_seams.h"
@@ -195,7 +194,6 @@ class ShellMessageArea final : public MessageArea, public MessageCommands, publi
 
   CMainFrame& frame_;
   ShellMsgCentral central_;
-  EnginePortMsgEngine engine_;
   HostTreeMsgFilters filters_;
   ShellMsgDialogs dialogs_;
   std::unique_ptr<CMsgInterface> msg_;

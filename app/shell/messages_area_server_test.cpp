@@ -28,7 +28,6 @@
 #include "app/core/internal_command.h"
 #include "app/mail/mail_sender.h"
 #include "app/messages/msg_dialogs.h"
-#include "app/messages/msg_engine.h"
 #include "app/messages/msg_interface.h"
 #include "app/messages/msg_list_view.h"
 #include "app/messages/msg_main_frame.h"
@@ -98,12 +97,12 @@ class MessageAreaServerTest : public ::testing::Test {
     options.callbacks = [](vaulder_client_callbacks& c) { UseFrontEndClasses(c); };
     b_ = new LoggedInEngine(std::move(options));
     ASSERT_EQ(b_->failure(), "");
-    b_engine_ = new EnginePortMsgEngine(b_->engine());
     b_central_ = new PortMsgCentral(b_->engine(), b_->recorder(), "user02");
     b_filters_ = new MemoryMsgFilters;
     b_dialogs_ = new RecordingMsgDialogs;
     b_settings_ = new platform::InMemoryProfileSettings;
-    b_msg_ = new CMsgInterface(*b_central_, *b_engine_, *b_filters_, *b_dialogs_);
+    b_msg_ = new CMsgInterface(*b_central_, b_->engine(), b_->engine(), b_->engine(), *b_filters_,
+                               *b_dialogs_);
     b_msg_->SetSettings(b_settings_);
     b_central_->SetInterface(b_msg_);
     ASSERT_TRUE(b_msg_->Start(MsgSessionStart{}));
@@ -113,7 +112,6 @@ class MessageAreaServerTest : public ::testing::Test {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete b_msg_;
     delete b_central_;
-    delete b_engine_;
     delete b_filters_;
     delete b_dialogs_;
     delete b_settings_;
@@ -228,7 +226,6 @@ class MessageAreaServerTest : public ::testing::Test {
   static FrameTestHome* home_;
   static platform::InMemoryProfileSettings* settings_;
   static LoggedInEngine* b_;
-  static EnginePortMsgEngine* b_engine_;
   static PortMsgCentral* b_central_;
   static MemoryMsgFilters* b_filters_;
   static RecordingMsgDialogs* b_dialogs_;
@@ -245,7 +242,6 @@ class MessageAreaServerTest : public ::testing::Test {
 FrameTestHome* MessageAreaServerTest::home_ = nullptr;
 platform::InMemoryProfileSettings* MessageAreaServerTest::settings_ = nullptr;
 LoggedInEngine* MessageAreaServerTest::b_ = nullptr;
-EnginePortMsgEngine* MessageAreaServerTest::b_engine_ = nullptr;
 PortMsgCentral* MessageAreaServerTest::b_central_ = nullptr;
 MemoryMsgFilters* MessageAreaServerTest::b_filters_ = nullptr;
 RecordingMsgDialogs* MessageAreaServerTest::b_dialogs_ = nullptr;

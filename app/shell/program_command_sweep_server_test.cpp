@@ -49,7 +49,6 @@
 #include "app/documents/doc_list_view.h"
 #include "app/documents/doc_session_end.h"
 #include "app/mail/simple_mapi.h"
-#include "app/messages/chat_engine.h"
 #include "app/messages/chat_interface.h"
 #include "app/messages/msg_list_view.h"
 #include "app/messages/msg_main_frame.h"
@@ -152,11 +151,10 @@ class ProgramCommandSweepTest : public ::testing::Test {
     };
     b_ = new LoggedInEngine(std::move(options));
     ASSERT_EQ(b_->failure(), "");
-    b_engine_ = new EnginePortChatEngine(b_->engine());
     b_central_ = new PortChatCentral(b_->engine(), b_->recorder(), "user02");
     b_dialogs_ = new RecordingChatDialogs;
     b_filer_ = new RecordingChatLogFiler;
-    b_chat_ = new CChatInterface(*b_central_, *b_engine_, *b_dialogs_, *b_filer_);
+    b_chat_ = new CChatInterface(*b_central_, b_->engine(), b_->engine(), *b_dialogs_, *b_filer_);
     b_central_->SetInterface(b_chat_);
     ASSERT_TRUE(b_chat_->Start());
   }
@@ -166,7 +164,6 @@ class ProgramCommandSweepTest : public ::testing::Test {
     delete b_filer_;
     delete b_dialogs_;
     delete b_central_;
-    delete b_engine_;
     delete b_;
     delete home_;
   }
@@ -254,7 +251,6 @@ class ProgramCommandSweepTest : public ::testing::Test {
 
   static FrameTestHome* home_;
   static LoggedInEngine* b_;
-  static EnginePortChatEngine* b_engine_;
   static PortChatCentral* b_central_;
   static RecordingChatDialogs* b_dialogs_;
   static RecordingChatLogFiler* b_filer_;
@@ -268,7 +264,6 @@ class ProgramCommandSweepTest : public ::testing::Test {
 
 FrameTestHome* ProgramCommandSweepTest::home_ = nullptr;
 LoggedInEngine* ProgramCommandSweepTest::b_ = nullptr;
-EnginePortChatEngine* ProgramCommandSweepTest::b_engine_ = nullptr;
 PortChatCentral* ProgramCommandSweepTest::b_central_ = nullptr;
 RecordingChatDialogs* ProgramCommandSweepTest::b_dialogs_ = nullptr;
 RecordingChatLogFiler* ProgramCommandSweepTest::b_filer_ = nullptr;

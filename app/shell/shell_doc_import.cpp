@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/core/backup_state_port.h"
+#include "app/core/engine_port.h"
 #include "app/documents/backup_file_step.h"
 #include "app/documents/doc_import.h"
 #include "app/documents/doc_inter_office_copy.h"
@@ -27,8 +28,8 @@ ShellDocImport::ShellDocImport(CMainFrame& frame, CDocInterface& docs, Documents
       central_(central),
       actions_(actions),
       files_(files),
-      engine_(std::make_unique<EnginePortDocImportEngine>(frame.Engine())),
-      import_(std::make_unique<DocImport>(docs, central, actions, files, *engine_, *this)) {
+      import_(std::make_unique<DocImport>(docs, central, actions, files, frame.Engine(),
+                                          frame.Engine(), *this)) {
   responses.continue_job = [this](uint64_t iterator, uint64_t backup, uint64_t copy,
                                   const Action& action) {
     if (backup == 0 && iterator == 0) {
@@ -51,14 +52,14 @@ ShellDocImport::~ShellDocImport() = default;
 void ShellDocImport::MakeInterOfficeCopy(DocumentFilters& filters, DocumentList& list,
                                          WorkingFiles& working) {
   copy_ = std::make_unique<DocInterOfficeCopy>(docs_, central_, filters, list, actions_, files_,
-                                               *engine_, working, &frame_);
+                                               frame_.Engine(), frame_.Engine(), working, &frame_);
 }
 
 void ShellDocImport::SetBackupState(BackupStatePort* backup) {
   backup_step_.reset();
   if (backup != nullptr) {
-    backup_step_ =
-        std::make_unique<BackupFileStep>(docs_, central_, actions_, files_, *engine_, *backup);
+    backup_step_ = std::make_unique<BackupFileStep>(docs_, central_, actions_, files_,
+                                                    frame_.Engine(), frame_.Engine(), *backup);
   }
 }
 

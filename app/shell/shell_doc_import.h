@@ -74,7 +74,6 @@ class ShellDocImport final : public DocImportHost {
   DocumentsCentral& central_;
   DocumentActions& actions_;
   DocumentFileAccess& files_;
-  std::unique_ptr<EnginePortDocImportEngine> engine_;
   std::unique_ptr<DocImport> import_;
   std::unique_ptr<BackupFileStep> backup_step_;
   std::unique_ptr<DocInterOfficeCopy> copy_;

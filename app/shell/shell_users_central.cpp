@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/core/engine_port.h"
 #include "app/shell/central/central_interface.h"
 #include "gui_components/warnings/warning_dialog.h"
 

@@ -27,11 +27,11 @@ class ShellUsersCentral final : public UsersCentral {
   void DebugLog(const std::string& text) override;
   // Skipped without a window when the user switched the kind off and the office allows it.
   void ShowWarningDialog(int32_t kind, QWidget* parent) override;
-  UsersEngine& Engine() override { return engine_; }
+  UsersKeysPort& Engine() override { return engine_; }
 
  private:
   CCentralInterface& central_;
-  EnginePortUsersEngine engine_;
+  UsersKeysPort& engine_;
   std::function<void(const std::string&)> debug_log_;
 };
 

@@ -1,8 +1,8 @@
 // The backup interface's seams without a frame, an engine or a document area: a store of
-// backup job objects that fills summaries for exactly the parts asked (`FakeBackupEngine`,
-// which also keeps the stored backup state as bytes, so a restart reads back what was
-// written), the central interface recording its actions, filter 301, the document state's
-// iterators with the file step's starts recorded, answered dialogs and a list of rows.
+// backup job objects that fills summaries for exactly the parts asked (`FakeBackupEngine`, the
+// recording engine port, which also keeps the stored backup state as bytes, so a restart reads
+// back what was written), the central interface recording its actions, filter 301, the document
+// state's iterators with the file step's starts recorded, answered dialogs and a list of rows.
 // Tests, the gallery and the benchmarks share them.
 #ifndef APP_TESTING_RECORDING_BACKUP_SEAMS_H
 #define APP_TESTING_RECORDING_BACKUP_SEAMS_H
@@ -19,13 +19,16 @@
 #include "app/backup/backup_params.h"
 #include "app/backup/backup_seams.h"
 #include "app/core/action.h"
+#include "app/core/front_end_object_builder.h"
 #include "app/records/backup_job.h"
 #include "app/records/backup_state.h"
 #include "app/records/file_iterator.h"
+#include "app/testing/recording_engine_port.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_version_info.h"
 #include "engine/records/user_info.h"
 #include "engine/serialization/serializer.h"
+#include "engine/streams/output_stream.h"
 
 namespace vaulder_app::testing {
 
@@ -42,9 +45,12 @@ struct FakeBackupJob {
   uint64_t timestamp = 1;
 };
 
-class FakeBackupEngine final : public BackupEngine {
+class FakeBackupEngine final : public RecordingEnginePort {
  public:
-  bool GetObjectInfo(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
+  // The program registers its classes at start-up; a rebuilt report is read through the
+  // front-end builder as the engine's sink reads it.
+  FakeBackupEngine() { RegisterFrontEndClass<VaulderBackupJobRunReport>(); }
+  bool get_object_info(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
     ++summaries;
     const auto it = jobs.find(id);
     if (it == jobs.end()) return false;
@@ -75,54 +81,76 @@ class FakeBackupEngine final : public BackupEngine {
     }
     return true;
   }
-  bool FetchJobIds(std::vector<uint64_t>& out) override {
+  bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) override {
+    if (object_type != 3) return false;
     out.clear();
     for (const auto& [id, job] : jobs) out.push_back(id);
     return true;
   }
-  bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) override {
+  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override {
     if (!users_readable) return false;
     out = std::make_unique<vaulder_user_info>();
     return true;
   }
-  bool CurrentUserHasNullKey(bool& out) override {
+  bool current_user_has_null_key(bool& out) override {
     out = null_key;
     return true;
   }
-  bool StoreBackupState(vaulder_serialized_object& state) override {
+  bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override {
+    if (kind != kBackupKind || state == nullptr) return false;
     ++stores;
     vaulder_serialization_buffer buffer;
     vaulder_serializer serializer(buffer);
-    serializer.serialize(state);
+    serializer.serialize(*state);
     stored.assign(buffer.data(), buffer.data() + buffer.used_size());
     return true;
   }
-  void RetrieveBackupState(std::unique_ptr<CBackupState>& out) override {
+  bool get_local_persistent_state(int32_t kind, std::unique_ptr<vaulder_serialized_object>& out,
+                                  std::unique_ptr<OutputStream>, ProgressCallback,
+                                  platform::MessageTarget*, std::string&) override {
+    if (kind != kBackupKind) return false;
     out.reset();
-    if (stored.empty()) return;
+    if (stored.empty()) return true;
+    std::unique_ptr<CBackupState> state;
     vaulder_serialization_buffer buffer;
     buffer.assign_for_reading(stored.data(), stored.size());
     vaulder_serializer serializer(buffer);
     try {
       serializer.deserialize();
-      serializer.bufferize(out);
+      serializer.bufferize(state);
     } catch (const vaulder_serialization_exception&) {
-      out.reset();
+      state.reset();
     }
+    out = std::move(state);
+    return true;
   }
-  bool ReconstructRunReport(uint64_t job_id, uint32_t version,
-                            std::unique_ptr<VaulderBackupJobRunReport>& out) override {
+  // The version's report, serialized into the sinks as the engine rebuilds a version.
+  bool reconstruct_version(uint64_t job_id, uint32_t version, bool,
+                           std::vector<std::unique_ptr<OutputStream>> sinks, ProgressCallback,
+                           platform::MessageTarget*, const volatile uint8_t*,
+                           bool& content_missing) override {
+    content_missing = false;
     const auto job = jobs.find(job_id);
     if (job == jobs.end()) return false;
     const auto report = job->second.reports.find(version);
     if (report == job->second.reports.end()) return false;
-    out = std::make_unique<VaulderBackupJobRunReport>(report->second);
+    VaulderBackupJobRunReport copy(report->second);
+    vaulder_serialization_buffer buffer;
+    vaulder_serializer serializer(buffer);
+    serializer.serialize(copy);
+    for (auto& sink : sinks) {
+      if (!sink->AppendData(buffer.data(), static_cast<uint32_t>(buffer.used_size()), true) ||
+          !sink->SetEndOfData()) {
+        return false;
+      }
+    }
     return true;
   }
-  bool IsOnlineSession() override { return online; }
-  bool IsOfflineSession() override { return !online; }
-  bool IsSessionReady() override { return ready; }
+  bool is_online_session() override { return online; }
+  bool is_offline_session() override { return !online; }
+  bool is_session_ready() override { return ready; }
 
+  static constexpr int32_t kBackupKind = 3;
   std::map<uint64_t, FakeBackupJob> jobs;
   std::vector<uint8_t> stored;  // the stored state's envelope
   int stores = 0;

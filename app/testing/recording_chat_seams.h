@@ -1,6 +1,6 @@
 // Doubles of the chat area's seams: a central interface that keeps the queued actions and
-// records the alerts (RecordingChatCentral), an engine with users held in memory
-// (FakeChatEngine), dialogs that answer as the test says and record what they were asked
+// records the alerts (RecordingChatCentral), the recording engine port with users held in
+// memory (FakeChatEngine), dialogs that answer as the test says and record what they were asked
 // (RecordingChatDialogs) and a chat log filer that keeps the records it is handed
 // (RecordingChatLogFiler).
 #ifndef APP_TESTING_RECORDING_CHAT_SEAMS_H
@@ -16,12 +16,14 @@
 #include "app/records/chat_state.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
+#include "app/testing/recording_engine_port.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
 #include "engine/serialization/serializer.h"
+#include "engine/streams/output_stream.h"
 #include "platform/profile_settings.h"
 #include "platform/testing/recording_sound.h"
 
@@ -78,37 +80,45 @@ class RecordingChatCentral : public ChatCentral {
   platform::testing::RecordingSound sound;
 };
 
-class FakeChatEngine final : public ChatEngine {
+// The recording engine port with the chat area's answers: the users held here, the chat
+// state stored and the one handed back at the start (none: the area starts an empty one).
+class FakeChatEngine final : public RecordingEnginePort {
  public:
-  bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) override {
+  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override {
     if (!users_readable) return false;
     out = std::make_unique<vaulder_user_info>();
     for (const auto& user : users) out->add(user->clone());
     return true;
   }
-  bool GetShareGroups(std::unique_ptr<vaulder_share_groups>& out) override {
+  bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override {
     out = std::make_unique<vaulder_share_groups>();
     return true;
   }
-  bool CurrentUserHasNullKey(bool& out) override {
+  bool current_user_has_null_key(bool& out) override {
     out = null_key;
     return true;
   }
-  bool StoreChatState(vaulder_serialized_object& state) override {
+  bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override {
+    if (kind != kChatKind || state == nullptr) return false;
     vaulder_serialization_buffer buffer;
     vaulder_serializer serializer(buffer);
-    serializer.serialize(state);
+    serializer.serialize(*state);
     stored.assign(buffer.data(), buffer.data() + buffer.used_size());
     ++stores;
     return true;
   }
-  void RetrieveChatState(std::unique_ptr<CChatState>& out) override {
-    out = retrieved != nullptr ? std::move(retrieved) : std::make_unique<CChatState>();
+  bool get_local_persistent_state(int32_t kind, std::unique_ptr<vaulder_serialized_object>& state,
+                                  std::unique_ptr<OutputStream>, ProgressCallback,
+                                  platform::MessageTarget*, std::string&) override {
+    if (kind != kChatKind) return false;
+    state = std::move(retrieved);
+    return true;
   }
-  bool IsOnlineSession() override { return online; }
-  bool IsOfflineSession() override { return offline; }
-  bool IsSessionReady() override { return ready; }
+  bool is_online_session() override { return online; }
+  bool is_offline_session() override { return offline; }
+  bool is_session_ready() override { return ready; }
 
+  static constexpr int32_t kChatKind = 5;
   std::vector<std::unique_ptr<vaulder_user>> users;
   bool users_readable = true;
   bool online = true, offline = false, ready = true, null_key = false;

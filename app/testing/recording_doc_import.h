@@ -20,13 +20,16 @@
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_import_seams.h"
 #include "app/records/create_wiz_params.h"
+#include "app/testing/recording_engine_port.h"
 #include "engine/records/object_unique_id.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/user_info.h"
 
 namespace vaulder_app::testing {
 
-class FakeImportEngine final : public DocImportEngine {
+// The recording engine port with the imports' answers: unique ids by document key, the user
+// list and the share groups.
+class FakeImportEngine final : public RecordingEnginePort {
  public:
   // The key of a document as the engine is asked for it.
   static std::string Key(const std::vector<std::string>& key) {

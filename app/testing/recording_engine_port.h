@@ -3,7 +3,8 @@
 // lists; never a password or a record's content) and answered from what the test set: a bool
 // per operation name (true unless set), the session state that open and start/stop move like
 // the engine client, request ids counted up from 1, the object ids, user names and result
-// records a test hands in. Outputs the test did not set stay untouched.
+// records a test hands in. Outputs the test did not set stay untouched. An area's double
+// derives from it and answers the few calls the area's tests model (objects, users, states).
 #ifndef APP_TESTING_RECORDING_ENGINE_PORT_H
 #define APP_TESTING_RECORDING_ENGINE_PORT_H
 
@@ -19,7 +20,7 @@
 
 namespace vaulder_app::testing {
 
-class RecordingEnginePort final : public EnginePort {
+class RecordingEnginePort : public EnginePort {
  public:
   RecordingEnginePort();
   ~RecordingEnginePort() override;

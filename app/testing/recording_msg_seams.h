@@ -1,6 +1,7 @@
-// Doubles of the message area's seams: an engine of messages held in memory (FakeMsgEngine),
-// filters held in memory (MemoryMsgFilters), a central interface that records what it is asked
-// (RecordingMsgCentral) and dialogs that answer as the test says (RecordingMsgDialogs).
+// Doubles of the message area's seams: the recording engine port with messages held in memory
+// (FakeMsgEngine), filters held in memory (MemoryMsgFilters), a central interface that records
+// what it is asked (RecordingMsgCentral) and dialogs that answer as the test says
+// (RecordingMsgDialogs).
 #ifndef APP_TESTING_RECORDING_MSG_SEAMS_H
 #define APP_TESTING_RECORDING_MSG_SEAMS_H
 
@@ -17,6 +18,7 @@
 #include "app/records/msg_state.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
+#include "app/testing/recording_engine_port.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/share_list.h"
@@ -24,10 +26,13 @@
 #include "engine/records/user_info.h"
 #include "engine/records/user_key_signature.h"
 #include "engine/serialization/serializer.h"
+#include "engine/streams/output_stream.h"
 
 namespace vaulder_app::testing {
 
-class FakeMsgEngine final : public MsgEngine {
+// The recording engine port with the message area's answers: messages, users and the message
+// state held in memory.
+class FakeMsgEngine final : public RecordingEnginePort {
  public:
   struct Object {
     uint32_t type = 2;
@@ -41,6 +46,7 @@ class FakeMsgEngine final : public MsgEngine {
     int64_t created = 1700000000;
     vaulder_object_share_list share_list;
   };
+  static constexpr int32_t kMessageKind = 2;
   std::map<uint64_t, Object> objects;
   std::vector<std::unique_ptr<vaulder_user>> users;  // the user list's clones come from these
   std::map<std::string, std::string> full_names;
@@ -60,7 +66,7 @@ class FakeMsgEngine final : public MsgEngine {
     return object;
   }
 
-  bool GetObjectInfo(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
+  bool get_object_info(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
     const auto found = objects.find(id);
     if (found == objects.end()) return false;
     Object& o = found->second;
@@ -84,30 +90,30 @@ class FakeMsgEngine final : public MsgEngine {
     out.get_header_metadata_size() = 100;
     return true;
   }
-  bool FetchMessageIds(std::vector<uint64_t>& out) override {
+  bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) override {
     out.clear();
     for (const auto& [id, o] : objects) {
-      if (o.type == 2) out.push_back(id);
+      if (o.type == object_type) out.push_back(id);
     }
     return true;
   }
-  bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) override {
+  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override {
     out = std::make_unique<vaulder_user_info>();
     for (const auto& user : users) out->add(user->clone());
     return true;
   }
-  bool GetShareGroups(std::unique_ptr<vaulder_share_groups>& out) override {
+  bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override {
     out = std::make_unique<vaulder_share_groups>();
     return true;
   }
-  bool GetUser(const std::string& name, std::unique_ptr<vaulder_user>& out) override {
+  bool get_user(const std::string& name, std::unique_ptr<vaulder_user>& out) override {
     out.reset();
     for (const auto& user : users) {
       if (user->get_username() == name) out = user->clone();
     }
     return true;
   }
-  bool GetUserFullName(const std::string& name, std::string& out) override {
+  bool get_user_full_name(const std::string& name, std::string& out) override {
     const auto found = full_names.find(name);
     if (found == full_names.end()) return false;
     out = found->second;
@@ -116,72 +122,52 @@ class FakeMsgEngine final : public MsgEngine {
   // Messages whose delete question cannot be answered; the others answer `may_delete`
   // unless listed in `may_delete_ids` (then true).
   std::set<uint64_t> unanswerable, may_delete_ids;
-  bool CurrentUserMayDeleteObject(uint64_t id, bool& out) override {
+  bool current_user_may_delete_object(uint64_t id, bool& out) override {
     if (unanswerable.count(id) != 0) return false;
     out = may_delete || may_delete_ids.count(id) != 0;
     return true;
   }
-  bool CurrentUserHasNullKey(bool& out) override {
+  bool current_user_has_null_key(bool& out) override {
     out = null_key;
     return true;
   }
-  bool StoreMessageState(vaulder_serialized_object& state) override {
+  bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override {
+    if (kind != kMessageKind || state == nullptr) return false;
     ++stores;
     vaulder_serialization_buffer buffer;
     vaulder_serializer serializer(buffer);
-    serializer.serialize(state);
+    serializer.serialize(*state);
     stored_state.assign(buffer.data(), buffer.data() + buffer.used_size());
     return true;
   }
-  void RetrieveMessageState(std::unique_ptr<CMsgState>& out) override {
-    out = std::move(retrieved);
+  bool get_local_persistent_state(int32_t kind, std::unique_ptr<vaulder_serialized_object>& state,
+                                  std::unique_ptr<OutputStream>, ProgressCallback,
+                                  platform::MessageTarget*, std::string&) override {
+    if (kind != kMessageKind) return false;
+    state = std::move(retrieved);
+    return true;
   }
-  bool GetLastKnownObjectTimestamps(int64_t& objects_ts, int64_t& private_data) override {
+  bool get_last_known_object_timestamps(int64_t& objects_ts, int64_t& private_data) override {
     objects_ts = object_timestamp;
     private_data = private_data_timestamp;
     return true;
   }
-  bool IsOnlineSession() override { return online; }
-  bool IsOfflineSession() override { return offline; }
-  bool IsSessionReady() override { return ready; }
+  bool is_online_session() override { return online; }
+  bool is_offline_session() override { return offline; }
+  bool is_session_ready() override { return ready; }
 };
 
-// Forwards every call to a FakeMsgEngine; a test overrides what it watches or slows down.
-class ForwardingMsgEngine : public MsgEngine {
+// The message objects of a FakeMsgEngine, for the search dialog; a test overrides what it
+// watches or slows down.
+class ForwardingMsgEngine : public RecordingEnginePort {
  public:
   explicit ForwardingMsgEngine(FakeMsgEngine& inner) : inner_(inner) {}
-  bool GetObjectInfo(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
-    return inner_.GetObjectInfo(id, mask, out);
+  bool get_object_info(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
+    return inner_.get_object_info(id, mask, out);
   }
-  bool FetchMessageIds(std::vector<uint64_t>& out) override { return inner_.FetchMessageIds(out); }
-  bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) override {
-    return inner_.GetUserInfo(out);
+  bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) override {
+    return inner_.fetch_object_ids(object_type, out);
   }
-  bool GetShareGroups(std::unique_ptr<vaulder_share_groups>& out) override {
-    return inner_.GetShareGroups(out);
-  }
-  bool GetUser(const std::string& name, std::unique_ptr<vaulder_user>& out) override {
-    return inner_.GetUser(name, out);
-  }
-  bool GetUserFullName(const std::string& name, std::string& out) override {
-    return inner_.GetUserFullName(name, out);
-  }
-  bool CurrentUserMayDeleteObject(uint64_t id, bool& out) override {
-    return inner_.CurrentUserMayDeleteObject(id, out);
-  }
-  bool CurrentUserHasNullKey(bool& out) override { return inner_.CurrentUserHasNullKey(out); }
-  bool StoreMessageState(vaulder_serialized_object& state) override {
-    return inner_.StoreMessageState(state);
-  }
-  void RetrieveMessageState(std::unique_ptr<CMsgState>& out) override {
-    inner_.RetrieveMessageState(out);
-  }
-  bool GetLastKnownObjectTimestamps(int64_t& objects_ts, int64_t& private_data) override {
-    return inner_.GetLastKnownObjectTimestamps(objects_ts, private_data);
-  }
-  bool IsOnlineSession() override { return inner_.IsOnlineSession(); }
-  bool IsOfflineSession() override { return inner_.IsOfflineSession(); }
-  bool IsSessionReady() override { return inner_.IsSessionReady(); }
 
  private:
   FakeMsgEngine& inner_;

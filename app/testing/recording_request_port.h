@@ -1,4 +1,5 @@
-// A request port that records every call as a line ("lock 5 6") and answers from plain
+// The recording engine port as the central interface's tests read it: every request and
+// query the central interface makes is recorded as a line ("lock 5 6") and answered from plain
 // fields: the session flags, object timestamps, objects being downloaded, the office policy
 // on record, and which requests the engine client refuses. Request ids count up from 100.
 #ifndef APP_TESTING_RECORDING_REQUEST_PORT_H
@@ -10,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "app/core/request_port.h"
 #include "app/records/office_options.h"
+#include "app/testing/recording_engine_port.h"
+#include "engine/client/object_request_parameters.h"
 #include "engine/records/object_info.h"
 #include "engine/records/user.h"
 #include "engine/streams/input_stream.h"
 
 namespace vaulder_app {
 
-class RecordingRequestPort final : public RequestPort {
+class RecordingRequestPort final : public testing::RecordingEnginePort {
  public:
   bool is_session_ready() override { return ready; }
   bool is_online_session() override { return online; }
@@ -38,7 +40,8 @@ class RecordingRequestPort final : public RequestPort {
     out->set_timestamp(user_timestamp);
     return true;
   }
-  bool get_office_data(std::unique_ptr<vaulder_serialized_object>& out) override {
+  bool get_office_data(std::unique_ptr<vaulder_serialized_object>& out, int32_t&,
+                       ClearBuffer&) override {
     auto policy = std::make_unique<COfficeOptions>();
     policy->Configured = office_configured;
     out = std::move(policy);
@@ -82,13 +85,11 @@ class RecordingRequestPort final : public RequestPort {
     return Answer("share groups", id);
   }
   bool enqueue_request_set_object_private_data(
-      object_request_payload<vaulder_client_object_private_data_entry> entries,
-      int32_t& id) override {
+      Payload<vaulder_client_object_private_data_entry> entries, int32_t& id) override {
     return Answer("private data " + std::to_string(entries->size()), id);
   }
-  bool enqueue_request_create_objects(
-      object_request_payload<vaulder_client_create_object_parameters> entries,
-      int32_t& id) override {
+  bool enqueue_request_create_objects(Payload<vaulder_client_create_object_parameters> entries,
+                                      int32_t& id) override {
     return Answer("create " + std::to_string(entries->size()), id);
   }
   bool request_lock_objects(const std::vector<uint64_t>& ids, int32_t& id) override {
@@ -98,13 +99,11 @@ class RecordingRequestPort final : public RequestPort {
     return Answer("unlock" + Ids(ids), id);
   }
   bool enqueue_request_modify_object_metadata(
-      object_request_payload<vaulder_client_modify_object_metadata_parameters> entries,
-      int32_t& id) override {
+      Payload<vaulder_client_modify_object_metadata_parameters> entries, int32_t& id) override {
     return Answer("metadata " + std::to_string(entries->size()), id);
   }
   bool enqueue_request_modify_object_share_lists(
-      object_request_payload<vaulder_client_modify_object_share_list_parameters> entries,
-      int32_t& id) override {
+      Payload<vaulder_client_modify_object_share_list_parameters> entries, int32_t& id) override {
     return Answer("share lists " + std::to_string(entries->size()), id);
   }
   bool request_delete_objects(const std::vector<uint64_t>& ids, int32_t& id) override {
@@ -113,18 +112,16 @@ class RecordingRequestPort final : public RequestPort {
   bool request_unshare_objects(const std::vector<uint64_t>& ids, int32_t& id) override {
     return Answer("unshare" + Ids(ids), id);
   }
-  bool request_create_object_version(uint64_t object, int32_t, int32_t base,
+  bool request_create_object_version(uint64_t object, bool, uint32_t, uint32_t base,
                                      vaulder_serialized_object*, vaulder_serialized_object*,
-                                     uint32_t& version, int32_t& id) override {
-    version = new_version_id;
+                                     int32_t& id, uint32_t* version) override {
+    if (version != nullptr) *version = new_version_id;
     return Answer("create version " + std::to_string(object) + " " + std::to_string(base), id);
   }
-  bool request_modify_object_version_metadata(uint64_t object, bool,
-                                              const std::vector<uint32_t>& versions,
+  bool request_modify_object_version_metadata(uint64_t object, bool, uint32_t version,
                                               const std::vector<vaulder_serialized_object*>&,
                                               vaulder_serialized_object*, int32_t& id) override {
-    return Answer(
-        "version metadata " + std::to_string(object) + " " + std::to_string(versions.size()), id);
+    return Answer("version metadata " + std::to_string(object) + " " + std::to_string(version), id);
   }
   bool request_rollback_object_version(uint64_t object, bool, uint32_t version,
                                        vaulder_serialized_object*, int32_t& id) override {

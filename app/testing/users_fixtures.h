@@ -1,6 +1,7 @@
 // Fixtures of the users area for tests, the gallery and the benchmarks: user records composed
 // as bytes from the record format's rules (key sets with chosen states and signatures, without
-// making keys), and doubles of the area's seams (UsersCentral, UsersEngine).
+// making keys), and doubles of the area's seams (UsersCentral, and the recording engine port as its
+// users and keys role).
 #ifndef APP_TESTING_USERS_FIXTURES_H
 #define APP_TESTING_USERS_FIXTURES_H
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/records/office_options.h"
+#include "app/testing/recording_engine_port.h"
 #include "app/users/user_dir_seams.h"
 #include "app/users/users_dialogs.h"
 #include "app/users/users_seams.h"
@@ -75,10 +77,10 @@ vaulder_digital_signature MakeSignature(const SignatureSpec& spec);
 // tenth without a key, for the benchmarks and the gallery.
 std::unique_ptr<vaulder_user_info> MakeOffice(int32_t count, int32_t sections);
 
-// The engine side without an engine. Signing records the signed user and, while signed,
-// the trust calculation gives that user `signed_level` (others keep theirs, the logged-in
+// The recording engine port as the users area's engine. Signing records the signed user and, while
+// signed, the trust calculation gives that user `signed_level` (others keep theirs, the logged-in
 // user 3). Without a session every call answers false.
-class FakeUsersEngine final : public UsersEngine {
+class FakeUsersEngine final : public RecordingEnginePort {
  public:
   bool session = true;
   int32_t signed_level = 3;
@@ -98,7 +100,7 @@ class FakeUsersEngine final : public UsersEngine {
 
 class FakeUsersCentral final : public UsersCentral {
  public:
-  explicit FakeUsersCentral(UsersEngine& engine, std::string user_name = "user01")
+  explicit FakeUsersCentral(UsersKeysPort& engine, std::string user_name = "user01")
       : engine_(engine), user_name_(std::move(user_name)) {
     options.Configured = true;
     options.SecurityLevel = 0;
@@ -107,14 +109,14 @@ class FakeUsersCentral final : public UsersCentral {
   std::string GetUserName() override { return user_name_; }
   void DebugLog(const std::string& text) override { debug_lines.push_back(text); }
   void ShowWarningDialog(int32_t kind, QWidget*) override { warnings.push_back(kind); }
-  UsersEngine& Engine() override { return engine_; }
+  UsersKeysPort& Engine() override { return engine_; }
 
   COfficeOptions options;
   std::vector<std::string> debug_lines;
   std::vector<int32_t> warnings;
 
  private:
-  UsersEngine& engine_;
+  UsersKeysPort& engine_;
   std::string user_name_;
 };
 

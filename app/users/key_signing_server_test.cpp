@@ -48,10 +48,10 @@ class PortCentral final : public UsersCentral {
   std::string GetUserName() override { return user_; }
   void DebugLog(const std::string&) override {}
   void ShowWarningDialog(int32_t, QWidget*) override {}
-  UsersEngine& Engine() override { return engine_; }
+  UsersKeysPort& Engine() override { return engine_; }
 
  private:
-  EnginePortUsersEngine engine_;
+  UsersKeysPort& engine_;
   COfficeOptions options_;
   std::string user_;
 };

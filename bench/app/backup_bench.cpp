@@ -35,8 +35,8 @@ struct World {
       job.created = clock.Now() - 86400 * 30;
       job.metadata.Files = {"/nowhere/" + job.header.Name};
     }
-    backup = std::make_unique<CBackupInterface>(
-        CBackupInterface::Seams{central, filters, engine, documents, dialogs, clock});
+    backup = std::make_unique<CBackupInterface>(CBackupInterface::Seams{
+        central, filters, engine, engine, engine, documents, dialogs, clock});
     backup->SetListView(&list);
     backup->SetActive(true);
     backup->Start();
@@ -57,7 +57,7 @@ double SummariesSeconds(World& world) {
   const auto start = std::chrono::steady_clock::now();
   for (const uint64_t id : world.filters.ids) {
     vaulder_object_info info;
-    benchmark::DoNotOptimize(world.engine.GetObjectInfo(
+    benchmark::DoNotOptimize(world.engine.get_object_info(
         id,
         vaulder_object_info::kHeader | vaulder_object_info::kLock | vaulder_object_info::kCreation,
         info));

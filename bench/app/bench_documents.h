@@ -17,11 +17,11 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_create.h"
 #include "app/documents/doc_responses.h"
 #include "app/documents/doc_seams.h"
 #include "app/records/document_version_metadata.h"
-#include "app/shell/central/engine_request_port.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_doc_actions.h"
 #include "engine/client/client_result_records.h"
@@ -109,7 +109,7 @@ inline double SecondsSince(std::chrono::steady_clock::time_point since) {
 // The engine's create request of `parameters` run to its answer: the created ids in order,
 // empty when the request failed or named none (the result dispatch's reading of the answer).
 inline std::vector<uint64_t> CreateObjects(
-    vaulder_app::testing::LoggedInEngine& session, vaulder_app::RequestPort& requests,
+    vaulder_app::testing::LoggedInEngine& session, vaulder_app::EnginePort& requests,
     const object_request_payload<vaulder_client_create_object_parameters>& parameters) {
   const size_t mark = session.recorder().events().size();
   int32_t request = 0;
@@ -214,7 +214,7 @@ class TimedStoreEngine final : public vaulder_app::DocumentsEngine {
 };
 
 // Runs the documents area's queued actions through the engine as the central interface's
-// request maker sends them (EngineRequestPort), oldest first, each answer handed to the area's
+// request maker sends them over the engine port, oldest first, each answer handed to the area's
 // handler as the result dispatch hands it: a create to DocCreate, a new version to
 // DocResponses, a finished upload to DocCreate's checksum and DocResponses (whose continuation
 // queues an import's next file). The pump, the queue's bookkeeping and the status texts of the
@@ -265,9 +265,10 @@ class QueueRunner {
         case vaulder_app::kActionCreateVersion: {
           uint32_t version = 0;
           if (!requests_.request_create_object_version(
-                  action->object_ids.at(0), action->create_version_value, action->base_version_id,
-                  action->version_metadata.get(), action->private_data_to_set.get(), version,
-                  request) ||
+                  action->object_ids.at(0), true,
+                  static_cast<uint32_t>(action->create_version_value),
+                  static_cast<uint32_t>(action->base_version_id), action->version_metadata.get(),
+                  action->private_data_to_set.get(), request, &version) ||
               version == 0 ||
               recorder.completion(request, 300) != vaulder::kEventRequestSucceeded) {
             return Fail("create version");
@@ -321,7 +322,7 @@ class QueueRunner {
   }
 
   vaulder_app::testing::LoggedInEngine& session_;
-  vaulder_app::EngineRequestPort requests_;
+  vaulder_app::EnginePort& requests_;
   vaulder_app::testing::RecordingDocumentActions& actions_;
   vaulder_app::DocResponses& responses_;
   vaulder_app::DocCreate* create_;

@@ -38,7 +38,7 @@ void BM_ChatLog_Append(benchmark::State& state) {
     }
     RecordingChatDialogs dialogs;
     RecordingChatLogFiler filer;
-    CChatInterface chat(central, engine, dialogs, filer);
+    CChatInterface chat(central, engine, engine, dialogs, filer);
     static_cast<void>(chat.Start());
     chat.ServerNotificationNewChat(1, "bob", {"alice", "bob"}, 3);
     CChatFrame* frame = chat.FindChatFrame(1);

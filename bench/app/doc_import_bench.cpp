@@ -75,8 +75,7 @@ struct ImportArea {
         checker(nullptr, &engine),
         responses(docs, central, files, working, checker, nullptr),
         create(docs, central, actions, working, session.engine(), [] { return std::string(); }),
-        import_engine(session.engine()),
-        import(docs, central, actions, files, import_engine, host),
+        import(docs, central, actions, files, session.engine(), session.engine(), host),
         runner(session, actions, responses, &create) {
     vaulder_gui::SetMessageBoxes(&boxes);
     vaulder_gui::PopupRegistry::SetCurrent(&registry);
@@ -111,7 +110,6 @@ struct ImportArea {
   ChecksumDialogChecker checker;
   DocResponses responses;
   DocCreate create;
-  EnginePortDocImportEngine import_engine;
   RecordingImportHost host;
   DocImport import;
   QueueRunner runner;
@@ -126,7 +124,6 @@ struct ImportArea {
 double EngineImport(LoggedInEngine& session, const std::string& root, const std::string& top,
                     int& made) {
   EnginePort& port = session.engine();
-  vaulder_app::EngineRequestPort requests(port);
   const auto start = Clock::now();
   std::unique_ptr<vaulder_user_info> users;
   if (!port.get_user_info(users) || users == nullptr) return -1;
@@ -157,7 +154,7 @@ double EngineImport(LoggedInEngine& session, const std::string& root, const std:
     p.first_version_metadata = std::move(version);
     p.header = std::move(header);
     p.metadata = std::move(metadata);
-    const std::vector<uint64_t> ids = bench_documents::CreateObjects(session, requests, entries);
+    const std::vector<uint64_t> ids = bench_documents::CreateObjects(session, port, entries);
     if (ids.size() != 1) return -1;
     vaulder::stream_identity identity;
     identity.object_id = ids[0];

@@ -88,7 +88,7 @@ struct Area {
     auto& original = engine.Add(kOriginalId, names[1].toStdString(),
                                 {names[0].toStdString(), names[2].toStdString()}, "Long one");
     original.metadata.Body = LongBody();
-    msg = std::make_unique<CMsgInterface>(central, engine, filters, dialogs);
+    msg = std::make_unique<CMsgInterface>(central, engine, engine, engine, filters, dialogs);
     msg->SetSettings(&settings);
     static_cast<void>(msg->Start(vaulder_app::MsgSessionStart{}));
   }

@@ -68,7 +68,7 @@ void BM_MsgList_Fill(benchmark::State& state) {
   vaulder_app::testing::RecordingMsgCentral central;
   vaulder_app::testing::RecordingMsgDialogs dialogs;
   FillOffice(engine, filters, false);
-  vaulder_app::CMsgInterface msg(central, engine, filters, dialogs);
+  vaulder_app::CMsgInterface msg(central, engine, engine, engine, filters, dialogs);
   vaulder_app::CMsgListView view;
   msg.SetListView(&view);
   view.Initialize(&msg);
@@ -95,10 +95,10 @@ void BM_MsgList_Fill(benchmark::State& state) {
       vaulder_object_info info;
       const uint64_t id = static_cast<uint64_t>(r + 1);
       // The same parts the list's rows read: the size cell needs the version summary.
-      if (!engine.GetObjectInfo(id,
-                                vaulder_object_info::kHeader | vaulder_object_info::kCreation |
-                                    vaulder_object_info::kVersionSummary,
-                                info)) {
+      if (!engine.get_object_info(id,
+                                  vaulder_object_info::kHeader | vaulder_object_info::kCreation |
+                                      vaulder_object_info::kVersionSummary,
+                                  info)) {
         continue;
       }
       const auto* header = dynamic_cast<const VaulderMessage*>(info.get_header_object().get());

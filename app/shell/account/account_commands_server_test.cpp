@@ -23,7 +23,6 @@
 #include "app/shell/account/account_frame.h"
 #include "app/shell/account/security_commands.h"
 #include "app/shell/central/central_interface.h"
-#include "app/shell/central/engine_request_port.h"
 #include "app/shell/central/engine_result_port.h"
 #include "app/shell/shell_users_central.h"
 #include "app/testing/logged_in_engine.h"
@@ -131,7 +130,7 @@ class AccountCommandsServerTest : public ::testing::Test {
     ASSERT_NE(dynamic_cast<COfficeOptions*>(policy.get()), nullptr);
     policy_.reset(static_cast<COfficeOptions*>(policy.release()));
     central_frame_.cached_office = policy_.get();
-    central_.Initialize(&host_, &central_frame_, &requests_);
+    central_.Initialize(&host_, &central_frame_, engine_);
     ASSERT_TRUE(central_.Start(&session_));
   }
   void TearDown() override { central_.Stop(); }
@@ -154,7 +153,6 @@ class AccountCommandsServerTest : public ::testing::Test {
   std::unique_ptr<COfficeOptions> policy_;
   RecordingCentralFrame central_frame_{log_};
   RecordingHostView host_{log_};
-  EngineRequestPort requests_{*engine_};
   RecordingAreas areas_{log_};
   SessionInfo session_;
   CCentralInterface central_{std::move(areas_.areas), nullptr};

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/core/action_types.h"
-#include "app/core/request_port.h"
+#include "app/core/engine_port.h"
 #include "app/shell/central/secure_delete_queue.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -62,8 +62,7 @@ const char* CCentralInterface::ActionTypeToName(int32_t type) {
   return vaulder_app::ActionTypeToName(type);
 }
 
-void CCentralInterface::Initialize(CentralHostView* host, CentralFrame* frame,
-                                   RequestPort* engine) {
+void CCentralInterface::Initialize(CentralHostView* host, CentralFrame* frame, EnginePort* engine) {
   if (host == nullptr || frame == nullptr || engine == nullptr) {
     VAULDER_FATAL("CCentralInterface::Initialize");
   }

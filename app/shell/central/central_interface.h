@@ -38,7 +38,7 @@ class ProfileSettings;
 
 namespace vaulder_app {
 
-class RequestPort;
+class EnginePort;
 
 // The areas by ActiveType.
 enum ActiveType : int32_t {
@@ -64,7 +64,7 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   // The one central interface, or none.
   static CCentralInterface* Get();
 
-  void Initialize(CentralHostView* host, CentralFrame* frame, RequestPort* engine);
+  void Initialize(CentralHostView* host, CentralFrame* frame, EnginePort* engine);
   // The engine client's result records (may be none: results with records are then dropped).
   void InitializeResults(ResultPort* results);
   // Where each part's results and notifications go: registered with the areas when the program
@@ -255,7 +255,7 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   platform::ProfileSettings* settings_;
   CentralHostView* host_ = nullptr;
   CentralFrame* frame_ = nullptr;
-  RequestPort* engine_ = nullptr;
+  EnginePort* engine_ = nullptr;
   bool started_ = false;
   int32_t active_type_ = kActiveDocuments;
   AreaState area_state_[4];

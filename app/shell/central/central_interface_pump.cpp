@@ -2,13 +2,14 @@
 #include <algorithm>
 
 #include "app/core/action_types.h"
-#include "app/core/request_port.h"
+#include "app/core/engine_port.h"
 #include "app/shell/central/central_interface.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
 #include "engine/base/throttled_post.h"
 #include "engine/records/object_info.h"
+#include "engine/secure/clear_buffer.h"
 
 namespace vaulder_app {
 
@@ -154,7 +155,9 @@ void CCentralInterface::RunRequestAction(std::unique_ptr<Action> action) {
   }
   if (action->type == kActionModifyCurrentUserAndOfficeOptions) {
     std::unique_ptr<vaulder_serialized_object> office;
-    if (!engine_->get_office_data(office) || office == nullptr) return;
+    int32_t level = 0;
+    ClearBuffer signature;
+    if (!engine_->get_office_data(office, level, signature) || office == nullptr) return;
     const auto* policy = dynamic_cast<const COfficeOptions*>(office.get());
     if (policy == nullptr || policy->Configured) {
       // Another officer set the policy first: this one fails as a refused request would.

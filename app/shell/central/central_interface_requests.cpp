@@ -1,10 +1,11 @@
 // The request maker: the head action of a request type becomes one engine client request.
 #include "app/core/action_types.h"
-#include "app/core/request_port.h"
+#include "app/core/engine_port.h"
 #include "app/shell/central/central_interface.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
+#include "engine/client/object_request_parameters.h"
 #include "engine/records/object_info.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/user.h"
@@ -136,9 +137,12 @@ bool CCentralInterface::SendRequest(Action& a) {
         return false;
       }
       uint32_t version = 0;
-      if (!engine_->request_create_object_version(a.object_ids[0], a.create_version_value,
-                                                  a.base_version_id, a.version_metadata.get(),
-                                                  a.private_data_to_set.get(), version, id)) {
+      // The version's upload follows in the same group, so the object stays locked for it; it
+      // names the version by the id the engine client gives it now.
+      if (!engine_->request_create_object_version(
+              a.object_ids[0], true, static_cast<uint32_t>(a.create_version_value),
+              static_cast<uint32_t>(a.base_version_id), a.version_metadata.get(),
+              a.private_data_to_set.get(), id, &version)) {
         return false;
       }
       // An engine client that names the version only in its response leaves them as they are.
@@ -151,9 +155,11 @@ bool CCentralInterface::SendRequest(Action& a) {
       return CheckObjectTimestamps(a.object_ids, a.expected_timestamps,
                                    "CCentralInterface::MakeRequest: object version metadata "
                                    "timestamp mismatch") &&
+             // The engine client changes the metadata of one version per request: the first.
+             !a.version_ids.empty() &&
              engine_->request_modify_object_version_metadata(
-                 a.object_ids[0], a.keep_locked, a.version_ids, Pointers(a.version_metadata_list),
-                 a.private_data_to_set.get(), id);
+                 a.object_ids[0], a.keep_locked, a.version_ids[0],
+                 Pointers(a.version_metadata_list), a.private_data_to_set.get(), id);
     case kActionRollBackVersion:
       Need(ids == 1 && a.version_ids.size() == 1);
       return engine_->request_rollback_object_version(

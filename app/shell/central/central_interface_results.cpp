@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/core/action_types.h"
-#include "app/core/request_port.h"
+#include "app/core/engine_port.h"
 #include "app/mail/simple_mapi.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/object_change_flags.h"

@@ -19,7 +19,6 @@
 #include "app/core/engine_port.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_callbacks.h"
-#include "app/shell/central/engine_request_port.h"
 #include "app/shell/central/engine_result_port.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
@@ -115,7 +114,7 @@ class CentralResultsServerTest : public ::testing::Test {
     frame_.data = (directory_ / "session").string();
     frame_.user = office_->user_name(0);
     frame_.office = office_->name();
-    central_.Initialize(&host_, &frame_, &requests_);
+    central_.Initialize(&host_, &frame_, engine_);
     central_.InitializeResults(&results_);
     handlers_.RegisterWith(central_.Results());
     ASSERT_TRUE(central_.Start(&session_));
@@ -274,7 +273,6 @@ class CentralResultsServerTest : public ::testing::Test {
   CentralLog log_;
   RecordingCentralFrame frame_{log_};
   RecordingHostView host_{log_};
-  EngineRequestPort requests_{*engine_};
   WatchingResultPort results_{*engine_};
   RecordingResultHandlers handlers_{log_};
   RecordingAreas areas_{log_};

@@ -14,7 +14,6 @@
 #include "app/core/engine_port.h"
 #include "app/records/document_version_metadata.h"
 #include "app/shell/central/central_interface.h"
-#include "app/shell/central/engine_request_port.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
 #include "engine/records/object.h"
@@ -56,7 +55,7 @@ class CentralServerTest : public ::testing::Test {
     frame_.data = (directory_ / "session").string();
     frame_.user = user_;
     frame_.office = office_->name();
-    central_.Initialize(&host_, &frame_, &requests_);
+    central_.Initialize(&host_, &frame_, engine_);
     ASSERT_TRUE(central_.Start(&session_));
     log_.clear();
   }
@@ -100,7 +99,6 @@ class CentralServerTest : public ::testing::Test {
   CentralLog log_;
   RecordingCentralFrame frame_{log_};
   RecordingHostView host_{log_};
-  EngineRequestPort requests_{*engine_};
   RecordingAreas areas_{log_};
   SessionInfo session_;
   CCentralInterface central_{std::move(areas_.areas), nullptr};
