@@ -11,7 +11,7 @@
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_prompt_dialogs.h"
-#include "app/documents/working_files.h"
+#include "app/documents/workflows/working_files.h"
 #include "app/records/document.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/folder_utilities.h"

@@ -19,11 +19,11 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
-#include "app/documents/checksum_dialog.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_prompt_dialogs.h"
-#include "app/documents/working_files.h"
+#include "app/documents/workflows/checksum_dialog.h"
+#include "app/documents/workflows/working_files.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/prompt_answerer.h"
 #include "app/testing/recording_doc_actions.h"

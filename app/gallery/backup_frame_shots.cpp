@@ -27,7 +27,7 @@
 #include "app/core/internal_command.h"
 #include "app/gallery/app_gallery.h"
 #include "app/gallery/frame_page_support.h"
-#include "app/shell/backup_area.h"
+#include "app/shell/backup/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/commands/frame_menus.h"

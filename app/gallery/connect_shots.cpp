@@ -7,9 +7,9 @@
 
 #include "app/gallery/app_gallery.h"
 #include "app/records/office_options.h"
-#include "app/shell/connect_dlg.h"
-#include "app/shell/connect_intranet_dlg.h"
-#include "app/shell/data_protection.h"
+#include "app/shell/connection/connect_dlg.h"
+#include "app/shell/connection/connect_intranet_dlg.h"
+#include "app/shell/connection/data_protection.h"
 #include "gui_components/balloon/balloon_help.h"
 #include "platform/profile_settings.h"
 

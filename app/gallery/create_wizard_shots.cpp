@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-#include "app/documents/create_wiz_dlg.h"
+#include "app/documents/create/create_wiz_dlg.h"
 #include "app/gallery/app_gallery.h"
 #include "app/records/create_wiz_params.h"
 #include "app/testing/create_wiz_fixture.h"

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/documents/doc_search_worker.h"
+#include "app/documents/list/doc_search_worker.h"
 #include "app/gallery/app_gallery.h"
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"

@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "app/documents/doc_view.h"
+#include "app/documents/list/doc_view.h"
 #include "app/gallery/app_gallery.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 

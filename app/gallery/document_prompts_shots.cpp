@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/documents/doc_prompt_dialogs.h"
-#include "app/documents/reconstruction_dialog.h"
+#include "app/documents/workflows/reconstruction_dialog.h"
 #include "app/gallery/app_gallery.h"
 #include "app/testing/recording_engine_port.h"
 #include "app/testing/recording_wipe_queue.h"

@@ -6,14 +6,14 @@
 #include <QSize>
 #include <cstdint>
 
-#include "app/documents/doc_search_view.h"
+#include "app/documents/list/doc_search_view.h"
 #include "app/gallery/app_gallery.h"
 #include "app/gallery/frame_page_support.h"
 #include "app/shell/central/central_interface.h"
+#include "app/shell/documents/shell_documents.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
-#include "app/shell/shell_documents.h"
 #include "testing/server/client_records.h"
 
 namespace vaulder_app::gallery {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/documents/checksum_dialog.h"
+#include "app/documents/workflows/checksum_dialog.h"
 #include "app/gallery/app_gallery.h"
 #include "app/testing/documents_fixtures.h"
 #include "platform/testing/temp_dir.h"

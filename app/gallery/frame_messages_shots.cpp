@@ -23,7 +23,7 @@
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/messages_area.h"
+#include "app/shell/messages/messages_area.h"
 #include "app/shell/program_frame.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/gallery/app_gallery.h"
-#include "app/shell/inter_office_export.h"
+#include "app/shell/inter_office/inter_office_export.h"
 #include "gui_components/testing/balloon_probe.h"
 
 namespace vaulder_app::gallery {

@@ -8,11 +8,11 @@
 #include <QTextEdit>
 
 #include "app/gallery/app_gallery.h"
-#include "app/shell/balloon_dismiss_dialog.h"
 #include "app/shell/client_status_bar.h"
-#include "app/shell/local_state_dialog.h"
-#include "app/shell/secure_delete_flush_dialog.h"
-#include "app/shell/version_dialogs.h"
+#include "app/shell/connection/version_dialogs.h"
+#include "app/shell/session/local_state_dialog.h"
+#include "app/shell/session/secure_delete_flush_dialog.h"
+#include "app/shell/tray/balloon_dismiss_dialog.h"
 
 namespace vaulder_app::gallery {
 namespace {

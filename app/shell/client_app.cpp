@@ -17,7 +17,7 @@
 #include "app/core/engine_port.h"
 #include "app/shell/about_dlg.h"
 #include "app/shell/application_setup.h"
-#include "app/shell/connection_profiles.h"
+#include "app/shell/connection/connection_profiles.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
 #include "app/shell/termination_signals.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shell/login_time_checks.h"
+#include "app/shell/session/login_time_checks.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace vaulder_app {

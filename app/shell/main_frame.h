@@ -27,7 +27,7 @@
 #include "app/core/internal_command.h"
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
-#include "app/shell/connection_parameters.h"
+#include "app/shell/connection/connection_parameters.h"
 #include "app/shell/main_frame_rules.h"
 #include "engine/secure/clear_buffer.h"
 #include "gui_components/frame/vaulder_frame_wnd.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/shell/client_status_bar.h"
+#include "app/shell/host/host_splash_view.h"
 #include "app/shell/host/host_view.h"
-#include "app/shell/host_splash_view.h"
 #include "app/shell/main_frame_rules.h"
 #include "app/shell/status_icons.h"
 #include "app/testing/log_section.h"

@@ -13,7 +13,7 @@
 #include "app/shell/commands/frame_input_router.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_prompts.h"
-#include "app/shell/shell_users_central.h"
+#include "app/shell/users/shell_users_central.h"
 #include "app/users/recovery_account_agent.h"
 #include "app/users/recovery_account_coordinator.h"
 #include "app/users/recovery_account_enrollment.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/shell/create_wiz_services.h"
+#include "app/shell/documents/create_wiz_services.h"
 #include "app/testing/recording_prompt_seam.h"
 #include "engine/records/share_group.h"
 #include "engine/records/share_list.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/create_wiz_dlg.h"
+#include "app/documents/create/create_wiz_dlg.h"
 #include "app/records/create_wiz_params.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/users_fixtures.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/shell/connection_parameters.h"
-#include "app/shell/connection_profiles.h"
+#include "app/shell/connection/connection_parameters.h"
+#include "app/shell/connection/connection_profiles.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {

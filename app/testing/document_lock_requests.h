@@ -17,7 +17,7 @@
 
 #include "app/core/action.h"
 #include "app/core/engine_port.h"
-#include "app/documents/working_files.h"
+#include "app/documents/workflows/working_files.h"
 #include "app/records/doc_state.h"
 #include "app/testing/recording_doc_actions.h"
 #include "testing/server/client_session_test_support.h"

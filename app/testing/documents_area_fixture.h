@@ -10,7 +10,7 @@
 
 #include "app/documents/doc_interface.h"
 #include "app/records/options.h"
-#include "app/shell/documents_area.h"
+#include "app/shell/documents/documents_area.h"
 #include "app/shell/trees/host_tree_view.h"
 #include "app/testing/documents_fixtures.h"
 #include "engine/records/object_info.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/working_files.h"
+#include "app/documents/workflows/working_files.h"
 #include "app/records/document.h"
 #include "app/records/document_version_metadata.h"
 #include "app/testing/logged_in_office.h"

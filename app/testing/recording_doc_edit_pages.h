@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/doc_edit_pages.h"
+#include "app/documents/edits/doc_edit_pages.h"
 #include "engine/records/share_list.h"
 
 namespace vaulder_app::testing {

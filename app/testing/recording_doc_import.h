@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/create/doc_import_seams.h"
 #include "app/documents/doc_action_seams.h"
-#include "app/documents/doc_import_seams.h"
 #include "app/records/create_wiz_params.h"
 #include "app/testing/recording_engine_port.h"
 #include "engine/records/object_unique_id.h"

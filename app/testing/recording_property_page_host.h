@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/documents/properties_page.h"
+#include "app/documents/properties/properties_page.h"
 #include "app/records/document.h"
 #include "app/records/document_metadata.h"
 #include "app/records/document_version_metadata.h"

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/checksum_dialog.h"
-#include "app/documents/doc_downloads.h"
-#include "app/documents/doc_export.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_private_data.h"
 #include "app/documents/doc_responses.h"
-#include "app/documents/doc_view_edit.h"
-#include "app/documents/doc_work_latest.h"
-#include "app/documents/working_files.h"
+#include "app/documents/export/doc_export.h"
+#include "app/documents/workflows/checksum_dialog.h"
+#include "app/documents/workflows/doc_downloads.h"
+#include "app/documents/workflows/doc_view_edit.h"
+#include "app/documents/workflows/doc_work_latest.h"
+#include "app/documents/workflows/working_files.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/recording_doc_actions.h"
 #include "app/testing/recording_wipe_queue.h"

@@ -28,7 +28,7 @@
 #include "app/core/internal_command.h"
 #include "app/records/backup_job.h"
 #include "app/records/document_version_metadata.h"
-#include "app/shell/backup_area.h"
+#include "app/shell/backup/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/front_end_classes.h"

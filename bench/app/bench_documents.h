@@ -18,7 +18,7 @@
 #include "app/core/action.h"
 #include "app/core/action_types.h"
 #include "app/core/engine_port.h"
-#include "app/documents/doc_create.h"
+#include "app/documents/create/doc_create.h"
 #include "app/documents/doc_responses.h"
 #include "app/documents/doc_seams.h"
 #include "app/records/document_version_metadata.h"

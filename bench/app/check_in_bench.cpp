@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/checksum_dialog.h"
 #include "app/documents/doc_command_host.h"
 #include "app/documents/doc_interface.h"
-#include "app/documents/doc_lock_workflow.h"
 #include "app/documents/doc_responses.h"
-#include "app/documents/working_files.h"
+#include "app/documents/lock/doc_lock_workflow.h"
+#include "app/documents/workflows/checksum_dialog.h"
+#include "app/documents/workflows/working_files.h"
 #include "app/records/doc_state.h"
 #include "app/records/document_version_metadata.h"
 #include "app/testing/documents_fixtures.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/records/office_options.h"
-#include "app/shell/connect_dlg.h"
-#include "app/shell/data_protection.h"
+#include "app/shell/connection/connect_dlg.h"
+#include "app/shell/connection/data_protection.h"
 #include "compare_with_openssl.h"
 #include "gui_components/qt_platform/qt_profile_settings.h"
 #include "platform/interface_addresses.h"

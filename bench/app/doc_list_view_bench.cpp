@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/doc_list_view.h"
+#include "app/documents/list/doc_list_view.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 
 namespace {

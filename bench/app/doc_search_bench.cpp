@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/doc_search_worker.h"
+#include "app/documents/list/doc_search_worker.h"
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"
 #include "engine/records/object_info.h"

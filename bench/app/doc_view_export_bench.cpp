@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/doc_export.h"
 #include "app/documents/doc_interface.h"
-#include "app/documents/doc_view_edit.h"
-#include "app/documents/working_files.h"
+#include "app/documents/export/doc_export.h"
+#include "app/documents/workflows/doc_view_edit.h"
+#include "app/documents/workflows/working_files.h"
 #include "app/records/document_version_metadata.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/work_files_area.h"

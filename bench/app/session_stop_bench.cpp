@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "app/shell/central/session_folders.h"
-#include "app/shell/secure_delete_manager.h"
+#include "app/shell/session/secure_delete_manager.h"
 #include "platform/message_target.h"
 #include "security_tools/wipe/secure_file_wipe.h"
 #include "security_tools/wipe/secure_wipe_prng.h"

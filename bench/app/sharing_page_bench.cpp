@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/properties_sharing.h"
-#include "app/shell/shell_property_pages.h"
+#include "app/documents/properties/properties_sharing.h"
+#include "app/shell/documents/shell_property_pages.h"
 #include "app/testing/users_fixtures.h"
 #include "compare_with_openssl.h"
 #include "engine/records/share_group.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/documents/doc_interface.h"
-#include "app/documents/doc_session_end.h"
+#include "app/documents/session/doc_session_end.h"
 #include "app/records/doc_state.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/documents_server.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/documents/working_files.h"
+#include "app/documents/workflows/working_files.h"
 #include "app/records/document_version_metadata.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/logged_in_engine.h"

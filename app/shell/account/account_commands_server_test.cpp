@@ -24,7 +24,7 @@
 #include "app/shell/account/security_commands.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_result_port.h"
-#include "app/shell/shell_users_central.h"
+#include "app/shell/users/shell_users_central.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_prompt_seam.h"
