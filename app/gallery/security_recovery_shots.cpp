@@ -26,7 +26,8 @@ using testing::KeyState;
 using testing::UserSpec;
 
 void Shot(QWidget& window, const std::string& name) {
-  window.move(60, 60);
+  // Placed once: moved again, a window fitted to a small screen would reach past its edge.
+  if (!window.isVisible()) window.move(60, 60);
   window.show();
   Settle();
   Save(GrabScreen(&window, 8), name.c_str());
