@@ -189,6 +189,7 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   void RunJob(Action& action, std::unique_ptr<Action>& owned);
   void RunRequestAction(std::unique_ptr<Action> action);
   bool SendRequest(Action& action);
+  bool SendVersionRequest(Action& action);
   bool CheckObjectTimestamps(const std::vector<uint64_t>& ids,
                              const std::vector<int64_t>& timestamps, const char* log_line);
   bool CheckCurrentUserTimestamp(const Action& action);

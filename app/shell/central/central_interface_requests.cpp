@@ -51,6 +51,67 @@ bool CCentralInterface::CheckCurrentUserTimestamp(const Action& action) {
   return true;
 }
 
+// The requests on one version of one object: create, its metadata, rollback, and the
+// transfers with their aborts.
+bool CCentralInterface::SendVersionRequest(Action& a) {
+  int32_t& id = a.request_id;
+  const size_t ids = a.object_ids.size();
+  switch (a.type) {
+    case kActionCreateVersion: {
+      Need(ids == 1 && a.expected_timestamps.size() == 1);
+      if (!CheckObjectTimestamps(a.object_ids, a.expected_timestamps,
+                                 "CCentralInterface::MakeRequest: object version timestamp "
+                                 "mismatch")) {
+        return false;
+      }
+      uint32_t version = 0;
+      // The version's upload follows in the same group, so the object stays locked for it; it
+      // names the version by the id the engine client gives it now.
+      if (!engine_->request_create_object_version(
+              a.object_ids[0], true, static_cast<uint32_t>(a.create_version_value),
+              static_cast<uint32_t>(a.base_version_id), a.version_metadata.get(),
+              a.private_data_to_set.get(), id, &version)) {
+        return false;
+      }
+      // An engine client that names the version only in its response leaves them as they are.
+      if (version != 0) a.version_ids = {version};
+      return true;
+    }
+    case kActionModifyVersionMetadata:
+      Need(ids == 1 && a.expected_timestamps.size() == 1 &&
+           a.version_metadata_list.size() == a.version_ids.size());
+      return CheckObjectTimestamps(a.object_ids, a.expected_timestamps,
+                                   "CCentralInterface::MakeRequest: object version metadata "
+                                   "timestamp mismatch") &&
+             // The engine client changes the metadata of one version per request: the first.
+             !a.version_ids.empty() &&
+             engine_->request_modify_object_version_metadata(
+                 a.object_ids[0], a.keep_locked, a.version_ids[0],
+                 Pointers(a.version_metadata_list), a.private_data_to_set.get(), id);
+    case kActionRollBackVersion:
+      Need(ids == 1 && a.version_ids.size() == 1);
+      return engine_->request_rollback_object_version(
+          a.object_ids[0], a.keep_locked, a.version_ids[0], a.private_data_to_set.get(), id);
+    case kActionUploadVersion:
+      Need(ids == 1 && a.version_ids.size() == 1 && a.upload_stream != nullptr);
+      // The engine client owns the stream from the call on, whatever it answers.
+      return engine_->request_upload_object_version(a.object_ids[0], a.keep_locked,
+                                                    a.version_ids[0], a.upload_no_delta,
+                                                    std::move(a.upload_stream), id);
+    case kActionAbortUploadVersion:
+      Need(ids == 1);
+      return engine_->abort_request_upload_object_version(a.object_ids[0]);
+    case kActionDownloadVersions:
+      Need(ids == 1);
+      return engine_->request_download_object_versions(a.object_ids[0], id);
+    case kActionAbortDownloadVersions:
+      Need(ids == 1);
+      return engine_->abort_request_download_object_versions(a.object_ids[0]);
+    default:
+      VAULDER_FATAL_TEXT("CCentralInterface::SendVersionRequest", "not a version action");
+  }
+}
+
 bool CCentralInterface::SendRequest(Action& a) {
   int32_t& id = a.request_id;
   const size_t ids = a.object_ids.size();
@@ -129,56 +190,14 @@ bool CCentralInterface::SendRequest(Action& a) {
     case kActionUnshareObjects:
       Need(ids >= 1);
       return engine_->request_unshare_objects(a.object_ids, id);
-    case kActionCreateVersion: {
-      Need(ids == 1 && a.expected_timestamps.size() == 1);
-      if (!CheckObjectTimestamps(a.object_ids, a.expected_timestamps,
-                                 "CCentralInterface::MakeRequest: object version timestamp "
-                                 "mismatch")) {
-        return false;
-      }
-      uint32_t version = 0;
-      // The version's upload follows in the same group, so the object stays locked for it; it
-      // names the version by the id the engine client gives it now.
-      if (!engine_->request_create_object_version(
-              a.object_ids[0], true, static_cast<uint32_t>(a.create_version_value),
-              static_cast<uint32_t>(a.base_version_id), a.version_metadata.get(),
-              a.private_data_to_set.get(), id, &version)) {
-        return false;
-      }
-      // An engine client that names the version only in its response leaves them as they are.
-      if (version != 0) a.version_ids = {version};
-      return true;
-    }
+    case kActionCreateVersion:
     case kActionModifyVersionMetadata:
-      Need(ids == 1 && a.expected_timestamps.size() == 1 &&
-           a.version_metadata_list.size() == a.version_ids.size());
-      return CheckObjectTimestamps(a.object_ids, a.expected_timestamps,
-                                   "CCentralInterface::MakeRequest: object version metadata "
-                                   "timestamp mismatch") &&
-             // The engine client changes the metadata of one version per request: the first.
-             !a.version_ids.empty() &&
-             engine_->request_modify_object_version_metadata(
-                 a.object_ids[0], a.keep_locked, a.version_ids[0],
-                 Pointers(a.version_metadata_list), a.private_data_to_set.get(), id);
     case kActionRollBackVersion:
-      Need(ids == 1 && a.version_ids.size() == 1);
-      return engine_->request_rollback_object_version(
-          a.object_ids[0], a.keep_locked, a.version_ids[0], a.private_data_to_set.get(), id);
     case kActionUploadVersion:
-      Need(ids == 1 && a.version_ids.size() == 1 && a.upload_stream != nullptr);
-      // The engine client owns the stream from the call on, whatever it answers.
-      return engine_->request_upload_object_version(a.object_ids[0], a.keep_locked,
-                                                    a.version_ids[0], a.upload_no_delta,
-                                                    std::move(a.upload_stream), id);
     case kActionAbortUploadVersion:
-      Need(ids == 1);
-      return engine_->abort_request_upload_object_version(a.object_ids[0]);
     case kActionDownloadVersions:
-      Need(ids == 1);
-      return engine_->request_download_object_versions(a.object_ids[0], id);
     case kActionAbortDownloadVersions:
-      Need(ids == 1);
-      return engine_->abort_request_download_object_versions(a.object_ids[0]);
+      return SendVersionRequest(a);
     case kActionOpenChat:
       Need(a.names.size() >= 2);
       return engine_->request_open_chat(a.names, a.chat_value_a, id);
