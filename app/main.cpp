@@ -1,4 +1,6 @@
-// The Vaulder client program. It reads no command line.
+// The Vaulder client program. It reads no command line. The process is set up in
+// CClientApp::InitInstance (app/shell/client_app.cpp), and the program itself, the main frame
+// with every part of it, is assembled in one place: ProgramFrame (app/shell/program_frame.cpp).
 #include "app/shell/client_app.h"
 #include "app/shell/main_frame.h"
 #include "engine/base/terminate_handler.h"

@@ -13,6 +13,7 @@
 #include "app/shell/session/local_state_dialog.h"
 #include "app/shell/session/secure_delete_flush_dialog.h"
 #include "app/shell/tray/balloon_dismiss_dialog.h"
+#include "app/testing/recording_engine_port.h"
 
 namespace vaulder_app::gallery {
 namespace {
@@ -61,12 +62,20 @@ void StatusBarShots() {
   Save(&frame, "status_bar_in_frame.png");
 }
 
-class FixedServerInformation final : public ServerInformationSource {
+// An engine client that holds what the server sent about versions.
+class FixedServerInformation final : public vaulder_app::testing::RecordingEnginePort {
  public:
   explicit FixedServerInformation(ServerVersionInformation information)
       : information_(std::move(information)) {}
-  bool GetServerInformation(ServerVersionInformation& out) override {
-    out = information_;
+  bool get_server_information(int32_t& protocol, int32_t& minimum, int32_t& latest,
+                              std::string& comment, std::string& link,
+                              std::string& third) override {
+    protocol = information_.protocol;
+    minimum = information_.minimum_client_version;
+    latest = information_.latest_client_version;
+    comment = information_.comment;
+    link = information_.update_link;
+    third = information_.third_text;
     return true;
   }
 

@@ -112,16 +112,9 @@ bool CClientApp::InitInstance(MainFrameSetup setup) {
       [](const char* fatal_text) { vaulder::SendProblemReport(fatal_text); });
   setWindowIcon(vaulder_gui::LoadIconResource(vaulder_gui::kIconProgram));
 
-  // Every engine client the frame makes shows its fatal stop in this program's box.
-  auto make_engine =
-      setup.make_engine
-          ? std::move(setup.make_engine)
-          : std::function<std::unique_ptr<EnginePort>()>([] { return MakeEnginePort(); });
-  setup.make_engine = [make_engine = std::move(make_engine)] {
-    std::unique_ptr<EnginePort> engine = make_engine();
-    if (engine != nullptr) engine->set_fatal_display_hook(&CClientApp::DisplayFatalError);
-    return engine;
-  };
+  // The frame's engine client shows its fatal stop in this program's box.
+  if (setup.engine == nullptr) setup.engine = MakeEnginePort();
+  setup.engine->set_fatal_display_hook(&CClientApp::DisplayFatalError);
   platform::SetSystemSoundLog([](const std::string& line) { vaulder::WriteLogLine(line); });
   program_ = std::make_unique<ProgramFrame>(std::move(setup));
   return true;
@@ -187,11 +180,6 @@ void CClientApp::ShowLogLine(const char* line) {
   }
   vaulder_gui::MessageBoxes().Show(nullptr, QStringLiteral("Vaulder"), QString::fromUtf8(line),
                                    QMessageBox::NoIcon, QMessageBox::Ok);
-}
-
-bool CClientApp::notify(QObject* receiver, QEvent* event) {
-  if (activity_tracker_ && program_ != nullptr) activity_tracker_(receiver, event);
-  return QApplication::notify(receiver, event);
 }
 
 bool MayEndDesktopSession(CMainFrame* frame) {

@@ -1,7 +1,7 @@
 // CClientApp: the program's one application object. It refuses an unsuitable system before
 // anything else, sets the process up in a fixed order (log, settings, the last profile's log
-// file, the problem report, the application's classes, the main frame), puts the lockout's
-// activity tracker in front of every input event, answers the end of the desktop session and
+// file, the problem report, the application's classes, then the program: ProgramFrame, where
+// the frame and every part of it are assembled), answers the end of the desktop session and
 // the termination signals, and clears the clipboard it owns when it ends. The client reads no
 // command line. GUI thread unless said otherwise.
 #ifndef APP_SHELL_CLIENT_APP_H
@@ -50,11 +50,6 @@ class CClientApp : public QApplication {
 
   // None before InitInstance and after ExitInstance.
   CMainFrame* MainFrame() const;
-  // Sees every event before it is delivered while the main frame exists (never consumes it):
-  // the lockout's activity tracker picks the user's input.
-  void SetActivityTracker(std::function<void(QObject*, QEvent*)> tracker) {
-    activity_tracker_ = std::move(tracker);
-  }
 
   // SIGTERM or SIGHUP: the end-of-session question's Yes without asking (an open session ends
   // at once), then the program ends.
@@ -72,13 +67,10 @@ class CClientApp : public QApplication {
   // The log's last resort before a log file or the log pane exists: OK, no icon.
   static void ShowLogLine(const char* line);
 
-  bool notify(QObject* receiver, QEvent* event) override;
-
  private:
   void OnCommitDataRequest(QSessionManager& manager);
 
   std::unique_ptr<ProgramFrame> program_;
-  std::function<void(QObject*, QEvent*)> activity_tracker_;
   TerminationSignals* signals_ = nullptr;
 };
 

@@ -195,32 +195,21 @@ FrameFeatures::FrameFeatures(CMainFrame& frame, PromptSeam& prompts, platform::S
   lockout_frame_ = std::make_unique<LockoutAdapter>(frame_, areas_);
   lockout_ = std::make_unique<InactivityLockout>(*lockout_frame_, *tracker_, clock);
   lockout_->WatchFrameWindow(&frame_);
-  frame_.on_inactivity_timer = [this] { lockout_->CheckInactivity(); };
 
   tray_frame_ = std::make_unique<TrayAdapter>(frame_, areas_);
   tray_ = std::make_unique<TrayNotifications>(*tray_frame_, frame_.GetMessageTarget(), sound,
                                               QSystemTrayIcon::isSystemTrayAvailable());
-  frame_.on_notifier_message = [this](uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    tray_->OnMessage(message, wparam, lparam);
-  };
-  frame_.on_session_display_changed = [this] { tray_->UpdateTrayIcon(); };
 
   account_frame_ = std::make_unique<AccountAdapter>(frame_, areas_);
-  frame_.on_user_manager = [this](Action& action) {
-    if (AccountCommands* account = Account()) account->DoUserManager(&action);
-  };
   key_recovery_ = std::make_unique<KeyRecoveryPart>(*this);
   mail_context_ = std::make_unique<MailAdapter>(frame_);
   mail_ = std::make_unique<NewUserMail>(*mail_context_, sender, &frame_);
-  frame_.on_session_command = [this](uint32_t id) { OnSessionCommand(id); };
 }
 
-FrameFeatures::~FrameFeatures() {
-  frame_.on_inactivity_timer = nullptr;
-  frame_.on_notifier_message = nullptr;
-  frame_.on_session_display_changed = nullptr;
-  frame_.on_user_manager = nullptr;
-  frame_.on_session_command = nullptr;
+FrameFeatures::~FrameFeatures() = default;
+
+void FrameFeatures::DoUserManager(Action& action) {
+  if (AccountCommands* account = Account()) account->DoUserManager(&action);
 }
 
 KeyRecoveryResults& FrameFeatures::KeyRecovery() { return *key_recovery_; }

@@ -1,7 +1,8 @@
 // What the inactivity lockout, the tray icon with its balloons, and the account, policy and
 // key-recovery commands add to the main frame: made once the frame exists (before its first
-// showing), they install the activity tracker and set the frame's hooks. The command handlers
-// reach the command bodies through Lockout(), Account() and Security().
+// showing), they install the activity tracker. The program's parts (ProgramFrame) hand them
+// the frame's timer, tray messages and commands. The command handlers reach the command
+// bodies through Lockout(), Account() and Security().
 #ifndef APP_SHELL_FRAME_FEATURES_H
 #define APP_SHELL_FRAME_FEATURES_H
 
@@ -22,6 +23,7 @@ class MailSender;
 
 namespace vaulder_app {
 
+struct Action;
 class AccountCommands;
 class ActivityTracker;
 class CMainFrame;
@@ -69,10 +71,11 @@ class FrameFeatures {
   // mail is the account commands'.
   KeyRecoveryResults& KeyRecovery();
   NewUserMailer& Mailer();
-  // The frame's commands whose handlers live here (the frame's on_session_command): Lockout,
-  // the account, policy and key-recovery commands, About and Exit. Each handler checks its
-  // own conditions.
+  // The frame's commands whose handlers live here: Lockout, the account, policy and
+  // key-recovery commands, About and Exit. Each handler checks its own conditions.
   void OnSessionCommand(uint32_t id);
+  // The user-manager command of an action (none before the first showing).
+  void DoUserManager(Action& action);
 
  private:
   class LockoutAdapter;

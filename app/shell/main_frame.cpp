@@ -19,14 +19,12 @@
 #include "app/records/options.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_callbacks.h"
-#include "app/shell/central/engine_result_port.h"
 #include "app/shell/client_status_bar.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/connection/connect_dlg.h"
 #include "app/shell/connection/version_dialogs.h"
 #include "app/shell/host/host_splash_view.h"
 #include "app/shell/host/host_view.h"
-#include "app/shell/session/engine_port_adapters.h"
 #include "app/shell/session/secure_delete_flush_dialog.h"
 #include "app/shell/session/secure_delete_manager.h"
 #include "app/shell/tray/tray_notifications.h"
@@ -77,13 +75,13 @@ int FrameDialogs::ShowWarning(int kind, QWidget* frame) {
   return dialog.DoModal();
 }
 
-int FrameDialogs::RunInvalidVersionDialog(ServerInformationSource& source, QWidget* frame) {
-  InvalidVersionDialog dialog(frame, source);
+int FrameDialogs::RunInvalidVersionDialog(SessionPort& engine, QWidget* frame) {
+  InvalidVersionDialog dialog(frame, engine);
   return dialog.exec();
 }
 
-int FrameDialogs::RunUpdateVersionDialog(ServerInformationSource& source, QWidget* frame) {
-  UpdateVersionDialog dialog(source, frame);
+int FrameDialogs::RunUpdateVersionDialog(SessionPort& engine, QWidget* frame) {
+  UpdateVersionDialog dialog(engine, frame);
   return dialog.exec();
 }
 
@@ -152,44 +150,34 @@ class CMainFrame::TreeCentral final : public HostTreeCentral {
   CMainFrame& frame_;
 };
 
-class CMainFrame::ServerInformation final : public ServerInformationSource {
- public:
-  explicit ServerInformation(CMainFrame& frame) : frame_(frame) {}
-  bool GetServerInformation(ServerVersionInformation& out) override {
-    return EnginePortServerInformation(frame_.Engine()).GetServerInformation(out);
-  }
-
- private:
-  CMainFrame& frame_;
-};
-
 // ---- Construction ----------------------------------------------------------------------------
 
-CMainFrame::CMainFrame(MainFrameSetup setup)
+CMainFrame::CMainFrame(MainFrameSetup setup, FrameParts& parts)
     : setup_(std::move(setup)),
+      parts_(parts),
       settings_(setup_.settings != nullptr ? setup_.settings : &vaulder_gui::ApplicationProfile()),
       own_dialogs_(setup_.dialogs == nullptr ? std::make_unique<FrameDialogs>() : nullptr),
       dialogs_(setup_.dialogs != nullptr ? setup_.dialogs : own_dialogs_.get()),
       target_(std::make_unique<vaulder_gui::ObjectMessageTarget>(this)) {
   // No login may skip its checks: the setup must bring them (the program's are FrameLoginChecks).
   if (setup_.login_checks == nullptr) VAULDER_FATAL("CMainFrame::CMainFrame");
+  if (!setup_.tick) {
+    setup_.tick = [] {
+      return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+    };
+  }
   previous_popups_ = vaulder_gui::PopupRegistry::Current();
   vaulder_gui::PopupRegistry::SetCurrent(&popups_);
   setWindowTitle("Vaulder");
   setWindowIcon(vaulder_gui::LoadIconResource(vaulder_gui::kIconProgram));
   setAcceptDrops(true);
-  tick = [] {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-  };
   CreateChildren();
-  engine_ = setup_.make_engine ? setup_.make_engine() : MakeEnginePort();
+  engine_ = setup_.engine != nullptr ? std::move(setup_.engine) : MakeEnginePort();
   engine_->set_callbacks(MakeClientCallbacks(target_.get()));
-  result_port_ = std::make_unique<EngineResultPort>(*engine_);
   frame_results_ = std::make_unique<FrameResultsImpl>(*this);
   tree_central_ = std::make_unique<TreeCentral>(*this);
-  server_information_ = std::make_unique<ServerInformation>(*this);
   if (setup_.connect_at_start) {
     vaulder::ThrottledPostMessage(target_.get(), kCommandMessage, kCommandConnect, 0);
   }
@@ -241,8 +229,8 @@ void CMainFrame::CreateCommands() {
       OnDisconnect();
     } else if (IsStatusCommand(id)) {
       OnStatusCommand(static_cast<int32_t>(id));
-    } else if (on_session_command) {
-      on_session_command(id);
+    } else {
+      parts_.OnSessionCommand(id);
     }
   };
   hooks.show_message = [this](const std::string& text) { ShowMessage(text); };
@@ -259,13 +247,14 @@ void CMainFrame::CreateCommands() {
     }
     return menu.exec(global);
   };
-  check_status_item = [this](int32_t command, bool checked) {
-    QAction* item =
-        FrameMenus::FindAction(commands_->Menus().Menu().Menu(), static_cast<uint32_t>(command));
-    if (item == nullptr) return;
-    item->setCheckable(true);
-    item->setChecked(checked);
-  };
+}
+
+void CMainFrame::CheckStatusItem(int32_t command, bool checked) {
+  QAction* item =
+      FrameMenus::FindAction(commands_->Menus().Menu().Menu(), static_cast<uint32_t>(command));
+  if (item == nullptr) return;
+  item->setCheckable(true);
+  item->setChecked(checked);
 }
 
 CMainFrame::~CMainFrame() {
@@ -321,14 +310,11 @@ void CMainFrame::FirstShow(int32_t show) {
     this->show();
   }
   // Second stage: the central interface, the host view, the disconnected state, the timers.
-  // The areas come from whoever builds the program (ProgramFrame): without them there is no
-  // central interface to make.
-  if (!setup_.make_areas) VAULDER_FATAL("CMainFrame::FirstShow");
-  CentralAreas areas = setup_.make_areas();
+  // The areas come from the program's parts (ProgramFrame builds them).
+  CentralAreas areas = parts_.MakeAreas();
   areas.results.Register(*frame_results_);
   central_ = std::make_unique<CCentralInterface>(std::move(areas), settings_);
   central_->Initialize(host_view_, this, engine_.get());
-  central_->InitializeResults(result_port_.get());
   host_view_->Initialize(tree_central_.get());
   // The View menu's Status Window shows the pane as the host view restored it.
   commands_->Menus().ShowStatusWindow(host_view_->IsStatusWindowVisible());
@@ -345,9 +331,9 @@ bool CMainFrame::TimerRunning(int timer) const {
 
 void CMainFrame::timerEvent(QTimerEvent* event) {
   if (event->timerId() == inactivity_timer_) {
-    if (on_inactivity_timer) on_inactivity_timer();
+    parts_.OnInactivityTimer();
   } else if (event->timerId() == backup_timer_) {
-    if (on_backup_schedule_timer) on_backup_schedule_timer();
+    parts_.OnBackupScheduleTimer();
   } else {
     VaulderFrameWnd::timerEvent(event);
   }
@@ -487,15 +473,13 @@ int CMainFrame::OnAcceptInterOfficeExportQuery() {
 int CMainFrame::OnInterOfficeHandOver(const std::string& sender, const std::vector<uint8_t>& data) {
   if (!CanAcceptInterOfficeExport()) return 0;
   AccessControl guard(&busy_);
-  if (setup_.receive_inter_office_export) setup_.receive_inter_office_export(sender, data);
+  parts_.ReceiveInterOfficeExport(sender, data);
   return 1;
 }
 
 // ---- CentralFrame services -----------------------------------------------------------------
 
-void CMainFrame::DoUserManager(Action& action) {
-  if (on_user_manager) on_user_manager(action);
-}
+void CMainFrame::DoUserManager(Action& action) { parts_.DoUserManager(action); }
 
 void CMainFrame::ShowMessage(const std::string& text) {
   vaulder_gui::MessageBoxes().Show(this, "Vaulder", QString::fromStdString(text),

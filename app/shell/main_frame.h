@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/core/internal_command.h"
 #include "app/shell/central/central_result_seams.h"
 #include "app/shell/central/central_seams.h"
@@ -58,10 +59,7 @@ namespace vaulder_app {
 class CCentralInterface;
 class CHostSplashView;
 class CHostView;
-class EnginePort;
-class EngineResultPort;
 class HostTreeCentral;
-class ServerInformationSource;
 class CMainFrame;
 class FrameCommandHub;
 
@@ -107,37 +105,63 @@ class FrameDialogs {
   // A security warning (CWarningDlg) of that kind over the frame.
   virtual int ShowWarning(int kind, QWidget* frame);
   // 1 "Update Now".
-  virtual int RunInvalidVersionDialog(ServerInformationSource& source, QWidget* frame);
-  virtual int RunUpdateVersionDialog(ServerInformationSource& source, QWidget* frame);
+  virtual int RunInvalidVersionDialog(SessionPort& engine, QWidget* frame);
+  virtual int RunUpdateVersionDialog(SessionPort& engine, QWidget* frame);
 };
 
-// What the frame is built with. Defaults: the application profile, a new engine client, the
-// real dialogs. The login-time checks and the areas have no default.
+// What the program's parts do for the frame: the program (ProgramFrame) implements each,
+// and the frame takes it at its construction, so that none of them can be missing. The parts
+// are made once the frame exists; the frame calls none of these before its first showing
+// (MakeAreas is that showing's first call).
+class FrameParts {
+ public:
+  virtual ~FrameParts() = default;
+  // The five areas of the central interface, made at the first showing, each with its part
+  // of the results and notifications registered.
+  virtual CentralAreas MakeAreas() = 0;
+  // The central interface's work after the login-time checks (document resume, unsent
+  // messages, backup downloads, pending chat logs); false ends the session.
+  virtual bool PostLoginWork() = 0;
+  // The last word of the first disconnect step online: the documents agree to the disconnect
+  // and the chat logs are saved.
+  virtual bool CanDisconnect() = 0;
+  // An accepted inter-office hand-over (the receiving side of the copy).
+  virtual void ReceiveInterOfficeExport(const std::string& sender,
+                                        const std::vector<uint8_t>& data) = 0;
+  // The frame's commands whose handlers live beside it (lockout, account, policy, key
+  // recovery, About, Exit).
+  virtual void OnSessionCommand(uint32_t id) = 0;
+  // The user-manager command of an action (the account commands).
+  virtual void DoUserManager(Action& action) = 0;
+  // The tray icon's and the balloons' messages (2025 to 2033).
+  virtual void OnNotifierMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) = 0;
+  // The session's display changed (the tray icon follows it).
+  virtual void OnSessionDisplayChanged() = 0;
+  // Timer 0 (30 s): the inactivity lockout's check.
+  virtual void OnInactivityTimer() = 0;
+  // Timer 1 (60 s): the backup jobs' schedule.
+  virtual void OnBackupScheduleTimer() = 0;
+};
+
+// What the frame is built with besides its parts. Defaults: the application profile, a new
+// engine client, the real dialogs, the steady clock. The login-time checks have no default.
 struct MainFrameSetup {
   platform::ProfileSettings* settings = nullptr;
-  std::function<std::unique_ptr<EnginePort>()> make_engine;
-  // The five areas of the central interface, made at the first showing (required: the program
-  // builds them in ProgramFrame).
-  std::function<CentralAreas()> make_areas;
+  // The engine client the frame owns; none: a new one (MakeEnginePort).
+  std::unique_ptr<EnginePort> engine;
   FrameDialogs* dialogs = nullptr;  // not owned
   // Required (the program's: FrameLoginChecks over its prompts).
   std::unique_ptr<LoginTimeChecks> login_checks;
-  // The central interface's work after the checks (document resume, unsent messages, backup
-  // downloads, pending chat logs); false ends the session. None: nothing to do.
-  std::function<bool()> post_login_work;
-  // The last word of the first disconnect step online: the documents agree to the disconnect
-  // and the chat logs are saved (the program's areas). None: nothing of the areas objects.
-  std::function<bool()> can_disconnect;
-  // Where an accepted inter-office hand-over goes (the receiving side of the copy).
-  std::function<void(const std::string& sender, const std::vector<uint8_t>& data)>
-      receive_inter_office_export;
+  // The milliseconds clock of the gauges and the connect time; none: the steady clock.
+  std::function<uint32_t()> tick;
   // Post Connect to itself at creation, as the program does.
   bool connect_at_start = true;
 };
 
 class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
  public:
-  explicit CMainFrame(MainFrameSetup setup = MainFrameSetup());
+  // `parts` must outlive the frame.
+  CMainFrame(MainFrameSetup setup, FrameParts& parts);
   ~CMainFrame() override;
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
@@ -163,9 +187,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   // The copied data of another instance: handed on under the same conditions (1), else
   // ignored (0).
   int OnInterOfficeHandOver(const std::string& sender, const std::vector<uint8_t>& data);
-  // Timer 0 (30 s) and 1 (60 s); what each runs is set by the lockout and the backup jobs.
-  std::function<void()> on_inactivity_timer;
-  std::function<void()> on_backup_schedule_timer;
+  // Timer 0 (30 s) and 1 (60 s); the parts' inactivity check and backup schedule run on them.
   bool TimerRunning(int timer) const;
 
   // ---- Session (main_frame_session.cpp) ----
@@ -193,8 +215,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   void SetStatusCountText(const std::string& text);
   const std::string& CurrentStatus() const { return current_status_; }
   const std::string& PreviousStatus() const { return previous_status_; }
-  // The status menu's item per command; the menus set it (none: nothing to check).
-  std::function<void(int32_t command, bool checked)> check_status_item;
+  // The session's display changed: the parts follow it (the tray icon).
+  void SessionDisplayChanged() { parts_.OnSessionDisplayChanged(); }
 
   // ---- State the other parts of the frame use ----
   EnginePort& Engine() { return *engine_; }
@@ -253,20 +275,6 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
 
   // The menus, toolbar, accelerators, command handlers and input routing (shell/commands/).
   FrameCommandHub* Commands() { return commands_.get(); }
-  // The hooks the program's parts set once the frame exists (FrameFeatures, ProgramFrame and the
-  // areas it builds); the program sets every one, and the command sweep fails on one left
-  // unset.
-  // The frame's commands whose handlers live beside it (lockout, account, policy, key
-  // recovery, About, Exit).
-  std::function<void(uint32_t id)> on_session_command;
-  // The user-manager command (the account commands).
-  std::function<void(Action&)> on_user_manager;
-  // The session's display changed (the tray icon follows it).
-  std::function<void()> on_session_display_changed;
-  // The tray icon's and the balloons' messages (2025 to 2033).
-  std::function<void(uint32_t message, uintptr_t wparam, intptr_t lparam)> on_notifier_message;
-  // The milliseconds clock of the gauges and the start-up time (tests replace it).
-  std::function<uint32_t()> tick;
 
  protected:
   void customEvent(QEvent* event) override;
@@ -277,7 +285,6 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
  private:
   class FrameResultsImpl;
   class TreeCentral;
-  class ServerInformation;
 
   // The frame's own steps, reached only from its parts (main_frame*.cpp).
   bool CanAcceptInterOfficeExport();
@@ -291,6 +298,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   // The post-login continuation: post-login work, deferred actions, status "Online".
   void ContinueAfterLoginChecks(bool status_first);
   void SetStatusMenuChecks(const std::string& text);
+  // The status menu's item of `command` shows a check or none.
+  void CheckStatusItem(int32_t command, bool checked);
   // The status bar's connection pane was clicked: the status menu at that screen point.
   void ShowStatusPopupMenu(const QPoint& point);
   void SetWindowTitle(const std::string& user_name, const std::string& office_name);
@@ -316,6 +325,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   uint32_t Now();
 
   MainFrameSetup setup_;
+  FrameParts& parts_;
   platform::ProfileSettings* settings_;
   std::unique_ptr<FrameDialogs> own_dialogs_;
   FrameDialogs* dialogs_;
@@ -329,10 +339,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
 
   connection_parameters profile_;
   std::unique_ptr<EnginePort> engine_;
-  std::unique_ptr<EngineResultPort> result_port_;
   std::unique_ptr<FrameResultsImpl> frame_results_;
   std::unique_ptr<TreeCentral> tree_central_;
-  std::unique_ptr<ServerInformationSource> server_information_;
   std::unique_ptr<CCentralInterface> central_;
   std::unique_ptr<FrameCommandHub> commands_;
 

@@ -94,7 +94,7 @@ void CMainFrame::customEvent(QEvent* event) {
   VaulderFrameWnd::customEvent(event);
 }
 
-uint32_t CMainFrame::Now() { return tick(); }
+uint32_t CMainFrame::Now() { return setup_.tick(); }
 
 intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
   // Every message may change what the toolbar's buttons allow; they follow once the queue
@@ -127,7 +127,7 @@ intptr_t CMainFrame::OnMessage(uint32_t message, uintptr_t wparam, intptr_t lpar
   } else if (message >= kSecureDeleteIdle && message <= kSecureDeleteFlushFinished) {
     OnSecureDeleteState(message, wparam);
   } else if (message >= kTrayNotification && message <= kChatBalloonDismissed) {
-    if (on_notifier_message) on_notifier_message(message, wparam, lparam);
+    parts_.OnNotifierMessage(message, wparam, lparam);
   }
   return 1;
 }
@@ -141,7 +141,7 @@ void CMainFrame::OnEngineEvent(int32_t code, int32_t parameter, int32_t data_id)
       ShowConnectFailure();
       return;
     case vaulder::kEventServerNotSupported:
-      if (dialogs_->RunInvalidVersionDialog(*server_information_, this) == 1) {
+      if (dialogs_->RunInvalidVersionDialog(*engine_, this) == 1) {
         // The engine closes the connection itself; a frame still in the session closes when
         // the session has ended instead of stopping on a session still open.
         if (engine_->is_online_session() || engine_->is_offline_session()) {
@@ -343,7 +343,7 @@ void CMainFrame::OnDcnLoginComplete(int32_t, int32_t data_id) {
   }
   if (newer_version_notice_pending_) {
     newer_version_notice_pending_ = false;
-    const int result = dialogs_->RunUpdateVersionDialog(*server_information_, this);
+    const int result = dialogs_->RunUpdateVersionDialog(*engine_, this);
     if (result == vaulder_gui::kPopupKilled) return;
     if (result == 1) {
       Disconnect(true);
@@ -366,8 +366,7 @@ bool CMainFrame::DoLoginTimeChecks() {
 }
 
 void CMainFrame::ContinueAfterLoginChecks(bool status_first) {
-  const bool done =
-      central_->ResumeSession() && (!setup_.post_login_work || setup_.post_login_work());
+  const bool done = central_->ResumeSession() && parts_.PostLoginWork();
   if (!done) {
     if (IsSessionOpen(true)) Disconnect(false);
     return;

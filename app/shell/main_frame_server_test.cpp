@@ -93,12 +93,12 @@ class ScriptedFrameDialogs final : public FrameDialogs {
     warnings.push_back(kind);
     return QDialog::Accepted;
   }
-  int RunInvalidVersionDialog(ServerInformationSource& source, QWidget* frame) override {
-    invalid_version_results.push_back(FrameDialogs::RunInvalidVersionDialog(source, frame));
+  int RunInvalidVersionDialog(SessionPort& engine, QWidget* frame) override {
+    invalid_version_results.push_back(FrameDialogs::RunInvalidVersionDialog(engine, frame));
     return invalid_version_results.back();
   }
-  int RunUpdateVersionDialog(ServerInformationSource& source, QWidget* frame) override {
-    update_results.push_back(FrameDialogs::RunUpdateVersionDialog(source, frame));
+  int RunUpdateVersionDialog(SessionPort& engine, QWidget* frame) override {
+    update_results.push_back(FrameDialogs::RunUpdateVersionDialog(engine, frame));
     return update_results.back();
   }
 
@@ -257,8 +257,8 @@ class MainFrameServerTest : public ::testing::Test {
     setup.login_checks = checks != nullptr
                              ? std::move(checks)
                              : std::make_unique<vaulder_app::testing::NothingToForce>();
-    setup.make_areas = MakeRecordingAreas(areas_log_);
-    frames_.push_back(std::make_unique<CMainFrame>(std::move(setup)));
+    parts_.push_back(std::make_unique<vaulder_app::testing::RecordingFrameParts>(areas_log_));
+    frames_.push_back(std::make_unique<CMainFrame>(std::move(setup), *parts_.back()));
     if (show) frames_.back()->FirstShow();
     return *frames_.back();
   }
@@ -304,6 +304,8 @@ class MainFrameServerTest : public ::testing::Test {
   ScriptedFrameDialogs dialogs_;
   // The frames' areas log here (a frame of these tests runs without the program's areas).
   CentralLog areas_log_;
+  // Each frame's parts, which outlive it.
+  std::vector<std::unique_ptr<vaulder_app::testing::RecordingFrameParts>> parts_;
   std::vector<std::unique_ptr<CMainFrame>> frames_;
 };
 

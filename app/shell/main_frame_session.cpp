@@ -212,7 +212,7 @@ void CMainFrame::SetDisconnected() {
     central_->ClearAllActions();
   }
   EnableViews(true);
-  if (on_session_display_changed) on_session_display_changed();
+  parts_.OnSessionDisplayChanged();
   ClearUserData();
   if (waiting_for_server_) EndTransaction(std::string());
   setWindowTitle("Vaulder");
@@ -368,7 +368,7 @@ bool CMainFrame::PrepareDisconnect(bool close_after) {
       return false;
     }
   }
-  return !setup_.can_disconnect || setup_.can_disconnect();
+  return parts_.CanDisconnect();
 }
 
 void CMainFrame::Disconnect(bool close_after) {

@@ -60,7 +60,7 @@ void CMainFrame::ChangeUserStatus(const std::string& text, bool urgent) {
 
 void CMainFrame::SetStatusMenuChecks(const std::string& text) {
   for (const StatusItem& item : kStatusItems) {
-    if (check_status_item) check_status_item(item.command, text == item.text);
+    CheckStatusItem(item.command, text == item.text);
   }
   previous_status_ = current_status_;
   current_status_ = text;

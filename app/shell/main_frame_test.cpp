@@ -55,20 +55,12 @@ class MainFrameTest : public ::testing::Test {
     setup.settings = &settings_;
     setup.dialogs = &dialogs_;
     setup.connect_at_start = false;
-    setup.make_areas = MakeRecordingAreas(areas_log_);
     setup.login_checks = std::make_unique<testing::NothingToForce>();
-    setup.make_engine = [this] {
-      auto port = std::make_unique<RecordingEnginePort>();
-      engine_ = port.get();
-      return port;
-    };
-    setup.receive_inter_office_export = [this](const std::string& sender,
-                                               const std::vector<uint8_t>& data) {
-      received_.push_back(sender + ":" + std::string(data.begin(), data.end()));
-    };
-    auto frame = std::make_unique<CMainFrame>(std::move(setup));
-    frame->tick = [this] { return now_; };
-    return frame;
+    auto port = std::make_unique<RecordingEnginePort>();
+    engine_ = port.get();
+    setup.engine = std::move(port);
+    setup.tick = [this] { return now_; };
+    return std::make_unique<CMainFrame>(std::move(setup), parts_);
   }
   void SetUp() override { vaulder_gui::SetMessageBoxes(&boxes_); }
   void TearDown() override { vaulder_gui::SetMessageBoxes(nullptr); }
@@ -78,11 +70,11 @@ class MainFrameTest : public ::testing::Test {
 
   platform::InMemoryProfileSettings settings_;
   CentralLog areas_log_;
+  testing::RecordingFrameParts parts_{areas_log_};
   NoDialogs dialogs_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
   RecordingEnginePort* engine_ = nullptr;
   uint32_t now_ = 10000;
-  std::vector<std::string> received_;
 };
 
 TEST_F(MainFrameTest, ThePlacementIsRestoredAtTheFirstShowingAndSavedAtTheClose) {
@@ -245,9 +237,26 @@ TEST_F(MainFrameTest, TheInterOfficeHandOverIsTakenOnlyWhenNothingElseIsGoingOn)
   engine_->SetState(kEngineOnlineSession, true);
   frame->EndTransaction(std::string());
   EXPECT_EQ(frame->OnInterOfficeHandOver("other", data), 1);
-  EXPECT_EQ(received_, std::vector<std::string>{"other:data"});
+  EXPECT_EQ(parts_.calls.back(), "hand-over other:data");
   EXPECT_FALSE(frame->IsBusy());
   engine_->SetState(kEngineClosed, false);
+}
+
+TEST_F(MainFrameTest, WhatTheFrameDoesNotHandleItselfReachesItsParts) {
+  std::unique_ptr<CMainFrame> frame = MakeFrame();
+  EXPECT_TRUE(parts_.calls.empty()) << "nothing reaches the parts before the first showing";
+  frame->FirstShow();
+  // The disconnected state's display, which the tray icon follows.
+  EXPECT_EQ(parts_.calls, std::vector<std::string>{"display changed"});
+  parts_.calls.clear();
+  // The tray's and the balloons' messages, first and last; the frame's own messages stay.
+  frame->OnMessage(2025, 0, 0);
+  frame->OnMessage(2033, 0, 0);
+  frame->OnMessage(kPumpMessage, 0, 0);
+  Action action;
+  frame->DoUserManager(action);
+  EXPECT_EQ(parts_.calls,
+            (std::vector<std::string>{"notifier 2025", "notifier 2033", "user manager"}));
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -269,20 +269,14 @@ RecordingChatDialogs* ProgramCommandSweepTest::b_dialogs_ = nullptr;
 RecordingChatLogFiler* ProgramCommandSweepTest::b_filer_ = nullptr;
 CChatInterface* ProgramCommandSweepTest::b_chat_ = nullptr;
 
-// The hooks the frame's parts must have set once the program is made and first shown.
+// What the frame's parts must have registered once the program is made and first shown (what
+// the frame hands on to its parts, it takes at its construction).
 strings UnsetHooks(ProgramFrame& program) {
   CMainFrame& f = program.Frame();
   strings unset;
   const auto need = [&unset](bool set, const char* name) {
     if (!set) unset.push_back(name);
   };
-  need(static_cast<bool>(f.on_inactivity_timer), "frame on_inactivity_timer");
-  need(static_cast<bool>(f.on_backup_schedule_timer), "frame on_backup_schedule_timer");
-  need(static_cast<bool>(f.on_session_command), "frame on_session_command");
-  need(static_cast<bool>(f.on_user_manager), "frame on_user_manager");
-  need(static_cast<bool>(f.on_session_display_changed), "frame on_session_display_changed");
-  need(static_cast<bool>(f.on_notifier_message), "frame on_notifier_message");
-  need(static_cast<bool>(f.check_status_item), "frame check_status_item");
   // Every part's results and notifications have their receiver in the central interface.
   for (const std::string& part : f.Central()->Results().Missing()) {
     need(false, ("results of " + part).c_str());
@@ -709,7 +703,7 @@ TEST_F(ProgramCommandSweepTest, EveryHelpReachesTheGuideAndAFailureIsTold) {
   // The balloon dismissal: a message balloon the user dismissed.
   before = guides();
   const size_t windows = answered.size();
-  frame.on_notifier_message(2031, 0, 0);
+  frame.OnMessage(2031, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return Idle(frame); }));
   EXPECT_EQ(answered.size(), windows + 1);
   EXPECT_EQ(guides(), before + 1) << ::testing::PrintToString(answered);

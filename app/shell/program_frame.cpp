@@ -22,9 +22,11 @@
 #include "app/shell/frame_features.h"
 #include "app/shell/frame_login_checks.h"
 #include "app/shell/inter_office/inter_office_socket.h"
+#include "app/shell/lockout/inactivity_lockout.h"
 #include "app/shell/messages/chat_area.h"
 #include "app/shell/messages/messages_area.h"
 #include "app/shell/program_prompts.h"
+#include "app/shell/tray/tray_notifications.h"
 #include "app/shell/users/users_area.h"
 #include "app/widgets/mail_sending_dialog.h"
 #include "engine/base/log.h"
@@ -56,66 +58,12 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (setup.login_checks == nullptr) {
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
   }
-  // The five areas, made at the first showing (the documents area's part with the frame's
+  prompts_ = prompts;
+  sound_ = services.sound != nullptr ? services.sound : &platform::SystemSound();
+  clock_ = services.clock != nullptr ? services.clock : &platform::SystemClock();
+  // The five areas are made at the first showing (the documents area's part with the frame's
   // views, before that).
-  platform::Sound* chat_sound =
-      services.sound != nullptr ? services.sound : &platform::SystemSound();
-  platform::Clock* clock = services.clock != nullptr ? services.clock : &platform::SystemClock();
-  setup.make_areas = [this, chat_sound, prompts, clock] {
-    return MakeAreas(*chat_sound, *prompts, *clock);
-  };
-  // After the login the chat logs of the last session become documents; online chats keep
-  // the frame from disconnecting.
-  std::function<bool()> post_login = std::move(setup.post_login_work);
-  setup.post_login_work = [this, post_login] {
-    // The documents' work of the last session first: what was lost, what to resume.
-    if (documents_ != nullptr && !documents_->ResumeSessionState()) return false;
-    const bool done = !post_login || post_login();
-    if (chat_ != nullptr) static_cast<void>(chat_->Interface().ProcessPendingChatLogs());
-    // Jobs whose runs are not all held here are downloaded, so that they can run; a run the
-    // user chose not to resume ends.
-    if (backup_ != nullptr && backup_->Interface().IsStarted()) {
-      backup_->Interface().EndUnresumedRuns();
-      backup_->Interface().DownloadAllUnsynchronizedJobs();
-    }
-    return done;
-  };
-  // The hand-over from another instance: the copy moves into a fresh copy folder, and its
-  // receiving side starts there once the socket's request has been answered (the wizard is
-  // modal).
-  if (!setup.receive_inter_office_export) {
-    setup.receive_inter_office_export = [this](const std::string& sender,
-                                               const std::vector<uint8_t>& data) {
-      CCentralInterface* central = frame_->Central();
-      if (central == nullptr) return;
-      HandOverReceiver receiver;
-      receiver.make_copy_subdir = [central] { return central->Folders().MakeUniqueCopySubdir(); };
-      receiver.discard_folder = [central](const std::string& folder) {
-        central->Folders().DeleteAllTempFiles(folder);
-      };
-      receiver.receive_copy = [this](const std::string& folder) {
-        QTimer::singleShot(0, frame_.get(), [this, folder] {
-          DocInterOfficeCopy* copy =
-              documents_ != nullptr ? documents_->ImportCommands().Copy() : nullptr;
-          if (copy != nullptr && documents_->Interface().IsStarted()) {
-            copy->DoInterOfficeCopyReceive(folder);
-          }
-        });
-      };
-      static_cast<void>(ReceiveInterOfficeExport(sender, data, receiver));
-    };
-  }
-  // The first disconnect step online asks the documents still locked here, then the chats.
-  std::function<bool()> can_disconnect = std::move(setup.can_disconnect);
-  setup.can_disconnect = [this, can_disconnect] {
-    if (can_disconnect && !can_disconnect()) return false;
-    if (documents_ != nullptr && frame_->GetConnectionState() == kOnline &&
-        !documents_->CanDisconnect()) {
-      return false;
-    }
-    return chat_ == nullptr || chat_->Interface().CanDisconnect();
-  };
-  frame_ = std::make_unique<CMainFrame>(std::move(setup));
+  frame_ = std::make_unique<CMainFrame>(std::move(setup), static_cast<FrameParts&>(*this));
   // Before the engine opens: the merges of a login need the document and message classes.
   InstallAreaCallbackHooks(frame_->Engine());
   documents_ = std::make_unique<ShellDocuments>(*frame_);
@@ -133,17 +81,16 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   documents_->UseCreateWizard(*prompts);
   // The landed dialogs open over the frame.
   if (program_prompts != nullptr) program_prompts->SetFrame(frame_.get());
-  features_ = std::make_unique<FrameFeatures>(
-      *frame_, *prompts, services.sound != nullptr ? *services.sound : platform::SystemSound(),
-      *clock, *sender, FeatureAreas());
+  features_ =
+      std::make_unique<FrameFeatures>(*frame_, *prompts, *sound_, *clock_, *sender, FeatureAreas());
   frame_->FirstShow(kShow);
   // The user directory needs the central interface the first showing made.
   users_->Bind(*frame_->Central());
   Listen(services.socket_path.empty() ? InterOfficeSocketPath() : services.socket_path);
 }
 
-CentralAreas ProgramFrame::MakeAreas(platform::Sound& chat_sound, PromptSeam& prompts,
-                                     platform::Clock& clock) {
+CentralAreas ProgramFrame::MakeAreas() {
+  PromptSeam& prompts = *prompts_;
   CentralAreas areas;
   // ---- Users: the user directory ----
   auto users = std::make_unique<UsersArea>(*frame_);
@@ -165,11 +112,10 @@ CentralAreas ProgramFrame::MakeAreas(platform::Sound& chat_sound, PromptSeam& pr
   messages_ = messages.get();
   areas.messages = std::move(messages);
   // ---- Chat: the logs of ended chats are filed as documents ----
-  auto chat =
-      std::make_unique<ShellChatArea>(*frame_, chat_sound, [this](const ChatStateInfo& info) {
-        return documents_->Interface().IsStarted() &&
-               documents_->Operations().Create().CreateChatLogDoc(info);
-      });
+  auto chat = std::make_unique<ShellChatArea>(*frame_, *sound_, [this](const ChatStateInfo& info) {
+    return documents_->Interface().IsStarted() &&
+           documents_->Operations().Create().CreateChatLogDoc(info);
+  });
   chat_ = chat.get();
   areas.chat = std::move(chat);
   // ---- Backup jobs ----
@@ -178,7 +124,7 @@ CentralAreas ProgramFrame::MakeAreas(platform::Sound& chat_sound, PromptSeam& pr
       [this]() -> CDocInterface* {
         return documents_ != nullptr ? &documents_->Interface() : nullptr;
       },
-      clock);
+      *clock_);
   backup_ = backup.get();
   // The backup runs go through the documents area's file step over the backup state.
   ShellDocImport& imports = documents_->ImportCommands();
@@ -214,6 +160,81 @@ ProgramFrame::~ProgramFrame() {
   frame_.reset();
   documents_.reset();
   ClearAreaCallbackHooks();
+}
+
+bool ProgramFrame::PostLoginWork() {
+  // The documents' work of the last session first: what was lost, what to resume.
+  if (documents_ != nullptr && !documents_->ResumeSessionState()) return false;
+  // The chat logs of the last session become documents.
+  if (chat_ != nullptr) static_cast<void>(chat_->Interface().ProcessPendingChatLogs());
+  // Jobs whose runs are not all held here are downloaded, so that they can run; a run the
+  // user chose not to resume ends.
+  if (backup_ != nullptr && backup_->Interface().IsStarted()) {
+    backup_->Interface().EndUnresumedRuns();
+    backup_->Interface().DownloadAllUnsynchronizedJobs();
+  }
+  return true;
+}
+
+bool ProgramFrame::CanDisconnect() {
+  // The first disconnect step online asks the documents still locked here, then the chats
+  // (online chats keep the frame from disconnecting).
+  if (documents_ != nullptr && frame_->GetConnectionState() == kOnline &&
+      !documents_->CanDisconnect()) {
+    return false;
+  }
+  return chat_ == nullptr || chat_->Interface().CanDisconnect();
+}
+
+void ProgramFrame::ReceiveInterOfficeExport(const std::string& sender,
+                                            const std::vector<uint8_t>& data) {
+  // The copy moves into a fresh copy folder, and its receiving side starts there once the
+  // socket's request has been answered (the wizard is modal).
+  CCentralInterface* central = frame_->Central();
+  if (central == nullptr) return;
+  HandOverReceiver receiver;
+  receiver.make_copy_subdir = [central] { return central->Folders().MakeUniqueCopySubdir(); };
+  receiver.discard_folder = [central](const std::string& folder) {
+    central->Folders().DeleteAllTempFiles(folder);
+  };
+  receiver.receive_copy = [this](const std::string& folder) {
+    QTimer::singleShot(0, frame_.get(), [this, folder] {
+      DocInterOfficeCopy* copy =
+          documents_ != nullptr ? documents_->ImportCommands().Copy() : nullptr;
+      if (copy != nullptr && documents_->Interface().IsStarted()) {
+        copy->DoInterOfficeCopyReceive(folder);
+      }
+    });
+  };
+  static_cast<void>(vaulder_app::ReceiveInterOfficeExport(sender, data, receiver));
+}
+
+// The features are made right after the frame, before its first showing, and go right before
+// it: what the frame's own end still reports (its central interface stopping) has no tray,
+// lockout or commands left to reach.
+void ProgramFrame::OnSessionCommand(uint32_t id) {
+  if (features_ != nullptr) features_->OnSessionCommand(id);
+}
+
+void ProgramFrame::DoUserManager(Action& action) {
+  if (features_ != nullptr) features_->DoUserManager(action);
+}
+
+void ProgramFrame::OnNotifierMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (features_ != nullptr) features_->Tray().OnMessage(message, wparam, lparam);
+}
+
+void ProgramFrame::OnSessionDisplayChanged() {
+  if (features_ != nullptr) features_->Tray().UpdateTrayIcon();
+}
+
+void ProgramFrame::OnInactivityTimer() {
+  if (features_ != nullptr) features_->Lockout().CheckInactivity();
+}
+
+void ProgramFrame::OnBackupScheduleTimer() {
+  // The backup area is the central interface's, made at the first showing with the timers.
+  if (backup_ != nullptr) backup_->MaintenanceCheck();
 }
 
 FrameFeatureAreas ProgramFrame::FeatureAreas() {

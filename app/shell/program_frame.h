@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/main_frame.h"
 
@@ -50,8 +51,9 @@ struct ProgramFrameServices {
   std::string socket_path;                // InterOfficeSocketPath()
 };
 
-// GUI thread only.
-class ProgramFrame {
+// GUI thread only. The frame's parts: what the frame hands on (the areas, the commands and
+// messages beside it, its timers) goes to the part that owns it.
+class ProgramFrame final : private FrameParts {
  public:
   using Services = ProgramFrameServices;
 
@@ -59,7 +61,7 @@ class ProgramFrame {
   // unless the setup brings others), its parts, and shows it.
   explicit ProgramFrame(MainFrameSetup setup, Services services = {});
   // The parts go before the frame.
-  ~ProgramFrame();
+  ~ProgramFrame() override;
   ProgramFrame(const ProgramFrame&) = delete;
   ProgramFrame& operator=(const ProgramFrame&) = delete;
 
@@ -79,9 +81,21 @@ class ProgramFrame {
   InterOfficeListener* Listener() { return listener_.get(); }
 
  private:
+  // ---- FrameParts ----
   // The central interface's five areas, each with what joins it to the others; made once, at
   // the frame's first showing.
-  CentralAreas MakeAreas(platform::Sound& chat_sound, PromptSeam& prompts, platform::Clock& clock);
+  CentralAreas MakeAreas() override;
+  bool PostLoginWork() override;
+  bool CanDisconnect() override;
+  void ReceiveInterOfficeExport(const std::string& sender,
+                                const std::vector<uint8_t>& data) override;
+  void OnSessionCommand(uint32_t id) override;
+  void DoUserManager(Action& action) override;
+  void OnNotifierMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
+  void OnSessionDisplayChanged() override;
+  void OnInactivityTimer() override;
+  void OnBackupScheduleTimer() override;
+
   void Listen(const std::string& path);
   // What the lockout, tray and key-recovery commands ask of the areas.
   FrameFeatureAreas FeatureAreas();
@@ -89,6 +103,9 @@ class ProgramFrame {
   // Keeps the program's windows on the screen while the frame stands.
   std::unique_ptr<vaulder_gui::ScreenFit> screen_fit_;
   std::unique_ptr<PromptSeam> own_prompts_;
+  PromptSeam* prompts_ = nullptr;
+  platform::Sound* sound_ = nullptr;  // the chat's and the tray's
+  platform::Clock* clock_ = nullptr;  // the lockout's and the backup schedule's
   std::unique_ptr<vaulder::SendingWait> own_sending_wait_;  // the SMTP sender's
   std::unique_ptr<vaulder::MailSender> own_sender_;
   std::unique_ptr<CMainFrame> frame_;

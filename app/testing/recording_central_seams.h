@@ -229,12 +229,6 @@ struct RecordingAreas {
   RecordingChatArea* chat;
 };
 
-// The areas of a frame under test on its own (the frame's tests, not the program's wiring),
-// made at its first showing, each logging under its name into `log`.
-inline std::function<CentralAreas()> MakeRecordingAreas(CentralLog& log) {
-  return [&log] { return std::move(RecordingAreas(log).areas); };
-}
-
 }  // namespace vaulder_app
 
 #endif  // APP_TESTING_RECORDING_CENTRAL_SEAMS_H

@@ -1,7 +1,9 @@
 // The recording engine port as the central interface's tests read it: every request and
 // query the central interface makes is recorded as a line ("lock 5 6") and answered from plain
-// fields: the session flags, object timestamps, objects being downloaded, the office policy
-// on record, and which requests the engine client refuses. Request ids count up from 100.
+// fields: the session flags, object timestamps and types, objects being downloaded, the
+// upload state of another member's version, the office policy on record, and which requests
+// the engine client refuses. Request ids count up from 100. The result records the dispatch
+// pops are the ones a test adds (AddRequestData, AddNotificationData).
 #ifndef APP_TESTING_RECORDING_REQUEST_PORT_H
 #define APP_TESTING_RECORDING_REQUEST_PORT_H
 
@@ -27,11 +29,21 @@ class RecordingRequestPort final : public testing::RecordingEnginePort {
   bool is_offline_session() override { return !online; }
   bool get_object_info(uint64_t object_id, uint32_t mask, vaulder_object_info& out) override {
     calls.push_back("info " + std::to_string(object_id) + " " + std::to_string(mask));
+    // An object is readable once a test gave it a timestamp, a type or an upload state.
     const auto it = timestamps.find(object_id);
-    if (it == timestamps.end()) return false;
-    out.begin(mask, 1, object_id, static_cast<uint64_t>(it->second));
+    const auto type = object_types.find(object_id);
+    const auto upload = upload_states.find(object_id);
+    if (it == timestamps.end() && type == object_types.end() && upload == upload_states.end()) {
+      return false;
+    }
+    out.begin(mask, type != object_types.end() ? type->second : 1, object_id,
+              it != timestamps.end() ? static_cast<uint64_t>(it->second) : 0);
     if (mask & vaulder_object_info::kVersionSummary) {
       out.get_is_synchronizing() = downloading.contains(object_id);
+      if (upload != upload_states.end()) {
+        out.get_current_version_upload_value() = upload->second.first;
+        out.get_has_incomplete_version() = !upload->second.second;
+      }
     }
     return true;
   }
@@ -175,6 +187,9 @@ class RecordingRequestPort final : public testing::RecordingEnginePort {
   int64_t user_timestamp = 1;
   uint32_t new_version_id = 9;
   std::map<uint64_t, int64_t> timestamps;
+  std::map<uint64_t, uint32_t> object_types;  // 1 (a document) unless set
+  // Another member's newest version: its upload progress (0 to 1) and whether it is complete.
+  std::map<uint64_t, std::pair<double, bool>> upload_states;
   std::set<uint64_t> downloading;
   std::vector<std::string> usernames;
   std::vector<std::unique_ptr<ConstructorInputStream>> uploads;

@@ -1,5 +1,4 @@
-// A result port that hands out the records a test stored under their data ids, and result
-// handlers that record each call as a line in the central interface's shared log.
+// Result handlers that record each call as a line in the central interface's shared log.
 #ifndef APP_TESTING_RECORDING_RESULT_HANDLERS_H
 #define APP_TESTING_RECORDING_RESULT_HANDLERS_H
 
@@ -16,44 +15,6 @@
 #include "engine/secure/obfuscated_string.h"
 
 namespace vaulder_app {
-
-class RecordingResultPort final : public ResultPort {
- public:
-  bool pop_request_data(int32_t id, std::unique_ptr<vaulder_client_request_data>& out) override {
-    auto found = requests.find(id);
-    if (found == requests.end()) return false;
-    out = std::move(found->second);
-    requests.erase(found);
-    return true;
-  }
-  bool pop_notification_data(int32_t id,
-                             std::unique_ptr<vaulder_client_notification_data>& out) override {
-    auto found = notifications.find(id);
-    if (found == notifications.end()) return false;
-    out = std::move(found->second);
-    notifications.erase(found);
-    return true;
-  }
-  bool get_object_type(uint64_t id, uint32_t& type) override {
-    auto found = types.find(id);
-    if (found == types.end()) return false;
-    type = found->second;
-    return true;
-  }
-
-  std::map<int32_t, std::unique_ptr<vaulder_client_request_data>> requests;
-  std::map<int32_t, std::unique_ptr<vaulder_client_notification_data>> notifications;
-  bool get_upload_state(uint64_t id, double& progress, bool& complete) override {
-    auto found = uploads.find(id);
-    if (found == uploads.end()) return false;
-    progress = found->second.first;
-    complete = found->second.second;
-    return true;
-  }
-
-  std::map<uint64_t, uint32_t> types;                   // unreadable objects are absent
-  std::map<uint64_t, std::pair<double, bool>> uploads;  // progress, complete
-};
 
 class RecordingResultHandlers : public FrameResults,
                                 public DocumentResults,

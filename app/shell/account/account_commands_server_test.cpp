@@ -23,7 +23,6 @@
 #include "app/shell/account/account_frame.h"
 #include "app/shell/account/security_commands.h"
 #include "app/shell/central/central_interface.h"
-#include "app/shell/central/engine_result_port.h"
 #include "app/shell/users/shell_users_central.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
@@ -613,7 +612,6 @@ class UserManagerServerTest : public AccountCommandsServerTest {
   }
   void SetUp() override {
     AccountCommandsServerTest::SetUp();
-    central_.InitializeResults(&results_);
     handlers_.RegisterWith(central_.Results());
     central_.Results().Register(mail_);
   }
@@ -677,7 +675,6 @@ class UserManagerServerTest : public AccountCommandsServerTest {
   ShellUsersCentral users_central_{central_, *engine_, [](const std::string&) {}};
   CentralLog handler_log_;
   RecordingResultHandlers handlers_{handler_log_};
-  EngineResultPort results_{*engine_};
   KeptNewUserMail mail_;
 };
 

@@ -146,12 +146,10 @@ ShellBackupArea::ShellBackupArea(CMainFrame& frame, std::function<CDocInterface*
   pane.SetTypePane(kActiveBackupJobs, view, view->List());
   view_ = view;
   backup_->SetListView(view->List());
-  frame_.on_backup_schedule_timer = [this] { MaintenanceCheck(); };
   if (frame_.Commands() != nullptr) frame_.Commands()->SetBackupCommands(this);
 }
 
 ShellBackupArea::~ShellBackupArea() {
-  frame_.on_backup_schedule_timer = nullptr;
   if (frame_.Commands() != nullptr) frame_.Commands()->SetBackupCommands(nullptr);
   context_menu_.reset();
   // The view may outlive the area in the host's list pane: it lets go of the interface.

@@ -64,9 +64,8 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   // The one central interface, or none.
   static CCentralInterface* Get();
 
+  // The engine port also holds the result records the dispatch reads.
   void Initialize(CentralHostView* host, CentralFrame* frame, EnginePort* engine);
-  // The engine client's result records (may be none: results with records are then dropped).
-  void InitializeResults(ResultPort* results);
   // Where each part's results and notifications go: registered with the areas when the program
   // is assembled (CentralAreas::results); tests register their own parts here.
   ResultRegistry& Results() { return areas_.results; }
@@ -205,6 +204,12 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   // transaction display, then the kind's handling.
   struct Response;
   void ServerRequestResponseHelper(const ResponseInfo& info);
+  // The object's type from its summary; false when it cannot be read.
+  bool GetObjectType(uint64_t object_id, uint32_t& type);
+  // The newest version's upload as the object's summary holds it after the merge of another
+  // member's change: the uploader's progress (0 to 1) and whether the version is complete;
+  // false when the summary cannot be read.
+  bool GetUploadState(uint64_t object_id, double& progress, bool& complete);
   bool TakeResponseRecord(const ResponseInfo& info,
                           std::unique_ptr<vaulder_client_request_data>& record);
   bool IsSessionOpenForResults();
@@ -275,7 +280,6 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   std::atomic<bool> session_ending_{false};
   std::vector<int32_t> running_groups_;
   OpenFileProbe probe_;
-  ResultPort* results_ = nullptr;
   std::deque<ResponseInfo> responses_;
   std::deque<NotificationInfo> notifications_;
   std::unordered_map<uint64_t, uint32_t> progress_map_;  // object id -> tick last shown

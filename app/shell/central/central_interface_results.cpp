@@ -14,6 +14,7 @@
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
 #include "engine/client/client_result_records.h"
+#include "engine/records/object_info.h"
 #include "engine/records/user.h"
 #include "engine/secure/obfuscated_string.h"
 
@@ -66,7 +67,22 @@ void ResultRegistry::Unregistered(const char* part) {
   Broken("ResultRegistry", (std::string("no results registered for the part: ") + part).c_str());
 }
 
-void CCentralInterface::InitializeResults(ResultPort* results) { results_ = results; }
+bool CCentralInterface::GetObjectType(uint64_t object_id, uint32_t& type) {
+  vaulder_object_info info;
+  if (!engine_->get_object_info(object_id, vaulder_object_info::kCreation, info)) return false;
+  type = info.get_type();
+  return true;
+}
+
+bool CCentralInterface::GetUploadState(uint64_t object_id, double& progress, bool& complete) {
+  vaulder_object_info info;
+  if (!engine_->get_object_info(object_id, vaulder_object_info::kVersionSummary, info)) {
+    return false;
+  }
+  progress = info.get_current_version_upload_value();
+  complete = !info.get_has_incomplete_version();
+  return true;
+}
 
 uint32_t CCentralInterface::Now() const {
   if (tick_) return tick_();
@@ -211,7 +227,7 @@ void CCentralInterface::ServerRequestResponseHelper(const ResponseInfo& info) {
 bool CCentralInterface::TakeResponseRecord(const ResponseInfo& info,
                                            std::unique_ptr<vaulder_client_request_data>& record) {
   if (info.data_id == -1) return true;
-  if (results_ == nullptr || !results_->pop_request_data(info.data_id, record)) return false;
+  if (!engine_->pop_request_data(info.data_id, record)) return false;
   if (record == nullptr) Broken(kResponseHelper, "ServerRequestResponse: request data missing");
   return true;
 }
@@ -507,7 +523,7 @@ void CCentralInterface::HandleManageUsersSuccess(Action& action, const std::vect
   Results().Frame().RefreshUserData();
   Results().Users().UsersRefreshList();
   uint32_t log_type = 0;
-  if (results_ != nullptr && results_->get_object_type(ids.front(), log_type)) {
+  if (GetObjectType(ids.front(), log_type)) {
     if (log_type == kDocumentObject) {
       if (!IsAreaActive(kActiveDocuments)) SetActiveType(kActiveDocuments, 0);
       Results().Documents().DocRefreshDocuments(ids, true);
@@ -659,7 +675,7 @@ void CCentralInterface::ServerNotificationHelper(const NotificationInfo& info) {
   if (info.kind < 0 || info.kind > 9) Broken(kNotificationHelper);
   std::unique_ptr<vaulder_client_notification_data> record;
   if (info.data_id != -1) {
-    if (results_ == nullptr || !results_->pop_notification_data(info.data_id, record)) return;
+    if (!engine_->pop_notification_data(info.data_id, record)) return;
     if (record == nullptr) Broken(kNotificationHelper, "notification data missing");
   }
   const bool needs_record = info.kind == 0 || info.kind >= 4;
@@ -745,7 +761,7 @@ void CCentralInterface::ObjectsCreatedNotification(const vaulder_client_notifica
   std::vector<uint64_t> documents, messages;
   for (uint64_t id : ids) {
     uint32_t type = 0;
-    if (results_ == nullptr || !results_->get_object_type(id, type)) continue;
+    if (!GetObjectType(id, type)) continue;
     if (type == kDocumentObject) {
       documents.push_back(id);
     } else if (type == kMessageObject) {
@@ -790,7 +806,7 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
     const uint64_t id = ids[i];
     const uint32_t change = i < record.numbers.size() ? record.numbers[i] : 0;
     uint32_t type = 0;
-    if (results_ == nullptr || !results_->get_object_type(id, type)) continue;
+    if (!GetObjectType(id, type)) continue;
     if (type == kMessageObject) {
       Results().Messages().MsgNotificationObjectModified(id, change);
       continue;
@@ -806,7 +822,7 @@ void CCentralInterface::ObjectsModifiedNotification(const vaulder_client_notific
       // upload are the merged version's, read from the object's summary.
       double progress = 0.0;
       bool complete = false;
-      if (!results_->get_upload_state(id, progress, complete)) continue;
+      if (!GetUploadState(id, progress, complete)) continue;
       if (complete) {
         progress_map_.erase(id);
         continue;

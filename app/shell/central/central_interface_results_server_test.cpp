@@ -19,7 +19,6 @@
 #include "app/core/engine_port.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_callbacks.h"
-#include "app/shell/central/engine_result_port.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_result_handlers.h"
@@ -27,6 +26,7 @@
 #include "engine/messages/user_messages.h"
 #include "engine/records/object.h"
 #include "engine/records/object_audit.h"
+#include "engine/records/object_audit_info.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_version.h"
 #include "engine/records/share_list.h"
@@ -54,35 +54,6 @@ using vaulder::test_peer::office;
 int32_t NewestAction(const vaulder_object& object) {
   return object.get_audits().empty() ? 0 : object.get_audits().back()->get_action();
 }
-
-// The engine's records as the dispatch reads them, keeping each notification's
-// change codes.
-class WatchingResultPort final : public ResultPort {
- public:
-  explicit WatchingResultPort(EnginePort& engine) : inner_(engine) {}
-  bool pop_request_data(int32_t data_id,
-                        std::unique_ptr<vaulder_client_request_data>& out) override {
-    return inner_.pop_request_data(data_id, out);
-  }
-  bool pop_notification_data(int32_t data_id,
-                             std::unique_ptr<vaulder_client_notification_data>& out) override {
-    const bool popped = inner_.pop_notification_data(data_id, out);
-    if (popped && out != nullptr) {
-      change_codes.insert(change_codes.end(), out->numbers.begin(), out->numbers.end());
-    }
-    return popped;
-  }
-  bool get_object_type(uint64_t object_id, uint32_t& type) override {
-    return inner_.get_object_type(object_id, type);
-  }
-  bool get_upload_state(uint64_t object_id, double& progress, bool& complete) override {
-    return inner_.get_upload_state(object_id, progress, complete);
-  }
-  std::vector<uint32_t> change_codes;
-
- private:
-  EngineResultPort inner_;
-};
 
 class CentralResultsServerTest : public ::testing::Test {
  public:
@@ -115,7 +86,6 @@ class CentralResultsServerTest : public ::testing::Test {
     frame_.user = office_->user_name(0);
     frame_.office = office_->name();
     central_.Initialize(&host_, &frame_, engine_);
-    central_.InitializeResults(&results_);
     handlers_.RegisterWith(central_.Results());
     ASSERT_TRUE(central_.Start(&session_));
     log_.clear();
@@ -273,7 +243,6 @@ class CentralResultsServerTest : public ::testing::Test {
   CentralLog log_;
   RecordingCentralFrame frame_{log_};
   RecordingHostView host_{log_};
-  WatchingResultPort results_{*engine_};
   RecordingResultHandlers handlers_{log_};
   RecordingAreas areas_{log_};
   SessionInfo session_;
@@ -448,11 +417,18 @@ TEST_F(CentralResultsServerTest, ASecondMembersWorkAndTheServersNoticesReachTheH
   }
   EXPECT_NE(chat_id, 0u);
   EXPECT_EQ(office_->object_copy(deleted_document_), nullptr);
-  // The engine's change codes: Create Version 0x40, then Rollback Version 0x200
-  // with the Unlock 0x2 (the unfinished upload's end as other members hear of
-  // it).
-  const std::vector<uint32_t>& codes = results_.change_codes;
-  EXPECT_NE(std::find(codes.begin(), codes.end(), 0x202u), codes.end());
+  // What the engine merged of the unfinished upload's end, as other members hear
+  // of it: the Rollback Version audit (12, change code 0x200) with the Unlock
+  // (3, change code 0x2) after it.
+  vaulder_object_info merged;
+  ASSERT_TRUE(engine_->get_object_info(1, vaulder_object_info::kAudits, merged));
+  std::vector<int32_t> actions;
+  for (const vaulder_object_audit_info* audit : merged.get_audits()) {
+    actions.push_back(audit->action);
+  }
+  ASSERT_GE(actions.size(), 2u);
+  EXPECT_EQ(std::vector<int32_t>(actions.end() - 2, actions.end()), (std::vector<int32_t>{12, 3}))
+      << ::testing::PrintToString(actions);
   const std::unique_ptr<vaulder_object> abandoned = office_->object_copy(1);
   EXPECT_EQ(abandoned->get_versions().size() + 1, versions_before)
       << "the unfinished version was rolled back";

@@ -43,7 +43,6 @@ class CentralResultsTest : public ::testing::Test {
     base_ = pattern;
     frame_.data = base_ + "/data";
     central_.Initialize(&host_, &frame_, &port_);
-    central_.InitializeResults(&results_);
     handlers_.RegisterWith(central_.Results());
     central_.SetTickSourceForTesting([this] { return now_; });
     ASSERT_TRUE(central_.Start(&session_));
@@ -74,7 +73,7 @@ class CentralResultsTest : public ::testing::Test {
     int32_t data_id = -1;
     if (record != nullptr) {
       data_id = next_data_id_++;
-      results_.requests[data_id] = std::move(record);
+      port_.AddRequestData(data_id, std::move(record));
     }
     central_.ServerRequestResponse(kind, request_id, data_id);
   }
@@ -82,7 +81,7 @@ class CentralResultsTest : public ::testing::Test {
     int32_t data_id = -1;
     if (record != nullptr) {
       data_id = next_data_id_++;
-      results_.notifications[data_id] = std::move(record);
+      port_.AddNotificationData(data_id, std::move(record));
     }
     central_.ServerNotification(kind, 0, data_id);
   }
@@ -98,7 +97,6 @@ class CentralResultsTest : public ::testing::Test {
   RecordingHostView host_{log_};
   RecordingRequestPort port_;
   RecordingAreas areas_{log_};
-  RecordingResultPort results_;
   RecordingResultHandlers handlers_{log_};
   SessionInfo session_;
   CCentralInterface central_{std::move(areas_.areas), nullptr};
@@ -281,7 +279,7 @@ TEST_F(CentralResultsTest, ManageUsersShowsTheLogMessageAndMailsTheNewUsers) {
       // A mail that did not go out: no "Email sent".
       {2, 1, false, {"mail bob<bob@example.org> with 1 passwords"}},
   };
-  results_.types[40] = kMessageObject;
+  port_.object_types[40] = kMessageObject;
   int32_t request = 10;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mode);
@@ -533,7 +531,8 @@ TEST_F(CentralResultsTest, ResultsAfterTheSessionLeftAreDroppedWithTheirRecords)
   frame_.state = kDisconnected;
   Respond(0, 95, Record({4}));
   EXPECT_TRUE(log_.empty());
-  EXPECT_TRUE(results_.requests.empty());
+  std::unique_ptr<vaulder_client_request_data> left;
+  EXPECT_FALSE(port_.pop_request_data(next_data_id_ - 1, left)) << "the record was taken";
   frame_.state = kOnline;
 }
 
@@ -548,11 +547,11 @@ std::unique_ptr<vaulder_client_notification_data> Notice(const std::string& user
 }
 
 TEST_F(CentralResultsTest, NotificationsByKind) {
-  results_.types = {{1, kDocumentObject},
-                    {2, kDocumentObject},
-                    {3, kMessageObject},
-                    {4, kMessageObject},
-                    {5, kBackupJobObject}};
+  port_.object_types = {{1, kDocumentObject},
+                        {2, kDocumentObject},
+                        {3, kMessageObject},
+                        {4, kMessageObject},
+                        {5, kBackupJobObject}};
   auto activity = [](const std::string& user, bool status, bool online) {
     auto record = Notice(user);
     record->first_flag = status;
@@ -670,7 +669,7 @@ TEST_F(CentralResultsTest, NotificationsByKind) {
 // Version audit, which is how an unfinished upload leaves the record (the holder's unlock, or
 // another member's override, rolls the incomplete version back); the document refreshes.
 TEST_F(CentralResultsTest, AnotherUsersUploadProgressIsShownAtMostOnceASecond) {
-  results_.types = {{1, kDocumentObject}};
+  port_.object_types = {{1, kDocumentObject}};
   struct Step {
     uint32_t at;
     uint32_t change;
@@ -695,7 +694,7 @@ TEST_F(CentralResultsTest, AnotherUsersUploadProgressIsShownAtMostOnceASecond) {
     SCOPED_TRACE(step.at);
     now_ = 500000 + step.at;
     // As the merged summary holds it: the engine's notice carries only the change code.
-    results_.uploads[1] = {0.25, step.complete};
+    port_.upload_states[1] = {0.25, step.complete};
     auto record = Notice("bob", {1}, {step.change});
     log_.clear();
     Notify(5, std::move(record));

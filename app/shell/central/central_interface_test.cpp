@@ -203,7 +203,6 @@ TEST(CentralDebugLogTest, TheSettingIsReadOnceAtTheFirstLine) {
     RecordingAreas areas(log);
     RecordingResultHandlers handlers(log);
     CCentralInterface central(std::move(areas.areas), &settings);
-    central.InitializeResults(nullptr);
     handlers.RegisterWith(central.Results());
     central.DebugLog("Start-up time = 12ms");
     ASSERT_TRUE(settings.WriteProfileString("Main Window Settings", "Show Debug Messages",

@@ -1,5 +1,5 @@
-// What the dispatch of server results and notifications reaches: the engine client's result
-// records (ResultPort) and one narrow interface per part of the program (the frame and host
+// What the dispatch of server results and notifications reaches besides the engine port, whose
+// result records it reads: one narrow interface per part of the program (the frame and host
 // views, each area, the key-recovery and account commands). Each part registers its own
 // interface once, where the program is assembled, in the ResultRegistry the central interface
 // keeps; the dispatch reaches a part only through what it registered, and nothing here has a
@@ -20,23 +20,6 @@ class vaulder_serialized_object;
 namespace vaulder_app {
 
 struct Action;
-
-class ResultPort {
- public:
-  virtual ~ResultPort() = default;
-  // The record of an event's data id; ownership passes to the caller.
-  [[nodiscard]] virtual bool pop_request_data(
-      int32_t data_id, std::unique_ptr<vaulder_client_request_data>& out) = 0;
-  [[nodiscard]] virtual bool pop_notification_data(
-      int32_t data_id, std::unique_ptr<vaulder_client_notification_data>& out) = 0;
-  // The object's type from its summary; false when it cannot be read.
-  [[nodiscard]] virtual bool get_object_type(uint64_t object_id, uint32_t& type) = 0;
-  // The newest version's upload as the object's summary holds it after the merge of another
-  // member's change: the uploader's progress (0 to 1) and whether the version is complete;
-  // false when the summary cannot be read.
-  [[nodiscard]] virtual bool get_upload_state(uint64_t object_id, double& progress,
-                                              bool& complete) = 0;
-};
 
 // The popup kinds, each with its pair of window messages (click, dismissal).
 enum PopupKind : int32_t {

@@ -211,7 +211,6 @@ class StoreAllStatesTest : public ::testing::Test {
     base_ = pattern;
     frame_.data = base_ + "/data";
     central_.Initialize(&host_, &frame_, &port_);
-    central_.InitializeResults(nullptr);
     handlers_.RegisterWith(central_.Results());
     ASSERT_TRUE(central_.Start(&session_));
     ASSERT_EQ(CCentralInterface::Get(), &central_);
@@ -313,7 +312,6 @@ TEST(StoreStatesWaitServerTest, TheGuiThreadsWaitForTheConnectionRunsTheSteps) {
   {
     CCentralInterface central{std::move(areas.areas), nullptr};
     central.Initialize(&host, &frame, &requests);
-    central.InitializeResults(nullptr);
     handlers.RegisterWith(central.Results());
     ASSERT_TRUE(central.Start(&session));
     // The server goes; this thread does not return to an event loop but waits for the

@@ -61,9 +61,9 @@ bool IsOpenableUpdateLink(const QString& link) {
          !url.host().isEmpty();
 }
 
-VersionNoticeBase::VersionNoticeBase(ServerInformationSource& source, const QString& title,
+VersionNoticeBase::VersionNoticeBase(SessionPort& engine, const QString& title,
                                      const QString& intro, QWidget* parent)
-    : vaulder_gui::VaulderDialog(parent), source_(source) {
+    : vaulder_gui::VaulderDialog(parent), engine_(engine) {
   setWindowTitle(title);
   setMinimumWidth(440);
   auto* layout = new QVBoxLayout(this);
@@ -117,7 +117,11 @@ void VersionNoticeBase::AddButton(int id, const QString& text, std::function<voi
 
 void VersionNoticeBase::FetchAndFill() {
   ServerVersionInformation fetched;
-  if (source_.GetServerInformation(fetched)) information_ = fetched;
+  if (engine_.get_server_information(fetched.protocol, fetched.minimum_client_version,
+                                     fetched.latest_client_version, fetched.comment,
+                                     fetched.update_link, fetched.third_text)) {
+    information_ = std::move(fetched);
+  }
   fields_[kServerProtocol]->setText(ProtocolText(information_.protocol));
   fields_[kServerMinimum]->setText(VersionText(information_.minimum_client_version));
   fields_[kServerLatest]->setText(VersionText(information_.latest_client_version));
@@ -143,8 +147,8 @@ void VersionNoticeBase::OnUpdateNow() {
   vaulder_gui::CHyperLink::ReportError(code, this);
 }
 
-UpdateVersionDialog::UpdateVersionDialog(ServerInformationSource& source, QWidget* frame)
-    : VersionNoticeBase(source, QStringLiteral("Vaulder - Update Available"),
+UpdateVersionDialog::UpdateVersionDialog(SessionPort& engine, QWidget* frame)
+    : VersionNoticeBase(engine, QStringLiteral("Vaulder - Update Available"),
                         QStringLiteral("A newer version of Vaulder is available from the "
                                        "server.\nUpdate now to get its fixes and features."),
                         frame),
@@ -164,8 +168,8 @@ void UpdateVersionDialog::OnInitDialog() {
   if (IgnoredClientVersion() == information().latest_client_version) done(kCancel);
 }
 
-InvalidVersionDialog::InvalidVersionDialog(QWidget* frame, ServerInformationSource& source)
-    : VersionNoticeBase(source, QStringLiteral("Vaulder - Invalid Version"),
+InvalidVersionDialog::InvalidVersionDialog(QWidget* frame, SessionPort& engine)
+    : VersionNoticeBase(engine, QStringLiteral("Vaulder - Invalid Version"),
                         QStringLiteral("The server does not accept this version of Vaulder.\n"
                                        "Update to a version the server accepts to connect."),
                         frame) {

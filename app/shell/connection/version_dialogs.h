@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "app/core/engine_port.h"
 #include "gui_components/popups/init_dialog.h"
 #include "gui_components/popups/registered_popup.h"
 
@@ -45,14 +46,6 @@ struct ServerVersionInformation {
   std::string comment;      // the latest client's comment
   std::string update_link;  // where the latest client is
   std::string third_text;   // not shown
-};
-
-// The engine's side of the notices (the engine client's get_server_information).
-class ServerInformationSource {
- public:
-  virtual ~ServerInformationSource() = default;
-  // False when the engine has none; the dialogs then show every number as unknown.
-  [[nodiscard]] virtual bool GetServerInformation(ServerVersionInformation& out) = 0;
 };
 
 // "Warnings" / "Latest Client Version": the latest client version the user ignores (0 none).
@@ -87,9 +80,10 @@ class VersionNoticeBase : public vaulder_gui::VaulderDialog {
   void reject() override { done(kCancel); }
 
  protected:
-  VersionNoticeBase(ServerInformationSource& source, const QString& title, const QString& intro,
+  VersionNoticeBase(SessionPort& engine, const QString& title, const QString& intro,
                     QWidget* parent);
-  // Fetches the server information and fills the fields.
+  // Fetches the server information from the engine client and fills the fields; when it has
+  // none, every number shows as unknown.
   void FetchAndFill();
   // "Update Now": opens the link (ends with OK) or reports why not (stays open).
   void OnUpdateNow();
@@ -97,7 +91,7 @@ class VersionNoticeBase : public vaulder_gui::VaulderDialog {
   void AddButton(int id, const QString& text, std::function<void()> clicked);
 
  private:
-  ServerInformationSource& source_;
+  SessionPort& engine_;
   ServerVersionInformation information_;
   std::map<int, QLabel*> fields_;
   QHBoxLayout* buttons_ = nullptr;
@@ -108,7 +102,7 @@ class VersionNoticeBase : public vaulder_gui::VaulderDialog {
 // is the one the user ignores. The caller ignores the result (-2 when killed).
 class UpdateVersionDialog : public VersionNoticeBase, public vaulder_gui::RegisteredDialog {
  public:
-  UpdateVersionDialog(ServerInformationSource& source, QWidget* frame);
+  UpdateVersionDialog(SessionPort& engine, QWidget* frame);
 
  protected:
   void OnInitDialog() override;
@@ -118,7 +112,7 @@ class UpdateVersionDialog : public VersionNoticeBase, public vaulder_gui::Regist
 // 2 "Cancel", 57670 "Help".
 class InvalidVersionDialog : public VersionNoticeBase {
  public:
-  InvalidVersionDialog(QWidget* frame, ServerInformationSource& source);
+  InvalidVersionDialog(QWidget* frame, SessionPort& engine);
 
  protected:
   void OnInitDialog() override;

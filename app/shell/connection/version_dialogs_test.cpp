@@ -7,7 +7,6 @@
 #include <QTest>
 #include <memory>
 
-#include "app/shell/session/engine_port_adapters.h"
 #include "app/shell/tray/balloon_dismiss_dialog.h"
 #include "app/testing/recording_engine_port.h"
 #include "gui_components/popups/popup_registry.h"
@@ -23,12 +22,20 @@ namespace VAULDER_UNITY_ID {
 using vaulder_app::ServerVersionInformation;
 using vaulder_app::VersionNoticeBase;
 
-class ScriptedServerInformation final : public vaulder_app::ServerInformationSource {
+// An engine client that holds what the server sent about versions (or nothing).
+class ScriptedServerInformation final : public vaulder_app::testing::RecordingEnginePort {
  public:
-  bool GetServerInformation(ServerVersionInformation& out) override {
+  bool get_server_information(int32_t& protocol, int32_t& minimum, int32_t& latest,
+                              std::string& comment, std::string& link,
+                              std::string& third) override {
     ++asked;
     if (!available) return false;
-    out = information;
+    protocol = information.protocol;
+    minimum = information.minimum_client_version;
+    latest = information.latest_client_version;
+    comment = information.comment;
+    link = information.update_link;
+    third = information.third_text;
     return true;
   }
   ServerVersionInformation information;
@@ -247,8 +254,7 @@ TEST_F(VersionNoticeTest, BalloonDismissAnswers) {
 
 TEST_F(VersionNoticeTest, ReadsTheServerInformationThroughTheEnginePort) {
   vaulder_app::testing::RecordingEnginePort port;
-  vaulder_app::EnginePortServerInformation information(port);
-  vaulder_app::InvalidVersionDialog dialog(nullptr, information);
+  vaulder_app::InvalidVersionDialog dialog(nullptr, port);
   ShowAndSettle(dialog);
   EXPECT_EQ(port.Calls("get_server_information").size(), 1u);
   // The recording port sends nothing: every number is unknown.

@@ -47,7 +47,6 @@
 #include "app/shell/host/host_view.h"
 #include "app/shell/inter_office/inter_office_export.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/session/engine_port_adapters.h"
 #include "app/shell/session/local_state_dialog.h"
 #include "app/shell/users/shell_users_central.h"
 #include "engine/base/fatal_error.h"
@@ -145,11 +144,10 @@ class ShellDocuments::Central final : public DocumentsCentral {
     SecureDeleteSink queue(central->GetSecureDeleteQueue());
     auto sink = std::make_unique<CompoundFileOutputStream>(
         true, queue, std::vector<uint32_t>(), central->Folders().GetUserRootFolder(false));
-    EnginePortLocalState engine(frame_.Engine());
     std::unique_ptr<vaulder_serialized_object> state;
     CLocalStateDialog dialog(&frame_);
     dialog.SetTemplate(CLocalStateDialog::kRestoreWorkFiles);
-    dialog.SetEngine(&engine);
+    dialog.SetEngine(&frame_.Engine());
     dialog.SetDirection(CLocalStateDialog::kRetrieve);
     dialog.SetCancelAllowed(false);
     dialog.SetKind(1);
@@ -174,10 +172,9 @@ class ShellDocuments::Central final : public DocumentsCentral {
     CCentralInterface* central = frame_.Central();
     if (central == nullptr) return result;
     const COfficeOptions* policy = GetOfficeOptions();
-    EnginePortLocalState engine(frame_.Engine());
     CLocalStateDialog dialog(&frame_);
     dialog.SetTemplate(CLocalStateDialog::kStoreWorkFiles);
-    dialog.SetEngine(&engine);
+    dialog.SetEngine(&frame_.Engine());
     dialog.SetDirection(CLocalStateDialog::kStore);
     dialog.SetCancelAllowed(policy != nullptr && policy->AllowSecureDeleteSkip);
     dialog.SetKind(1);
@@ -206,9 +203,7 @@ class ShellDocuments::Central final : public DocumentsCentral {
   void DebugLog(const std::string& text) override {
     if (CCentralInterface* central = frame_.Central()) central->DebugLog(text);
   }
-  void UpdateTrayIcon() override {
-    if (frame_.on_session_display_changed) frame_.on_session_display_changed();
-  }
+  void UpdateTrayIcon() override { frame_.SessionDisplayChanged(); }
   int32_t AskDoubleClick(uint64_t id, bool& remember) override {
     DoubleClickDialog dialog(&frame_, *owner_.docs_, id);
     const int answer = dialog.RunModal();

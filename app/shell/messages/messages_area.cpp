@@ -135,9 +135,7 @@ void ShellMsgCentral::SetStatusMessage(const std::string& text,
                                        const std::vector<std::string>& lines) {
   frame_.SetStatusMessage(text, lines);
 }
-void ShellMsgCentral::UpdateTrayIcon() {
-  if (frame_.on_session_display_changed) frame_.on_session_display_changed();
-}
+void ShellMsgCentral::UpdateTrayIcon() { frame_.SessionDisplayChanged(); }
 void ShellMsgCentral::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 void ShellMsgCentral::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
 void ShellMsgCentral::DebugLog(const std::string& text) {

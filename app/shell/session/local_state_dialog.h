@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "app/core/engine_port.h"
 #include "app/shell/delayed_dialog.h"
-#include "app/shell/session/local_state_engine.h"
 
 class QProgressBar;
 class QPushButton;
@@ -44,7 +44,10 @@ class CLocalStateDialog : public vaulder_app::DelayedDialog {
 
   void SetTemplate(Template id);
   void SetConfigured(bool configured) { configured_ = configured; }
-  void SetEngine(vaulder_app::LocalStateEngine* engine) { engine_ = engine; }
+  // The engine client the worker stores the state in or reads it from (not owned): the
+  // logged-in user's stored user-interface states of a session (documents 1, messages 2,
+  // backup 3, chat 5), encrypted in the local database.
+  void SetEngine(vaulder_app::EnginePort* engine) { engine_ = engine; }
   void SetDirection(Direction direction) { direction_ = direction; }
   void SetCancelAllowed(bool allowed) { cancel_allowed_ = allowed; }
   void SetKind(int32_t kind) { kind_ = kind; }
@@ -73,7 +76,7 @@ class CLocalStateDialog : public vaulder_app::DelayedDialog {
   void JoinWorker();
 
   bool configured_ = false;
-  vaulder_app::LocalStateEngine* engine_ = nullptr;
+  vaulder_app::EnginePort* engine_ = nullptr;
   Direction direction_ = kStore;
   bool cancel_allowed_ = false;
   int32_t kind_ = -1;

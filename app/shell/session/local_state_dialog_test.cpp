@@ -16,16 +16,15 @@
 #include <thread>
 
 #include "app/records/options.h"
-#include "app/shell/session/engine_port_adapters.h"
 #include "app/testing/recording_engine_port.h"
 #include "gui_components/utilities/message_box.h"
 
 namespace {
 namespace VAULDER_UNITY_ID {
 
-// A local state store that answers at once or waits, on the dialog's worker, until the test
-// releases it or the dialog's cancel flag is set.
-class StandInStateStore final : public vaulder_app::LocalStateEngine {
+// An engine client whose local state store answers at once or waits, on the dialog's worker,
+// until the test releases it or the dialog's cancel flag is set.
+class StandInStateStore final : public vaulder_app::testing::RecordingEnginePort {
  public:
   bool current_user_has_null_key(bool& out) override {
     out = false;
@@ -260,12 +259,11 @@ TEST_F(LocalStateDialogTest, EngineErrorTextIsShownOnceBeforeTheEnd) {
 
 TEST_F(LocalStateDialogTest, RunsOverTheEnginePort) {
   vaulder_app::testing::RecordingEnginePort port;
-  vaulder_app::EnginePortLocalState engine(port);
   for (const bool store : {true, false}) {
     port.ClearCalls();
     CLocalStateDialog dialog(&frame_);
     std::unique_ptr<vaulder_serialized_object> read_back;
-    dialog.SetEngine(&engine);
+    dialog.SetEngine(&port);
     dialog.SetKind(2);
     dialog.SetDirection(store ? CLocalStateDialog::kStore : CLocalStateDialog::kRetrieve);
     dialog.SetStore(&state_, true, nullptr);
@@ -279,7 +277,7 @@ TEST_F(LocalStateDialogTest, RunsOverTheEnginePort) {
   }
   port.SetAnswer("set_local_persistent_state", false);
   CLocalStateDialog failing(&frame_);
-  failing.SetEngine(&engine);
+  failing.SetEngine(&port);
   failing.SetStore(&state_, false, nullptr);
   failing.SetConfigured(true);
   EXPECT_EQ(failing.exec(), CLocalStateDialog::kIdOk);
