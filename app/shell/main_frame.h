@@ -204,8 +204,6 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   // ---- Engine events and login (main_frame_events.cpp) ----
   // One posted message, as the message loop delivers it; answers what the handler returns.
   intptr_t OnMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
-  // Runs the setup's login-time checks.
-  bool DoLoginTimeChecks();
 
   // ---- Status and title (main_frame_status.cpp) ----
   void ChangeUserStatus(const std::string& text, bool urgent);
@@ -295,6 +293,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   void OnDcnLoginComplete(int32_t parameter, int32_t data_id);
   void OnDcnRequestSucceeded(int32_t parameter, int32_t data_id);
   void OnDcnRequestFailed(int32_t parameter, int32_t data_id);
+  // Runs the setup's login-time checks.
+  bool DoLoginTimeChecks();
   // The post-login continuation: post-login work, deferred actions, status "Online".
   void ContinueAfterLoginChecks(bool status_first);
   void SetStatusMenuChecks(const std::string& text);
