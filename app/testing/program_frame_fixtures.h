@@ -1,9 +1,10 @@
 // What a test or gallery page gives a program's frame in place of a person and the network:
 // the connect dialog filled by a function and the security warnings accepted unseen
-// (`AnsweredFrameDialogs`), login-time checks that find nothing to force (`NothingToForce`)
-// and a mail sender that sends nothing (`NoMailSent`); and for a frame under test on its own
-// (the frame's tests, not the program's wiring), parts that record what the frame hands on
-// (`RecordingFrameParts`). Header-only.
+// (`AnsweredFrameDialogs`) and a mail sender that sends nothing (`NoMailSent`). The login-time
+// checks are the program's own: an office whose policy and passphrases meet them
+// (vaulder::test_server::use_client_passphrases) leaves them nothing to force. For a frame
+// under test on its own (the frame's tests, not the program's wiring): parts that record what
+// the frame hands on (`RecordingFrameParts`). Header-only.
 #ifndef APP_TESTING_PROGRAM_FRAME_FIXTURES_H
 #define APP_TESTING_PROGRAM_FRAME_FIXTURES_H
 
@@ -29,14 +30,6 @@ class AnsweredFrameDialogs final : public FrameDialogs {
   }
   int ShowWarning(int, QWidget*) override { return QDialog::Accepted; }
   std::function<void(connection_parameters&)> answer;
-};
-
-class NothingToForce final : public LoginTimeChecks {
- public:
-  bool DoLoginTimeChecks(CMainFrame& frame) override {
-    frame.SetLoginWorkComplete(true);
-    return true;
-  }
 };
 
 class NoMailSent final : public vaulder::MailSender {
