@@ -92,8 +92,8 @@ class QuietCommandHost final : public DocCommandHost {
 struct LockArea {
   LockArea(LoggedInEngine& session, const fs::path& root)
       : engine(session.engine()),
-        central(engine),
-        docs(central, filters, list),
+        central(),
+        docs(central, filters, list, engine, engine, engine),
         working(central, session.engine(), queue),
         checker(nullptr, &engine),
         responses(docs, central, files, working, checker, nullptr),

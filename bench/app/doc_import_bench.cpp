@@ -69,8 +69,8 @@ constexpr size_t kFileSize = 4 * 1024;
 struct ImportArea {
   ImportArea(LoggedInEngine& session, const fs::path& root)
       : engine(session.engine()),
-        central(engine),
-        docs(central, filters, list),
+        central(),
+        docs(central, filters, list, engine, engine, engine),
         working(central, session.engine(), queue),
         checker(nullptr, &engine),
         responses(docs, central, files, working, checker, nullptr),
