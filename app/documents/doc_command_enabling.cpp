@@ -1,5 +1,6 @@
 // CDocInterface's command enabling: the session gate, the rule of each document command, the
 // per-document command masks and the per-document state tests they are made of.
+#include "app/core/engine_port.h"
 #include "app/core/internal_command.h"
 #include "app/documents/doc_interface.h"
 #include "app/records/document_private_data.h"
@@ -37,9 +38,10 @@ const COptions& UserOptionsOf(DocumentsCentral& central) {
   return options != nullptr ? *options : kDefaults;
 }
 
-bool Ask(bool (DocumentsEngine::*question)(uint64_t, bool&), DocumentsEngine& engine, uint64_t id) {
+// A right the engine could answer and that the user holds.
+bool Ask(bool (ObjectsPort::*question)(uint64_t, bool&), ObjectsPort& objects, uint64_t id) {
   bool answer = false;
-  return (engine.*question)(id, answer) && answer;
+  return (objects.*question)(id, answer) && answer;
 }
 
 }  // namespace
@@ -47,24 +49,21 @@ bool Ask(bool (DocumentsEngine::*question)(uint64_t, bool&), DocumentsEngine& en
 bool CDocInterface::IsSessionReady(bool need_synchronized) {
   if (central_.IsClosing() || central_.GetConnectionState() != kDocOnline) return false;
   if (!need_synchronized) return true;
-  DocumentsEngine& engine = central_.Engine();
-  return engine.is_session_ready() && engine.is_online_session();
+  return session_.is_session_ready() && session_.is_online_session();
 }
 
 bool CDocInterface::IsOnline() { return IsSessionReady(true); }
 
 bool CDocInterface::IsOfflineConverting() {
-  DocumentsEngine& engine = central_.Engine();
-  return central_.GetConnectionState() == kDocOffline && engine.is_session_ready() &&
-         engine.is_offline_session();
+  return central_.GetConnectionState() == kDocOffline && session_.is_session_ready() &&
+         session_.is_offline_session();
 }
 
 bool CDocInterface::IsSessionUsable() {
-  DocumentsEngine& engine = central_.Engine();
-  if (!engine.is_session_ready()) return false;
+  if (!session_.is_session_ready()) return false;
   const DocConnectionState state = central_.GetConnectionState();
-  return (state == kDocOnline && engine.is_online_session()) ||
-         (state == kDocOffline && engine.is_offline_session());
+  return (state == kDocOnline && session_.is_online_session()) ||
+         (state == kDocOffline && session_.is_offline_session());
 }
 
 void CDocInterface::ForgetObject(uint64_t id) {
@@ -73,7 +72,7 @@ void CDocInterface::ForgetObject(uint64_t id) {
 
 bool CDocInterface::GetObjectInfo(vaulder_object_info& out, uint64_t id, uint32_t parts,
                                   bool /*quiet*/) {
-  if (central_.Engine().get_object_info(id, parts, out)) return true;
+  if (objects_.get_object_info(id, parts, out)) return true;
   ForgetObject(id);
   return false;
 }
@@ -83,7 +82,7 @@ bool CDocInterface::GetObjectInfo(vaulder_object_info& out, uint64_t id, uint32_
 bool CDocInterface::CanEditDocument(vaulder_object_info& info, bool wanted) {
   const uint64_t id = info.get_object_id();
   const bool can =
-      Ask(&DocumentsEngine::current_user_has_share_bits_64_128_256, central_.Engine(), id) &&
+      Ask(&ObjectsPort::current_user_has_share_bits_64_128_256, objects_, id) &&
       !info.get_has_incomplete_version() && !info.get_is_locked_remotely() &&
       !info.get_is_synchronizing() && !info.get_is_uploading() &&
       (IsSessionReady(true) || (info.get_is_locked_locally() && !info.get_is_unsynchronized()));
@@ -109,24 +108,21 @@ bool CDocInterface::CanRemoveLocalCopy(vaulder_object_info& info, bool wanted) {
 }
 
 bool CDocInterface::CanLockDocument(vaulder_object_info& info) {
-  return Ask(&DocumentsEngine::current_user_may_lock_object, central_.Engine(),
-             info.get_object_id()) &&
+  return Ask(&ObjectsPort::current_user_may_lock_object, objects_, info.get_object_id()) &&
          !info.get_is_locked_remotely() && (IsSessionReady(true) || info.get_is_locked_locally());
 }
 
 bool CDocInterface::CanDeleteDocument(vaulder_object_info& info) {
   if (!IsOnline()) return false;
   if (PrivateDataOf(info).Hidden && info.get_is_locked_remotely()) {
-    return Ask(&DocumentsEngine::current_user_may_delete_object, central_.Engine(),
-               info.get_object_id());
+    return Ask(&ObjectsPort::current_user_may_delete_object, objects_, info.get_object_id());
   }
   return true;
 }
 
 bool CDocInterface::CanMoveDocument(vaulder_object_info& info) {
   return !info.get_is_locked_remotely() &&
-         Ask(&DocumentsEngine::current_user_has_share_bit_8, central_.Engine(),
-             info.get_object_id()) &&
+         Ask(&ObjectsPort::current_user_has_share_bit_8, objects_, info.get_object_id()) &&
          !IsBeingEdited(info.get_object_id()) && IsSessionReady(true);
 }
 
@@ -175,7 +171,6 @@ void CDocInterface::SetEnabledStatus(vaulder_object_info& info) {
   const bool online = IsOnline();
   const bool stable = IsStable(info);
   const VaulderDocumentPrivateData& private_data = PrivateDataOf(info);
-  DocumentsEngine& engine = central_.Engine();
   CommandMask mask = 0;
   const auto set = [&mask](int bit, bool on) {
     if (on) mask |= CommandMask{1} << bit;
@@ -197,15 +192,14 @@ void CDocInterface::SetEnabledStatus(vaulder_object_info& info) {
   set(13, stable);
   set(14, CanDownloadDocument(info, true));
   set(15, CanRemoveLocalCopy(info, true));
-  const bool automatic = online &&
-                         Ask(&DocumentsEngine::current_user_has_share_bit_8, engine, id) &&
+  const bool automatic = online && Ask(&ObjectsPort::current_user_has_share_bit_8, objects_, id) &&
                          !info.get_is_locked_remotely();
   set(19, automatic);
   set(20, automatic);
   set(21, online && CanLockDocument(info) && !info.get_is_locked_locally());
   set(22, CanCheckInDocument(info, true));
   set(23, online && info.get_is_locked_locally());
-  set(24, Ask(&DocumentsEngine::current_user_may_override_lock, engine, id) &&
+  set(24, Ask(&ObjectsPort::current_user_may_override_lock, objects_, id) &&
               info.get_is_locked_remotely());
   set(25, info.get_is_locked());
   set(26, online || private_data.FlagValue != 0);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_action_group.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_interface.h"
@@ -98,11 +99,7 @@ bool DocDelete::OnRestoreDeletedDocument() {
 
 bool DocDelete::SetHiddenStatus(bool hide, const std::vector<uint64_t>& given, int32_t group_id) {
   if (actions_.IsFrameBusy() || given.empty()) return false;
-  DocumentsEngine& engine = central_.Engine();
-  if (!engine.is_session_ready() || !engine.is_online_session() ||
-      central_.GetConnectionState() != kDocOnline || central_.IsClosing()) {
-    return false;
-  }
+  if (!docs_.IsSessionReady(true)) return false;
   std::vector<uint64_t> ids = given;
   const COptions* options = central_.GetUserOptions();
   bool ask = hide && options != nullptr && options->ShowDocumentDeletionPrompt;
@@ -183,11 +180,10 @@ bool DocDelete::SetHiddenStatus(bool hide, const std::vector<uint64_t>& given, i
 
 bool DocDelete::DeleteDocuments(const std::vector<uint64_t>& ids, int32_t group_id) {
   if (actions_.IsFrameBusy() || ids.empty()) return false;
-  DocumentsEngine& engine = central_.Engine();
   // Unsharing needs the document unlocked by others; deleting for everyone does not.
   for (const uint64_t id : ids) {
     bool may_delete = false;
-    if (!engine.current_user_may_delete_object(id, may_delete) || may_delete) continue;
+    if (!objects_.current_user_may_delete_object(id, may_delete) || may_delete) continue;
     vaulder_object_info info;
     if (!docs_.GetObjectInfo(info, id, vaulder_object_info::kLock, false)) continue;
     if (info.get_is_locked_remotely()) {
@@ -211,7 +207,7 @@ bool DocDelete::DeleteDocuments(const std::vector<uint64_t>& ids, int32_t group_
   for (size_t i = ids.size(); i-- > 0;) {
     const uint64_t id = ids[i];
     bool may_delete = false;
-    if (!engine.current_user_may_delete_object(id, may_delete)) continue;
+    if (!objects_.current_user_may_delete_object(id, may_delete)) continue;
     vaulder_object_info info;
     if (!docs_.GetObjectInfo(info, id, vaulder_object_info::kHeader, false)) continue;
     bool& all = may_delete ? all_deletes : all_unshares;
@@ -252,13 +248,12 @@ void DocDelete::OnEmptyDeletedFilter() {
   std::vector<int64_t> members;
   filters_.GetObjIDsInFilter(kFilterDeletedDocuments, members, false);
   std::vector<uint64_t> kept(members.begin(), members.end());
-  DocumentsEngine& engine = central_.Engine();
   for (size_t i = kept.size(); i-- > 0;) {
     const uint64_t id = kept[i];
     vaulder_object_info info;
     bool may_delete = false;
     const bool keep = docs_.GetObjectInfo(info, id, kParts, false) &&
-                      engine.current_user_may_delete_object(id, may_delete) && IsHidden(info) &&
+                      objects_.current_user_may_delete_object(id, may_delete) && IsHidden(info) &&
                       (may_delete || !info.get_is_locked_remotely());
     if (!keep) kept.erase(kept.begin() + static_cast<long>(i));
   }

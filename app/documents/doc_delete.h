@@ -24,19 +24,21 @@ class DocumentFileAccess;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
+class ObjectsPort;
 
 class DocDelete {
  public:
   // None is owned; all outlive this object.
   DocDelete(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
             DocumentList& list, DocumentActions& actions, DocumentFileAccess& files,
-            DocCommandHost& host, QWidget* parent)
+            ObjectsPort& objects, DocCommandHost& host, QWidget* parent)
       : docs_(docs),
         central_(central),
         filters_(filters),
         list_(list),
         actions_(actions),
         files_(files),
+        objects_(objects),
         host_(host),
         parent_(parent) {}
 
@@ -59,6 +61,7 @@ class DocDelete {
   DocumentList& list_;
   DocumentActions& actions_;
   DocumentFileAccess& files_;
+  ObjectsPort& objects_;
   DocCommandHost& host_;
   QWidget* parent_;
 };

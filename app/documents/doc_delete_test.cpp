@@ -58,9 +58,9 @@ std::vector<std::string> Describe(const std::deque<std::unique_ptr<Action>>& que
 class DocDeleteTest : public ::testing::Test {
  public:  // the table rows' setups reach the fixture
   DocDeleteTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
-        delete_(docs_, central_, filters_, list_, actions_, files_, host_, nullptr) {
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
+        delete_(docs_, central_, filters_, list_, actions_, files_, engine_, host_, nullptr) {
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.root = dir_.path().string() + "/";
@@ -73,7 +73,7 @@ class DocDeleteTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

@@ -68,11 +68,7 @@ DocEmailNotification::DocEmailNotification(CDocInterface& docs, DocumentsCentral
   };
 }
 
-bool DocEmailNotification::IsReadySession() {
-  DocumentsEngine& engine = central_.Engine();
-  return engine.is_session_ready() && engine.is_online_session() &&
-         central_.GetConnectionState() == kDocOnline && !central_.IsClosing();
-}
+bool DocEmailNotification::IsReadySession() { return docs_.IsSessionReady(true); }
 
 void DocEmailNotification::OnSendEmailNotification() {
   if (actions_.IsFrameBusy()) return;
@@ -242,7 +238,6 @@ bool DocEmailNotification::SelectChangeable(std::vector<uint64_t>& ids,
   bool locked = false;
   bool permissions = false;
   size_t dropped = 0;
-  DocumentsEngine& engine = central_.Engine();
   for (size_t i = ids.size(); i-- > 0;) {
     const uint64_t id = ids[i];
     vaulder_object_info info;
@@ -250,7 +245,7 @@ bool DocEmailNotification::SelectChangeable(std::vector<uint64_t>& ids,
     bool keep = false;
     if (docs_.GetObjectInfo(info, id, vaulder_object_info::kHeader | vaulder_object_info::kLock,
                             false) &&
-        engine.current_user_has_share_bit_8(id, may)) {
+        engine_.current_user_has_share_bit_8(id, may)) {
       const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
       const bool flag = header != nullptr && header->AutomaticEmailNotification;
       if (info.get_is_locked_remotely()) {

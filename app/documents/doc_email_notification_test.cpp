@@ -29,9 +29,9 @@ constexpr uint32_t kRemoving =
 class DocEmailNotificationTest : public ::testing::Test {
  protected:
   DocEmailNotificationTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
-        email_(docs_, central_, filters_, list_, actions_, port_, host_, nullptr) {
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
+        email_(docs_, central_, filters_, list_, actions_, engine_, host_, nullptr) {
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.user = "u";
     email_.lookup_user = [](const std::string& name, std::string& full, std::string& address) {
@@ -59,13 +59,12 @@ class DocEmailNotificationTest : public ::testing::Test {
     return texts;
   }
 
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;
   CDocInterface docs_;
   RecordingDocumentActions actions_;
-  RecordingEnginePort port_;
   RecordingDocCommandHost host_;
   DocEmailNotification email_;
   vaulder_gui::ScriptedMessageBoxes boxes_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/core/engine_port.h"
 #include "engine/base/fatal_error.h"
 
 namespace vaulder_app {
@@ -12,28 +13,35 @@ namespace vaulder_app {
 // The state's view of the session: the central interface's folders and the engine's store.
 class CDocInterface::StateSession final : public DocStateSession {
  public:
-  explicit StateSession(DocumentsCentral& central) : central_(central) {}
+  StateSession(DocumentsCentral& central, SessionPort& session, UsersKeysPort& users)
+      : central_(central), session_(session), users_(users) {}
   std::string GetUserRootFolder() override { return central_.GetUserRootFolder(); }
   std::string GetTempFolder() override { return central_.GetTempFolder(); }
   std::string GetWorkingFolder() override { return central_.GetWorkingFolder(); }
   std::string GetCopyFolder() override { return central_.GetCopyFolder(); }
   bool CurrentUserHasNullKey(bool& null_key) override {
-    return central_.Engine().current_user_has_null_key(null_key);
+    return users_.current_user_has_null_key(null_key);
   }
   bool StoreDocumentState(CDocState& state) override {
-    return central_.Engine().store_local_persistent_state(1, &state);
+    return session_.store_local_persistent_state(1, &state);
   }
 
  private:
   DocumentsCentral& central_;
+  SessionPort& session_;
+  UsersKeysPort& users_;
 };
 
 CDocInterface::CDocInterface(DocumentsCentral& central, DocumentFilters& filters,
-                             DocumentList& list)
+                             DocumentList& list, SessionPort& session, ObjectsPort& objects,
+                             UsersKeysPort& users)
     : central_(central),
       filters_(filters),
       list_(list),
-      state_session_(std::make_unique<StateSession>(central)) {}
+      session_(session),
+      objects_(objects),
+      users_(users),
+      state_session_(std::make_unique<StateSession>(central, session, users)) {}
 
 CDocInterface::~CDocInterface() = default;
 
@@ -45,7 +53,7 @@ CDocState& CDocInterface::GetStateObject() {
 bool CDocInterface::Start(const DocStartRecord& start) {
   state_.reset();
   bool null_key = false;
-  if (!central_.Engine().current_user_has_null_key(null_key)) return false;
+  if (!users_.current_user_has_null_key(null_key)) return false;
   if (null_key) {
     state_ = std::make_unique<CDocState>();
   } else {

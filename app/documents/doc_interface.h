@@ -30,6 +30,10 @@ class VaulderDocumentPrivateData;
 
 namespace vaulder_app {
 
+class ObjectsPort;
+class SessionPort;
+class UsersKeysPort;
+
 constexpr uint32_t kDocumentObjectType = 1;
 
 // The membership rule of one fixed filter.
@@ -63,8 +67,9 @@ struct DocStartRecord {
 
 class CDocInterface {
  public:
-  // None of the three is owned; all outlive the interface.
-  CDocInterface(DocumentsCentral& central, DocumentFilters& filters, DocumentList& list);
+  // None is owned; all outlive the interface. The three roles are the engine port's.
+  CDocInterface(DocumentsCentral& central, DocumentFilters& filters, DocumentList& list,
+                SessionPort& session, ObjectsPort& objects, UsersKeysPort& users);
   virtual ~CDocInterface();
   CDocInterface(const CDocInterface&) = delete;
   CDocInterface& operator=(const CDocInterface&) = delete;
@@ -94,6 +99,8 @@ class CDocInterface {
 
   // ---- Command enabling -------------------------------------------------------------------
   bool IsSessionReady(bool need_synchronized);
+  // The frame shows the connection offline and the engine's offline session is ready.
+  bool IsOfflineConverting();
   bool IsCommandEnabled(int32_t command);
   bool IsCommandEnabledForObject(uint64_t id, int32_t command);
   bool IsCommandEnabledForObjects(const std::vector<uint64_t>& ids, int32_t command, bool all);
@@ -206,7 +213,6 @@ class CDocInterface {
   std::vector<std::unique_ptr<vaulder_object_info>> ReadSummaries(const std::vector<int64_t>& ids,
                                                                   uint32_t parts);
   bool IsOnline();
-  bool IsOfflineConverting();
   template <class Test>
   void Select(const std::vector<uint64_t>& ids, uint32_t parts, std::vector<uint64_t>& out,
               bool wanted, bool stop_at_first, Test test);
@@ -214,6 +220,9 @@ class CDocInterface {
   DocumentsCentral& central_;
   DocumentFilters& filters_;
   DocumentList& list_;
+  SessionPort& session_;
+  ObjectsPort& objects_;
+  UsersKeysPort& users_;
   std::unique_ptr<CDocState> state_;
   class StateSession;
   std::unique_ptr<StateSession> state_session_;

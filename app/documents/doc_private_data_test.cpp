@@ -80,8 +80,8 @@ class DocPrivateDataServerTest : public ::testing::Test {
 
   DocPrivateDataServerTest()
       : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         data_(docs_, actions_, session_->engine()) {
     vaulder_gui::SetMessageBoxes(&boxes_);
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
@@ -131,7 +131,7 @@ class DocPrivateDataServerTest : public ::testing::Test {
   static std::vector<uint64_t> others_;
   static uint64_t receipted_;
   static std::map<uint64_t, std::vector<uint32_t>> versions_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   RecordingDocumentList list_;
   RecordingDocumentActions actions_;

@@ -86,8 +86,8 @@ class DocResponsesServerTest : public ::testing::Test {
       : a_(office_->member(0)),
         b_(office_->member(1)),
         engine_(*a_.port),
-        central_(engine_),
-        docs_(central_, filters_, list_),
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         working_(central_, *a_.port, queue_),
         checker_(nullptr, &engine_),
         responses_(docs_, central_, files_, working_, checker_, nullptr),
@@ -245,7 +245,7 @@ class DocResponsesServerTest : public ::testing::Test {
   platform::testing::TempDir dir_;
   LoggedInMember& a_;
   LoggedInMember& b_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

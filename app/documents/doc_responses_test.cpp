@@ -49,9 +49,9 @@ bool IsWritable(const std::string& path) {
 class DocResponsesTest : public ::testing::Test {
  protected:
   DocResponsesTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
-        working_(central_, port_, queue_),
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
+        working_(central_, engine_, queue_),
         checker_(nullptr, &engine_),
         responses_(docs_, central_, files_, working_, checker_, nullptr) {
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
@@ -98,12 +98,11 @@ class DocResponsesTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;
   CDocInterface docs_;
-  RecordingEnginePort port_;
   RecordingWipeQueue queue_;
   WorkingFiles working_;
   RecordingFileAccess files_;

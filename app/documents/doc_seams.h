@@ -1,10 +1,11 @@
 // What the documents area reaches beyond itself. The area may not include the shell, so it
 // names here the little it needs: the central interface and the frame (`DocumentsCentral`),
 // the filter tree's membership registry (`DocumentFilters`), the document list's rows
-// (`DocumentList`, which the list view implements) and the engine (`DocumentsEngine`, served
-// over the engine port by `EnginePortDocumentsEngine`). The shell implements the first two
-// over its central interface and filter tree; tests stand in doubles (app/testing). GUI thread
-// only, except where a method says otherwise.
+// (`DocumentList`, which the list view implements). The engine is not among them: each part of
+// the area takes the engine port's roles it uses (`SessionPort`, `ObjectsPort`,
+// `UsersKeysPort`) through its constructor. The shell implements the first two over its
+// central interface and filter tree; tests stand in doubles (app/testing). GUI thread only,
+// except where a method says otherwise.
 #ifndef APP_DOCUMENTS_DOC_SEAMS_H
 #define APP_DOCUMENTS_DOC_SEAMS_H
 
@@ -16,96 +17,9 @@
 class CDocState;
 class COfficeOptions;
 class COptions;
-class vaulder_object_info;
 class ConstructorInputStream;
-class vaulder_object_share_list;
-class vaulder_object_unique_id;
-class vaulder_serialized_object;
-class vaulder_share_groups;
-class vaulder_user_info;
 
 namespace vaulder_app {
-
-class EnginePort;
-
-// The engine operations of the documents area; each answers false when it did not run (no
-// ready session, an object that no longer exists).
-class DocumentsEngine {
- public:
-  virtual ~DocumentsEngine() = default;
-  virtual bool is_session_ready() = 0;
-  virtual bool is_online_session() = 0;
-  virtual bool is_offline_session() = 0;
-  [[nodiscard]] virtual bool get_object_info(uint64_t object_id, uint32_t mask,
-                                             vaulder_object_info& out) = 0;
-  [[nodiscard]] virtual bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) = 0;
-  [[nodiscard]] virtual bool current_user_may_lock_object(uint64_t object_id, bool& out) = 0;
-  [[nodiscard]] virtual bool current_user_may_override_lock(uint64_t object_id, bool& out) = 0;
-  [[nodiscard]] virtual bool current_user_has_share_bit_8(uint64_t object_id, bool& out) = 0;
-  [[nodiscard]] virtual bool current_user_has_share_bits_64_128_256(uint64_t object_id,
-                                                                    bool& out) = 0;
-  [[nodiscard]] virtual bool current_user_may_delete_object(uint64_t object_id, bool& out) = 0;
-  [[nodiscard]] virtual bool current_user_has_null_key(bool& out) = 0;
-  [[nodiscard]] virtual bool store_local_persistent_state(int32_t kind,
-                                                          vaulder_serialized_object* state) = 0;
-  // On a worker thread: whether the open file would delta-encode small against the object's
-  // newest version.
-  [[nodiscard]] virtual bool test_delta(uint64_t object_id, int file, bool& small) = 0;
-  // The newest object and object private-data timestamps the local database holds.
-  [[nodiscard]] virtual bool get_last_known_object_timestamps(int64_t& object_timestamp,
-                                                              int64_t& private_data_timestamp) = 0;
-  // The union of the objects' share lists, each user with the highest permission found.
-  [[nodiscard]] virtual bool get_union_share_list(const std::vector<uint64_t>& object_ids,
-                                                  vaulder_object_share_list& out) = 0;
-
-  // The edit workflows' questions (versions, share lists, properties, move).
-  // Share-list bits 0x10|0x20 (notes, tasks), 0x200 (roll back), 0x800 (share list).
-  [[nodiscard]] virtual bool current_user_has_share_bits_16_32(uint64_t object_id, bool& out) = 0;
-  [[nodiscard]] virtual bool current_user_has_share_bit_512(uint64_t object_id, bool& out) = 0;
-  [[nodiscard]] virtual bool current_user_may_modify_share_list(uint64_t object_id, bool& out) = 0;
-  // The lowest word per user across the objects, with the or-better and partial marks.
-  [[nodiscard]] virtual bool get_common_share_list(const std::vector<uint64_t>& object_ids,
-                                                   vaulder_object_share_list& out) = 0;
-  [[nodiscard]] virtual bool make_object_unique_id(const std::vector<std::string>& texts,
-                                                   vaulder_object_unique_id& out) = 0;
-  [[nodiscard]] virtual bool get_user_info(std::unique_ptr<vaulder_user_info>& out) = 0;
-  [[nodiscard]] virtual bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) = 0;
-};
-
-// The engine side over the engine port (not owned).
-class EnginePortDocumentsEngine final : public DocumentsEngine {
- public:
-  explicit EnginePortDocumentsEngine(EnginePort& port) : port_(port) {}
-  bool is_session_ready() override;
-  bool is_online_session() override;
-  bool is_offline_session() override;
-  bool get_object_info(uint64_t object_id, uint32_t mask, vaulder_object_info& out) override;
-  bool fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) override;
-  bool current_user_may_lock_object(uint64_t object_id, bool& out) override;
-  bool current_user_may_override_lock(uint64_t object_id, bool& out) override;
-  bool current_user_has_share_bit_8(uint64_t object_id, bool& out) override;
-  bool current_user_has_share_bits_64_128_256(uint64_t object_id, bool& out) override;
-  bool current_user_may_delete_object(uint64_t object_id, bool& out) override;
-  bool current_user_has_null_key(bool& out) override;
-  bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override;
-  bool test_delta(uint64_t object_id, int file, bool& small) override;
-  bool get_last_known_object_timestamps(int64_t& object_timestamp,
-                                        int64_t& private_data_timestamp) override;
-  bool get_union_share_list(const std::vector<uint64_t>& object_ids,
-                            vaulder_object_share_list& out) override;
-  bool current_user_has_share_bits_16_32(uint64_t object_id, bool& out) override;
-  bool current_user_has_share_bit_512(uint64_t object_id, bool& out) override;
-  bool current_user_may_modify_share_list(uint64_t object_id, bool& out) override;
-  bool get_common_share_list(const std::vector<uint64_t>& object_ids,
-                             vaulder_object_share_list& out) override;
-  bool make_object_unique_id(const std::vector<std::string>& texts,
-                             vaulder_object_unique_id& out) override;
-  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override;
-  bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override;
-
- private:
-  EnginePort& port_;
-};
 
 // The frame's connection states as the documents area reads them.
 enum DocConnectionState : int32_t {
@@ -129,7 +43,6 @@ struct WorkFileStore {
 class DocumentsCentral {
  public:
   virtual ~DocumentsCentral() = default;
-  virtual DocumentsEngine& Engine() = 0;
   // The central interface's end-of-connection mark (set by the store-all-states work).
   virtual bool IsClosing() = 0;
   virtual DocConnectionState GetConnectionState() = 0;

@@ -20,7 +20,7 @@ namespace vaulder_app::gallery {
 namespace {
 
 // Holds the worker in the delta test of a changed file until the picture is taken.
-class HeldEngine final : public testing::FakeDocumentsEngine {
+class HeldEngine final : public testing::RecordingDocumentsPort {
  public:
   bool test_delta(uint64_t, int, bool& small) override {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -72,7 +72,7 @@ bool Select(CUsersTreeCtrl& tree, const std::string& name) {
 // boss's account recovery coordinator wizard over `office` with tina chosen on its first page;
 // `shots` takes its pictures, then the wizard is cancelled.
 void WithCoordinatorWizard(vaulder_user_info& office, testing::FakeUsersEngine& users_engine,
-                           testing::FakeSecurityEngine& engine, QWidget& parent,
+                           testing::RecordingSecurityPort& engine, QWidget& parent,
                            const std::function<void(QWizard&)>& shots) {
   testing::FakeUsersCentral users_central(users_engine, "boss");
   testing::FakeSecurityCentral central(engine, users_central, "boss");
@@ -92,7 +92,7 @@ void RecoveryShots() {
   testing::RecordingSecurityDialogs nested;  // the own-password checks answer OK
   testing::RecordingUsersDialogs users_dialogs;
   testing::FakeUsersEngine users_engine;
-  testing::FakeSecurityEngine engine;
+  testing::RecordingSecurityPort engine;
   QWidget parent;
   std::unique_ptr<vaulder_user_info> office = Office();
 

@@ -43,7 +43,7 @@ void SecurityShots() {
   testing::RecordingSecurityDialogs nested;
   testing::FakeUsersEngine users_engine;
   testing::FakeUsersCentral users_central(users_engine, "alice");
-  testing::FakeSecurityEngine engine;
+  testing::RecordingSecurityPort engine;
   engine.history = {"Winter harbour 2019"};
   testing::FakeSecurityCentral central(engine, users_central, "alice");
   central.policy = Policy();

@@ -59,7 +59,6 @@ class FrameSecurityCentral final : public SecurityCentral {
   FrameSecurityCentral(CMainFrame& frame, CCentralInterface& central)
       : frame_(frame),
         central_(central),
-        engine_(frame.Engine()),
         users_(central, frame.Engine(),
                [&central](const std::string& text) { central.DebugLog(text); }) {}
 
@@ -67,7 +66,8 @@ class FrameSecurityCentral final : public SecurityCentral {
   std::string GetUserName() override { return frame_.GetUserName(); }
   std::string GetOfficeName() override { return frame_.GetOfficeName(); }
   void DebugLog(const std::string& text) override { central_.DebugLog(text); }
-  SecurityEngine& Engine() override { return engine_; }
+  UsersKeysPort& Engine() override { return frame_.Engine(); }
+  SessionPort& Session() override { return frame_.Engine(); }
   UsersCentral& Users() override { return users_; }
   int ShowReadMe(int32_t kind, const COfficeOptions& policy, QWidget* parent) override {
     SummaryServices services(frame_.Engine(), users_);
@@ -84,7 +84,6 @@ class FrameSecurityCentral final : public SecurityCentral {
  private:
   CMainFrame& frame_;
   CCentralInterface& central_;
-  EnginePortSecurityEngine engine_;
   ShellUsersCentral users_;
 };
 

@@ -11,7 +11,7 @@
 namespace vaulder_app::testing {
 
 CreateWizFixture::CreateWizFixture(const std::string& root)
-    : central_(docs_engine_),
+    : central_(),
       users_central_(users_engine_, "user01"),
       prompts_(std::make_unique<RecordingPromptSeam>()),
       services_(std::make_unique<ShellCreateWizServices>(users_central_, *prompts_)) {

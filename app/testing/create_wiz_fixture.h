@@ -48,7 +48,6 @@ class CreateWizFixture {
 
  private:
   ScopedMemoryProfile profile_;
-  FakeDocumentsEngine docs_engine_;
   RecordingDocumentsCentral central_;
   FakeUsersEngine users_engine_;
   FakeUsersCentral users_central_;

@@ -34,7 +34,8 @@ class DocumentsTreeCentral final : public HostTreeCentral {
 
 class DocumentsAreaFixture {
  public:
-  DocumentsAreaFixture() : central(engine), filters(tree), docs(central, filters, list) {
+  DocumentsAreaFixture()
+      : central(), filters(tree), docs(central, filters, list, engine, engine, engine) {
     tree_central.options = &central.options;
     tree.resize(300, 600);
     tree.SetCentral(&tree_central);
@@ -59,7 +60,7 @@ class DocumentsAreaFixture {
     return docs.Start(start);
   }
 
-  FakeDocumentsEngine engine;
+  RecordingDocumentsPort engine;
   RecordingDocumentsCentral central;
   platform::InMemoryProfileSettings settings;
   DocumentsTreeCentral tree_central;

@@ -18,8 +18,8 @@
 
 namespace vaulder_app::testing {
 
-bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
-                                          vaulder_object_info& out) {
+bool RecordingDocumentsPort::get_object_info(uint64_t object_id, uint32_t mask,
+                                             vaulder_object_info& out) {
   if (on_read) on_read(object_id);
   reads.emplace_back(object_id, mask);
   const auto found = objects.find(object_id);
@@ -119,7 +119,7 @@ bool FakeDocumentsEngine::get_object_info(uint64_t object_id, uint32_t mask,
   return true;
 }
 
-bool FakeDocumentsEngine::fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) {
+bool RecordingDocumentsPort::fetch_object_ids(uint32_t object_type, std::vector<uint64_t>& out) {
   out.clear();
   for (const auto& [id, facts] : objects) {
     if (facts.type == object_type) out.push_back(id);
@@ -139,24 +139,24 @@ bool Answer(const std::map<uint64_t, DocFacts>& objects, uint64_t id, Member mem
 
 }  // namespace
 
-bool FakeDocumentsEngine::current_user_may_lock_object(uint64_t id, bool& out) {
+bool RecordingDocumentsPort::current_user_may_lock_object(uint64_t id, bool& out) {
   return Answer(objects, id, &DocFacts::may_lock, out);
 }
-bool FakeDocumentsEngine::current_user_may_override_lock(uint64_t id, bool& out) {
+bool RecordingDocumentsPort::current_user_may_override_lock(uint64_t id, bool& out) {
   if (!Answer(objects, id, &DocFacts::may_override, out)) return false;
   out = out || objects[id].locked_locally;
   return true;
 }
-bool FakeDocumentsEngine::current_user_has_share_bit_8(uint64_t id, bool& out) {
+bool RecordingDocumentsPort::current_user_has_share_bit_8(uint64_t id, bool& out) {
   return Answer(objects, id, &DocFacts::share_bit_8, out);
 }
-bool FakeDocumentsEngine::current_user_has_share_bits_64_128_256(uint64_t id, bool& out) {
+bool RecordingDocumentsPort::current_user_has_share_bits_64_128_256(uint64_t id, bool& out) {
   return Answer(objects, id, &DocFacts::author_bits, out);
 }
-bool FakeDocumentsEngine::current_user_may_delete_object(uint64_t id, bool& out) {
+bool RecordingDocumentsPort::current_user_may_delete_object(uint64_t id, bool& out) {
   return Answer(objects, id, &DocFacts::may_delete, out);
 }
-bool FakeDocumentsEngine::current_user_has_null_key(bool& out) {
+bool RecordingDocumentsPort::current_user_has_null_key(bool& out) {
   out = null_key;
   return true;
 }
@@ -177,39 +177,40 @@ std::unique_ptr<CDocState> ReadStoredDocState(const std::vector<uint8_t>& bytes)
   return out;
 }
 
-bool FakeDocumentsEngine::store_local_persistent_state(int32_t, vaulder_serialized_object* state) {
+bool RecordingDocumentsPort::store_local_persistent_state(int32_t,
+                                                          vaulder_serialized_object* state) {
   ++stores;
   stored_bytes.clear();
   if (state != nullptr) stored_bytes = StoredDocStateBytes(*state);
   return true;
 }
-bool FakeDocumentsEngine::test_delta(uint64_t, int, bool& small) {
+bool RecordingDocumentsPort::test_delta(uint64_t, int, bool& small) {
   small = delta_small;
   return delta_works;
 }
-bool FakeDocumentsEngine::get_last_known_object_timestamps(int64_t& object_timestamp,
-                                                           int64_t& private_data_timestamp) {
+bool RecordingDocumentsPort::get_last_known_object_timestamps(int64_t& object_timestamp,
+                                                              int64_t& private_data_timestamp) {
   object_timestamp = last_object_timestamp;
   private_data_timestamp = last_private_data_timestamp;
   return true;
 }
-bool FakeDocumentsEngine::get_union_share_list(const std::vector<uint64_t>& object_ids,
-                                               vaulder_object_share_list&) {
+bool RecordingDocumentsPort::get_union_share_list(const std::vector<uint64_t>& object_ids,
+                                                  vaulder_object_share_list&) {
   union_requests.push_back(object_ids);
   return true;
 }
 
-bool FakeDocumentsEngine::current_user_has_share_bits_16_32(uint64_t id, bool& out) {
+bool RecordingDocumentsPort::current_user_has_share_bits_16_32(uint64_t id, bool& out) {
   return Answer(objects, id, &DocFacts::notes_bits, out);
 }
-bool FakeDocumentsEngine::current_user_has_share_bit_512(uint64_t id, bool& out) {
+bool RecordingDocumentsPort::current_user_has_share_bit_512(uint64_t id, bool& out) {
   return Answer(objects, id, &DocFacts::roll_back_bit, out);
 }
-bool FakeDocumentsEngine::current_user_may_modify_share_list(uint64_t id, bool& out) {
+bool RecordingDocumentsPort::current_user_may_modify_share_list(uint64_t id, bool& out) {
   return Answer(objects, id, &DocFacts::may_modify_share_list, out);
 }
-bool FakeDocumentsEngine::get_common_share_list(const std::vector<uint64_t>& object_ids,
-                                                vaulder_object_share_list& out) {
+bool RecordingDocumentsPort::get_common_share_list(const std::vector<uint64_t>& object_ids,
+                                                   vaulder_object_share_list& out) {
   out = vaulder_object_share_list();
   for (const uint64_t id : object_ids) {
     const auto found = objects.find(id);
@@ -222,18 +223,18 @@ bool FakeDocumentsEngine::get_common_share_list(const std::vector<uint64_t>& obj
   }
   return true;
 }
-bool FakeDocumentsEngine::make_object_unique_id(const std::vector<std::string>& texts,
-                                                vaulder_object_unique_id& out) {
+bool RecordingDocumentsPort::make_object_unique_id(const std::vector<std::string>& texts,
+                                                   vaulder_object_unique_id& out) {
   unique_id_texts.push_back(texts);
   out.set_null();
   return true;
 }
-bool FakeDocumentsEngine::get_user_info(std::unique_ptr<vaulder_user_info>& out) {
+bool RecordingDocumentsPort::get_user_info(std::unique_ptr<vaulder_user_info>& out) {
   if (no_user_list) return false;
   out = std::make_unique<vaulder_user_info>();
   return true;
 }
-bool FakeDocumentsEngine::get_share_groups(std::unique_ptr<vaulder_share_groups>& out) {
+bool RecordingDocumentsPort::get_share_groups(std::unique_ptr<vaulder_share_groups>& out) {
   if (no_user_list) return false;
   out = std::make_unique<vaulder_share_groups>();
   return true;

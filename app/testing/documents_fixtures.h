@@ -1,7 +1,7 @@
-// Doubles of the documents area's seams for tests and gallery pages: an engine that answers
-// object summaries from documents the test describes (`FakeDocumentsEngine`, each summary
-// filled only with the parts asked for, so a getter of a part not asked for stops as it does
-// over the real engine), the central interface as the area sees it
+// Doubles of the documents area's seams for tests and gallery pages: the recording engine port
+// answering object summaries from documents the test describes (`RecordingDocumentsPort`, each
+// summary filled only with the parts asked for, so a getter of a part not asked for stops as it
+// does over the real engine), the central interface as the area sees it
 // (`RecordingDocumentsCentral`) and the document list's rows (`RecordingDocumentList`).
 #ifndef APP_TESTING_DOCUMENTS_FIXTURES_H
 #define APP_TESTING_DOCUMENTS_FIXTURES_H
@@ -17,6 +17,7 @@
 #include "app/records/doc_state.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
+#include "app/testing/recording_engine_port.h"
 
 namespace vaulder_app::testing {
 
@@ -81,7 +82,9 @@ struct DocFacts {
 std::vector<uint8_t> StoredDocStateBytes(vaulder_serialized_object& state);
 std::unique_ptr<CDocState> ReadStoredDocState(const std::vector<uint8_t>& bytes);
 
-class FakeDocumentsEngine : public DocumentsEngine {
+// The recording engine port with the documents area's answers: the session as `ready`,
+// `online` and `offline` say, the objects put in, and the stores and reads recorded.
+class RecordingDocumentsPort : public RecordingEnginePort {
  public:
   void Put(const DocFacts& facts) { objects[facts.id] = facts; }
   void Remove(uint64_t id) { objects.erase(id); }
@@ -139,8 +142,6 @@ class FakeDocumentsEngine : public DocumentsEngine {
 
 class RecordingDocumentsCentral final : public DocumentsCentral {
  public:
-  explicit RecordingDocumentsCentral(DocumentsEngine& engine) : engine_(engine) {}
-  DocumentsEngine& Engine() override { return engine_; }
   bool IsClosing() override { return closing; }
   DocConnectionState GetConnectionState() override { return state; }
   bool IsWaitingForServer() override { return waiting; }
@@ -206,9 +207,6 @@ class RecordingDocumentsCentral final : public DocumentsCentral {
   std::function<WorkFileStore(CDocState&, std::unique_ptr<ConstructorInputStream>)> store_hook;
   int work_file_stores = 0;
   uint64_t stored_file_bytes = 0;
-
- private:
-  DocumentsEngine& engine_;
 };
 
 class RecordingDocumentList final : public DocumentList {

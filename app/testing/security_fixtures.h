@@ -1,15 +1,18 @@
 // Doubles of the own-security seams (app/users/security_seams.h, security_dialogs.h) for tests
-// and the gallery: an engine that answers from what the test set and records what it was
-// asked (never a secret), a session over a users-area central, and scripted nested dialogs.
+// and the gallery: the recording engine port answering the passphrase, key and recovery
+// operations from what the test set and recording what it was asked (never a secret), a session
+// over a users-area central, and scripted nested dialogs.
 #ifndef APP_TESTING_SECURITY_FIXTURES_H
 #define APP_TESTING_SECURITY_FIXTURES_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/records/office_options.h"
+#include "app/testing/recording_engine_port.h"
 #include "app/users/security_dialogs.h"
 #include "app/users/security_seams.h"
 #include "app/users/users_seams.h"
@@ -20,9 +23,10 @@
 
 namespace vaulder_app::testing {
 
-// Without a session every call answers false. Permutations reverse the list unless `order`
-// is set; the questions and answers handed out are the ones set below.
-class FakeSecurityEngine final : public SecurityEngine {
+// Without a session every call answers false. The random source draws so that a permutation
+// comes out as `order` when set (each draw below its range, as the permutation's rejection
+// leaves it), else draws 0; the questions and answers handed out are the ones set below.
+class RecordingSecurityPort final : public RecordingEnginePort {
  public:
   bool session = true;
   bool history_readable = true;
@@ -74,15 +78,16 @@ class FakeSecurityEngine final : public SecurityEngine {
     calls.push_back("make_user_key_set " + std::to_string(level) + " " + std::to_string(months));
     return session;
   }
-  bool make_pseudorandom_permutation(int32_t count, std::vector<int>& out) override {
-    calls.push_back("make_pseudorandom_permutation " + std::to_string(count));
+  // Four bytes a draw, little-endian, as the permutation reads them.
+  bool make_pseudorandom_bytes(uint32_t length, uint8_t* buffer) override {
     if (!session) return false;
-    if (!order.empty()) {
-      out = order;
-      return true;
+    if (draws_.empty() && !order.empty()) DrawsFor(order);
+    uint32_t draw = 0;
+    if (!draws_.empty()) {
+      draw = draws_.front();
+      draws_.erase(draws_.begin());
     }
-    out.clear();
-    for (int32_t i = count - 1; i >= 0; --i) out.push_back(i);
+    for (uint32_t i = 0; i < length; ++i) buffer[i] = static_cast<uint8_t>(draw >> (8 * (i % 4)));
     return true;
   }
   bool get_password_reset_questions_and_answers(const vaulder_user&,
@@ -146,13 +151,29 @@ class FakeSecurityEngine final : public SecurityEngine {
     calls.push_back(call);
     return session;
   }
+
+ private:
+  // The draws that turn 0..n-1 into `target` by swapping position i (from the last down to 1)
+  // with the drawn one.
+  void DrawsFor(const std::vector<int>& target) {
+    std::vector<int> current(target.size());
+    for (size_t i = 0; i < current.size(); ++i) current[i] = static_cast<int>(i);
+    for (size_t i = target.size(); i-- > 1;) {
+      size_t at = 0;
+      while (at < i && current[at] != target[i]) ++at;
+      std::swap(current[i], current[at]);
+      draws_.push_back(static_cast<uint32_t>(at));
+    }
+  }
+  std::vector<uint32_t> draws_;
 };
 
 // The session: the policy (configured, password reset off unless a test sets it), the read-me
 // and policy dialogs recorded and answered with `dialog_result`.
 class FakeSecurityCentral final : public SecurityCentral {
  public:
-  FakeSecurityCentral(SecurityEngine& engine, UsersCentral& users, std::string user_name = "me")
+  FakeSecurityCentral(RecordingEnginePort& engine, UsersCentral& users,
+                      std::string user_name = "me")
       : engine_(engine), users_(users), user_name_(std::move(user_name)) {
     policy.Configured = true;
   }
@@ -160,7 +181,8 @@ class FakeSecurityCentral final : public SecurityCentral {
   std::string GetUserName() override { return user_name_; }
   std::string GetOfficeName() override { return "Orrinvale Office"; }
   void DebugLog(const std::string& text) override { debug_lines.push_back(text); }
-  SecurityEngine& Engine() override { return engine_; }
+  UsersKeysPort& Engine() override { return engine_; }
+  SessionPort& Session() override { return engine_; }
   UsersCentral& Users() override { return users_; }
   int ShowReadMe(int32_t kind, const COfficeOptions&, QWidget*) override {
     shown.push_back("read me " + std::to_string(kind));
@@ -177,7 +199,7 @@ class FakeSecurityCentral final : public SecurityCentral {
   std::vector<std::string> debug_lines;
 
  private:
-  SecurityEngine& engine_;
+  RecordingEnginePort& engine_;
   UsersCentral& users_;
   std::string user_name_;
 };
@@ -196,7 +218,7 @@ class RecordingSecurityDialogs final : public SecurityDialogs {
   bool sign_one = false;  // key signing appends one signature
   std::vector<std::string> calls;
 
-  int PasswordCheck(SecurityEngine&, QWidget*) override {
+  int PasswordCheck(UsersKeysPort&, QWidget*) override {
     calls.push_back("password check");
     return password_check;
   }

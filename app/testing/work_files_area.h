@@ -73,8 +73,8 @@ struct WorkFilesArea {
   WorkFilesArea(EnginePort& port, DocumentFileAccess& files, const std::string& root,
                 const std::string& user, DocViewEdit::TrustHost trust)
       : engine(port),
-        central(engine),
-        docs(central, filters, list),
+        central(),
+        docs(central, filters, list, engine, engine, engine),
         working(central, port, queue),
         checker(nullptr, &engine),
         responses(docs, central, files, working, checker, nullptr),
@@ -110,7 +110,7 @@ struct WorkFilesArea {
   WorkFilesArea(const WorkFilesArea&) = delete;
   WorkFilesArea& operator=(const WorkFilesArea&) = delete;
 
-  EnginePortDocumentsEngine engine;
+  EnginePort& engine;
   RecordingDocumentsCentral central;
   SetDocumentFilters filters;
   RecordingDocumentList list;

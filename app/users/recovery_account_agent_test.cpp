@@ -83,7 +83,7 @@ class AgentWizardTest : public ::testing::Test {
   testing::RecordingUsersDialogs users_dialogs_;
   testing::FakeUsersEngine users_engine_;
   testing::FakeUsersCentral users_central_{users_engine_, "amy"};
-  testing::FakeSecurityEngine engine_;
+  testing::RecordingSecurityPort engine_;
   testing::FakeSecurityCentral central_{engine_, users_central_, "amy"};
   std::unique_ptr<vaulder_user_info> users_;
 };

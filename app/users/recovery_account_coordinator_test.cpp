@@ -74,7 +74,7 @@ class AccountCoordinatorTest : public ::testing::Test {
   testing::RecordingUsersDialogs users_dialogs_;
   testing::FakeUsersEngine users_engine_;
   testing::FakeUsersCentral users_central_{users_engine_, "boss"};
-  testing::FakeSecurityEngine engine_;
+  testing::RecordingSecurityPort engine_;
   testing::FakeSecurityCentral central_{engine_, users_central_, "boss"};
   std::unique_ptr<vaulder_user_info> users_;
 };
@@ -138,7 +138,7 @@ TEST_F(AccountCoordinatorTest, TheThresholdLeadsToTheRecoverPage) {
   std::vector<std::string> agents;
   wizard->GetResults(password, target, recover, agents, send);
   EXPECT_TRUE(recover);
-  EXPECT_EQ(testing::FakeSecurityEngine::Clear(password), engine_.temporary_password);
+  EXPECT_EQ(testing::RecordingSecurityPort::Clear(password), engine_.temporary_password);
   EXPECT_EQ(std::count(engine_.calls.begin(), engine_.calls.end(), "make_temporary_passphrase"), 1);
 }
 

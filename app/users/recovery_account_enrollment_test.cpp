@@ -48,7 +48,7 @@ class AccountEnrollmentTest : public ::testing::Test {
   testing::RecordingUsersDialogs users_dialogs_;
   testing::FakeUsersEngine users_engine_;
   testing::FakeUsersCentral users_central_{users_engine_, "me"};
-  testing::FakeSecurityEngine engine_;
+  testing::RecordingSecurityPort engine_;
   testing::FakeSecurityCentral central_{engine_, users_central_, "me"};
   std::unique_ptr<vaulder_user_info> users_;
   std::unique_ptr<vaulder_user> user_;

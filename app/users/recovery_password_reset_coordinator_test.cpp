@@ -51,7 +51,7 @@ class CoordinatorWizardTest : public ::testing::Test {
   vaulder_gui::ScriptedMessageBoxes boxes_;
   testing::FakeUsersEngine users_engine_;
   testing::FakeUsersCentral users_central_{users_engine_, "officer"};
-  testing::FakeSecurityEngine engine_;
+  testing::RecordingSecurityPort engine_;
   testing::FakeSecurityCentral central_{engine_, users_central_, "officer"};
   std::unique_ptr<vaulder_user> target_;
   std::vector<ObfuscatedString> questions_, answers_;
@@ -100,7 +100,7 @@ TEST_F(CoordinatorWizardTest, RightAnswersShowTheTemporaryPasswordAndFinishRecov
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->text(QAccessible::Value).toStdString(),
             std::string(engine_.temporary_password.size(), '*'));
-  EXPECT_EQ(testing::FakeSecurityEngine::Clear(temporary_), engine_.temporary_password);
+  EXPECT_EQ(testing::RecordingSecurityPort::Clear(temporary_), engine_.temporary_password);
   wizard.button(QWizard::FinishButton)->click();
   EXPECT_EQ(wizard.result(), kRecoveryFinish);
   EXPECT_EQ(answers_.size(), 5u);

@@ -144,7 +144,7 @@ void PasswordResetEnrollmentDialog::OnInitDialog() {
   for (const std::string& question : office_questions) {
     if (question.empty()) VAULDER_FATAL("PasswordResetEnrollmentDialog::OnInitDialog");
   }
-  if (!rows_->FillQuestions(central_.Engine(), office_questions,
+  if (!rows_->FillQuestions(central_.Session(), office_questions,
                             "PasswordResetEnrollmentDialog::OnInitDialog")) {
     return;
   }

@@ -1,5 +1,6 @@
 #include "app/users/security_dialogs.h"
 
+#include "app/core/engine_port.h"
 #include "app/users/key_signing_dialogs.h"
 #include "app/users/recovery_password_reset_enrollment.h"
 #include "app/users/security_password_dialogs.h"
@@ -17,7 +18,7 @@ namespace {
 
 class RealSecurityDialogs final : public SecurityDialogs {
  public:
-  int PasswordCheck(SecurityEngine& engine, QWidget* parent) override {
+  int PasswordCheck(UsersKeysPort& engine, QWidget* parent) override {
     PasswordCheckDialog dialog(engine, parent);
     return dialog.exec();
   }
@@ -47,7 +48,7 @@ SecurityDialogs& SecurityDialogSeam() {
 
 void SetSecurityDialogs(SecurityDialogs* dialogs) { installed = dialogs; }
 
-bool PassPasswordCheckFirst(QDialog& dialog, SecurityEngine& engine, const char* function) {
+bool PassPasswordCheckFirst(QDialog& dialog, UsersKeysPort& engine, const char* function) {
   const int result = SecurityDialogSeam().PasswordCheck(engine, &dialog);
   if (result == kIdOk) return true;
   if (result != kIdCancel && result != vaulder_gui::kPopupKilled) VAULDER_FATAL(function);

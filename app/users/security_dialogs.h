@@ -20,13 +20,13 @@ class vaulder_user_key_signature;
 namespace vaulder_app {
 
 class SecurityCentral;
-class SecurityEngine;
+class UsersKeysPort;
 
 class SecurityDialogs {
  public:
   virtual ~SecurityDialogs() = default;
   // PasswordCheckDialog.
-  virtual int PasswordCheck(SecurityEngine& engine, QWidget* parent) = 0;
+  virtual int PasswordCheck(UsersKeysPort& engine, QWidget* parent) = 0;
   // PasswordResetEnrollmentDialog in `mode` on `user`.
   virtual int PasswordResetEnrollment(int32_t mode, vaulder_user& user,
                                       const ProtectedBuffer& password, SecurityCentral& central,
@@ -41,7 +41,7 @@ class SecurityDialogs {
 // The own-password check a dialog runs first in its initialisation, over `dialog`: true to go
 // on; false when the dialog has ended (Cancel) or is being closed by the popup registry. Any
 // other result is a broken invariant naming `function`.
-bool PassPasswordCheckFirst(QDialog& dialog, SecurityEngine& engine, const char* function);
+bool PassPasswordCheckFirst(QDialog& dialog, UsersKeysPort& engine, const char* function);
 
 // The dialogs in use (not owned; nullptr returns to the real ones). GUI thread only.
 SecurityDialogs& SecurityDialogSeam();

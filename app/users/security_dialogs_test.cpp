@@ -30,10 +30,10 @@ namespace {
 namespace VAULDER_UNITY_ID {
 
 using testing::FakeSecurityCentral;
-using testing::FakeSecurityEngine;
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
 using testing::RecordingSecurityDialogs;
+using testing::RecordingSecurityPort;
 using testing::UserSpec;
 
 class SecurityDialogsTest : public ::testing::Test {
@@ -78,7 +78,7 @@ class SecurityDialogsTest : public ::testing::Test {
   testing::RecordingUsersDialogs users_dialogs_;
   FakeUsersEngine users_engine_;
   FakeUsersCentral users_central_{users_engine_, "me"};
-  FakeSecurityEngine engine_;
+  RecordingSecurityPort engine_;
   FakeSecurityCentral central_{engine_, users_central_};
   std::unique_ptr<vaulder_user> user_;
 };
@@ -394,6 +394,7 @@ class EnrollmentTest : public SecurityDialogsTest {
 
 TEST_F(EnrollmentTest, OnRequestTheRowsOpenAtOnceAndOkFollowsTheFirstChange) {
   central_.policy.PasswordResetMode = 2;
+  engine_.order = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
   PasswordResetEnrollmentDialog dialog(0, *user_, password_, central_);
   dialog.show();
   QCoreApplication::processEvents();
@@ -403,7 +404,7 @@ TEST_F(EnrollmentTest, OnRequestTheRowsOpenAtOnceAndOkFollowsTheFirstChange) {
   EXPECT_TRUE(dialog.Rows()->Question(0)->isEnabled());
   EXPECT_FALSE(dialog.Pointer()->isVisible());
   EXPECT_FALSE(dialog.Ok()->isEnabled());
-  // The 16 built-in questions, one order for all five lists (the fake reverses).
+  // The 16 built-in questions, one order for all five lists (the drawn one, reversed).
   std::vector<std::string> builtin;
   COfficeOptions::GetDefaultPasswordResetQuestions(builtin);
   ASSERT_EQ(dialog.Rows()->Question(0)->count(), 16);

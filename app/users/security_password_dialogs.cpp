@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/core/engine_port.h"
 #include "app/records/office_options.h"
 #include "app/users/dialog_support.h"
 #include "app/users/security_dialogs.h"
@@ -28,7 +29,7 @@ QIcon WarningIcon(QWidget& widget) {
 
 // ---- PasswordCheckDialog ----
 
-PasswordCheckDialog::PasswordCheckDialog(SecurityEngine& engine, QWidget* parent)
+PasswordCheckDialog::PasswordCheckDialog(UsersKeysPort& engine, QWidget* parent)
     : vaulder_gui::VaulderDialog(parent),
       vaulder_gui::RegisteredDialog(this, true),
       engine_(engine),

@@ -25,7 +25,7 @@ class vaulder_user;
 namespace vaulder_app {
 
 class SecurityCentral;
-class SecurityEngine;
+class UsersKeysPort;
 
 // The question of a cancel that ends the login.
 inline constexpr char kCancelEndsLoginText[] =
@@ -35,7 +35,7 @@ inline constexpr char kCancelEndsLoginText[] =
 class PasswordCheckDialog final : public vaulder_gui::VaulderDialog,
                                   public vaulder_gui::RegisteredDialog {
  public:
-  explicit PasswordCheckDialog(SecurityEngine& engine, QWidget* parent = nullptr);
+  explicit PasswordCheckDialog(UsersKeysPort& engine, QWidget* parent = nullptr);
 
   vaulder_gui::CSecureEditEx* Edit() const { return edit_; }
   vaulder_gui::CcapsButton* Caps() const { return caps_; }
@@ -48,7 +48,7 @@ class PasswordCheckDialog final : public vaulder_gui::VaulderDialog,
   void OnInitDialog() override;
 
  private:
-  SecurityEngine& engine_;
+  UsersKeysPort& engine_;
   vaulder_gui::CSecureEditEx* edit_;
   vaulder_gui::CcapsButton* caps_;
   QPushButton* ok_;

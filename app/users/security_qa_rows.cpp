@@ -70,11 +70,11 @@ QuestionAnswerRows::QuestionAnswerRows(QWidget* parent)
   });
 }
 
-bool QuestionAnswerRows::FillQuestions(SecurityEngine& engine,
+bool QuestionAnswerRows::FillQuestions(SessionPort& session,
                                        const std::vector<std::string>& questions,
                                        const char* function) {
   std::vector<int> order;
-  if (!engine.make_pseudorandom_permutation(static_cast<int32_t>(questions.size()), order)) {
+  if (!MakePseudorandomPermutation(session, static_cast<int32_t>(questions.size()), order)) {
     return false;
   }
   if (!IsPermutation(order, questions.size())) VAULDER_FATAL(function);

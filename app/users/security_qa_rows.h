@@ -22,7 +22,7 @@
 
 namespace vaulder_app {
 
-class SecurityEngine;
+class SessionPort;
 
 // The control ids of the rows, in order.
 inline constexpr std::array<int, 5> kQuestionBoxIds = {
@@ -41,7 +41,7 @@ class QuestionAnswerRows final : public QWidget {
   // Adds `questions` to every list in one order drawn by the engine; false (lists left empty)
   // when the engine cannot draw one. An order that is not a permutation of the list is a
   // broken invariant naming `function`.
-  bool FillQuestions(SecurityEngine& engine, const std::vector<std::string>& questions,
+  bool FillQuestions(SessionPort& session, const std::vector<std::string>& questions,
                      const char* function);
   void SetRowsEnabled(bool enabled);
   void ClearRows();

@@ -59,12 +59,13 @@ class PortSecurityCentral final : public SecurityCentral {
  public:
   PortSecurityCentral(EnginePort& port, UsersCentral& users, const COfficeOptions& policy,
                       std::string user_name = "user01")
-      : engine_(port), users_(users), policy_(policy), user_name_(std::move(user_name)) {}
+      : port_(port), users_(users), policy_(policy), user_name_(std::move(user_name)) {}
   const COfficeOptions& GetOfficeOptions() override { return policy_; }
   std::string GetUserName() override { return user_name_; }
   std::string GetOfficeName() override { return "Orrinvale Office"; }
   void DebugLog(const std::string&) override {}
-  SecurityEngine& Engine() override { return engine_; }
+  UsersKeysPort& Engine() override { return port_; }
+  SessionPort& Session() override { return port_; }
   UsersCentral& Users() override { return users_; }
   int ShowReadMe(int32_t kind, const COfficeOptions&, QWidget*) override {
     read_mes.push_back(kind);
@@ -74,7 +75,7 @@ class PortSecurityCentral final : public SecurityCentral {
   std::vector<int32_t> read_mes;
 
  private:
-  EnginePortSecurityEngine engine_;
+  EnginePort& port_;
   UsersCentral& users_;
   const COfficeOptions& policy_;
   std::string user_name_;
@@ -488,7 +489,7 @@ class PasswordResetServerTest : public RecoveryServerSuite {
     });
     ASSERT_EQ(DoPasswordResetCoordinatorWizard(temporary, nullptr, officer_central, *material),
               kRecoveryFinish);
-    EXPECT_EQ(testing::FakeSecurityEngine::Clear(temporary), shown_password);
+    EXPECT_EQ(testing::RecordingSecurityPort::Clear(temporary), shown_password);
     EXPECT_FALSE(shown_password.empty());
 
     // Action 29: the recovered record reaches the server, its signing keys lost.
@@ -782,7 +783,7 @@ TEST_F(AccountRecoveryServerTest, AgentsDiscloseOneWithdrawsAndTheOfficerRecover
             kRecoveryFinish);
   ASSERT_TRUE(recover);
   EXPECT_FALSE(shown.empty());
-  EXPECT_EQ(testing::FakeSecurityEngine::Clear(temporary), shown);
+  EXPECT_EQ(testing::RecordingSecurityPort::Clear(temporary), shown);
 
   // The program's steps: the material (action 27), the key recombined under the temporary
   // password, the recovered record sent (action 29).

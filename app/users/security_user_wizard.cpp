@@ -220,7 +220,7 @@ void CUserSecurityPageQA::initializePage() {
   rows_->SetRowsEnabled(false);
   std::vector<std::string> questions;
   sheet_.policy().GetPasswordResetQuestions(questions);
-  rows_->FillQuestions(sheet_.central().Engine(), questions, "CUserSecurityPageQA::OnInitDialog");
+  rows_->FillQuestions(sheet_.central().Session(), questions, "CUserSecurityPageQA::OnInitDialog");
 }
 
 void CUserSecurityPageQA::OnSetActive() {

@@ -21,9 +21,9 @@ namespace {
 namespace VAULDER_UNITY_ID {
 
 using testing::FakeSecurityCentral;
-using testing::FakeSecurityEngine;
 using testing::FakeUsersCentral;
 using testing::FakeUsersEngine;
+using testing::RecordingSecurityPort;
 
 constexpr char kGood[] = "Fresh lantern 88";
 
@@ -75,7 +75,7 @@ class UserSecurityWizardTest : public ::testing::Test {
   vaulder_gui::ScriptedMessageBoxes boxes_;
   FakeUsersEngine users_engine_;
   FakeUsersCentral users_central_{users_engine_, "newbie"};
-  FakeSecurityEngine engine_;
+  RecordingSecurityPort engine_;
   FakeSecurityCentral central_{engine_, users_central_, "newbie"};
   std::unique_ptr<vaulder_user> user_;
   ProtectedBuffer buffer_;

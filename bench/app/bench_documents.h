@@ -133,38 +133,11 @@ inline std::vector<uint64_t> CreateObjects(
   return {};
 }
 
-// The documents area's engine over the port, timing and counting the state stores (the
-// documents state written to the local database after every change of its tables).
-class TimedStoreEngine final : public vaulder_app::DocumentsEngine {
+// The session role of the port, timing and counting the state stores (the documents state
+// written to the local database after every change of its tables); the rest goes to the port.
+class TimedStoreSession final : public vaulder_app::SessionPort {
  public:
-  explicit TimedStoreEngine(vaulder_app::EnginePort& port) : port_(port) {}
-  bool is_session_ready() override { return port_.is_session_ready(); }
-  bool is_online_session() override { return port_.is_online_session(); }
-  bool is_offline_session() override { return port_.is_offline_session(); }
-  bool get_object_info(uint64_t id, uint32_t mask, vaulder_object_info& out) override {
-    return port_.get_object_info(id, mask, out);
-  }
-  bool fetch_object_ids(uint32_t type, std::vector<uint64_t>& out) override {
-    return port_.fetch_object_ids(type, out);
-  }
-  bool current_user_may_lock_object(uint64_t id, bool& out) override {
-    return port_.current_user_may_lock_object(id, out);
-  }
-  bool current_user_may_override_lock(uint64_t id, bool& out) override {
-    return port_.current_user_may_override_lock(id, out);
-  }
-  bool current_user_has_share_bit_8(uint64_t id, bool& out) override {
-    return port_.current_user_has_share_bit_8(id, out);
-  }
-  bool current_user_has_share_bits_64_128_256(uint64_t id, bool& out) override {
-    return port_.current_user_has_share_bits_64_128_256(id, out);
-  }
-  bool current_user_may_delete_object(uint64_t id, bool& out) override {
-    return port_.current_user_may_delete_object(id, out);
-  }
-  bool current_user_has_null_key(bool& out) override {
-    return port_.current_user_has_null_key(out);
-  }
+  explicit TimedStoreSession(vaulder_app::EnginePort& port) : port_(port) {}
   bool store_local_persistent_state(int32_t kind, vaulder_serialized_object* state) override {
     const auto start = std::chrono::steady_clock::now();
     const bool stored = port_.store_local_persistent_state(kind, state);
@@ -172,38 +145,62 @@ class TimedStoreEngine final : public vaulder_app::DocumentsEngine {
     ++stores;
     return stored;
   }
-  bool test_delta(uint64_t id, int file, bool& small) override {
-    return port_.test_delta(id, file, small);
+  void set_callbacks(const vaulder_client_callbacks& callbacks) override {
+    port_.set_callbacks(callbacks);
   }
-  bool get_last_known_object_timestamps(int64_t& objects, int64_t& private_data) override {
-    return port_.get_last_known_object_timestamps(objects, private_data);
+  void set_fatal_display_hook(FatalDisplayHook hook) override {
+    port_.set_fatal_display_hook(hook);
   }
-  bool get_union_share_list(const std::vector<uint64_t>& ids,
-                            vaulder_object_share_list& out) override {
-    return port_.get_union_share_list(ids, out);
+  bool open(const vaulder_app::EngineConnectionSettings& settings,
+            vaulder_app::EngineOpenFailure* failure) override {
+    return port_.open(settings, failure);
   }
-  bool current_user_has_share_bits_16_32(uint64_t id, bool& out) override {
-    return port_.current_user_has_share_bits_16_32(id, out);
+  bool start_online() override { return port_.start_online(); }
+  void stop_online() override { port_.stop_online(); }
+  bool start_offline(vaulder_app::EngineOfflineFailure* failure) override {
+    return port_.start_offline(failure);
   }
-  bool current_user_has_share_bit_512(uint64_t id, bool& out) override {
-    return port_.current_user_has_share_bit_512(id, out);
+  void stop_offline() override { port_.stop_offline(); }
+  bool is_online_session() override { return port_.is_online_session(); }
+  bool is_offline_session() override { return port_.is_offline_session(); }
+  bool is_session_ready() override { return port_.is_session_ready(); }
+  bool is_local_user_ready() override { return port_.is_local_user_ready(); }
+  int32_t get_state() override { return port_.get_state(); }
+  int32_t get_online_state() override { return port_.get_online_state(); }
+  void wait_for_event_thread() override { port_.wait_for_event_thread(); }
+  bool get_server_information(int32_t& protocol_number, int32_t& server_version,
+                              int32_t& latest_client_version, std::string& comment,
+                              std::string& update_link, std::string& third_text) override {
+    return port_.get_server_information(protocol_number, server_version, latest_client_version,
+                                        comment, update_link, third_text);
   }
-  bool current_user_may_modify_share_list(uint64_t id, bool& out) override {
-    return port_.current_user_may_modify_share_list(id, out);
+  std::string get_disconnect_reason() override { return port_.get_disconnect_reason(); }
+  void release_blocked_notifications() override { port_.release_blocked_notifications(); }
+  bool pop_request_data(int32_t data_id,
+                        std::unique_ptr<vaulder_client_request_data>& out) override {
+    return port_.pop_request_data(data_id, out);
   }
-  bool get_common_share_list(const std::vector<uint64_t>& ids,
-                             vaulder_object_share_list& out) override {
-    return port_.get_common_share_list(ids, out);
+  bool pop_notification_data(int32_t data_id,
+                             std::unique_ptr<vaulder_client_notification_data>& out) override {
+    return port_.pop_notification_data(data_id, out);
   }
-  bool make_object_unique_id(const std::vector<std::string>& texts,
-                             vaulder_object_unique_id& out) override {
-    return port_.make_object_unique_id(texts, out);
+  bool make_pseudorandom_bytes(uint32_t length, uint8_t* buffer) override {
+    return port_.make_pseudorandom_bytes(length, buffer);
   }
-  bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override {
-    return port_.get_user_info(out);
+  bool set_local_persistent_state(int32_t kind, vaulder_serialized_object* state, bool with_files,
+                                  std::unique_ptr<ConstructorInputStream> files,
+                                  const volatile uint8_t* cancel, ProgressCallback progress,
+                                  platform::MessageTarget* context, bool& files_not_stored,
+                                  std::string& error_text) override {
+    return port_.set_local_persistent_state(kind, state, with_files, std::move(files), cancel,
+                                            progress, context, files_not_stored, error_text);
   }
-  bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override {
-    return port_.get_share_groups(out);
+  bool get_local_persistent_state(int32_t kind, std::unique_ptr<vaulder_serialized_object>& state,
+                                  std::unique_ptr<OutputStream> files, ProgressCallback progress,
+                                  platform::MessageTarget* context,
+                                  std::string& error_text) override {
+    return port_.get_local_persistent_state(kind, state, std::move(files), progress, context,
+                                            error_text);
   }
 
   double store_seconds = 0;

@@ -60,7 +60,7 @@ using namespace vaulder_app::testing;
 
 using bench_documents::QueueRunner;
 using bench_documents::SecondsSince;
-using bench_documents::TimedStoreEngine;
+using bench_documents::TimedStoreSession;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kCheckInSize = 20 * 1024 * 1024;
@@ -92,12 +92,13 @@ class QuietCommandHost final : public DocCommandHost {
 struct LockArea {
   LockArea(LoggedInEngine& session, const fs::path& root)
       : engine(session.engine()),
-        central(engine),
-        docs(central, filters, list),
+        central(),
+        docs(central, filters, list, engine, session.engine(), session.engine()),
         working(central, session.engine(), queue),
-        checker(nullptr, &engine),
+        checker(nullptr, &session.engine()),
         responses(docs, central, files, working, checker, nullptr),
-        flow(docs, central, filters, list, actions, files, responses, checker, host, nullptr),
+        flow(docs, central, filters, list, actions, files, responses, checker, session.engine(),
+             session.engine(), host, nullptr),
         runner(session, actions, responses, nullptr) {
     vaulder_gui::PopupRegistry::SetCurrent(&registry);
     vaulder_gui::SetMessageBoxes(&boxes);
@@ -113,7 +114,7 @@ struct LockArea {
     vaulder_gui::PopupRegistry::SetCurrent(nullptr);
   }
 
-  TimedStoreEngine engine;
+  TimedStoreSession engine;
   RecordingDocumentsCentral central;
   SetDocumentFilters filters;
   RecordingDocumentList list;

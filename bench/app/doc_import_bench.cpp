@@ -59,7 +59,7 @@ using namespace vaulder_app::testing;
 
 using bench_documents::QueueRunner;
 using bench_documents::SecondsSince;
-using bench_documents::TimedStoreEngine;
+using bench_documents::TimedStoreSession;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 1000;
@@ -69,10 +69,10 @@ constexpr size_t kFileSize = 4 * 1024;
 struct ImportArea {
   ImportArea(LoggedInEngine& session, const fs::path& root)
       : engine(session.engine()),
-        central(engine),
-        docs(central, filters, list),
+        central(),
+        docs(central, filters, list, engine, session.engine(), session.engine()),
         working(central, session.engine(), queue),
-        checker(nullptr, &engine),
+        checker(nullptr, &session.engine()),
         responses(docs, central, files, working, checker, nullptr),
         create(docs, central, actions, working, session.engine(), [] { return std::string(); }),
         import(docs, central, actions, files, session.engine(), session.engine(), host),
@@ -98,7 +98,7 @@ struct ImportArea {
     vaulder_gui::SetMessageBoxes(nullptr);
   }
 
-  TimedStoreEngine engine;
+  TimedStoreSession engine;
   RecordingDocumentsCentral central;
   SetDocumentFilters filters;
   RecordingDocumentList list;

@@ -176,7 +176,8 @@ void BM_DocList_FirstFill(benchmark::State& state) {
 BENCHMARK(BM_DocList_FirstFill)->Arg(0)->Arg(1)->ArgName("cached")->Unit(benchmark::kMillisecond);
 
 // The documents area over the fake office.
-using ListedArea = bench_documents::ListedDocumentsArea<vaulder_app::testing::FakeDocumentsEngine>;
+using ListedArea =
+    bench_documents::ListedDocumentsArea<vaulder_app::testing::RecordingDocumentsPort>;
 
 void FillOffice(ListedArea& area) {
   for (uint64_t id = 1; id <= kDocuments; ++id) {
@@ -191,7 +192,7 @@ void FillOffice(ListedArea& area) {
 }
 
 // The peer: the same summaries read, the same cells in a plain model, sorted by name.
-void FillPlainTable(vaulder_app::testing::FakeDocumentsEngine& engine, QTableView& table) {
+void FillPlainTable(vaulder_app::testing::RecordingDocumentsPort& engine, QTableView& table) {
   // Filled before the proxy sees it, so that the proxy sorts once, as our list does.
   auto* model = new QStandardItemModel(0, vaulder_app::HostDocumentList::kColumnCount, &table);
   model->setRowCount(static_cast<int>(kDocuments));

@@ -53,8 +53,7 @@ vaulder_app::testing::LoggedInEngine* Session() {
 }
 
 // The documents area over the engine port.
-struct EngineListedArea
-    : bench_documents::ListedDocumentsArea<vaulder_app::EnginePortDocumentsEngine> {
+struct EngineListedArea : bench_documents::ListedDocumentsArea<vaulder_app::EnginePort&> {
   explicit EngineListedArea(vaulder_app::EnginePort& port) : ListedDocumentsArea(port) {
     central.user = "user01";
     central.options.RecentDocumentCount = 100;

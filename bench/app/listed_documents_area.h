@@ -22,10 +22,10 @@ struct ListedDocumentsArea {
   template <class... Arguments>
   explicit ListedDocumentsArea(Arguments&&... engine_arguments)
       : engine(std::forward<Arguments>(engine_arguments)...),
-        central(engine),
+        central(),
         filters(tree),
         list(view),
-        docs(central, filters, list) {
+        docs(central, filters, list, engine, engine, engine) {
     tree_central.options = &central.options;
     tree.SetCentral(&tree_central);
     tree.Initialize(&settings);

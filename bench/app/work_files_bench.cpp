@@ -106,8 +106,8 @@ struct WorkFilesBench {
   }
   // The disconnect's store of the state with the work files; false on failure.
   bool Store() {
-    vaulder_app::EnginePortDocumentsEngine engine(session->engine());
-    vaulder_app::testing::RecordingDocumentsCentral central(engine);
+    vaulder_app::EnginePort& engine = session->engine();
+    vaulder_app::testing::RecordingDocumentsCentral central;
     central.root = root;
     central.user = session->user();
     central.store_hook = [this](CDocState& state, std::unique_ptr<ConstructorInputStream> files) {
@@ -121,10 +121,10 @@ struct WorkFilesBench {
     };
     vaulder_app::testing::SetDocumentFilters filters;
     vaulder_app::testing::RecordingDocumentList list;
-    vaulder_app::CDocInterface docs(central, filters, list);
+    vaulder_app::CDocInterface docs(central, filters, list, engine, engine, engine);
     if (!docs.Start(vaulder_app::DocStartRecord())) return false;
     FreeFiles files;
-    vaulder_app::DocSessionEnd end(docs, central, files, nullptr);
+    vaulder_app::DocSessionEnd end(docs, central, files, engine, nullptr);
     end.OnClientDisconnect(false);
     const bool stored = docs.FilesToSecureDelete().size() == static_cast<size_t>(kFiles);
     docs.FilesToSecureDelete().clear();

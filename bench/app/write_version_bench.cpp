@@ -60,8 +60,8 @@ void BM_WriteVersion_20MB(benchmark::State& state) {
   }
   const fs::path folder = session->directory() / "bench";
   fs::create_directories(folder);
-  vaulder_app::testing::FakeDocumentsEngine engine;
-  vaulder_app::testing::RecordingDocumentsCentral central(engine);
+  vaulder_app::testing::RecordingDocumentsPort engine;
+  vaulder_app::testing::RecordingDocumentsCentral central;
   central.root = folder.string() + "/";
   vaulder_app::testing::RecordingWipeQueue queue;
   vaulder_app::WorkingFiles files(central, session->engine(), queue);

@@ -61,8 +61,8 @@ class AsOrdinaryUser {
 class BackupFileStepTest : public ::testing::Test {
  public:  // the table rows' setups reach the fixture
   BackupFileStepTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         import_(docs_, central_, actions_, files_, import_engine_, import_engine_, host_),
         step_(docs_, central_, actions_, files_, import_engine_, import_engine_, backup_) {
     central_.root = dir_.path().string() + "/";
@@ -123,7 +123,7 @@ class BackupFileStepTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

@@ -74,8 +74,8 @@ class DocCreateServerTest : public ::testing::Test {
 
   DocCreateServerTest()
       : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         working_(central_, session_->engine(), queue_),
         create_(docs_, central_, actions_, working_, session_->engine(),
                 [] { return std::string(kWelcomeText); }) {
@@ -162,7 +162,7 @@ class DocCreateServerTest : public ::testing::Test {
   static constexpr char kWelcomeText[] = "{\\rtf1 Welcome to the office}";
   static LoggedInEngine* session_;
   platform::testing::TempDir dir_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

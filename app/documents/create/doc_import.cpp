@@ -142,11 +142,7 @@ DocImport::DocImport(CDocInterface& docs, DocumentsCentral& central, DocumentAct
       users_(users),
       host_(host) {}
 
-bool DocImport::IsSessionUsable() {
-  DocumentsEngine& engine = central_.Engine();
-  return central_.GetConnectionState() == kDocOnline && engine.is_session_ready() &&
-         engine.is_online_session() && !host_.IsLockedOut() && !central_.IsClosing();
-}
+bool DocImport::IsSessionUsable() { return docs_.IsSessionReady(true) && !host_.IsLockedOut(); }
 
 bool DocImport::IsOnlineOrOffline() {
   const DocConnectionState state = central_.GetConnectionState();

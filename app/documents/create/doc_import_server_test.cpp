@@ -103,8 +103,8 @@ class DocImportServerTest : public ::testing::Test {
 
   DocImportServerTest()
       : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         working_(central_, session_->engine(), queue_),
         checker_(nullptr, &engine_),
         responses_(docs_, central_, files_, working_, checker_, nullptr),
@@ -286,7 +286,7 @@ class DocImportServerTest : public ::testing::Test {
 
   static LoggedInEngine* session_;
   platform::testing::TempDir dir_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;
@@ -442,7 +442,7 @@ TEST_F(DocImportServerTest, AnImportCutOffByTheEndOfTheSessionGoesOnAfterTheNext
   central_.stored_state = ReadStoredDocState(stored);
   ASSERT_NE(central_.stored_state, nullptr);
   ASSERT_TRUE(docs_.Start(DocStartRecord()));
-  DocSessionEnd end(docs_, central_, files_, nullptr);
+  DocSessionEnd end(docs_, central_, files_, engine_, nullptr);
   end.resume_import = [this](uint64_t id) { return import_.ResumeImport(id); };
   boxes_.SetNextAnswer(QMessageBox::Yes);
   std::vector<uint64_t> refresh;

@@ -143,8 +143,8 @@ TEST(ImportNotificationTest, TheWizardsShareListIsToldOfEachDocumentTheImportMak
 class DocImportTest : public ::testing::Test {
  protected:
   DocImportTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         import_(docs_, central_, actions_, files_, import_engine_, import_engine_, host_) {
     central_.root = dir_.path().string() + "/";
     central_.user = "u";
@@ -234,7 +234,7 @@ class DocImportTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

@@ -52,8 +52,8 @@ class NewWorkFilesTest : public ::testing::Test {
 
   NewWorkFilesTest()
       : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         working_(central_, session_->engine(), queue_),
         detect_(docs_, central_, actions_, working_, session_->engine()) {
     EXPECT_TRUE(session_->failure().empty()) << session_->failure();
@@ -93,7 +93,7 @@ class NewWorkFilesTest : public ::testing::Test {
 
   static LoggedInEngine* session_;
   platform::testing::TempDir dir_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_seams.h"
@@ -32,9 +33,9 @@ bool IsSessionOnlineOrOffline(DocumentsCentral& central) {
   return state == kDocOnline || state == kDocOffline;
 }
 
-bool IsOnlineForEdits(DocumentsCentral& central) {
+bool IsOnlineForEdits(DocumentsCentral& central, SessionPort& session) {
   return central.GetConnectionState() == kDocOnline && !central.IsClosing() &&
-         central.Engine().is_online_session();
+         session.is_online_session();
 }
 
 bool KeepsLock(const bool* locked_before, bool open_for_editing) {

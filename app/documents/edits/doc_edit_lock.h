@@ -24,6 +24,7 @@ struct Action;
 class CDocInterface;
 class DocumentActions;
 class DocumentsCentral;
+class SessionPort;
 
 // "%d document%s": the s for a count of 2 or more.
 std::string DocumentCount(size_t count);
@@ -36,7 +37,7 @@ bool SameFolderPath(const std::vector<std::string>& a, const std::vector<std::st
 // The session is online or offline (after a question: anything else ends the edit).
 bool IsSessionOnlineOrOffline(DocumentsCentral& central);
 // Online and the central interface has not stored its end-of-session states.
-bool IsOnlineForEdits(DocumentsCentral& central);
+bool IsOnlineForEdits(DocumentsCentral& central, SessionPort& session);
 
 // Whether one document's lock outlives this edit: always without a lock-before byte (the
 // caller held the lock, or the page is read-only), when the byte is set, and while the

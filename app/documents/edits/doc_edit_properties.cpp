@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/core/object_info_parts.h"
 #include "app/documents/doc_action_group.h"
 #include "app/documents/doc_action_seams.h"
@@ -116,21 +117,20 @@ bool DocEditWorkflow::EditDocumentProperties(uint64_t id, int32_t mode,
                                              const bool* locked_before) {
   if (host_.IsLockedOut() || id == 0) return false;
   const int32_t action_type = ConvertPropertiesModeToActionType(mode);
-  DocumentsEngine& engine = central_.Engine();
   const DocConnectionState state = central_.GetConnectionState();
   if (state == kDocOnline && !central_.IsClosing()) {
     if (!read_only) {
       bool may_lock = false;
       vaulder_object_info lock;
-      if (!engine.current_user_may_lock_object(id, may_lock) ||
+      if (!objects_.current_user_may_lock_object(id, may_lock) ||
           !docs_.GetObjectInfo(lock, id, kPartsLock, false)) {
         return false;
       }
       const bool lockable = may_lock && !(lock.get_is_locked() && !lock.get_is_locked_locally());
       bool right = false;
       const bool read = mode == PropertiesPageParams::kBasicInformation
-                            ? engine.current_user_has_share_bit_8(id, right)
-                            : engine.current_user_has_share_bits_16_32(id, right);
+                            ? objects_.current_user_has_share_bit_8(id, right)
+                            : objects_.current_user_has_share_bits_16_32(id, right);
       if (!read) return false;
       const char* question = nullptr;
       if (!right) {
@@ -173,7 +173,6 @@ bool DocEditWorkflow::EditDocumentProperties(uint64_t id, int32_t mode,
 
 bool DocEditWorkflow::ShowPropertiesPage(uint64_t id, int32_t mode, const std::string& start_text,
                                          bool read_only, const bool* locked_before) {
-  DocumentsEngine& engine = central_.Engine();
   vaulder_object_info info;
   std::unique_ptr<vaulder_user_info> users;
   PropertiesPageParams params;
@@ -182,7 +181,7 @@ bool DocEditWorkflow::ShowPropertiesPage(uint64_t id, int32_t mode, const std::s
     const uint32_t parts =
         mode == PropertiesPageParams::kBasicInformation ? kPartsBasicInformation : kPartsNotesTasks;
     if (!docs_.GetObjectInfo(info, id, parts, false)) return false;
-    if (!engine.get_user_info(users) || users == nullptr) return false;
+    if (!users_.get_user_info(users) || users == nullptr) return false;
     params.docs = &docs_;
     params.mode = mode;
     params.info = &info;
@@ -204,7 +203,7 @@ bool DocEditWorkflow::ShowPropertiesPage(uint64_t id, int32_t mode, const std::s
     std::vector<std::string> key;
     VaulderDocument::BuildUniqueID(header->GetLeadingString(), header->GetPathFolders(), key);
     vaulder_client_modify_object_metadata_parameters change;
-    if (key.empty() || !engine.make_object_unique_id(key, change.unique_id)) {
+    if (key.empty() || !objects_.make_object_unique_id(key, change.unique_id)) {
       vaulder::WriteLogLine("CDocInterface::EditDocumentProperties: no unique id");
       return false;
     }
@@ -265,7 +264,7 @@ void DocEditWorkflow::OnAudit(uint64_t id) {
       Inform("Document no longer exists");
       return;
     }
-    if (!central_.Engine().get_user_info(users) || users == nullptr) return;
+    if (!users_.get_user_info(users) || users == nullptr) return;
   }
   AuditPageParams params;
   params.info = &info;

@@ -59,11 +59,13 @@ struct MemberArea {
       : port(*member.port),
         recorder(*member.recorder),
         engine(*member.port),
-        central(engine),
-        docs(central, filters, list),
+        central(),
+        docs(central, filters, list, engine, engine, engine),
         marks(docs, actions, *member.port),
-        edits(docs, central, filters, list, actions, host, pages, &marks, NothingToClear, nullptr),
-        move(docs, central, filters, list, actions, host, pages, NothingToClear, nullptr) {
+        edits(docs, central, filters, list, actions, engine, engine, host, pages, &marks,
+              NothingToClear, nullptr),
+        move(docs, central, filters, list, actions, engine, engine, host, pages, NothingToClear,
+             nullptr) {
     central.root = root;
     central.user = member.name;
     docs.SetActive(true);
@@ -126,7 +128,7 @@ struct MemberArea {
 
   EnginePort& port;
   vaulder::client_testing::event_recorder& recorder;
-  EnginePortDocumentsEngine engine;
+  EnginePort& engine;
   RecordingDocumentsCentral central;
   SetDocumentFilters filters;
   RecordingDocumentList list;

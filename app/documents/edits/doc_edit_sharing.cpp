@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_action_group.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_command_host.h"
@@ -55,7 +56,7 @@ bool DocEditWorkflow::ShareListFacts(uint64_t id, bool& editable, bool& locked_h
   vaulder_object_info info;
   if (!docs_.GetObjectInfo(info, id, kPartsLock, false)) return false;
   bool may = false;
-  if (!central_.Engine().current_user_may_modify_share_list(id, may)) may = false;
+  if (!objects_.current_user_may_modify_share_list(id, may)) may = false;
   locked_here = info.get_is_locked_locally();
   locked_elsewhere = info.get_is_locked() && !info.get_is_locked_locally();
   editable = may;
@@ -218,16 +219,15 @@ bool DocEditWorkflow::UnlockTaken(const std::vector<uint64_t>& ids,
 
 bool DocEditWorkflow::ShowSharingPage(const std::vector<uint64_t>& ids, int32_t mode,
                                       bool read_only, const std::vector<bool>* lock_before) {
-  DocumentsEngine& engine = central_.Engine();
   vaulder_object_share_list combined;
-  if (!engine.get_common_share_list(ids, combined)) {
+  if (!objects_.get_common_share_list(ids, combined)) {
     Inform("One of the selected documents no longer exists.");
     return false;
   }
   const vaulder_object_share_list before(combined);
   std::unique_ptr<vaulder_user_info> users;
   std::unique_ptr<vaulder_share_groups> groups;
-  if (!engine.get_user_info(users) || users == nullptr || !engine.get_share_groups(groups) ||
+  if (!users_.get_user_info(users) || users == nullptr || !users_.get_share_groups(groups) ||
       groups == nullptr) {
     return false;
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/core/object_info_parts.h"
 #include "app/documents/doc_action_group.h"
 #include "app/documents/doc_action_seams.h"
@@ -24,14 +25,17 @@ namespace vaulder_app {
 
 DocEditWorkflow::DocEditWorkflow(CDocInterface& docs, DocumentsCentral& central,
                                  DocumentFilters& filters, DocumentList& list,
-                                 DocumentActions& actions, DocCommandHost& host,
-                                 DocEditPages& pages, DocPrivateData* read_marks,
-                                 ClearWorkFiles clear_work_files, QWidget* parent)
+                                 DocumentActions& actions, ObjectsPort& objects,
+                                 UsersKeysPort& users, DocCommandHost& host, DocEditPages& pages,
+                                 DocPrivateData* read_marks, ClearWorkFiles clear_work_files,
+                                 QWidget* parent)
     : docs_(docs),
       central_(central),
       filters_(filters),
       list_(list),
       actions_(actions),
+      objects_(objects),
+      users_(users),
       host_(host),
       pages_(pages),
       read_marks_(read_marks),
@@ -64,13 +68,12 @@ bool DocEditWorkflow::OnVersions() {
 
 bool DocEditWorkflow::EditDocumentVersions(uint64_t id, bool read_only, const bool* locked_before) {
   if (host_.IsLockedOut() || id == 0) return false;
-  DocumentsEngine& engine = central_.Engine();
   const DocConnectionState state = central_.GetConnectionState();
   if (state == kDocOnline && !central_.IsClosing()) {
     if (!read_only) {
       bool may_lock = false;
       vaulder_object_info info;
-      if (!engine.current_user_may_lock_object(id, may_lock) ||
+      if (!objects_.current_user_may_lock_object(id, may_lock) ||
           !docs_.GetObjectInfo(info, id, kPartsDefaultCommand, false)) {
         return false;
       }
@@ -91,8 +94,8 @@ bool DocEditWorkflow::EditDocumentVersions(uint64_t id, bool read_only, const bo
     }
     bool may_edit = false;
     bool may_roll_back = false;
-    if (!engine.current_user_has_share_bits_64_128_256(id, may_edit) ||
-        !engine.current_user_has_share_bit_512(id, may_roll_back)) {
+    if (!objects_.current_user_has_share_bits_64_128_256(id, may_edit) ||
+        !objects_.current_user_has_share_bit_512(id, may_roll_back)) {
       return false;
     }
     if (!may_edit && !read_only) {
@@ -135,7 +138,7 @@ bool DocEditWorkflow::ShowVersionsPage(uint64_t id, bool read_only, const bool* 
     vaulder_gui::WaitCursor wait;
     if (!docs_.GetObjectInfo(info, id, kPartsVersionsPage, false)) return false;
     bool may_roll_back = false;
-    if (!central_.Engine().current_user_has_share_bit_512(id, may_roll_back)) may_roll_back = false;
+    if (!objects_.current_user_has_share_bit_512(id, may_roll_back)) may_roll_back = false;
     params.docs = &docs_;
     params.object_id = id;
     params.info = &info;

@@ -28,6 +28,8 @@ class DocumentActions;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
+class ObjectsPort;
+class UsersKeysPort;
 
 class DocEditWorkflow {
  public:
@@ -38,9 +40,9 @@ class DocEditWorkflow {
   // None is owned; all outlive this object. `read_marks` marks share lists, notes and tasks
   // seen (it may be null: nothing is marked). `clear_work_files` must be given.
   DocEditWorkflow(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
-                  DocumentList& list, DocumentActions& actions, DocCommandHost& host,
-                  DocEditPages& pages, DocPrivateData* read_marks, ClearWorkFiles clear_work_files,
-                  QWidget* parent);
+                  DocumentList& list, DocumentActions& actions, ObjectsPort& objects,
+                  UsersKeysPort& users, DocCommandHost& host, DocEditPages& pages,
+                  DocPrivateData* read_marks, ClearWorkFiles clear_work_files, QWidget* parent);
 
   // ---- Versions ----------------------------------------------------------------------------
   // `locked_before` is null from the command; the queued action 42 passes its byte. True when
@@ -96,6 +98,8 @@ class DocEditWorkflow {
   DocumentFilters& filters_;
   DocumentList& list_;
   DocumentActions& actions_;
+  ObjectsPort& objects_;
+  UsersKeysPort& users_;
   DocCommandHost& host_;
   DocEditPages& pages_;
   DocPrivateData* read_marks_;

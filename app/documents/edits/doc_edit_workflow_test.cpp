@@ -116,12 +116,13 @@ class FolderFilters final : public DocumentFilters {
 class DocEditWorkflowTest : public ::testing::Test {
  public:
   DocEditWorkflowTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
-        marks_(docs_, actions_, port_),
-        edits_(docs_, central_, filters_, list_, actions_, host_, pages_, &marks_, Clear(),
-               nullptr),
-        move_(docs_, central_, filters_, list_, actions_, host_, pages_, Clear(), nullptr) {
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
+        marks_(docs_, actions_, engine_),
+        edits_(docs_, central_, filters_, list_, actions_, engine_, engine_, host_, pages_, &marks_,
+               Clear(), nullptr),
+        move_(docs_, central_, filters_, list_, actions_, engine_, engine_, host_, pages_, Clear(),
+              nullptr) {
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.user = "u";
@@ -186,13 +187,12 @@ class DocEditWorkflowTest : public ::testing::Test {
     EXPECT_EQ(actions_.pumps, 1);
   }
 
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   FolderFilters filters_;
   RecordingDocumentList list_;
   CDocInterface docs_;
   RecordingDocumentActions actions_;
-  RecordingEnginePort port_;
   DocPrivateData marks_;
   RecordingDocCommandHost host_;
   RecordingDocEditPages pages_;

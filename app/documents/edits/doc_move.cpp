@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_command_host.h"
 #include "app/documents/doc_interface.h"
@@ -39,13 +40,16 @@ void AddReason(std::string& reasons, const std::string& reason) {
 }  // namespace
 
 DocMove::DocMove(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
-                 DocumentList& list, DocumentActions& actions, DocCommandHost& host,
-                 DocEditPages& pages, ClearWorkFiles clear_work_files, QWidget* parent)
+                 DocumentList& list, DocumentActions& actions, SessionPort& session,
+                 ObjectsPort& objects, DocCommandHost& host, DocEditPages& pages,
+                 ClearWorkFiles clear_work_files, QWidget* parent)
     : docs_(docs),
       central_(central),
       filters_(filters),
       list_(list),
       actions_(actions),
+      session_(session),
+      objects_(objects),
       host_(host),
       pages_(pages),
       clear_work_files_(std::move(clear_work_files)),
@@ -91,7 +95,7 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
                             const std::vector<std::string>& destination,
                             const std::vector<std::string>& source) {
   if (host_.IsLockedOut()) return false;
-  if (!IsOnlineForEdits(central_)) {
+  if (!IsOnlineForEdits(central_, session_)) {
     Inform("This action requires you to be online.");
     return false;
   }
@@ -152,7 +156,6 @@ bool DocMove::MoveDocuments(const std::vector<uint64_t>& given,
 bool DocMove::SelectMovable(const std::vector<uint64_t>& given,
                             const std::vector<bool>* given_lock_before, std::vector<uint64_t>& ids,
                             std::vector<bool>& lock_before) {
-  DocumentsEngine& engine = central_.Engine();
   const bool one = given.size() == 1;
   const std::string it_is = one ? "it is" : "they are";
   const std::string it = one ? "it" : "them";
@@ -169,7 +172,7 @@ bool DocMove::SelectMovable(const std::vector<uint64_t>& given,
       continue;
     }
     bool right = false;
-    if (!engine.current_user_has_share_bit_8(id, right)) continue;
+    if (!objects_.current_user_has_share_bit_8(id, right)) continue;
     if (info.get_is_locked() && !info.get_is_locked_locally()) {
       AddReason(reasons,
                 "  - " + it_is + " locked by other users (or locked by you non-locally)\n");
@@ -306,7 +309,6 @@ DocMove::RunResult DocMove::QueueRun(const std::vector<uint64_t>& ids,
                                      const std::vector<size_t>& positions,
                                      const std::vector<std::vector<std::string>>& new_paths,
                                      int32_t group, bool last) {
-  DocumentsEngine& engine = central_.Engine();
   std::vector<vaulder_client_modify_object_metadata_parameters> changes;
   std::vector<uint64_t> changed;
   std::vector<int64_t> timestamps;
@@ -325,7 +327,7 @@ DocMove::RunResult DocMove::QueueRun(const std::vector<uint64_t>& ids,
       if (other == key) return RunResult::kClash;
     }
     vaulder_client_modify_object_metadata_parameters change;
-    if (key.empty() || !engine.make_object_unique_id(key, change.unique_id)) {
+    if (key.empty() || !objects_.make_object_unique_id(key, change.unique_id)) {
       vaulder::WriteLogLine("CDocInterface::MoveDocuments: no unique id");
       return RunResult::kFailed;
     }

@@ -24,6 +24,8 @@ class DocumentActions;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
+class ObjectsPort;
+class SessionPort;
 
 class DocMove {
  public:
@@ -32,8 +34,9 @@ class DocMove {
 
   // None is owned; all outlive this object. `clear_work_files` must be given.
   DocMove(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
-          DocumentList& list, DocumentActions& actions, DocCommandHost& host, DocEditPages& pages,
-          ClearWorkFiles clear_work_files, QWidget* parent);
+          DocumentList& list, DocumentActions& actions, SessionPort& session, ObjectsPort& objects,
+          DocCommandHost& host, DocEditPages& pages, ClearWorkFiles clear_work_files,
+          QWidget* parent);
 
   // The command: the selected folder of the tree (with its sub-folders) or the selected rows.
   bool OnMove();
@@ -68,6 +71,8 @@ class DocMove {
   DocumentFilters& filters_;
   DocumentList& list_;
   DocumentActions& actions_;
+  SessionPort& session_;
+  ObjectsPort& objects_;
   DocCommandHost& host_;
   DocEditPages& pages_;
   ClearWorkFiles clear_work_files_;

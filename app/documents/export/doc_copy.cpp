@@ -15,10 +15,7 @@
 namespace vaulder_app {
 
 bool DocCopy::Online() {
-  DocumentsEngine& engine = central_.Engine();
-  return central_.GetConnectionState() == kDocOnline && engine.is_session_ready() &&
-         engine.is_online_session() && !central_.IsClosing() &&
-         !(host_.locked_out && host_.locked_out());
+  return docs_.IsSessionReady(true) && !(host_.locked_out && host_.locked_out());
 }
 
 bool DocCopy::OnCopy() {

@@ -113,12 +113,7 @@ std::string UniqueExportPath(const std::string& path, const std::vector<std::str
 
 bool DocExport::Online() { return docs_.IsSessionReady(true); }
 
-bool DocExport::OnlineOrOffline() {
-  if (Online()) return true;
-  DocumentsEngine& engine = central_.Engine();
-  return central_.GetConnectionState() == kDocOffline && engine.is_session_ready() &&
-         engine.is_offline_session();
-}
+bool DocExport::OnlineOrOffline() { return Online() || docs_.IsOfflineConverting(); }
 
 void DocExport::Status(const std::string& text) { central_.SetStatusMessage(text); }
 

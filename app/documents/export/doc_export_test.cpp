@@ -117,8 +117,8 @@ class DocExportServerTest : public ::testing::Test {
 
   DocExportServerTest()
       : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         working_(central_, session_->engine(), queue_),
         downloads_(docs_, central_, filters_, actions_, session_->engine()),
         data_(docs_, actions_, session_->engine()),
@@ -153,7 +153,7 @@ class DocExportServerTest : public ::testing::Test {
   static LoggedInEngine* session_;
   static std::map<uint64_t, std::vector<uint8_t>> contents_;
   platform::testing::TempDir dir_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

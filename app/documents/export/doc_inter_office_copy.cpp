@@ -113,11 +113,7 @@ uint32_t CopyChunkSize(const COptions* options) {
 
 }  // namespace
 
-bool DocInterOfficeCopy::IsOnline() {
-  DocumentsEngine& engine = central_.Engine();
-  return central_.GetConnectionState() == kDocOnline && engine.is_session_ready() &&
-         engine.is_online_session() && !central_.IsClosing();
-}
+bool DocInterOfficeCopy::IsOnline() { return docs_.IsSessionReady(true); }
 
 bool DocInterOfficeCopy::IsOnlineOrOffline() {
   const DocConnectionState state = central_.GetConnectionState();

@@ -86,8 +86,8 @@ struct Side {
   Side(LoggedInEngine& session, const std::string& root)
       : port(session.engine()),
         engine(port),
-        central(engine),
-        docs(central, filters, list),
+        central(),
+        docs(central, filters, list, engine, engine, engine),
         working(central, port, queue),
         checker(nullptr, &engine),
         responses(docs, central, files, working, checker, nullptr),
@@ -110,7 +110,7 @@ struct Side {
   ~Side() { docs.Stop(); }
 
   EnginePort& port;
-  EnginePortDocumentsEngine engine;
+  EnginePort& engine;
   RecordingDocumentsCentral central;
   SetDocumentFilters filters;
   RecordingDocumentList list;
@@ -479,7 +479,7 @@ TEST_F(DocInterOfficeCopyServerTest,
   b.central.stored_state = ReadStoredDocState(stored);
   ASSERT_NE(b.central.stored_state, nullptr);
   ASSERT_TRUE(b.docs.Start(DocStartRecord()));
-  DocSessionEnd end(b.docs, b.central, b.files, nullptr);
+  DocSessionEnd end(b.docs, b.central, b.files, b.engine, nullptr);
   end.resume_copy_job = [&b](uint64_t job) { return b.copy.CopyNextFile(job, true); };
   boxes_.SetNextAnswer(QMessageBox::Yes);
   std::vector<uint64_t> refresh;

@@ -50,9 +50,9 @@ struct Sent {
 class DocInterOfficeCopyTest : public ::testing::Test {
  protected:
   DocInterOfficeCopyTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
-        working_(central_, port_, queue_),
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
+        working_(central_, engine_, queue_),
         copy_(docs_, central_, filters_, list_, actions_, files_, import_engine_, import_engine_,
               working_, nullptr) {
     central_.root = dir_.path().string() + "/";
@@ -113,7 +113,7 @@ class DocInterOfficeCopyTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;
@@ -121,7 +121,6 @@ class DocInterOfficeCopyTest : public ::testing::Test {
   RecordingDocumentActions actions_;
   RealFileAccess files_;
   FakeImportEngine import_engine_;
-  RecordingEnginePort port_;
   RecordingWipeQueue queue_;
   WorkingFiles working_;
   DocInterOfficeCopy copy_;

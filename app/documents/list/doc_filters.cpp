@@ -315,7 +315,7 @@ void CDocInterface::DisplayCurrentFilter() {
         std::unique_ptr<vaulder_object_info>& info = read[id];
         if (info == nullptr || refreshed_while_reading_.count(static_cast<uint64_t>(id)) != 0) {
           info = std::make_unique<vaulder_object_info>();
-          if (!central_.Engine().get_object_info(static_cast<uint64_t>(id), kPartsRow, *info)) {
+          if (!objects_.get_object_info(static_cast<uint64_t>(id), kPartsRow, *info)) {
             info.reset();
           }
         }
@@ -345,8 +345,8 @@ std::vector<std::unique_ptr<vaulder_object_info>> CDocInterface::ReadSummaries(
     const std::vector<int64_t>& ids, uint32_t parts) {
   if (reading_ == 0) refreshed_while_reading_.clear();
   ++reading_;
-  std::vector<std::unique_ptr<vaulder_object_info>> infos = ReadDocumentSummaries(
-      central_.Engine(), std::vector<uint64_t>(ids.begin(), ids.end()), parts);
+  std::vector<std::unique_ptr<vaulder_object_info>> infos =
+      ReadDocumentSummaries(objects_, std::vector<uint64_t>(ids.begin(), ids.end()), parts);
   --reading_;
   return infos;
 }
@@ -546,7 +546,7 @@ void CDocInterface::DoInitialFilterAndDisplaySequence(const CDocState::CachedFil
   } else {
     EnsureUserDocumentsFolder();
     std::vector<uint64_t> ids;
-    if (!central_.Engine().fetch_object_ids(kDocumentObjectType, ids)) ids.clear();
+    if (!objects_.fetch_object_ids(kDocumentObjectType, ids)) ids.clear();
     changed = static_cast<int>(ids.size());
     std::vector<std::unique_ptr<vaulder_object_info>> infos =
         ReadSummaries(std::vector<int64_t>(ids.begin(), ids.end()), kPartsFirstFill);
@@ -558,7 +558,7 @@ void CDocInterface::DoInitialFilterAndDisplaySequence(const CDocState::CachedFil
       if (refreshed_while_reading_.count(id) != 0) {
         // Refreshed meanwhile: its summary read again, as the refresh saw it.
         info = std::make_unique<vaulder_object_info>();
-        if (!central_.Engine().get_object_info(id, kPartsFirstFill, *info)) info.reset();
+        if (!objects_.get_object_info(id, kPartsFirstFill, *info)) info.reset();
       }
       if (info == nullptr) {
         ForgetObject(id);

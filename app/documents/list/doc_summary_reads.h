@@ -17,14 +17,14 @@ class vaulder_object_info;
 
 namespace vaulder_app {
 
-class DocumentsEngine;
+class ObjectsPort;
 
 // Up to this many summaries are read on the calling thread (about a frame at a list's pace).
 inline constexpr size_t kSummariesReadInPlace = 256;
 
 // One summary per id with `parts`, in the order of `ids`; null where the read failed.
 std::vector<std::unique_ptr<vaulder_object_info>> ReadDocumentSummaries(
-    DocumentsEngine& engine, const std::vector<uint64_t>& ids, uint32_t parts);
+    ObjectsPort& objects, const std::vector<uint64_t>& ids, uint32_t parts);
 
 }  // namespace vaulder_app
 

@@ -71,13 +71,14 @@ struct LockMember {
         port(*member.port),
         recorder(*member.recorder),
         engine(*member.port),
-        central(engine),
-        docs(central, filters, list),
+        central(),
+        docs(central, filters, list, engine, engine, engine),
         working(central, *member.port, queue),
         checker(nullptr, &engine),
         responses(docs, central, files, working, checker, nullptr),
-        flow(docs, central, filters, list, actions, files, responses, checker, host, nullptr),
-        removal(docs, central, filters, list, actions, files, host, nullptr) {
+        flow(docs, central, filters, list, actions, files, responses, checker, engine, engine, host,
+             nullptr),
+        removal(docs, central, filters, list, actions, files, engine, host, nullptr) {
     central.root = root;
     central.user = member.name;
     central.options.ShowCheckInOptions = false;
@@ -115,7 +116,7 @@ struct LockMember {
   std::string name;
   EnginePort& port;
   vaulder::client_testing::event_recorder& recorder;
-  EnginePortDocumentsEngine engine;
+  EnginePort& engine;
   RecordingDocumentsCentral central;
   SetDocumentFilters filters;
   RecordingDocumentList list;

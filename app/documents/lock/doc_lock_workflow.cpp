@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/core/action.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_action_group.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_interface.h"
@@ -131,7 +132,7 @@ uint64_t DocLockWorkflow::NewestVersionSize(uint64_t id, vaulder_object_info& in
   // The size the check-in wrote into the version's metadata; a version whose metadata this
   // client cannot read gives the size the summary records.
   vaulder_object_info with_metadata;
-  if (central_.Engine().get_object_info(
+  if (objects_.get_object_info(
           id, vaulder_object_info::kVersions | vaulder_object_info::kVersionMetadata,
           with_metadata)) {
     auto& described = with_metadata.get_versions();
@@ -180,11 +181,10 @@ bool DocLockWorkflow::OnCheckOut(int32_t group_id) {
   vaulder_gui::WaitCursor wait;
   std::vector<uint64_t> ids;
   if (!Targets("Do you wish to check out all sub-folders as well?", ids)) return false;
-  DocumentsEngine& engine = central_.Engine();
   size_t refused = 0;
   for (const uint64_t id : ids) {
     bool may = false;
-    if (!engine.current_user_may_lock_object(id, may)) continue;
+    if (!objects_.current_user_may_lock_object(id, may)) continue;
     vaulder_object_info info;
     if (!docs_.GetObjectInfo(info, id, kLock, false)) continue;
     if (!may || info.get_is_locked_remotely()) ++refused;
@@ -208,7 +208,7 @@ bool DocLockWorkflow::OnCheckOut(int32_t group_id) {
     }
     for (size_t i = ids.size(); i-- > 0;) {
       bool may = false;
-      if (!engine.current_user_may_lock_object(ids[i], may)) continue;
+      if (!objects_.current_user_may_lock_object(ids[i], may)) continue;
       vaulder_object_info info;
       if (!docs_.GetObjectInfo(info, ids[i], kLock, false)) continue;
       if (!may || info.get_is_locked_remotely()) ids.erase(ids.begin() + static_cast<long>(i));
@@ -220,10 +220,9 @@ bool DocLockWorkflow::OnCheckOut(int32_t group_id) {
 bool DocLockWorkflow::CheckOut(const std::vector<uint64_t>& given, int32_t group_id) {
   std::vector<uint64_t> ids = given;
   if (ids.empty()) return false;
-  DocumentsEngine& engine = central_.Engine();
   for (size_t i = ids.size(); i-- > 0;) {
     bool may = false;
-    if (!engine.current_user_may_lock_object(ids[i], may)) continue;
+    if (!objects_.current_user_may_lock_object(ids[i], may)) continue;
     vaulder_object_info info;
     if (!docs_.GetObjectInfo(info, ids[i], kLock, false)) continue;
     if (!may) {
@@ -259,7 +258,7 @@ void DocLockWorkflow::FilterLockedByMe(const std::vector<uint64_t>& ids,
                                        std::vector<uint64_t>& out) {
   out.clear();
   if (central_.IsClosing() || central_.GetConnectionState() != kDocOnline ||
-      !central_.Engine().is_online_session()) {
+      !session_.is_online_session()) {
     return;
   }
   docs_.SelectCheckInDocuments(ids, out, true, false);
@@ -821,7 +820,6 @@ bool DocLockWorkflow::Override(const std::vector<uint64_t>& given, int32_t group
   vaulder_gui::WaitCursor wait;
   std::vector<uint64_t> ids = given;
   if (ids.empty()) return false;
-  DocumentsEngine& engine = central_.Engine();
   const bool several = ids.size() > 1;
   bool yes_to_all = false;
   const char* none = "You cannot override the lock on any of these documents.";
@@ -831,7 +829,7 @@ bool DocLockWorkflow::Override(const std::vector<uint64_t>& given, int32_t group
     bool may = false;
     bool keep = false;
     if (docs_.GetObjectInfo(info, id, kLock | kHeader, false) &&
-        engine.current_user_may_override_lock(id, may) && info.get_is_locked() &&
+        objects_.current_user_may_override_lock(id, may) && info.get_is_locked() &&
         !info.get_is_locked_locally() && (may || info.get_is_locked_remotely())) {
       keep = true;
       if (!yes_to_all) {

@@ -31,6 +31,8 @@ class DocumentFileAccess;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
+class ObjectsPort;
+class SessionPort;
 class WorkFileChecker;
 
 class DocLockWorkflow {
@@ -38,8 +40,8 @@ class DocLockWorkflow {
   // None is owned; all outlive this object. `checker` runs the change test of work files.
   DocLockWorkflow(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
                   DocumentList& list, DocumentActions& actions, DocumentFileAccess& files,
-                  DocResponses& responses, WorkFileChecker& checker, DocCommandHost& host,
-                  QWidget* parent)
+                  DocResponses& responses, WorkFileChecker& checker, SessionPort& session,
+                  ObjectsPort& objects, DocCommandHost& host, QWidget* parent)
       : docs_(docs),
         central_(central),
         filters_(filters),
@@ -48,6 +50,8 @@ class DocLockWorkflow {
         files_(files),
         responses_(responses),
         checker_(checker),
+        session_(session),
+        objects_(objects),
         host_(host),
         parent_(parent) {}
 
@@ -106,6 +110,8 @@ class DocLockWorkflow {
   DocumentFileAccess& files_;
   DocResponses& responses_;
   WorkFileChecker& checker_;
+  SessionPort& session_;
+  ObjectsPort& objects_;
   DocCommandHost& host_;
   QWidget* parent_;
 };

@@ -80,14 +80,14 @@ class DocLockServerTest : public ::testing::Test {
 
   DocLockServerTest()
       : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         working_(central_, session_->engine(), queue_),
         checker_(nullptr, &engine_),
         responses_(docs_, central_, files_, working_, checker_, nullptr),
-        flow_(docs_, central_, filters_, list_, actions_, files_, responses_, checker_, host_,
-              nullptr),
-        delete_(docs_, central_, filters_, list_, actions_, files_, host_, nullptr) {
+        flow_(docs_, central_, filters_, list_, actions_, files_, responses_, checker_, engine_,
+              engine_, host_, nullptr),
+        delete_(docs_, central_, filters_, list_, actions_, files_, engine_, host_, nullptr) {
     EXPECT_TRUE(session_->failure().empty()) << session_->failure();
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     vaulder_gui::SetMessageBoxes(&boxes_);
@@ -125,7 +125,7 @@ class DocLockServerTest : public ::testing::Test {
   static LoggedInEngine* session_;
   static DocumentPool pool_;
   platform::testing::TempDir dir_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

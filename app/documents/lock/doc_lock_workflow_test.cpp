@@ -60,13 +60,13 @@ class LockFileAccess final : public DocumentFileAccess {
 class DocLockWorkflowTest : public ::testing::Test {
  public:  // the table rows' setups reach the fixture
   DocLockWorkflowTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
-        working_(central_, port_, queue_),
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
+        working_(central_, engine_, queue_),
         checker_(nullptr, &engine_),
         responses_(docs_, central_, files_, working_, checker_, nullptr),
-        flow_(docs_, central_, filters_, list_, actions_, files_, responses_, checker_, host_,
-              nullptr) {
+        flow_(docs_, central_, filters_, list_, actions_, files_, responses_, checker_, engine_,
+              engine_, host_, nullptr) {
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.root = dir_.path().string() + "/";
@@ -119,12 +119,11 @@ class DocLockWorkflowTest : public ::testing::Test {
   void Select(const std::vector<int64_t>& ids) { list_.selected = ids; }
 
   platform::testing::TempDir dir_;
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;
   CDocInterface docs_;
-  RecordingEnginePort port_;
   RecordingWipeQueue queue_;
   WorkingFiles working_;
   LockFileAccess files_;

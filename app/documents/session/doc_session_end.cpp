@@ -3,6 +3,7 @@
 // share list, a version's position in a summary.
 #include <memory>
 
+#include "app/core/engine_port.h"
 #include "app/core/fixed_filters.h"
 #include "app/documents/doc_interface.h"
 #include "engine/base/log.h"
@@ -17,12 +18,11 @@ void CDocInterface::OnClientDisconnect(bool connection_lost) {
   state_->SuspendStores();
   if (!IsDocumentFilterId(current_filter_)) current_filter_ = kFilterRecentDocuments;
   state_->SetCurrentFilter(static_cast<int32_t>(current_filter_));
-  DocumentsEngine& engine = central_.Engine();
-  if (engine.is_online_session()) {
+  if (session_.is_online_session()) {
     auto cache = std::make_unique<CDocState::CachedFilters>();
     int64_t object_timestamp = 0;
     int64_t private_data_timestamp = 0;
-    if (engine.get_last_known_object_timestamps(object_timestamp, private_data_timestamp)) {
+    if (objects_.get_last_known_object_timestamps(object_timestamp, private_data_timestamp)) {
       cache->session_identity[0] = static_cast<uint64_t>(object_timestamp);
       cache->session_identity[1] = static_cast<uint64_t>(private_data_timestamp);
     } else {
@@ -78,8 +78,7 @@ bool CDocInterface::GetFolderShareList(vaulder_object_share_list& list,
   std::vector<int64_t> members;
   if (!filters_.GetObjIDsInFolder(path, members)) members.clear();
   list = vaulder_object_share_list();
-  return central_.Engine().get_union_share_list(
-      std::vector<uint64_t>(members.begin(), members.end()), list);
+  return objects_.get_union_share_list(std::vector<uint64_t>(members.begin(), members.end()), list);
 }
 
 bool CDocInterface::FindVersionIndex(vaulder_object_info& info, uint32_t version_id,

@@ -28,13 +28,14 @@ namespace vaulder_app {
 class CDocInterface;
 class DocumentFileAccess;
 class DocumentsCentral;
+class UsersKeysPort;
 
 class DocSessionEnd {
  public:
   // None is owned; all outlive this object.
   DocSessionEnd(CDocInterface& docs, DocumentsCentral& central, DocumentFileAccess& files,
-                QWidget* parent)
-      : docs_(docs), central_(central), files_(files), parent_(parent) {}
+                UsersKeysPort& users, QWidget* parent)
+      : docs_(docs), central_(central), files_(files), users_(users), parent_(parent) {}
 
   // The new-work-file detection in its disconnect form: true when the user chose to stop.
   std::function<bool()> detect_new_work_files;
@@ -84,6 +85,7 @@ class DocSessionEnd {
   CDocInterface& docs_;
   DocumentsCentral& central_;
   DocumentFileAccess& files_;
+  UsersKeysPort& users_;
   QWidget* parent_;
 };
 

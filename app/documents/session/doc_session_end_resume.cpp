@@ -69,11 +69,7 @@ int DocSessionEnd::Question(const std::string& text) {
   return answer == QMessageBox::Yes ? 1 : 0;
 }
 
-bool DocSessionEnd::IsOnlineReady() {
-  DocumentsEngine& engine = central_.Engine();
-  return !central_.IsClosing() && central_.GetConnectionState() == kDocOnline &&
-         engine.is_session_ready() && engine.is_online_session();
-}
+bool DocSessionEnd::IsOnlineReady() { return docs_.IsSessionReady(true); }
 
 bool DocSessionEnd::ResumeSessionState() {
   std::vector<uint64_t> refresh;

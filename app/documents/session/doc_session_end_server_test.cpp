@@ -76,9 +76,9 @@ class DocSessionServerTest : public ::testing::Test {
 
   DocSessionServerTest()
       : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
-        end_(docs_, central_, files_, nullptr) {
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
+        end_(docs_, central_, files_, engine_, nullptr) {
     EXPECT_TRUE(session_->failure().empty()) << session_->failure();
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     vaulder_gui::SetMessageBoxes(&boxes_);
@@ -114,7 +114,7 @@ class DocSessionServerTest : public ::testing::Test {
 
   static LoggedInEngine* session_;
   platform::testing::TempDir dir_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

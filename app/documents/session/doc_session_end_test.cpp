@@ -24,7 +24,7 @@ DocFacts Placed(uint64_t id, std::vector<std::string> folders) {
   return facts;
 }
 
-std::set<uint64_t> FirstFillReads(const FakeDocumentsEngine& engine) {
+std::set<uint64_t> FirstFillReads(const RecordingDocumentsPort& engine) {
   std::set<uint64_t> ids;
   for (const auto& [id, mask] : engine.reads) {
     if (mask == kPartsFirstFill) ids.insert(id);
@@ -33,7 +33,7 @@ std::set<uint64_t> FirstFillReads(const FakeDocumentsEngine& engine) {
 }
 
 TEST(DocSessionEndTest, TheDisconnectCacheMakesTheNextStartReadOnlyTheChangedDocuments) {
-  const auto put_office = [](FakeDocumentsEngine& engine) {
+  const auto put_office = [](RecordingDocumentsPort& engine) {
     engine.Put(Placed(1, {"Office", "Plans"}));
     engine.Put(Placed(2, {"Office", "Plans", "Old"}));
     engine.Put(Placed(3, {"Users", "u's documents"}));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/core/engine_port.h"
 #include "app/documents/doc_action_seams.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/session/doc_session_end.h"
@@ -68,7 +69,6 @@ void DocSessionEnd::OnClientDisconnect(bool connection_lost) {
   // The filter and the first-fill cache.
   docs_.OnClientDisconnect(connection_lost);
   CDocState& state = docs_.GetStateObject();
-  DocumentsEngine& engine = central_.Engine();
   state.SuspendStores();
 
   // Copy folders no recorded job owns are orphans: wiped when the session stops.
@@ -152,7 +152,7 @@ void DocSessionEnd::OnClientDisconnect(bool connection_lost) {
     // The session's folders lie below its root: a file elsewhere is no work file of ours.
     vaulder::WriteLogLine("CDocInterface::OnClientDisconnect: a work file outside the root");
   }
-  if (!candidates.empty() && !outside && engine.current_user_has_null_key(null_key) && !null_key) {
+  if (!candidates.empty() && !outside && users_.current_user_has_null_key(null_key) && !null_key) {
     auto source = std::make_unique<CompoundFileConstructorInputStream>(
         ChunkSize(central_.GetUserOptions()), vaulder::stream_identity{},
         std::make_unique<OutputStreamArray>(), candidates, handles, root);

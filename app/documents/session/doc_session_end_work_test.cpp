@@ -48,9 +48,9 @@ class HeldFiles final : public DocumentFileAccess {
 class DocSessionWorkTest : public ::testing::Test {
  public:
   DocSessionWorkTest()
-      : central_(engine_),
-        docs_(central_, filters_, list_),
-        end_(docs_, central_, files_, nullptr) {
+      : central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
+        end_(docs_, central_, files_, engine_, nullptr) {
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.root = dir_.path().string() + "/";
@@ -105,7 +105,7 @@ class DocSessionWorkTest : public ::testing::Test {
   }
 
   platform::testing::TempDir dir_;
-  FakeDocumentsEngine engine_;
+  RecordingDocumentsPort engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <system_error>
 
-#include "app/documents/doc_seams.h"
+#include "app/core/engine_port.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/throttled_post.h"
 #include "gui_components/qt_platform/object_message_target.h"
@@ -31,9 +31,9 @@ QString FileNameOf(const std::string& path) {
 
 }  // namespace
 
-CChecksumDialog::CChecksumDialog(QWidget* parent, DocumentsEngine* engine, WorkFileCheck& check,
+CChecksumDialog::CChecksumDialog(QWidget* parent, ObjectsPort* objects, WorkFileCheck& check,
                                  bool detect)
-    : DelayedDialog(parent), engine_(engine), check_(check), detect_(detect) {
+    : DelayedDialog(parent), objects_(objects), check_(check), detect_(detect) {
   const size_t n = check.ids.size();
   if (check.file_names.size() != n || check.files.size() != n ||
       (detect && check.checksums.size() != n)) {
@@ -114,7 +114,7 @@ void CChecksumDialog::Work() {
     changed_[i] = changed;
     if (detect_ && changed && check_.want_delta) {
       bool small = false;
-      if (engine_ == nullptr || !engine_->test_delta(check_.ids[i], check_.files[i], small)) {
+      if (objects_ == nullptr || !objects_->test_delta(check_.ids[i], check_.files[i], small)) {
         succeeded = false;
         break;
       }
@@ -197,7 +197,7 @@ void CChecksumDialog::done(int result) {
 }
 
 void ChecksumDialogChecker::Run(WorkFileCheck& check) {
-  CChecksumDialog dialog(parent_, engine_, check, true);
+  CChecksumDialog dialog(parent_, objects_, check, true);
   check.killed = dialog.RunModal() == vaulder_gui::kPopupKilled;
 }
 

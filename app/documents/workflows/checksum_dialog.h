@@ -34,7 +34,7 @@ class ObjectMessageTarget;
 
 namespace vaulder_app {
 
-class DocumentsEngine;
+class ObjectsPort;
 
 class CChecksumDialog final : public vaulder_gui::DelayedDialog,
                               public vaulder_gui::RegisteredPopup {
@@ -46,9 +46,9 @@ class CChecksumDialog final : public vaulder_gui::DelayedDialog,
 
   // The lists of `check` (ids, names, files, stored values) must be equally long (a broken
   // invariant otherwise); the files stay open and the caller's. `detect` compares with the
-  // stored values; without it the values are computed. `engine` serves the delta test (may be
-  // null when none is wanted). Both outlive the dialog.
-  CChecksumDialog(QWidget* parent, DocumentsEngine* engine, WorkFileCheck& check, bool detect);
+  // stored values; without it the values are computed. `objects` serves the delta test (may
+  // be null when none is wanted). Both outlive the dialog.
+  CChecksumDialog(QWidget* parent, ObjectsPort* objects, WorkFileCheck& check, bool detect);
   ~CChecksumDialog() override;
 
   // Runs modally: 1 when the worker finished, 2 when cancelled, -2 when the popup registry
@@ -86,7 +86,7 @@ class CChecksumDialog final : public vaulder_gui::DelayedDialog,
   void StopWorker();
   void DisplayItem(int index);
 
-  DocumentsEngine* engine_;
+  ObjectsPort* objects_;
   WorkFileCheck& check_;
   bool detect_;
   QLabel* examining_;
@@ -109,13 +109,13 @@ class CChecksumDialog final : public vaulder_gui::DelayedDialog,
 // The change check of work files through the dialog, over `parent`.
 class ChecksumDialogChecker final : public WorkFileChecker {
  public:
-  ChecksumDialogChecker(QWidget* parent, DocumentsEngine* engine)
-      : parent_(parent), engine_(engine) {}
+  ChecksumDialogChecker(QWidget* parent, ObjectsPort* objects)
+      : parent_(parent), objects_(objects) {}
   void Run(WorkFileCheck& check) override;
 
  private:
   QWidget* parent_;
-  DocumentsEngine* engine_;
+  ObjectsPort* objects_;
 };
 
 }  // namespace vaulder_app

@@ -33,7 +33,7 @@ namespace {
 namespace VAULDER_UNITY_ID {
 
 // The delta test waits inside the worker until the test lets it go.
-class GatedEngine final : public FakeDocumentsEngine {
+class GatedEngine final : public RecordingDocumentsPort {
  public:
   bool test_delta(uint64_t, int, bool& small) override {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -92,11 +92,11 @@ class ChecksumDialogTest : public ::testing::Test {
 };
 
 // Records the documents the delta test is asked about.
-class CountingEngine final : public FakeDocumentsEngine {
+class CountingEngine final : public RecordingDocumentsPort {
  public:
   bool test_delta(uint64_t id, int file, bool& small) override {
     asked.push_back(id);
-    return FakeDocumentsEngine::test_delta(id, file, small);
+    return RecordingDocumentsPort::test_delta(id, file, small);
   }
   std::vector<uint64_t> asked;  // written by the worker, read after the dialog ended
 };
@@ -207,7 +207,7 @@ TEST_F(ChecksumDialogTest, CancelDuringALargeFile) {
 TEST_F(ChecksumDialogTest, AFailedDeltaTestEndsUnsuccessfully) {
   AddFile(1, "a", "b");
   check_.want_delta = true;
-  FakeDocumentsEngine engine;
+  RecordingDocumentsPort engine;
   engine.delta_works = false;
   CChecksumDialog dialog(nullptr, &engine, check_, true);
   EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
@@ -284,7 +284,7 @@ TEST_F(ChecksumDialogTest, DocumentStateCheckThroughTheDialog) {
   state.SetSessionInfo(&session);
   state.SetWorkInfo(1, 1, true, check_.file_names[0], *stored_[0]);
   state.SetWorkInfo(2, 1, true, check_.file_names[1], *stored_[1]);
-  FakeDocumentsEngine engine;
+  RecordingDocumentsPort engine;
   ChecksumDialogChecker checker(nullptr, &engine);
   std::vector<bool> changed;
   bool cancelled = true;

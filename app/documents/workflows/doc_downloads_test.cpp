@@ -31,8 +31,8 @@ class DocDownloadsServerTest : public ::testing::Test {
 
   DocDownloadsServerTest()
       : engine_(session_->engine()),
-        central_(engine_),
-        docs_(central_, filters_, list_),
+        central_(),
+        docs_(central_, filters_, list_, engine_, engine_, engine_),
         downloads_(docs_, central_, filters_, actions_, session_->engine()) {
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.user = session_->user();
@@ -76,7 +76,7 @@ class DocDownloadsServerTest : public ::testing::Test {
 
   static LoggedInEngine* session_;
   static DocumentPool pool_;
-  EnginePortDocumentsEngine engine_;
+  EnginePort& engine_;
   RecordingDocumentsCentral central_;
   SetDocumentFilters filters_;
   RecordingDocumentList list_;

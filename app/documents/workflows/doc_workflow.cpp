@@ -24,11 +24,7 @@ namespace vaulder_app {
 
 bool WorkflowOnline(DocWorkflowParts& parts) { return parts.docs.IsSessionReady(true); }
 
-bool WorkflowOffline(DocWorkflowParts& parts) {
-  DocumentsEngine& engine = parts.central.Engine();
-  return parts.central.GetConnectionState() == kDocOffline && engine.is_session_ready() &&
-         engine.is_offline_session();
-}
+bool WorkflowOffline(DocWorkflowParts& parts) { return parts.docs.IsOfflineConverting(); }
 
 bool WorkflowSessionOpen(DocWorkflowParts& parts) {
   return WorkflowOnline(parts) || WorkflowOffline(parts);

@@ -118,7 +118,7 @@ class WriteVersionServerTest : public ::testing::Test {
     session_ = nullptr;
   }
 
-  WriteVersionServerTest() : central_(engine_double_) {
+  WriteVersionServerTest() {
     EXPECT_TRUE(session_->failure().empty()) << session_->failure();
     central_.root = dir_.path().string() + "/";
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);
@@ -162,7 +162,6 @@ class WriteVersionServerTest : public ::testing::Test {
   static LoggedInEngine* session_;
   static DocumentPool pool_;
   platform::testing::TempDir dir_;
-  FakeDocumentsEngine engine_double_;
   RecordingDocumentsCentral central_;
   RecordingWipeQueue queue_;
   vaulder_gui::PopupRegistry registry_;

@@ -25,11 +25,12 @@ ShellDocCommands::ShellDocCommands(CMainFrame& frame, CDocInterface& docs,
                                    DocumentList& list, DocumentActions& actions,
                                    DocumentFileAccess& files, DocResponses& responses)
     : frame_(frame),
-      checker_(std::make_unique<ChecksumDialogChecker>(&frame, &central.Engine())),
+      checker_(std::make_unique<ChecksumDialogChecker>(&frame, &frame.Engine())),
       lock_(std::make_unique<DocLockWorkflow>(docs, central, filters, list, actions, files,
-                                              responses, *checker_, *this, &frame)),
-      delete_(
-          std::make_unique<DocDelete>(docs, central, filters, list, actions, files, *this, &frame)),
+                                              responses, *checker_, frame.Engine(), frame.Engine(),
+                                              *this, &frame)),
+      delete_(std::make_unique<DocDelete>(docs, central, filters, list, actions, files,
+                                          frame.Engine(), *this, &frame)),
       email_(std::make_unique<DocEmailNotification>(docs, central, filters, list, actions,
                                                     frame.Engine(), *this, &frame)) {}
 

@@ -2,6 +2,7 @@
 
 #include "app/core/action.h"
 #include "app/core/action_types.h"
+#include "app/core/engine_port.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/edits/doc_edit_pages.h"
 #include "app/documents/edits/doc_edit_workflow.h"
@@ -28,11 +29,12 @@ ShellDocEdits::ShellDocEdits(CMainFrame& frame, CDocInterface& docs, DocumentsCe
   const auto clear = [&ops](const std::vector<uint64_t>& ids) {
     return ops.WorkLatest().ClearWorkFiles(ids);
   };
-  edits_ = std::make_unique<DocEditWorkflow>(docs, central, filters, list, ops, commands, pages,
-                                             &ops.PrivateData(), clear, &frame);
-  move_ =
-      std::make_unique<DocMove>(docs, central, filters, list, ops, commands, pages, clear, &frame);
-  session_end_ = std::make_unique<DocSessionEnd>(docs, central, ops, &frame);
+  EnginePort& engine = frame.Engine();
+  edits_ = std::make_unique<DocEditWorkflow>(docs, central, filters, list, ops, engine, engine,
+                                             commands, pages, &ops.PrivateData(), clear, &frame);
+  move_ = std::make_unique<DocMove>(docs, central, filters, list, ops, engine, engine, commands,
+                                    pages, clear, &frame);
+  session_end_ = std::make_unique<DocSessionEnd>(docs, central, ops, engine, &frame);
   DocSessionEnd& end = *session_end_;
   end.resume_uploads = [&commands](const std::vector<uint64_t>& ids) {
     bool cancelled = false;

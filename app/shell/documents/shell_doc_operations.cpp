@@ -77,14 +77,14 @@ class ShellDocOperations::ArchiveDocuments final : public ArchiveDocumentInterfa
 
 ShellDocOperations::ShellDocOperations(CMainFrame& frame, CDocInterface& docs,
                                        DocumentsCentral& central, DocumentFilters& filters,
-                                       DocumentList& list, DocumentsEngine& engine)
+                                       DocumentList& list)
     : frame_(frame),
       docs_(docs),
       central_(central),
       filters_(filters),
       list_(list),
       wipe_(std::make_unique<WipeQueue>(frame)),
-      checker_(std::make_unique<ChecksumDialogChecker>(&frame, &engine)),
+      checker_(std::make_unique<ChecksumDialogChecker>(&frame, &frame.Engine())),
       working_(std::make_unique<WorkingFiles>(central, frame.Engine(), *wipe_)),
       downloads_(std::make_unique<DocDownloads>(docs, central, filters, *this, frame.Engine())),
       private_data_(std::make_unique<DocPrivateData>(docs, *this, frame.Engine())),

@@ -32,7 +32,6 @@ class DocResponses;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
-class DocumentsEngine;
 class WorkFileChecker;
 class WorkingFiles;
 
@@ -42,7 +41,7 @@ class ShellDocOperations final : public DocumentActions,
  public:
   // None is owned; all outlive this object.
   ShellDocOperations(CMainFrame& frame, CDocInterface& docs, DocumentsCentral& central,
-                     DocumentFilters& filters, DocumentList& list, DocumentsEngine& engine);
+                     DocumentFilters& filters, DocumentList& list);
   ~ShellDocOperations() override;
   ShellDocOperations(const ShellDocOperations&) = delete;
   ShellDocOperations& operator=(const ShellDocOperations&) = delete;

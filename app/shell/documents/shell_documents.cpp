@@ -106,10 +106,8 @@ DocStartRecord DocumentStartRecord(SessionInfo& session) {
 
 class ShellDocuments::Central final : public DocumentsCentral {
  public:
-  Central(ShellDocuments& owner, CMainFrame& frame, DocumentsEngine& engine)
-      : owner_(owner), frame_(frame), engine_(engine) {}
+  Central(ShellDocuments& owner, CMainFrame& frame) : owner_(owner), frame_(frame) {}
 
-  DocumentsEngine& Engine() override { return engine_; }
   bool IsClosing() override {
     CCentralInterface* central = frame_.Central();
     return central == nullptr || central->IsSessionEnding();
@@ -227,7 +225,6 @@ class ShellDocuments::Central final : public DocumentsCentral {
 
   ShellDocuments& owner_;
   CMainFrame& frame_;
-  DocumentsEngine& engine_;
 };
 
 // ---- The central interface's documents area -------------------------------------------------
@@ -471,14 +468,13 @@ class ShellDocuments::ResultsImpl final : public DocumentResults {
 
 ShellDocuments::ShellDocuments(CMainFrame& frame)
     : frame_(frame),
-      engine_(std::make_unique<EnginePortDocumentsEngine>(frame.Engine())),
-      central_(std::make_unique<Central>(*this, frame, *engine_)),
+      central_(std::make_unique<Central>(*this, frame)),
       filters_(frame.HostView()->TreePane()),
       view_(MakeDocumentsPane(frame)),
       list_(*view_.List()),
-      docs_(std::make_unique<CDocInterface>(*central_, filters_, list_)),
-      ops_(std::make_unique<ShellDocOperations>(frame, *docs_, *central_, filters_, list_,
-                                                *engine_)),
+      docs_(std::make_unique<CDocInterface>(*central_, filters_, list_, frame.Engine(),
+                                            frame.Engine(), frame.Engine())),
+      ops_(std::make_unique<ShellDocOperations>(frame, *docs_, *central_, filters_, list_)),
       lock_commands_(std::make_unique<ShellDocCommands>(frame, *docs_, *central_, filters_, list_,
                                                         *ops_, *ops_, ops_->Responses())),
       import_(std::make_unique<ShellDocImport>(frame, *docs_, *central_, *ops_, *ops_,

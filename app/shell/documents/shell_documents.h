@@ -165,7 +165,6 @@ class ShellDocuments final : public DocumentCommands {
   void LinkImports();
 
   CMainFrame& frame_;
-  std::unique_ptr<EnginePortDocumentsEngine> engine_;
   std::unique_ptr<Central> central_;
   HostTreeDocumentFilters filters_;
   CDocView& view_;

@@ -137,15 +137,15 @@ class DocumentsServerTest : public ::testing::Test {
   static testing::LoggedInEngine* login_;
   static std::map<uint64_t, CommandMask> online_masks_;
 
-  EnginePortDocumentsEngine engine_{login_->engine()};
-  testing::RecordingDocumentsCentral central_{engine_};
+  EnginePort& engine_{login_->engine()};
+  testing::RecordingDocumentsCentral central_;
   platform::InMemoryProfileSettings settings_;
   testing::DocumentsTreeCentral tree_central_;
   CHostTreeView tree_;
   HostTreeDocumentFilters filters_{tree_};
   vaulder_gui::CCipherListView view_;
   HostDocumentList list_{view_};
-  CDocInterface docs_{central_, filters_, list_};
+  CDocInterface docs_{central_, filters_, list_, engine_, engine_, engine_};
 };
 
 testing::LoggedInEngine* DocumentsServerTest::login_ = nullptr;
