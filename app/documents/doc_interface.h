@@ -11,6 +11,7 @@
 #define APP_DOCUMENTS_DOC_INTERFACE_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -202,16 +203,22 @@ class CDocInterface {
   };
   void RecentInsert(std::vector<RecentEntry>& kept, uint64_t id, int64_t timestamp);
   void RefillRecent(const std::vector<RecentEntry>& kept);
+  // Takes out of `kept` the documents refreshed during a fill and puts them back with their
+  // summaries read again (with `parts`) where they are still displayable.
+  void RecentReconsider(std::vector<RecentEntry>& kept, const std::set<uint64_t>& refreshed,
+                        uint32_t parts);
   int32_t RecentCount();
   void EnsureUserDocumentsFolder();
   void AfterListChange();
   void RecheckUnread();
   void ForgetObject(uint64_t id);
-  // The summaries of a fill, one per id (null where the document no longer exists), read as
-  // one batch (doc_summary_reads.h). The ids refreshed while it was read are then in
-  // refreshed_while_reading_; a fill overtaken meanwhile finds fill_generation_ moved on.
-  std::vector<std::unique_ptr<vaulder_object_info>> ReadSummaries(const std::vector<int64_t>& ids,
-                                                                  uint32_t parts);
+  // The summaries of a fill, handed one per id and in order to `take` (null where the document
+  // no longer exists), read in slices (doc_summary_reads.h). Ids that RefreshDocuments shows
+  // meanwhile gather in `refreshed`. False when, between slices, a later fill or the session's
+  // end took over (fill_generation_ moved on from `generation`): the fill then stops.
+  bool ReadSummaries(const std::vector<int64_t>& ids, uint32_t parts, uint64_t generation,
+                     std::set<uint64_t>& refreshed,
+                     const std::function<void(size_t, std::unique_ptr<vaulder_object_info>)>& take);
   bool IsOnline();
   template <class Test>
   void Select(const std::vector<uint64_t>& ids, uint32_t parts, std::vector<uint64_t>& out,
@@ -235,8 +242,9 @@ class CDocInterface {
   std::map<uint64_t, CommandMask> masks_;
   // Bumped by every fill and by Stop.
   uint64_t fill_generation_ = 0;
-  int reading_ = 0;
-  std::set<uint64_t> refreshed_while_reading_;
+  // The refreshed ids of each fill in progress (fills nest when one starts between the slices
+  // of another).
+  std::vector<std::set<uint64_t>*> fills_reading_;
 };
 
 }  // namespace vaulder_app

@@ -47,6 +47,7 @@
 #include "engine/base/rehash_map.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/database/record_cache.h"
+#include "engine/objects/signature_verdicts.h"
 #include "engine/records/cached_reconstructed_version.h"
 #include "engine/records/global_values.h"
 #include "engine/records/object.h"
@@ -785,6 +786,10 @@ class vaulder_database : public vaulder_record_database {
   // write (a signer's keys), with a change of current user and with every rebuild of the index
   // (an aborted transaction among them).
   std::unordered_map<uint64_t, bool> checked_objects_;
+  // The current local user's passed cached signature checks, kept across the records' writes
+  // (a verdict holds only for exactly the inputs it was made on); dropped with the current user
+  // and when the database closes.
+  vaulder::signature_verdicts verdicts_;
   // User name -> owned trust path of the last update_trust_cache.
   CRehashMap<std::string, vaulder_user_trust_path*> trust_cache_;
   vaulder_datastore store_;

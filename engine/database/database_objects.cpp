@@ -93,6 +93,7 @@ bool vaulder_database::check_object(vaulder_crypto_manager& manager, int32_t mon
   bool passed = false;
   if (user.has_usable_key(month_limit, clock_)) {
     bool changed = false;
+    const vaulder::signature_verdicts::scope remembered(verdicts_);
     passed = share_list_only
                  ? object.check_share_list_signature_with_caching(manager, *this, user, &changed)
                  : object.check_signatures_with_caching(nullptr, manager, *this, user, &changed);

@@ -301,6 +301,7 @@ void vaulder_database::drop_cached_values() {
   private_data_cache_.clear();
   cached_version_cache_.clear();
   checked_objects_.clear();
+  verdicts_.clear();
 }
 
 bool vaulder_database::try_rebuild_index(uint32_t type) {

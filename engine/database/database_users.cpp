@@ -26,6 +26,7 @@ void vaulder_database::set_current_local_user(const std::string& user_name,
   critical_section_guard lock(&section_);
   current_local_user_.reset();
   checked_objects_.clear();
+  verdicts_.clear();
   current_local_user_ =
       require_user(user_name, "vaulder_database::set_current_local_user")->clone();
   current_local_user_->adopt_open_passphrase_key(opened_own_passphrase_key_);

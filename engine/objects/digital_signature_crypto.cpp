@@ -1,7 +1,9 @@
 // vaulder_digital_signature: signing, verifying and the cached verification.
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/signature_checks.h"
 #include "engine/objects/digital_signature.h"
+#include "engine/objects/signature_verdicts.h"
 #include "engine/serialization/byte_order.h"
 
 namespace {
@@ -10,6 +12,45 @@ void hash_text(vaulder_crypto_manager& manager,
                const vaulder_digital_signature::hash_reference& hash, const std::string& text) {
   manager.hash_chunk(hash, reinterpret_cast<const uint8_t*>(text.data()),
                      static_cast<uint32_t>(text.size()));
+}
+
+void append_field(std::string& key, const void* bytes, size_t length) {
+  const auto size = static_cast<uint32_t>(length);
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(static_cast<const char*>(bytes), length);
+}
+
+// Every input of a cached check as one string, for the remembered verdicts
+// (signature_verdicts.h): whatever differs in it would change H or the cache value. The cache
+// key is named by its session and slot: verdicts made under one user's key never answer for
+// another's, even should the two share a store.
+std::string verdict_inputs(const vaulder_digital_signature& signature,
+                           const vaulder_crypto_manager& manager,
+                           const vaulder_digital_signature::symmetric_reference& cache_key,
+                           int32_t level, int32_t cache_key_index,
+                           const ClearBuffer& signing_public_key, const ClearBuffer& data_digest) {
+  const std::string name = signature.get_signer_name();
+  std::string key;
+  const void* const owners[] = {&manager, cache_key.get_data()};
+  key.append(reinterpret_cast<const char*>(owners), sizeof owners);
+  const int32_t session = cache_key.get_session();
+  key.append(reinterpret_cast<const char*>(&session), sizeof session);
+  key.reserve(64 + name.size() + signature.get_signer_office_name().size() +
+              signing_public_key.GetSize() + data_digest.GetSize() +
+              signature.get_signature().GetSize() + signature.get_cache_value().GetSize());
+  const int32_t numbers[] = {level, cache_key_index, signature.get_key_index(),
+                             signature.get_kind()};
+  key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  const int64_t time = signature.get_time();
+  key.append(reinterpret_cast<const char*>(&time), sizeof time);
+  append_field(key, name.data(), name.size());
+  append_field(key, signature.get_signer_office_name().data(),
+               signature.get_signer_office_name().size());
+  append_field(key, signing_public_key.GetData(), signing_public_key.GetSize());
+  append_field(key, data_digest.GetData(), data_digest.GetSize());
+  append_field(key, signature.get_signature().GetData(), signature.get_signature().GetSize());
+  append_field(key, signature.get_cache_value().GetData(), signature.get_cache_value().GetSize());
+  return key;
 }
 
 }  // namespace
@@ -86,13 +127,28 @@ bool vaulder_digital_signature::verify_with_caching(vaulder_crypto_manager& mana
                                                     const ClearBuffer& signing_public_key,
                                                     const ClearBuffer& data_digest) {
   *changed = false;
+  // A dry run collecting checks gets "valid" for every signature it verifies: nothing it
+  // concludes is a verdict to keep.
+  vaulder::signature_verdicts* verdicts =
+      vaulder::signature_check_collection::of(manager) == nullptr
+          ? vaulder::signature_verdicts::current()
+          : nullptr;
+  std::string inputs;
+  if (verdicts != nullptr && cache_key_index_ != -1 && cache_key_index_ == cache_key_index) {
+    inputs = verdict_inputs(*this, manager, cache_key, level, cache_key_index, signing_public_key,
+                            data_digest);
+    if (verdicts->holds(inputs)) return true;
+  }
   ClearBuffer h;
   signed_message(manager, level, data_digest, h);
   if (cache_key_index_ != -1) {
     if (cache_key_index_ == cache_key_index) {
       ClearBuffer expected;
       cache_value(manager, cache_key, h, expected);
-      if (expected == cache_value_) return true;
+      if (expected == cache_value_) {
+        if (verdicts != nullptr) verdicts->remember(std::move(inputs));
+        return true;
+      }
       vaulder::WriteLogLine(
           "vaulder_digital_signature::verify_with_caching: invalid cached verification");
     } else {
@@ -109,5 +165,9 @@ bool vaulder_digital_signature::verify_with_caching(vaulder_crypto_manager& mana
   cache_value(manager, cache_key, h, cache_value_);
   cache_key_index_ = cache_key_index;
   *changed = true;
+  if (verdicts != nullptr) {
+    verdicts->remember(verdict_inputs(*this, manager, cache_key, level, cache_key_index,
+                                      signing_public_key, data_digest));
+  }
   return true;
 }

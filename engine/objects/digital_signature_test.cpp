@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "engine/crypto/signature_checks.h"
 #include "engine/crypto/testing/recording_quillon.h"
+#include "engine/objects/signature_verdicts.h"
 #include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/serialization/byte_order.h"
 
@@ -51,6 +53,10 @@ struct account {
 
 long verify_calls(const recording_quillon::record& record) {
   return recording_quillon::CountCalls(record, "verify");
+}
+
+long hmac_calls(const recording_quillon::record& record) {
+  return recording_quillon::CountCalls(record, "hmac_init");
 }
 
 class DigitalSignatureTest : public ::testing::Test {
@@ -220,6 +226,127 @@ TEST_F(DigitalSignatureTest, HashIntoFeedsTheSignedFieldsAndTheSignature) {
   SHA512(input.data(), input.size(), expected.data());
   EXPECT_EQ(bytes_of(digest), expected);
   EXPECT_EQ(signature->get_signer_name(), "alice");
+}
+
+// A cached check that held is answered from the remembered verdicts, without its hash and its
+// cache value made again, for exactly the same inputs; a copy with any input changed is
+// checked afresh, and a forged one is refused every time.
+TEST_F(DigitalSignatureTest, ARememberedVerdictHoldsOnlyForTheSameInputs) {
+  account alice("alice");
+  account bob("bob");
+  account carol("carol");
+  const auto& cache_key = bob.cache_key;
+  auto signature = signed_by(alice);
+  bool changed = false;
+  ASSERT_TRUE(signature->verify_with_caching(bob.manager, cache_key, 0, &changed, kLevel,
+                                             alice.public_key, digest_));
+  const bytes written = write_object(*signature);
+
+  signature_verdicts verdicts;
+  const signature_verdicts::scope remembered(verdicts);
+  const long hmacs = hmac_calls(*record_);
+  auto first = round_trip(*signature);
+  EXPECT_TRUE(first->verify_with_caching(bob.manager, cache_key, 0, &changed, kLevel,
+                                         alice.public_key, digest_));
+  EXPECT_EQ(hmac_calls(*record_), hmacs + 1);
+  EXPECT_EQ(verdicts.size(), 1u);
+  // Every later copy of the same bytes: no hash, no cache value, no public-key verification.
+  const long verifies = verify_calls(*record_);
+  for (int i = 0; i < 3; ++i) {
+    auto again = round_trip(*signature);
+    EXPECT_TRUE(again->verify_with_caching(bob.manager, cache_key, 0, &changed, kLevel,
+                                           alice.public_key, digest_));
+    EXPECT_FALSE(changed);
+  }
+  EXPECT_EQ(hmac_calls(*record_), hmacs + 1);
+  EXPECT_EQ(verify_calls(*record_), verifies);
+
+  const auto altered = [&](const bytes& from, size_t offset) {
+    bytes object(written.begin() + 5, written.end());
+    auto at = std::search(object.begin(), object.end(), from.begin(), from.end());
+    EXPECT_NE(at, object.end());
+    at[static_cast<long>(offset)] ^= 1;
+    return read_object<vaulder_digital_signature>(crypto_objects_test::envelope(object));
+  };
+  const bytes& signature_bytes = bytes_of(signature->get_signature());
+  const bytes& cache_bytes = bytes_of(signature->get_cache_value());
+  const struct {
+    const char* name;
+    std::unique_ptr<vaulder_digital_signature> copy;
+    account* verifier;
+    const ClearBuffer* public_key;
+    ClearBuffer digest;
+    bool holds;
+  } rows[] = {
+      {"a signature byte changed", altered(signature_bytes, signature_bytes.size() / 2), &bob,
+       &alice.public_key, digest_, false},
+      {"the time changed", altered({0xF1, 0x53, 0x65}, 0), &bob, &alice.public_key, digest_, false},
+      {"another digest", round_trip(*signature), &bob, &alice.public_key,
+       ClearBuffer("another digest"), false},
+      {"another verifying key and a wrong public key", round_trip(*signature), &carol,
+       &bob.public_key, digest_, false},
+      // Not vouched for by the cache any more, but the signature itself is sound.
+      {"another verifying key", round_trip(*signature), &carol, &alice.public_key, digest_, true},
+      {"a cache value byte changed", altered(cache_bytes, 0), &bob, &alice.public_key, digest_,
+       true},
+  };
+  for (const auto& row : rows) {
+    for (int attempt = 0; attempt < (row.holds ? 1 : 2); ++attempt) {
+      const long hmacs_before = hmac_calls(*record_);
+      const long verifies_before = verify_calls(*record_);
+      const size_t remembered_before = verdicts.size();
+      log_capture log;
+      EXPECT_EQ(row.copy->verify_with_caching(row.verifier->manager, row.verifier->cache_key, 0,
+                                              &changed, kLevel, *row.public_key, row.digest),
+                row.holds)
+          << row.name;
+      EXPECT_EQ(changed, row.holds) << row.name;
+      EXPECT_GT(hmac_calls(*record_), hmacs_before) << row.name;
+      EXPECT_EQ(verify_calls(*record_), verifies_before + 1) << row.name;
+      ASSERT_FALSE(log_capture::lines().empty()) << row.name;
+      EXPECT_EQ(log_capture::lines().front(),
+                "vaulder_digital_signature::verify_with_caching: invalid cached verification")
+          << row.name;
+      // A refusal is not remembered, and is made again at the next check.
+      if (!row.holds) EXPECT_EQ(verdicts.size(), remembered_before) << row.name;
+    }
+    if (!row.holds) continue;
+    // The mended cache value of a sound one is remembered: the next check makes nothing.
+    const long hmacs_after = hmac_calls(*record_);
+    EXPECT_TRUE(row.copy->verify_with_caching(row.verifier->manager, row.verifier->cache_key, 0,
+                                              &changed, kLevel, *row.public_key, row.digest))
+        << row.name;
+    EXPECT_EQ(hmac_calls(*record_), hmacs_after) << row.name;
+  }
+
+  // Out of the scope (another thread, or no owner), the cache value is made again.
+  verdicts.clear();
+  {
+    const long before = hmac_calls(*record_);
+    auto copy = round_trip(*signature);
+    EXPECT_TRUE(copy->verify_with_caching(bob.manager, cache_key, 0, &changed, kLevel,
+                                          alice.public_key, digest_));
+    EXPECT_EQ(hmac_calls(*record_), before + 1);
+  }
+}
+
+// A dry run collecting checks answers "valid" to every verification: none of it is kept.
+TEST_F(DigitalSignatureTest, ACollectingDryRunLeavesNoVerdict) {
+  account alice("alice");
+  account bob("bob");
+  auto signature = signed_by(alice);
+  signature_verdicts verdicts;
+  const signature_verdicts::scope remembered(verdicts);
+  std::vector<signature_check> checks;
+  bool changed = false;
+  {
+    const signature_check_collection collecting(bob.manager, checks);
+    EXPECT_TRUE(signature->verify_with_caching(bob.manager, bob.cache_key, 0, &changed, kLevel,
+                                               bob.public_key, digest_));
+    EXPECT_TRUE(signature->verify_with_caching(bob.manager, bob.cache_key, 0, &changed, kLevel,
+                                               bob.public_key, digest_));
+  }
+  EXPECT_EQ(verdicts.size(), 0u);
 }
 
 }  // namespace

@@ -208,6 +208,19 @@ void CDocInterface::RecentInsert(std::vector<RecentEntry>& kept, uint64_t id, in
   if (kept.size() > limit) kept.resize(limit);
 }
 
+void CDocInterface::RecentReconsider(std::vector<RecentEntry>& kept,
+                                     const std::set<uint64_t>& refreshed, uint32_t parts) {
+  // The refresh placed these documents already; Recent takes their new times.
+  for (const uint64_t id : refreshed) {
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [id](const RecentEntry& entry) { return entry.id == id; }),
+               kept.end());
+    vaulder_object_info info;
+    if (!GetObjectInfo(info, id, parts, true) || !IsDocumentDisplayable(info, id)) continue;
+    RecentInsert(kept, id, static_cast<int64_t>(info.get_timestamp()));
+  }
+}
+
 void CDocInterface::RefillRecent(const std::vector<RecentEntry>& kept) {
   filters_.RemoveAllObjIDsfromFilter(kFilterRecentDocuments);
   std::vector<int64_t> ids;
@@ -301,54 +314,38 @@ void CDocInterface::DisplayCurrentFilter() {
   if (IsSessionUsable() && active_) {
     std::vector<int64_t> ids;
     filters_.GetObjIDsInFilter(current_filter_, ids, false);
-    std::vector<std::unique_ptr<vaulder_object_info>> infos = ReadSummaries(ids, kPartsRow);
-    // A later fill or the session's end took over while the summaries were read.
-    if (generation != fill_generation_) return;
-    if (!refreshed_while_reading_.empty()) {
-      // Rows refreshed meanwhile may also have joined or left the filter.
-      std::vector<int64_t> now;
-      filters_.GetObjIDsInFilter(current_filter_, now, false);
-      std::map<int64_t, std::unique_ptr<vaulder_object_info>> read;
-      for (size_t i = 0; i < ids.size(); ++i) read[ids[i]] = std::move(infos[i]);
-      infos.clear();
-      for (const int64_t id : now) {
-        std::unique_ptr<vaulder_object_info>& info = read[id];
-        if (info == nullptr || refreshed_while_reading_.count(static_cast<uint64_t>(id)) != 0) {
-          info = std::make_unique<vaulder_object_info>();
-          if (!objects_.get_object_info(static_cast<uint64_t>(id), kPartsRow, *info)) {
-            info.reset();
-          }
-        }
-        infos.push_back(std::move(info));
-      }
-      ids = std::move(now);
-    }
-    std::vector<int64_t> shown;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      if (infos[i] == nullptr) {
-        ForgetObject(static_cast<uint64_t>(ids[i]));
-        continue;
-      }
-      shown.push_back(ids[i]);
-    }
-    list_.Clear();
-    list_.SetRows(shown);
-    for (const std::unique_ptr<vaulder_object_info>& info : infos) {
-      if (info != nullptr) DisplayDocument(*info);
-    }
+    list_.SetRows(ids);
+    std::set<uint64_t> refreshed;
+    const bool whole = ReadSummaries(ids, kPartsRow, generation, refreshed,
+                                     [&](size_t i, std::unique_ptr<vaulder_object_info> info) {
+                                       const auto id = static_cast<uint64_t>(ids[i]);
+                                       // A refresh in between showed the row as it is now, or took
+                                       // it out of the filter.
+                                       if (refreshed.count(id) != 0) return;
+                                       if (info == nullptr) {
+                                         ForgetObject(id);
+                                         list_.DeleteRow(ids[i]);
+                                         return;
+                                       }
+                                       DisplayDocument(*info);
+                                     });
+    // A later fill or the session's end took over between two slices.
+    if (!whole) return;
   }
   list_.Redisplay();
   ShowDocumentCount();
 }
 
-std::vector<std::unique_ptr<vaulder_object_info>> CDocInterface::ReadSummaries(
-    const std::vector<int64_t>& ids, uint32_t parts) {
-  if (reading_ == 0) refreshed_while_reading_.clear();
-  ++reading_;
-  std::vector<std::unique_ptr<vaulder_object_info>> infos =
-      ReadDocumentSummaries(objects_, std::vector<uint64_t>(ids.begin(), ids.end()), parts);
-  --reading_;
-  return infos;
+bool CDocInterface::ReadSummaries(
+    const std::vector<int64_t>& ids, uint32_t parts, uint64_t generation,
+    std::set<uint64_t>& refreshed,
+    const std::function<void(size_t, std::unique_ptr<vaulder_object_info>)>& take) {
+  fills_reading_.push_back(&refreshed);
+  const bool whole =
+      ReadDocumentSummaries(objects_, std::vector<uint64_t>(ids.begin(), ids.end()), parts, take,
+                            [&] { return generation == fill_generation_; });
+  fills_reading_.erase(std::find(fills_reading_.begin(), fills_reading_.end(), &refreshed));
+  return whole && generation == fill_generation_;
 }
 
 void CDocInterface::EnsureUserDocumentsFolder() {
@@ -372,7 +369,7 @@ void CDocInterface::RefreshDocument(uint64_t id, bool reveal, const double* uplo
 void CDocInterface::RefreshDocuments(const std::vector<uint64_t>& ids, bool reveal,
                                      const double* upload_progress) {
   if (ids.empty() || !IsSessionUsable()) return;
-  if (reading_ > 0) refreshed_while_reading_.insert(ids.begin(), ids.end());
+  for (std::set<uint64_t>* refreshed : fills_reading_) refreshed->insert(ids.begin(), ids.end());
   bool shown_any = false;
   uint64_t last_shown = 0;
   for (const uint64_t id : ids) {
@@ -449,20 +446,20 @@ void CDocInterface::SetFilter(uint32_t filter_id, bool refill, uint32_t previous
         filters_.GetNumObjIDsInFilter(kFilterRecentDocuments) > RecentCount()) {
       std::vector<int64_t> members;
       filters_.GetObjIDsInFilter(kFilterRecentDocuments, members, false);
-      const uint64_t generation = fill_generation_;
-      std::vector<std::unique_ptr<vaulder_object_info>> infos =
-          ReadSummaries(members, kPartsRecent);
-      if (generation != fill_generation_) return;
       std::vector<RecentEntry> kept;
-      for (size_t i = 0; i < members.size(); ++i) {
-        const auto id = static_cast<uint64_t>(members[i]);
-        if (infos[i] == nullptr) {
-          ForgetObject(id);
-          continue;
-        }
-        if (!IsDocumentDisplayable(*infos[i], id)) continue;
-        RecentInsert(kept, id, static_cast<int64_t>(infos[i]->get_timestamp()));
+      std::set<uint64_t> refreshed;
+      if (!ReadSummaries(members, kPartsRecent, fill_generation_, refreshed,
+                         [&](size_t i, std::unique_ptr<vaulder_object_info> info) {
+                           const auto id = static_cast<uint64_t>(members[i]);
+                           if (info == nullptr) {
+                             ForgetObject(id);
+                           } else if (IsDocumentDisplayable(*info, id)) {
+                             RecentInsert(kept, id, static_cast<int64_t>(info->get_timestamp()));
+                           }
+                         })) {
+        return;
       }
+      RecentReconsider(kept, refreshed, kPartsRecent);
       RefillRecent(kept);
     }
     DisplayCurrentFilter();
@@ -548,28 +545,24 @@ void CDocInterface::DoInitialFilterAndDisplaySequence(const CDocState::CachedFil
     std::vector<uint64_t> ids;
     if (!objects_.fetch_object_ids(kDocumentObjectType, ids)) ids.clear();
     changed = static_cast<int>(ids.size());
-    std::vector<std::unique_ptr<vaulder_object_info>> infos =
-        ReadSummaries(std::vector<int64_t>(ids.begin(), ids.end()), kPartsFirstFill);
-    // The session ended (or another fill began) while the summaries were read.
-    if (generation != fill_generation_) return;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      const uint64_t id = ids[i];
-      std::unique_ptr<vaulder_object_info>& info = infos[i];
-      if (refreshed_while_reading_.count(id) != 0) {
-        // Refreshed meanwhile: its summary read again, as the refresh saw it.
-        info = std::make_unique<vaulder_object_info>();
-        if (!objects_.get_object_info(id, kPartsFirstFill, *info)) info.reset();
-      }
-      if (info == nullptr) {
-        ForgetObject(id);
-        continue;
-      }
-      PlaceDocumentInFilters(*info);
-      SetEnabledStatus(*info);
-      if (IsDocumentDisplayable(*info, id)) {
-        RecentInsert(kept, id, static_cast<int64_t>(info->get_timestamp()));
-      }
+    std::set<uint64_t> refreshed;
+    // The session ended (or another fill began) between two slices.
+    if (!ReadSummaries(std::vector<int64_t>(ids.begin(), ids.end()), kPartsFirstFill, generation,
+                       refreshed, [&](size_t i, std::unique_ptr<vaulder_object_info> info) {
+                         const uint64_t id = ids[i];
+                         if (info == nullptr) {
+                           ForgetObject(id);
+                           return;
+                         }
+                         PlaceDocumentInFilters(*info);
+                         SetEnabledStatus(*info);
+                         if (IsDocumentDisplayable(*info, id)) {
+                           RecentInsert(kept, id, static_cast<int64_t>(info->get_timestamp()));
+                         }
+                       })) {
+      return;
     }
+    RecentReconsider(kept, refreshed, kPartsFirstFill);
   }
   RefillRecent(kept);
   central_.DebugLog("CDocInterface::DoInitialFilterAndDisplaySequence: " + std::to_string(changed) +

@@ -2,21 +2,25 @@
 // oracle written here from the documents' facts (the backups folder, deleted marks, unread,
 // locks, transfers, Recent with its ties), the Unread filter keeping a document read while it
 // is shown, Recent with N = 1, the rows, and the session's start from a stored or a new state
-// with its cache used only when nothing changed since it was made, and a large fill read off
-// the GUI thread.
+// with its cache used only when nothing changed since it was made, and large fills in slices
+// with the event loop running between them (into the program's list view as well).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
-#include <future>
 #include <set>
 #include <thread>
 
+#include "app/documents/list/doc_list_view.h"
 #include "app/documents/list/doc_summary_reads.h"
 #include "app/testing/documents_area_fixture.h"
 #include "engine/base/lower_case.h"
+#include "gui_components/list/cipher_list_ctrl.h"
+#include "gui_components/qt_platform/application_profile.h"
 #include "testing/support/log_capture.h"
 
 namespace vaulder_app::testing {
@@ -223,58 +227,128 @@ TEST_F(DocFiltersTest, RowsCarryTheDocumentsValues) {
   EXPECT_EQ(CDocInterface::AccessText(0), "");
 }
 
-// A fill larger than a frame reads its summaries on a worker thread while the GUI thread's
-// event loop runs: an engine event refreshing a row already read (here posted by the worker
-// itself, before its last read) is handled at once, and the fill shows that row as refreshed.
+// A fill longer than a slice lets the event loop run between its slices: an engine event
+// refreshing a row already shown is handled at once, and the fill keeps that row as refreshed;
+// the session's end between two slices stops the fill and leaves the list empty.
 TEST_F(DocFiltersTest, LargeFillKeepsTheWindowAnsweringAndTakesRowsRefreshedMeanwhile) {
-  const uint64_t count = kSummariesReadInPlace + 44;
+  const uint64_t count = 300;
   for (uint64_t id = 1; id <= count; ++id) engine.Put(Doc(id));
   ASSERT_TRUE(StartActive());
   const int64_t first = Members(102).front();
-  const std::thread::id gui = std::this_thread::get_id();
-  std::promise<void> refreshed;
-  std::future<void> refresh_done = refreshed.get_future();
-  uint64_t worker_reads = 0;
-  bool answered = false;
+  uint64_t reads = 0;
+  // Each read takes a little time, so that the fill spans several slices.
   engine.on_read = [&](uint64_t) {
-    if (std::this_thread::get_id() == gui || ++worker_reads != count) return;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-          answered = true;
-          engine.objects[static_cast<uint64_t>(first)].name = "renamed.doc";
-          docs.RefreshDocument(static_cast<uint64_t>(first), false);
-          refreshed.set_value();
-        },
-        Qt::QueuedConnection);
-    refresh_done.wait_for(std::chrono::seconds(10));
+    ++reads;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
   };
+  uint64_t reads_at_refresh = 0;
+  QTimer::singleShot(0, [&] {
+    reads_at_refresh = reads;
+    engine.objects[static_cast<uint64_t>(first)].name = "renamed.doc";
+    docs.RefreshDocument(static_cast<uint64_t>(first), false);
+  });
   docs.SetFilter(102, true, 101);
-  engine.on_read = nullptr;
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(worker_reads, count);
+  EXPECT_GT(reads_at_refresh, 0u);
+  EXPECT_LT(reads_at_refresh, count);
   EXPECT_EQ(list.RowCount(), static_cast<int>(count));
   ASSERT_NE(list.Find(first), nullptr);
   EXPECT_EQ(list.Find(first)->name, "renamed.doc");
-  // The session's end during the read leaves the list empty.
-  engine.on_read = [&](uint64_t) {
-    if (std::this_thread::get_id() == gui || ++worker_reads != 2 * count) return;
-    std::promise<void> stopped;
-    std::future<void> stop_done = stopped.get_future();
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-          docs.Stop();
-          stopped.set_value();
-        },
-        Qt::QueuedConnection);
-    stop_done.wait_for(std::chrono::seconds(10));
-  };
+
+  QTimer::singleShot(0, [&] { docs.Stop(); });
   docs.SetActive(true);
   docs.DisplayCurrentFilter();
   engine.on_read = nullptr;
   EXPECT_EQ(list.RowCount(), 0);
   EXPECT_FALSE(docs.IsStarted());
+}
+
+// The program's list view filled in slices, as a person sees it once the fill is done.
+// The application profile the list view reads when it is made.
+struct InstalledProfile {
+  InstalledProfile() { vaulder_gui::SetApplicationProfile(&settings); }
+  ~InstalledProfile() { vaulder_gui::SetApplicationProfile(nullptr); }
+  platform::InMemoryProfileSettings settings;
+};
+
+class DocListFillTest : public ::testing::Test {
+ protected:
+  DocListFillTest() {
+    tree_central_.options = &central_.options;
+    tree_.SetCentral(&tree_central_);
+    tree_.Initialize(&settings_);
+    tree_.StartSession();
+    view_.Initialize(DocListActions());
+    view_.resize(900, 400);
+    view_.show();
+  }
+  // The list's ids from top to bottom.
+  std::vector<int64_t> Shown() {
+    std::vector<int64_t> ids;
+    const vaulder_gui::CipherListModel& cells = view_.List()->Cells();
+    for (int32_t row = 0; row < cells.RowCount(); ++row) ids.push_back(cells.GetRowUserData(row));
+    return ids;
+  }
+  // The ids of `wanted` documents in name order, the list's order here.
+  std::vector<int64_t> ByName(const std::function<bool(const DocFacts&)>& wanted) {
+    std::vector<const DocFacts*> docs;
+    for (const auto& [id, facts] : engine_.objects) {
+      if (wanted(facts)) docs.push_back(&facts);
+    }
+    std::sort(docs.begin(), docs.end(),
+              [](const DocFacts* a, const DocFacts* b) { return a->name < b->name; });
+    std::vector<int64_t> ids;
+    for (const DocFacts* facts : docs) ids.push_back(static_cast<int64_t>(facts->id));
+    return ids;
+  }
+
+  InstalledProfile profile_;
+  RecordingDocumentsPort engine_;
+  RecordingDocumentsCentral central_;
+  platform::InMemoryProfileSettings settings_;
+  DocumentsTreeCentral tree_central_;
+  CHostTreeView tree_;
+  HostTreeDocumentFilters filters_{tree_};
+  CDocListView view_;
+  CDocInterface docs_{central_, filters_, view_, engine_, engine_, engine_};
+};
+
+TEST_F(DocListFillTest, AFillInSlicesShowsEveryRowOnceInOrderAndASwitchMeanwhileWins) {
+  // Names in another order than the ids; every seventh document flagged.
+  constexpr uint64_t kCount = 400;
+  for (uint64_t id = 1; id <= kCount; ++id) {
+    DocFacts facts = Doc(id);
+    char name[32];
+    std::snprintf(name, sizeof name, "doc %04u.txt", static_cast<unsigned>((id * 37) % kCount));
+    facts.name = name;
+    facts.flag = id % 7 == 0 ? 2 : 0;
+    engine_.Put(facts);
+  }
+  docs_.SetActive(true);
+  ASSERT_TRUE(docs_.Start(DocStartRecord()));
+  engine_.on_read = [](uint64_t) { std::this_thread::sleep_for(std::chrono::microseconds(400)); };
+  int turns = 0;
+  QTimer ticks;
+  ticks.setInterval(0);
+  QObject::connect(&ticks, &QTimer::timeout, [&] { ++turns; });
+  ticks.start();
+  docs_.SetFilter(kFilterAllDocuments, true, kFilterRecentDocuments);
+  ticks.stop();
+  EXPECT_GE(turns, 3);  // the window's event loop ran while the list filled
+  EXPECT_EQ(Shown(), ByName([](const DocFacts&) { return true; }));
+
+  // Flagged chosen while All Documents is still filling: the list ends with Flagged alone.
+  bool switched = false;
+  QTimer::singleShot(0, [&] {
+    switched = true;
+    docs_.SetFilter(kFilterFlaggedDocuments, true, kFilterAllDocuments);
+  });
+  docs_.SetFilter(kFilterAllDocuments, true, kFilterFlaggedDocuments);
+  EXPECT_TRUE(switched);
+  EXPECT_EQ(docs_.GetCurrentFilter(), static_cast<uint32_t>(kFilterFlaggedDocuments));
+  const std::vector<int64_t> flagged = ByName([](const DocFacts& f) { return f.flag != 0; });
+  EXPECT_EQ(Shown(), flagged);
+  EXPECT_EQ(view_.RowCount(), static_cast<int>(flagged.size()));
+  engine_.on_read = nullptr;
 }
 
 TEST_F(DocFiltersTest, DeletedDocumentLeavesEveryFilterAndItsRow) {

@@ -388,6 +388,9 @@ void CDocListView::SetRows(const std::vector<int64_t>& ids) { SetRowsUserData(id
 void CDocListView::Clear() {
   if (editor_ != nullptr) EndLabelEdit(false);
   List()->Cells().InitRows(0);
+  // A fill left unfinished (another fill or the session's end took over) must not leave the
+  // list frozen on its old rows.
+  List()->setUpdatesEnabled(true);
 }
 
 void CDocListView::SetDocumentRow(const DocumentRow& row) {
