@@ -61,8 +61,8 @@ void office::make_objects() {
   // office of 1,000 members and 10,000 objects wraps a million keys rather than ten million,
   // and the server holds each creator's entries once (object_records). The key comes from the
   // creator's first object shared with every member; until that is made, from a record made
-  // for the key alone and never stored. Each object is otherwise made and signed as its
-  // creator's client makes it.
+  // for the key alone and never stored (dropped once that object is made). Each object is
+  // otherwise made and signed as its creator's client makes it.
   std::map<std::string, uint64_t> key_source;
   std::map<std::string, std::unique_ptr<vaulder_object>> made_source;
   vaulder_object_share_list everyone;
@@ -97,6 +97,15 @@ void office::make_objects() {
       std::unique_ptr<vaulder_object> held =
           stored != key_source.end() ? objects_.whole(stored->second) : nullptr;
       const vaulder_object* source = held.get();
+      if (source == nullptr && made_source.count(creator_name) == 0 &&
+          list.get_entries().size() == n) {
+        // The creator's first object, shared with every member: the key source from now on.
+        if (!o.action_create(manager_, u, list, share_time, database_, 1, header.get(),
+                             metadata.get(), unique_id, 7, nullptr, false)) {
+          VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");
+        }
+        return;
+      }
       if (source == nullptr) {
         std::unique_ptr<vaulder_object>& made = made_source[creator_name];
         if (made == nullptr) {
