@@ -51,6 +51,7 @@ void FrameMessagesShots() {
   options.user_count = 3;
   options.object_count = 0;
   vaulder::test_server::use_client_records(options.makers, options.level);
+  vaulder::test_server::use_client_passphrases(options);
   vaulder::test_peer::office office(options);
   vaulder::test_server::server server(office, {});
 
@@ -73,7 +74,6 @@ void FrameMessagesShots() {
     MainFrameSetup setup;
     setup.settings = &home.settings();
     setup.dialogs = &dialogs;
-    setup.login_checks = std::make_unique<vaulder_app::testing::NothingToForce>();
     ProgramFrame::Services services;
     services.sound = &sound;
     services.sender = &mail;

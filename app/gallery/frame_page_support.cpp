@@ -33,10 +33,7 @@ LoggedInFramePage::LoggedInFramePage(const std::string& page, MakeRecords record
   options_.object_count = object_count;
   records(options_.makers, options_.level);
   // Passphrases the office's policy accepts, so that no password change ends the login.
-  options_.passphrase_text = [this](const std::string& user_name) {
-    return vaulder::test_server::client_records_passphrase(user_name, options_.office_name,
-                                                           options_.level);
-  };
+  vaulder::test_server::use_client_passphrases(options_);
   office_.emplace(options_);
   server_.emplace(*office_, vaulder::test_server::server_options{});
   vaulder_gui::SetMessageBoxes(&boxes_);

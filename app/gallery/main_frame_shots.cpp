@@ -53,6 +53,7 @@ void MainFrameShots() {
   options.user_count = 3;
   options.object_count = 1;
   vaulder::test_server::use_client_records(options.makers, options.level);
+  vaulder::test_server::use_client_passphrases(options);
   vaulder::test_peer::office office(options);
   vaulder::test_server::server_options held;
   held.hold_type = msg_cr_sync_users::kType;
@@ -88,7 +89,6 @@ void MainFrameShots() {
     setup.settings = &settings;
     setup.dialogs = &dialogs;
     setup.connect_at_start = false;
-    setup.login_checks = std::make_unique<vaulder_app::testing::NothingToForce>();
     ProgramFrame::Services services;
     services.sound = &sound;
     services.sender = &mail;

@@ -7,6 +7,7 @@
 #include "app/core/action.h"
 #include "app/core/internal_command.h"
 #include "app/mail/mail_sender.h"
+#include "app/shell/frame_login_checks.h"
 #include "app/shell/lockout/activity_tracker.h"
 #include "app/shell/lockout/inactivity_lockout.h"
 #include "app/shell/main_frame.h"
@@ -41,9 +42,9 @@ TEST(FrameFeaturesTest, HooksIntoTheFrameAndLeavesNothingBehind) {
   setup.connect_at_start = false;
   CentralLog areas_log;
   setup.make_areas = MakeRecordingAreas(areas_log);
-  setup.login_checks = std::make_unique<testing::NothingToForce>();
-  CMainFrame frame(std::move(setup));
   RecordingPromptSeam prompts;
+  setup.login_checks = std::make_unique<FrameLoginChecks>(prompts);
+  CMainFrame frame(std::move(setup));
   platform::testing::RecordingSound sound;
   platform::FakeClock clock(1'000'000);
   NoMail mail;

@@ -32,6 +32,7 @@
 #include "app/shell/client_status_bar.h"
 #include "app/shell/connection/version_dialogs.h"
 #include "app/shell/frame_features.h"
+#include "app/shell/frame_login_checks.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_splash_view.h"
 #include "app/shell/host/host_view.h"
@@ -194,6 +195,7 @@ class MainFrameServerTest : public ::testing::Test {
     options.user_count = 4;
     options.object_count = 1;
     vaulder::test_server::use_client_records(options.makers, options.level);
+    vaulder::test_server::use_client_passphrases(options);
     auto normal = options.makers.user_options;
     options.makers.user_options = [normal](const std::string& user) {
       if (user == kUnreadableUser) {
@@ -254,9 +256,8 @@ class MainFrameServerTest : public ::testing::Test {
     MainFrameSetup setup;
     setup.settings = settings_;
     setup.dialogs = &dialogs_;
-    setup.login_checks = checks != nullptr
-                             ? std::move(checks)
-                             : std::make_unique<vaulder_app::testing::NothingToForce>();
+    setup.login_checks =
+        checks != nullptr ? std::move(checks) : std::make_unique<FrameLoginChecks>(prompts_);
     setup.make_areas = MakeRecordingAreas(areas_log_);
     frames_.push_back(std::make_unique<CMainFrame>(std::move(setup)));
     if (show) frames_.back()->FirstShow();
@@ -302,6 +303,8 @@ class MainFrameServerTest : public ::testing::Test {
 
   vaulder_gui::ScriptedMessageBoxes boxes_;
   ScriptedFrameDialogs dialogs_;
+  // The login checks' dialogs: the office's passphrases meet its policy, so none is asked.
+  RecordingPromptSeam prompts_;
   // The frames' areas log here (a frame of these tests runs without the program's areas).
   CentralLog areas_log_;
   std::vector<std::unique_ptr<CMainFrame>> frames_;
@@ -343,6 +346,8 @@ TEST_F(MainFrameServerTest, ConnectShowsEveryStepOfTheLoginAndGoesOnline) {
   EXPECT_EQ(frame.GetUserName(), "user01");
   EXPECT_EQ(frame.GetSecurityOfficerLevel(), 0);  // user01 is the office-wide officer
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+  // The login checks ran and found the office's policy and the passphrase met: nothing asked.
+  EXPECT_TRUE(prompts_.calls.empty()) << ::testing::PrintToString(prompts_.calls);
 
   // The held request is a transaction in progress: Disconnect asks first.
   boxes_.SetNextAnswer(QMessageBox::Yes);
@@ -707,7 +712,6 @@ TEST_F(MainFrameServerTest, TheUserDirectoryFollowsASecondClientComingAndGoing) 
   MainFrameSetup setup;
   setup.settings = settings_;
   setup.dialogs = &dialogs_;
-  setup.login_checks = std::make_unique<vaulder_app::testing::NothingToForce>();
   platform::testing::RecordingSound sound;
   vaulder_app::testing::NoMailSent mail;
   ProgramFrame::Services services;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/shell/client_status_bar.h"
+#include "app/shell/frame_login_checks.h"
 #include "app/shell/host/host_splash_view.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame_rules.h"
@@ -25,6 +26,7 @@
 #include "app/testing/program_frame_fixtures.h"
 #include "app/testing/recording_central_seams.h"
 #include "app/testing/recording_engine_port.h"
+#include "app/testing/recording_prompt_seam.h"
 #include "gui_components/popups/registered_popup.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/profile_settings.h"
@@ -56,7 +58,7 @@ class MainFrameTest : public ::testing::Test {
     setup.dialogs = &dialogs_;
     setup.connect_at_start = false;
     setup.make_areas = MakeRecordingAreas(areas_log_);
-    setup.login_checks = std::make_unique<testing::NothingToForce>();
+    setup.login_checks = std::make_unique<FrameLoginChecks>(prompts_);
     setup.make_engine = [this] {
       auto port = std::make_unique<RecordingEnginePort>();
       engine_ = port.get();
@@ -79,6 +81,8 @@ class MainFrameTest : public ::testing::Test {
   platform::InMemoryProfileSettings settings_;
   CentralLog areas_log_;
   NoDialogs dialogs_;
+  // No frame here logs in: the login checks never ask.
+  RecordingPromptSeam prompts_;
   vaulder_gui::ScriptedMessageBoxes boxes_;
   RecordingEnginePort* engine_ = nullptr;
   uint32_t now_ = 10000;

@@ -44,6 +44,7 @@ inline LoggedInEngineOptions DocumentsOfficeWithTwoMore(int32_t count, const std
   options.office.user_count = 2;
   options.office.object_count = count;
   vaulder::test_server::use_client_document_office(options.office.makers, 0);
+  vaulder::test_server::use_client_passphrases(options.office);
   options.user = "user02";
   options.folder = folder;
   options.callbacks = [](vaulder_client_callbacks& callbacks) {

@@ -1,7 +1,8 @@
 // What a test or gallery page gives a program's frame in place of a person and the network:
 // the connect dialog filled by a function and the security warnings accepted unseen
-// (`AnsweredFrameDialogs`), login-time checks that find nothing to force (`NothingToForce`)
-// and a mail sender that sends nothing (`NoMailSent`). Header-only.
+// (`AnsweredFrameDialogs`) and a mail sender that sends nothing (`NoMailSent`). The login-time
+// checks are the program's own: an office whose policy and passphrases meet them
+// (vaulder::test_server::use_client_passphrases) leaves them nothing to force. Header-only.
 #ifndef APP_TESTING_PROGRAM_FRAME_FIXTURES_H
 #define APP_TESTING_PROGRAM_FRAME_FIXTURES_H
 
@@ -25,14 +26,6 @@ class AnsweredFrameDialogs final : public FrameDialogs {
   }
   int ShowWarning(int, QWidget*) override { return QDialog::Accepted; }
   std::function<void(connection_parameters&)> answer;
-};
-
-class NothingToForce final : public LoginTimeChecks {
- public:
-  bool DoLoginTimeChecks(CMainFrame& frame) override {
-    frame.SetLoginWorkComplete(true);
-    return true;
-  }
 };
 
 class NoMailSent final : public vaulder::MailSender {

@@ -1,6 +1,7 @@
 // The program's frame logged in to a suite's in-process test server, as a person would have
 // it: the connect dialog answered with `user`'s profile (data below `data`), the security
-// warnings accepted, login-time checks that find nothing to force, no sound and no mail.
+// warnings accepted, the program's own login-time checks (the office's passphrases must meet its
+// policy: vaulder::test_server::use_client_passphrases), no sound and no mail.
 // Ending it disconnects and closes the program. Header-only; every wait is bounded.
 #ifndef APP_TESTING_PROGRAM_SESSION_H
 #define APP_TESTING_PROGRAM_SESSION_H
@@ -43,7 +44,6 @@ class ProgramSession {
     MainFrameSetup setup;
     setup.settings = &home.settings();
     setup.dialogs = &dialogs_;
-    setup.login_checks = std::make_unique<NothingToForce>();
     ProgramFrame::Services services;
     services.sound = &sound_;
     services.sender = &mail_;

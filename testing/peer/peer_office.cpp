@@ -82,6 +82,10 @@ void office::make_users() {
   // half second per user.
   records_testing::fast_hashing fast;
   const int64_t made_now = platform::SystemClock().Now();
+  uint32_t policy_snapshot = 0;
+  if (options_.makers.passphrase_policy) {
+    manager_.make_passphrase_policy_snapshot(options_.makers.passphrase_policy(), policy_snapshot);
+  }
   for (int32_t i = 0; i < options_.user_count; ++i) {
     const std::string name = user_name(i);
     const auto named = options_.members.find(name);
@@ -96,7 +100,7 @@ void office::make_users() {
     user->set_officename(lower_case(options_.office_name));
     user->set_security_level(options_.level);
     if (options_.passphrase_text) made_passphrases_[name] = options_.passphrase_text(name);
-    user->change_passphrase(manager_, -1, 0, passphrase(name), made);
+    user->change_passphrase(manager_, -1, policy_snapshot, passphrase(name), made);
     if (!member.without_key_set) user->make_key_set(manager_, -1, made);
     user->set_security_officer(member.officer.value_or(i == 0));
     user->set_section_path(member.section_path);

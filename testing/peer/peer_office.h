@@ -114,6 +114,10 @@ struct record_makers {
   // The texts an object's unique id is made from, as the client's unique-id callback derives
   // them from the header the header maker gives for the same text (default: the text alone).
   std::function<std::vector<std::string>(uint32_t type, const std::string& text)> unique_id_texts;
+  // The passphrase rules of the office policy, as the client takes their snapshot: every
+  // member's passphrase was set under them (default: none, snapshot 0, a passphrase set before
+  // any policy, which a client with a policy that forces upgrades asks to check again).
+  std::function<ClearBuffer()> passphrase_policy;
 };
 
 struct office_options {

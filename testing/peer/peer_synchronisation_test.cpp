@@ -190,6 +190,33 @@ TEST(PeerOfficeTest, SignaturesAreDatedAfterTheirKeySets) {
   EXPECT_GE(office_data.get_signature().get_time(), root_made);
 }
 
+// Members' passphrases carry the snapshot of the rules the office was given (a client whose
+// policy forces upgrades compares it at every login), and none without rules.
+TEST(PeerOfficeTest, PassphrasesAreSetUnderTheOfficesPassphraseRules) {
+  const auto snapshot_of = [](const office& o, const std::string& name) {
+    int32_t expiry_days = 0;
+    uint32_t snapshot = 0;
+    o.find_user(name)->get_hashed_passphrase().get_passphrase_policy_snapshot(&expiry_days,
+                                                                              &snapshot);
+    return snapshot;
+  };
+  office_options plain;
+  plain.user_count = 2;
+  plain.object_count = 0;
+  const office without(plain);
+  EXPECT_EQ(snapshot_of(without, "user02"), 0u);
+
+  office_options ruled = plain;
+  ruled.makers.passphrase_policy = [] { return ClearBuffer("at least ten characters"); };
+  const office with(ruled);
+  vaulder_crypto_manager manager(0);
+  manager.initialize_session();
+  uint32_t expected = 0;
+  manager.make_passphrase_policy_snapshot(ClearBuffer("at least ten characters"), expected);
+  ASSERT_NE(expected, 0u);
+  for (const char* name : {"user01", "user02"}) EXPECT_EQ(snapshot_of(with, name), expected);
+}
+
 TEST(PeerSynchronisationTest, TimestampsNeverGivenAndRequestsOutOfPhaseAreBreaches) {
   office& o = five_users();
   peer_session session(o);

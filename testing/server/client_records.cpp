@@ -110,6 +110,17 @@ std::string client_records_passphrase(const std::string& user_name, const std::s
   VAULDER_FATAL("client_records_passphrase");
 }
 
+void use_client_passphrases(test_peer::office_options& options) {
+  options.passphrase_text = [office_name = options.office_name,
+                             level = options.level](const std::string& user_name) {
+    return client_records_passphrase(user_name, office_name, level);
+  };
+  options.makers.passphrase_policy = [office_name = options.office_name, level = options.level] {
+    return ClearBuffer(
+        *client_records_policy(office_name, level)->GetPassphrasePolicySnapshotData());
+  };
+}
+
 std::unique_ptr<COptions> client_records_options(const std::string& user_name) {
   auto options = std::make_unique<COptions>();
   options->RecentDocumentCount = 20;

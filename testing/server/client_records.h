@@ -31,6 +31,10 @@ std::unique_ptr<COfficeOptions> client_records_policy(const std::string& office_
 // logs in without first being made to change it.
 std::string client_records_passphrase(const std::string& user_name, const std::string& office_name,
                                       int32_t level);
+// Every member of the office `options` makes gets such a passphrase (for the options' office
+// name and level as they stand now), set under that policy's passphrase rules: the program's own
+// login checks then find nothing to force.
+void use_client_passphrases(test_peer::office_options& options);
 // Options of `user_name` that differ from the defaults (the reserved string list names the user).
 std::unique_ptr<COptions> client_records_options(const std::string& user_name);
 

@@ -337,11 +337,10 @@ int main(int argc, char** argv) {
   // After every switch, so that the policy takes the office's level whatever the order.
   if (s.client_records) {
     vaulder::test_server::use_client_records(s.office.makers, s.office.level);
-    // Passphrases the office's policy accepts: the client asks for no change at the login.
-    s.office.passphrase_text = [office_name = s.office.office_name,
-                                level = s.office.level](const std::string& name) {
-      return vaulder::test_server::client_records_passphrase(name, office_name, level);
-    };
+    // Passphrases the office's policy accepts, with its rules recorded in each member's
+    // passphrase: the client neither asks for a change nor quietly rewrites the member's record
+    // at the first login.
+    vaulder::test_server::use_client_passphrases(s.office);
   }
   // Detached: the program ends while it waits, and it touches nothing of main's.
   std::thread(stop_on_signal, stop_signals).detach();

@@ -114,6 +114,7 @@ class BackupServerTest : public ::testing::Test {
     options.office.user_count = 2;
     options.office.object_count = 0;
     vaulder::test_server::use_client_records(options.office.makers, 0);
+    vaulder::test_server::use_client_passphrases(options.office);
     options.user = "user02";
     options.folder = "vaulder_backup_server_b";
     options.callbacks = [](vaulder_client_callbacks& callbacks) {

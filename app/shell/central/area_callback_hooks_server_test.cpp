@@ -70,10 +70,7 @@ TEST(AreaCallbackHooksServerTest, TheProgramsFrameReceivesEveryDocumentOfTheOffi
   options.user_count = 2;
   options.object_count = kDocuments;
   vaulder::test_server::use_client_document_office(options.makers, options.level);
-  options.passphrase_text = [&options](const std::string& user_name) {
-    return vaulder::test_server::client_records_passphrase(user_name, options.office_name,
-                                                           options.level);
-  };
+  vaulder::test_server::use_client_passphrases(options);
   vaulder::test_peer::office office(options);
   vaulder::test_server::server server(office, vaulder::test_server::server_options{});
 
@@ -107,7 +104,6 @@ TEST(AreaCallbackHooksServerTest, TheProgramsFrameReceivesEveryDocumentOfTheOffi
     MainFrameSetup setup;
     setup.settings = &home.settings();
     setup.dialogs = &dialogs;
-    setup.login_checks = std::make_unique<NothingToForce>();
     ProgramFrame::Services services;
     services.sound = &sound;
     services.sender = &mail;

@@ -82,6 +82,7 @@ class CheckInNotificationServerTest : public ::testing::Test {
     options.office.object_count = 0;
     options.prepare = [](office& made) { made.create_document("user01"); };
     vaulder::test_server::use_client_document_office(options.office.makers, 0);
+    vaulder::test_server::use_client_passphrases(options.office);
     options.callbacks = [](vaulder_client_callbacks& callbacks) {
       vaulder::test_server::use_client_records(callbacks);
     };
@@ -178,7 +179,6 @@ TEST_F(CheckInNotificationServerTest, TheAutomaticNotificationOfACheckInReachesT
   MainFrameSetup setup;
   setup.settings = &home.settings();
   setup.dialogs = &dialogs;
-  setup.login_checks = std::make_unique<NothingToForce>();
   platform::testing::RecordingSound sound;
   NoMailSent mail;
   ProgramFrame::Services services;  // the program's own prompts: the real wizard

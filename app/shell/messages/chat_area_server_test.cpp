@@ -78,6 +78,7 @@ class ChatAreaServerTest : public ::testing::Test {
     options.office.user_count = 2;
     options.office.object_count = 0;
     vaulder::test_server::use_client_records(options.office.makers, options.office.level);
+    vaulder::test_server::use_client_passphrases(options.office);
     options.user = "user02";
     options.folder = "vaulder_chat_area_b";
     options.callbacks = [](vaulder_client_callbacks& c) {
@@ -187,7 +188,6 @@ TEST_F(ChatAreaServerTest, ADroppedConnectionEndsTheChatKeepsItsLogAndTheNextLog
   MainFrameSetup setup;
   setup.settings = &home_->settings();
   setup.dialogs = &dialogs;
-  setup.login_checks = std::make_unique<NothingToForce>();
   platform::testing::RecordingSound sound;
   NoMailSent mail;
   ProgramFrame::Services services;

@@ -92,6 +92,7 @@ class MessageAreaServerTest : public ::testing::Test {
     options.office.object_count = 0;
     options.office.members["user02"].full_name = "Bea Brown";
     vaulder::test_server::use_client_records(options.office.makers, options.office.level);
+    vaulder::test_server::use_client_passphrases(options.office);
     options.user = "user02";
     options.folder = "vaulder_message_area_b";
     options.callbacks = [](vaulder_client_callbacks& c) { UseFrontEndClasses(c); };
@@ -157,7 +158,6 @@ class MessageAreaServerTest : public ::testing::Test {
     MainFrameSetup setup;
     setup.settings = settings_;
     setup.dialogs = &dialogs_;
-    setup.login_checks = std::make_unique<NothingToForce>();
     ProgramFrame::Services services;
     services.sound = &sound_;
     services.sender = &mail_;
