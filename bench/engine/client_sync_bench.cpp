@@ -3,19 +3,23 @@
 // signed audits and two or three versions, its signatures checked by the local database) and
 // the user's private data of each, into a fresh local database.
 //
-// BM_ClientSync_Objects reports per session the wall time and, as "peak_bytes", the most heap
-// the process (client and server side of the connection) held at once above what it held
-// before the session. A synchronisation pages through the objects (100 per answer), so 10k
-// objects should cost about ten times 1k, in time and not much more than 1k in peak memory.
-// No other client speaks this protocol; its floor is the signatures themselves:
-// "vs_verify_floor" is the time of checking every signature of the same objects once, without
-// cached verifications (BM_ObjectSync_Verify's cached:0 check, here over the office's
-// objects), divided by the session's wall time. A session that verifies each signature once
-// and does little else comes near 1; two full passes over the signatures stay below 0.5.
+// The server runs in a child process, as a real client's server is another program (and
+// machine): its work does not count as the client's, nor does it compete with the client for
+// the engine's process-wide lock. BM_ClientSync_Objects reports per session the wall time, as
+// "peak_bytes" the most heap the client's process held at once above what it held before the
+// session, and as "server_cpu_s" the CPU seconds of the server's process. A synchronisation pages
+// through the objects (100 per answer), so 10k objects should cost about ten times 1k, in time and
+// not much more than 1k in peak memory. No other client speaks this protocol; its floor is the
+// signatures themselves: "vs_verify_floor" is the time of checking every signature of the same
+// objects once, without cached verifications (BM_ObjectSync_Verify's cached:0 check, here over the
+// office's objects), divided by the session's wall time. A session that verifies each signature
+// once and does little else comes near 1; two full passes over the signatures stay below 0.5.
 // "vs_verify_floor_objects" divides the floor by what the objects add to the session: its time
 // less that of the same first session of an office without objects ("login_s", in seconds:
 // the login with the passphrase hashes of a new local database and the users).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -100,31 +104,93 @@ double verify_floor_seconds(vaulder::test_peer::office& office, int32_t objects)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The test server of one session in a child process of its own, as a real client's server is:
+// in this process its threads would share the engine's process-wide lock and the cores with the
+// client, and its work (finding, encrypting and compressing each page) would count as the
+// client's. The child listens, hands its port over a pipe, and serves until the parent closes
+// the other pipe; the parent then collects its CPU time.
+class server_process {
+ public:
+  explicit server_process(vaulder::test_peer::office& office) {
+    int port_pipe[2] = {-1, -1};
+    int stop_pipe[2] = {-1, -1};
+    if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(port_pipe[0]);
+      close(stop_pipe[1]);
+      {
+        vaulder::test_server::server server(office, vaulder::test_server::server_options{});
+        const uint16_t port = server.port();
+        if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(2);
+        char byte = 0;
+        while (read(stop_pipe[0], &byte, 1) > 0) {
+        }
+      }
+      _exit(0);
+    }
+    close(port_pipe[1]);
+    close(stop_pipe[0]);
+    stop_ = stop_pipe[1];
+    if (child_ > 0 && read(port_pipe[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    close(port_pipe[0]);
+  }
+  ~server_process() { stop(); }
+  server_process(const server_process&) = delete;
+  server_process& operator=(const server_process&) = delete;
+
+  uint16_t port() const { return port_; }
+  // Ends the child; answers its CPU seconds (user and system), 0 when it did not end well.
+  double stop() {
+    if (stop_ >= 0) close(stop_);
+    stop_ = -1;
+    if (child_ <= 0) return 0;
+    int status = 0;
+    rusage usage{};
+    const pid_t ended = wait4(child_, &status, 0, &usage);
+    child_ = -1;
+    if (ended <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    const auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int stop_ = -1;
+  uint16_t port_ = 0;
+};
+
+struct session_figures {
+  double seconds = 0;     // the session's wall time, 0 when it did not complete
+  int64_t peak = 0;       // the most heap the client held at once above what it held before
+  double server_cpu = 0;  // the server process's CPU seconds, its start and end included
+};
+
 // One first synchronisation of `user` against `office` into a fresh local database through a
-// fresh server; `timing` (may be null) is paused around what is not the session. Answers the
-// session's seconds, 0 when it did not complete; *peak (may be null) receives the most heap held
-// at once above what was held before.
-double one_session(vaulder::test_peer::office& office, const std::string& user,
-                   const std::filesystem::path& directory, benchmark::State* timing,
-                   int64_t* peak) {
+// fresh server process; `timing` (may be null) is paused around what is not the session.
+session_figures one_session(vaulder::test_peer::office& office, const std::string& user,
+                            const std::filesystem::path& directory, benchmark::State* timing) {
+  session_figures figures;
   session_target target;
   std::filesystem::remove_all(directory);
-  auto server = std::make_unique<vaulder::test_server::server>(
-      office, vaulder::test_server::server_options{});
+  server_process server(office);
+  if (server.port() == 0) return figures;
   auto client = std::make_unique<vaulder_client>();
   client->set_callbacks(test_callbacks(&target));
   const int64_t before = vaulder_bench::allocated_bytes();
   vaulder_bench::reset_peak_allocation();
   if (timing != nullptr) timing->ResumeTiming();
   const auto start = std::chrono::steady_clock::now();
-  const bool completed = client->open(loopback_settings(server->port(), directory.string(), user,
+  const bool completed = client->open(loopback_settings(server.port(), directory.string(), user,
                                                         office.name(), office.passphrase(user))) &&
                          client->start_online() &&
                          target.wait(3600) == vaulder::kEventSynchronisationSummary;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (timing != nullptr) timing->PauseTiming();
-  if (peak != nullptr) *peak = vaulder_bench::peak_allocated_bytes() - before;
+  figures.peak = vaulder_bench::peak_allocated_bytes() - before;
   if (client->is_online_session()) client->stop_online();
   while (client->get_state() != vaulder_client::kClosed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -133,9 +199,10 @@ double one_session(vaulder::test_peer::office& office, const std::string& user,
   target.wait(0);
   client->wait_for_event_thread();
   client.reset();
-  server.reset();
+  figures.server_cpu = server.stop();
   std::filesystem::remove_all(directory);
-  return completed ? seconds : 0;
+  if (completed) figures.seconds = seconds;
+  return figures;
 }
 
 std::filesystem::path session_directory() {
@@ -143,28 +210,32 @@ std::filesystem::path session_directory() {
          ("vaulder_sync_bench_" + std::to_string(getpid()));
 }
 
-// Times first synchronisations of `user` against `office`; counts "peak_bytes". Answers the
-// mean session's seconds, 0 when no session completed.
+// Times first synchronisations of `user` against `office`; counts "peak_bytes" and
+// "server_cpu_s" (the server process's CPU seconds per session). Answers the mean session's
+// seconds, 0 when no session completed.
 double run_sessions(benchmark::State& state, vaulder::test_peer::office& office,
                     const std::string& user) {
   int64_t peak = 0;
   double session_seconds = 0;
+  double server_cpu = 0;
   int64_t sessions = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    int64_t session_peak = 0;
-    const double seconds = one_session(office, user, session_directory(), &state, &session_peak);
+    const session_figures figures = one_session(office, user, session_directory(), &state);
     state.ResumeTiming();
-    if (seconds == 0) {
+    if (figures.seconds == 0) {
       state.SkipWithError("the synchronisation did not complete");
       break;
     }
-    session_seconds += seconds;
+    session_seconds += figures.seconds;
+    server_cpu += figures.server_cpu;
     ++sessions;
-    peak = std::max(peak, session_peak);
+    peak = std::max(peak, figures.peak);
   }
   state.counters["peak_bytes"] = static_cast<double>(peak);
-  return sessions > 0 ? session_seconds / static_cast<double>(sessions) : 0;
+  if (sessions == 0) return 0;
+  state.counters["server_cpu_s"] = server_cpu / static_cast<double>(sessions);
+  return session_seconds / static_cast<double>(sessions);
 }
 
 void BM_ClientSync_Objects(benchmark::State& state) {
@@ -179,7 +250,7 @@ void BM_ClientSync_Objects(benchmark::State& state) {
   // The same first session of an office without objects: the login, its passphrase hashes (a
   // new local database hashes the passphrase anew), the users. What the objects add is the part
   // the signatures' floor bounds.
-  const double login = one_session(office_of(3, 0), user, session_directory(), nullptr, nullptr);
+  const double login = one_session(office_of(3, 0), user, session_directory(), nullptr).seconds;
   state.counters["login_s"] = login;
   if (login > 0 && session > login)
     state.counters["vs_verify_floor_objects"] = floor / (session - login);

@@ -770,6 +770,11 @@ class vaulder_client : public client,
   void send_sync_objects_request(const char* function);
   // The same, asking for the objects changed after `timestamp`.
   void send_sync_objects_request_after(int64_t timestamp, const char* function);
+  // True when `message` is the answer to the pending 49 naming the next page's objects, the
+  // held page's merge can change nothing that the request for them carries, and that request
+  // may leave before the merge: an answer that is not the last page, and none of whose ids is
+  // an object or a removed id of the held page.
+  bool asks_for_page_beside_held(const msg& message) const;
   // Merges the held page of changed objects, if any (see held_page_); false when the merge
   // refused it and the connection was refused.
   bool merge_held_page();
@@ -971,9 +976,9 @@ class vaulder_client : public client,
   // the database's timestamp there would only bring the same pages again.
   int64_t sync_objects_request_timestamp_ = 0;
   CRehashMap<uint64_t, uint8_t> sync_changed_ids_;
-  // A page of changed objects (52) whose merge waits for the next turn of the event thread, so
-  // that the request for the next page (sent before it) leaves first and the server finds that
-  // page while this one is merged. Merged before any later message is handled.
+  // A page of changed objects (52) whose merge waits for the answer to the request for the next
+  // page's ids (sent before it), so that the request for that page can leave first and the
+  // server gathers it while this one is merged. Merged before any later message is handled.
   struct held_objects_page {
     std::vector<std::unique_ptr<vaulder_object>> objects;
     std::vector<uint64_t> removed_object_ids;

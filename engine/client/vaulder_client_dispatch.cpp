@@ -60,11 +60,19 @@ void vaulder_client::on_client_message(const uint8_t* bytes, uint32_t length) {
   require_state(kOnlineSession, kOnMessage);
   // Packages already read when the connection was refused are dropped.
   if (server_refused_) return;
-  // A page of changed objects held for this thread's next turn is merged before anything the
-  // server sent after it.
-  if (!merge_held_page()) return;
   std::unique_ptr<vaulder_serialized_object> object;
-  if (!msg::recv(bytes, length, object) || dynamic_cast<msg*>(object.get()) == nullptr) {
+  const bool decoded =
+      msg::recv(bytes, length, object) && dynamic_cast<msg*>(object.get()) != nullptr;
+  // The ids of the next page, when they leave the held page's merge nothing to change, ask
+  // for that page at once: the server gathers it while the held page is merged.
+  if (decoded && asks_for_page_beside_held(static_cast<msg&>(*object))) {
+    handle_sync_objects_response(static_cast<msg_sr_sync_objects&>(*object));
+    static_cast<void>(merge_held_page());
+    return;
+  }
+  // A held page of changed objects is merged before anything else the server sent after it.
+  if (!merge_held_page()) return;
+  if (!decoded) {
     return refuse_server_message(kOnMessage, "invalid message format",
                                  std::to_string(length) + " bytes that are no message");
   }

@@ -4,8 +4,9 @@
 //   49 -> 50  ids of objects changed since the last known object timestamp
 //             (-> 51 -> 52 the changed objects themselves, merged with the deleted ids; while
 //             52 is not done, 49 again from the timestamp the merge raises, sent before the
-//             merge, which waits for the event thread's next turn, so that the server answers
-//             it meanwhile)
+//             merge, which waits for its answer: when that names none of the held page's
+//             objects, the next 51 leaves before the merge too, and the server gathers that
+//             page while this one is merged)
 //   53 -> 54  the user's private data of objects
 // then event 14, the summary record with event 15, and every later event held until the user
 // interface releases them. A refusal ends the connection (event 16); a reset answer deletes
@@ -17,6 +18,7 @@
 // verify is that member's content, not a broken invariant of ours, so the record is refused
 // with a log line and the stored one stays.
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -244,10 +246,11 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
     static_cast<void>(merge_held_page());
     return;
   }
-  // The next page is asked for before this one is merged, and the merge waits for the event
-  // thread's next turn, after the request has left: the server finds the next page while the
-  // client merges this one. The merge raises the last known object timestamp to the answer's
-  // (no item is stamped later), so the next request's timestamp is known now.
+  // The next page's ids are asked for before this one is merged, and the merge waits for their
+  // answer: when they leave this page alone, the next page is asked for before the merge starts
+  // (asks_for_page_beside_held), and the server gathers it while the client merges this one.
+  // The merge raises the last known object timestamp to the answer's (no item is stamped
+  // later), so the next request's timestamp is known now.
   const int64_t next =
       std::max(database_->fetch_last_known_object_timestamp(), response.object_timestamp);
   if (next == sync_objects_request_timestamp_) {
@@ -255,7 +258,24 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
     return end_synchronisation(kChangedObjectsPrefix, "no progress");
   }
   send_sync_objects_request_after(next, kFunction);
-  set_background_work_event();
+}
+
+bool vaulder_client::asks_for_page_beside_held(const msg& message) const {
+  if (held_page_ == nullptr || cancel_requested_.load() || server_refused_ ||
+      message.get_class_tag() != msg_sr_sync_objects::kType ||
+      !pairs_with_pending(message, msg_cr_sync_objects::kType)) {
+    return false;
+  }
+  const auto& ids = static_cast<const msg_sr_sync_objects&>(message);
+  // The last page, a refusal or a reset end the stage: they wait for the merge, as does a page
+  // that names an object of the held one, whose audit number the merge may change.
+  if (!ids.success || ids.database_out_of_sync || ids.objects_complete) return false;
+  std::unordered_set<uint64_t> held;
+  held.reserve(held_page_->objects.size() + held_page_->removed_object_ids.size());
+  for (const auto& object : held_page_->objects) held.insert(object->get_object_id());
+  held.insert(held_page_->removed_object_ids.begin(), held_page_->removed_object_ids.end());
+  return std::none_of(ids.changed_object_ids.begin(), ids.changed_object_ids.end(),
+                      [&held](uint64_t id) { return held.count(id) != 0; });
 }
 
 bool vaulder_client::merge_held_page() {

@@ -15,6 +15,7 @@
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/string_printf.h"
+#include "engine/crypto/check_helpers.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/engine_size_query.h"
 #include "engine/crypto/quillon_calls.h"
@@ -185,20 +186,15 @@ void vaulder_crypto_manager::check_signatures(std::vector<vaulder::signature_che
   const vaulder::process_wide_lock_scope serialised;
   // A test's table of entry points may record calls; only the library's own is known to
   // take concurrent verifications.
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t helpers =
       &calls == &vaulder::LibraryQuillonCalls() ? std::min(cores, pending.size()) - 1 : 0;
   std::atomic<size_t> next{0};
-  const auto work = [&] {
+  vaulder::RunWithCheckHelpers(helpers, [&] {
     for (size_t k = next.fetch_add(1); k < pending.size(); k = next.fetch_add(1)) {
       check_one(pending[k]);
     }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(helpers);
-  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads) thread.join();
+  });
 }
 
 bool vaulder_crypto_manager::share_one(const char* function, const symmetric_key_data& key,

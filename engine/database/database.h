@@ -372,6 +372,8 @@ class vaulder_database : public vaulder_record_database {
   vaulder_record_pointer<vaulder_object> fetch_object_cached(uint64_t object_id);
   // Writes inside the open transaction, keeping the index in step; the cache gets a copy.
   void write_object(vaulder_object& object);
+  // The same for a record the caller no longer needs: the cache keeps it instead of a copy.
+  void write_object(std::unique_ptr<vaulder_object> object);
   // Removal inside the open transaction; an absent object is ignored.
   void remove_object(uint64_t object_id);
   // The id of a stored object whose unique id equals `unique_id` byte for byte, else 0 (also
@@ -678,6 +680,10 @@ class vaulder_database : public vaulder_record_database {
   // Writes `record` under *record_number (kNoRecord allocates one) and caches a copy.
   template <class T>
   void write_record_cached(vaulder::record_cache<T>& cache, T& record, uint32_t* record_number);
+  // The same, caching `record` itself.
+  template <class T>
+  void write_record_cached(vaulder::record_cache<T>& cache, std::unique_ptr<T> record,
+                           uint32_t* record_number);
   // The stored user of that name or fatal "user not found".
   vaulder_record_pointer<vaulder_user> require_user(const std::string& user_name,
                                                     const char* function);

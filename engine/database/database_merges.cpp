@@ -101,7 +101,7 @@ bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int64_
   // object again, so there is none.
   if (rolled_back) truncated.emplace_back(id, merged->get_total_datastream_size());
   *newest = std::max(*newest, merged->get_timestamp());
-  write_object(*merged);
+  write_object(std::move(merged));
   // A whole object's merge checked its whole trail, as check_object would.
   if (whole) remember_checked_object(id, false);
   return true;

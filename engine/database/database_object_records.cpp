@@ -27,16 +27,20 @@ vaulder_record_pointer<vaulder_object> vaulder_database::fetch_object_cached(uin
   return fetch_record_cached(object_cache_, number, kFunction);
 }
 
-void vaulder_database::write_object(vaulder_object& object) {
+void vaulder_database::write_object(vaulder_object& object) { write_object(object.clone()); }
+
+void vaulder_database::write_object(std::unique_ptr<vaulder_object> object) {
   critical_section_guard lock(&section_);
   require_open("vaulder_database::write_object");
-  const int64_t id = signed_id(object.get_object_id());
-  checked_objects_.erase(object.get_object_id());
+  const int64_t id = signed_id(object->get_object_id());
+  checked_objects_.erase(object->get_object_id());
   uint32_t number = index_->find_object_record(id);
-  write_record_cached(object_cache_, object, &number);
-  const vaulder_object_unique_id& unique_id = object.get_unique_id();
-  index_->update_object_index(id, 0, object.get_type(), unique_id.is_null(),
-                              unique_id.is_null() ? 0 : unique_id.get_approximation(), number);
+  const auto type = object->get_type();
+  const vaulder_object_unique_id& unique_id = object->get_unique_id();
+  const bool null_id = unique_id.is_null();
+  const uint32_t approximation = null_id ? 0 : unique_id.get_approximation();
+  write_record_cached(object_cache_, std::move(object), &number);
+  index_->update_object_index(id, 0, type, null_id, approximation, number);
 }
 
 void vaulder_database::remove_object(uint64_t object_id) {

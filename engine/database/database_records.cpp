@@ -41,6 +41,16 @@ void vaulder_database::write_record_cached(vaulder::record_cache<T>& cache, T& r
   cache.store(vaulder_record_pointer<T>(copy.release()));
 }
 
+template <class T>
+void vaulder_database::write_record_cached(vaulder::record_cache<T>& cache,
+                                           std::unique_ptr<T> record, uint32_t* record_number) {
+  ClearBuffer bytes;
+  vaulder::serialize_object_to_array(*record, bytes);
+  store_.write_record(record_number, bytes.GetSize(), bytes.GetData());
+  record->set_record_number(static_cast<int32_t>(*record_number));
+  cache.store(vaulder_record_pointer<T>(record.release()));
+}
+
 // ---- Users ----------------------------------------------------------------------------------
 
 vaulder_record_pointer<vaulder_user> vaulder_database::fetch_user_record_cached(
@@ -275,8 +285,10 @@ void vaulder_database::sign_share_groups(vaulder_share_groups& share_groups,
   share_groups.sign(manager, user, clock_);
 }
 
-// The object records (database_object_records.cpp) use the same two routines.
+// The object records (database_object_records.cpp) use the same routines.
 template vaulder_record_pointer<vaulder_object> vaulder_database::fetch_record_cached(
     vaulder::record_cache<vaulder_object>&, uint32_t, const char*);
 template void vaulder_database::write_record_cached(vaulder::record_cache<vaulder_object>&,
                                                     vaulder_object&, uint32_t*);
+template void vaulder_database::write_record_cached(vaulder::record_cache<vaulder_object>&,
+                                                    std::unique_ptr<vaulder_object>, uint32_t*);
