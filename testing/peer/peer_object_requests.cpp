@@ -36,13 +36,12 @@ int32_t newest_audit(const vaulder_object& object) {
 
 bool office::unique_id_taken_locked(const vaulder_object_unique_id& unique_id, uint64_t id) const {
   if (unique_id.is_null() || unique_id.get_id().GetSize() == 0) return false;
-  for (const auto& [stored_id, record] : objects_) {
-    if (stored_id != id && !record->get_unique_id().is_null() &&
-        record->get_unique_id().get_id() == unique_id.get_id()) {
-      return true;
-    }
-  }
-  return false;
+  bool taken = false;
+  objects_.for_each_bare([&](uint64_t stored_id, const vaulder_object& record) {
+    taken = taken || (stored_id != id && !record.get_unique_id().is_null() &&
+                      record.get_unique_id().get_id() == unique_id.get_id());
+  });
+  return taken;
 }
 
 int64_t office::store_private_data_locked(const vaulder_object_private_data& record, uint64_t id) {
@@ -114,8 +113,8 @@ bool office::create_objects(
     if (reader == sender) continue;
     object_notice notice{reader, {}, {}};
     for (const uint64_t id : *ids) {
-      if (const vaulder_object* record = visible_locked(id, reader)) {
-        notice.objects.push_back(record->clone());
+      if (visible_locked(id, reader) != nullptr) {
+        notice.objects.push_back(objects_.whole(id));
         notice.objects.back()->desynchronize_versions();
       }
     }
@@ -155,7 +154,7 @@ bool office::modify_objects(
       restore();
       return refuse(refusal, "duplicate id");
     }
-    if (before.count(id) == 0) before[id] = objects_.at(id).clone();
+    if (before.count(id) == 0) before[id] = objects_.whole(id);
     std::unique_ptr<vaulder_object> taken = changes[i]->clone();
     taken->clear_lock_token();
     std::unique_ptr<vaulder_object> merged = merged_locked(*taken, refusal);
@@ -186,11 +185,11 @@ void office::change_notices_locked(
     if (reader == sender) continue;
     object_notice notice{reader, {}, {}};
     for (const auto& [id, old_record] : before) {
-      const vaulder_object& record = objects_.at(id);
       if (old_record->fetch_key(reader, true) != nullptr) {
-        notice.objects.push_back(record.get_change(reader, newest_audit(*old_record), true));
-      } else if (record.fetch_key(reader, true) != nullptr) {
-        notice.objects.push_back(record.clone());
+        notice.objects.push_back(
+            objects_.whole(id)->get_change(reader, newest_audit(*old_record), true));
+      } else if (objects_.key(id, reader) != nullptr) {
+        notice.objects.push_back(objects_.whole(id));
         notice.objects.back()->desynchronize_versions();
       }
     }
@@ -222,9 +221,8 @@ bool office::delete_objects(const std::string& sender, const std::vector<uint64_
   std::lock_guard<std::mutex> lock(mutex_);
   if (ids.empty()) return refuse(refusal, "invalid request");
   for (const uint64_t id : ids) {
-    const vaulder_object* record = visible_locked(id, sender);
-    if (record == nullptr) return refuse(refusal, "unknown object");
-    if (!record->get_share_list().has_rights(sender, vaulder_object_share_list::kDelete)) {
+    if (visible_locked(id, sender) == nullptr) return refuse(refusal, "unknown object");
+    if (!objects_.share_list(id)->has_rights(sender, vaulder_object_share_list::kDelete)) {
       return refuse(refusal, "not allowed to delete");
     }
   }

@@ -57,11 +57,18 @@ void office::make_objects() {
     if (user->get_key_set_count() > 0) members.push_back(user->get_username());
   }
   const size_t n = members.size();
-  // Each creator's objects after its first one shared with every member take that object's
-  // key: one object key per creator, wrapped once for each member, so that an office of 1,000
-  // members and 10,000 objects wraps a million keys rather than ten million. Each object is
+  // Every object of a creator takes one object key, wrapped once for each member, so that an
+  // office of 1,000 members and 10,000 objects wraps a million keys rather than ten million,
+  // and the server holds each creator's entries once (object_records). The key comes from the
+  // creator's first object shared with every member; until that is made, from a record made
+  // for the key alone and never stored (dropped once that object is made). Each object is
   // otherwise made and signed as its creator's client makes it.
   std::map<std::string, uint64_t> key_source;
+  std::map<std::string, std::unique_ptr<vaulder_object>> made_source;
+  vaulder_object_share_list everyone;
+  for (size_t i = 0; i < n; ++i) {
+    everyone.set_permissions(members[i], vaulder_object_share_list::kAuthor);
+  }
   for (int32_t index = 1; index <= options_.object_count; ++index) {
     const uint64_t id = static_cast<uint64_t>(index);
     const size_t creator = static_cast<size_t>(index - 1) % n;
@@ -81,24 +88,42 @@ void office::make_objects() {
         VAULDER_FATAL_TEXT("office::make_objects", refusal.c_str());
     };
     const std::string& creator_name = members[creator];
-    const auto source = key_source.find(creator_name);
     act(0, [&](vaulder_object& o, vaulder_user& u) {
       const auto header = make_header(1, text);
       const auto metadata = make_metadata(1, text);
       vaulder_object_unique_id unique_id;
       unique_id.make(manager_, 0, make_unique_id_texts(1, text));
-      if (source == key_source.end()) {
+      const auto stored = key_source.find(creator_name);
+      std::unique_ptr<vaulder_object> held =
+          stored != key_source.end() ? objects_.whole(stored->second) : nullptr;
+      const vaulder_object* source = held.get();
+      if (source == nullptr && made_source.count(creator_name) == 0 &&
+          list.get_entries().size() == n) {
+        // The creator's first object, shared with every member: the key source from now on.
         if (!o.action_create(manager_, u, list, share_time, database_, 1, header.get(),
                              metadata.get(), unique_id, 7, nullptr, false)) {
           VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");
         }
         return;
       }
-      reuse_object_key(o, u, objects_.at(source->second), list, share_time, unique_id, *header,
-                       *metadata);
+      if (source == nullptr) {
+        std::unique_ptr<vaulder_object>& made = made_source[creator_name];
+        if (made == nullptr) {
+          made = std::make_unique<vaulder_object>();
+          everyone.set_manager(creator_name);
+          if (!made->action_create(manager_, u, everyone, share_time, database_, 1, header.get(),
+                                   metadata.get(), unique_id, 7, nullptr, false)) {
+            VAULDER_FATAL_TEXT("office::make_objects", "the office's keys were refused");
+          }
+          everyone.set_permissions(creator_name, vaulder_object_share_list::kAuthor);
+        }
+        source = made.get();
+      }
+      reuse_object_key(o, u, *source, list, share_time, unique_id, *header, *metadata);
     });
-    if (source == key_source.end() && list.get_entries().size() == n) {
+    if (key_source.count(creator_name) == 0 && list.get_entries().size() == n) {
       key_source[creator_name] = id;
+      made_source.erase(creator_name);
     }
     const auto version_metadata = make_version_metadata(1, 3);
     act(1, [&](vaulder_object& o, vaulder_user& u) {
@@ -152,7 +177,7 @@ void office::reuse_object_key(vaulder_object& o, vaulder_user& creator,
 }
 
 void office::add_contents_locked(uint64_t id) {
-  for (const auto& version : objects_.at(id).get_versions()) {
+  for (const auto& version : objects_.bare(id)->get_versions()) {
     const uint32_t version_id = version->get_version_id();
     const auto uploaded = contents_.find(id);
     if (uploaded != contents_.end() && uploaded->second.count(version_id) != 0) continue;
@@ -223,29 +248,30 @@ vaulder_user& office::user_locked(const std::string& user_name) const {
 
 vaulder_user& office::acting_user_locked(const std::string& user_name) {
   vaulder_user& user = user_locked(user_name);
-  if (!user.get_passphrase_key().is_open()) {
-    records_testing::fast_hashing fast;
-    user.open_master_keys(manager_, passphrase(user_name));
-  }
+  // Opens only what is closed: with the passphrase and master keys kept open
+  // (close_keys_locked), nothing is derived from the passphrase again.
+  records_testing::fast_hashing fast;
+  user.open_master_keys(manager_, passphrase(user_name));
   return user;
 }
 
 void office::close_keys_locked(const std::string& user_name) {
   const size_t index = user_index_locked(user_name);
   if (index < kOpenUsers || index >= users_.size()) return;
-  ClearBuffer bytes;
-  serialize_object_to_array(*users_[index], bytes);
-  std::unique_ptr<vaulder_user> closed;
-  serialize_object_from_array(bytes, closed);
-  users_[index] = std::move(closed);
+  // Only the key sets' handles hold engine sessions. The passphrase and master keys stay open:
+  // opening them derives keys from the passphrase, which would be most of a large office's
+  // making (three members act on every object).
+  vaulder_user& user = *users_[index];
+  for (int32_t i = 0; i < user.get_key_set_count(); ++i) {
+    vaulder_key_set& key_set = user.get_key_set(i);
+    vaulder_key_set closed(key_set);
+    key_set.copy_to(closed);  // the public part again, and no handles
+    key_set = closed;
+  }
 }
 
 const vaulder_object* office::visible_locked(uint64_t id, const std::string& reader) const {
-  const auto found = objects_.find(id);
-  if (found == objects_.end() || found->second->fetch_key(reader, true) == nullptr) {
-    return nullptr;
-  }
-  return found->second.get();
+  return objects_.key(id, reader) != nullptr ? objects_.bare(id) : nullptr;
 }
 
 std::unique_ptr<vaulder_object> office::prepare_locked(uint64_t id, const std::string& actor,
@@ -253,24 +279,24 @@ std::unique_ptr<vaulder_object> office::prepare_locked(uint64_t id, const std::s
   vaulder_user& user = acting_user_locked(actor);
   auto copy = std::make_unique<vaulder_object>();
   int32_t last = 0;
-  const auto held = objects_.find(id);
-  if (held != objects_.end() && making) {
+  const std::unique_ptr<vaulder_object> held = objects_.whole(id);
+  if (held != nullptr && making) {
     // While the office makes its objects every audit of the held record is one it made and
     // checked when it accepted the change, and no lock is held: the actor takes its key entry
     // from a copy instead of verifying each signature once more (most of a large office's
     // making). The office still checks every change it accepts.
-    copy = held->second->clone();
-    if (!copy->localize_object_key(manager_, user, database_, *held->second)) {
+    copy = held->clone();
+    if (!copy->localize_object_key(manager_, user, database_, *held)) {
       VAULDER_FATAL_TEXT("office::prepare_change", "the server's record does not localize");
     }
-  } else if (held != objects_.end()) {
+  } else if (held != nullptr) {
     // The actor's client holds the record with its own key entry opened for it.
     bool rolled_back = false;
-    if (!copy->merge_change(manager_, database_, &user, *held->second, true, true, &rolled_back)) {
+    if (!copy->merge_change(manager_, database_, &user, *held, true, true, &rolled_back)) {
       VAULDER_FATAL_TEXT("office::prepare_change", "the server's record does not localize");
     }
   }
-  if (held != objects_.end()) {
+  if (held != nullptr) {
     last = copy->get_audits().back()->get_audit_number();
   }
   action(*copy, user);
@@ -281,9 +307,8 @@ std::unique_ptr<vaulder_object> office::prepare_locked(uint64_t id, const std::s
 
 std::unique_ptr<vaulder_object> office::merged_locked(vaulder_object& change,
                                                       std::string* refusal) {
-  auto merged = std::make_unique<vaulder_object>();
-  const auto held = objects_.find(change.get_object_id());
-  if (held != objects_.end()) merged = held->second->clone();
+  std::unique_ptr<vaulder_object> merged = objects_.whole(change.get_object_id());
+  if (merged == nullptr) merged = std::make_unique<vaulder_object>();
   change.set_timestamp(static_cast<uint64_t>(next_timestamp_locked()));
   change.set_audit_timestamps(audit_time_ != 0 ? audit_time_ : server_time());
   bool rolled_back = false;
@@ -335,21 +360,24 @@ bool office::object_for(uint64_t id, int32_t newest_audit_number, const std::str
   const int32_t newest = record->get_audits().back()->get_audit_number();
   if (newest_audit_number < 0 || newest_audit_number > newest) return false;
   if (newest_audit_number == 0) {
-    out = record->clone();
+    out = objects_.whole(id);
     out->desynchronize_versions();
   } else {
-    out = record->get_change(reader, newest_audit_number, true);
+    out = objects_.whole(id)->get_change(reader, newest_audit_number, true);
   }
   return true;
 }
 
 std::unique_ptr<vaulder_object> office::object_copy(uint64_t id) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = objects_.find(id);
-  if (found == objects_.end()) return nullptr;
-  auto copy = found->second->clone();
-  copy->desynchronize_versions();
+  std::unique_ptr<vaulder_object> copy = objects_.whole(id);
+  if (copy != nullptr) copy->desynchronize_versions();
   return copy;
+}
+
+size_t office::held_key_entries() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return objects_.key_entries();
 }
 
 std::vector<uint8_t> office::version_content(uint64_t id, uint32_t version_id) const {
@@ -416,7 +444,7 @@ bool office::accept_upload(const std::string& sender, const vaulder_object& chan
     return false;
   }
   std::map<uint64_t, std::unique_ptr<vaulder_object>> held;
-  held[id] = record->clone();
+  held[id] = objects_.whole(id);
   objects_.put(id, std::move(merged));
   held_content& content = contents_[id][version_id];
   // A version the office made takes the upload after its pattern, now held.

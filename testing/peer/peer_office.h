@@ -21,11 +21,13 @@
 // Objects 1 to object_count are made with the record code's actions, as the members' clients
 // would make them, and held as the server holds them (every member's key entry, no local
 // key): user k creates object k (round the users), shared with every user (manager: the
-// creator; authors: the others), except that every third object leaves out the last user of
-// an office of three or more; the next user adds a full version in two chunks, the one after
-// a delta version in one chunk, so that every object carries audits by several users. The
-// last object also has a third version that the creator's next user has created but not
-// uploaded yet. The content of each version is a byte pattern of the version's size.
+// creator; authors: the others), except that every third object leaves out the member before
+// its creator in an office of four or more; all objects of one creator carry one object key,
+// wrapped once for each member (object_records holds equal entries once); the next user adds a full
+// version in two chunks, the one after a delta version in one chunk, so that every object carries
+// audits by several users. The last object also has a third version that the creator's next user
+// has created but not uploaded yet. The content of each version is a byte pattern of the version's
+// size.
 //
 // Threads: connections of several transport threads share one office; every member is
 // guarded by `mutex_`, and what the office hands out are copies.
@@ -219,6 +221,8 @@ class office {
                                 std::unique_ptr<vaulder_object>& out) const;
   // The record as a reader gets it whole, or null for an object the office does not hold.
   std::unique_ptr<vaulder_object> object_copy(uint64_t id) const;
+  // The key entries the server holds: each once, however many objects carry it.
+  size_t held_key_entries() const;
   // The content of version `version_id` of object `id` as the server holds it (empty when
   // none).
   std::vector<uint8_t> version_content(uint64_t id, uint32_t version_id) const;
@@ -434,8 +438,8 @@ class office {
   // and its audits with the server time; null after setting `refusal`. Stores nothing.
   std::unique_ptr<vaulder_object> merged_locked(vaulder_object& change, std::string* refusal);
   [[nodiscard]] bool accept_locked(vaulder_object& change, std::string* refusal);
-  // Makes `o` as `creator`'s new object with the key of its earlier object `source` (which
-  // holds an entry for every member) instead of a new one: see make_objects.
+  // Makes `o` as `creator`'s new object with the key of `source`, a record of the creator's
+  // that holds an entry for every member, instead of a new one: see make_objects.
   void reuse_object_key(vaulder_object& o, vaulder_user& creator, const vaulder_object& source,
                         const vaulder_object_share_list& list, int64_t share_time,
                         const vaulder_object_unique_id& unique_id,
@@ -449,10 +453,11 @@ class office {
   vaulder_user& user_locked(const std::string& user_name) const;
   // The user, its keys open in the office's session for acting as it.
   vaulder_user& acting_user_locked(const std::string& user_name);
-  // Drops the key handles of users past the first kOpenUsers once the office has acted as
-  // them: each opened asymmetric key holds an engine session of its own, and the engine
+  // Drops the key sets' handles of users past the first kOpenUsers once the office has acted
+  // as them: each opened asymmetric key holds an engine session of its own, and the engine
   // library's session table holds 100, so a large office cannot keep every user open. The
-  // record is kept as its serialized form gives it back; acting again reopens it.
+  // passphrase and master keys, which hold none, stay open; acting again reopens the key sets
+  // from them.
   void close_keys_locked(const std::string& user_name);
   static constexpr size_t kOpenUsers = 10;
   // The index of the user in users_, users_.size() when absent; the second ignores case.
@@ -466,6 +471,8 @@ class office {
   [[nodiscard]] bool verifies_office_data_locked(const std::string& sender,
                                                  const vaulder_office_data& office_data,
                                                  const ClearBuffer& digest, std::string* refusal);
+  // The record of object `id` as held (object_records::bare) when `reader` may see it (has a
+  // key entry), else null.
   const vaulder_object* visible_locked(uint64_t id, const std::string& reader) const;
   // Whether another stored object than `id` carries `unique_id` (never for a null id).
   // The notices of changes to the objects in `before` (their records before the change) for

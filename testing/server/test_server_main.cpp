@@ -4,11 +4,15 @@
 // with --demo, once the members' clients have made the demo office's content. Its clock is the
 // real clock unless --time fixes it.
 // It serves until SIGINT or SIGTERM (exit status 0), whatever its standard input does, so it
-// can run in the background. --help lists the switches; a bad switch or value is a usage
-// error (exit status 2) naming the switch. Log lines go to standard error.
+// can run in the background. A stop while it is still making the office ends it at once, with
+// the status of a program a signal ended (128 + the signal's number) and nothing printed on
+// standard output: a large office takes minutes, and the office lives only in memory.
+// --help lists the switches; a bad switch or value is a usage error (exit status 2) naming the
+// switch. Log lines go to standard error, among them one when it starts making the office.
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine/base/log.h"
 #include "testing/server/client_records.h"
@@ -25,9 +30,21 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+// The stop signals are taken by one thread (stop_on_signal): until the office is served a
+// stop ends the program there and then; once it is served, the main thread ends it in order.
+std::atomic<bool> g_serving{false};
+std::atomic<int> g_stop_signal{0};
 
-void on_signal(int) { g_stop = 1; }
+void stop_on_signal(sigset_t signals) {
+  int number = 0;
+  if (sigwait(&signals, &number) != 0) return;
+  if (!g_serving.load()) {
+    std::fprintf(stderr, "vaulder-test-server: stopped by signal %d before serving\n", number);
+    _exit(128 + number);
+  }
+  g_stop_signal.store(number);
+  g_stop_signal.notify_all();
+}
 
 void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
@@ -283,23 +300,14 @@ int main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
 
   vaulder::SetLogSink(log_to_stderr);
-  // SIGINT and SIGTERM end the serving loop; a background start keeps neither input nor a
-  // terminal, so nothing else ends it.
-  // They stay blocked but while the main thread waits for them, so that one arriving before
-  // the wait is not lost and none interrupts the connections' threads.
+  // SIGINT and SIGTERM end the program; a background start keeps neither input nor a
+  // terminal, so nothing else ends it. They stay blocked in every thread (the connections'
+  // threads inherit the mask) and one thread waits for them, from before the office is made.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
-  sigset_t waiting_mask;
-  pthread_sigmask(SIG_BLOCK, &stop_signals, &waiting_mask);
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  sigdelset(&waiting_mask, SIGTERM);
-  sigdelset(&waiting_mask, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
 
@@ -334,6 +342,10 @@ int main(int argc, char** argv) {
     // at the first login.
     vaulder::test_server::use_client_passphrases(s.office);
   }
+  // Detached: the program ends while it waits, and it touches nothing of main's.
+  std::thread(stop_on_signal, stop_signals).detach();
+  std::fprintf(stderr, "vaulder-test-server: making the office (%d users, %d objects)\n",
+               s.office.user_count, s.office.object_count);
   vaulder::test_peer::office office(s.office);
   if (s.magic != 0) office.set_magic_number(s.magic);
   vaulder::test_server::server server(office, s.server);
@@ -358,6 +370,7 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", name.c_str(), text.c_str());
   }
   std::fflush(stdout);
-  while (g_stop == 0) sigsuspend(&waiting_mask);
+  g_serving.store(true);
+  g_stop_signal.wait(0);
   return 0;
 }

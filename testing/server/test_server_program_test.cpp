@@ -83,6 +83,8 @@ class server_process {
 
   // The next line of standard output within `seconds`, without its newline ("" when none).
   std::string read_line(int seconds) { return read_line_from(output_, seconds); }
+  // The same of standard error.
+  std::string read_error_line(int seconds) { return read_line_from(errors_, seconds); }
   // The port from the first line, within `seconds` (0 when none came).
   uint16_t read_port(int seconds) {
     const std::string line = read_line(seconds);
@@ -397,6 +399,27 @@ TEST_F(TestServerProgramTest, TheDemoOfficeHoldsWhatItsMembersMade) {
   ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(60), 0);
+}
+
+// A person stopping the program while it still makes a large office (minutes of work) stops
+// it at once: it ends as a signal's stop, not a crash, and prints no port.
+TEST(TestServerStopTest, AStopWhileTheOfficeIsMadeEndsTheProgramPromptly) {
+  for (const int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(number);
+    server_process program({"--users", "1000", "--objects", "100000"}, true);
+    ASSERT_TRUE(program.started());
+    std::string line;
+    for (int i = 0; i < 20 && line.find("making the office") == std::string::npos; ++i) {
+      line = program.read_error_line(30);
+    }
+    ASSERT_NE(line.find("making the office (1000 users, 100000 objects)"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopped = std::chrono::steady_clock::now();
+    program.signal(number);
+    EXPECT_EQ(program.wait_exit(10), 128 + number);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
+    EXPECT_EQ(program.read_all(false, 5), "");
+  }
 }
 
 struct usage_case {

@@ -164,8 +164,9 @@ class Probe final : public QObject {
   static QModelIndex FindItem(QTreeView* view, const QString& text) {
     QAbstractItemModel* model = view->model();
     if (model->rowCount() == 0) return {};
+    // The tree may show a count after an item's name.
     const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, text, 1,
-                                               Qt::MatchExactly | Qt::MatchRecursive);
+                                               Qt::MatchStartsWith | Qt::MatchRecursive);
     return found.isEmpty() ? QModelIndex() : found.first();
   }
 
@@ -248,7 +249,15 @@ class Probe final : public QObject {
 
   void Click(const char* text, Phase next) {
     QTreeView* tree = FolderTree();
-    const QModelIndex item = tree == nullptr ? QModelIndex() : FindItem(tree, text);
+    QModelIndex item = tree == nullptr ? QModelIndex() : FindItem(tree, text);
+    // The user's options may hide "Recent Documents": any other documents filter takes the
+    // list away from all documents just as well.
+    for (const char* other :
+         {"Unread Documents", "Locked By Me", "Flagged Documents", "Deleted Documents"}) {
+      if (item.isValid() || tree == nullptr || next != Phase::kRecent) break;
+      item = FindItem(tree, other);
+      if (item.isValid()) Note(QString("no folder tree item ") + text + "; clicked " + other);
+    }
     if (!item.isValid()) {
       Note(QString("no folder tree item ") + text);
       Finish();
