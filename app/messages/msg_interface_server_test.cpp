@@ -111,6 +111,13 @@ class MsgServerTest : public ::testing::Test {
     });
     return out;
   }
+  // Whether `m` comes to hold message `id` (others it held before may arrive in any order).
+  static bool Holds(Member& m, uint64_t id) {
+    return eventually([&] {
+      ids out;
+      return m.port->fetch_object_ids(2, out) && std::find(out.begin(), out.end(), id) != out.end();
+    });
+  }
   // Sends `subject` from `from` to `to` through a compose window; the new message's id.
   static uint64_t Send(Member& from, const strings& to, const std::string& subject) {
     ids before;
@@ -346,7 +353,7 @@ TEST_F(MsgServerTest, ListCommandsOfTwoMembers) {
   } unlist;
   const uint64_t id = Send(A(), {B().name}, "Minutes");
   ASSERT_NE(id, 0u);
-  ASSERT_EQ(MessagesOf(B(), 1).back(), id);
+  ASSERT_TRUE(Holds(B(), id));
   B().msg->UpdateMessages({id}, false);
   EXPECT_EQ(B().filters.Of(id), (std::vector<uint32_t>{201, 206}));
   b_list.selected = {id};
@@ -440,7 +447,7 @@ TEST_F(MsgServerTest, ARecipientDownloadsTheSendersFinishedUploadThroughTheList)
   } unlist;
   const uint64_t id = Send(A(), {B().name}, "Plan attached");
   ASSERT_NE(id, 0u);
-  ASSERT_EQ(MessagesOf(B(), 1).back(), id);
+  ASSERT_TRUE(Holds(B(), id));
 
   // A adds the attachment's content as a version of the message, in three chunks.
   int32_t request = 0;
