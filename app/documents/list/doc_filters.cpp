@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "app/core/engine_port.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/list/doc_summary_reads.h"
 #include "app/records/document.h"
