@@ -63,7 +63,7 @@ class Probe final : public QObject {
   }
 
  private:
-  enum class Phase { kConnectDialog, kLogin, kSettleLogin, kRecent, kAll, kDone };
+  enum class Phase { kConnectDialog, kLogin, kSettleLogin, kRecent, kAll, kSettleAll, kDone };
 
   void Write(const char* name, double value) {
     std::fprintf(out_, "%s %.1f\n", name, value);
@@ -96,6 +96,8 @@ class Probe final : public QObject {
         return Settle(now, Phase::kAll);
       case Phase::kAll:
         return All(now);
+      case Phase::kSettleAll:
+        return Settle(now, Phase::kRecent);
       case Phase::kDone:
         return;
     }
@@ -205,7 +207,7 @@ class Probe final : public QObject {
       Write("login_settled_ms", static_cast<double>(settled_at - step_start_));
       Write("login_rows", rows);
       Write("login_longest_block_ms", static_cast<double>(step_block_max()));
-    } else {
+    } else if (phase_ == Phase::kRecent) {
       Write("recent_rows", rows);
     }
     if (next == Phase::kAll && switch_ >= switches_) {
@@ -232,8 +234,9 @@ class Probe final : public QObject {
           static_cast<double>(step_block_max()));
     Write(("all_documents_rows_" + n).constData(), rows);
     rows_since_ = now;
-    phase_ = Phase::kRecent;
-    // The next Recent click waits for quiet again.
+    // Back to Recent once the list is quiet again, so that the next All Documents click
+    // changes the list.
+    phase_ = Phase::kSettleAll;
     quiet_since_ = now;
   }
 
