@@ -22,9 +22,12 @@
 #include "app/core/engine_port.h"
 #include "app/records/options.h"
 #include "app/shell/central/engine_callbacks.h"
+#include "app/shell/frame_login_checks.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/main_frame.h"
 #include "app/testing/log_section.h"
+#include "app/testing/program_frame_fixtures.h"
+#include "app/testing/recording_prompt_seam.h"
 #include "engine/base/post_notification.h"
 #include "engine/client/client_callbacks.h"
 #include "engine/client/client_result_records.h"
@@ -92,6 +95,8 @@ vaulder::test_peer::office& Office() {
     options.user_count = kUsers;
     options.object_count = 1;
     vaulder::test_server::use_client_records(options.makers, options.level);
+    // Passphrases the policy accepts: the login-time checks ask nothing.
+    vaulder::test_server::use_client_passphrases(options);
     office = std::make_unique<vaulder::test_peer::office>(options);
   }
   return *office;
@@ -171,7 +176,12 @@ void BM_Frame_Login(benchmark::State& state) {
     setup.settings = &settings;
     setup.dialogs = &dialogs;
     setup.connect_at_start = false;
-    vaulder_app::CMainFrame frame(std::move(setup));
+    // The program's own login-time checks; the areas record what reaches them.
+    vaulder_app::RecordingPromptSeam prompts;
+    setup.login_checks = std::make_unique<vaulder_app::FrameLoginChecks>(prompts);
+    vaulder_app::CentralLog areas_log;
+    vaulder_app::testing::RecordingFrameParts parts(areas_log);
+    vaulder_app::CMainFrame frame(std::move(setup), parts);
     frame.FirstShow();
     for (auto _ : state) {
       const std::string folder = (root / ("frame" + std::to_string(run))).string();
