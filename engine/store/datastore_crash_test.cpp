@@ -12,7 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "engine/base/fatal_error.h"
 #include "engine/secure/clear_buffer.h"
@@ -42,10 +44,14 @@ state state_of(vaulder_datastore& store) {
   return payloads;
 }
 
-// Byte i is id * 37 + i / 7: runs of seven equal bytes, filled a run at a time (the 4 MiB
-// record is made at every run of the workload).
-bytes pattern(uint32_t id, uint32_t size) {
-  bytes out(size);
+// Byte i is id * 37 + i / 7: runs of seven equal bytes, filled a run at a time. Each payload
+// is made once per process: the workload runs once for each cut and fault, and its 4 MiB
+// record would otherwise be filled again at every run.
+const bytes& pattern(uint32_t id, uint32_t size) {
+  static std::map<std::pair<uint32_t, uint32_t>, bytes> made;
+  bytes& out = made[{id, size}];
+  if (out.size() == size) return out;
+  out.resize(size);
   for (uint32_t start = 0; start < size; start += 7) {
     std::fill_n(out.data() + start, std::min<uint32_t>(7, size - start),
                 static_cast<uint8_t>(id * 37 + start / 7));
@@ -80,7 +86,7 @@ void run_workload(FakeFileSystem& fs, progress* out, uint64_t checkpoint_bytes =
   if (out != nullptr) out->acknowledged.push_back({fs.operations(), {}});
   uint32_t serial = 0;
   const auto write = [&](uint32_t number, uint32_t size) {
-    const bytes data = pattern(++serial, size);
+    const bytes& data = pattern(++serial, size);
     store.write_record(&number, size, data.data());
   };
   const auto commit = [&](state intended) {
@@ -97,7 +103,10 @@ void run_workload(FakeFileSystem& fs, progress* out, uint64_t checkpoint_bytes =
   const auto expect = [&](std::initializer_list<std::pair<uint32_t, uint32_t>> keep) {
     state s;
     if (out == nullptr) return s;
-    for (const auto& [id, size] : keep) s.push_back(pattern(id, size));
+    for (const auto& [id, size] : keep) {
+      const bytes& payload = pattern(id, size);
+      s.push_back(copy_bytes(payload.data(), payload.size()));
+    }
     return s;
   };
 
@@ -171,7 +180,7 @@ void expect_recovers(const FileSystemImage& image, const progress& run, uint64_t
   FakeFileSystem fs(image);
   vaulder_datastore store(fs);
   ASSERT_EQ(store.open(kMain, true, nullptr), open_result::kOpened) << context;
-  const bytes main = fs.Contents(kMain);
+  const std::span<const uint8_t> main = fs.View(kMain);
   EXPECT_TRUE(store.get_index()->is_consistent(main.size())) << context;
   EXPECT_EQ(index_slots(*store.get_index()), parse_slots(main)) << context;
   const state found = state_of(store);
@@ -180,9 +189,11 @@ void expect_recovers(const FileSystemImage& image, const progress& run, uint64_t
       << " acknowledged commits";
 }
 
+// The reference run of the workload, once for the suite (every case compares with it).
 class DatastoreCrashTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
+    const vaulder::test_support::log_capture quiet;
     FakeFileSystem fs;
     ASSERT_TRUE(fs.CreateDirectory("/db"));
     run_workload(fs, &reference_);
@@ -193,12 +204,16 @@ class DatastoreCrashTest : public ::testing::Test {
     for (size_t i = 0; i < reference_.intended.size(); ++i) {
       ASSERT_EQ(reference_.intended[i], reference_.acknowledged[i + 1].second) << i;
     }
+    reference_ready_ = true;
   }
+  static void TearDownTestSuite() { reference_ = {}; }
+  void SetUp() override { ASSERT_TRUE(reference_ready_) << "the reference run failed"; }
 
   vaulder::test_support::log_capture quiet_;
-  progress reference_;
-  uint64_t writes_ = 0;
-  uint64_t syncs_ = 0;
+  static inline progress reference_;
+  static inline uint64_t writes_ = 0;
+  static inline uint64_t syncs_ = 0;
+  static inline bool reference_ready_ = false;
 };
 
 // Cuts the power at every write and sync of the workload in turn.
@@ -259,7 +274,7 @@ FileSystemImage load_image(const std::string& path) {
     in.read(reinterpret_cast<char*>(&size), 8);
     bytes contents(size);
     in.read(reinterpret_cast<char*>(contents.data()), static_cast<std::streamsize>(size));
-    image.files[name] = contents;
+    image.files[name] = std::move(contents);
   }
   return image;
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "engine/serialization/testing/serialization_test_support.h"
 #include "engine/store/datastore.h"
@@ -22,12 +24,9 @@ using open_result = vaulder_datastore::open_result;
 
 constexpr const char* kMain = "/db/vaulder.dat";
 
-std::vector<bytes> sorted_payloads(const std::map<uint32_t, bytes>& records) {
-  std::vector<bytes> out;
-  for (const auto& [number, payload] : records) out.push_back(payload);
-  std::sort(out.begin(), out.end());
-  return out;
-}
+// The model's records share their payloads: a commit, an abort and a rebuild copy the map
+// of record numbers, not megabytes of bytes.
+using payload_ptr = std::shared_ptr<const bytes>;
 
 class StoreModel {
  public:
@@ -86,22 +85,23 @@ class StoreModel {
   }
 
   void write_new() {
-    const bytes data = payload();
+    auto data = std::make_shared<const bytes>(payload());
     uint32_t number = vaulder_datastore::kNoRecord;
-    store_.write_record(&number, static_cast<uint32_t>(data.size()), data.data());
+    store_.write_record(&number, static_cast<uint32_t>(data->size()), data->data());
     ASSERT_EQ(current_.count(number), 0u);
-    current_[number] = data;
+    current_[number] = std::move(data);
   }
 
   void rewrite() {
     if (current_.empty()) return write_new();
     uint32_t number = any_record();
     const uint32_t before = number;
-    bytes data =
-        pick(3) == 0 ? bytes(current_[number].size(), static_cast<uint8_t>(pick(256))) : payload();
-    store_.write_record(&number, static_cast<uint32_t>(data.size()), data.data());
+    auto data = std::make_shared<const bytes>(
+        pick(3) == 0 ? bytes(current_[number]->size(), static_cast<uint8_t>(pick(256)))
+                     : payload());
+    store_.write_record(&number, static_cast<uint32_t>(data->size()), data->data());
     ASSERT_EQ(number, before);
-    current_[number] = data;
+    current_[number] = std::move(data);
   }
 
   void remove() {
@@ -169,18 +169,28 @@ class StoreModel {
     if (!with_index_file) renumbered();
   }
 
-  // After a rebuild the same payloads are back under new numbers: take the store's numbering.
+  // After a rebuild the same payloads are back under new numbers: each record read matches a
+  // committed payload not matched yet, every one is matched, and the store's numbering is
+  // taken.
   void renumbered() {
-    std::map<uint32_t, bytes> now;
+    std::vector<payload_ptr> unmatched;
+    for (const auto& [number, data] : committed_) unmatched.push_back(data);
+    std::map<uint32_t, payload_ptr> now;
     for (uint64_t position = store_.get_record_number_iterator();
          position != vaulder_datastore::index::kEndPosition;) {
       const uint32_t number = store_.get_next_record_number(position);
       const uint8_t* data = nullptr;
       uint32_t size = 0;
       store_.read_record(number, &data, &size);
-      now[number] = bytes(data, data + size);
+      const auto match =
+          std::find_if(unmatched.begin(), unmatched.end(),
+                       [&](const payload_ptr& p) { return same_bytes(data, size, *p); });
+      ASSERT_NE(match, unmatched.end())
+          << "record " << number << " (" << size << " bytes) is none of the committed payloads";
+      now[number] = *match;
+      unmatched.erase(match);
     }
-    ASSERT_EQ(sorted_payloads(now), sorted_payloads(committed_));
+    ASSERT_EQ(unmatched.size(), 0u) << "committed payloads missing after the rebuild";
     committed_ = current_ = now;
   }
 
@@ -195,18 +205,18 @@ class StoreModel {
         const uint8_t* read = nullptr;
         uint32_t size = 0;
         store_.read_record(number, &read, &size);
-        ASSERT_EQ(bytes(read, read + size), data) << number;
+        ASSERT_TRUE(same_bytes(read, size, *data)) << number;
       }
       return;
     }
-    expect_store_matches(store_, fs_.Contents(kMain), current_);
+    expect_store_matches(store_, fs_.View(kMain), current_);
   }
 
   std::mt19937 random_;
   platform::testing::FakeFileSystem fs_;
   vaulder_datastore store_{fs_};
-  std::map<uint32_t, bytes> committed_;
-  std::map<uint32_t, bytes> current_;
+  std::map<uint32_t, payload_ptr> committed_;
+  std::map<uint32_t, payload_ptr> current_;
   index_snapshot at_begin_;
   uint32_t serial_ = 0;
   uint32_t compactions_ = 0;

@@ -50,6 +50,14 @@ class DatastoreTest : public ::testing::Test {
     store_.read_record(number, &data, &size);
     return bytes(data, data + size);
   }
+  // Whether the record reads `expected`, compared where the store keeps it (no copy of a
+  // 64 MiB record).
+  ::testing::AssertionResult reads(uint32_t number, const bytes& expected) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    store_.read_record(number, &data, &size);
+    return same_bytes(data, size, expected);
+  }
   bytes main_file() const { return fs_.Contents(kMain); }
   // The journal's committed frames (kept until the next checkpoint).
   bytes journal() const { return fs_.Contents(side(".dat_journal")); }
@@ -290,9 +298,9 @@ TEST_F(DatastoreTest, RecordsUpTo64MiBAreAcceptedAndLargerOnesStopTheProcess) {
   store_.begin_transaction();
   const bytes largest(vaulder_datastore::kMaxRecordSize, 0x5A);
   const uint32_t number = write(largest);
-  EXPECT_EQ(read(number), largest);  // read back from the log before the commit
+  EXPECT_TRUE(reads(number, largest));  // read back from the log before the commit
   commit();
-  EXPECT_EQ(read(number), largest);
+  EXPECT_TRUE(reads(number, largest));
   store_.begin_transaction();
   EXPECT_VAULDER_FATAL(write(bytes(vaulder_datastore::kMaxRecordSize + 1)), "invalid size");
 }

@@ -6,6 +6,40 @@
 
 namespace platform::testing {
 
+namespace {
+
+// Whole files are copied and grown through memcpy: a vector's own copy, assignment and growth
+// move their bytes with memmove, which the address sanitizer's runtime performs a byte at a
+// time, and the crash sweeps copy files of megabytes at every sync and every image.
+void CopyBytes(std::vector<uint8_t>& to, const std::vector<uint8_t>& from) {
+  if (to.capacity() < from.size()) {
+    std::vector<uint8_t>().swap(to);
+    to.reserve(from.size());
+  }
+  to.resize(from.size());
+  if (!from.empty()) std::memcpy(to.data(), from.data(), from.size());
+}
+
+std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& from) {
+  std::vector<uint8_t> out;
+  CopyBytes(out, from);
+  return out;
+}
+
+// Resizes `data`, doubling its capacity when it must grow as a vector's growth would.
+void Resize(std::vector<uint8_t>& data, size_t size) {
+  if (size > data.capacity()) {
+    std::vector<uint8_t> grown;
+    grown.reserve(std::max(size, 2 * data.capacity()));
+    grown.resize(data.size());
+    if (!data.empty()) std::memcpy(grown.data(), data.data(), data.size());
+    data.swap(grown);
+  }
+  data.resize(size);
+}
+
+}  // namespace
+
 struct FakeFileSystem::Inode {
   std::vector<uint8_t> data;
   std::vector<uint8_t> durable;
@@ -41,7 +75,7 @@ class FakeFileSystem::FakeFile final : public File {
         errno = ENOSPC;
         return false;
       }
-      data.resize(end);
+      Resize(data, end);
     }
     if (stored > 0) std::memcpy(data.data() + offset, bytes, stored);
     if (owner_->write_hook_ && stored > 0) owner_->write_hook_(path_, data.data() + offset, stored);
@@ -62,14 +96,14 @@ class FakeFileSystem::FakeFile final : public File {
       errno = ENOSPC;
       return false;
     }
-    inode_->data.resize(size);
+    Resize(inode_->data, size);
     return true;
   }
 
   bool Sync() override {
     if (!Usable()) return false;
     if (!owner_->CountSync()) return false;
-    inode_->durable = inode_->data;
+    CopyBytes(inode_->durable, inode_->data);
     return true;
   }
 
@@ -149,26 +183,33 @@ void FakeFileSystem::ProtectPath(const std::string& path) { protected_.insert(No
 FileSystemImage FakeFileSystem::CurrentImage() const {
   FileSystemImage image;
   image.directories = directories_;
-  for (const auto& [path, inode] : entries_) image.files[path] = inode->data;
+  for (const auto& [path, inode] : entries_) CopyBytes(image.files[path], inode->data);
   return image;
 }
 
 FileSystemImage FakeFileSystem::DurableImage() const {
   FileSystemImage image;
   image.directories = directories_;
-  for (const auto& [path, inode] : durable_entries_) image.files[path] = inode->durable;
+  for (const auto& [path, inode] : durable_entries_) CopyBytes(image.files[path], inode->durable);
   return image;
 }
 
 std::vector<uint8_t> FakeFileSystem::Contents(const std::string& path) const {
   const auto found = entries_.find(Normal(path));
-  return found == entries_.end() ? std::vector<uint8_t>() : found->second->data;
+  return found == entries_.end() ? std::vector<uint8_t>() : CopyOf(found->second->data);
+}
+
+std::span<const uint8_t> FakeFileSystem::View(const std::string& path) const {
+  const auto found = entries_.find(Normal(path));
+  if (found == entries_.end()) return {};
+  return found->second->data;
 }
 
 void FakeFileSystem::SetContents(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string name = Normal(path);
   auto inode = std::make_shared<Inode>();
-  inode->data = inode->durable = bytes;
+  CopyBytes(inode->data, bytes);
+  CopyBytes(inode->durable, bytes);
   entries_[name] = inode;
   durable_entries_[name] = inode;
 }
@@ -413,7 +454,8 @@ bool FakeFileSystem::CopyFileNoReplace(const std::filesystem::path& from,
     return false;
   }
   auto copy = std::make_shared<Inode>();
-  copy->data = copy->durable = found->second->data;
+  CopyBytes(copy->data, found->second->data);
+  CopyBytes(copy->durable, found->second->data);
   entries_[target] = std::move(copy);
   return true;
 }

@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,7 +131,7 @@ struct parsed_slot {
 };
 
 // Parses a main file slot by slot; fails the test when the slots do not tile it.
-inline std::vector<parsed_slot> parse_slots(const bytes& file) {
+inline std::vector<parsed_slot> parse_slots(std::span<const uint8_t> file) {
   std::vector<parsed_slot> slots;
   uint64_t offset = 0;
   while (offset < file.size()) {
@@ -163,10 +166,37 @@ inline std::vector<parsed_slot> index_slots(const vaulder_datastore::index& inde
   return slots;
 }
 
-// The open store's index against the main file's bytes, outside a transaction: the same
-// slots, and the payload of every record number as `expected` holds it.
-inline void expect_store_matches(vaulder_datastore& store, const bytes& main_file,
-                                 const std::map<uint32_t, bytes>& expected) {
+// `size` bytes at `data`, copied with memcpy: a vector built from a range copies with memmove,
+// which the address sanitizer's runtime performs a byte at a time.
+inline bytes copy_bytes(const uint8_t* data, size_t size) {
+  bytes out(size);
+  if (size > 0) std::memcpy(out.data(), data, size);
+  return out;
+}
+
+// Whether `size` bytes at `data` are `expected`, compared in place (the records reach megabytes,
+// and a copy of each at every check costs more than the store's work); on a difference, the
+// sizes or the first differing offset.
+inline ::testing::AssertionResult same_bytes(const uint8_t* data, size_t size,
+                                             const bytes& expected) {
+  if (size != expected.size()) {
+    return ::testing::AssertionFailure() << size << " bytes, " << expected.size() << " expected";
+  }
+  if (size == 0 || std::memcmp(data, expected.data(), size) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  size_t at = 0;
+  while (data[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << "byte " << at << " of " << size << " is " << int{data[at]}
+                                       << ", " << int{expected[at]} << " expected";
+}
+
+inline const bytes& payload_bytes(const bytes& payload) { return payload; }
+inline const bytes& payload_bytes(const std::shared_ptr<const bytes>& payload) { return *payload; }
+
+template <typename Payload>
+void expect_store_matches_map(vaulder_datastore& store, std::span<const uint8_t> main_file,
+                              const std::map<uint32_t, Payload>& expected) {
   const vaulder_datastore::index* index = store.get_index();
   ASSERT_NE(index, nullptr);
   EXPECT_TRUE(index->is_consistent(main_file.size()));
@@ -176,8 +206,20 @@ inline void expect_store_matches(vaulder_datastore& store, const bytes& main_fil
     const uint8_t* data = nullptr;
     uint32_t size = 0;
     store.read_record(number, &data, &size);
-    EXPECT_EQ(bytes(data, data + size), payload) << "record " << number;
+    EXPECT_TRUE(same_bytes(data, size, payload_bytes(payload))) << "record " << number;
   }
+}
+
+// The open store's index against the main file's bytes, outside a transaction: the same
+// slots, and the payload of every record number as `expected` holds it (bytes, or bytes
+// shared with the caller's model).
+inline void expect_store_matches(vaulder_datastore& store, std::span<const uint8_t> main_file,
+                                 const std::map<uint32_t, bytes>& expected) {
+  expect_store_matches_map(store, main_file, expected);
+}
+inline void expect_store_matches(vaulder_datastore& store, std::span<const uint8_t> main_file,
+                                 const std::map<uint32_t, std::shared_ptr<const bytes>>& expected) {
+  expect_store_matches_map(store, main_file, expected);
 }
 
 // The payloads of every record, in record-number order (for comparing stores whose numbers
@@ -190,7 +232,7 @@ inline std::vector<bytes> all_payloads(vaulder_datastore& store) {
     const uint8_t* data = nullptr;
     uint32_t size = 0;
     store.read_record(number, &data, &size);
-    out.emplace_back(data, data + size);
+    out.push_back(copy_bytes(data, size));
   }
   return out;
 }

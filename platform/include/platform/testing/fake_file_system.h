@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ class FakeFileSystem final : public FileSystem {
   // Convenience for tests: the current bytes of a file (empty when missing) and a file set
   // outright (current and durable).
   std::vector<uint8_t> Contents(const std::string& path) const;
+  // The current bytes of a file without a copy (empty when missing); valid until the file
+  // next changes.
+  std::span<const uint8_t> View(const std::string& path) const;
   void SetContents(const std::string& path, const std::vector<uint8_t>& bytes);
 
   std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override;
