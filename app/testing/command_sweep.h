@@ -255,8 +255,12 @@ class WindowAnswerer {
   void ExerciseUsersTrees(QWidget& modal) {
     const std::string where = ClassOf(&modal);
     if (trees_done_.count(where) != 0) return;
-    for (CUsersTreeCtrl* tree : modal.findChildren<CUsersTreeCtrl*>()) {
-      if (!tree->isVisible() || tree->model() == nullptr) continue;
+    // By the object's own class: the control carries no meta-object of its own, so
+    // findChildren<CUsersTreeCtrl*> would give every tree view, the backup wizard's file system
+    // tree among them, which expandAll would load folder by folder to the last file on the disk.
+    for (QTreeView* view : modal.findChildren<QTreeView*>()) {
+      auto* tree = dynamic_cast<CUsersTreeCtrl*>(view);
+      if (tree == nullptr || !tree->isVisible() || tree->model() == nullptr) continue;
       // From here the window is not answered by the timer: its menus run nested event loops.
       busy_ = &modal;
       tree->expandAll();
