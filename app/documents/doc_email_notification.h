@@ -25,14 +25,15 @@ class DocumentActions;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
-class EnginePort;
+class ObjectsPort;
+class UsersKeysPort;
 
 class DocEmailNotification {
  public:
   // None is owned; all outlive this object.
   DocEmailNotification(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
-                       DocumentList& list, DocumentActions& actions, EnginePort& engine,
-                       DocCommandHost& host, QWidget* parent);
+                       DocumentList& list, DocumentActions& actions, ObjectsPort& objects,
+                       UsersKeysPort& users, DocCommandHost& host, QWidget* parent);
 
   // A member's full name and e-mail address; false when the user cannot be read. The engine
   // port's user records unless a test replaces it.
@@ -69,7 +70,8 @@ class DocEmailNotification {
   DocumentFilters& filters_;
   DocumentList& list_;
   DocumentActions& actions_;
-  EnginePort& engine_;
+  ObjectsPort& objects_;
+  UsersKeysPort& users_;
   DocCommandHost& host_;
   QWidget* parent_;
 };

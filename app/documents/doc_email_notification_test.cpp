@@ -31,7 +31,7 @@ class DocEmailNotificationTest : public ::testing::Test {
   DocEmailNotificationTest()
       : central_(),
         docs_(central_, filters_, list_, engine_, engine_, engine_),
-        email_(docs_, central_, filters_, list_, actions_, engine_, host_, nullptr) {
+        email_(docs_, central_, filters_, list_, actions_, engine_, engine_, host_, nullptr) {
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.user = "u";
     email_.lookup_user = [](const std::string& name, std::string& full, std::string& address) {
