@@ -60,14 +60,15 @@ DocEmailNotification::DocEmailNotification(CDocInterface& docs, DocumentsCentral
       objects_(objects),
       users_(users),
       host_(host),
-      parent_(parent) {
-  lookup_user = [this](const std::string& user_name, std::string& full_name, std::string& email) {
-    std::unique_ptr<vaulder_user> user;
-    if (!users_.get_user(user_name, user) || user == nullptr) return false;
-    full_name = user->get_full_name();
-    email = user->get_email();
-    return true;
-  };
+      parent_(parent) {}
+
+bool DocEmailNotification::LookUpUser(const std::string& user_name, std::string& full_name,
+                                      std::string& email) {
+  std::unique_ptr<vaulder_user> user;
+  if (!users_.get_user(user_name, user) || user == nullptr) return false;
+  full_name = user->get_full_name();
+  email = user->get_email();
+  return true;
 }
 
 bool DocEmailNotification::IsReadySession() { return docs_.IsSessionReady(true); }
@@ -118,7 +119,7 @@ DocEmailNotification::Built DocEmailNotification::BuildParams(const std::vector<
       if (known) continue;
       EMAIL_NOTIFICATION_PARAMS::RECIP recipient;
       recipient.user_name = name;
-      if (!lookup_user(name, recipient.full_name, recipient.email_address)) return Built::kFailed;
+      if (!LookUpUser(name, recipient.full_name, recipient.email_address)) return Built::kFailed;
       recipient.on_every_share_list = first;
       params.recipients.push_back(recipient);
     }

@@ -9,7 +9,6 @@
 #define APP_DOCUMENTS_DOC_EMAIL_NOTIFICATION_H
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +34,6 @@ class DocEmailNotification {
                        DocumentList& list, DocumentActions& actions, ObjectsPort& objects,
                        UsersKeysPort& users, DocCommandHost& host, QWidget* parent);
 
-  // A member's full name and e-mail address; false when the user cannot be read. The engine
-  // port's user records unless a test replaces it.
-  std::function<bool(const std::string& user_name, std::string& full_name, std::string& email)>
-      lookup_user;
-
   void OnSendEmailNotification();
   void OnAutomaticEmailNotificationOn() { OnAutomatic(true); }
   void OnAutomaticEmailNotificationOff() { OnAutomatic(false); }
@@ -59,6 +53,9 @@ class DocEmailNotification {
 
  private:
   void OnAutomatic(bool on);
+  // A member's full name and e-mail address from the engine's user record; false when the user
+  // cannot be read.
+  bool LookUpUser(const std::string& user_name, std::string& full_name, std::string& email);
   bool IsReadySession();
   // The steps of AutomaticEmailNotification.
   bool SelectChangeable(std::vector<uint64_t>& ids, std::vector<bool>& was_locked, bool on);
