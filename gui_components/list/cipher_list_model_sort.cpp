@@ -5,7 +5,9 @@
 #include <QFont>
 #include <QPointF>
 #include <algorithm>
+#include <memory>
 #include <numeric>
+#include <string_view>
 
 #include "engine/base/fatal_error.h"
 #include "gui_components/list/cipher_list_model.h"
@@ -14,16 +16,21 @@
 namespace vaulder_gui {
 namespace {
 
-// One column's values, unmasked once per sort rather than once per comparison. The texts
-// are wiped when the sort is done.
+// One column's values, unmasked once per sort rather than once per comparison: the texts of
+// all rows in one block (a few allocations for any number of rows), each row's text a view into
+// it. The block is wiped when the sort is done.
 struct SortKeys {
   ColumnKind kind;
-  std::vector<std::string> texts;
+  std::string block;
+  std::vector<std::string_view> texts;
   std::vector<int64_t> numbers;
   std::vector<float> fractions;
 
+  SortKeys() = default;
+  SortKeys(const SortKeys&) = delete;
+  SortKeys& operator=(const SortKeys&) = delete;
   ~SortKeys() {
-    for (auto& t : texts) explicit_bzero(t.data(), t.size());
+    if (!block.empty()) explicit_bzero(block.data(), block.size());
     if (!numbers.empty()) explicit_bzero(numbers.data(), numbers.size() * sizeof(int64_t));
   }
 
@@ -60,15 +67,26 @@ void CipherListModel::Sort(int32_t column, bool ascending) {
     const auto n = static_cast<size_t>(rows_);
     switch (keys->kind) {
       case ColumnKind::kText:
-      case ColumnKind::kSubject:
-        keys->texts.resize(n);
+      case ColumnKind::kSubject: {
+        // The block is sized first, so that the views into it stay put.
+        size_t total = 0;
         for (int32_t r = 0; r < rows_; ++r) {
-          std::string text = UnmaskText(CellAt(r, col));
-          keys->texts[r] = keys->kind == ColumnKind::kSubject ? std::string(StripSubjectMark(text))
-                                                              : std::move(text);
-          explicit_bzero(text.data(), text.size());
+          if (const uint8_t* text = TextBlock(CellAt(r, col))) total += text[0];
+        }
+        keys->block.resize(total);
+        keys->texts.resize(n);
+        size_t at = 0;
+        for (int32_t r = 0; r < rows_; ++r) {
+          const uint8_t* text = TextBlock(CellAt(r, col));
+          const size_t length = text == nullptr ? 0 : text[0];
+          char* out = keys->block.data() + at;
+          for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(text[1 + i] ^ mask_);
+          const std::string_view whole(out, length);
+          keys->texts[r] = keys->kind == ColumnKind::kSubject ? StripSubjectMark(whole) : whole;
+          at += length;
         }
         break;
+      }
       case ColumnKind::kProgress:
         keys->fractions.resize(n);
         for (int32_t r = 0; r < rows_; ++r) {
@@ -87,14 +105,17 @@ void CipherListModel::Sort(int32_t column, bool ascending) {
     return keys;
   };
   const auto primary = keys_of(sort_column_);
-  const auto tie = keys_of(tie_break_column_);
+  // Sorted by the tie-break column itself, its keys serve both.
+  const std::unique_ptr<SortKeys> own_tie =
+      tie_break_column_ == sort_column_ ? nullptr : keys_of(tie_break_column_);
+  const SortKeys& tie = own_tie != nullptr ? *own_tie : *primary;
 
   std::vector<int32_t> order(static_cast<size_t>(rows_));
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     int c = primary->Compare(a, b);
     if (!ascending_) c = -c;
-    if (c == 0) c = tie->Compare(a, b);
+    if (c == 0) c = tie.Compare(a, b);
     if (c == 0) {
       const int64_t ua = RowSlot(a).row.user_value, ub = RowSlot(b).row.user_value;
       c = ua < ub ? -1 : (ua > ub ? 1 : 0);
@@ -102,15 +123,30 @@ void CipherListModel::Sort(int32_t column, bool ascending) {
     return c < 0;
   });
 
-  // Rows move whole: record and cells together.
-  std::vector<Slot> sorted(table_.size());
   std::vector<int32_t> new_position(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
-    std::copy_n(&RowSlot(order[i]), Stride(), &sorted[i * Stride()]);
     new_position[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
   }
-  WipeTable(table_);
-  table_.swap(sorted);
+  // Rows move whole, record and cells together, in place: each cycle of the order through
+  // one spare row, so that a sort never takes a second table of the whole list (fresh
+  // memory is the costly part of a large sort).
+  std::vector<Slot> spare(Stride());
+  std::vector<bool> placed(order.size(), false);
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (placed[start] || static_cast<size_t>(order[start]) == start) continue;
+    std::copy_n(&RowSlot(static_cast<int32_t>(start)), Stride(), spare.data());
+    size_t to = start;
+    for (;;) {
+      placed[to] = true;
+      const auto from = static_cast<size_t>(order[to]);
+      if (from == start) break;
+      std::copy_n(&RowSlot(static_cast<int32_t>(from)), Stride(),
+                  &RowSlot(static_cast<int32_t>(to)));
+      to = from;
+    }
+    std::copy_n(spare.data(), Stride(), &RowSlot(static_cast<int32_t>(to)));
+  }
+  WipeTable(spare);
 
   const QModelIndexList from = persistentIndexList();
   QModelIndexList to;

@@ -172,6 +172,63 @@ TEST_F(CipherListModelTest, NamesSortByTheirNumbers) {
             (std::vector<std::string>{"Document 1", "document 2", "document 02b", "document 12"}));
 }
 
+// Rows move whole however the order cycles through them: every cell stays with its row's
+// record, whichever column is sorted, texts and empty texts alike.
+TEST_F(CipherListModelTest, SortingMovesEveryRowWholeThroughAnyOrder) {
+  constexpr int32_t kRows = 257;
+  model_.InitRows(kRows);
+  // Distinct dates in a scrambled order (97 is prime to 257): many cycles of many lengths.
+  const auto date_of = [](int32_t r) { return static_cast<int64_t>(r * 97 % kRows); };
+  for (int32_t r = 0; r < kRows; ++r) {
+    const int64_t date = date_of(r);
+    model_.SetRowUserData(r, 1000 + date);
+    // Every fifth row has no name.
+    model_.SetText(r, kName, date % 5 == 0 ? std::string() : "n" + std::to_string(date), true);
+    model_.SetText(r, kSubject, "s" + std::to_string(date), true);
+    model_.SetDate(r, kModified, date, true);
+    model_.SetSize(r, kSize, date * 3, true);
+    model_.SetImage(r, kIcon, static_cast<int32_t>(date % 7), true);
+    model_.SetProgress(r, kProgress, static_cast<double>(date % 4) / 4, -1, true);
+    model_.SetRowBold(r, date % 2 == 1, true);
+  }
+  const auto rows_whole = [this] {
+    for (int32_t r = 0; r < kRows; ++r) {
+      const int64_t date = model_.GetItemDate(r, kModified);
+      SCOPED_TRACE(date);
+      ASSERT_EQ(model_.GetRowUserData(r), 1000 + date);
+      ASSERT_EQ(model_.GetItemText(r, kName),
+                date % 5 == 0 ? std::string() : "n" + std::to_string(date));
+      ASSERT_EQ(model_.GetItemText(r, kSubject), "s" + std::to_string(date));
+      ASSERT_EQ(model_.GetItemSize(r, kSize), date * 3);
+      ASSERT_EQ(model_.GetItemImage(r, kIcon), date % 7);
+      ASSERT_EQ(model_.GetItemProgress(r, kProgress).first, static_cast<double>(date % 4) / 4);
+      ASSERT_EQ(model_.GetRowBold(r), date % 2 == 1);
+    }
+  };
+  model_.Sort(kModified, false);
+  rows_whole();
+  for (int32_t r = 0; r < kRows; ++r) EXPECT_EQ(model_.GetItemDate(r, kModified), kRows - 1 - r);
+  model_.Sort(kName, true);
+  rows_whole();
+  // The empty names first (by user value), then the names by their numbers.
+  std::vector<int64_t> expected;
+  for (int64_t date = 0; date < kRows; date += 5) expected.push_back(date);
+  for (int64_t date = 0; date < kRows; ++date) {
+    if (date % 5 != 0) expected.push_back(date);
+  }
+  for (int32_t r = 0; r < kRows; ++r) {
+    EXPECT_EQ(model_.GetItemDate(r, kModified), expected[static_cast<size_t>(r)]) << r;
+  }
+  model_.Sort(kIcon, true);
+  rows_whole();
+  for (int32_t r = 1; r < kRows; ++r) {
+    EXPECT_LE(model_.GetItemImage(r - 1, kIcon), model_.GetItemImage(r, kIcon));
+  }
+  // Image 0, no name and the lowest user value: date 0 leads; the look-ups follow the rows.
+  EXPECT_EQ(model_.FindRowByUserData(1000), 0);
+  EXPECT_EQ(model_.GetItemDate(model_.FindRowByUserData(1000 + 36), kModified), 36);
+}
+
 TEST_F(CipherListModelTest, RedisplayReSortsOnlyWhenTheSortColumnChanged) {
   Fill({"a", "b", "c"});
   for (int r = 0; r < 3; ++r) model_.SetDate(r, kModified, 100 + r, true);

@@ -7,16 +7,21 @@
 //     OK button; from that click until the document list shows its first rows ("login_ms");
 //   - clicks "Recent Documents" and then "All Documents" in the folder tree
 //     VAULDER_PROBE_SWITCHES times (default 3); from each click on "All Documents" until the
-//     list holds VAULDER_PROBE_ROWS rows, or until its row count has stood still for a second
-//     when that is not given ("all_documents_ms");
+//     list holds VAULDER_PROBE_ROWS rows and its first and last rows show a name (the rows are
+//     there at once and take their values as the fill reads them), or until its row count
+//     has stood still for a second when that is not given ("all_documents_ms");
 //   - the GUI thread's longest block during each step: a 5 ms timer of the GUI thread ticks
 //     whenever the event loop runs, and the longest gap between two ticks (less the interval)
 //     is the time the thread could not answer the window system.
 //
 // Writes one line per figure to VAULDER_PROBE_OUT (standard error when not set) and "done" at
-// the end; the program keeps running (the script ends it). The clicks are mouse events sent to
-// the tree's viewport, as a click of the mouse arrives; message boxes that open after the
-// login (a policy's welcome) are answered with their default button and named in the output.
+// the end; the program keeps running (the script ends it). The clicks are mouse events posted
+// to the tree's viewport, as a click of the mouse arrives from the window system, and the
+// connect dialog's OK is clicked from the event queue too: never from inside the timer's own
+// handler, where Qt holds that timer back until the handler returns, so that a program
+// answering its events inside a long step would still look blocked for the whole step.
+// Message boxes that open after the login (a policy's welcome) are answered with their
+// default button and named in the output.
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -136,7 +141,7 @@ class Probe final : public QObject {
     }
     Note("connect dialog: typed the passphrase, OK clicked");
     StartStep(Phase::kLogin);
-    ok->click();
+    QMetaObject::invokeMethod(ok, &QAbstractButton::click, Qt::QueuedConnection);
   }
 
   // The documents list: the shown tree view with the most columns that is not the folder tree.
@@ -175,6 +180,16 @@ class Probe final : public QObject {
   int Rows() const {
     QTreeView* list = DocumentList();
     return list == nullptr ? -1 : list->model()->rowCount();
+  }
+
+  // The list's first and last rows show a name: the rows it holds are filled in.
+  bool EndsFilled() const {
+    QTreeView* list = DocumentList();
+    if (list == nullptr) return false;
+    QAbstractItemModel* model = list->model();
+    const int rows = model->rowCount();
+    return rows > 0 && !model->index(0, 0).data(Qt::DisplayRole).toString().isEmpty() &&
+           !model->index(rows - 1, 0).data(Qt::DisplayRole).toString().isEmpty();
   }
 
   void Login(qint64 now) {
@@ -223,8 +238,8 @@ class Probe final : public QObject {
       rows_ = rows;
       rows_since_ = now;
     }
-    const bool complete =
-        expected_rows_ > 0 ? rows >= expected_rows_ : now - rows_since_ >= 1000 && rows > 0;
+    const bool complete = expected_rows_ > 0 ? rows >= expected_rows_ && EndsFilled()
+                                             : now - rows_since_ >= 1000 && rows > 0;
     if (!complete) return;
     const qint64 done_at = expected_rows_ > 0 ? now : rows_since_;
     ++switch_;
@@ -271,12 +286,12 @@ class Probe final : public QObject {
     const QPoint global = tree->viewport()->mapToGlobal(at);
     StartStep(next);
     rows_since_ = clock_.elapsed();
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &press);
-    QApplication::sendEvent(tree->viewport(), &release);
+    QApplication::postEvent(tree->viewport(),
+                            new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                            Qt::LeftButton, Qt::NoModifier));
+    QApplication::postEvent(tree->viewport(),
+                            new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                            Qt::NoButton, Qt::NoModifier));
   }
 
   void StartStep(Phase phase) {
