@@ -64,6 +64,13 @@ if(VAULDER_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # checks, with a fifth less to compile in the large test functions.
   list(APPEND VAULDER_TEST_COMPILE_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
 endif()
+if(VAULDER_SANITIZE)
+  # UBSan's dynamic-type check (vptr) hashes the object's type at every member call and access
+  # through a polymorphic class: a tenth of the test objects' code and about an eighth of their
+  # compile time. Test code only drives the code under test, which keeps the check with every
+  # other one.
+  list(APPEND VAULDER_TEST_COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 false positives in test code: a GoogleTest assertion under an unbraced if is taken

@@ -49,23 +49,26 @@ std::vector<std::pair<std::string, bool>> Members(vaulder_object_info& info) {
 
 DocEmailNotification::DocEmailNotification(CDocInterface& docs, DocumentsCentral& central,
                                            DocumentFilters& filters, DocumentList& list,
-                                           DocumentActions& actions, EnginePort& engine,
-                                           DocCommandHost& host, QWidget* parent)
+                                           DocumentActions& actions, ObjectsPort& objects,
+                                           UsersKeysPort& users, DocCommandHost& host,
+                                           QWidget* parent)
     : docs_(docs),
       central_(central),
       filters_(filters),
       list_(list),
       actions_(actions),
-      engine_(engine),
+      objects_(objects),
+      users_(users),
       host_(host),
-      parent_(parent) {
-  lookup_user = [this](const std::string& user_name, std::string& full_name, std::string& email) {
-    std::unique_ptr<vaulder_user> user;
-    if (!engine_.get_user(user_name, user) || user == nullptr) return false;
-    full_name = user->get_full_name();
-    email = user->get_email();
-    return true;
-  };
+      parent_(parent) {}
+
+bool DocEmailNotification::LookUpUser(const std::string& user_name, std::string& full_name,
+                                      std::string& email) {
+  std::unique_ptr<vaulder_user> user;
+  if (!users_.get_user(user_name, user) || user == nullptr) return false;
+  full_name = user->get_full_name();
+  email = user->get_email();
+  return true;
 }
 
 bool DocEmailNotification::IsReadySession() { return docs_.IsSessionReady(true); }
@@ -116,7 +119,7 @@ DocEmailNotification::Built DocEmailNotification::BuildParams(const std::vector<
       if (known) continue;
       EMAIL_NOTIFICATION_PARAMS::RECIP recipient;
       recipient.user_name = name;
-      if (!lookup_user(name, recipient.full_name, recipient.email_address)) return Built::kFailed;
+      if (!LookUpUser(name, recipient.full_name, recipient.email_address)) return Built::kFailed;
       recipient.on_every_share_list = first;
       params.recipients.push_back(recipient);
     }
@@ -245,7 +248,7 @@ bool DocEmailNotification::SelectChangeable(std::vector<uint64_t>& ids,
     bool keep = false;
     if (docs_.GetObjectInfo(info, id, vaulder_object_info::kHeader | vaulder_object_info::kLock,
                             false) &&
-        engine_.current_user_has_share_bit_8(id, may)) {
+        objects_.current_user_has_share_bit_8(id, may)) {
       const auto* header = dynamic_cast<const VaulderDocument*>(info.get_header_object().get());
       const bool flag = header != nullptr && header->AutomaticEmailNotification;
       if (info.get_is_locked_remotely()) {
@@ -322,7 +325,7 @@ bool DocEmailNotification::QueueNotificationChange(const std::vector<uint64_t>& 
     entry.object_id = ids[i];
     std::vector<std::string> key;
     VaulderDocument::BuildUniqueID(header->GetLeadingString(), header->GetPathFolders(), key);
-    if (!engine_.make_object_unique_id(key, entry.unique_id)) return false;
+    if (!objects_.make_object_unique_id(key, entry.unique_id)) return false;
     entry.keep_lock = keep_locks || was_locked[i] || state.HasUpload(ids[i]);
     entry.header = std::move(info.get_header_object());
     entry.metadata = std::move(info.get_metadata_object());

@@ -9,7 +9,6 @@
 #define APP_DOCUMENTS_DOC_EMAIL_NOTIFICATION_H
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,19 +24,15 @@ class DocumentActions;
 class DocumentFilters;
 class DocumentList;
 class DocumentsCentral;
-class EnginePort;
+class ObjectsPort;
+class UsersKeysPort;
 
 class DocEmailNotification {
  public:
   // None is owned; all outlive this object.
   DocEmailNotification(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
-                       DocumentList& list, DocumentActions& actions, EnginePort& engine,
-                       DocCommandHost& host, QWidget* parent);
-
-  // A member's full name and e-mail address; false when the user cannot be read. The engine
-  // port's user records unless a test replaces it.
-  std::function<bool(const std::string& user_name, std::string& full_name, std::string& email)>
-      lookup_user;
+                       DocumentList& list, DocumentActions& actions, ObjectsPort& objects,
+                       UsersKeysPort& users, DocCommandHost& host, QWidget* parent);
 
   void OnSendEmailNotification();
   void OnAutomaticEmailNotificationOn() { OnAutomatic(true); }
@@ -58,6 +53,9 @@ class DocEmailNotification {
 
  private:
   void OnAutomatic(bool on);
+  // A member's full name and e-mail address from the engine's user record; false when the user
+  // cannot be read.
+  bool LookUpUser(const std::string& user_name, std::string& full_name, std::string& email);
   bool IsReadySession();
   // The steps of AutomaticEmailNotification.
   bool SelectChangeable(std::vector<uint64_t>& ids, std::vector<bool>& was_locked, bool on);
@@ -69,7 +67,8 @@ class DocEmailNotification {
   DocumentFilters& filters_;
   DocumentList& list_;
   DocumentActions& actions_;
-  EnginePort& engine_;
+  ObjectsPort& objects_;
+  UsersKeysPort& users_;
   DocCommandHost& host_;
   QWidget* parent_;
 };

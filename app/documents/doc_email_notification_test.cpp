@@ -1,9 +1,10 @@
 // E-mail notifications over documents the fake engine describes. Recipients as a table: the
 // on-every-document mark, members being removed, the current user left out, nothing shared,
-// only flagged documents. The automatic flag on and off in its two rounds: the first locks
-// what the user does not hold and queues the follow-up with the was-locked flags; the second
-// changes the flag (keeping exactly the locks held before or by a pending upload) or, after
-// No, releases exactly the locks the command took; the reasons a document is left out.
+// a member the local database does not hold, only flagged documents. The automatic flag on and off
+// in its two rounds: the first locks what the user does not hold and queues the follow-up with the
+// was-locked flags; the second changes the flag (keeping exactly the locks held before or by a
+// pending upload) or, after No, releases exactly the locks the command took; the reasons a document
+// is left out.
 #include "app/documents/doc_email_notification.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,13 @@ class DocEmailNotificationTest : public ::testing::Test {
   DocEmailNotificationTest()
       : central_(),
         docs_(central_, filters_, list_, engine_, engine_, engine_),
-        email_(docs_, central_, filters_, list_, actions_, engine_, host_, nullptr) {
+        email_(docs_, central_, filters_, list_, actions_, engine_, engine_, host_, nullptr) {
     vaulder_gui::SetMessageBoxes(&boxes_);
     central_.user = "u";
-    email_.lookup_user = [](const std::string& name, std::string& full, std::string& address) {
-      full = "Full " + name;
-      address = name + "@example.org";
-      return true;
-    };
+    // Every member the rows name but "stranger", whom the local database does not hold.
+    for (const char* name : {"u", "a", "b", "c", "gone"}) {
+      engine_.members[name] = {std::string("Full ") + name, std::string(name) + "@example.org"};
+    }
     EXPECT_TRUE(docs_.Start(DocStartRecord()));
   }
   ~DocEmailNotificationTest() override {
@@ -112,6 +112,13 @@ TEST_F(DocEmailNotificationTest, RecipientRows) {
        {"a 0", "b 0"},
        {}},
       {"nothing shared: told", {{{"u", kManager}}, {}}, {false, false}, false, {}, {}, {none}},
+      {"a member the local database does not hold: no wizard",
+       {{{"u", kManager}, {"a", kManager}}, {{"u", kManager}, {"stranger", kManager}}},
+       {false, false},
+       false,
+       {},
+       {},
+       {}},
       {"only flagged documents when asked",
        {{{"u", kManager}, {"a", kManager}}, {{"u", kManager}, {"b", kManager}}},
        {false, true},
@@ -145,6 +152,7 @@ TEST_F(DocEmailNotificationTest, RecipientRows) {
     std::vector<std::string> recipients;
     for (const auto& r : params.recipients) {
       recipients.push_back(r.user_name + (r.on_every_share_list ? " 1" : " 0"));
+      EXPECT_EQ(r.full_name, "Full " + r.user_name);
       EXPECT_EQ(r.email_address, r.user_name + "@example.org");
     }
     EXPECT_EQ(recipients, row.recipients);

@@ -53,14 +53,14 @@ void ShowVanished(QWidget* parent) {
 // counts as none.
 class PortUsers final : public DocumentUserSource {
  public:
-  explicit PortUsers(EnginePort& engine) : engine_(engine) {}
+  explicit PortUsers(UsersKeysPort& engine) : engine_(engine) {}
   bool GetUser(const std::string& user_name, std::unique_ptr<vaulder_user>& out) override {
     if (!engine_.get_user(user_name, out)) out.reset();
     return true;
   }
 
  private:
-  EnginePort& engine_;
+  UsersKeysPort& engine_;
 };
 
 }  // namespace
@@ -250,7 +250,7 @@ bool DocPrivateData::SendReceipts(QWidget* parent, DocumentReceipts& receipts,
   vaulder_gui::WaitCursor wait;
   using C = VaulderDocumentPrivateDataChanges;
   const std::string user = docs_.GetCurrentUserName();
-  PortUsers users(engine_);
+  PortUsers users(users_);
   struct Owed {
     uint64_t id;
     int32_t viewed;

@@ -3,8 +3,8 @@
 // action's ids), and when the request maker is about to send such an action each change is
 // merged into the document's current private data (`ApplyPrivateDataChanges`).
 //
-// Works on the area's `CDocInterface`, the action queue, the engine port and, for receipts,
-// the message area's receipt sender. GUI thread only.
+// Works on the area's `CDocInterface`, the action queue, the engine port's users role and,
+// for receipts, the message area's receipt sender. GUI thread only.
 #ifndef APP_DOCUMENTS_DOC_PRIVATE_DATA_H
 #define APP_DOCUMENTS_DOC_PRIVATE_DATA_H
 
@@ -23,7 +23,7 @@ class CDocInterface;
 class DocumentActions;
 class DocumentFilters;
 class DocumentReceipts;
-class EnginePort;
+class UsersKeysPort;
 
 // The mark-as-read selector: which unseen items a read mark covers.
 enum ReadSelector : int32_t {
@@ -37,8 +37,8 @@ enum ReadSelector : int32_t {
 class DocPrivateData {
  public:
   // None is owned; all outlive this object.
-  DocPrivateData(CDocInterface& docs, DocumentActions& actions, EnginePort& engine)
-      : docs_(docs), actions_(actions), engine_(engine) {}
+  DocPrivateData(CDocInterface& docs, DocumentActions& actions, UsersKeysPort& users)
+      : docs_(docs), actions_(actions), users_(users) {}
 
   // "Mark A&ll as Read": all unread documents (filter 111) or the rows the list shows (`rows`,
   // in row order), after the question; false when nothing was queued.
@@ -73,7 +73,7 @@ class DocPrivateData {
  private:
   CDocInterface& docs_;
   DocumentActions& actions_;
-  EnginePort& engine_;
+  UsersKeysPort& users_;
 };
 
 }  // namespace vaulder_app

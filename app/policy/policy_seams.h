@@ -2,7 +2,8 @@
 // users area, so it names here the little it needs: the engine's user list, share groups and
 // user records (`PolicyServices`), and the users area's signature viewer and share-list picker,
 // which the shell opens for it. `EnginePortPolicyServices` serves the engine side over the
-// engine port and leaves the two dialogs to a subclass; tests stand in doubles.
+// engine port's users-and-keys role and leaves the two dialogs to a subclass; tests stand in
+// doubles.
 #ifndef APP_POLICY_POLICY_SEAMS_H
 #define APP_POLICY_POLICY_SEAMS_H
 
@@ -24,7 +25,7 @@ class Sound;
 
 namespace vaulder_app {
 
-class EnginePort;
+class UsersKeysPort;
 
 // GUI thread only. The engine calls answer false when they did not run (no open session);
 // outputs are then untouched.
@@ -59,10 +60,10 @@ class PolicyServices {
   virtual void OpenHelp() = 0;
 };
 
-// The engine side over the engine port (not owned).
+// The engine side over the engine port's users-and-keys role (not owned).
 class EnginePortPolicyServices : public PolicyServices {
  public:
-  explicit EnginePortPolicyServices(EnginePort& port) : port_(port) {}
+  explicit EnginePortPolicyServices(UsersKeysPort& port) : port_(port) {}
   bool GetUserFullName(const std::string& user_name, std::string& out) override;
   bool GetUser(const std::string& user_name, std::unique_ptr<vaulder_user>& out) override;
   bool GetUserInfo(std::unique_ptr<vaulder_user_info>& out) override;
@@ -71,7 +72,7 @@ class EnginePortPolicyServices : public PolicyServices {
   int ShowWarningText(int kind, const COfficeOptions& policy, QWidget* parent) override;
 
  protected:
-  EnginePort& port_;
+  UsersKeysPort& port_;
 };
 
 }  // namespace vaulder_app

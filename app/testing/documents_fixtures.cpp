@@ -12,6 +12,7 @@
 #include "engine/records/object_version_info.h"
 #include "engine/records/share_groups.h"
 #include "engine/records/share_list.h"
+#include "engine/records/user.h"
 #include "engine/records/user_info.h"
 #include "engine/serialization/serializer.h"
 #include "engine/streams/input_stream.h"
@@ -237,6 +238,16 @@ bool RecordingDocumentsPort::get_user_info(std::unique_ptr<vaulder_user_info>& o
 bool RecordingDocumentsPort::get_share_groups(std::unique_ptr<vaulder_share_groups>& out) {
   if (no_user_list) return false;
   out = std::make_unique<vaulder_share_groups>();
+  return true;
+}
+bool RecordingDocumentsPort::get_user(const std::string& user_name,
+                                      std::unique_ptr<vaulder_user>& out) {
+  const auto found = members.find(user_name);
+  if (found == members.end()) return RecordingEnginePort::get_user(user_name, out);
+  out = std::make_unique<vaulder_user>();
+  out->set_username(user_name);
+  out->set_full_name(found->second.full_name);
+  out->set_email(found->second.email);
   return true;
 }
 

@@ -118,7 +118,15 @@ class RecordingDocumentsPort : public RecordingEnginePort {
                              vaulder_object_unique_id& out) override;
   bool get_user_info(std::unique_ptr<vaulder_user_info>& out) override;
   bool get_share_groups(std::unique_ptr<vaulder_share_groups>& out) override;
+  // A member of `members` as a record with that full name and e-mail address; any other
+  // name as the recording port answers it (no record).
+  bool get_user(const std::string& user_name, std::unique_ptr<vaulder_user>& out) override;
   bool no_user_list = false;
+  struct Member {
+    std::string full_name;
+    std::string email;
+  };
+  std::map<std::string, Member> members;
   std::vector<std::vector<std::string>> unique_id_texts;
 
   std::map<uint64_t, DocFacts> objects;

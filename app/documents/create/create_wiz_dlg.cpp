@@ -100,7 +100,7 @@ CreateWizDlgParams::~CreateWizDlgParams() = default;
 CreateWizDlgParams::CreateWizDlgParams(CreateWizDlgParams&&) noexcept = default;
 CreateWizDlgParams& CreateWizDlgParams::operator=(CreateWizDlgParams&&) noexcept = default;
 
-bool PrepareCreateWizard(EnginePort& engine, CDocInterface& docs, DocumentsCentral& central,
+bool PrepareCreateWizard(UsersKeysPort& engine, CDocInterface& docs, DocumentsCentral& central,
                          int32_t mode, CreateWizParams& choices, CreateWizDlgParams& params,
                          std::unique_ptr<vaulder_user_info>& users,
                          std::unique_ptr<vaulder_share_groups>& groups) {

@@ -41,7 +41,7 @@ namespace vaulder_app {
 class CDocInterface;
 class CreateWizFolderTree;
 class DocumentsCentral;
-class EnginePort;
+class UsersKeysPort;
 
 enum CreateWizMode : int32_t {
   kCreateWizNewDocument = 0,
@@ -93,7 +93,7 @@ struct CreateWizDlgParams {
 // The engine's user list and share groups (kept in `users` and `groups`) and a record for
 // `mode` over `choices`, whose share list starts with the current user as Manager and which
 // carries the user list's timestamp; false when either cannot be read.
-bool PrepareCreateWizard(EnginePort& engine, CDocInterface& docs, DocumentsCentral& central,
+bool PrepareCreateWizard(UsersKeysPort& engine, CDocInterface& docs, DocumentsCentral& central,
                          int32_t mode, CreateWizParams& choices, CreateWizDlgParams& params,
                          std::unique_ptr<vaulder_user_info>& users,
                          std::unique_ptr<vaulder_share_groups>& groups);

@@ -88,6 +88,8 @@ bool QueueKeySignatureAction(DocumentActions& actions,
 class DocCreate {
  public:
   // None is owned; all outlive this object. `welcome_text` gives the office's welcome text.
+  // It takes the whole engine port: a creation asks the session's state, reads the users and
+  // share groups for the wizard and makes and looks up the documents' unique ids.
   DocCreate(CDocInterface& docs, DocumentsCentral& central, DocumentActions& actions,
             WorkingFiles& working, EnginePort& engine, std::function<std::string()> welcome_text);
   ~DocCreate();

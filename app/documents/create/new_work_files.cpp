@@ -57,9 +57,9 @@ std::vector<std::string> NewWorkFiles::WorkFolderFiles(const std::string& workin
 
 bool NewWorkFiles::ReadySession(bool allow_offline) {
   const DocConnectionState state = central_.GetConnectionState();
-  if (!engine_.is_session_ready()) return false;
-  if (state == kDocOnline && engine_.is_online_session()) return true;
-  return allow_offline && state == kDocOffline && engine_.is_offline_session();
+  if (!session_.is_session_ready()) return false;
+  if (state == kDocOnline && session_.is_online_session()) return true;
+  return allow_offline && state == kDocOffline && session_.is_offline_session();
 }
 
 void NewWorkFiles::Message(const std::string& text, bool information) {
@@ -70,7 +70,7 @@ void NewWorkFiles::Message(const std::string& text, bool information) {
 
 bool NewWorkFiles::DetectNewWorkFiles(bool report) {
   if (central_.IsClosing() || central_.GetConnectionState() != kDocOnline ||
-      !engine_.is_session_ready() || !engine_.is_online_session() || actions_.IsFrameBusy()) {
+      !session_.is_session_ready() || !session_.is_online_session() || actions_.IsFrameBusy()) {
     return false;
   }
   const bool held = !report;
@@ -178,7 +178,7 @@ bool NewWorkFiles::DetectNewWorkFiles(bool report) {
   std::unique_ptr<vaulder_share_groups> groups;
   CreateWizParams choices;
   CreateWizDlgParams params;
-  if (!PrepareCreateWizard(engine_, docs_, central_, kCreateWizImportDetected, choices, params,
+  if (!PrepareCreateWizard(users_, docs_, central_, kCreateWizImportDetected, choices, params,
                            users, groups)) {
     return held;
   }

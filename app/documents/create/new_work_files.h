@@ -26,7 +26,8 @@ class CDocInterface;
 class CreateWizServices;
 class DocumentActions;
 class DocumentsCentral;
-class EnginePort;
+class SessionPort;
+class UsersKeysPort;
 class WorkingFiles;
 struct CreateWizDlgParams;
 
@@ -71,8 +72,13 @@ class NewWorkFiles {
  public:
   // None is owned; all outlive this object.
   NewWorkFiles(CDocInterface& docs, DocumentsCentral& central, DocumentActions& actions,
-               WorkingFiles& working, EnginePort& engine)
-      : docs_(docs), central_(central), actions_(actions), working_(working), engine_(engine) {}
+               WorkingFiles& working, SessionPort& session, UsersKeysPort& users)
+      : docs_(docs),
+        central_(central),
+        actions_(actions),
+        working_(working),
+        session_(session),
+        users_(users) {}
 
   void SetHost(NewWorkFilesHost host) { host_ = std::move(host); }
 
@@ -92,7 +98,8 @@ class NewWorkFiles {
   DocumentsCentral& central_;
   DocumentActions& actions_;
   WorkingFiles& working_;
-  EnginePort& engine_;
+  SessionPort& session_;
+  UsersKeysPort& users_;
   NewWorkFilesHost host_;
 };
 

@@ -55,7 +55,7 @@ class NewWorkFilesTest : public ::testing::Test {
         central_(),
         docs_(central_, filters_, list_, engine_, engine_, engine_),
         working_(central_, session_->engine(), queue_),
-        detect_(docs_, central_, actions_, working_, session_->engine()) {
+        detect_(docs_, central_, actions_, working_, session_->engine(), session_->engine()) {
     EXPECT_TRUE(session_->failure().empty()) << session_->failure();
     vaulder_gui::SetMessageBoxes(&boxes_);
     vaulder_gui::PopupRegistry::SetCurrent(&registry_);

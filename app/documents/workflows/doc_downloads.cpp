@@ -128,7 +128,7 @@ void DocDownloads::RemoveLocalCopies(QWidget* parent, const std::vector<uint64_t
   if (!AskDownloadQuestion(parent, text)) return;
   for (const uint64_t id : chosen) {
     // Not checked: a document whose content is already gone is what was asked for.
-    static_cast<void>(engine_.desynchronize_object_versions(id));
+    static_cast<void>(objects_.desynchronize_object_versions(id));
   }
   docs_.RefreshDocuments(chosen, false);
   central_.SetStatusMessage("Local copy removal complete");

@@ -6,7 +6,7 @@
 // and run once, after the last document.
 //
 // Works on the area's `CDocInterface` (its state, selectors and refreshes), the action queue
-// and the engine port. GUI thread only.
+// and the engine port's objects role. GUI thread only.
 #ifndef APP_DOCUMENTS_WORKFLOWS_DOC_DOWNLOADS_H
 #define APP_DOCUMENTS_WORKFLOWS_DOC_DOWNLOADS_H
 
@@ -25,7 +25,7 @@ class CDocInterface;
 class DocumentActions;
 class DocumentFilters;
 class DocumentsCentral;
-class EnginePort;
+class ObjectsPort;
 
 using ActionList = std::vector<std::unique_ptr<Action>>;
 
@@ -33,8 +33,8 @@ class DocDownloads {
  public:
   // None is owned; all outlive this object.
   DocDownloads(CDocInterface& docs, DocumentsCentral& central, DocumentFilters& filters,
-               DocumentActions& actions, EnginePort& engine)
-      : docs_(docs), central_(central), filters_(filters), actions_(actions), engine_(engine) {}
+               DocumentActions& actions, ObjectsPort& objects)
+      : docs_(docs), central_(central), filters_(filters), actions_(actions), objects_(objects) {}
 
   // "&Download" of the target documents (never asks); "Download &All" of filter 109 (asks).
   bool OnDownload(QWidget* parent, const std::vector<uint64_t>& target);
@@ -64,7 +64,7 @@ class DocDownloads {
   DocumentsCentral& central_;
   DocumentFilters& filters_;
   DocumentActions& actions_;
-  EnginePort& engine_;
+  ObjectsPort& objects_;
 };
 
 }  // namespace vaulder_app

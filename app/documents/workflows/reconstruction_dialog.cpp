@@ -35,11 +35,11 @@ QString NameAfterLastSlash(const std::string& path) {
 
 }  // namespace
 
-CReconstructionDialog::CReconstructionDialog(QWidget* parent, EnginePort& engine,
+CReconstructionDialog::CReconstructionDialog(QWidget* parent, ObjectsPort& objects,
                                              vaulder::SecureDeleteQueue& queue,
                                              const VersionWriteList& list, bool want_checksums)
     : DelayedDialog(parent),
-      engine_(engine),
+      objects_(objects),
       queue_(queue),
       list_(list),
       want_checksums_(want_checksums) {
@@ -130,9 +130,9 @@ void CReconstructionDialog::Work() {
     }
     bool missing = false;
     // The sinks are the engine's from here: it ends or abandons them before it answers.
-    const bool built = engine_.reconstruct_version(list_.object_ids[i], list_.version_ids[i], false,
-                                                   std::move(sinks), &PostProgress, target_.get(),
-                                                   &cancel_, missing);
+    const bool built = objects_.reconstruct_version(list_.object_ids[i], list_.version_ids[i],
+                                                    false, std::move(sinks), &PostProgress,
+                                                    target_.get(), &cancel_, missing);
     content_missing_[i] = missing;
     success_ = built;
     if (!built) break;

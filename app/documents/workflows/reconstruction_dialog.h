@@ -35,7 +35,7 @@ class ObjectMessageTarget;
 
 namespace vaulder_app {
 
-class EnginePort;
+class ObjectsPort;
 
 // The versions one write rebuilds: ids, version ids and target files in step; display names
 // (shown instead of the files' names) empty or in step too.
@@ -67,7 +67,7 @@ class CReconstructionDialog final : public vaulder_gui::DelayedDialog,
 
   // The lists must be in step (a broken invariant otherwise). Engine and queue outlive the
   // dialog.
-  CReconstructionDialog(QWidget* parent, EnginePort& engine, vaulder::SecureDeleteQueue& queue,
+  CReconstructionDialog(QWidget* parent, ObjectsPort& objects, vaulder::SecureDeleteQueue& queue,
                         const VersionWriteList& list, bool want_checksums);
   ~CReconstructionDialog() override;
 
@@ -102,7 +102,7 @@ class CReconstructionDialog final : public vaulder_gui::DelayedDialog,
   void StartItem(int index);
   void Progress(int32_t word, int32_t thousandths);
 
-  EnginePort& engine_;
+  ObjectsPort& objects_;
   vaulder::SecureDeleteQueue& queue_;
   const VersionWriteList& list_;
   const bool want_checksums_;

@@ -152,7 +152,7 @@ VersionWriteResult WorkingFiles::WriteDocumentToDisk(QWidget* parent, const Vers
   }
   size_t written = 0;
   {
-    CReconstructionDialog dialog(parent, engine_, queue_, list, want_checksums);
+    CReconstructionDialog dialog(parent, objects_, queue_, list, want_checksums);
     dialog.exec();
     result.cancelled = dialog.Cancelled();
     result.success = dialog.Succeeded() && !result.cancelled;

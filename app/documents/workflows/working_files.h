@@ -24,7 +24,7 @@ class SecureDeleteQueue;
 namespace vaulder_app {
 
 class DocumentsCentral;
-class EnginePort;
+class ObjectsPort;
 
 enum class WorkingPathResult {
   kMade,
@@ -59,12 +59,12 @@ struct VersionWriteResult {
 };
 
 // The documents area's working-file operations, over the central interface (folders, secure
-// deletion, connection state), the engine port and the secure-delete queue the file sinks hand
-// replaced or abandoned files to. GUI thread only; none of them is owned.
+// deletion, connection state), the engine port's objects role and the secure-delete queue the file
+// sinks hand replaced or abandoned files to. GUI thread only; none of them is owned.
 class WorkingFiles {
  public:
-  WorkingFiles(DocumentsCentral& central, EnginePort& engine, vaulder::SecureDeleteQueue& queue)
-      : central_(central), engine_(engine), queue_(queue) {}
+  WorkingFiles(DocumentsCentral& central, ObjectsPort& objects, vaulder::SecureDeleteQueue& queue)
+      : central_(central), objects_(objects), queue_(queue) {}
 
   // The working path of a document's file with its folders made; false (path empty) after the
   // message when the path is refused.
@@ -82,7 +82,7 @@ class WorkingFiles {
 
  private:
   DocumentsCentral& central_;
-  EnginePort& engine_;
+  ObjectsPort& objects_;
   vaulder::SecureDeleteQueue& queue_;
 };
 

@@ -40,7 +40,7 @@ bool QueueAction(CCentralInterface& central, std::unique_ptr<Action> action, con
   return true;
 }
 
-bool TakeCurrentPassphrase(EnginePort& engine, ProtectedBuffer& out) {
+bool TakeCurrentPassphrase(UsersKeysPort& engine, ProtectedBuffer& out) {
   ObfuscatedString typed;
   if (!engine.get_current_user_passphrase(typed)) return false;
   typed.SetToProtectedBuffer(out);

@@ -20,11 +20,11 @@ namespace vaulder_app {
 
 struct Action;
 class CCentralInterface;
-class EnginePort;
+class UsersKeysPort;
 
 // The current user's password from the engine, straight into a protected buffer; false when
 // the engine cannot give it.
-bool TakeCurrentPassphrase(EnginePort& engine, ProtectedBuffer& out);
+bool TakeCurrentPassphrase(UsersKeysPort& engine, ProtectedBuffer& out);
 // Queues `action` at the tail with its texts and posts the pump; false when it was refused.
 bool QueueAction(CCentralInterface& central, std::unique_ptr<Action> action, const char* progress,
                  const char* completion);

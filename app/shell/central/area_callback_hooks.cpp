@@ -30,7 +30,7 @@ bool MakeMessageObjects(const std::string& subject, const std::string& sender,
   return true;
 }
 
-void InstallAreaCallbackHooks(EnginePort& port) {
+void InstallAreaCallbackHooks(ObjectsPort& port) {
   EngineCallbackHooks& hooks = CallbackHooks();
   hooks.document_key = DocumentUniqueIdKey;
   // The engine calls this on its own thread while it holds its lock; the port's call takes

@@ -13,7 +13,7 @@ class vaulder_serialized_object;
 
 namespace vaulder_app {
 
-class EnginePort;
+class ObjectsPort;
 
 // A document header's unique-id key (its name, then its folders); empty for any other record
 // or a header without a name.
@@ -25,9 +25,9 @@ bool MakeMessageObjects(const std::string& subject, const std::string& sender,
                         std::unique_ptr<vaulder_serialized_object>& header,
                         std::unique_ptr<vaulder_serialized_object>& metadata);
 
-// Sets `CallbackHooks()` over `port` (GUI thread, before the engine opens); `port` outlives
-// the hooks until `ClearAreaCallbackHooks`.
-void InstallAreaCallbackHooks(EnginePort& port);
+// Sets `CallbackHooks()` over the engine port's objects role (GUI thread, before the engine
+// opens); `port` outlives the hooks until `ClearAreaCallbackHooks`.
+void InstallAreaCallbackHooks(ObjectsPort& port);
 void ClearAreaCallbackHooks();
 
 }  // namespace vaulder_app

@@ -31,8 +31,8 @@ ShellDocCommands::ShellDocCommands(CMainFrame& frame, CDocInterface& docs,
                                               *this, &frame)),
       delete_(std::make_unique<DocDelete>(docs, central, filters, list, actions, files,
                                           frame.Engine(), *this, &frame)),
-      email_(std::make_unique<DocEmailNotification>(docs, central, filters, list, actions,
-                                                    frame.Engine(), *this, &frame)) {}
+      email_(std::make_unique<DocEmailNotification>(
+          docs, central, filters, list, actions, frame.Engine(), frame.Engine(), *this, &frame)) {}
 
 ShellDocCommands::~ShellDocCommands() = default;
 

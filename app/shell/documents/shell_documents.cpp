@@ -483,7 +483,7 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
       edits_(std::make_unique<ShellDocEdits>(frame, *docs_, *central_, filters_, list_, *ops_,
                                              *lock_commands_, *pages_)),
       new_files_(std::make_unique<NewWorkFiles>(*docs_, *central_, *ops_, ops_->Working(),
-                                                frame.Engine())),
+                                                frame.Engine(), frame.Engine())),
       results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
   DocCopyHost copy;
   copy.locked_out = [this] { return lock_commands_->IsLockedOut(); };

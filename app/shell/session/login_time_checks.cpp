@@ -36,7 +36,7 @@ SpellChecker& Dictionary() {
 
 // The logged-in user's passphrase, moved out of its masked string (left empty) into a
 // protected buffer for the dialog.
-bool ReadPassphrase(EnginePort& engine, ProtectedBuffer& out) {
+bool ReadPassphrase(UsersKeysPort& engine, ProtectedBuffer& out) {
   ObfuscatedString passphrase;
   if (!engine.get_current_user_passphrase(passphrase)) return false;
   passphrase.SetToProtectedBuffer(out);
@@ -77,8 +77,8 @@ struct LoginCheckRunner::Pass {
   }
 };
 
-LoginCheckRunner::LoginCheckRunner(EnginePort& engine, PromptSeam& prompts, LoginCheckFrame& frame,
-                                   CCentralInterface& central)
+LoginCheckRunner::LoginCheckRunner(UsersKeysPort& engine, PromptSeam& prompts,
+                                   LoginCheckFrame& frame, CCentralInterface& central)
     : engine_(engine), prompts_(prompts), frame_(frame), central_(central) {}
 
 LoginCheckRunner::~LoginCheckRunner() = default;

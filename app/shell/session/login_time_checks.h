@@ -11,7 +11,8 @@
 // account-recovery enrolment, which the user may decline). The main frame runs one pass per
 // call through FrameLoginChecks (frame_login_checks.h): at the login completion and after each
 // request success while the login work is not complete. Widget-free: the frame, the
-// central interface, the engine port and the prompt seam are all it touches. GUI thread.
+// central interface, the engine port's users-and-keys role and the prompt seam are all it
+// touches. GUI thread.
 #ifndef APP_SHELL_SESSION_LOGIN_TIME_CHECKS_H
 #define APP_SHELL_SESSION_LOGIN_TIME_CHECKS_H
 
@@ -29,7 +30,7 @@ class vaulder_user;
 namespace vaulder_app {
 
 class CCentralInterface;
-class EnginePort;
+class UsersKeysPort;
 class PromptSeam;
 
 // What the checks need of the main frame.
@@ -52,7 +53,7 @@ class LoginCheckFrame {
 
 class LoginCheckRunner {
  public:
-  LoginCheckRunner(EnginePort& engine, PromptSeam& prompts, LoginCheckFrame& frame,
+  LoginCheckRunner(UsersKeysPort& engine, PromptSeam& prompts, LoginCheckFrame& frame,
                    CCentralInterface& central);
   ~LoginCheckRunner();
   LoginCheckRunner(const LoginCheckRunner&) = delete;
@@ -96,7 +97,7 @@ class LoginCheckRunner {
   // A refused forced step: the session ends.
   void Refuse();
 
-  EnginePort& engine_;
+  UsersKeysPort& engine_;
   PromptSeam& prompts_;
   LoginCheckFrame& frame_;
   CCentralInterface& central_;

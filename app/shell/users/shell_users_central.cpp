@@ -2,13 +2,12 @@
 
 #include <utility>
 
-#include "app/core/engine_port.h"
 #include "app/shell/central/central_interface.h"
 #include "gui_components/warnings/warning_dialog.h"
 
 namespace vaulder_app {
 
-ShellUsersCentral::ShellUsersCentral(CCentralInterface& central, EnginePort& engine,
+ShellUsersCentral::ShellUsersCentral(CCentralInterface& central, UsersKeysPort& engine,
                                      std::function<void(const std::string&)> debug_log)
     : central_(central), engine_(engine), debug_log_(std::move(debug_log)) {}
 

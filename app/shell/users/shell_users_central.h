@@ -12,14 +12,14 @@
 namespace vaulder_app {
 
 class CCentralInterface;
-class EnginePort;
+class UsersKeysPort;
 
 // GUI thread only. `central` and `engine` must outlive it.
 class ShellUsersCentral final : public UsersCentral {
  public:
   // `debug_log` is the frame's debug pane (it drops lines unless debug messages are shown);
   // empty: lines are dropped.
-  ShellUsersCentral(CCentralInterface& central, EnginePort& engine,
+  ShellUsersCentral(CCentralInterface& central, UsersKeysPort& engine,
                     std::function<void(const std::string&)> debug_log);
 
   const COfficeOptions& GetOfficeOptions() override;
