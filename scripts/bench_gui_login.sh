@@ -8,6 +8,10 @@
 # BENCH_JOBS its parallel jobs, default 4). A fresh home folder and data folder per run.
 #
 #   scripts/bench_gui_login.sh [N ...]     (default: 10000 20000)
+#
+# To find what a login block is: VAULDER_PROBE_STACKS_MS=20 scripts/bench_gui_login.sh 10000
+# writes the GUI thread's stack whenever it has not ticked for 20 ms during the login to the
+# script's standard error (module+offset; `addr2line -f -C -e build/bench/app/Vaulder OFFSET`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
