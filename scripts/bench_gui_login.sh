@@ -34,7 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+run=0
 for n in "${sizes[@]}"; do
+  run=$((run + 1))
   # The office: its build time is the server's until it prints its users.
   users="$work/users-$n"
   start=$(date +%s.%N)
@@ -53,7 +55,9 @@ for n in "${sizes[@]}"; do
   port="$(sed -n 's/^port //p' "$users")"
   passphrase="$(sed -n 's/^user01 //p' "$users")"
 
-  home="$work/home-$n"
+  # Each run its own home, also when a size repeats: a data folder left by an earlier office
+  # would make the login a different one (and that office's server refuses it).
+  home="$work/home-$run-$n"
   mkdir -p "$home/data"
   (
     export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
