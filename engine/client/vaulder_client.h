@@ -42,6 +42,7 @@
 #include "engine/client/engine_events.h"
 #include "engine/client/object_request_parameters.h"
 #include "engine/client/streaming_settings.h"
+#include "engine/crypto/signature_checks.h"
 #include "engine/database/database.h"
 #include "engine/messages/message_sender.h"
 #include "engine/messages/msg.h"
@@ -984,6 +985,9 @@ class vaulder_client : public client,
     std::vector<uint64_t> removed_object_ids;
     int64_t object_timestamp = 0;
     bool objects_complete = false;
+    // The objects' signature checks, made while the server answers the next page's ids.
+    std::vector<vaulder::signature_check> checks;
+    bool checked = false;
   };
   std::unique_ptr<held_objects_page> held_page_;
   // The chats the user takes part in, by chat id; the map owns the sessions.

@@ -67,6 +67,8 @@ void vaulder_client::on_client_message(const uint8_t* bytes, uint32_t length) {
   // for that page at once: the server gathers it while the held page is merged.
   if (decoded && asks_for_page_beside_held(static_cast<msg&>(*object))) {
     handle_sync_objects_response(static_cast<msg_sr_sync_objects&>(*object));
+    // Queued, the request would leave only when this thread next waits, after the merge.
+    send_queued_now();
     static_cast<void>(merge_held_page());
     return;
   }

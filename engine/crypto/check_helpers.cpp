@@ -19,6 +19,9 @@ class check_helpers {
   pid_t owner() const { return owner_; }
 
   void run(size_t helpers, const std::function<void()>& work) {
+    // The helpers serve one call at a time: a second call's work and counts would mix with
+    // those of the first, which could return while helpers still run its work.
+    const std::lock_guard<std::mutex> call(call_mutex_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
@@ -53,6 +56,7 @@ class check_helpers {
   }
 
   const pid_t owner_;
+  std::mutex call_mutex_;  // held for a whole call
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable left_;

@@ -15,9 +15,9 @@ namespace vaulder {
 // Runs `work` on the calling thread and on up to `helpers` helper threads at once, and returns
 // once the calling thread's run has returned and every helper that took part has left it.
 // `work` shares out its items itself (each run takes items until none is left), so it returns
-// only when every item is taken: a helper that comes late finds nothing left. One call at a
-// time per process (callers hold the engine's process-wide lock); a child process after fork
-// makes threads of its own.
+// only when every item is taken: a helper that comes late finds nothing left. Calls from
+// several threads at once take their turns, one call at a time; a call from inside `work`
+// never returns. A child process after fork makes threads of its own.
 void RunWithCheckHelpers(size_t helpers, const std::function<void()>& work);
 
 }  // namespace vaulder

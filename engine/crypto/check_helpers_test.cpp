@@ -1,7 +1,7 @@
 // The signature checks' helper threads: every item of a call is taken exactly once, whatever
 // the number of helpers asked for from one call to the next; no helper is still inside a call
-// once it has returned; and a child process after fork, which has none of its parent's threads,
-// still completes a call.
+// once it has returned; calls from several threads at once take turns; and a child process
+// after fork, which has none of its parent's threads, still completes a call.
 #include "engine/crypto/check_helpers.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +60,26 @@ TEST(CheckHelpersTest, NoHelperIsLeftInsideACallThatReturned) {
     EXPECT_EQ(inside.load(), 0);
     EXPECT_EQ(sum.load(), 64L * round);
   }
+}
+
+TEST(CheckHelpersTest, CallsFromSeveralThreadsTakeTurns) {
+  // Calls that overlap mix their counts and work: one ends (its work gone) while another has
+  // just called its helpers, and a helper then runs no work at all or the ended call's, a
+  // crash or freed memory read (AddressSanitizer). Short calls make the overlaps many.
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 2000;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const size_t helpers = static_cast<size_t>((t + round) % 5 + 1);
+        if (take_items(helpers, 20) != std::vector<int>(20, 1)) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(CheckHelpersTest, AChildAfterForkMakesHelpersOfItsOwn) {

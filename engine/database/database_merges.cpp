@@ -139,6 +139,15 @@ void vaulder_database::collect_merge_checks(
   }
 }
 
+void vaulder_database::check_merge_signatures(
+    vaulder_crypto_manager& manager, const std::vector<std::unique_ptr<vaulder_object>>& items,
+    std::vector<vaulder::signature_check>& checks) {
+  critical_section_guard lock(&section_);
+  require_open("vaulder_database::check_merge_signatures");
+  collect_merge_checks(manager, fetch_last_known_object_timestamp(), items, checks);
+  manager.check_signatures(checks);
+}
+
 bool vaulder_database::refuse_answer(const char* function, const std::string& reason) {
   vaulder::WriteLogLine(std::string(function) + ": answer refused: " + reason);
   abort_transaction();
@@ -168,9 +177,12 @@ bool vaulder_database::merge_local_objects(
   // item's merge collects them, and the merge below, item by item in order, takes each
   // verdict from them (signature_checks.h).
   std::vector<vaulder::signature_check> checks;
-  collect_merge_checks(manager, last_known, items, checks);
-  manager.check_signatures(checks);
-  const vaulder::signature_check_answers answers(manager, checks);
+  if (callbacks.made_checks == nullptr) {
+    collect_merge_checks(manager, last_known, items, checks);
+    manager.check_signatures(checks);
+  }
+  const vaulder::signature_check_answers answers(
+      manager, callbacks.made_checks != nullptr ? *callbacks.made_checks : checks);
   uint64_t newest = 0;
   uint64_t newest_private_data = 0;
   const size_t count = items.size();

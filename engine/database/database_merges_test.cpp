@@ -1,5 +1,6 @@
 // Merging server data: the answer's edge cases, refusals of objects that fail their checks,
-// a cancel, a large answer, and a history merged in random batches.
+// checks made together or ahead of the merge, a cancel, a large answer, and a history merged
+// in random batches.
 #include <random>
 
 #include "engine/database/database_objects_test_support.h"
@@ -303,6 +304,53 @@ TEST_F(DatabaseMergesTest, ChecksMadeTogetherGiveTheVerdictsOfOneAtATime) {
         stored ? records_testing::bytes_of(*stored->clone()) : std::vector<uint8_t>{};
     EXPECT_EQ(stored_bytes(id), alone_bytes) << id;
     EXPECT_EQ(alone_bytes.empty(), id == 24) << id;
+  }
+}
+
+// A page's checks made ahead of its merge (while the server answers) give the verdicts, the
+// stored records and the log of checks made by the merge itself: made for the same items, for
+// only some of them (the merge makes the others itself), or for none.
+TEST_F(DatabaseMergesTest, ChecksMadeAheadGiveTheVerdictsOfChecksMadeInTheMerge) {
+  std::vector<std::unique_ptr<vaulder_object>> creations;
+  for (int i = 0; i < 6; ++i) {
+    shared_objects world;
+    creations.push_back(world.create(i % 2 == 0 ? "alice" : "bob", office_list()));
+  }
+  items_t page;
+  for (size_t i = 0; i < creations.size(); ++i) page.push_back(item(*creations[i], 30 + i));
+  // A valid signature of its signer over another object's header: only the check refuses it.
+  object_access::header_signature(*page[3]) = object_access::header_signature(*creations[0]);
+
+  log_capture::clear();
+  ASSERT_TRUE(merge(page));
+  const std::vector<std::string> in_the_merge = log_capture::lines();
+  EXPECT_TRUE(logged("object 33 refused"));
+
+  const struct {
+    const char* name;
+    size_t made_for;  // the first items whose checks are made ahead
+  } cases[] = {{"every item", 6}, {"the first three", 3}, {"none", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::FakeFileSystem fs;
+    vaulder_database ahead(fs, clock_);
+    prepare(ahead);
+    items_t some;
+    for (size_t i = 0; i < c.made_for; ++i) some.push_back(page[i]->clone());
+    std::vector<signature_check> checks;
+    ahead.check_merge_signatures(manager_, some, checks);
+    vaulder_database::merge_callbacks with = callbacks();
+    with.made_checks = &checks;
+    log_capture::clear();
+    ASSERT_TRUE(ahead.merge_local_objects(nullptr, manager_, -1, false, 0, page, nullptr, 0, with));
+    EXPECT_EQ(log_capture::lines(), in_the_merge);
+    for (uint64_t id = 30; id < 36; ++id) {
+      const vaulder_record_pointer<vaulder_object> stored = ahead.fetch_object_cached(id);
+      const std::vector<uint8_t> bytes =
+          stored ? records_testing::bytes_of(*stored->clone()) : std::vector<uint8_t>{};
+      EXPECT_EQ(bytes, stored_bytes(id)) << id;
+      EXPECT_EQ(bytes.empty(), id == 33) << id;
+    }
   }
 }
 

@@ -165,10 +165,19 @@ class client {
     (void)per_mille;
   }
   virtual void on_client_background_work() {}
+  // Called from inside on_client_message: writes what the socket takes now of the queued
+  // messages, so that a request queued there leaves before long work that follows it in the
+  // same handler (the event thread would send it only at its next turn, after that work).
+  // On any other thread a no-op: the event thread sends at its next turn as always. A failed
+  // write ends the connection once the handler has returned.
+  void send_queued_now();
 
  private:
   struct connection_events;
   class event_loop;
+
+  // The loop that the calling thread runs, while it runs (set by the event thread only).
+  static thread_local event_loop* running_loop_;
 
   // Shared start of client_connect and client_accept, under the lock.
   void begin_connection(bool proxy_phase);

@@ -55,6 +55,14 @@ class client::event_loop {
   }
   ~event_loop() { vaulder::secure_wipe(readahead_.get(), kReadAhead); }
 
+  const client& owner() const { return c_; }
+
+  // The write of send_queued_now, from inside a handler of this loop's packages.
+  void send_from_handler() {
+    if (connecting_ || !writable_ || send_failed_) return;
+    if (!send_ready()) send_failed_ = true;
+  }
+
   void run() {
     if (!connecting_) {
       writable_ = true;
@@ -304,7 +312,7 @@ class client::event_loop {
       if (fill_ - at < length) break;
       const bool handled = c_.handle_recv_data(package, length);
       vaulder::secure_wipe(package, length);
-      if (!handled) return false;
+      if (!handled || send_failed_) return false;
       at += length;
       arm_message_deadline();
       if (events_->close.IsSet()) return false;
@@ -404,9 +412,20 @@ class client::event_loop {
   int64_t own_keep_alive_deadline_ = -1;
   std::unique_ptr<uint8_t[]> readahead_;
   uint32_t fill_ = 0;
+  bool send_failed_ = false;  // a write of send_from_handler failed: the connection ends
 };
+
+thread_local client::event_loop* client::running_loop_ = nullptr;
 
 void client::client_event_thread(bool connected) {
   event_loop loop(*this, connected);
+  running_loop_ = &loop;
   loop.run();
+  running_loop_ = nullptr;
+}
+
+void client::send_queued_now() {
+  if (running_loop_ != nullptr && &running_loop_->owner() == this) {
+    running_loop_->send_from_handler();
+  }
 }

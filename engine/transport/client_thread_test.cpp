@@ -89,6 +89,48 @@ TEST(ClientThreadTest, SendersOnSeveralThreadsThroughAnEncryptedPair) {
   EXPECT_TRUE(unexpected);
 }
 
+// A handler that queues an answer and then works on for long (a page's merge) gets the answer
+// out before its work when it asks for that: the peer has it while the handler still runs.
+// Asked from any other thread, the call does nothing and the answer leaves as always.
+TEST(ClientThreadTest, AnswerQueuedInAHandlerLeavesBeforeTheHandlerReturns) {
+  log_capture log;
+  platform::testing::LoopbackListener listener;
+  RecordingClient asker;
+  RecordingClient answerer;
+  asker.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", listener.port(),
+                    30);
+  ASSERT_TRUE(asker.client_connect());
+  int error = 0;
+  ASSERT_TRUE(answerer.client_accept(
+      platform::AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error)));
+  ASSERT_TRUE(asker.WaitConnected());
+  ASSERT_TRUE(answerer.WaitConnected());
+
+  const Bytes answer = Incompressible(3000, 7);
+  std::atomic<int> arrived_during_work{-1};
+  answerer.on_message_hook = [&](RecordingClient& self, const Bytes&) {
+    EXPECT_TRUE(self.send(answer.data(), static_cast<uint32_t>(answer.size())));
+    self.SendQueuedNow();
+    // The long work: bounded, it ends as soon as the asker holds the answer.
+    arrived_during_work = asker.WaitMessages(1, std::chrono::seconds(10)) ? 1 : 0;
+  };
+  const Bytes question = Incompressible(100, 3);
+  answerer.SendQueuedNow();  // not the event thread: nothing happens
+  ASSERT_TRUE(asker.send(question.data(), static_cast<uint32_t>(question.size())));
+  ASSERT_TRUE(answerer.WaitMessages(1));
+  EXPECT_EQ(arrived_during_work.load(), 1);
+  ASSERT_TRUE(asker.WaitMessages(1));
+  EXPECT_EQ(asker.messages().front(), answer);
+
+  // Outside a handler the call is a no-op, and a queued message leaves at the next turn.
+  answerer.on_message_hook = nullptr;
+  ASSERT_TRUE(answerer.send(question.data(), static_cast<uint32_t>(question.size())));
+  answerer.SendQueuedNow();
+  ASSERT_TRUE(asker.WaitMessages(2));
+  EXPECT_EQ(asker.messages().back(), question);
+  EXPECT_EQ(asker.disconnects() + answerer.disconnects(), 0);
+}
+
 }  // namespace
 }  // namespace transport_test
 

@@ -101,6 +101,8 @@ class RecordingClient : public client {
     std::lock_guard<std::mutex> lock(mutex_);
     return background_calls_;
   }
+  // The transport's send_queued_now, from a hook or from any other thread.
+  void SendQueuedNow() { send_queued_now(); }
   // When set, on_client_background_work resets the wake event after this many calls.
   void set_background_rounds(int rounds) {
     std::lock_guard<std::mutex> lock(mutex_);
