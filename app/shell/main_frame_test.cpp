@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/client_app.h"
 #include "app/shell/client_status_bar.h"
 #include "app/shell/frame_login_checks.h"
 #include "app/shell/host/host_splash_view.h"
@@ -296,13 +297,19 @@ TEST_F(MainFrameTest, TheWindowAnswersWhileConnectOpensTheLocalDatabase) {
   std::unique_ptr<CMainFrame> frame = MakeFrame(std::move(port));
   frame->FirstShow();
   QTimer timer;
+  // A termination signal that arrives during the open is taken once Connect has gone on.
+  bool quit = false;
+  bool quit_during_open = false;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    ++slow->ticks;
     EXPECT_TRUE(frame->IsBusy()) << "the frame's commands wait for the open";
+    if (slow->ticks++ == 0) EndProgramBySignal(frame.get(), [&] { quit = true; });
+    if (frame->IsOpeningDatabase()) quit_during_open = quit_during_open || quit;
   });
   timer.start(2);
   frame->OnConnect();
   timer.stop();
+  EXPECT_FALSE(quit_during_open);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quit; }, 5000));
   EXPECT_FALSE(slow->on_gui_thread.load());
   EXPECT_GE(slow->ticks_during_open.load(), 3);
   EXPECT_EQ(slow->Calls("open").size(), 1u);
