@@ -193,8 +193,8 @@ class vaulder_crypto_manager {
   // run is joined this thread holds this manager's lock and the process-wide lock, so other
   // threads' engine calls wait, and this thread's own run beside the checks: QN_Verify reads
   // only the session table, its session's record and its curve, which no engine call changes
-  // but one that opens, closes or logs in a session, and this manager joins the run before
-  // any such call. Join it on the thread that started it.
+  // but one that opens, closes or logs in a session or makes a key pair (quillon.h), and this
+  // manager joins the run before any such call. Join it on the thread that started it.
   [[nodiscard]] std::unique_ptr<vaulder::signature_check_run> start_signature_checks(
       std::vector<vaulder::signature_check>& checks);
 

@@ -233,6 +233,8 @@ void vaulder_crypto_manager::finish_running_checks() {
 
 bool vaulder_crypto_manager::share_one(const char* function, const symmetric_key_data& key,
                                        const ClearBuffer& recipient, shared_key& out) {
+  // The ephemeral key pair's failed pair-wise test would wipe the module under a running check.
+  finish_running_checks();
   const asymmetric_key_data* holder = key.holder.get_data();
   if (!FitsTheLevel(function, recipient, holder->level)) return false;
   const int32_t session = holder->engine_session;

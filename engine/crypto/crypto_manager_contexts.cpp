@@ -89,13 +89,14 @@ void vaulder_crypto_manager::make_asymmetric_key(const ClearBuffer& passphrase, 
   const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
   const int32_t embedded = get_embedded_context(level);
 
+  // A key pair's failed pair-wise test wipes the module, and new key material changes the
+  // embedded session's user: neither may happen beside a running check.
+  finish_running_checks();
   uint32_t private_slot = 0;
   vaulder::QueryIntoBuffer(kFunction, public_key, [&](uint8_t* bytes, uint32_t* length) {
     return vaulder::CallEngine(kFunction, calls.generate_key_pair, embedded, &private_slot, bytes,
                                length);
   });
-  // New key material changes the embedded session's user, which a running check reads.
-  finish_running_checks();
   vaulder::QueryIntoBuffer(kFunction, user_blob, [&](uint8_t* bytes, uint32_t* length) {
     return vaulder::CallEngine(
         kFunction, calls.generate_key_material, embedded, private_slot, kUserRole,

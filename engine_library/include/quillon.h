@@ -6,8 +6,11 @@
  * cipher, hash and MAC contexts behind per-session, per-table handles.
  *
  * The library creates no threads and takes no locks: the host serialises every call, with
- * one exception: QN_Verify only reads its session, so calls of QN_Verify alone (no other
- * export running meanwhile, on any session) may run on several threads at once.
+ * one exception: QN_Verify reads only the session table and its session's role, state,
+ * method and curve, so calls of QN_Verify may run on several threads at once, and beside
+ * one thread's calls of other exports as long as none of those opens or closes a session,
+ * logs one in or out, sets its method, generates a key pair or runs a self test (each may
+ * change what QN_Verify reads, or wipe the module when a test fails).
  * No C++ exception ever leaves an export.
  */
 #ifndef QUILLON_H
