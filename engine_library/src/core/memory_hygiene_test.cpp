@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <span>
 
 #include "core/callbacks.h"
 #include "core/fault_switches.h"
