@@ -8,6 +8,10 @@
 # BENCH_JOBS its parallel jobs, default 4). A fresh home folder and data folder per run.
 #
 #   scripts/bench_gui_login.sh [N ...]     (default: 10000 20000)
+#
+# To find what a login block is: VAULDER_PROBE_STACKS_MS=20 scripts/bench_gui_login.sh 10000
+# writes the GUI thread's stack whenever it has not ticked for 20 ms during the login to the
+# script's standard error (module+offset; `addr2line -f -C -e build/bench/app/Vaulder OFFSET`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
@@ -30,7 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+run=0
 for n in "${sizes[@]}"; do
+  run=$((run + 1))
   # The office: its build time is the server's until it prints its users.
   users="$work/users-$n"
   start=$(date +%s.%N)
@@ -49,7 +55,9 @@ for n in "${sizes[@]}"; do
   port="$(sed -n 's/^port //p' "$users")"
   passphrase="$(sed -n 's/^user01 //p' "$users")"
 
-  home="$work/home-$n"
+  # Each run its own home, also when a size repeats: a data folder left by an earlier office
+  # would make the login a different one (and that office's server refuses it).
+  home="$work/home-$run-$n"
   mkdir -p "$home/data"
   (
     export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"

@@ -537,7 +537,20 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
                                   !docs.GetStateObject().HasWork(id) && !docs.IsBeingEdited(id);
                          }) &&
              idle();
-    })) << ::testing::PrintToString(Boxes());
+    })) << ::testing::PrintToString(Boxes())
+        << " wizards " << answer.wizards << "; " << [&] {
+             // Which part of the wait never came, for a run that times out.
+             std::string state = idle() ? "idle" : "not idle";
+             for (const std::string& name : expected) {
+               const uint64_t id = uploaded(name, plans);
+               state += "; " + name + ": " + (id == 0 ? "not uploaded" : "uploaded");
+               if (id == 0) continue;
+               if (docs.GetStateObject().HasUpload(id)) state += ", upload held";
+               if (docs.GetStateObject().HasWork(id)) state += ", work file held";
+               if (docs.IsBeingEdited(id)) state += ", being edited";
+             }
+             return state;
+           }();
     EXPECT_EQ(answer.wizards, 1);
     EXPECT_EQ(answer.title, QStringLiteral("Vaulder - Copy Documents"));
   };

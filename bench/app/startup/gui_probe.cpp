@@ -12,7 +12,10 @@
 //     has stood still for a second when that is not given ("all_documents_ms");
 //   - the GUI thread's longest block during each step: a 5 ms timer of the GUI thread ticks
 //     whenever the event loop runs, and the longest gap between two ticks (less the interval)
-//     is the time the thread could not answer the window system.
+//     is the time the thread could not answer the window system; during the login each block
+//     over 30 ms is noted with its end's time since OK;
+//   - with VAULDER_PROBE_STACKS_MS=N, the GUI thread's stack on standard error whenever it has
+//     not ticked for N ms during the login (addresses for addr2line in a Release build).
 //
 // Writes one line per figure to VAULDER_PROBE_OUT (standard error when not set) and "done" at
 // the end; the program keeps running (the script ends it). The clicks are mouse events posted
@@ -22,6 +25,10 @@
 // answering its events inside a long step would still look blocked for the whole step.
 // Message boxes that open after the login (a policy's welcome) are answered with their
 // default button and named in the output.
+#include <execinfo.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -36,14 +43,62 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
+
+// The stack sampler (VAULDER_PROBE_STACKS_MS): a watcher thread that, while the login runs,
+// finds the GUI thread without a tick for that long and has it write its own stack to
+// standard error from a signal handler, so that a block names its code. A diagnostic for
+// finding blocks, not a figure: the samples themselves take the thread's time.
+std::atomic<int64_t> g_last_tick_ns{0};
+std::atomic<int64_t> g_login_start_ns{0};
+std::atomic<bool> g_sampling{false};
+pthread_t g_gui_thread;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void WriteStack(int) {
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  constexpr char kHead[] = "stack:\n";
+  static_cast<void>(write(STDERR_FILENO, kHead, sizeof kHead - 1));
+  backtrace_symbols_fd(frames, count, STDERR_FILENO);
+}
+
+void WatchGuiThread(int64_t threshold_ms) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(threshold_ms / 2 + 1));
+    if (!g_sampling.load()) continue;
+    const int64_t now = SteadyNs();
+    const int64_t gap_ms = (now - g_last_tick_ns.load()) / 1000000;
+    if (gap_ms < threshold_ms) continue;
+    char line[96];
+    const int length = std::snprintf(
+        line, sizeof line, "gui thread without a tick for %lld ms, %lld ms after OK\n",
+        static_cast<long long>(gap_ms),
+        static_cast<long long>((now - g_login_start_ns.load()) / 1000000));
+    static_cast<void>(write(STDERR_FILENO, line, static_cast<size_t>(length)));
+    pthread_kill(g_gui_thread, SIGUSR2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(threshold_ms));
+  }
+}
 
 constexpr int kTickMs = 5;
 // The list counts as settled once nothing blocked the GUI thread longer than this...
 constexpr qint64 kQuietBlockMs = 50;
+// Login blocks longer than this are named one by one.
+constexpr qint64 kNotedBlockMs = 30;
 // ... for this long, its row count unchanged.
 constexpr qint64 kSettleMs = 1500;
 constexpr qint64 kGiveUpMs = 15 * 60 * 1000;
@@ -59,6 +114,13 @@ class Probe final : public QObject {
     const QString out = Env("VAULDER_PROBE_OUT");
     if (!out.isEmpty()) out_ = std::fopen(out.toLocal8Bit().constData(), "w");
     if (out_ == nullptr) out_ = stderr;
+    const int stacks_ms = Env("VAULDER_PROBE_STACKS_MS").toInt();
+    if (stacks_ms > 0) {
+      g_gui_thread = pthread_self();
+      g_last_tick_ns = SteadyNs();
+      std::signal(SIGUSR2, WriteStack);
+      std::thread(WatchGuiThread, int64_t{stacks_ms}).detach();
+    }
     clock_.start();
     last_tick_ = clock_.elapsed();
     timer_.setInterval(kTickMs);
@@ -80,11 +142,17 @@ class Probe final : public QObject {
   }
 
   void Tick() {
+    g_last_tick_ns = SteadyNs();
+    g_sampling = phase_ == Phase::kLogin || phase_ == Phase::kSettleLogin;
     const qint64 now = clock_.elapsed();
     const qint64 block = std::max<qint64>(0, now - last_tick_ - kTickMs);
     last_tick_ = now;
     longest_block_ = std::max(longest_block_, block);
     if (block > kQuietBlockMs) quiet_since_ = now;
+    // Each long block of the login, with when it ended, shows where in the login it sits.
+    if (block > kNotedBlockMs && (phase_ == Phase::kLogin || phase_ == Phase::kSettleLogin)) {
+      Note(QString("login block %1 ms ending %2 ms after OK").arg(block).arg(now - step_start_));
+    }
     if (now > kGiveUpMs && phase_ != Phase::kDone) {
       Note("gave up");
       Finish();
@@ -140,6 +208,8 @@ class Probe final : public QObject {
       QApplication::sendEvent(field, &release);
     }
     Note("connect dialog: typed the passphrase, OK clicked");
+    g_login_start_ns = SteadyNs();
+    g_sampling = true;  // the click's own handling is the first thing to watch
     StartStep(Phase::kLogin);
     QMetaObject::invokeMethod(ok, &QAbstractButton::click, Qt::QueuedConnection);
   }
