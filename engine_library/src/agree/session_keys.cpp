@@ -1,8 +1,11 @@
 #include "agree/session_keys.h"
 
+#include <string.h>
+
 #include <span>
 
 #include "agree/key_agreement.h"
+#include "core/byte_order.h"
 #include "pk/method_context.h"
 #include "quillon.h"
 #include "sig/session_keys.h"
@@ -39,6 +42,38 @@ std::int32_t blob_point(const QN_Session& session, const quillon::ec::Curve& cur
                         const std::uint8_t* blob, quillon::ec::Point& point) {
   if (blob[0] != session.method_id) return QN_BAD_ARGUMENT;
   return read_public_point(curve, blob + 1, 2 * curve.coordinate_length(), point);
+}
+
+std::int32_t user_agree_x(QN_Session& session, const quillon::ec::Curve& curve,
+                          const quillon::math::BigInt& d, const quillon::ec::Point& q,
+                          std::span<const std::uint8_t> point_bytes, quillon::math::BigInt& x) {
+  using quillon::core::AgreementMemo;
+  // The owner: the session's method (the curve) and the scalar's minimal bytes.
+  std::uint8_t owner[AgreementMemo::kMaxOwner];
+  const std::size_t coordinate = curve.coordinate_length();
+  const bool fits = coordinate <= AgreementMemo::kMaxValue &&
+                    4 + d.byte_length() <= AgreementMemo::kMaxOwner &&
+                    point_bytes.size() <= AgreementMemo::kMaxPeer;
+  if (!fits) return agree_x(curve, d, q, x);
+  quillon::core::store_le32(owner, session.method_id);
+  const std::size_t owner_length = 4 + d.to_bytes(std::span(owner + 4, sizeof owner - 4));
+  const std::span<const std::uint8_t> owner_bytes(owner, owner_length);
+
+  std::uint8_t value[AgreementMemo::kMaxValue];
+  std::int32_t status = QN_OK;
+  if (session.agreement_memo.find(owner_bytes, point_bytes, value) == coordinate) {
+    if (!x.set_bytes(std::span<const std::uint8_t>(value, coordinate))) status = QN_BAD_ARGUMENT;
+  } else {
+    status = agree_x(curve, d, q, x);
+    if (status == QN_OK && x.to_bytes_padded(std::span(value, coordinate))) {
+      // A memo that could not grow only costs the next agreement its multiplication.
+      static_cast<void>(session.agreement_memo.remember(
+          owner_bytes, point_bytes, std::span<const std::uint8_t>(value, coordinate)));
+    }
+  }
+  explicit_bzero(owner, sizeof owner);
+  explicit_bzero(value, sizeof value);
+  return status;
 }
 
 }  // namespace quillon::agree

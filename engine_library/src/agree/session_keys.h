@@ -7,6 +7,7 @@
 #define QUILLON_AGREE_SESSION_KEYS_H
 
 #include <cstdint>
+#include <span>
 
 #include "core/session.h"
 #include "ec/curve.h"
@@ -34,6 +35,16 @@ namespace quillon::agree {
 // point off the curve. Reads exactly 1 + 2L bytes.
 [[nodiscard]] std::int32_t blob_point(const QN_Session& session, const quillon::ec::Curve& curve,
                                       const std::uint8_t* blob, quillon::ec::Point& point);
+
+// x = x(d * q) for the logged-in user's private scalar d and a peer's point q, whose
+// coordinates as the blob carries them are `point_bytes`. The session remembers the value
+// for (method, d, point bytes), so that the next agreement of d with the same peer takes it
+// instead of multiplying; the caller has read and checked q before. QN_BAD_ARGUMENT when the
+// product is the point at infinity (never remembered).
+[[nodiscard]] std::int32_t user_agree_x(QN_Session& session, const quillon::ec::Curve& curve,
+                                        const quillon::math::BigInt& d, const quillon::ec::Point& q,
+                                        std::span<const std::uint8_t> point_bytes,
+                                        quillon::math::BigInt& x);
 
 }  // namespace quillon::agree
 

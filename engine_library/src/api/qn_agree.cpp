@@ -1,6 +1,8 @@
 // Shared secrets and transport encryption keys: elliptic-curve agreements fed
 // to the hash-counter KDF, the result stored in a new key slot.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "agree/hash_counter_kdf.h"
 #include "agree/key_agreement.h"
@@ -131,10 +133,27 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
     const Point& p1 = a ? b1 : b2;
     const BigInt& k2 = (!a && b) ? e : d;
     const Point& p2 = (a && b) ? b2 : b1;
+    // One product per call is with the user's own key d: the second when its scalar is d,
+    // else the first. For the sender of a share (flag A alone) and its recipient (no flags)
+    // its point is the peer's long-term key, the same for every object one sharer shares with
+    // this user, so the session remembers that product; the other is computed afresh.
+    const bool second_with_d = !(!a && b);
+    const std::size_t coordinates = 2 * curve->coordinate_length();
+    const std::uint8_t* p1_bytes = (a ? blob1 : blob2) + 1;
+    const std::uint8_t* p2_bytes = ((a && b) ? blob2 : blob1) + 1;
+    auto product = [&](bool with_d, const BigInt& k, const Point& p, const std::uint8_t* bytes,
+                       BigInt& x) {
+      if (!with_d) return quillon::agree::agree_x(*curve, k, p, x);
+      return quillon::agree::user_agree_x(s, *curve, k, p, std::span(bytes, coordinates), x);
+    };
     BigInt x1;
     BigInt x2;
-    if (const std::int32_t st = quillon::agree::agree_x(*curve, k1, p1, x1); st != QN_OK) return st;
-    if (const std::int32_t st = quillon::agree::agree_x(*curve, k2, p2, x2); st != QN_OK) return st;
+    if (const std::int32_t st = product(!second_with_d, k1, p1, p1_bytes, x1); st != QN_OK) {
+      return st;
+    }
+    if (const std::int32_t st = product(second_with_d, k2, p2, p2_bytes, x2); st != QN_OK) {
+      return st;
+    }
     const BigInt z = quillon::agree::field_sum(*curve, x1, x2);
     if (z.is_zero()) return QN_BAD_ARGUMENT;
     return store_derived_key(s, z, key_type, out_slot);

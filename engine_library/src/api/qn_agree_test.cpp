@@ -8,7 +8,9 @@
 #include "api/export_test_support.h"
 #include "core/session.h"
 #include "quillon.h"
+#include "sig/session_keys.h"
 #include "testing/support/openssl_oracle.h"
+#include "user/login.h"
 
 namespace quillon::agree {
 namespace {
@@ -136,12 +138,157 @@ TEST_P(AgreementTest, TransportKeyAgreesBetweenSenderAndRecipient) {
             QN_POINT_NOT_ON_CURVE);
 }
 
+// The transport key of a flag row for the user key d, from OpenSSL alone.
+struct FlagRow {
+  std::uint32_t a, b;
+};
+constexpr FlagRow kFlagRows[] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
+
+class RememberedAgreementTest : public AgreementTest {
+ protected:
+  void SetUp() override {
+    AgreementTest::SetUp();
+    e_ = oracle_->random_scalar(rng_);
+    e_slot_ = put_scalar(e_);
+  }
+  Bytes expected(const BigInt& d, FlagRow r, const Bytes& b1, const Bytes& b2) {
+    const BigInt& k1 = r.a ? e_ : d;
+    const Bytes& p1 = r.a ? b1 : b2;
+    const BigInt& k2 = (!r.a && r.b) ? e_ : d;
+    const Bytes& p2 = (r.a && r.b) ? b2 : b1;
+    const BigInt z = oracle_->field_sum(oracle_->shared_x(k1, p1), oracle_->shared_x(k2, p2));
+    return vaulder::test_support::openssl_hash_counter_kdf(minimal_bytes(z), {}, 32);
+  }
+  Bytes tek(FlagRow r, const Bytes& b1, const Bytes& b2) {
+    std::uint32_t slot = 0;
+    EXPECT_EQ(QN_Generate_TEK(session_, r.a, r.b, b1.data(), 0, e_slot_, b2.data(), 0, 128, &slot),
+              QN_OK);
+    Bytes key = slot_bytes(slot);
+    EXPECT_EQ(QN_Delete_Key(session_, static_cast<std::int32_t>(slot)), QN_OK);
+    return key;
+  }
+  std::uint32_t remembered() { return core::find_session(session_)->agreement_memo.size(); }
+
+  BigInt e_;
+  std::int32_t e_slot_ = -1;
+};
+
+// A sync's pattern: a few long-term peers met again and again, each time with a fresh
+// one-off point, in every flag row. Every key equals OpenSSL's, and the session remembers one
+// product per distinct pair of the user's key with a peer, not one per call.
+TEST_P(RememberedAgreementTest, RepeatedPeersGiveTheSameKeysAsFreshAgreements) {
+  const Bytes peers[] = {oracle_->blob(oracle_->random_scalar(rng_)),
+                         oracle_->blob(oracle_->random_scalar(rng_))};
+  for (const FlagRow r : kFlagRows) {
+    ASSERT_EQ(QN_Zeroize(), QN_OK);
+    SetUp();
+    for (int round = 0; round < 3; ++round) {
+      for (const Bytes& peer : peers) {
+        const Bytes one_off = oracle_->blob(oracle_->random_scalar(rng_));
+        // The remembered product is with the first blob when flag B is clear.
+        const bool peer_first = r.b == 0;
+        const Bytes& b1 = peer_first ? peer : one_off;
+        const Bytes& b2 = peer_first ? one_off : peer;
+        EXPECT_EQ(tek(r, b1, b2), expected(d_, r, b1, b2)) << r.a << r.b << " round " << round;
+      }
+    }
+    EXPECT_EQ(remembered(), 2u) << r.a << r.b;
+  }
+}
+
+// Both blobs the same peer: the remembered product and the fresh one coincide in value. With
+// no flags both products are d*P, whose sum is zero in a binary field: refused, whether the
+// product was remembered or not.
+TEST_P(RememberedAgreementTest, SamePeerInBothBlobs) {
+  const Bytes peer = oracle_->blob(oracle_->random_scalar(rng_));
+  for (int round = 0; round < 2; ++round) {
+    for (const FlagRow r : kFlagRows) {
+      if (oracle_->binary() && r.a == 0 && r.b == 0) {
+        std::uint32_t slot = 0;
+        EXPECT_EQ(QN_Generate_TEK(session_, 0, 0, peer.data(), 0, 0, peer.data(), 0, 128, &slot),
+                  QN_BAD_ARGUMENT);
+        continue;
+      }
+      EXPECT_EQ(tek(r, peer, peer), expected(d_, r, peer, peer)) << r.a << r.b;
+    }
+  }
+  EXPECT_EQ(remembered(), 1u);
+}
+
+// After a logout and another user's login, a key replaced in place, or a new key installed,
+// no product of the old key is used: the keys equal fresh agreements with the new key.
+TEST_P(RememberedAgreementTest, NothingRememberedOutlivesTheUserKey) {
+  const Bytes peer = oracle_->blob(oracle_->random_scalar(rng_));
+  const Bytes one_off = oracle_->blob(oracle_->random_scalar(rng_));
+  const FlagRow recipient{0, 0};
+  ASSERT_EQ(tek(recipient, peer, one_off), expected(d_, recipient, peer, one_off));
+  ASSERT_EQ(remembered(), 1u);
+  QN_Session* s = core::find_session(session_);
+
+  // Logout, then another user.
+  quillon::user::end_login(*s);
+  EXPECT_EQ(remembered(), 0u);
+  ASSERT_TRUE(core::testing::set_role(session_, QN_ROLE_USER));
+  ASSERT_TRUE(core::testing::set_logged_in(session_, true));
+  const BigInt other = oracle_->random_scalar(rng_);
+  testing::give_user_key(session_, GetParam(), other, oracle_->length());
+  e_slot_ = put_scalar(e_);
+  EXPECT_EQ(tek(recipient, peer, one_off), expected(other, recipient, peer, one_off));
+
+  // The same session given a new key.
+  const BigInt next = oracle_->random_scalar(rng_);
+  testing::give_user_key(session_, GetParam(), next, oracle_->length());
+  EXPECT_EQ(remembered(), 0u);
+  EXPECT_EQ(tek(recipient, peer, one_off), expected(next, recipient, peer, one_off));
+
+  // A key changed where nothing told the memo: the owner no longer matches.
+  ASSERT_EQ(remembered(), 1u);
+  const BigInt replaced = oracle_->random_scalar(rng_);
+  *const_cast<BigInt*>(quillon::sig::user_ecc_private_key(*s)) = replaced;
+  EXPECT_EQ(tek(recipient, peer, one_off), expected(replaced, recipient, peer, one_off));
+  EXPECT_EQ(remembered(), 1u);
+}
+
+// Every blob is read and checked before anything remembered is looked at: a point off the
+// curve, or a blob of another method, is refused with its code even when the bytes of a
+// remembered peer are close to it.
+TEST_P(RememberedAgreementTest, BadBlobsAreRefusedWhenAPeerIsRemembered) {
+  const Bytes peer = oracle_->blob(oracle_->random_scalar(rng_));
+  const Bytes one_off = oracle_->blob(oracle_->random_scalar(rng_));
+  const FlagRow recipient{0, 0};
+  ASSERT_EQ(tek(recipient, peer, one_off), expected(d_, recipient, peer, one_off));
+  ASSERT_EQ(remembered(), 1u);
+
+  Bytes off_curve = peer;
+  off_curve.back() ^= 1;
+  Bytes other_method = peer;
+  other_method[0] ^= 1;
+  struct Case {
+    const Bytes* b1;
+    const Bytes* b2;
+    std::int32_t status;
+  };
+  const Case cases[] = {{&off_curve, &one_off, QN_POINT_NOT_ON_CURVE},
+                        {&other_method, &one_off, QN_BAD_ARGUMENT},
+                        {&peer, &off_curve, QN_POINT_NOT_ON_CURVE},
+                        {&peer, &other_method, QN_BAD_ARGUMENT}};
+  for (const Case& c : cases) {
+    std::uint32_t slot = 0;
+    EXPECT_EQ(QN_Generate_TEK(session_, 0, 0, c.b1->data(), 0, 0, c.b2->data(), 0, 128, &slot),
+              c.status);
+  }
+  EXPECT_EQ(remembered(), 1u);
+  EXPECT_EQ(tek(recipient, peer, one_off), expected(d_, recipient, peer, one_off));
+}
+
 INSTANTIATE_TEST_SUITE_P(PrimeCurves, AgreementTest, ::testing::Values(105u, 125u, 145u));
 // The Koblitz curves K-163 to K-571 (variable-point multiplication by Frobenius expansion) and
 // two random binary curves.
 INSTANTIATE_TEST_SUITE_P(KoblitzCurves, AgreementTest,
                          ::testing::Values(100u, 110u, 120u, 130u, 140u));
 INSTANTIATE_TEST_SUITE_P(RandomBinaryCurves, AgreementTest, ::testing::Values(101u, 141u));
+INSTANTIATE_TEST_SUITE_P(Curves, RememberedAgreementTest,
+                         ::testing::Values(105u, 145u, 100u, 140u, 101u));
 
 }  // namespace VAULDER_UNITY_ID
 }  // namespace

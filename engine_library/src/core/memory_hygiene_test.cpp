@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <span>
 
 #include "core/callbacks.h"
 #include "core/fault_switches.h"
@@ -110,6 +111,9 @@ class MemoryHygieneTest : public ::testing::Test {
       copy(block, secret, sizeof(secret));
       o->adopt_sized_block(block);
     }
+    ASSERT_TRUE(s->agreement_memo.remember(std::span<const std::uint8_t>(secret, 8),
+                                           std::span<const std::uint8_t>(secret, 16),
+                                           std::span<const std::uint8_t>(secret, 32)));
     s->logged_in = 1;
     copy(s->blob_key, secret, 32);
   }

@@ -45,6 +45,7 @@ bool build_session_tables(QN_Session& session, const Capacities& capacities) {
 void release_user_material(QN_Session& session) {
   session.rsa_private_key.reset();
   session.ecc_private_key.reset();
+  session.agreement_memo.wipe();
   session.public_key.reset();
   session.salt.reset();
   session.seed.reset();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/agreement_memo.h"
 #include "core/handle_table.h"
 #include "core/key_slot_table.h"
 #include "core/owned.h"
@@ -71,6 +72,8 @@ struct QN_Session {
   std::uint32_t logged_in;
   quillon::core::OwnedBytes seed;
   quillon::core::OwnedBytes salt;
+  // Products of the user's private key with peers' long-term keys; they go with the key.
+  quillon::core::AgreementMemo agreement_memo;
   std::uint32_t failed_logins;
   std::uint8_t active;
 };
@@ -84,8 +87,8 @@ namespace quillon::core {
 [[nodiscard]] bool build_session_tables(QN_Session& session, const Capacities& capacities);
 
 // Releases the logged-in user's key material that is present: private keys, public key,
-// salt, seed and method context (each wiped before release), and wipes the blob key and the
-// recovered blob key. Leaves role, flags and key slots alone.
+// salt, seed and method context (each wiped before release), the agreement memo, and wipes the
+// blob key and the recovered blob key. Leaves role, flags and key slots alone.
 void release_user_material(QN_Session& session);
 
 // Releases everything the session owns, in this order: key slots, the context tables (AES,

@@ -29,6 +29,7 @@ T* install(quillon::core::OwnedObject& owner) noexcept {
 }  // namespace
 
 int32_t set_user_ecc_private_key(QN_Session& session, std::span<const uint8_t> scalar) noexcept {
+  session.agreement_memo.wipe();  // what it remembers belongs to the key being replaced
   math::BigInt* d = install<math::BigInt>(session.ecc_private_key);
   if (d == nullptr) return QN_OUT_OF_MEMORY;
   if (!d->set_bytes(scalar)) {
