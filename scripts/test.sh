@@ -19,9 +19,23 @@ mkdir -p build/test/Testing/Temporary "$(dirname "$costs")"
 if [[ -f "$costs" && ! -f build/test/Testing/Temporary/CTestCostData.txt ]]; then
   cp "$costs" build/test/Testing/Temporary/
 fi
+# The clang compile of the library runs beside the tests at the lowest priority: tests that
+# wait on sockets and timers leave their cores idle, and it takes little from those that do not.
+clang_log=build/clang-library.log
+mkdir -p build
+setsid nice -n 19 scripts/clang-library.sh -j"$jobs" >"$clang_log" 2>&1 &
+clang_pid=$!
+trap 'kill -- -"$clang_pid" 2>/dev/null || true' EXIT
 (cd build/test && ctest --output-on-failure -j"$jobs" --timeout 900)
 cp build/test/Testing/Temporary/CTestCostData.txt "$costs"
 tested=$SECONDS
-scripts/clang-library.sh -j"$jobs"
+clang_status=0
+wait "$clang_pid" || clang_status=$?
+trap - EXIT
+cat "$clang_log"
+if [[ $clang_status -ne 0 ]]; then
+  echo "test.sh: the clang compile of the library failed" >&2
+  exit "$clang_status"
+fi
 echo "test.sh: build $((built - started)) s, tests $((tested - built)) s," \
-  "clang library $((SECONDS - tested)) s"
+  "clang library $((SECONDS - tested)) s after them"
