@@ -213,6 +213,10 @@ class DocOperationsServerTest : public ::testing::Test {
         current == nullptr ? "; no current action" : "; current " + std::to_string(current->type);
     out += program_->Frame().IsWaitingForServer() ? "; waiting for the server" : "; not waiting";
     out += "; engine state " + std::to_string(program_->Frame().Engine().get_state());
+    if (program_->Frame().IsLockedOut()) out += "; locked out";
+    out += "; selected " + ::testing::PrintToString(program_->Documents().List().GetSelectedIds());
+    out += program_->Documents().IsCommandEnabled(kNumberProperties) ? "; Properties enabled"
+                                                                     : "; Properties disabled";
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (widget->isVisible()) out += "; shown " + std::string(widget->metaObject()->className());
     }
