@@ -9,6 +9,10 @@
 #
 #   scripts/bench_gui_login.sh [N ...]     (default: 10000 20000)
 #
+# Then, with the same home and data folder (the local database on disk), the program is started
+# again and logs in a second time: its figures follow, each prefixed "second_" (its All
+# Documents clicks: SECOND_SWITCHES, default 1).
+#
 # To find what a login block is: VAULDER_PROBE_STACKS_MS=20 scripts/bench_gui_login.sh 10000
 # writes the GUI thread's stack whenever it has not ticked for 20 ms during the login to the
 # script's standard error (module+offset; `addr2line -f -C -e build/bench/app/Vaulder OFFSET`).
@@ -65,23 +69,29 @@ for n in "${sizes[@]}"; do
       >/dev/null
     export QT_QPA_PLATFORM=xcb QT_PLUGIN_PATH="$build/bench/probe_plugins" \
       QT_QPA_GENERIC_PLUGINS=vaulderguiprobe VAULDER_PROBE_PASSPHRASE="$passphrase" \
-      VAULDER_PROBE_ROWS="$n" VAULDER_PROBE_OUT="$work/probe-$n.txt"
-    : >"$work/probe-$n.txt"
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-      "$1" & client=$!
-      for _ in $(seq 1 9000); do
-        grep -q "^done" "$2" && break
-        kill -0 "$client" 2>/dev/null || break
-        sleep 0.2
-      done
-      kill -TERM "$client" 2>/dev/null || true
-      for _ in $(seq 1 50); do kill -0 "$client" 2>/dev/null || break; sleep 0.2; done
-      kill -KILL "$client" 2>/dev/null || true
-      wait "$client" 2>/dev/null || true' _ "$build"/app/Vaulder "$work/probe-$n.txt"
+      VAULDER_PROBE_ROWS="$n"
+    # One start of the program until its probe says "done" (or the program ends).
+    client_run() {
+      : >"$1"
+      VAULDER_PROBE_OUT="$1" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        "$1" & client=$!
+        for _ in $(seq 1 9000); do
+          grep -q "^done" "$2" && break
+          kill -0 "$client" 2>/dev/null || break
+          sleep 0.2
+        done
+        kill -TERM "$client" 2>/dev/null || true
+        for _ in $(seq 1 50); do kill -0 "$client" 2>/dev/null || break; sleep 0.2; done
+        kill -KILL "$client" 2>/dev/null || true
+        wait "$client" 2>/dev/null || true' _ "$build"/app/Vaulder "$1"
+    }
+    client_run "$work/probe-$n.txt"
+    VAULDER_PROBE_SWITCHES="${SECOND_SWITCHES:-1}" client_run "$work/second-$n.txt"
   )
   kill "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
   echo "== $n objects (office built in $(awk -v a="$start" -v b="$built" 'BEGIN{printf "%.1f", b-a}') s; load: $(cut -d' ' -f1-3 /proc/loadavg))"
   cat "$work/probe-$n.txt"
+  sed -e '/^done/!s/^\([a-z]\)/second_\1/' -e 's/^# /# second login: /' "$work/second-$n.txt"
 done

@@ -199,6 +199,14 @@ void EndFrameSessionBySignal(CMainFrame* frame) {
 }
 
 void EndProgramBySignal(CMainFrame* frame, std::function<void()> quit, int limit_ms) {
+  // Connect opening the local database comes back to its session's start once the open is
+  // done: the signal is taken then, when the session it would end has begun.
+  if (frame != nullptr && frame->IsOpeningDatabase()) {
+    QTimer::singleShot(20, frame, [frame, quit = std::move(quit), limit_ms]() mutable {
+      EndProgramBySignal(frame, std::move(quit), limit_ms);
+    });
+    return;
+  }
   // Quitting while the engine is still in a session (the frame's state may already say
   // Disconnected, or not yet Online) would destroy the engine with its session open at the
   // program's end: a fatal stop instead of an orderly end.

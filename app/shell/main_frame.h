@@ -230,6 +230,8 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   bool IsLockedOut() const { return locked_out_; }
   void SetLockedOut(bool locked_out) { locked_out_ = locked_out; }
   bool IsWaitingForServer() const { return waiting_for_server_; }
+  // Connect is opening the local database on a helper thread (the window answers meanwhile).
+  bool IsOpeningDatabase() const { return opening_database_; }
   bool IsTransactionInProgress() const { return transaction_; }
   bool IsDisconnectRequested() const { return disconnect_requested_; }
   bool IsLoginWorkComplete() const { return login_work_complete_; }
@@ -348,6 +350,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
   uint32_t connect_start_tick_ = 0;
   bool closing_ = false;
   bool waiting_for_server_ = false;
+  bool opening_database_ = false;
   bool first_show_pending_ = true;
   bool busy_ = false;
   bool disconnect_requested_ = false;

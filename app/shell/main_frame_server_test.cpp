@@ -16,7 +16,9 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -432,6 +434,42 @@ TEST_F(MainFrameServerTest, ASecondClientOnTheSameDatabaseIsToldItIsLocked) {
   EXPECT_EQ(second.GetConnectionState(), kDisconnected);
   EXPECT_EQ(second.Engine().get_state(), kEngineClosed);
   EXPECT_TRUE(Online(first));
+}
+
+TEST_F(MainFrameServerTest, DamageInARecordOfTheLocalDatabaseIsNamedAtTheNextConnect) {
+  dialogs_.connects.push_back(Login("user02"));
+  CMainFrame& frame = MakeFrame();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }));
+  frame.Disconnect(false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+  // One bit of a record that names another member, in the record file the session left.
+  std::optional<fs::path> records;
+  for (const auto& entry : fs::recursive_directory_iterator(
+           root_ / (::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                    std::string("user02")))) {
+    if (entry.path().filename() == "vaulder.dat") records = entry.path();
+  }
+  ASSERT_TRUE(records.has_value());
+  std::string bytes;
+  {
+    std::ifstream in(*records, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t at = bytes.find("user03");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] ^= 0x01;
+  {
+    std::ofstream out(*records, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  boxes_ = vaulder_gui::ScriptedMessageBoxes();
+  dialogs_.connects.push_back(Login("user02"));
+  frame.OnConnect();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("deserialization failed"), std::string::npos) << Boxes()[0];
+  EXPECT_TRUE(Ended(frame));
+  EXPECT_FALSE(frame.IsBusy());
 }
 
 TEST_F(MainFrameServerTest, ADroppedConnectionIsReported) {

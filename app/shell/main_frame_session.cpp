@@ -14,6 +14,7 @@
 #include "app/shell/host/host_splash_view.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/session/off_gui_thread.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/log_file.h"
@@ -105,8 +106,19 @@ void CMainFrame::OnConnect() {
       ShowMessage("Failed to open log file.");
       break;
     }
+    // Opening a local database that is there already reads every record it holds (damage is
+    // found at the open, not at some later read): at tens of thousands of documents that
+    // takes longer than a window may stand still, so the GUI thread answers the window
+    // meanwhile, holding the user's input back. The wait for the last connection's thread
+    // goes first, here: it runs that thread's hand-overs, which belong to this thread.
+    engine_->wait_for_event_thread();
     EngineOpenFailure failure;
-    if (!engine_->open(ToEngineSettings(profile_), &failure)) {
+    bool opened = false;
+    opening_database_ = true;
+    RunOffGuiThread(
+        [&, settings = ToEngineSettings(profile_)] { opened = engine_->open(settings, &failure); });
+    opening_database_ = false;
+    if (!opened) {
       wait.End();
       // Only another instance's lock is named as such; any other refusal says why.
       ShowMessage(failure.result == EngineOpenFailure::kLocked

@@ -11,11 +11,18 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/shell/client_app.h"
 #include "app/shell/client_status_bar.h"
 #include "app/shell/frame_login_checks.h"
 #include "app/shell/host/host_splash_view.h"
@@ -39,8 +46,38 @@ using testing::RecordingEnginePort;
 
 class NoDialogs final : public FrameDialogs {
  public:
-  int RunConnectDialog(connection_parameters&, QWidget*) override { return QDialog::Rejected; }
+  int RunConnectDialog(connection_parameters& profile, QWidget*) override {
+    if (connects == 0) return QDialog::Rejected;
+    --connects;
+    profile.user_name = "user01";
+    profile.office_name = "Office";
+    profile.data_directory = data_directory;
+    return QDialog::Accepted;
+  }
   int ShowWarning(int, QWidget*) override { return QDialog::Accepted; }
+  // How many connect dialogs the user answers with OK, with this data folder.
+  int connects = 0;
+  std::string data_directory;
+};
+
+// An engine whose open, on whatever thread it runs, returns only once the GUI thread has run a
+// timer of its own three times meanwhile, or after a bound: an open run on the GUI thread
+// sees no tick.
+class SlowOpenEnginePort final : public RecordingEnginePort {
+ public:
+  bool open(const EngineConnectionSettings& settings, EngineOpenFailure* failure) override {
+    on_gui_thread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    const int before = ticks.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ticks.load() < before + 3 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ticks_during_open = ticks.load() - before;
+    return RecordingEnginePort::open(settings, failure);
+  }
+  std::atomic<int> ticks{0};
+  std::atomic<bool> on_gui_thread{true};
+  std::atomic<int> ticks_during_open{0};
 };
 
 // A registered popup that is only listed, never shown.
@@ -51,14 +88,14 @@ class ListedPopup final : public vaulder_gui::RegisteredPopup {
 
 class MainFrameTest : public ::testing::Test {
  protected:
-  std::unique_ptr<CMainFrame> MakeFrame() {
+  std::unique_ptr<CMainFrame> MakeFrame(std::unique_ptr<RecordingEnginePort> port = nullptr) {
     vaulder_app::testing::InitializeLogOnce();
     MainFrameSetup setup;
     setup.settings = &settings_;
     setup.dialogs = &dialogs_;
     setup.connect_at_start = false;
     setup.login_checks = std::make_unique<FrameLoginChecks>(prompts_);
-    auto port = std::make_unique<RecordingEnginePort>();
+    if (port == nullptr) port = std::make_unique<RecordingEnginePort>();
     engine_ = port.get();
     setup.engine = std::move(port);
     setup.tick = [this] { return now_; };
@@ -244,6 +281,45 @@ TEST_F(MainFrameTest, TheInterOfficeHandOverIsTakenOnlyWhenNothingElseIsGoingOn)
   EXPECT_EQ(parts_.calls.back(), "hand-over other:data");
   EXPECT_FALSE(frame->IsBusy());
   engine_->SetState(kEngineClosed, false);
+}
+
+TEST_F(MainFrameTest, TheWindowAnswersWhileConnectOpensTheLocalDatabase) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("vaulder-frame-open-" + std::to_string(QCoreApplication::applicationPid()));
+  std::filesystem::create_directories(folder);
+  dialogs_.connects = 1;
+  dialogs_.data_directory = folder.string() + "/";
+  auto port = std::make_unique<SlowOpenEnginePort>();
+  SlowOpenEnginePort* slow = port.get();
+  // The open's refusal is what the frame then shows: the frame goes on after the open.
+  slow->SetAnswer("open", false);
+  std::unique_ptr<CMainFrame> frame = MakeFrame(std::move(port));
+  frame->FirstShow();
+  QTimer timer;
+  // A termination signal that arrives during the open is taken once Connect has gone on.
+  bool quit = false;
+  bool quit_during_open = false;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    EXPECT_TRUE(frame->IsBusy()) << "the frame's commands wait for the open";
+    if (slow->ticks++ == 0) EndProgramBySignal(frame.get(), [&] { quit = true; });
+    if (frame->IsOpeningDatabase()) quit_during_open = quit_during_open || quit;
+  });
+  timer.start(2);
+  frame->OnConnect();
+  timer.stop();
+  EXPECT_FALSE(quit_during_open);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quit; }, 5000));
+  EXPECT_FALSE(slow->on_gui_thread.load());
+  EXPECT_GE(slow->ticks_during_open.load(), 3);
+  EXPECT_EQ(slow->Calls("open").size(), 1u);
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text, "Database is locked by another instance of Vaulder.");
+  EXPECT_FALSE(frame->IsOpeningDatabase());
+  EXPECT_FALSE(frame->IsBusy());
+  EXPECT_EQ(frame->GetConnectionState(), kDisconnected);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(MainFrameTest, WhatTheFrameDoesNotHandleItselfReachesItsParts) {

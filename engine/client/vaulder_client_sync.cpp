@@ -258,10 +258,11 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
     return end_synchronisation(kChangedObjectsPrefix, "no progress");
   }
   send_sync_objects_request_after(next, kFunction);
-  // The page's signature checks are made while the server answers that request: the merge,
-  // which waits for the answer, then only takes their verdicts.
+  // The page's signature checks are collected while the server answers that request: the
+  // merge, which waits for the answer, makes them on the helper threads beside its own walk.
   send_queued_now();
-  database_->check_merge_signatures(get_crypto_manager(), held_page_->objects, held_page_->checks);
+  database_->collect_merge_signatures(get_crypto_manager(), held_page_->objects,
+                                      held_page_->checks);
   held_page_->checked = true;
 }
 
@@ -292,7 +293,7 @@ bool vaulder_client::merge_held_page() {
   if (cancel_requested_.load() || server_refused_) return true;
   const auto timestamp = static_cast<uint64_t>(page->object_timestamp);
   vaulder_database::merge_callbacks callbacks = make_merge_callbacks();
-  if (page->checked) callbacks.made_checks = &page->checks;
+  if (page->checked) callbacks.collected_checks = &page->checks;
   if (!database_->merge_local_objects(&page->removed_object_ids, get_crypto_manager(),
                                       key_expiry_months_, false, timestamp, page->objects, nullptr,
                                       timestamp, callbacks)) {

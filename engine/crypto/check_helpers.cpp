@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vaulder {
@@ -19,9 +20,15 @@ class check_helpers {
   pid_t owner() const { return owner_; }
 
   void run(size_t helpers, const std::function<void()>& work) {
-    // The helpers serve one call at a time: a second call's work and counts would mix with
-    // those of the first, which could return while helpers still run its work.
-    const std::lock_guard<std::mutex> call(call_mutex_);
+    start(helpers, work);
+    finish(work);
+  }
+
+  // The helpers serve one call at a time, from start to finish: a second call's work and
+  // counts would mix with those of the first, which could return while helpers still run its
+  // work. `work` lives until finish.
+  void start(size_t helpers, const std::function<void()>& work) {
+    call_mutex_.lock();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
@@ -30,12 +37,18 @@ class check_helpers {
       ++generation_;
     }
     wake_.notify_all();
+  }
+
+  void finish(const std::function<void()>& work) {
     work();
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Every item is taken: a helper that has not started yet has nothing to do.
-    wanted_ = 0;
-    left_.wait(lock, [this] { return running_ == 0; });
-    work_ = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Every item is taken: a helper that has not started yet has nothing to do.
+      wanted_ = 0;
+      left_.wait(lock, [this] { return running_ == 0; });
+      work_ = nullptr;
+    }
+    call_mutex_.unlock();
   }
 
  private:
@@ -56,7 +69,7 @@ class check_helpers {
   }
 
   const pid_t owner_;
-  std::mutex call_mutex_;  // held for a whole call
+  std::mutex call_mutex_;  // held for a whole call, start to finish
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable left_;
@@ -74,20 +87,44 @@ std::mutex g_helpers_mutex;
 
 }  // namespace
 
+namespace {
+
+check_helpers& process_helpers() {
+  std::lock_guard<std::mutex> lock(g_helpers_mutex);
+  if (g_helpers == nullptr || g_helpers->owner() != getpid()) {
+    g_helpers = new check_helpers(getpid());
+  }
+  return *g_helpers;
+}
+
+}  // namespace
+
 void RunWithCheckHelpers(size_t helpers, const std::function<void()>& work) {
   if (helpers == 0) {
     work();
     return;
   }
-  check_helpers* pool = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_helpers_mutex);
-    if (g_helpers == nullptr || g_helpers->owner() != getpid()) {
-      g_helpers = new check_helpers(getpid());
-    }
-    pool = g_helpers;
+  process_helpers().run(helpers, work);
+}
+
+CheckHelperRun::CheckHelperRun(size_t helpers, std::function<void()> work)
+    : work_(std::move(work)) {
+  if (helpers == 0) return;
+  check_helpers& pool = process_helpers();
+  pool.start(helpers, work_);
+  pool_ = &pool;
+}
+
+CheckHelperRun::~CheckHelperRun() { join(); }
+
+void CheckHelperRun::join() {
+  if (joined_) return;
+  joined_ = true;
+  if (pool_ != nullptr) {
+    static_cast<check_helpers*>(pool_)->finish(work_);
+  } else {
+    work_();
   }
-  pool->run(helpers, work);
 }
 
 }  // namespace vaulder

@@ -20,6 +20,25 @@ namespace vaulder {
 // never returns. A child process after fork makes threads of its own.
 void RunWithCheckHelpers(size_t helpers, const std::function<void()>& work);
 
+// The same call split in two, so that the calling thread can do other work meanwhile: the
+// helpers start on `work` at construction; join() (or the destructor) runs `work` on the
+// calling thread too and returns once every helper that took part has left it. Made and
+// joined on one thread; calls from other threads wait until it is joined.
+class CheckHelperRun {
+ public:
+  CheckHelperRun(size_t helpers, std::function<void()> work);
+  ~CheckHelperRun();
+  CheckHelperRun(const CheckHelperRun&) = delete;
+  CheckHelperRun& operator=(const CheckHelperRun&) = delete;
+
+  void join();
+
+ private:
+  std::function<void()> work_;
+  void* pool_ = nullptr;  // the process's helpers, null when none take part
+  bool joined_ = false;
+};
+
 }  // namespace vaulder
 
 #endif  // ENGINE_CRYPTO_CHECK_HELPERS_H

@@ -82,6 +82,41 @@ TEST(CheckHelpersTest, CallsFromSeveralThreadsTakeTurns) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST(CheckHelpersTest, ARunLetsItsCallerGoOnAndEndsWithEveryItemTaken) {
+  const size_t helpers[] = {0, 1, 3, 7};
+  for (int round = 0; round < 50; ++round) {
+    for (const size_t count : helpers) {
+      SCOPED_TRACE(testing::Message() << count << " helpers");
+      std::vector<std::atomic<int>> taken(300);
+      std::atomic<size_t> next{0};
+      CheckHelperRun run(count, [&] {
+        for (size_t k = next.fetch_add(1); k < taken.size(); k = next.fetch_add(1)) {
+          taken[k].fetch_add(1);
+        }
+      });
+      // Without helpers nothing is taken before the join: the caller's own turn does it all.
+      if (count == 0) EXPECT_EQ(next.load(), 0u);
+      run.join();
+      run.join();  // a second join has nothing left to wait for
+      for (size_t k = 0; k < taken.size(); ++k) ASSERT_EQ(taken[k].load(), 1) << k;
+    }
+  }
+  // One left to its destructor joins there: its items die right after it (AddressSanitizer).
+  for (int round = 0; round < 100; ++round) {
+    std::vector<int> values(64, round);
+    std::atomic<size_t> next{0};
+    std::atomic<long> sum{0};
+    {
+      CheckHelperRun run(4, [&] {
+        for (size_t k = next.fetch_add(1); k < values.size(); k = next.fetch_add(1)) {
+          sum.fetch_add(values[k]);
+        }
+      });
+    }
+    EXPECT_EQ(sum.load(), 64L * round);
+  }
+}
+
 TEST(CheckHelpersTest, AChildAfterForkMakesHelpersOfItsOwn) {
   // The parent's helpers exist before the fork; the child has none of them.
   ASSERT_EQ(take_items(3, 100), std::vector<int>(100, 1));

@@ -245,6 +245,7 @@ std::vector<int> vaulder_crypto_manager::table_sizes() {
 }
 
 int32_t vaulder_crypto_manager::open_engine_session(const char* function) {
+  finish_running_checks();
   vaulder::process_wide_lock_scope scope;
   uint32_t session = 0;
   const int32_t status = vaulder::CallEngine(
@@ -255,6 +256,7 @@ int32_t vaulder_crypto_manager::open_engine_session(const char* function) {
 }
 
 void vaulder_crypto_manager::finalize_engine_session(int32_t engine_session, const char* function) {
+  finish_running_checks();
   vaulder::process_wide_lock_scope scope;
   const int32_t status =
       vaulder::CallEngine(function, vaulder::QuillonCalls().finalize, engine_session);

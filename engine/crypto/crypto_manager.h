@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -186,6 +187,16 @@ class vaulder_crypto_manager {
   // process-wide lock are held, so that no other engine call runs meanwhile. What verify()
   // then makes of a status is signature_checks.h's to say.
   void check_signatures(std::vector<vaulder::signature_check>& checks);
+  // Starts making the checks of `checks` that have no status yet, as check_signatures does,
+  // on the helper threads while this thread goes on (the merge that takes their verdicts one
+  // after another through signature_check_answers); `checks` must outlive the run. Until the
+  // run is joined this thread holds this manager's lock and the process-wide lock, so other
+  // threads' engine calls wait, and this thread's own run beside the checks: QN_Verify reads
+  // only the session table, its session's record and its curve, which no engine call changes
+  // but one that opens, closes or logs in a session, and this manager joins the run before
+  // any such call. Join it on the thread that started it.
+  [[nodiscard]] std::unique_ptr<vaulder::signature_check_run> start_signature_checks(
+      std::vector<vaulder::signature_check>& checks);
 
   // Shared keys: a symmetric key wrapped for the holders of public keys. The sharer is the
   // asymmetric key that holds the symmetric key; a recipient needs its public key. `out`
@@ -527,10 +538,15 @@ class vaulder_crypto_manager {
   [[nodiscard]] bool share_one(const char* function, const symmetric_key_data& key,
                                const ClearBuffer& recipient, shared_key& out);
 
+  // Makes every check of the run started by start_signature_checks, if one is open, before an
+  // engine call that QN_Verify may not run beside.
+  void finish_running_checks();
+
   // Re-entrant; every operation holds it for its whole duration.
   vaulder::critical_section lock_;
   std::atomic<std::thread::id> lock_owner_{};
-  int lock_depth_ = 0;  // guarded by lock_
+  int lock_depth_ = 0;                                      // guarded by lock_
+  vaulder::signature_check_run* running_checks_ = nullptr;  // guarded by lock_
   const uint32_t mode_;
   // Everything below is guarded by lock_.
   int32_t embedded_[3] = {vaulder::kEngineNotOpen, vaulder::kEngineNotOpen,

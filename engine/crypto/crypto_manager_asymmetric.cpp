@@ -8,6 +8,7 @@
 // (QN_Generate_TEK as responder) and imports K under it.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/crypto/check_helpers.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/engine_size_query.h"
+#include "engine/crypto/process_wide_lock.h"
 #include "engine/crypto/quillon_calls.h"
 #include "engine/crypto/security_levels.h"
 #include "engine/crypto/signature_checks.h"
@@ -152,18 +154,52 @@ bool vaulder_crypto_manager::verify(int32_t level, const ClearBuffer& public_key
   VAULDER_FATAL_CODE(kFunction, status);
 }
 
+namespace {
+
+// The sessions of the checks' levels, opened before any check runs beside other work.
+struct check_sessions {
+  int32_t of_level[3] = {vaulder::kEngineNotOpen, vaulder::kEngineNotOpen, vaulder::kEngineNotOpen};
+};
+
+size_t check_helper_count(const vaulder::quillon_calls& calls, size_t pending) {
+  // A test's table of entry points may record calls; only the library's own is known to
+  // take concurrent verifications.
+  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return &calls == &vaulder::LibraryQuillonCalls() && pending > 0 ? std::min(cores, pending) - 1
+                                                                  : 0;
+}
+
+}  // namespace
+
 void vaulder_crypto_manager::check_signatures(std::vector<vaulder::signature_check>& checks) {
-  static constexpr char kFunction[] = "vaulder_crypto_manager::check_signatures";
   lock_scope lock(this);
+  const std::unique_ptr<vaulder::signature_check_run> run = start_signature_checks(checks);
+  run->join();
+}
+
+std::unique_ptr<vaulder::signature_check_run> vaulder_crypto_manager::start_signature_checks(
+    std::vector<vaulder::signature_check>& checks) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::start_signature_checks";
+  // Held until the run is joined, released in the order taken backwards: this manager's lock,
+  // then the process-wide lock (the order every engine call of this manager takes them).
+  struct held {
+    explicit held(vaulder_crypto_manager* m) : manager(m), lock(m) {}
+    ~held() { manager->running_checks_ = nullptr; }
+    vaulder_crypto_manager* manager;
+    lock_scope lock;
+    vaulder::process_wide_lock_scope serialised;
+  };
+  auto hold = std::make_shared<held>(this);
   require_session(kFunction);
+  if (running_checks_ != nullptr) VAULDER_FATAL(kFunction);
   std::vector<size_t> pending;
-  int32_t sessions[3] = {vaulder::kEngineNotOpen, vaulder::kEngineNotOpen, vaulder::kEngineNotOpen};
+  auto sessions = std::make_shared<check_sessions>();
   for (size_t i = 0; i < checks.size(); ++i) {
     const vaulder::signature_check& check = checks[i];
     if (check.status != vaulder::signature_check::kUnchecked) continue;
     const uint32_t digest_size = vaulder::GetSecurityLevel(check.level, kFunction).digest_size;
     if (check.digest.GetSize() != digest_size) VAULDER_FATAL(kFunction);
-    int32_t& session = sessions[check.level];
+    int32_t& session = sessions->of_level[check.level];
     if (session == vaulder::kEngineNotOpen) {
       reference<asymmetric_key_data> common;
       get_common_asymmetric_key(check.level, common);
@@ -171,30 +207,28 @@ void vaulder_crypto_manager::check_signatures(std::vector<vaulder::signature_che
     }
     pending.push_back(i);
   }
-  if (pending.empty()) return;
   const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
-  if (calls.verify == nullptr) VAULDER_FATAL_TEXT(kFunction, "engine library export not available");
-  const auto check_one = [&](size_t i) {
-    vaulder::signature_check& check = checks[i];
-    check.status =
-        calls.verify(sessions[check.level], check.public_key.GetData(), check.public_key.GetSize(),
-                     check.digest.GetData(), static_cast<int32_t>(check.digest.GetSize()),
-                     check.signature.GetData(), check.signature.GetSize());
+  if (!pending.empty() && calls.verify == nullptr) {
+    VAULDER_FATAL_TEXT(kFunction, "engine library export not available");
+  }
+  const size_t helpers = check_helper_count(calls, pending.size());
+  // QN_Verify only reads its session and the curve, so these may run beside one another and
+  // beside this thread's engine calls that leave the sessions as they are (see the header).
+  auto make = [&calls, sessions](const vaulder::signature_check& check) {
+    return calls.verify(sessions->of_level[check.level], check.public_key.GetData(),
+                        check.public_key.GetSize(), check.digest.GetData(),
+                        static_cast<int32_t>(check.digest.GetSize()), check.signature.GetData(),
+                        check.signature.GetSize());
   };
-  // No other engine call may run meanwhile: QN_Verify only reads its session and the curve,
-  // so these may run beside one another, and nothing else may (the library takes no locks).
-  const vaulder::process_wide_lock_scope serialised;
-  // A test's table of entry points may record calls; only the library's own is known to
-  // take concurrent verifications.
-  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers =
-      &calls == &vaulder::LibraryQuillonCalls() ? std::min(cores, pending.size()) - 1 : 0;
-  std::atomic<size_t> next{0};
-  vaulder::RunWithCheckHelpers(helpers, [&] {
-    for (size_t k = next.fetch_add(1); k < pending.size(); k = next.fetch_add(1)) {
-      check_one(pending[k]);
-    }
-  });
+  auto run = std::make_unique<vaulder::signature_check_run>(checks, std::move(pending), helpers,
+                                                            std::move(make), hold);
+  running_checks_ = run.get();
+  return run;
+}
+
+void vaulder_crypto_manager::finish_running_checks() {
+  lock_scope lock(this);
+  if (running_checks_ != nullptr) running_checks_->join();
 }
 
 bool vaulder_crypto_manager::share_one(const char* function, const symmetric_key_data& key,

@@ -243,16 +243,28 @@ TEST_F(CryptoManagerAsymmetricTest, ChecksMadeAheadGiveTheVerdictsOfVerify) {
     EXPECT_TRUE(g_lines.empty());
   }
   ASSERT_EQ(checks.size(), asked.size());
-  m_.check_signatures(checks);
-  const signature_check_answers answers(m_, checks);
-  // The engine is not asked again: a call to it would now fail and stop the process.
-  record_->fail("verify", 1, QN_SESSION_NOT_ACTIVE);
-  g_lines.clear();
-  EXPECT_EQ(verify_all(), alone);
-  EXPECT_EQ(texts(), alone_lines);
-  record_->failures.clear();
-  std::vector<uint8_t> other(32, 0x77);
-  EXPECT_FALSE(m_.verify(0, public_key, other.data(), 32, asked[0].signature));
+  // A copy of the collected checks, made instead beside the walk that asks for them.
+  std::vector<signature_check> beside = checks;
+  {
+    m_.check_signatures(checks);
+    const signature_check_answers answers(m_, checks);
+    // The engine is not asked again: a call to it would now fail and stop the process.
+    record_->fail("verify", 1, QN_SESSION_NOT_ACTIVE);
+    g_lines.clear();
+    EXPECT_EQ(verify_all(), alone);
+    EXPECT_EQ(texts(), alone_lines);
+    record_->failures.clear();
+    std::vector<uint8_t> other(32, 0x77);
+    EXPECT_FALSE(m_.verify(0, public_key, other.data(), 32, asked[0].signature));
+  }
+  {
+    const std::unique_ptr<signature_check_run> run = m_.start_signature_checks(beside);
+    const signature_check_answers answers(m_, beside, run.get());
+    g_lines.clear();
+    EXPECT_EQ(verify_all(), alone);
+    EXPECT_EQ(texts(), alone_lines);
+  }
+  for (size_t i = 0; i < beside.size(); ++i) EXPECT_EQ(beside[i].status, checks[i].status) << i;
 }
 
 // Sharing to, and receiving from, another member's public key: damaged blobs are refused

@@ -94,6 +94,8 @@ void vaulder_crypto_manager::make_asymmetric_key(const ClearBuffer& passphrase, 
     return vaulder::CallEngine(kFunction, calls.generate_key_pair, embedded, &private_slot, bytes,
                                length);
   });
+  // New key material changes the embedded session's user, which a running check reads.
+  finish_running_checks();
   vaulder::QueryIntoBuffer(kFunction, user_blob, [&](uint8_t* bytes, uint32_t* length) {
     return vaulder::CallEngine(
         kFunction, calls.generate_key_material, embedded, private_slot, kUserRole,

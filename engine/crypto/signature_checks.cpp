@@ -1,5 +1,8 @@
 #include "engine/crypto/signature_checks.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/base/fatal_error.h"
 
 namespace vaulder {
@@ -57,16 +60,74 @@ std::vector<signature_check>* signature_check_collection::of(
   return t_collecting_manager == &manager ? t_collected : nullptr;
 }
 
+signature_check_run::signature_check_run(std::vector<signature_check>& checks,
+                                         std::vector<size_t> pending, size_t helpers,
+                                         std::function<int32_t(const signature_check&)> make,
+                                         std::shared_ptr<void> hold)
+    : hold_(std::move(hold)),
+      checks_(checks),
+      pending_(std::move(pending)),
+      make_(std::move(make)),
+      states_(std::make_unique<std::atomic<uint8_t>[]>(checks.size())) {
+  for (size_t i = 0; i < checks_.size(); ++i) states_[i].store(kMade, std::memory_order_relaxed);
+  for (const size_t i : pending_) {
+    if (i >= checks_.size()) VAULDER_FATAL("signature_check_run::signature_check_run");
+    states_[i].store(kWaiting, std::memory_order_relaxed);
+  }
+  helpers = std::min(helpers, pending_.size());
+  if (helpers > 0) {
+    helpers_.emplace(helpers, [this] {
+      while (make_next()) {
+      }
+    });
+  }
+}
+
+signature_check_run::~signature_check_run() { join(); }
+
+void signature_check_run::join() {
+  if (helpers_.has_value()) {
+    helpers_->join();
+  } else {
+    while (make_next()) {
+    }
+  }
+}
+
+bool signature_check_run::make_next() {
+  const size_t k = next_.fetch_add(1);
+  if (k >= pending_.size()) return false;
+  const size_t index = pending_[k];
+  states_[index].store(kTaken, std::memory_order_relaxed);
+  checks_[index].status = make_(checks_[index]);
+  states_[index].store(kMade, std::memory_order_release);
+  return true;
+}
+
+int32_t signature_check_run::status(size_t index) {
+  if (index >= checks_.size()) VAULDER_FATAL("signature_check_run::status");
+  // The checks are taken in order: until this one is, this thread takes the next ones itself.
+  while (states_[index].load(std::memory_order_acquire) == kWaiting && make_next()) {
+  }
+  if (states_[index].load(std::memory_order_acquire) == kMade) return checks_[index].status;
+  // A helper took it and has not made it yet; on a busy machine it may not run again for
+  // milliseconds. This thread, which the walk waits on, makes the same check itself: the
+  // verdict belongs to the inputs alone, and the helper's copy is only stored.
+  return make_(checks_[index]);
+}
+
 signature_check_answers::signature_check_answers(const vaulder_crypto_manager& manager,
-                                                 const std::vector<signature_check>& checks)
-    : manager_(manager) {
+                                                 const std::vector<signature_check>& checks,
+                                                 signature_check_run* run)
+    : manager_(manager), checks_(checks), run_(run) {
   require_no_scope("signature_check_answers::signature_check_answers");
-  statuses_.reserve(checks.size());
-  for (const signature_check& check : checks) {
-    if (check.status == signature_check::kUnchecked) continue;
-    statuses_.emplace(key_of(check.level, check.public_key, check.digest.GetData(),
-                             check.digest.GetSize(), check.signature),
-                      check.status);
+  indices_.reserve(checks.size());
+  for (size_t i = 0; i < checks.size(); ++i) {
+    const signature_check& check = checks[i];
+    if (run == nullptr && check.status == signature_check::kUnchecked) continue;
+    indices_.emplace(key_of(check.level, check.public_key, check.digest.GetData(),
+                            check.digest.GetSize(), check.signature),
+                     i);
   }
   t_answers = this;
   t_answering_manager = &manager_;
@@ -84,8 +145,9 @@ const signature_check_answers* signature_check_answers::of(const vaulder_crypto_
 int32_t signature_check_answers::find(int32_t level, const ClearBuffer& public_key,
                                       const uint8_t* digest, uint32_t length,
                                       const ClearBuffer& signature) const {
-  const auto found = statuses_.find(key_of(level, public_key, digest, length, signature));
-  return found == statuses_.end() ? signature_check::kUnchecked : found->second;
+  const auto found = indices_.find(key_of(level, public_key, digest, length, signature));
+  if (found == indices_.end()) return signature_check::kUnchecked;
+  return run_ != nullptr ? run_->status(found->second) : checks_[found->second].status;
 }
 
 }  // namespace vaulder

@@ -8,11 +8,12 @@
 //      that manager on that thread records the check it is asked for and answers "valid",
 //      so the dry run reaches every check the real walk can reach;
 //   2. vaulder_crypto_manager::check_signatures makes the recorded checks, spread over the
-//      machine's cores;
+//      machine's cores; or start_signature_checks starts making them on the helper threads
+//      (a signature_check_run) while the calling thread goes on to step 3;
 //   3. the real walk under signature_check_answers: verify takes the status of a check it is
-//      asked again (the same level, public key, digest and signature) from the recorded one and
-//      treats it exactly as a status the engine has just returned; any other check it makes
-//      itself.
+//      asked again (the same level, public key, digest and signature) from the recorded one,
+//      waiting for it when a run is still making it, and treats it exactly as a status the
+//      engine has just returned; any other check it makes itself.
 // Every verdict is the engine's for the same inputs, reached in the same order by the same
 // walk: only the order of the work and the threads it runs on change.
 //
@@ -21,12 +22,17 @@
 #ifndef ENGINE_CRYPTO_SIGNATURE_CHECKS_H
 #define ENGINE_CRYPTO_SIGNATURE_CHECKS_H
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/crypto/check_helpers.h"
 #include "engine/secure/clear_buffer.h"
 
 class vaulder_crypto_manager;
@@ -61,11 +67,49 @@ class signature_check_collection {
   std::vector<signature_check>& checks_;
 };
 
+// Checks being made on the helper threads while the thread that started them goes on (the
+// merge that needs their verdicts one after another). Each check is taken once, in order, by
+// a helper or by the starting thread when it asks for a verdict that no helper has taken yet;
+// a verdict asked for while a helper is still making it the asking thread makes again itself
+// rather than wait for that helper's turn on the cores. Joined (every check made, every
+// helper gone) at destruction or by join(), on the thread that made it; `checks` must outlive
+// it.
+class signature_check_run {
+ public:
+  // `make` answers the engine's status of one check; it may run on several threads at once.
+  // `hold` is released after the join (the locks that keep other engine calls away meanwhile).
+  signature_check_run(std::vector<signature_check>& checks, std::vector<size_t> pending,
+                      size_t helpers, std::function<int32_t(const signature_check&)> make,
+                      std::shared_ptr<void> hold);
+  ~signature_check_run();
+  signature_check_run(const signature_check_run&) = delete;
+  signature_check_run& operator=(const signature_check_run&) = delete;
+
+  // The status of checks[index] once made (kUnchecked for a check the run does not make).
+  int32_t status(size_t index);
+  void join();
+
+ private:
+  enum : uint8_t { kWaiting = 0, kTaken = 1, kMade = 2 };  // per check
+  // Takes the next check and makes it; false when none is left.
+  bool make_next();
+
+  std::shared_ptr<void> hold_;  // released last
+  std::vector<signature_check>& checks_;
+  const std::vector<size_t> pending_;
+  const std::function<int32_t(const signature_check&)> make_;
+  std::unique_ptr<std::atomic<uint8_t>[]> states_;  // per index of checks_
+  std::atomic<size_t> next_{0};                     // the next index into pending_
+  std::optional<CheckHelperRun> helpers_;
+};
+
 class signature_check_answers {
  public:
-  // Answers `manager`'s checks on this thread from the made ones of `checks` until destroyed.
+  // Answers `manager`'s checks on this thread from the made ones of `checks` until destroyed;
+  // with a `run`, from the checks it makes too, each waited for when asked.
   signature_check_answers(const vaulder_crypto_manager& manager,
-                          const std::vector<signature_check>& checks);
+                          const std::vector<signature_check>& checks,
+                          signature_check_run* run = nullptr);
   ~signature_check_answers();
   signature_check_answers(const signature_check_answers&) = delete;
   signature_check_answers& operator=(const signature_check_answers&) = delete;
@@ -79,7 +123,9 @@ class signature_check_answers {
 
  private:
   const vaulder_crypto_manager& manager_;
-  std::unordered_map<std::string, int32_t> statuses_;
+  const std::vector<signature_check>& checks_;
+  signature_check_run* const run_;
+  std::unordered_map<std::string, size_t> indices_;  // into checks_
 };
 
 }  // namespace vaulder

@@ -599,9 +599,9 @@ class vaulder_database : public vaulder_record_database {
         unique_id;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(int32_t thousandths, int32_t)> progress;
-    // The items' checks made ahead by check_merge_signatures, or null: the merge then
-    // collects and makes its own.
-    const std::vector<vaulder::signature_check>* made_checks = nullptr;
+    // The items' checks collected ahead by collect_merge_signatures (some may be made), or
+    // null: the merge then collects its own. The merge makes those not made yet.
+    std::vector<vaulder::signature_check>* collected_checks = nullptr;
   };
   // Takes in an answer's objects (whole ones, first audit Create, or changes of stored ones)
   // in one store transaction. An item older than the last known object timestamp, or a change
@@ -614,14 +614,15 @@ class vaulder_database : public vaulder_record_database {
   // transaction and leaves the database as it was (true). The signatures are checked once, by
   // the merge itself, whatever `month_limit` and `skip_verification` say: a merged record is
   // never taken unchecked.
-  // The public-key checks that merging `items` will make, made now on the machine's cores, so
-  // that they can run before the merge (while the server answers): a merge given them
-  // (merge_callbacks::made_checks) takes each verdict from them. A verdict belongs to its
-  // inputs alone (signature_checks.h), so checks made against an older state of the database
+  // The public-key checks that merging `items` will make, collected now by a silent dry run of
+  // the merge, so that the dry run can run before the merge (while the server answers): a
+  // merge given them (merge_callbacks::collected_checks) makes them on the helper threads
+  // beside its own walk and takes each verdict from them. A verdict belongs to its inputs
+  // alone (signature_checks.h), so checks collected against an older state of the database
   // decide nothing wrongly: one the merge does not find among them it makes itself.
-  void check_merge_signatures(vaulder_crypto_manager& manager,
-                              const std::vector<std::unique_ptr<vaulder_object>>& items,
-                              std::vector<vaulder::signature_check>& checks);
+  void collect_merge_signatures(vaulder_crypto_manager& manager,
+                                const std::vector<std::unique_ptr<vaulder_object>>& items,
+                                std::vector<vaulder::signature_check>& checks);
   [[nodiscard]] bool merge_local_objects(
       const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager,
       int32_t month_limit, bool skip_verification, uint64_t newest_object_timestamp,

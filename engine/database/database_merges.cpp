@@ -139,13 +139,12 @@ void vaulder_database::collect_merge_checks(
   }
 }
 
-void vaulder_database::check_merge_signatures(
+void vaulder_database::collect_merge_signatures(
     vaulder_crypto_manager& manager, const std::vector<std::unique_ptr<vaulder_object>>& items,
     std::vector<vaulder::signature_check>& checks) {
   critical_section_guard lock(&section_);
-  require_open("vaulder_database::check_merge_signatures");
+  require_open("vaulder_database::collect_merge_signatures");
   collect_merge_checks(manager, fetch_last_known_object_timestamp(), items, checks);
-  manager.check_signatures(checks);
 }
 
 bool vaulder_database::refuse_answer(const char* function, const std::string& reason) {
@@ -173,16 +172,17 @@ bool vaulder_database::merge_local_objects(
     delete_local_objects(*deleted_ids, true, deletion_timestamp);
     removed.insert(removed.end(), deleted_ids->begin(), deleted_ids->end());
   }
-  // The items' public-key checks, made ahead on the machine's cores: a silent dry run of each
-  // item's merge collects them, and the merge below, item by item in order, takes each
-  // verdict from them (signature_checks.h).
-  std::vector<vaulder::signature_check> checks;
-  if (callbacks.made_checks == nullptr) {
+  // The items' public-key checks: a silent dry run of each item's merge collects them (unless
+  // the caller did), the helper threads make them on the machine's other cores while the merge
+  // below takes the items in order, and each verdict the merge asks for is taken from them,
+  // waited for when not made yet (signature_checks.h). Every return joins the run.
+  std::vector<vaulder::signature_check> own_checks;
+  std::vector<vaulder::signature_check>& checks =
+      callbacks.collected_checks != nullptr ? *callbacks.collected_checks : own_checks;
+  if (callbacks.collected_checks == nullptr)
     collect_merge_checks(manager, last_known, items, checks);
-    manager.check_signatures(checks);
-  }
-  const vaulder::signature_check_answers answers(
-      manager, callbacks.made_checks != nullptr ? *callbacks.made_checks : checks);
+  const std::unique_ptr<vaulder::signature_check_run> run = manager.start_signature_checks(checks);
+  const vaulder::signature_check_answers answers(manager, checks, run.get());
   uint64_t newest = 0;
   uint64_t newest_private_data = 0;
   const size_t count = items.size();

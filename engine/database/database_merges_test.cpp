@@ -307,10 +307,11 @@ TEST_F(DatabaseMergesTest, ChecksMadeTogetherGiveTheVerdictsOfOneAtATime) {
   }
 }
 
-// A page's checks made ahead of its merge (while the server answers) give the verdicts, the
-// stored records and the log of checks made by the merge itself: made for the same items, for
-// only some of them (the merge makes the others itself), or for none.
-TEST_F(DatabaseMergesTest, ChecksMadeAheadGiveTheVerdictsOfChecksMadeInTheMerge) {
+// A page's checks collected ahead of its merge (while the server answers) and made by the
+// helper threads beside the merge's walk give the verdicts, the stored records and the log of
+// checks collected by the merge itself: collected for the same items, for only some of them
+// (the merge makes the others itself), or for none; made ahead too, or left to the merge.
+TEST_F(DatabaseMergesTest, ChecksCollectedAheadGiveTheVerdictsOfChecksMadeInTheMerge) {
   std::vector<std::unique_ptr<vaulder_object>> creations;
   for (int i = 0; i < 6; ++i) {
     shared_objects world;
@@ -328,8 +329,13 @@ TEST_F(DatabaseMergesTest, ChecksMadeAheadGiveTheVerdictsOfChecksMadeInTheMerge)
 
   const struct {
     const char* name;
-    size_t made_for;  // the first items whose checks are made ahead
-  } cases[] = {{"every item", 6}, {"the first three", 3}, {"none", 0}};
+    size_t made_for;  // the first items whose checks are collected ahead
+    bool made;        // and made ahead too
+  } cases[] = {{"every item", 6, false},
+               {"the first three", 3, false},
+               {"none", 0, false},
+               {"every item, made ahead", 6, true},
+               {"the first three, made ahead", 3, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::testing::FakeFileSystem fs;
@@ -338,9 +344,10 @@ TEST_F(DatabaseMergesTest, ChecksMadeAheadGiveTheVerdictsOfChecksMadeInTheMerge)
     items_t some;
     for (size_t i = 0; i < c.made_for; ++i) some.push_back(page[i]->clone());
     std::vector<signature_check> checks;
-    ahead.check_merge_signatures(manager_, some, checks);
+    ahead.collect_merge_signatures(manager_, some, checks);
+    if (c.made) manager_.check_signatures(checks);
     vaulder_database::merge_callbacks with = callbacks();
-    with.made_checks = &checks;
+    with.collected_checks = &checks;
     log_capture::clear();
     ASSERT_TRUE(ahead.merge_local_objects(nullptr, manager_, -1, false, 0, page, nullptr, 0, with));
     EXPECT_EQ(log_capture::lines(), in_the_merge);

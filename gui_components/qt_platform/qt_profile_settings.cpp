@@ -9,6 +9,14 @@ QString Key(const std::string& section, const std::string& entry) {
   return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(entry);
 }
 
+// The value `key` holds already, of the same kind. A profile's save writes every one of its
+// values, most of them as the file holds them; each write that changes nothing would still
+// rewrite and flush the whole file, which the connect dialog's OK waits for.
+bool Holds(const QSettings& settings, const QString& key, const QVariant& value) {
+  const QVariant stored = settings.value(key);
+  return stored.typeId() == value.typeId() && stored == value;
+}
+
 }  // namespace
 
 QtProfileSettings::QtProfileSettings()
@@ -29,8 +37,11 @@ std::optional<std::vector<uint8_t>> QtProfileSettings::GetProfileBinary(const st
 
 bool QtProfileSettings::WriteProfileBinary(const std::string& section, const std::string& entry,
                                            const std::vector<uint8_t>& value) {
-  settings_->setValue(Key(section, entry), QByteArray(reinterpret_cast<const char*>(value.data()),
-                                                      static_cast<qsizetype>(value.size())));
+  const QString key = Key(section, entry);
+  const QVariant bytes(QByteArray(reinterpret_cast<const char*>(value.data()),
+                                  static_cast<qsizetype>(value.size())));
+  if (Holds(*settings_, key, bytes)) return settings_->status() == QSettings::NoError;
+  settings_->setValue(key, bytes);
   settings_->sync();
   return settings_->status() == QSettings::NoError;
 }
@@ -44,7 +55,10 @@ std::optional<std::string> QtProfileSettings::GetProfileString(const std::string
 
 bool QtProfileSettings::WriteProfileString(const std::string& section, const std::string& entry,
                                            const std::string& value) {
-  settings_->setValue(Key(section, entry), QString::fromStdString(value));
+  const QString key = Key(section, entry);
+  const QVariant text(QString::fromStdString(value));
+  if (Holds(*settings_, key, text)) return settings_->status() == QSettings::NoError;
+  settings_->setValue(key, text);
   settings_->sync();
   return settings_->status() == QSettings::NoError;
 }
@@ -61,7 +75,9 @@ std::vector<std::string> QtProfileSettings::GetProfileSubsections(const std::str
 }
 
 bool QtProfileSettings::DeleteProfileEntry(const std::string& section, const std::string& entry) {
-  settings_->remove(Key(section, entry));
+  const QString key = Key(section, entry);
+  if (!settings_->contains(key)) return settings_->status() == QSettings::NoError;
+  settings_->remove(key);
   settings_->sync();
   return settings_->status() == QSettings::NoError;
 }
