@@ -5,6 +5,7 @@
 #include "engine/crypto/quillon_calls.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/sync_messages.h"
+#include "platform/monotonic_clock.h"
 #include "testing/server/client_session_test_support.h"
 
 namespace vaulder::client_testing {
@@ -15,7 +16,11 @@ using S = state_snapshot;
 constexpr int32_t kOnline = vaulder_client::kOnlineSession;
 constexpr int32_t kClosed = vaulder_client::kClosed;
 
-class ClientHandshakeTest : public client_session_test {};
+class ClientHandshakeTest : public client_session_test {
+ protected:
+  // For the tests whose client and server run on a hand-moved clock; it outlives both.
+  platform::FakeMonotonicClock clock_;
+};
 
 TEST_F(ClientHandshakeTest, StatesAndEventsOfASessionInOrder) {
   start_server(held_at_synchronisation());
@@ -117,28 +122,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An idle session outlives twice the shortest keep-alive the greeting may set: the server
 // sends keep-alives of its own at a third of it, the client answers each one, and the server
-// answers none of the answers (a ping-pong would send thousands in that time).
+// answers none of the answers (a ping-pong would send thousands in that time). Both sides run
+// on one hand-moved clock, moved a server interval at a time once the last keep-alive's
+// answer is back, so the session lives through those seconds of its deadlines without the
+// test waiting them out.
 TEST_F(ClientHandshakeTest, ServerKeepAlivesHoldAnIdleSessionWithoutPingPong) {
   constexpr int32_t kSeconds = client::kMinimumKeepAliveSeconds;
   constexpr int64_t kIntervalMs = kSeconds * 1000 / 3;
+  vaulder_client::services services;
+  services.clock = &clock_;
+  use_client<vaulder_client>(services);
   test_server::server_options options = held_at_synchronisation();
   options.connection.keep_alive_seconds = kSeconds;
   options.send_keep_alives = true;
-  const auto start = std::chrono::steady_clock::now();
+  options.clock = &clock_;
+  const int64_t start = clock_.NowMilliseconds();
   start_server(options);
   ASSERT_TRUE(open_client());
   ASSERT_TRUE(client_->start_online());
   ASSERT_TRUE(recorder_.wait_for(kEventAuthenticated));
   EXPECT_EQ(recorder_.find(kEventServerInit)->parameter, kSeconds);
 
-  std::this_thread::sleep_for(std::chrono::seconds(2 * kSeconds + 1));
+  const auto answered = [&](uint64_t count) {
+    const auto server_counts = server_->keep_alive_counts();
+    return server_counts.size() == 1 && server_counts[0].second >= count;
+  };
+  uint64_t steps = 0;
+  while (clock_.NowMilliseconds() - start <= int64_t{2 * kSeconds + 1} * 1000) {
+    clock_.Advance(kIntervalMs);
+    ++steps;
+    ASSERT_TRUE(eventually([&] {
+      return answered(steps) || recorder_.find(kEventDisconnected).has_value();
+    })) << "step "
+        << steps;
+  }
   EXPECT_FALSE(recorder_.find(kEventDisconnected).has_value());
   EXPECT_TRUE(client_->is_session_ready());
   stop_and_wait();
   EXPECT_EQ(recorder_.find(kEventDisconnected)->parameter, 0);  // asked for
-  const int64_t elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
+  const int64_t elapsed_ms = clock_.NowMilliseconds() - start;
 
   uint64_t client_sent = 0;
   uint64_t client_received = 0;

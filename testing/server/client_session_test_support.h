@@ -22,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -100,11 +101,11 @@ class client_session_test : public ::testing::Test {
   }
 
   // Replaces the client by one of a derived class, before any session.
-  template <class T>
-  T& use_client() {
+  template <class T, class... Arguments>
+  T& use_client(Arguments&&... arguments) {
     recorder_.observe(nullptr);
     client_->wait_for_event_thread();
-    client_ = std::make_unique<T>();
+    client_ = std::make_unique<T>(std::forward<Arguments>(arguments)...);
     client_->set_callbacks(test_callbacks(&recorder_));
     recorder_.observe(client_.get());
     return static_cast<T&>(*client_);

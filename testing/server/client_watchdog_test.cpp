@@ -138,11 +138,13 @@ TEST_F(ClientWatchdogTest, StoreAllStatesMayWaitForALockTheInterfaceThreadHolds)
 
 class ClientLargeOfficeWatchdogTest : public client_session_test {
  protected:
+  static constexpr int32_t kObjects = 1000;
   static void SetUpTestSuite() {
     test_peer::office_options options;
-    // 25 answers of 100 objects: enough for the queries to fall between answers; the
-    // synchronisation's speed at scale is BM_ClientSync_Objects's.
-    options.object_count = 2500;
+    // Ten answers of 100 objects: enough for the queries to fall between answers; the
+    // synchronisation's speed at scale is BM_ClientSync_Objects's. Making the office takes
+    // most of the suite's time, in proportion to its objects.
+    options.object_count = kObjects;
     // Keys made at the fixed server time, years back, are expired under the office's limit:
     // the merges then skip the signature checks, which this test does not measure and which
     // would take most of its time in the sanitized build.
@@ -153,10 +155,10 @@ class ClientLargeOfficeWatchdogTest : public client_session_test {
   }
 };
 
-// The user interface's thread starts the session and keeps asking queries while 2,500
+// The user interface's thread starts the session and keeps asking queries while 1,000
 // objects are synchronised into its bounded queue: every call returns (the lock is held per
 // answer of 100 objects, never for the whole synchronisation), and the merge's progress does
-// not fill the queue.
+// not fill the queue: fewer posts than objects, so an office of any size stays within it.
 TEST_F(ClientLargeOfficeWatchdogTest, InterfaceThreadQueriesDuringALargeSynchronisation) {
   bounded_target target;
   client_->set_callbacks(test_callbacks(&target));
@@ -183,6 +185,7 @@ TEST_F(ClientLargeOfficeWatchdogTest, InterfaceThreadQueriesDuringALargeSynchron
   });
   EXPECT_EQ(target.last_end_, kEventSynchronisationSummary);
   EXPECT_EQ(target.refused_, 0);
+  EXPECT_LT(target.pending_.load(), kObjects);
   EXPECT_GT(queries, 10);
   const auto longest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
   EXPECT_LT(longest_ms, 60000);

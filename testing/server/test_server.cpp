@@ -24,13 +24,19 @@ class server_connection : public client {
   using relay_function = std::function<void(const std::string&, const ClearBuffer&)>;
   server_connection(server& owner, test_peer::office& office, const server_options& options,
                     relay_function relay)
-      : owner_(owner),
+      : client(services_on(options.clock)),
+        owner_(owner),
         office_(office),
         options_(options),
         relay_(std::move(relay)),
         hold_type_(options.hold_type),
         drop_type_(options.drop_on_type),
         drop_count_(options.drop_on_count) {}
+  static services services_on(platform::MonotonicClock* clock) {
+    services made;
+    made.clock = clock;
+    return made;
+  }
   ~server_connection() override {
     request_close();
     wait_for_event_thread();

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/monotonic_clock.h"
 #include "testing/peer/peer_connection.h"
 #include "testing/peer/peer_office.h"
 
@@ -55,6 +56,10 @@ struct server_options {
   // stays up; the client's zero packages are then answers. Off, the server is silent between
   // messages, which the suites that time a session out rely on.
   bool send_keep_alives = false;
+  // The clock every connection's deadlines and own keep-alives run on: a test that shares a
+  // hand-moved clock with its client walks through keep-alive intervals without waiting them
+  // out.
+  platform::MonotonicClock* clock = &platform::SystemMonotonicClock();
 };
 
 class server_connection;

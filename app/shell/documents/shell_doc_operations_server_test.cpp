@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/backup/backup_interface.h"
+#include "app/core/action.h"
 #include "app/core/internal_command.h"
 #include "app/documents/create/create_wiz_dlg.h"
 #include "app/documents/create/detect_new_files_dialog.h"
@@ -52,6 +53,7 @@
 #include "app/records/document.h"
 #include "app/records/document_private_data.h"
 #include "app/shell/backup/backup_area.h"
+#include "app/shell/central/action_queue.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/session_folders.h"
 #include "app/shell/client_app.h"
@@ -199,6 +201,25 @@ class DocOperationsServerTest : public ::testing::Test {
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
     for (const auto& shown : boxes_.shown()) out.push_back(shown.text.toStdString());
+    return out;
+  }
+  // What keeps the frame busy, for a wait on it that times out.
+  std::string Busy() {
+    ActionQueue& queue = program_->Frame().Central()->Queue();
+    std::string out = "queued";
+    for (const auto& action : queue.Queued()) out += " " + std::to_string(action->type);
+    const Action* current = queue.GetCurrentAction();
+    out +=
+        current == nullptr ? "; no current action" : "; current " + std::to_string(current->type);
+    out += program_->Frame().IsWaitingForServer() ? "; waiting for the server" : "; not waiting";
+    out += "; engine state " + std::to_string(program_->Frame().Engine().get_state());
+    if (program_->Frame().IsLockedOut()) out += "; locked out";
+    out += "; selected " + ::testing::PrintToString(program_->Documents().List().GetSelectedIds());
+    out += program_->Documents().IsCommandEnabled(kNumberProperties) ? "; Properties enabled"
+                                                                     : "; Properties disabled";
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isVisible()) out += "; shown " + std::string(widget->metaObject()->className());
+    }
     return out;
   }
 
@@ -461,7 +482,10 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
            !program_->Frame().IsWaitingForServer();
   };
   // The document `name` in `folders` as user01's client knows it, its one version uploaded
-  // whole to the server; 0 while there is none.
+  // whole to the server and the client's upload request of it ended; 0 while there is none.
+  // The version is complete here as soon as the server's answer is merged, but the request
+  // stays queued (the document "uploading") until the interface's thread has handled that
+  // answer: a copy started in between finds nothing it may copy and does nothing.
   const auto uploaded = [&](const std::string& name,
                             const std::vector<std::string>& folders) -> uint64_t {
     std::vector<std::string> key;
@@ -476,10 +500,18 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
     const std::unique_ptr<vaulder_object> stored = b_->office().object_copy(id);
     if (stored == nullptr || stored->get_versions().size() != 1 ||
         !engine.get_object_info(id, vaulder_object_info::kVersionSummary, info) ||
-        info.get_last_complete_version_id() != stored->get_versions()[0]->get_version_id()) {
+        info.get_last_complete_version_id() != stored->get_versions()[0]->get_version_id() ||
+        info.get_is_uploading()) {
       return 0;
     }
     return id;
+  };
+  // Uploaded, and the interface's end of the upload done: its work file and upload entry gone.
+  CDocInterface& docs = program_->Documents().Interface();
+  const auto settled = [&](const std::string& name, const std::vector<std::string>& folders) {
+    const uint64_t id = uploaded(name, folders);
+    return id != 0 && !docs.GetStateObject().HasUpload(id) && !docs.GetStateObject().HasWork(id) &&
+           !docs.IsBeingEdited(id);
   };
 
   // "Copy Tests\Plans" holds a.txt, its sub-folder "sub" b.txt: imported through the frame.
@@ -492,8 +524,7 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
     CopyWizardAnswerer answer(QStringLiteral("Copy Tests/Plans"));
     program_->Documents().ImportDirectory(source.string());
     ASSERT_TRUE(WaitFor([&] {
-      return uploaded("a.txt", plans) != 0 && uploaded("b.txt", {"Copy Tests", "Plans", "sub"}) &&
-             idle();
+      return settled("a.txt", plans) && settled("b.txt", {"Copy Tests", "Plans", "sub"}) && idle();
     })) << ::testing::PrintToString(Boxes());
   }
   uint32_t folder = 0;
@@ -528,14 +559,9 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
               "Do you wish to copy all sub-folders as well?");
     // Each copy's file is its work file, locked, while its upload runs; the end of the upload
     // (which comes after the server holds the version) removes both.
-    CDocInterface& docs = program_->Documents().Interface();
     ASSERT_TRUE(WaitFor([&] {
       return std::all_of(expected.begin(), expected.end(),
-                         [&](const std::string& name) {
-                           const uint64_t id = uploaded(name, plans);
-                           return id != 0 && !docs.GetStateObject().HasUpload(id) &&
-                                  !docs.GetStateObject().HasWork(id) && !docs.IsBeingEdited(id);
-                         }) &&
+                         [&](const std::string& name) { return settled(name, plans); }) &&
              idle();
     })) << ::testing::PrintToString(Boxes())
         << " wizards " << answer.wizards << "; " << [&] {
@@ -549,7 +575,7 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
                if (docs.GetStateObject().HasWork(id)) state += ", work file held";
                if (docs.IsBeingEdited(id)) state += ", being edited";
              }
-             return state;
+             return state + "; " + Busy();
            }();
     EXPECT_EQ(answer.wizards, 1);
     EXPECT_EQ(answer.title, QStringLiteral("Vaulder - Copy Documents"));
@@ -842,7 +868,8 @@ TEST_F(DocOperationsServerTest, TimesBeyondTheCalendarReadAsInvalidWhereTheyAreS
   ASSERT_TRUE(WaitFor([&] {
     return !created.isEmpty() && program_->Frame().Central()->Queue().IsEmpty() &&
            !program_->Frame().IsWaitingForServer();
-  })) << ::testing::PrintToString(Boxes());
+  })) << ::testing::PrintToString(Boxes())
+      << " created \"" << created.toStdString() << "\"; " << Busy();
   answer.stop();
   EXPECT_EQ(created.toStdString(), vaulder::kInvalidDateText);
   EXPECT_EQ(modified.toStdString(), vaulder::kInvalidDateText);
