@@ -13,8 +13,10 @@
 //   active entry; Create, Upload and Modify Version Metadata 0x40, 0x80 and 0x100; Rollback
 //   0x200, unless the same signer's Unlock or Override Lock follows it (the rollback of an
 //   unfinished upload that unlocking makes).
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
@@ -202,6 +204,30 @@ std::string lock_holder_before(const vaulder_object::audit_array& audits, size_t
   return {};
 }
 
+// The signers met in one walk over a trail, each fetched once: members take turns in a trail,
+// and each fetch copies the member's record with its key sets.
+class walk_signers {
+ public:
+  walk_signers(vaulder_record_database& database, const char* method)
+      : database_(database), method_(method) {}
+  // The signer of that name, or null (logged) when the database holds none.
+  const vaulder_user* find(const std::string& name) {
+    for (const auto& held : held_) {
+      if (held->get_username() == name) return held.get();
+    }
+    std::unique_ptr<vaulder_user> signer =
+        vaulder::find_record_signer(database_, name, std::nullopt, method_);
+    if (signer == nullptr) return nullptr;
+    held_.push_back(std::move(signer));
+    return held_.back().get();
+  }
+
+ private:
+  vaulder_record_database& database_;
+  const char* const method_;
+  std::vector<std::unique_ptr<vaulder_user>> held_;
+};
+
 bool has_right(const vaulder_object::audit_array& audits, size_t k,
                const vaulder_object_share_list& before) {
   using list = vaulder_object_share_list;
@@ -248,11 +274,12 @@ bool vaulder_object::check_audits(size_t start, vaulder_crypto_manager& manager,
                                   vaulder_record_database& database, const verification& cache) {
   const char* method = cache.method;
   vaulder_object_share_list in_force(share_list_);
-  std::unique_ptr<vaulder_user> signer;
+  walk_signers signers(database, method);
+  const vaulder_user* signer = nullptr;
   for (size_t k = audits_.size(); k-- > start;) {
     vaulder_object_audit& audit = *audits_[k];
     if (signer == nullptr || signer->get_username() != audit.get_user_name()) {
-      signer = vaulder::find_record_signer(database, audit.get_user_name(), std::nullopt, method);
+      signer = signers.find(audit.get_user_name());
       if (signer == nullptr) return false;
     }
     const bool audit_valid = cache.verifying == nullptr
