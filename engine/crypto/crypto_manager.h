@@ -64,10 +64,24 @@ struct aes_context_data : record_header {
   reference<asymmetric_key_data> holder;
   int32_t context = vaulder::kEngineNotOpen;
 };
+// Small chunks of a hash gathered for one engine call: records are hashed field by field, a few
+// bytes at a time, and every engine call takes the manager's and the process-wide locks. The
+// bytes may be secret: wiped once fed and when the context goes.
+struct gathered_chunks {
+  static constexpr uint32_t kCapacity = 512;
+  gathered_chunks() = default;
+  gathered_chunks(const gathered_chunks&) = delete;
+  gathered_chunks& operator=(const gathered_chunks&) = delete;
+  ~gathered_chunks() { wipe(); }
+  void wipe();
+  uint8_t bytes[kCapacity];
+  uint32_t size = 0;
+};
 struct hash_context_data : record_header {
   reference<asymmetric_key_data> holder;
   int32_t handle = vaulder::kEngineNotOpen;
-  bool sha1 = false;  // set: SHA-1; clear: the hash of the holder's security level
+  bool sha1 = false;         // set: SHA-1; clear: the hash of the holder's security level
+  gathered_chunks gathered;  // fed before any larger chunk and before the hash is finished
 };
 struct hmac_context_data : record_header {
   reference<asymmetric_key_data> holder;

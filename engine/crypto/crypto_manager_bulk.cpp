@@ -4,6 +4,10 @@
 // the asymmetric key whose engine session owns it; releasing the last reference (or closing
 // the manager session) finishes the engine context. A finished HMAC or hash context keeps
 // the not-open marker in its record, so releasing it calls the engine no more.
+#include <string.h>
+
+#include <cstring>
+
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/crypto_manager.h"
 #include "engine/crypto/engine_context_calls.h"
@@ -141,17 +145,50 @@ Fn HashEntry(const vaulder_crypto_manager::hash_context_data& record,
 
 }  // namespace
 
+namespace {
+
+// Feeds `length` bytes to the engine's context of `record`.
+void UpdateHash(const vaulder_crypto_manager::hash_context_data& record, const uint8_t* data,
+                uint32_t length, const char* function) {
+  vaulder::EngineDigestUpdate(function,
+                              HashEntry(record, &vaulder::quillon_calls::sha1_update,
+                                        &vaulder::security_level::hash_update, function),
+                              record.holder.get_data()->engine_session, record.handle, data,
+                              length);
+}
+
+// Feeds what `record` has gathered, if anything, and wipes it.
+void FeedGathered(vaulder_crypto_manager::hash_context_data& record, const char* function) {
+  vaulder::crypto::gathered_chunks& gathered = record.gathered;
+  if (gathered.size == 0) return;
+  UpdateHash(record, gathered.bytes, gathered.size, function);
+  gathered.wipe();
+}
+
+}  // namespace
+
+void vaulder::crypto::gathered_chunks::wipe() {
+  if (size != 0) explicit_bzero(bytes, size);
+  size = 0;
+}
+
 void vaulder_crypto_manager::hash_chunk(const reference<hash_context_data>& context,
                                         const uint8_t* data, uint32_t length) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::hash_chunk";
   lock_scope lock(this);
-  const hash_context_data* record = checked(context, kFunction);
+  hash_context_data* record = checked(context, kFunction);
   if (record->handle == vaulder::kEngineNotOpen) VAULDER_FATAL(kFunction);
-  vaulder::EngineDigestUpdate(kFunction,
-                              HashEntry(*record, &vaulder::quillon_calls::sha1_update,
-                                        &vaulder::security_level::hash_update, kFunction),
-                              record->holder.get_data()->engine_session, record->handle, data,
-                              length);
+  // A hash takes its bytes as one stream however they are cut: gathering them changes only
+  // the number of engine calls, never the digest.
+  vaulder::crypto::gathered_chunks& gathered = record->gathered;
+  if (length > vaulder::crypto::gathered_chunks::kCapacity - gathered.size) {
+    FeedGathered(*record, kFunction);
+    if (length >= vaulder::crypto::gathered_chunks::kCapacity)
+      return UpdateHash(*record, data, length, kFunction);
+  }
+  if (length == 0) return;
+  std::memcpy(gathered.bytes + gathered.size, data, length);
+  gathered.size += length;
 }
 
 void vaulder_crypto_manager::finalize_hash(const reference<hash_context_data>& context,
@@ -160,6 +197,7 @@ void vaulder_crypto_manager::finalize_hash(const reference<hash_context_data>& c
   lock_scope lock(this);
   hash_context_data* record = checked(context, kFunction);
   if (record->handle == vaulder::kEngineNotOpen) VAULDER_FATAL(kFunction);
+  FeedGathered(*record, kFunction);
   vaulder::EngineDigestFinalize(kFunction,
                                 HashEntry(*record, &vaulder::quillon_calls::sha1_finalize,
                                           &vaulder::security_level::hash_finalize, kFunction),

@@ -108,6 +108,53 @@ TEST_F(CryptoManagerEngineTest, BulkContextsMatchOpenSsl) {
   EXPECT_EQ(Of(digest), expected);
 }
 
+// A record is hashed field by field and a file in large blocks; small chunks are gathered into
+// fewer engine calls. However the bytes are cut (empty chunks, runs of single bytes, chunks
+// that just fit or just overflow what is gathered, large ones after small ones), the digest is
+// that of the whole.
+TEST_F(CryptoManagerEngineTest, HashOfChunksCutAnyWayMatchesOpenSsl) {
+  Bytes data(4000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+  const std::vector<std::vector<uint32_t>> kCuts = {
+      {4000},
+      {0, 1, 1, 1, 509, 0, 488, 3000},
+      {512, 512, 511, 1, 2464},
+      {511, 2, 510, 1, 513, 2463},
+      {100, 1000, 7, 2893},
+      {16, 16, 16, 16, 16, 3920},
+  };
+  for (const int32_t level : {0, 1, 2}) {
+    for (size_t c = 0; c < kCuts.size(); ++c) {
+      manager::reference<manager::hash_context_data> hash;
+      m_.initialize_hash(level, hash);
+      uint32_t at = 0;
+      for (const uint32_t n : kCuts[c]) {
+        m_.hash_chunk(hash, data.data() + at, n);
+        at += n;
+      }
+      ASSERT_EQ(at, data.size());
+      ClearBuffer digest;
+      m_.finalize_hash(hash, digest);
+      EXPECT_EQ(Of(digest), test_support::openssl_hash(level_hash_id(level), data))
+          << level << " " << c;
+    }
+  }
+  // Bytes gathered and never fed before the hash is let go leave nothing behind.
+  {
+    manager::reference<manager::hash_context_data> dropped;
+    m_.initialize_hash(0, dropped);
+    m_.hash_chunk(dropped, data.data(), 40);
+  }
+  manager::reference<manager::hash_context_data> sha1;
+  m_.initialize_sha1_hash(sha1);
+  for (size_t at = 0; at < 1500; ++at) m_.hash_chunk(sha1, data.data() + at, 1);
+  ClearBuffer digest;
+  m_.finalize_hash(sha1, digest);
+  Bytes expected(20);
+  EVP_Digest(data.data(), 1500, expected.data(), nullptr, EVP_sha1(), nullptr);
+  EXPECT_EQ(Of(digest), expected);
+}
+
 // The whole key life of a user's keys on the engine, then the session's close: every
 // session, slot and context the manager opened is closed exactly once, under the locks.
 TEST_F(CryptoManagerEngineTest, EverythingOpenedIsClosedOnce) {
