@@ -278,6 +278,9 @@ class vaulder_database : public vaulder_record_database {
 
   // A secret-free copy of the stored user; "user not found" when absent.
   std::unique_ptr<vaulder_user> get_safe_user(const std::string& user_name) override;
+  // One copy per stored record: a user written anew is a new record in the cache, so the next
+  // call copies it afresh.
+  std::shared_ptr<const vaulder_user> find_safe_user(const std::string& user_name) override;
   void user_exists(const std::string& user_name, bool* exists, bool* enabled);
   // The records' name for user_exists.
   void fetch_user_cached(const std::string& user_name, bool* exists, bool* enabled) override {
@@ -803,6 +806,13 @@ class vaulder_database : public vaulder_record_database {
   // (a verdict holds only for exactly the inputs it was made on); dropped with the current user
   // and when the database closes.
   vaulder::signature_verdicts verdicts_;
+  // User name -> the cached record find_safe_user last copied (held, so that its address is
+  // never another record's) and its secret-free copy.
+  struct safe_user_copy {
+    vaulder_record_pointer<vaulder_user> source;
+    std::shared_ptr<const vaulder_user> copy;
+  };
+  std::unordered_map<std::string, safe_user_copy> safe_users_;
   // User name -> owned trust path of the last update_trust_cache.
   CRehashMap<std::string, vaulder_user_trust_path*> trust_cache_;
   vaulder_datastore store_;

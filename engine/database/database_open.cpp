@@ -296,6 +296,7 @@ void vaulder_database::drop_cached_values() {
   office_data_verified_ = false;
   share_groups_verified_ = false;
   user_cache_.clear();
+  safe_users_.clear();
   opened_own_passphrase_key_ = vaulder_passphrase_key();
   object_cache_.clear();
   private_data_cache_.clear();

@@ -72,6 +72,18 @@ std::unique_ptr<vaulder_user> vaulder_database::get_safe_user(const std::string&
   return require_user(user_name, "vaulder_database::get_safe_user")->clone_safe();
 }
 
+std::shared_ptr<const vaulder_user> vaulder_database::find_safe_user(const std::string& user_name) {
+  critical_section_guard lock(&section_);
+  vaulder_record_pointer<vaulder_user> stored = find_user(user_name);
+  if (!stored) return nullptr;
+  safe_user_copy& held = safe_users_[user_name];
+  if (held.source.get() != stored.get()) {
+    held.copy = stored->clone_safe();
+    held.source = std::move(stored);
+  }
+  return held.copy;
+}
+
 void vaulder_database::user_exists(const std::string& user_name, bool* exists, bool* enabled) {
   critical_section_guard lock(&section_);
   const vaulder_record_pointer<vaulder_user> user = find_user(user_name);

@@ -91,6 +91,34 @@ TEST_F(DatabaseUsersTest, TheCurrentUserIsAnOpenCopyAndLookupsAnswerForStoredUse
   EXPECT_FALSE(database_.check_user_passphrase("bob", manager_, ObfuscatedString("guess")));
 }
 
+// The signature checks of a page of objects ask for the same few signers again and again: one
+// secret-free copy serves them until the stored record changes.
+TEST_F(DatabaseUsersTest, ASharedSafeCopyServesUntilTheUserIsWrittenAnew) {
+  EXPECT_EQ(database_.find_safe_user("nobody"), nullptr);
+  const std::shared_ptr<const vaulder_user> first = database_.find_safe_user("bob");
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->get_hashed_passphrase().is_set());
+  EXPECT_FALSE(first->get_master_keys().is_set());
+  const std::unique_ptr<vaulder_user> copied = database_.get_safe_user("bob");
+  ASSERT_EQ(first->get_key_set_count(), copied->get_key_set_count());
+  EXPECT_EQ(first->get_signing_public_key(0), copied->get_signing_public_key(0));
+  EXPECT_EQ(first->get_description(), copied->get_description());
+  EXPECT_EQ(database_.find_safe_user("bob"), first);
+  EXPECT_NE(database_.find_safe_user(kUser), first);
+
+  const std::string before = first->get_description();
+  bool taken = false;
+  merge(received("bob", database_.fetch_last_known_user_timestamp() + 1, "moved"), false, &taken);
+  ASSERT_TRUE(taken);
+  const std::shared_ptr<const vaulder_user> second = database_.find_safe_user("bob");
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->get_description(), "moved");
+  // A copy handed out before stays what it was.
+  EXPECT_EQ(first->get_description(), before);
+  EXPECT_EQ(database_.find_safe_user("bob"), second);
+}
+
 TEST_F(DatabaseUsersTest, KeyStateTestsOfUsersWithAndWithoutKeys) {
   using namespace user_test;
   std::vector<std::unique_ptr<vaulder_user>> users;

@@ -204,8 +204,8 @@ std::string lock_holder_before(const vaulder_object::audit_array& audits, size_t
   return {};
 }
 
-// The signers met in one walk over a trail, each fetched once: members take turns in a trail,
-// and each fetch copies the member's record with its key sets.
+// The signers met in one walk over a trail, each looked up once: members take turns in a
+// trail.
 class walk_signers {
  public:
   walk_signers(vaulder_record_database& database, const char* method)
@@ -215,8 +215,8 @@ class walk_signers {
     for (const auto& held : held_) {
       if (held->get_username() == name) return held.get();
     }
-    std::unique_ptr<vaulder_user> signer =
-        vaulder::find_record_signer(database_, name, std::nullopt, method_);
+    std::shared_ptr<const vaulder_user> signer =
+        vaulder::find_shared_record_signer(database_, name, method_);
     if (signer == nullptr) return nullptr;
     held_.push_back(std::move(signer));
     return held_.back().get();
@@ -225,7 +225,7 @@ class walk_signers {
  private:
   vaulder_record_database& database_;
   const char* const method_;
-  std::vector<std::unique_ptr<vaulder_user>> held_;
+  std::vector<std::shared_ptr<const vaulder_user>> held_;
 };
 
 bool has_right(const vaulder_object::audit_array& audits, size_t k,
@@ -355,12 +355,11 @@ bool vaulder_object::check_signatures_with_caching(const vaulder_object* change,
 bool vaulder_object::check_share_list_audits(vaulder_crypto_manager& manager,
                                              vaulder_record_database& database,
                                              const verification& cache) {
-  std::unique_ptr<vaulder_user> signer;
+  std::shared_ptr<const vaulder_user> signer;
   for (size_t k = audits_.size(); k-- > 0;) {
     vaulder_object_audit& audit = *audits_[k];
     if (signer == nullptr || signer->get_username() != audit.get_user_name()) {
-      signer =
-          vaulder::find_record_signer(database, audit.get_user_name(), std::nullopt, cache.method);
+      signer = vaulder::find_shared_record_signer(database, audit.get_user_name(), cache.method);
       if (signer == nullptr) return false;
     }
     const bool audit_valid = cache.verifying == nullptr

@@ -88,12 +88,9 @@ bool vaulder_object::localize_object_key(vaulder_crypto_manager& manager, vaulde
   if (recipient_index < 0 || recipient_index >= user.get_key_set_count()) {
     return refuse("invalid key index");
   }
-  bool exists = false;
-  bool enabled = false;
-  database.fetch_user_cached(entry->get_sharer_user_name(), &exists, &enabled);
-  if (!exists) return refuse("invalid user");
-  const std::unique_ptr<vaulder_user> sharer =
-      database.get_safe_user(entry->get_sharer_user_name());
+  const std::shared_ptr<const vaulder_user> sharer =
+      database.find_safe_user(entry->get_sharer_user_name());
+  if (sharer == nullptr) return refuse("invalid user");
   const int32_t sharer_index = entry->get_sharer_key_index();
   if (sharer_index < 0 || sharer_index >= sharer->get_key_set_count()) {
     return refuse("invalid key index");

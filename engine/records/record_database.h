@@ -28,6 +28,11 @@ class vaulder_record_database {
   // open database, so a name found there stays found.
   virtual std::unique_ptr<vaulder_user> get_safe_user(const std::string& name) = 0;
 
+  // The same secret-free copy for reading only, null when the database holds no user of that
+  // name. Checks of many records by the same few members ask for each member again and again;
+  // a database may hand out one copy for as long as the stored record stays the same.
+  virtual std::shared_ptr<const vaulder_user> find_safe_user(const std::string& name) = 0;
+
   // Whether the database holds a user of that name, and whether that user is enabled
   // (false when absent).
   virtual void fetch_user_cached(const std::string& name, bool* exists, bool* enabled) = 0;

@@ -100,4 +100,12 @@ std::unique_ptr<vaulder_user> find_record_signer(vaulder_record_database& databa
   return database.get_safe_user(signer_name);
 }
 
+std::shared_ptr<const vaulder_user> find_shared_record_signer(vaulder_record_database& database,
+                                                              const std::string& signer_name,
+                                                              const char* method) {
+  std::shared_ptr<const vaulder_user> signer = database.find_safe_user(signer_name);
+  if (signer == nullptr) fail(method, "invalid user");
+  return signer;
+}
+
 }  // namespace vaulder

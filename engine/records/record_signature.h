@@ -61,6 +61,11 @@ std::unique_ptr<vaulder_user> find_record_signer(vaulder_record_database& databa
                                                  const std::string& signer_name,
                                                  const std::optional<std::string>& expected_signer,
                                                  const char* method);
+// The same for reading only (vaulder_record_database::find_safe_user), without an expected
+// signer.
+std::shared_ptr<const vaulder_user> find_shared_record_signer(vaulder_record_database& database,
+                                                              const std::string& signer_name,
+                                                              const char* method);
 
 }  // namespace vaulder
 

@@ -121,6 +121,9 @@ class local_database_under_test : public database_under_test {
     std::unique_ptr<vaulder_user> get_safe_user(const std::string& name) override {
       return database_.get_safe_user(name);
     }
+    std::shared_ptr<const vaulder_user> find_safe_user(const std::string& name) override {
+      return database_.find_safe_user(name);
+    }
     void fetch_user_cached(const std::string& name, bool* exists, bool* enabled) override {
       database_.fetch_user_cached(name, exists, enabled);
     }

@@ -51,6 +51,13 @@ class memory_database : public vaulder_record_database {
     return found->second->clone_safe();
   }
 
+  std::shared_ptr<const vaulder_user> find_safe_user(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = users_.find(name);
+    if (found == users_.end()) return nullptr;
+    return found->second->clone_safe();
+  }
+
   void fetch_user_cached(const std::string& name, bool* exists, bool* enabled) override {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = users_.find(name);
