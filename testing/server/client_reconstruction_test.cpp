@@ -399,6 +399,15 @@ TEST_F(ClientReconstructionConcurrencyTest, ReconstructionBesideADeltaUpload) {
   office()->create_version(re_id, kUser1, re[1], &re[2]);
   synchronise(kUser1);
   ASSERT_NO_FATAL_FAILURE(upload(re_id, re[2], rebuilt[2]));
+  stop_and_wait();
+  recorder_.clear();
+  // The next session's server holds the upload's first chunk until the rebuilds have made a
+  // step beside it: on a busy machine the upload could otherwise end before the worker ran.
+  test_server::server_options holding;
+  holding.hold_type = msg_cr_upload_object_version_chunk::kType;
+  server_->set_options(holding);
+  synchronise(kUser1);
+  server_->set_options({});
 
   // Rebuilds alternate between the last two versions, so that each one decodes a delta (a
   // pass leaves only its own version cached).
@@ -420,6 +429,8 @@ TEST_F(ClientReconstructionConcurrencyTest, ReconstructionBesideADeltaUpload) {
   });
   const int32_t request_id = start_upload(up_id, up[2], uploaded[2]);
   EXPECT_NE(request_id, 0);
+  EXPECT_TRUE(eventually([&] { return overlap.steps.load() >= 1; }));
+  server_->release_held();
   EXPECT_TRUE(wait_for(kEventUploadFinished, request_id, 300));
   upload_done.store(true);
   worker.join();
