@@ -256,6 +256,11 @@ TEST_F(CryptoManagerAsymmetricTest, ChecksMadeAheadGiveTheVerdictsOfVerify) {
     record_->failures.clear();
     std::vector<uint8_t> other(32, 0x77);
     EXPECT_FALSE(m_.verify(0, public_key, other.data(), 32, asked[0].signature));
+    // The same signature over the same digest is answered only for the same key: under another
+    // key it is checked afresh, and fails.
+    ClearBuffer other_public;
+    const asym_ref other_key = Pair(0, other_public);
+    EXPECT_FALSE(m_.verify(0, other_public, asked[0].digest.data(), 32, asked[0].signature));
   }
   {
     const std::unique_ptr<signature_check_run> run = m_.start_signature_checks(beside);

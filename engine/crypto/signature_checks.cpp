@@ -1,6 +1,9 @@
 #include "engine/crypto/signature_checks.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "engine/base/fatal_error.h"
@@ -16,22 +19,13 @@ thread_local const vaulder_crypto_manager* t_collecting_manager = nullptr;
 thread_local const signature_check_answers* t_answers = nullptr;
 thread_local const vaulder_crypto_manager* t_answering_manager = nullptr;
 
-void append_field(std::string& key, const uint8_t* bytes, uint32_t length) {
-  key.append(reinterpret_cast<const char*>(&length), sizeof length);
-  key.append(reinterpret_cast<const char*>(bytes), length);
+size_t hash_of(const ClearBuffer& signature) {
+  return std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(signature.GetData()), signature.GetSize()));
 }
 
-// The inputs of a check as one string: the level, then each byte field after its length.
-std::string key_of(int32_t level, const ClearBuffer& public_key, const uint8_t* digest,
-                   uint32_t length, const ClearBuffer& signature) {
-  std::string key;
-  key.reserve(sizeof level + 3 * sizeof(uint32_t) + public_key.GetSize() + length +
-              signature.GetSize());
-  key.append(reinterpret_cast<const char*>(&level), sizeof level);
-  append_field(key, public_key.GetData(), public_key.GetSize());
-  append_field(key, digest, length);
-  append_field(key, signature.GetData(), signature.GetSize());
-  return key;
+bool same_bytes(const ClearBuffer& a, const uint8_t* bytes, uint32_t length) {
+  return a.GetSize() == length && (length == 0 || std::memcmp(a.GetData(), bytes, length) == 0);
 }
 
 void require_no_scope(const char* function) {
@@ -125,9 +119,7 @@ signature_check_answers::signature_check_answers(const vaulder_crypto_manager& m
   for (size_t i = 0; i < checks.size(); ++i) {
     const signature_check& check = checks[i];
     if (run == nullptr && check.status == signature_check::kUnchecked) continue;
-    indices_.emplace(key_of(check.level, check.public_key, check.digest.GetData(),
-                            check.digest.GetSize(), check.signature),
-                     i);
+    indices_.emplace(hash_of(check.signature), i);
   }
   t_answers = this;
   t_answering_manager = &manager_;
@@ -145,9 +137,20 @@ const signature_check_answers* signature_check_answers::of(const vaulder_crypto_
 int32_t signature_check_answers::find(int32_t level, const ClearBuffer& public_key,
                                       const uint8_t* digest, uint32_t length,
                                       const ClearBuffer& signature) const {
-  const auto found = indices_.find(key_of(level, public_key, digest, length, signature));
-  if (found == indices_.end()) return signature_check::kUnchecked;
-  return run_ != nullptr ? run_->status(found->second) : checks_[found->second].status;
+  const auto [first, last] = indices_.equal_range(hash_of(signature));
+  for (auto found = first; found != last; ++found) {
+    const signature_check& check = checks_[found->second];
+    // A recorded check with exactly these inputs; two such (a signature met twice) have one
+    // verdict, since it belongs to the inputs alone.
+    if (check.level != level ||
+        !same_bytes(check.signature, signature.GetData(), signature.GetSize()) ||
+        !same_bytes(check.public_key, public_key.GetData(), public_key.GetSize()) ||
+        !same_bytes(check.digest, digest, length)) {
+      continue;
+    }
+    return run_ != nullptr ? run_->status(found->second) : check.status;
+  }
+  return signature_check::kUnchecked;
 }
 
 }  // namespace vaulder

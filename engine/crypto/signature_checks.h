@@ -125,7 +125,9 @@ class signature_check_answers {
   const vaulder_crypto_manager& manager_;
   const std::vector<signature_check>& checks_;
   signature_check_run* const run_;
-  std::unordered_map<std::string, size_t> indices_;  // into checks_
+  // A hash of each check's signature -> its indices into checks_: the signature differs from
+  // check to check, and the other inputs are compared in full on a hit.
+  std::unordered_multimap<size_t, size_t> indices_;
 };
 
 }  // namespace vaulder
