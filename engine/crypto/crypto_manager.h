@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -329,6 +330,17 @@ class vaulder_crypto_manager {
   void hash_chunk(const reference<hash_context_data>& context, const uint8_t* data,
                   uint32_t length);
   void finalize_hash(const reference<hash_context_data>& context, ClearBuffer& out);
+  // The digest of the level's hash, or the key's HMAC, of a few chunks taken in order, opened
+  // and finished within the call: the same engine calls as a context fed chunk by chunk,
+  // without the context's record and its references (a record's signed message is hashed
+  // anew for every signature checked).
+  struct chunk {
+    const uint8_t* data;
+    uint32_t length;
+  };
+  void digest(int32_t level, std::initializer_list<chunk> chunks, ClearBuffer& out);
+  void hmac(const reference<symmetric_key_data>& key, std::initializer_list<chunk> chunks,
+            ClearBuffer& out);
 
   // True while the calling thread holds this manager's lock.
   [[nodiscard]] bool lock_held_by_this_thread() const {
@@ -513,6 +525,9 @@ class vaulder_crypto_manager {
       reference<master_key_data>& out);
 
  private:
+  // The level's common key, made first if need be, read under the manager's lock without a
+  // reference of its own: the manager holds it until the session closes or the keys are reset.
+  const asymmetric_key_data* common_key_data(int32_t level, const char* function);
   class lock_scope;
   template <typename T>
   struct traits;

@@ -110,24 +110,81 @@ void vaulder_crypto_manager::finalize_hmac(const reference<hmac_context_data>& c
 void vaulder_crypto_manager::initialize_sha1_hash(reference<hash_context_data>& out) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::initialize_sha1_hash";
   lock_scope lock(this);
-  require_session(kFunction);
-  reference<asymmetric_key_data> common;
-  get_common_asymmetric_key(kSha1Level, common);
-  const int32_t handle = vaulder::EngineHashInit(kFunction, vaulder::QuillonCalls().sha1_init,
-                                                 common.get_data()->engine_session);
-  hand_out(new_hash_context_data(common, handle, true), out);
+  const int32_t session = common_key_data(kSha1Level, kFunction)->engine_session;
+  const int32_t handle =
+      vaulder::EngineHashInit(kFunction, vaulder::QuillonCalls().sha1_init, session);
+  hand_out(new_hash_context_data(common_keys_[kSha1Level], handle, true), out);
 }
 
 void vaulder_crypto_manager::initialize_hash(int32_t level, reference<hash_context_data>& out) {
   static constexpr char kFunction[] = "vaulder_crypto_manager::initialize_hash";
   lock_scope lock(this);
-  require_session(kFunction);
+  const int32_t session = common_key_data(level, kFunction)->engine_session;
   const vaulder::security_level& row = vaulder::GetSecurityLevel(level, kFunction);
-  reference<asymmetric_key_data> common;
-  get_common_asymmetric_key(level, common);
-  const int32_t handle = vaulder::EngineHashInit(kFunction, vaulder::QuillonCalls().*row.hash_init,
-                                                 common.get_data()->engine_session);
-  hand_out(new_hash_context_data(common, handle, false), out);
+  const int32_t handle =
+      vaulder::EngineHashInit(kFunction, vaulder::QuillonCalls().*row.hash_init, session);
+  hand_out(new_hash_context_data(common_keys_[level], handle, false), out);
+}
+
+namespace {
+
+// Feeds `chunks` in order to the engine context `handle` of `session`, the small ones gathered
+// into one call (wiped once fed).
+void FeedChunks(const char* function, vaulder::quillon_calls::hash_update_fn update,
+                int32_t session, int32_t handle,
+                std::initializer_list<vaulder_crypto_manager::chunk> chunks) {
+  vaulder::crypto::gathered_chunks gathered;
+  constexpr uint32_t kCapacity = vaulder::crypto::gathered_chunks::kCapacity;
+  for (const vaulder_crypto_manager::chunk& piece : chunks) {
+    if (piece.length > kCapacity - gathered.size) {
+      if (gathered.size != 0) {
+        vaulder::EngineDigestUpdate(function, update, session, handle, gathered.bytes,
+                                    gathered.size);
+        gathered.wipe();
+      }
+      if (piece.length >= kCapacity) {
+        vaulder::EngineDigestUpdate(function, update, session, handle, piece.data, piece.length);
+        continue;
+      }
+    }
+    if (piece.length == 0) continue;
+    std::memcpy(gathered.bytes + gathered.size, piece.data, piece.length);
+    gathered.size += piece.length;
+  }
+  if (gathered.size != 0) {
+    vaulder::EngineDigestUpdate(function, update, session, handle, gathered.bytes, gathered.size);
+  }
+}
+
+}  // namespace
+
+void vaulder_crypto_manager::digest(int32_t level, std::initializer_list<chunk> chunks,
+                                    ClearBuffer& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::digest";
+  lock_scope lock(this);
+  const int32_t session = common_key_data(level, kFunction)->engine_session;
+  const vaulder::security_level& row = vaulder::GetSecurityLevel(level, kFunction);
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+  const int32_t handle = vaulder::EngineHashInit(kFunction, calls.*row.hash_init, session);
+  // An engine call that fails ends the process (a broken invariant), so the context is always
+  // finished here.
+  FeedChunks(kFunction, calls.*row.hash_update, session, handle, chunks);
+  vaulder::EngineDigestFinalize(kFunction, calls.*row.hash_finalize, session, handle, out);
+}
+
+void vaulder_crypto_manager::hmac(const reference<symmetric_key_data>& key,
+                                  std::initializer_list<chunk> chunks, ClearBuffer& out) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::hmac";
+  lock_scope lock(this);
+  const symmetric_key_data* data = checked(key, kFunction);
+  const asymmetric_key_data* holder = data->holder.get_data();
+  const int32_t session = holder->engine_session;
+  const int32_t handle =
+      vaulder::EngineHmacInit(kFunction, session, data->key_slot,
+                              vaulder::GetSecurityLevel(holder->level, kFunction).hash_id);
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+  FeedChunks(kFunction, calls.hmac_update, session, handle, chunks);
+  vaulder::EngineDigestFinalize(kFunction, calls.hmac_finalize, session, handle, out);
 }
 
 namespace {

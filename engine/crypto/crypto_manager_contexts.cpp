@@ -139,6 +139,18 @@ void vaulder_crypto_manager::get_common_asymmetric_key(int32_t level,
   out = common_keys_[level];
 }
 
+const vaulder_crypto_manager::asymmetric_key_data* vaulder_crypto_manager::common_key_data(
+    int32_t level, const char* function) {
+  lock_scope lock(this);
+  require_session(function);
+  vaulder::GetSecurityLevel(level, function);
+  if (!common_keys_[level].is_valid()) {
+    reference<asymmetric_key_data> made;
+    get_common_asymmetric_key(level, made);
+  }
+  return common_keys_[level].get_data();
+}
+
 void vaulder_crypto_manager::get_common_asymmetric_key(reference<asymmetric_key_data>& out) {
   lock_scope lock(this);
   require_session("vaulder_crypto_manager::get_common_asymmetric_key");

@@ -3,6 +3,8 @@
 #ifndef ENGINE_CRYPTO_CRYPTO_MANAGER_REFERENCE_H
 #define ENGINE_CRYPTO_CRYPTO_MANAGER_REFERENCE_H
 
+#include <utility>
+
 #include "engine/base/fatal_error.h"
 #include "engine/crypto/session_registry.h"
 
@@ -75,6 +77,30 @@ vaulder::crypto::reference<T>& vaulder::crypto::reference<T>::operator=(const re
   copy.manager_ = nullptr;
   copy.session_id_ = -1;
   copy.record_ = nullptr;
+  return *this;
+}
+
+template <typename T>
+vaulder::crypto::reference<T>::reference(reference&& other) noexcept
+    : manager_(other.manager_), session_id_(other.session_id_), record_(other.record_) {
+  other.manager_ = nullptr;
+  other.session_id_ = -1;
+  other.record_ = nullptr;
+}
+
+template <typename T>
+vaulder::crypto::reference<T>& vaulder::crypto::reference<T>::operator=(
+    reference&& other) noexcept {
+  if (this == &other) return *this;
+  // Taken before the old record is let go: letting it go may free what holds `other`.
+  reference taken(std::move(other));
+  release();
+  manager_ = taken.manager_;
+  session_id_ = taken.session_id_;
+  record_ = taken.record_;
+  taken.manager_ = nullptr;
+  taken.session_id_ = -1;
+  taken.record_ = nullptr;
   return *this;
 }
 
@@ -154,8 +180,7 @@ void vaulder_crypto_manager::release_reference(int32_t session_id, T* record) {
 template <typename T>
 void vaulder_crypto_manager::hand_out(T* record, reference<T>& out) {
   lock_scope lock(this);
-  reference<T> temporary(this, session_id_, record);
-  out = temporary;
+  out = reference<T>(this, session_id_, record);
 }
 
 template <typename T>

@@ -31,6 +31,9 @@ class reference {
   reference(vaulder_crypto_manager* manager, int32_t session_id, T* record);
   reference(const reference& other);
   reference& operator=(const reference& other);
+  // A move hands the count over: the source is left empty and the record's count unchanged.
+  reference(reference&& other) noexcept;
+  reference& operator=(reference&& other) noexcept;
   ~reference() { release(); }
 
   // Releases what it holds, then becomes empty.

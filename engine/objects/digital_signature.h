@@ -86,6 +86,8 @@ class vaulder_digital_signature
                       const ClearBuffer& data_digest, ClearBuffer& h) const;
   // The identity fields of the signed message, in their signed order.
   void hash_identity(vaulder_crypto_manager& manager, const hash_reference& hash) const;
+  // The key index, kind and time as hash_identity feeds them, after the two names.
+  void identity_fields(uint8_t (&fields)[16]) const;
   // The cache value for H and the signature under `cache_key`.
   void cache_value(vaulder_crypto_manager& manager, const symmetric_reference& cache_key,
                    const ClearBuffer& h, ClearBuffer& value) const;

@@ -14,6 +14,10 @@ void hash_text(vaulder_crypto_manager& manager,
                      static_cast<uint32_t>(text.size()));
 }
 
+vaulder_crypto_manager::chunk text_chunk(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size())};
+}
+
 void append_field(std::string& key, const void* bytes, size_t length) {
   const auto size = static_cast<uint32_t>(length);
   key.append(reinterpret_cast<const char*>(&size), sizeof size);
@@ -60,20 +64,28 @@ void vaulder_digital_signature::hash_identity(vaulder_crypto_manager& manager,
   hash_text(manager, hash, signer_name_);
   hash_text(manager, hash, signer_office_name_);
   uint8_t fields[16];
+  identity_fields(fields);
+  manager.hash_chunk(hash, fields, sizeof fields);
+}
+
+void vaulder_digital_signature::identity_fields(uint8_t (&fields)[16]) const {
   vaulder::byte_order::store_le32(fields, static_cast<uint32_t>(key_index_));
   vaulder::byte_order::store_le32(fields + 4, static_cast<uint32_t>(kind_));
   vaulder::byte_order::store_le64(fields + 8, static_cast<uint64_t>(time_));
-  manager.hash_chunk(hash, fields, sizeof fields);
 }
 
 void vaulder_digital_signature::signed_message(vaulder_crypto_manager& manager, int32_t level,
                                                const ClearBuffer& data_digest,
                                                ClearBuffer& h) const {
-  hash_reference hash;
-  manager.initialize_hash(level, hash);
-  hash_identity(manager, hash);
-  manager.hash_chunk(hash, data_digest.GetData(), data_digest.GetSize());
-  manager.finalize_hash(hash, h);
+  // The bytes hash_identity feeds, then the data's digest, in one call.
+  uint8_t fields[16];
+  identity_fields(fields);
+  manager.digest(level,
+                 {text_chunk(signer_name_),
+                  text_chunk(signer_office_name_),
+                  {fields, sizeof fields},
+                  {data_digest.GetData(), data_digest.GetSize()}},
+                 h);
 }
 
 void vaulder_digital_signature::hash_into(vaulder_crypto_manager& manager,
@@ -85,11 +97,8 @@ void vaulder_digital_signature::hash_into(vaulder_crypto_manager& manager,
 void vaulder_digital_signature::cache_value(vaulder_crypto_manager& manager,
                                             const symmetric_reference& cache_key,
                                             const ClearBuffer& h, ClearBuffer& value) const {
-  vaulder_crypto_manager::reference<vaulder_crypto_manager::hmac_context_data> hmac;
-  manager.initialize_hmac(cache_key, hmac);
-  manager.hmac_chunk(hmac, h.GetData(), h.GetSize());
-  manager.hmac_chunk(hmac, signature_.GetData(), signature_.GetSize());
-  manager.finalize_hmac(hmac, value);
+  manager.hmac(cache_key,
+               {{h.GetData(), h.GetSize()}, {signature_.GetData(), signature_.GetSize()}}, value);
 }
 
 void vaulder_digital_signature::sign(vaulder_crypto_manager& manager,
