@@ -186,6 +186,8 @@ TEST(CryptoManagerTest, StaleReferencesAreRefusedWhereUsedAndOnlyLetGo) {
   m.get_common_asymmetric_key(0, holder);  // assigning over a stale reference lets it go
   sym_ref one_back;
   m.make_symmetric_key(holder, one_back);
+  // Asked while live, then again once the session closed: the answer follows the close.
+  EXPECT_TRUE(one_back.is_valid());
   m.close_session();
   const size_t calls_before = record->calls.size();
   EXPECT_FALSE(two_back.is_valid());

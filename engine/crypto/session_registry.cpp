@@ -1,6 +1,7 @@
 #include "engine/crypto/session_registry.h"
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -23,6 +24,17 @@ registry& Registry() {
 }
 
 std::atomic<int32_t> g_last_id{0};
+// Bumped under the registry's mutex by every change, so that a thread may keep its last
+// answer while nothing has changed: references ask on every copy and release, several times
+// for each hash a record's check computes.
+std::atomic<uint64_t> g_generation{0};
+
+struct remembered_answer {
+  const void* manager = nullptr;
+  int32_t session_id = -1;
+  uint64_t generation = UINT64_MAX;
+  bool live = false;
+};
 
 }  // namespace
 
@@ -38,17 +50,28 @@ int32_t NextCryptoSessionId() {
 void RegisterCryptoSession(int32_t session_id, const void* manager) {
   std::lock_guard<std::mutex> guard(Registry().mutex);
   Registry().sessions[session_id] = manager;
+  g_generation.fetch_add(1, std::memory_order_release);
 }
 
 void UnregisterCryptoSession(int32_t session_id) {
   std::lock_guard<std::mutex> guard(Registry().mutex);
   Registry().sessions.erase(session_id);
+  g_generation.fetch_add(1, std::memory_order_release);
 }
 
 bool IsLiveCryptoSession(const void* manager, int32_t session_id) {
+  // Session ids are never reused, so an answer for the same pair holds until the registry
+  // changes.
+  thread_local remembered_answer last;
+  if (last.generation == g_generation.load(std::memory_order_acquire) && last.manager == manager &&
+      last.session_id == session_id) {
+    return last.live;
+  }
   std::lock_guard<std::mutex> guard(Registry().mutex);
   const auto it = Registry().sessions.find(session_id);
-  return it != Registry().sessions.end() && it->second == manager;
+  last = {manager, session_id, g_generation.load(std::memory_order_relaxed),
+          it != Registry().sessions.end() && it->second == manager};
+  return last.live;
 }
 
 }  // namespace vaulder
