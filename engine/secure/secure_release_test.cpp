@@ -117,6 +117,12 @@ TEST_F(SecureReleaseTest, EveryReleaseIsPrecededByAWipe) {
            p.Set(kSecret, 3);
          }
        }},
+      {"serialization buffer reservation",
+       [] {
+         vaulder_serialization_buffer buffer;
+         buffer.append(kSecret, 10);
+         buffer.reserve(100);
+       }},
       {"serialization buffer growth and destruction",
        [] {
          ClearBuffer b = filled();
