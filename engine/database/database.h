@@ -706,7 +706,7 @@ class vaulder_database : public vaulder_record_database {
                                                     const char* function);
   vaulder_record_pointer<vaulder_user> find_user(const std::string& user_name);
   void set_last_known_user_timestamp(int64_t timestamp);
-  // Serializes a record that is not cached and writes it under *record_number.
+  // Serializes a record and writes it under *record_number (the cached kinds too).
   void write_record(vaulder_serialized_object& record, uint32_t* record_number);
   // Reads the one-of-a-kind record of that number into `out`; false (reason set) when it is
   // not one of class T.
@@ -835,6 +835,8 @@ class vaulder_database : public vaulder_record_database {
   bool progress_open_ = false;
   uint64_t progress_bytes_ = 0;
   std::map<uint64_t, bool> progress_files_;
+  // The block size write_record starts a record's serialization with, from the last record.
+  uint32_t write_size_hint_ = 0;
 };
 
 #endif  // ENGINE_DATABASE_DATABASE_H

@@ -33,9 +33,7 @@ vaulder_record_pointer<T> vaulder_database::fetch_record_cached(vaulder::record_
 template <class T>
 void vaulder_database::write_record_cached(vaulder::record_cache<T>& cache, T& record,
                                            uint32_t* record_number) {
-  ClearBuffer bytes;
-  vaulder::serialize_object_to_array(record, bytes);
-  store_.write_record(record_number, bytes.GetSize(), bytes.GetData());
+  write_record(record, record_number);
   std::unique_ptr<T> copy = record.clone();
   copy->set_record_number(static_cast<int32_t>(*record_number));
   cache.store(vaulder_record_pointer<T>(copy.release()));
@@ -44,9 +42,7 @@ void vaulder_database::write_record_cached(vaulder::record_cache<T>& cache, T& r
 template <class T>
 void vaulder_database::write_record_cached(vaulder::record_cache<T>& cache,
                                            std::unique_ptr<T> record, uint32_t* record_number) {
-  ClearBuffer bytes;
-  vaulder::serialize_object_to_array(*record, bytes);
-  store_.write_record(record_number, bytes.GetSize(), bytes.GetData());
+  write_record(*record, record_number);
   record->set_record_number(static_cast<int32_t>(*record_number));
   cache.store(vaulder_record_pointer<T>(record.release()));
 }
@@ -105,9 +101,17 @@ void vaulder_database::store_global_values() {
 }
 
 void vaulder_database::write_record(vaulder_serialized_object& record, uint32_t* record_number) {
-  ClearBuffer bytes;
-  vaulder::serialize_object_to_array(record, bytes);
-  store_.write_record(record_number, bytes.GetSize(), bytes.GetData());
+  // Records written one after another are mostly of about the same size: a block sized from
+  // the last one takes most records whole, where growing from nothing takes several blocks,
+  // each copied and wiped. The store is given the serializer's own bytes (wiped when `bytes`
+  // goes), not a copy of them.
+  static constexpr uint32_t kLargestHint = 1u << 20;
+  vaulder_serialization_buffer bytes;
+  bytes.reserve(write_size_hint_);
+  vaulder::serialize_object_to_buffer(record, bytes);
+  store_.write_record(record_number, bytes.used_size(), bytes.data());
+  const uint32_t used = bytes.used_size();
+  write_size_hint_ = used > kLargestHint ? kLargestHint : used + used / 4;
 }
 
 // ---- Object private data --------------------------------------------------------------------

@@ -70,27 +70,27 @@ std::unique_ptr<vaulder_object> vaulder_object::working_copy() const {
   return copy;
 }
 
-void vaulder_object::swap_contents(vaulder_object& other) {
-  std::swap(type_, other.type_);
-  std::swap(object_id_, other.object_id_);
-  std::swap(timestamp_, other.timestamp_);
-  std::swap(unique_id_, other.unique_id_);
-  std::swap(lock_token_, other.lock_token_);
-  std::swap(share_list_, other.share_list_);
-  std::swap(share_list_signature_, other.share_list_signature_);
-  std::swap(next_audit_number_, other.next_audit_number_);
-  audits_.swap(other.audits_);
-  object_keys_.swap(other.object_keys_);
-  std::swap(local_object_key_, other.local_object_key_);
-  std::swap(local_key_index_, other.local_key_index_);
-  std::swap(encrypted_header_, other.encrypted_header_);
-  std::swap(encrypted_metadata_, other.encrypted_metadata_);
-  std::swap(header_key_, other.header_key_);
-  std::swap(header_signature_, other.header_signature_);
-  std::swap(next_version_id_, other.next_version_id_);
-  versions_.swap(other.versions_);
-  std::swap(share_list_signature_verified_, other.share_list_signature_verified_);
-  std::swap(header_signature_verified_, other.header_signature_verified_);
+void vaulder_object::take_contents(vaulder_object&& other) {
+  type_ = other.type_;
+  object_id_ = other.object_id_;
+  timestamp_ = other.timestamp_;
+  unique_id_ = std::move(other.unique_id_);
+  lock_token_ = other.lock_token_;
+  share_list_ = std::move(other.share_list_);
+  share_list_signature_ = other.share_list_signature_;
+  next_audit_number_ = other.next_audit_number_;
+  audits_ = std::move(other.audits_);
+  object_keys_ = std::move(other.object_keys_);
+  local_object_key_ = std::move(other.local_object_key_);
+  local_key_index_ = other.local_key_index_;
+  encrypted_header_ = std::move(other.encrypted_header_);
+  encrypted_metadata_ = std::move(other.encrypted_metadata_);
+  header_key_ = std::move(other.header_key_);
+  header_signature_ = other.header_signature_;
+  next_version_id_ = other.next_version_id_;
+  versions_ = std::move(other.versions_);
+  share_list_signature_verified_ = other.share_list_signature_verified_;
+  header_signature_verified_ = other.header_signature_verified_;
 }
 
 void vaulder_object::bufferize(vaulder_serializer& serializer) {

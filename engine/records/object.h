@@ -396,8 +396,10 @@ class vaulder_object : public vaulder::serialized_class<vaulder_object, 15, 2, 2
   // where the actions rewrite in place (a lock withdrawn or retaken only for the `first` new
   // audit; a renewed upload always).
   void place_audit(const vaulder_object& change, size_t i, bool first);
-  // Exchanges every serialized member and the verified flags with `other`.
-  void swap_contents(vaulder_object& other);
+  // Takes every serialized member and the verified flags of `other`, a merge's working copy
+  // that is dropped next: moved where the members move, copied where they only copy (the
+  // signatures). `other` is left valid, its contents unspecified.
+  void take_contents(vaulder_object&& other);
   // The copy a merge works on: a clone that keeps the verified flags.
   std::unique_ptr<vaulder_object> working_copy() const;
   // Get_change's version of `version_id` in `change`, added in id order when absent.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/base/log.h"
 #include "engine/crypto/crypto_manager.h"
@@ -222,7 +223,7 @@ bool vaulder_object::merge_change(vaulder_crypto_manager& manager,
       !copy->header_opens(manager, *user)) {
     return refuse(kMerge, "invalid header");
   }
-  swap_contents(*copy);
+  take_contents(std::move(*copy));
   *rolled_back = rolled;
   return true;
 }

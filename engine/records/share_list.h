@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/owned_array.h"
@@ -75,6 +76,20 @@ class vaulder_object_share_list
   vaulder_object_share_list(const vaulder_object_share_list& other) { other.copy_to(*this); }
   vaulder_object_share_list& operator=(const vaulder_object_share_list& other) {
     if (this != &other) other.copy_to(*this);
+    return *this;
+  }
+  // Take over the version and entries of `other`, which is left an empty list of version 0:
+  // a swap of two lists (a merge's result) moves their entries instead of copying them.
+  vaulder_object_share_list(vaulder_object_share_list&& other) noexcept
+      : list_version_(std::exchange(other.list_version_, 0)), entries_(std::move(other.entries_)) {
+    other.entries_.clear();
+  }
+  vaulder_object_share_list& operator=(vaulder_object_share_list&& other) noexcept {
+    if (this != &other) {
+      list_version_ = std::exchange(other.list_version_, 0);
+      entries_ = std::move(other.entries_);
+      other.entries_.clear();
+    }
     return *this;
   }
 

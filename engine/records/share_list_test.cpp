@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <utility>
 
 #include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/testing/fixture_office.h"
@@ -132,6 +133,32 @@ TEST(ShareListTest, WritesTheComposedBytes) {
                                                         varint(0x80000FFF),
                                                         text("bob"),
                                                         varint(0x1F3)})));
+}
+
+// A move hands the entries over (the same entries, not copies) and leaves an empty list of
+// version 0 behind; swapping two lists exchanges their contents.
+TEST(ShareListTest, AMoveTakesTheEntriesAndLeavesAnEmptyList) {
+  list source = list_of({{"a", list::kAuthor}, {"b", list::kManager}});
+  source.set_list_version(7);
+  const vaulder_object_share_list_entry* const first = source.get_entries().front().get();
+  list moved(std::move(source));
+  EXPECT_EQ(moved.get_list_version(), 7u);
+  EXPECT_EQ(moved.get_entries().front().get(), first);
+  EXPECT_EQ(words_of(moved), (word_map{{"a", list::kAuthor}, {"b", list::kManager}}));
+  EXPECT_EQ(source.get_list_version(), 0u);
+  EXPECT_TRUE(source.get_entries().empty());
+
+  list target = list_of({{"c", list::kReader}});
+  target = std::move(moved);
+  EXPECT_EQ(words_of(target), (word_map{{"a", list::kAuthor}, {"b", list::kManager}}));
+  EXPECT_TRUE(moved.get_entries().empty());
+  EXPECT_EQ(moved.get_list_version(), 0u);
+
+  list other = list_of({{"d", list::kReader}});
+  std::swap(target, other);
+  EXPECT_EQ(words_of(target), (word_map{{"d", list::kReader}}));
+  EXPECT_EQ(words_of(other), (word_map{{"a", list::kAuthor}, {"b", list::kManager}}));
+  EXPECT_EQ(other.get_list_version(), 7u);
 }
 
 TEST(ShareListTest, MembersRightsAndIterationSkipRemovedEntries) {

@@ -1,6 +1,7 @@
 #include "engine/secure/clear_buffer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/secure_memory.h"
@@ -16,6 +17,22 @@ ClearBuffer::ClearBuffer(const ClearBuffer& other) : serialized_class(other) {
 
 ClearBuffer& ClearBuffer::operator=(const ClearBuffer& other) {
   if (this != &other) Copy(other);
+  return *this;
+}
+
+ClearBuffer::ClearBuffer(ClearBuffer&& other) noexcept
+    : serialized_class(other),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ClearBuffer& ClearBuffer::operator=(ClearBuffer&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
   return *this;
 }
 

@@ -7,8 +7,8 @@
 #include "engine/serialization/serialized_class.h"
 
 // Owns its storage (from secure_allocate) and wipes it before every release: destructor,
-// Clear, Set, Copy, assignment, SetSize, Preallocate, Attach and deserialisation. Size never
-// exceeds capacity. Serializable with class tag 89, version 2:
+// Clear, Set, Copy, assignment (copy or move), SetSize, Preallocate, Attach and deserialisation.
+// Size never exceeds capacity. Serializable with class tag 89, version 2:
 //   members = varint size n, varint n again (a fixed-size buffer of n bytes), the n bytes.
 class ClearBuffer : public vaulder::serialized_class<ClearBuffer, 89, 2, 2> {
  public:
@@ -17,6 +17,11 @@ class ClearBuffer : public vaulder::serialized_class<ClearBuffer, 89, 2, 2> {
   explicit ClearBuffer(const char* text);
   ClearBuffer(const ClearBuffer& other);
   ClearBuffer& operator=(const ClearBuffer& other);
+  // Takes over the storage of `other`, which is left empty (no storage, size = capacity = 0):
+  // the bytes are neither copied nor left behind in the source, and only their new holder
+  // wipes them. Assignment first wipes and frees what this buffer held.
+  ClearBuffer(ClearBuffer&& other) noexcept;
+  ClearBuffer& operator=(ClearBuffer&& other) noexcept;
   ~ClearBuffer() override;
 
   // An exact copy of `other`, which must not be this buffer.

@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <functional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "engine/base/secure_memory.h"
 #include "engine/secure/clear_buffer.h"
@@ -19,9 +22,11 @@ namespace VAULDER_UNITY_ID {
 
 size_t g_released = 0;
 size_t g_unwiped = 0;
+const uint8_t* g_last_block = nullptr;
 
 void observe(const uint8_t* block, size_t n) {
   ++g_released;
+  g_last_block = block;
   for (size_t i = 0; i < n; ++i) {
     if (block[i] != 0) {
       ++g_unwiped;
@@ -112,6 +117,12 @@ TEST_F(SecureReleaseTest, EveryReleaseIsPrecededByAWipe) {
            p.Set(kSecret, 3);
          }
        }},
+      {"serialization buffer reservation",
+       [] {
+         vaulder_serialization_buffer buffer;
+         buffer.append(kSecret, 10);
+         buffer.reserve(100);
+       }},
       {"serialization buffer growth and destruction",
        [] {
          ClearBuffer b = filled();
@@ -127,6 +138,60 @@ TEST_F(SecureReleaseTest, EveryReleaseIsPrecededByAWipe) {
     EXPECT_GT(g_released, 0u);
     EXPECT_EQ(g_unwiped, 0u);
   }
+}
+
+// A move hands the storage over without a copy: nothing is released by the move itself, the
+// source is left with no storage (so no byte of the secret stays behind in it), and the block
+// is released exactly once, wiped, by its last holder. A vector of buffers grows by moving.
+TEST_F(SecureReleaseTest, AMoveHandsTheStorageOverAndItIsReleasedOnceWiped) {
+  static_assert(std::is_nothrow_move_constructible_v<ClearBuffer>);
+  static_assert(std::is_nothrow_move_assignable_v<ClearBuffer>);
+  const auto holds_secret = [](const ClearBuffer& b) {
+    return b.GetSize() == sizeof kSecret && std::memcmp(b.GetData(), kSecret, sizeof kSecret) == 0;
+  };
+  const auto is_empty = [](const ClearBuffer& b) {
+    return b.GetData() == nullptr && b.GetSize() == 0 && b.GetCapacity() == 0;
+  };
+  {
+    ClearBuffer source = filled();
+    const uint8_t* const block = source.GetData();
+    g_released = 0;
+    ClearBuffer moved(std::move(source));
+    EXPECT_EQ(g_released, 0u);
+    EXPECT_TRUE(is_empty(source));
+    EXPECT_EQ(moved.GetData(), block);
+    EXPECT_TRUE(holds_secret(moved));
+
+    ClearBuffer target("held before");
+    const uint8_t* const previous = target.GetData();
+    target = std::move(moved);
+    EXPECT_EQ(g_released, 1u);  // the target's own block, not the moved one
+    EXPECT_EQ(g_last_block, previous);
+    EXPECT_TRUE(is_empty(moved));
+    EXPECT_EQ(target.GetData(), block);
+    EXPECT_TRUE(holds_secret(target));
+
+    ClearBuffer& alias = target;
+    target = std::move(alias);
+    EXPECT_EQ(g_released, 1u);
+    EXPECT_TRUE(holds_secret(target));
+    source = filled();  // a moved-from buffer is usable again
+    EXPECT_TRUE(holds_secret(source));
+    g_released = 0;
+  }
+  EXPECT_EQ(g_released, 2u);  // `target` and `source`; the emptied buffers release nothing
+  EXPECT_EQ(g_unwiped, 0u);
+
+  std::vector<ClearBuffer> grown;
+  grown.push_back(filled());
+  const uint8_t* const first = grown.front().GetData();
+  g_released = 0;
+  for (int i = 0; i < 40; ++i) grown.push_back(filled());
+  EXPECT_EQ(g_released, 0u);
+  EXPECT_EQ(grown.front().GetData(), first);
+  grown.clear();
+  EXPECT_EQ(g_released, 41u);
+  EXPECT_EQ(g_unwiped, 0u);
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -27,13 +27,21 @@ void read_dynamic(const uint8_t* bytes, uint32_t length, vaulder_object_builder 
 
 void serialize_object_to_array(vaulder_serialized_object& object, ClearBuffer& out) {
   vaulder_serialization_buffer buffer;
-  vaulder_serializer serializer(buffer);
+  serialize_object_to_buffer(object, buffer);
+  out.Set(buffer.data(), buffer.used_size());
+}
+
+void serialize_object_to_buffer(vaulder_serialized_object& object,
+                                vaulder_serialization_buffer& out) {
+  if (out.used_size() != 0) {
+    FatalErrorText(__FILE__, "serialize_object_to_buffer", __LINE__, "buffer in use");
+  }
+  vaulder_serializer serializer(out);
   try {
     serializer.serialize(object);
   } catch (const vaulder_serialization_exception&) {
     FatalErrorText(__FILE__, "serialize_object_to_array", __LINE__, "serialization failed");
   }
-  out.Set(buffer.data(), buffer.used_size());
 }
 
 void serialize_object_from_array(const uint8_t* bytes, uint32_t length,

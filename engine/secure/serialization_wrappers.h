@@ -15,6 +15,10 @@ namespace vaulder {
 
 // Sets `out` to exactly the envelope holding `object`.
 void serialize_object_to_array(vaulder_serialized_object& object, ClearBuffer& out);
+// Writes the envelope holding `object` into `out`, which must hold nothing yet (it may have
+// capacity reserved): its used bytes are then exactly the envelope.
+void serialize_object_to_buffer(vaulder_serialized_object& object,
+                                vaulder_serialization_buffer& out);
 
 // Reads an envelope of any engine class (the engine object builder).
 void serialize_object_from_array(const uint8_t* bytes, uint32_t length,

@@ -16,6 +16,19 @@ void vaulder_serialization_buffer::release() {
   used_ = capacity_ = position_ = 0;
 }
 
+void vaulder_serialization_buffer::reserve(uint32_t n) {
+  if (n <= capacity_) return;
+  uint8_t* block = vaulder::secure_allocate(n);
+  if (used_ != 0) std::memcpy(block, data_, used_);
+  const uint32_t used = used_;
+  const uint32_t position = position_;
+  release();
+  data_ = block;
+  used_ = used;
+  position_ = position;
+  capacity_ = n;
+}
+
 void vaulder_serialization_buffer::append(const uint8_t* bytes, uint32_t n) {
   if (n == 0) return;
   if (capacity_ - used_ < n) {
@@ -24,16 +37,7 @@ void vaulder_serialization_buffer::append(const uint8_t* bytes, uint32_t n) {
       vaulder::FatalErrorText(__FILE__, "vaulder_serialization_buffer::append", __LINE__,
                               "serialized object exceeds 4 GiB");
     }
-    const uint32_t new_capacity = static_cast<uint32_t>(wanted);
-    uint8_t* block = vaulder::secure_allocate(new_capacity);
-    if (used_ != 0) std::memcpy(block, data_, used_);
-    const uint32_t used = used_;
-    const uint32_t position = position_;
-    release();
-    data_ = block;
-    used_ = used;
-    position_ = position;
-    capacity_ = new_capacity;
+    reserve(static_cast<uint32_t>(wanted));
   }
   std::memcpy(data_ + used_, bytes, n);
   used_ += n;

@@ -18,6 +18,11 @@ class vaulder_serialization_buffer {
   // n + 2 * used bytes (an empty buffer's first append allocates exactly n).
   void append(const uint8_t* bytes, uint32_t n);
 
+  // Ensures a capacity of at least n bytes, keeping the used bytes (a smaller block is wiped
+  // and freed as when it grows): a writer that knows about how much it will write allocates
+  // once instead of growing through several blocks.
+  void reserve(uint32_t n);
+
   // The n bytes at the read position, which moves past them. n = 0 answers null and checks
   // nothing. Fewer than n bytes left is a serialization failure ("buffer underflow").
   const uint8_t* advance_position(uint32_t n);

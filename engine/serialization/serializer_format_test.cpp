@@ -245,6 +245,33 @@ TEST(SerializationBuffer, GrowsByNPlusTwiceUsedAndChecksReads) {
       std::vector<std::string>{"vaulder_serialization_buffer::advance_position: buffer underflow"});
 }
 
+// A reserved block takes the writes that fit without growing, keeps what was written and where
+// reading stands, and a reservation below the capacity changes nothing.
+TEST(SerializationBuffer, AReservationKeepsTheBytesAndSparesTheGrowth) {
+  const uint8_t five[5] = {1, 2, 3, 4, 5};
+  vaulder_serialization_buffer buffer;
+  buffer.reserve(0);
+  EXPECT_EQ(buffer.data(), nullptr);
+  buffer.append(five, 2);
+  buffer.reserve(20);
+  EXPECT_EQ(buffer.capacity(), 20u);
+  EXPECT_EQ(buffer.used_size(), 2u);
+  const uint8_t* const block = buffer.data();
+  for (int i = 0; i < 3; ++i) buffer.append(five, 5);
+  buffer.reserve(4);
+  EXPECT_EQ(buffer.data(), block);
+  EXPECT_EQ(buffer.capacity(), 20u);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.used_size()),
+            (std::vector<uint8_t>{1, 2, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
+
+  vaulder_serialization_buffer reader;
+  reader.assign_for_reading(five, 5);
+  ASSERT_NE(reader.advance_position(2), nullptr);
+  reader.reserve(64);
+  EXPECT_EQ(reader.position(), 2u);
+  EXPECT_EQ(*reader.advance_position(1), 3);
+}
+
 }  // namespace VAULDER_UNITY_ID
 }  // namespace
 
