@@ -6,6 +6,10 @@
 // self-contained (no pointer to memory of its own), so that closing a handle or the session
 // can wipe and free it as raw bytes.
 //
+// A closed handle's block is wiped at once but kept for the next context opened on that
+// handle, so that a session opening and closing short-lived contexts (a digest of a few
+// hundred bytes) does not allocate for each; destroy() releases the kept blocks.
+//
 // The table itself lives inside the session record, which is zero-filled memory: a
 // zero-filled HandleTable is a valid empty table of capacity 0.
 #ifndef QUILLON_CORE_HANDLE_TABLE_H
@@ -26,14 +30,15 @@ class HandleTable {
   // Allocates the pointer array and the bitmap. False when memory ran out; nothing stays
   // allocated then.
   [[nodiscard]] bool init(std::uint32_t capacity);
-  // Wipes and frees every context in use, then the pointer array and the bitmap.
+  // Wipes and frees every context (in use or kept), then the pointer array and the bitmap.
   void destroy();
 
   [[nodiscard]] std::uint32_t capacity() const { return capacity_; }
   [[nodiscard]] bool in_use(std::int32_t handle) const;
 
-  // Takes the lowest free handle and a zeroed context block of `size` bytes. QN_NO_RESOURCE
-  // when the table is full or memory ran out (no handle stays taken then).
+  // Takes the lowest free handle and a zeroed context block of `size` bytes (the handle's
+  // kept block when it has that size). QN_NO_RESOURCE when the table is full or memory ran
+  // out (no handle stays taken then).
   [[nodiscard]] std::int32_t open_block(std::size_t size, std::uint32_t* handle, void** block);
 
   // Opens a handle and constructs a T in its block.
@@ -59,7 +64,8 @@ class HandleTable {
     return std::launder(static_cast<T*>(b));
   }
 
-  // Wipes the whole context, frees it and frees the handle. Ignores handles not in use.
+  // Wipes the whole context and frees the handle, keeping the wiped block for the handle's
+  // next context. Ignores handles not in use.
   void close(std::int32_t handle);
 
  private:
