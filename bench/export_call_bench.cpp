@@ -114,3 +114,39 @@ void BM_ExportAesCbc(benchmark::State& state) {
 BENCHMARK(BM_ExportAesCbc)->ArgNames({"bytes", "encrypt"})->ArgsProduct({{64, 256}, {0, 1}});
 
 }  // namespace
+
+// The same decryption under a key that is used once: stored into a slot, used, deleted (the
+// wrapped keys of a synchronisation's records come and go so); the peer sets its key up
+// once per message too.
+void BM_ExportAesCbcOneUseKey(benchmark::State& state) {
+  UserSession u;
+  const auto bytes = static_cast<std::uint32_t>(state.range(0));
+  std::vector<std::uint8_t> in(bytes, 0x5a), out(bytes + 16);
+  const std::uint8_t iv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  compare_with_openssl(
+      state, bytes,
+      [&] {
+        std::uint32_t slot = 0;
+        std::uint32_t h = 0;
+        std::uint32_t length = bytes;
+        if (quillon::core::testing::put_key(u.session, u.key.data(), 32, QN_KEY_TYPE_AES256,
+                                            &slot) != QN_OK ||
+            QN_Decrypt_AES_Init(u.session, QN_MODE_CBC, static_cast<std::int32_t>(slot), iv, 16,
+                                &h) != QN_OK ||
+            QN_Decrypt_AES_Update(u.session, h, in.data(), bytes, out.data(), &length) != QN_OK ||
+            QN_Decrypt_AES_Finalize(u.session, static_cast<std::int32_t>(h)) != QN_OK ||
+            QN_Delete_Key(u.session, static_cast<std::int32_t>(slot)) != QN_OK) {
+          std::abort();
+        }
+      },
+      [&] {
+        int length = 0;
+        EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, u.key.data(), iv, 0);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(bytes));
+        EVP_CipherFinal_ex(ctx, out.data() + length, &length);
+      });
+  EVP_CIPHER_CTX_free(ctx);
+}
+BENCHMARK(BM_ExportAesCbcOneUseKey)->ArgName("bytes")->Arg(64);
