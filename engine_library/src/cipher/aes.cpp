@@ -198,7 +198,15 @@ bool Aes::init_decrypt(const std::uint8_t* key, std::size_t key_length) {
   std::uint32_t w[4 * (kAesMaxRounds + 1)];
   int rounds = 0;
   const bool ok = expand_key(key, key_length, w, &rounds);
-  if (ok) {
+  if (ok && use_hardware()) {
+    // AESIMC gives the same round keys as the portable loop below, in a few cycles each.
+    alignas(16) std::uint8_t forward[sizeof schedule_.round_keys];
+    store_words(forward, w, 4 * (rounds + 1));
+    aes_ni::inverse_round_keys(forward, rounds, schedule_.round_keys);
+    explicit_bzero(forward, sizeof forward);
+    schedule_.rounds = static_cast<std::uint8_t>(rounds);
+    schedule_.hardware = true;
+  } else if (ok) {
     for (int r = 0; r <= rounds; ++r) {
       const std::uint32_t* src = w + 4 * (rounds - r);
       std::uint32_t dk[4];
