@@ -37,10 +37,6 @@ void HandleTable::destroy() {
   capacity_ = 0;
 }
 
-bool HandleTable::in_use(std::int32_t handle) const {
-  return bitmap::in_use(bitmap_, capacity_, static_cast<std::uint32_t>(handle));
-}
-
 std::int32_t HandleTable::open_block(std::size_t size, std::uint32_t* handle, void** block) {
   std::uint32_t index = 0;
   if (!bitmap::take_lowest(bitmap_, capacity_, &index)) return QN_NO_RESOURCE;
@@ -58,10 +54,6 @@ std::int32_t HandleTable::open_block(std::size_t size, std::uint32_t* handle, vo
   *handle = index;
   *block = b;
   return QN_OK;
-}
-
-void* HandleTable::block(std::int32_t handle) const {
-  return in_use(handle) ? contexts_[handle] : nullptr;
 }
 
 void HandleTable::close(std::int32_t handle) {

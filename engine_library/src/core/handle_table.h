@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/bitmap.h"
 #include "core/sized_block.h"
 
 namespace quillon::core {
@@ -34,7 +35,9 @@ class HandleTable {
   void destroy();
 
   [[nodiscard]] std::uint32_t capacity() const { return capacity_; }
-  [[nodiscard]] bool in_use(std::int32_t handle) const;
+  [[nodiscard]] bool in_use(std::int32_t handle) const {
+    return bitmap::in_use(bitmap_, capacity_, static_cast<std::uint32_t>(handle));
+  }
 
   // Takes the lowest free handle and a zeroed context block of `size` bytes (the handle's
   // kept block when it has that size). QN_NO_RESOURCE when the table is full or memory ran
@@ -53,7 +56,9 @@ class HandleTable {
   }
 
   // The context block of a handle in use, else null.
-  [[nodiscard]] void* block(std::int32_t handle) const;
+  [[nodiscard]] void* block(std::int32_t handle) const {
+    return in_use(handle) ? contexts_[handle] : nullptr;
+  }
 
   // The handle's context as a T; null when the handle is not in use or its block does not
   // have T's size (a context of another kind).
