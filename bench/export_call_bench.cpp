@@ -80,6 +80,17 @@ void BM_ExportHmacSha256(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportHmacSha256)->ArgName("bytes")->Arg(200);
 
+// The peer's AES-256-CBC of `in` (whole blocks) on a reused context, key set up each time.
+void openssl_aes256_cbc(EVP_CIPHER_CTX* ctx, bool encrypt, const std::vector<std::uint8_t>& key,
+                        const std::uint8_t* iv, const std::vector<std::uint8_t>& in,
+                        std::vector<std::uint8_t>& out) {
+  int length = 0;
+  EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(in.size()));
+  EVP_CipherFinal_ex(ctx, out.data() + length, &length);
+}
+
 // AES-256-CBC over `bytes` (a multiple of 16) through a fresh context each time.
 void BM_ExportAesCbc(benchmark::State& state) {
   UserSession u;
@@ -102,13 +113,7 @@ void BM_ExportAesCbc(benchmark::State& state) {
           std::abort();
         }
       },
-      [&] {
-        int length = 0;
-        EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, u.key.data(), iv, encrypt ? 1 : 0);
-        EVP_CIPHER_CTX_set_padding(ctx, 0);
-        EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(bytes));
-        EVP_CipherFinal_ex(ctx, out.data() + length, &length);
-      });
+      [&] { openssl_aes256_cbc(ctx, encrypt, u.key, iv, in, out); });
   EVP_CIPHER_CTX_free(ctx);
 }
 BENCHMARK(BM_ExportAesCbc)->ArgNames({"bytes", "encrypt"})->ArgsProduct({{64, 256}, {0, 1}});
@@ -140,13 +145,7 @@ void BM_ExportAesCbcOneUseKey(benchmark::State& state) {
           std::abort();
         }
       },
-      [&] {
-        int length = 0;
-        EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, u.key.data(), iv, 0);
-        EVP_CIPHER_CTX_set_padding(ctx, 0);
-        EVP_CipherUpdate(ctx, out.data(), &length, in.data(), static_cast<int>(bytes));
-        EVP_CipherFinal_ex(ctx, out.data() + length, &length);
-      });
+      [&] { openssl_aes256_cbc(ctx, false, u.key, iv, in, out); });
   EVP_CIPHER_CTX_free(ctx);
 }
 BENCHMARK(BM_ExportAesCbcOneUseKey)->ArgName("bytes")->Arg(64);
