@@ -56,8 +56,8 @@ class SlotSchedulesTest : public UserSessionTest {
     return mac;
   }
 
-  // Every keyed export against OpenSSL under the slot's key as it is now, twice over: the
-  // first round may build the kept forms, the second uses them.
+  // Every keyed export against OpenSSL under the slot's key as it is now, twice over: a new
+  // key's first uses expand it each time, the later ones build the kept forms and use them.
   void expect_outputs_of_current_key(std::int32_t slot, std::uint32_t wrap_type,
                                      std::int32_t other_slot, const std::string& step) {
     SCOPED_TRACE(step);

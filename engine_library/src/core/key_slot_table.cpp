@@ -25,10 +25,12 @@ bool KeySlotTable::init(std::uint32_t capacity) {
       static_cast<std::uint32_t*>(allocate_zeroed(array_bytes(capacity, sizeof(std::uint32_t))));
   auto* words = static_cast<std::uint32_t*>(allocate_zeroed(bitmap::byte_size(capacity)));
   auto** derived = static_cast<void**>(allocate_zeroed(array_bytes(capacity, sizeof(void*))));
+  auto* uses = static_cast<std::uint8_t*>(allocate_zeroed(array_bytes(capacity, 1)));
   if (keys == nullptr || lengths == nullptr || types == nullptr || words == nullptr ||
-      derived == nullptr) {
+      derived == nullptr || uses == nullptr) {
     release(keys, array_bytes(capacity, sizeof(void*)));
     release(derived, array_bytes(capacity, sizeof(void*)));
+    release(uses, array_bytes(capacity, 1));
     release(lengths, array_bytes(capacity, sizeof(std::uint32_t)));
     release(types, array_bytes(capacity, sizeof(std::uint32_t)));
     release(words, bitmap::byte_size(capacity));
@@ -40,6 +42,7 @@ bool KeySlotTable::init(std::uint32_t capacity) {
   types_ = types;
   bitmap_ = words;
   derived_ = derived;
+  uses_ = uses;
   return true;
 }
 
@@ -52,8 +55,10 @@ void KeySlotTable::destroy() {
   release(lengths_, array_bytes(capacity_, sizeof(std::uint32_t)));
   release(types_, array_bytes(capacity_, sizeof(std::uint32_t)));
   release(derived_, array_bytes(capacity_, sizeof(void*)));
+  release(uses_, array_bytes(capacity_, 1));
   keys_ = nullptr;
   derived_ = nullptr;
+  uses_ = nullptr;
   lengths_ = nullptr;
   types_ = nullptr;
   bitmap_ = nullptr;
@@ -104,6 +109,12 @@ bool KeySlotTable::set_length(std::int32_t slot, std::uint32_t length) {
   return true;
 }
 
+std::uint32_t KeySlotTable::count_use(std::int32_t slot) {
+  if (!in_use(slot)) return 0;
+  if (uses_[slot] != 0xFF) ++uses_[slot];
+  return uses_[slot];
+}
+
 void* KeySlotTable::derived(std::int32_t slot) const {
   return in_use(slot) ? derived_[slot] : nullptr;
 }
@@ -118,6 +129,7 @@ bool KeySlotTable::adopt_derived(std::int32_t slot, void* block) {
 void KeySlotTable::drop_derived(std::int32_t slot) {
   release_sized_block(derived_[slot]);
   derived_[slot] = nullptr;
+  uses_[slot] = 0;
 }
 
 bool KeySlotTable::set_type(std::int32_t slot, std::uint32_t type) {

@@ -43,6 +43,11 @@ class KeySlotTable {
   [[nodiscard]] bool set_length(std::int32_t slot, std::uint32_t length);
   [[nodiscard]] bool set_type(std::int32_t slot, std::uint32_t type);
 
+  // Counts one more use of the slot's key (saturating) and gives the count so far, this use
+  // included; 0 for a slot not in use. A new key, or a key whose length changes, starts
+  // again from 0.
+  [[nodiscard]] std::uint32_t count_use(std::int32_t slot);
+
   // The slot's derived block, or null (none yet, or the slot is not in use).
   [[nodiscard]] void* derived(std::int32_t slot) const;
   // Hands a sized block to a slot in use (false otherwise: the block is then the caller's),
@@ -63,6 +68,7 @@ class KeySlotTable {
   std::uint32_t* types_;
   std::uint32_t* bitmap_;
   void** derived_;
+  std::uint8_t* uses_;
 };
 
 static_assert(std::is_trivially_destructible_v<KeySlotTable>);

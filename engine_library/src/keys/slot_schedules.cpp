@@ -11,6 +11,9 @@
 namespace quillon::keys {
 namespace {
 
+// The use of a key from which on its forms are kept.
+constexpr std::uint32_t kUsesBeforeKeeping = 3;
+
 struct SlotSchedules {
   std::uint8_t key[mac::kHmacPadSize];  // the bytes everything below was built from
   std::uint32_t key_length;
@@ -39,6 +42,9 @@ std::int32_t schedules_of(core::KeySlotTable& keys, std::int32_t slot, SlotSched
     // The bytes were rewritten in place: nothing built from the old ones may serve them.
     core::wipe(s, sizeof *s);
   } else {
+    // A key used once or twice (a record's wrapped key, unwrapped, used, deleted) is cheaper
+    // to expand each time than to keep.
+    if (keys.count_use(slot) < kUsesBeforeKeeping) return QN_OK;
     block = core::allocate_sized_block(sizeof(SlotSchedules));
     if (block == nullptr) return QN_NO_RESOURCE;
     if (!keys.adopt_derived(slot, block)) {

@@ -1,16 +1,17 @@
 // The forms a symmetric key slot's key expands to for AES and HMAC, kept with the slot.
 //
 // A key used again and again (a transport key, a database's local wrapping key) is expanded
-// once: the AES schedule of each direction and the HMAC states after the two pad blocks are
-// built on first use and kept in the slot's derived block (core/key_slot_table.h), which
-// goes, wiped, with the key. The block also holds a copy of the key it was built from; a
+// once: from its third use through these lookups on, the AES schedule of each direction and
+// the HMAC states after the two pad blocks are built when first asked for and kept in the
+// slot's derived block (core/key_slot_table.h), which goes, wiped, with the key. A key used
+// only once or twice costs no block. The block also holds a copy of the key it was built from; a
 // slot whose bytes were rewritten in place since no longer matches it and is rebuilt, so a
 // cached form never outlives the key bytes it came from.
 //
 // Both lookups write null when there is nothing to keep (a key length the cipher or the
-// cache does not take): the caller then expands the key itself, as it would without the
-// cache, with the same results and statuses. They fail with QN_NO_RESOURCE, writing null,
-// only when memory for the slot's block ran out.
+// cache does not take, or a key's first two uses): the caller then expands the key itself, as it
+// would without the cache, with the same results and statuses. They fail with QN_NO_RESOURCE,
+// writing null, only when memory for the slot's block ran out.
 #ifndef QUILLON_KEYS_SLOT_SCHEDULES_H
 #define QUILLON_KEYS_SLOT_SCHEDULES_H
 
