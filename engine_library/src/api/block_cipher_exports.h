@@ -6,7 +6,8 @@
 //
 // Check order. Init: session in use (33), key slot in use (33), active (-20), role 'U'
 // (-10), key bytes present (4097), key length (7), mode 0 or 1 (7); in CBC the IV (4097) and
-// its length (7); the out handle (4097); then the context and its handle (-6). Update:
+// its length (7); the out handle (4097); then the context, its handle and what the key slot
+// keeps of its key (-6). Update:
 // session (33), handle (33), active (-20), role (-10), input pointer, length a multiple of
 // the block (7), length pointer (4097), room (-21 with the length), output pointer.
 // Finalize: session (33), handle (33), active (-20), role (-10).
@@ -30,7 +31,9 @@ struct BlockCipherContext {
 };
 
 // Traits provide: Context, kBlockSize, kTable (the session's handle table),
-// key_length_ok(n), iv_length_ok(n), init(context, decrypt, key, key_length) -> bool,
+// key_length_ok(n), iv_length_ok(n), init(context, decrypt, keys, key_slot, key, key_length)
+// -> status (keys and key_slot: the table and slot the key bytes come from; QN_NO_RESOURCE
+// when memory for what the slot keeps of its key ran out),
 // process(context, decrypt, in, out, blocks), and null_input_status(decrypt) and
 // null_output_status(decrypt).
 template <class Traits>
@@ -59,9 +62,11 @@ struct BlockCipherExports {
       if (const std::int32_t status = (s.*Traits::kTable).open(&h, &context); status != QN_OK) {
         return status;
       }
-      if (!Traits::init(*context, decrypt, key, key_length)) {
+      if (const std::int32_t status =
+              Traits::init(*context, decrypt, s.keys, key_slot, key, key_length);
+          status != QN_OK) {
         (s.*Traits::kTable).close(static_cast<std::int32_t>(h));
-        return QN_BAD_ARGUMENT;
+        return status;
       }
       context->mode = static_cast<std::uint8_t>(mode);
       if (cbc) std::memcpy(context->chain, iv, Traits::kBlockSize);

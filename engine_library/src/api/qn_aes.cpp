@@ -1,6 +1,7 @@
 // The AES cipher context exports (FIPS 197; ECB and CBC over whole blocks, no padding).
 #include "api/block_cipher_exports.h"
 #include "cipher/aes.h"
+#include "keys/slot_schedules.h"
 
 namespace {
 
@@ -16,8 +17,21 @@ struct AesTraits {
   // IVs of 24 and 32 bytes are accepted; only their first 16 bytes are used.
   static bool iv_length_ok(std::uint32_t n) { return n == 16 || n == 24 || n == 32; }
 
-  static bool init(Context& c, bool decrypt, const std::uint8_t* key, std::uint32_t length) {
-    return decrypt ? c.cipher.init_decrypt(key, length) : c.cipher.init_encrypt(key, length);
+  // The slot's schedule, expanded once per key; expanded here only when it cannot be kept.
+  static std::int32_t init(Context& c, bool decrypt, quillon::core::KeySlotTable& keys,
+                           std::int32_t key_slot, const std::uint8_t* key, std::uint32_t length) {
+    const quillon::cipher::Aes* kept = nullptr;
+    if (const std::int32_t status = quillon::keys::slot_aes(keys, key_slot, decrypt, &kept);
+        status != QN_OK) {
+      return status;
+    }
+    if (kept != nullptr) {
+      c.cipher = *kept;
+      return QN_OK;
+    }
+    const bool ok =
+        decrypt ? c.cipher.init_decrypt(key, length) : c.cipher.init_encrypt(key, length);
+    return ok ? QN_OK : QN_BAD_ARGUMENT;
   }
 
   static void process(Context& c, bool decrypt, const std::uint8_t* in, std::uint8_t* out,

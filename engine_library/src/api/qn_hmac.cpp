@@ -5,6 +5,7 @@
 
 #include "core/export_guard.h"
 #include "core/session_check.h"
+#include "keys/slot_schedules.h"
 #include "mac/hmac.h"
 #include "mac/pbkdf2.h"
 #include "quillon.h"
@@ -24,7 +25,8 @@ void yield_to_host(void* table) { QN_yield(static_cast<const QN_Callback_Table*>
 extern "C" {
 
 // Check order: session (33), key slot (33), active (-20), role 'U' (-10), key not empty (7),
-// hash id (7), out handle (4097); then the context and its handle (-6).
+// hash id (7), out handle (4097); then the context, its handle and what the key slot keeps
+// of its key (-6).
 QN_API int32_t QN_HMAC_Init(int32_t session, int32_t key_slot, int32_t hash_id, uint32_t* handle) {
   return guarded([&]() -> std::int32_t {
     auto check = SessionCheck(session).key_slot(key_slot).active().role(QN_ROLE_USER);
@@ -39,7 +41,18 @@ QN_API int32_t QN_HMAC_Init(int32_t session, int32_t key_slot, int32_t hash_id, 
     Hmac* context = nullptr;
     std::uint32_t h = 0;
     if (const std::int32_t status = s.hmac.open(&h, &context); status != QN_OK) return status;
-    if (!context->init(static_cast<std::uint32_t>(hash_id), s.keys.bytes(key_slot), key_length)) {
+    // The pad blocks' states are kept with the key slot and computed only once per key.
+    const Hmac* kept = nullptr;
+    if (const std::int32_t status =
+            quillon::keys::slot_hmac(s.keys, key_slot, static_cast<std::uint32_t>(hash_id), &kept);
+        status != QN_OK) {
+      s.hmac.close(static_cast<std::int32_t>(h));
+      return status;
+    }
+    if (kept != nullptr) {
+      *context = *kept;
+    } else if (!context->init(static_cast<std::uint32_t>(hash_id), s.keys.bytes(key_slot),
+                              key_length)) {
       s.hmac.close(static_cast<std::int32_t>(h));
       return QN_BAD_ARGUMENT;
     }

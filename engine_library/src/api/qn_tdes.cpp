@@ -16,10 +16,11 @@ struct TdesTraits {
   static bool key_length_ok(std::uint32_t n) { return n == quillon::cipher::kTdesKeySize; }
   static bool iv_length_ok(std::uint32_t n) { return n == quillon::cipher::kTdesBlockSize; }
 
-  static bool init(Context& c, bool decrypt, const std::uint8_t* key, std::uint32_t) {
+  static std::int32_t init(Context& c, bool decrypt, quillon::core::KeySlotTable&, std::int32_t,
+                           const std::uint8_t* key, std::uint32_t) {
     c.cipher.init(key, decrypt ? quillon::cipher::Tdes::Direction::kDecrypt
                                : quillon::cipher::Tdes::Direction::kEncrypt);
-    return true;
+    return QN_OK;
   }
 
   static void process(Context& c, bool decrypt, const std::uint8_t* in, std::uint8_t* out,

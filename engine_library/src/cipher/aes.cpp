@@ -86,13 +86,37 @@ std::uint32_t sub_word(std::uint32_t w) {
   return word(s[w >> 24], s[(w >> 16) & 0xff], s[(w >> 8) & 0xff], s[w & 0xff]);
 }
 
-std::uint32_t inv_mix_column(std::uint32_t w) {
+// xtime of the four bytes of a word at once, without a branch on the key's bytes.
+constexpr std::uint32_t xtime4(std::uint32_t w) {
+  return ((w & 0x7f7f7f7fu) << 1) ^ (((w >> 7) & 0x01010101u) * 0x1bu);
+}
+
+constexpr std::uint32_t rotl32(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// InvMixColumns of one column, for the decryption schedule: every byte's multiples by 9, 11,
+// 13 and 14 come from its three doublings, and byte rotations line up the column's rows.
+constexpr std::uint32_t inv_mix_column(std::uint32_t w) {
+  const std::uint32_t x2 = xtime4(w), x4 = xtime4(x2), x8 = xtime4(x4);
+  const std::uint32_t by9 = x8 ^ w, by11 = x8 ^ x2 ^ w, by13 = x8 ^ x4 ^ w, by14 = x8 ^ x4 ^ x2;
+  return by14 ^ rotl32(by11, 8) ^ rotl32(by13, 16) ^ rotl32(by9, 24);
+}
+
+// The textbook form, kept to check the one above when the library is compiled.
+constexpr std::uint32_t inv_mix_column_bytewise(std::uint32_t w) {
   const std::uint8_t b0 = w >> 24, b1 = (w >> 16) & 0xff, b2 = (w >> 8) & 0xff, b3 = w & 0xff;
   return word(gmul(b0, 14) ^ gmul(b1, 11) ^ gmul(b2, 13) ^ gmul(b3, 9),
               gmul(b0, 9) ^ gmul(b1, 14) ^ gmul(b2, 11) ^ gmul(b3, 13),
               gmul(b0, 13) ^ gmul(b1, 9) ^ gmul(b2, 14) ^ gmul(b3, 11),
               gmul(b0, 11) ^ gmul(b1, 13) ^ gmul(b2, 9) ^ gmul(b3, 14));
 }
+// Both forms are linear over GF(2), so agreeing on the 32 one-bit words is agreeing on all.
+constexpr bool inv_mix_column_forms_agree() {
+  for (int i = 0; i < 32; ++i) {
+    if (inv_mix_column(1u << i) != inv_mix_column_bytewise(1u << i)) return false;
+  }
+  return true;
+}
+static_assert(inv_mix_column_forms_agree());
 
 // FIPS 197 section 5.2 key expansion into words w[0 .. 4(Nr+1)).
 bool expand_key(const std::uint8_t* key, std::size_t key_length, std::uint32_t* w, int* rounds) {
@@ -174,7 +198,15 @@ bool Aes::init_decrypt(const std::uint8_t* key, std::size_t key_length) {
   std::uint32_t w[4 * (kAesMaxRounds + 1)];
   int rounds = 0;
   const bool ok = expand_key(key, key_length, w, &rounds);
-  if (ok) {
+  if (ok && use_hardware()) {
+    // AESIMC gives the same round keys as the portable loop below, in a few cycles each.
+    alignas(16) std::uint8_t forward[sizeof schedule_.round_keys];
+    store_words(forward, w, 4 * (rounds + 1));
+    aes_ni::inverse_round_keys(forward, rounds, schedule_.round_keys);
+    explicit_bzero(forward, sizeof forward);
+    schedule_.rounds = static_cast<std::uint8_t>(rounds);
+    schedule_.hardware = true;
+  } else if (ok) {
     for (int r = 0; r <= rounds; ++r) {
       const std::uint32_t* src = w + 4 * (rounds - r);
       std::uint32_t dk[4];

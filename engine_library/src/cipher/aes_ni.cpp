@@ -133,6 +133,15 @@ QN_TARGET_AESNI void cbc_decrypt(const std::uint8_t* rk, std::uint8_t* chain,
 
 }  // namespace
 
+QN_TARGET_AESNI void inverse_round_keys(const std::uint8_t* encryption, int rounds,
+                                        std::uint8_t* decryption) {
+  store(decryption, load(encryption + 16 * rounds));
+  for (int r = 1; r < rounds; ++r) {
+    store(decryption + 16 * r, _mm_aesimc_si128(load(encryption + 16 * (rounds - r))));
+  }
+  store(decryption + 16 * rounds, load(encryption));
+}
+
 bool available() {
   static const bool has = [] {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -188,6 +197,7 @@ void decrypt_cbc(const std::uint8_t* rk, int rounds, std::uint8_t* chain, const 
 
 namespace quillon::cipher::aes_ni {
 bool available() { return false; }
+void inverse_round_keys(const std::uint8_t*, int, std::uint8_t*) {}
 void encrypt_ecb(const std::uint8_t*, int, const std::uint8_t*, std::uint8_t*, std::size_t) {}
 void decrypt_ecb(const std::uint8_t*, int, const std::uint8_t*, std::uint8_t*, std::size_t) {}
 void encrypt_cbc(const std::uint8_t*, int, std::uint8_t*, const std::uint8_t*, std::uint8_t*,

@@ -11,6 +11,10 @@ namespace quillon::cipher::aes_ni {
 
 [[nodiscard]] bool available();
 
+// The equivalent inverse cipher's round keys from the cipher's (not in place): reversed,
+// InvMixColumns applied to rounds 1..rounds-1.
+void inverse_round_keys(const std::uint8_t* encryption, int rounds, std::uint8_t* decryption);
+
 void encrypt_ecb(const std::uint8_t* round_keys, int rounds, const std::uint8_t* in,
                  std::uint8_t* out, std::size_t blocks);
 void decrypt_ecb(const std::uint8_t* round_keys, int rounds, const std::uint8_t* in,

@@ -27,6 +27,12 @@ std::int32_t WrapCipher::init(std::uint32_t type, const std::uint8_t* key, std::
   return ok ? QN_OK : QN_WRAP_BAD_KEY_LENGTH;
 }
 
+void WrapCipher::init_aes(const Aes& schedule, bool decrypt) {
+  tdes_ = false;
+  decrypt_ = decrypt;
+  aes_ = schedule;
+}
+
 void WrapCipher::crypt(std::uint8_t* block) const {
   if (tdes_) {
     std::uint8_t chain[kTdesBlockSize] = {};

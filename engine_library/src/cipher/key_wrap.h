@@ -41,6 +41,8 @@ class WrapCipher {
   // QN_WRAP_BAD_KEY_LENGTH (AES key not 16, 24 or 32 bytes).
   [[nodiscard]] std::int32_t init(std::uint32_t type, const std::uint8_t* key,
                                   std::size_t key_length, bool decrypt);
+  // For the AES wrap types: a schedule already built from the key for this direction.
+  void init_aes(const Aes& schedule, bool decrypt);
   // One 16-byte block in place, in the direction given to init().
   void crypt(std::uint8_t* block) const;
   void wipe();

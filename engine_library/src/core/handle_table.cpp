@@ -24,7 +24,11 @@ bool HandleTable::init(std::uint32_t capacity) {
 
 void HandleTable::destroy() {
   if (contexts_ != nullptr) {
-    for (std::uint32_t h = 0; h < capacity_; ++h) close(static_cast<std::int32_t>(h));
+    for (std::uint32_t h = 0; h < capacity_; ++h) {
+      close(static_cast<std::int32_t>(h));
+      release_sized_block(contexts_[h]);
+      contexts_[h] = nullptr;
+    }
     release(contexts_, std::max<std::size_t>(capacity_, 1) * sizeof(void*));
   }
   release(bitmap_, bitmap::byte_size(capacity_));
@@ -33,32 +37,28 @@ void HandleTable::destroy() {
   capacity_ = 0;
 }
 
-bool HandleTable::in_use(std::int32_t handle) const {
-  return bitmap::in_use(bitmap_, capacity_, static_cast<std::uint32_t>(handle));
-}
-
 std::int32_t HandleTable::open_block(std::size_t size, std::uint32_t* handle, void** block) {
   std::uint32_t index = 0;
   if (!bitmap::take_lowest(bitmap_, capacity_, &index)) return QN_NO_RESOURCE;
-  void* b = allocate_sized_block(size);
-  if (b == nullptr) {
-    bitmap::clear(bitmap_, index);
-    return QN_NO_RESOURCE;
+  void* b = contexts_[index];
+  if (b == nullptr || sized_block_size(b) != size) {
+    release_sized_block(b);
+    contexts_[index] = nullptr;
+    b = allocate_sized_block(size);
+    if (b == nullptr) {
+      bitmap::clear(bitmap_, index);
+      return QN_NO_RESOURCE;
+    }
+    contexts_[index] = b;
   }
-  contexts_[index] = b;
   *handle = index;
   *block = b;
   return QN_OK;
 }
 
-void* HandleTable::block(std::int32_t handle) const {
-  return in_use(handle) ? contexts_[handle] : nullptr;
-}
-
 void HandleTable::close(std::int32_t handle) {
   if (!in_use(handle)) return;
-  release_sized_block(contexts_[handle]);
-  contexts_[handle] = nullptr;
+  wipe(contexts_[handle], sized_block_size(contexts_[handle]));
   bitmap::clear(bitmap_, static_cast<std::uint32_t>(handle));
 }
 

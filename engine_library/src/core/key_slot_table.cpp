@@ -24,8 +24,13 @@ bool KeySlotTable::init(std::uint32_t capacity) {
   auto* types =
       static_cast<std::uint32_t*>(allocate_zeroed(array_bytes(capacity, sizeof(std::uint32_t))));
   auto* words = static_cast<std::uint32_t*>(allocate_zeroed(bitmap::byte_size(capacity)));
-  if (keys == nullptr || lengths == nullptr || types == nullptr || words == nullptr) {
+  auto** derived = static_cast<void**>(allocate_zeroed(array_bytes(capacity, sizeof(void*))));
+  auto* uses = static_cast<std::uint8_t*>(allocate_zeroed(array_bytes(capacity, 1)));
+  if (keys == nullptr || lengths == nullptr || types == nullptr || words == nullptr ||
+      derived == nullptr || uses == nullptr) {
     release(keys, array_bytes(capacity, sizeof(void*)));
+    release(derived, array_bytes(capacity, sizeof(void*)));
+    release(uses, array_bytes(capacity, 1));
     release(lengths, array_bytes(capacity, sizeof(std::uint32_t)));
     release(types, array_bytes(capacity, sizeof(std::uint32_t)));
     release(words, bitmap::byte_size(capacity));
@@ -36,6 +41,8 @@ bool KeySlotTable::init(std::uint32_t capacity) {
   lengths_ = lengths;
   types_ = types;
   bitmap_ = words;
+  derived_ = derived;
+  uses_ = uses;
   return true;
 }
 
@@ -47,7 +54,11 @@ void KeySlotTable::destroy() {
   release(bitmap_, bitmap::byte_size(capacity_));
   release(lengths_, array_bytes(capacity_, sizeof(std::uint32_t)));
   release(types_, array_bytes(capacity_, sizeof(std::uint32_t)));
+  release(derived_, array_bytes(capacity_, sizeof(void*)));
+  release(uses_, array_bytes(capacity_, 1));
   keys_ = nullptr;
+  derived_ = nullptr;
+  uses_ = nullptr;
   lengths_ = nullptr;
   types_ = nullptr;
   bitmap_ = nullptr;
@@ -93,8 +104,32 @@ std::uint32_t KeySlotTable::allocated(std::int32_t slot) const {
 
 bool KeySlotTable::set_length(std::int32_t slot, std::uint32_t length) {
   if (!in_use(slot) || length > allocated(slot)) return false;
+  if (length != lengths_[slot]) drop_derived(slot);
   lengths_[slot] = length;
   return true;
+}
+
+std::uint32_t KeySlotTable::count_use(std::int32_t slot) {
+  if (!in_use(slot)) return 0;
+  if (uses_[slot] != 0xFF) ++uses_[slot];
+  return uses_[slot];
+}
+
+void* KeySlotTable::derived(std::int32_t slot) const {
+  return in_use(slot) ? derived_[slot] : nullptr;
+}
+
+bool KeySlotTable::adopt_derived(std::int32_t slot, void* block) {
+  if (!in_use(slot)) return false;
+  drop_derived(slot);
+  derived_[slot] = block;
+  return true;
+}
+
+void KeySlotTable::drop_derived(std::int32_t slot) {
+  release_sized_block(derived_[slot]);
+  derived_[slot] = nullptr;
+  uses_[slot] = 0;
 }
 
 bool KeySlotTable::set_type(std::int32_t slot, std::uint32_t type) {
@@ -107,6 +142,7 @@ void KeySlotTable::remove(std::int32_t slot) {
   if (!in_use(slot)) return;
   release_sized_block(keys_[slot]);
   keys_[slot] = nullptr;
+  drop_derived(slot);
   lengths_[slot] = 0;
   types_[slot] = 0;
   bitmap::clear(bitmap_, static_cast<std::uint32_t>(slot));

@@ -2,8 +2,10 @@
 //
 // Fixed capacity, in-use bitmap as every table of the library. Key bytes live in sized
 // blocks, so removing a key wipes everything that was allocated for it even when its
-// length was shortened in between. A zero-filled KeySlotTable is an empty table of
-// capacity 0.
+// length was shortened in between. A slot may also hold one derived block (a sized block the
+// higher layers fill with forms computed from the key, such as cipher schedules): it goes,
+// wiped, with the key and whenever the key's length changes. A zero-filled KeySlotTable is
+// an empty table of capacity 0.
 #ifndef QUILLON_CORE_KEY_SLOT_TABLE_H
 #define QUILLON_CORE_KEY_SLOT_TABLE_H
 
@@ -41,16 +43,32 @@ class KeySlotTable {
   [[nodiscard]] bool set_length(std::int32_t slot, std::uint32_t length);
   [[nodiscard]] bool set_type(std::int32_t slot, std::uint32_t type);
 
-  // Wipes and frees the key and frees the slot; ignores slots not in use.
+  // Counts one more use of the slot's key (saturating) and gives the count so far, this use
+  // included; 0 for a slot not in use. A new key, or a key whose length changes, starts
+  // again from 0.
+  [[nodiscard]] std::uint32_t count_use(std::int32_t slot);
+
+  // The slot's derived block, or null (none yet, or the slot is not in use).
+  [[nodiscard]] void* derived(std::int32_t slot) const;
+  // Hands a sized block to a slot in use (false otherwise: the block is then the caller's),
+  // replacing and releasing the one it had.
+  [[nodiscard]] bool adopt_derived(std::int32_t slot, void* block);
+
+  // Wipes and frees the key and its derived block and frees the slot; ignores slots not in
+  // use.
   void remove(std::int32_t slot);
   void remove_all();
 
  private:
+  void drop_derived(std::int32_t slot);
+
   std::uint8_t** keys_;
   std::uint32_t capacity_;
   std::uint32_t* lengths_;
   std::uint32_t* types_;
   std::uint32_t* bitmap_;
+  void** derived_;
+  std::uint8_t* uses_;
 };
 
 static_assert(std::is_trivially_destructible_v<KeySlotTable>);

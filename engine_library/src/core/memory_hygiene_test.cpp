@@ -3,6 +3,7 @@
 // records each live block's size and inspects it when it is freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <span>
@@ -81,6 +82,31 @@ class MemoryHygieneTest : public ::testing::Test {
     return QN_Initialize(nullptr, 0, nullptr, nullptr, 0, 0, nullptr, 0, index);
   }
 
+  // Whether a block the table allocated and has not freed yet holds address p.
+  bool live_block_holds(const void* p) const {
+    const auto* at = static_cast<const std::uint8_t*>(p);
+    return std::any_of(tracker_.live.begin(), tracker_.live.end(), [at](const auto& entry) {
+      const auto* start = static_cast<const std::uint8_t*>(entry.first);
+      return at >= start && at < start + entry.second;
+    });
+  }
+
+  // Runs the slot's key through the AES and HMAC exports, so that the slot keeps the forms
+  // they expand it to.
+  void use_key(std::int32_t index, std::int32_t slot) {
+    for (const auto init : {QN_Encrypt_AES_Init, QN_Decrypt_AES_Init}) {
+      std::uint32_t h = 0;
+      ASSERT_EQ(init(index, QN_MODE_ECB, slot, nullptr, 0, &h), QN_OK);
+      ASSERT_EQ(QN_Encrypt_AES_Finalize(index, static_cast<std::int32_t>(h)), QN_OK);
+    }
+    std::uint32_t h = 0;
+    std::uint8_t mac[32];
+    std::uint32_t length = sizeof mac;
+    ASSERT_EQ(QN_HMAC_Init(index, slot, QN_HASH_SHA256, &h), QN_OK);
+    ASSERT_EQ(QN_HMAC_Finalize(index, static_cast<std::int32_t>(h), mac, &length), QN_OK);
+    ASSERT_NE(find_session(index)->keys.derived(slot), nullptr);
+  }
+
   // Fills every table and user field of a session with non-zero contents.
   void fill_session(std::int32_t index) {
     ASSERT_TRUE(testing::set_role(index, 'U'));
@@ -99,6 +125,7 @@ class MemoryHygieneTest : public ::testing::Test {
     }
     std::uint32_t slot = 0;
     ASSERT_EQ(testing::put_key(index, secret, 32, 128, &slot), QN_OK);
+    use_key(index, static_cast<std::int32_t>(slot));
     ASSERT_EQ(testing::put_key(index, secret, 24, 16, &slot), QN_OK);
     QN_Session* s = find_session(index);
     ASSERT_TRUE(s->keys.set_length(static_cast<std::int32_t>(slot), 20));  // shortened key
@@ -158,6 +185,70 @@ TEST_F(MemoryHygieneTest, ZeroizeAndHandleCloseWipeEverything) {
   ASSERT_EQ(QN_Zeroize(), QN_OK);
   EXPECT_EQ(tracker_.unwiped_releases, 0);
   EXPECT_TRUE(tracker_.live.empty());
+}
+
+// The forms a key slot keeps of its key (cipher schedules, HMAC pad states, a copy of the
+// key) are released, wiped, whichever way the key goes; a closed context's block, kept for
+// the next context, is wiped at once.
+TEST_F(MemoryHygieneTest, AKeySlotsKeptFormsGoWipedWithTheKey) {
+  const std::uint8_t key[32] = {0x5A, 0xA5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  struct Case {
+    const char* name;
+    void (*remove)(std::int32_t session, std::int32_t slot);
+  };
+  const Case cases[] = {
+      {"deleted", [](std::int32_t s, std::int32_t k) { ASSERT_EQ(QN_Delete_Key(s, k), QN_OK); }},
+      {"length changed",
+       [](std::int32_t s, std::int32_t k) {
+         ASSERT_TRUE(find_session(s)->keys.set_length(k, 16));
+       }},
+      {"all keys removed",
+       [](std::int32_t s, std::int32_t) { find_session(s)->keys.remove_all(); }},
+      {"session closed", [](std::int32_t s, std::int32_t) { ASSERT_EQ(QN_Finalize(s), QN_OK); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t index = 0;
+    ASSERT_EQ(open_session(&index), QN_OK);
+    const auto session = static_cast<std::int32_t>(index);
+    ASSERT_TRUE(testing::set_role(session, 'U'));
+    ASSERT_TRUE(testing::set_logged_in(session, true));
+    std::uint32_t slot = 0;
+    ASSERT_EQ(testing::put_key(session, key, 32, QN_KEY_TYPE_AES256, &slot), QN_OK);
+    use_key(session, static_cast<std::int32_t>(slot));
+    void* kept = find_session(session)->keys.derived(static_cast<std::int32_t>(slot));
+    ASSERT_TRUE(live_block_holds(kept));
+    c.remove(session, static_cast<std::int32_t>(slot));
+    EXPECT_FALSE(live_block_holds(kept));
+    EXPECT_EQ(tracker_.unwiped_releases, 0);
+    static_cast<void>(QN_Zeroize());  // the module is gone already after the last session
+    EXPECT_TRUE(tracker_.live.empty());
+    EXPECT_EQ(tracker_.unwiped_releases, 0);
+  }
+}
+
+TEST_F(MemoryHygieneTest, AClosedContextIsWipedAtOnce) {
+  std::uint32_t index = 0;
+  ASSERT_EQ(open_session(&index), QN_OK);
+  const auto session = static_cast<std::int32_t>(index);
+  ASSERT_TRUE(testing::set_role(session, 'U'));
+  const std::uint8_t secret[40] = {0x5A, 0xA5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  std::uint32_t h = 0;
+  ASSERT_EQ(QN_Hash_SHA256_Init(session, &h), QN_OK);
+  ASSERT_EQ(QN_Hash_SHA256_Update(session, static_cast<std::int32_t>(h), secret, sizeof secret),
+            QN_OK);
+  HandleTable& table = find_session(session)->sha256;
+  const void* block = table.block(static_cast<std::int32_t>(h));
+  ASSERT_NE(block, nullptr);
+  const std::size_t size = sized_block_size(block);
+  std::uint8_t digest[32];
+  std::uint32_t length = sizeof digest;
+  ASSERT_EQ(QN_Hash_SHA256_Finalize(session, static_cast<std::int32_t>(h), digest, &length), QN_OK);
+  const auto* bytes = static_cast<const std::uint8_t*>(block);
+  EXPECT_EQ(std::count(bytes, bytes + size, 0), static_cast<std::ptrdiff_t>(size));
+  // The next context on the handle starts from the wiped block, as from a fresh one.
+  ASSERT_EQ(QN_Hash_SHA256_Init(session, &h), QN_OK);
+  EXPECT_EQ(table.block(static_cast<std::int32_t>(h)), block);
 }
 
 TEST_F(MemoryHygieneTest, EveryFailedAllocationWhileOpeningLeavesNothing) {

@@ -18,31 +18,6 @@ SessionCheck SessionCheck::in_use_only(std::int32_t session) {
   return check;
 }
 
-SessionCheck& SessionCheck::fail_unless(bool condition, std::int32_t status) {
-  if (status_ == QN_OK && !condition) status_ = status;
-  return *this;
-}
-
-SessionCheck& SessionCheck::handle(HandleTable QN_Session::*table, std::int32_t h) {
-  if (status_ != QN_OK) return *this;
-  return fail_unless((session_->*table).in_use(h), QN_NOT_IN_USE);
-}
-
-SessionCheck& SessionCheck::key_slot(std::int32_t slot) {
-  if (status_ != QN_OK) return *this;
-  return fail_unless(session_->keys.in_use(slot), QN_NOT_IN_USE);
-}
-
-SessionCheck& SessionCheck::active() {
-  if (status_ != QN_OK) return *this;
-  return fail_unless(session_->active == 1, QN_SESSION_NOT_ACTIVE);
-}
-
-SessionCheck& SessionCheck::role(std::uint8_t needed) {
-  if (status_ != QN_OK) return *this;
-  return fail_unless(session_->role == needed, QN_WRONG_ROLE);
-}
-
 SessionCheck& SessionCheck::role_in(std::string_view allowed) {
   if (status_ != QN_OK) return *this;
   return fail_unless(allowed.find(static_cast<char>(session_->role)) != std::string_view::npos,
@@ -62,14 +37,6 @@ SessionCheck& SessionCheck::logged_in() {
 SessionCheck& SessionCheck::not_logged_in() {
   if (status_ != QN_OK) return *this;
   return fail_unless(session_->logged_in == 0, QN_ALREADY_LOGGED_IN);
-}
-
-SessionCheck& SessionCheck::not_null(const void* p, std::int32_t status) {
-  return fail_unless(p != nullptr, status);
-}
-
-SessionCheck& SessionCheck::require(bool condition, std::int32_t status) {
-  return fail_unless(condition, status);
 }
 
 SessionCheck& SessionCheck::output_room(std::uint32_t* length, std::uint32_t needed) {

@@ -27,16 +27,34 @@ class SessionCheck {
   // Only the session index is in use (QN_NOT_IN_USE); never builds a module context.
   static SessionCheck in_use_only(std::int32_t session);
 
-  SessionCheck& handle(quillon::core::HandleTable QN_Session::*table, std::int32_t handle);
-  SessionCheck& key_slot(std::int32_t slot);
-  SessionCheck& active();
-  SessionCheck& role(std::uint8_t needed);
+  // The checks every context call makes are inline: a digest of a few hundred bytes costs
+  // little more than the checks around it.
+  SessionCheck& handle(quillon::core::HandleTable QN_Session::*table, std::int32_t handle) {
+    if (status_ != QN_OK) return *this;
+    return fail_unless((session_->*table).in_use(handle), QN_NOT_IN_USE);
+  }
+  SessionCheck& key_slot(std::int32_t slot) {
+    if (status_ != QN_OK) return *this;
+    return fail_unless(session_->keys.in_use(slot), QN_NOT_IN_USE);
+  }
+  SessionCheck& active() {
+    if (status_ != QN_OK) return *this;
+    return fail_unless(session_->active == 1, QN_SESSION_NOT_ACTIVE);
+  }
+  SessionCheck& role(std::uint8_t needed) {
+    if (status_ != QN_OK) return *this;
+    return fail_unless(session_->role == needed, QN_WRONG_ROLE);
+  }
   SessionCheck& role_in(std::string_view allowed);
   SessionCheck& role_not(std::uint8_t refused);
   SessionCheck& logged_in();
   SessionCheck& not_logged_in();
-  SessionCheck& not_null(const void* p, std::int32_t status = QN_NULL_POINTER);
-  SessionCheck& require(bool condition, std::int32_t status);
+  SessionCheck& not_null(const void* p, std::int32_t status = QN_NULL_POINTER) {
+    return fail_unless(p != nullptr, status);
+  }
+  SessionCheck& require(bool condition, std::int32_t status) {
+    return fail_unless(condition, status);
+  }
   // Variable-size result: null length pointer QN_NULL_POINTER; *length below `needed`
   // writes `needed` to it and fails with QN_BUFFER_TOO_SMALL.
   SessionCheck& output_room(std::uint32_t* length, std::uint32_t needed);
@@ -48,7 +66,10 @@ class SessionCheck {
 
  private:
   SessionCheck() = default;
-  SessionCheck& fail_unless(bool condition, std::int32_t status);
+  SessionCheck& fail_unless(bool condition, std::int32_t status) {
+    if (status_ == QN_OK && !condition) status_ = status;
+    return *this;
+  }
 
   QN_Session* session_ = nullptr;
   std::int32_t status_ = QN_OK;

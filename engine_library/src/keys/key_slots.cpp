@@ -4,6 +4,7 @@
 
 #include "core/callbacks.h"
 #include "core/method_tables.h"
+#include "keys/slot_schedules.h"
 #include "quillon.h"
 #include "share/threshold_sharing.h"
 
@@ -34,12 +35,16 @@ std::size_t largest_exported_length(std::uint32_t type) {
   return exported_length(largest_key_length(type));
 }
 
-std::int32_t export_key(const core::KeySlotTable& keys, std::int32_t wrapping_slot,
-                        std::int32_t key_slot, std::uint8_t* out) {
+std::int32_t export_key(core::KeySlotTable& keys, std::int32_t wrapping_slot, std::int32_t key_slot,
+                        std::uint8_t* out) {
   const std::uint32_t wrapping_length = keys.length(wrapping_slot);
   if (wrapping_length > kMaxWrappingKeyLength) return QN_BAD_ARGUMENT;
+  // Without memory for the kept schedule the wrap expands the key itself: an export
+  // allocates nothing it needs.
+  const cipher::Aes* schedule = nullptr;
+  static_cast<void>(slot_aes(keys, wrapping_slot, false, &schedule));
   return pad_and_wrap(keys.type(wrapping_slot), keys.bytes(wrapping_slot), wrapping_length,
-                      keys.bytes(key_slot), keys.length(key_slot), out);
+                      keys.bytes(key_slot), keys.length(key_slot), out, schedule);
 }
 
 std::int32_t import_key(core::KeySlotTable& keys, std::int32_t wrapping_slot,
@@ -59,8 +64,12 @@ std::int32_t import_key(core::KeySlotTable& keys, std::int32_t wrapping_slot,
   const auto i = static_cast<std::int32_t>(index);
   std::uint8_t* block = keys.bytes(i);
   std::size_t plain = 0;
-  std::int32_t status = unwrap_and_unpad(keys.type(wrapping_slot), keys.bytes(wrapping_slot),
-                                         wrapping_length, wrapped, length, block, block, &plain);
+  const cipher::Aes* schedule = nullptr;
+  std::int32_t status = slot_aes(keys, wrapping_slot, true, &schedule);
+  if (status == QN_OK) {
+    status = unwrap_and_unpad(keys.type(wrapping_slot), keys.bytes(wrapping_slot), wrapping_length,
+                              wrapped, length, block, block, &plain, schedule);
+  }
   if (status == QN_OK && !keys.set_length(i, static_cast<std::uint32_t>(plain))) {
     status = QN_BAD_ARGUMENT;
   }

@@ -38,12 +38,13 @@ inline constexpr std::int32_t kPassphraseKeyIterations = 1024;
 // Writes exported_length(length of key_slot) bytes to out. Both slots must be in use.
 // QN_BAD_ARGUMENT when the wrapping key is longer than 32 bytes or its type is not a wrap
 // type; the wrap's statuses otherwise.
-[[nodiscard]] std::int32_t export_key(const core::KeySlotTable& keys, std::int32_t wrapping_slot,
+[[nodiscard]] std::int32_t export_key(core::KeySlotTable& keys, std::int32_t wrapping_slot,
                                       std::int32_t key_slot, std::uint8_t* out);
 
 // Refuses (QN_BAD_ARGUMENT) a wrapped length that is not a whole number of 8-byte blocks, at
 // least two, or that is longer than largest_exported_length(key_type), and a wrapping key
-// longer than 32 bytes; then takes the lowest free slot (QN_NO_RESOURCE), unwraps and unpads
+// longer than 32 bytes; then takes the lowest free slot and the memory for what the
+// wrapping slot keeps of its key (QN_NO_RESOURCE), unwraps and unpads
 // `length` bytes under the wrapping slot's key into it and records `key_type`.
 // QN_UNWRAP_INTEGRITY_MISMATCH under a wrong wrapping key. Any failure leaves the slot free.
 [[nodiscard]] std::int32_t import_key(core::KeySlotTable& keys, std::int32_t wrapping_slot,

@@ -23,10 +23,12 @@ inline constexpr std::size_t kPadBlock = 8;
 // Pads `length` bytes of `data` and wraps them under (type, key): writes
 // wrapped_length(length) bytes to out (which must not overlap data). Status: QN_OK,
 // QN_BAD_ARGUMENT (unknown wrap type, TDES key not 24 bytes), QN_WRAP_BAD_KEY_LENGTH (AES
-// key not 16, 24 or 32 bytes). Nothing is allocated.
+// key not 16, 24 or 32 bytes). Nothing is allocated. `schedule`, when given, is the key's
+// AES encryption schedule, used for the AES wrap types instead of expanding the key again.
 [[nodiscard]] std::int32_t pad_and_wrap(std::uint32_t type, const std::uint8_t* key,
                                         std::size_t key_length, const std::uint8_t* data,
-                                        std::size_t length, std::uint8_t* out);
+                                        std::size_t length, std::uint8_t* out,
+                                        const cipher::Aes* schedule = nullptr);
 
 // Unwraps `length` wrapped bytes under (type, key) and removes the padding. `work` must hold
 // `length` bytes (it receives the unwrapped blocks and is wiped before return); the plain
@@ -34,11 +36,13 @@ inline constexpr std::size_t kPadBlock = 8;
 // *out_length. Status: QN_OK; QN_BAD_ARGUMENT for a length that is not a multiple of 8 or
 // below 16, for padding that does not decode, and as pad_and_wrap for the key;
 // QN_UNWRAP_INTEGRITY_MISMATCH when the integrity block does not match (wrong key or
-// altered bytes; nothing is written to out then).
+// altered bytes; nothing is written to out then). `schedule`: as for pad_and_wrap, the
+// key's AES decryption schedule.
 [[nodiscard]] std::int32_t unwrap_and_unpad(std::uint32_t type, const std::uint8_t* key,
                                             std::size_t key_length, const std::uint8_t* wrapped,
                                             std::size_t length, std::uint8_t* work,
-                                            std::uint8_t* out, std::size_t* out_length);
+                                            std::uint8_t* out, std::size_t* out_length,
+                                            const cipher::Aes* schedule = nullptr);
 
 }  // namespace quillon::keys
 
