@@ -37,7 +37,7 @@ struct UserSession {
   std::int32_t slot = 0;
 };
 
-void BM_ExportSha256(benchmark::State& state) {
+void BM_ExportCall_Sha256(benchmark::State& state) {
   UserSession u;
   const auto bytes = static_cast<std::uint32_t>(state.range(0));
   std::vector<std::uint8_t> in(bytes, 0x5a);
@@ -57,9 +57,9 @@ void BM_ExportSha256(benchmark::State& state) {
       },
       [&] { EVP_Digest(in.data(), bytes, digest, nullptr, EVP_sha256(), nullptr); });
 }
-BENCHMARK(BM_ExportSha256)->ArgName("bytes")->Arg(200)->Arg(600);
+BENCHMARK(BM_ExportCall_Sha256)->ArgName("bytes")->Arg(200)->Arg(600);
 
-void BM_ExportHmacSha256(benchmark::State& state) {
+void BM_ExportCall_HmacSha256(benchmark::State& state) {
   UserSession u;
   const auto bytes = static_cast<std::uint32_t>(state.range(0));
   std::vector<std::uint8_t> in(bytes, 0x5a);
@@ -78,7 +78,7 @@ void BM_ExportHmacSha256(benchmark::State& state) {
       },
       [&] { HMAC(EVP_sha256(), u.key.data(), 32, in.data(), bytes, mac, &their_length); });
 }
-BENCHMARK(BM_ExportHmacSha256)->ArgName("bytes")->Arg(200);
+BENCHMARK(BM_ExportCall_HmacSha256)->ArgName("bytes")->Arg(200);
 
 // The peer's AES-256-CBC of `in` (whole blocks) on a reused context, key set up each time.
 void openssl_aes256_cbc(EVP_CIPHER_CTX* ctx, bool encrypt, const std::vector<std::uint8_t>& key,
@@ -92,7 +92,7 @@ void openssl_aes256_cbc(EVP_CIPHER_CTX* ctx, bool encrypt, const std::vector<std
 }
 
 // AES-256-CBC over `bytes` (a multiple of 16) through a fresh context each time.
-void BM_ExportAesCbc(benchmark::State& state) {
+void BM_ExportCall_AesCbc(benchmark::State& state) {
   UserSession u;
   const auto bytes = static_cast<std::uint32_t>(state.range(0));
   const bool encrypt = state.range(1) == 1;
@@ -116,14 +116,14 @@ void BM_ExportAesCbc(benchmark::State& state) {
       [&] { openssl_aes256_cbc(ctx, encrypt, u.key, iv, in, out); });
   EVP_CIPHER_CTX_free(ctx);
 }
-BENCHMARK(BM_ExportAesCbc)->ArgNames({"bytes", "encrypt"})->ArgsProduct({{64, 256}, {0, 1}});
+BENCHMARK(BM_ExportCall_AesCbc)->ArgNames({"bytes", "encrypt"})->ArgsProduct({{64, 256}, {0, 1}});
 
 }  // namespace
 
 // The same decryption under a key that is used once: stored into a slot, used, deleted (the
 // wrapped keys of a synchronisation's records come and go so); the peer sets its key up
 // once per message too.
-void BM_ExportAesCbcOneUseKey(benchmark::State& state) {
+void BM_ExportCall_AesCbcOneUseKey(benchmark::State& state) {
   UserSession u;
   const auto bytes = static_cast<std::uint32_t>(state.range(0));
   std::vector<std::uint8_t> in(bytes, 0x5a), out(bytes + 16);
@@ -148,4 +148,4 @@ void BM_ExportAesCbcOneUseKey(benchmark::State& state) {
       [&] { openssl_aes256_cbc(ctx, false, u.key, iv, in, out); });
   EVP_CIPHER_CTX_free(ctx);
 }
-BENCHMARK(BM_ExportAesCbcOneUseKey)->ArgName("bytes")->Arg(64);
+BENCHMARK(BM_ExportCall_AesCbcOneUseKey)->ArgName("bytes")->Arg(64);
