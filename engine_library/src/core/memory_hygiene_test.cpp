@@ -175,7 +175,8 @@ TEST_F(MemoryHygieneTest, ZeroizeAndHandleCloseWipeEverything) {
     ASSERT_EQ(open_session(&index), QN_OK);
     fill_session(static_cast<std::int32_t>(index));
   }
-  // A finished hash releases its context at once.
+  // A finished hash wipes its context at once (its block is kept, wiped, for the handle's next
+  // context and released with the session).
   std::uint8_t digest[64];
   std::uint32_t length = sizeof(digest);
   ASSERT_EQ(QN_Hash_SHA512_Finalize(2, 0, digest, &length), QN_OK);
