@@ -70,23 +70,15 @@ vaulder::crypto::reference<T>& vaulder::crypto::reference<T>::operator=(const re
   // The count on the source is taken before the old record is let go, so assigning a
   // reference that names the same record keeps the record alive.
   reference copy(other);
-  release();
-  manager_ = copy.manager_;
-  session_id_ = copy.session_id_;
-  record_ = copy.record_;
-  copy.manager_ = nullptr;
-  copy.session_id_ = -1;
-  copy.record_ = nullptr;
+  take_from(copy);
   return *this;
 }
 
 template <typename T>
 vaulder::crypto::reference<T>::reference(reference&& other) noexcept
-    : manager_(other.manager_), session_id_(other.session_id_), record_(other.record_) {
-  other.manager_ = nullptr;
-  other.session_id_ = -1;
-  other.record_ = nullptr;
-}
+    : manager_(std::exchange(other.manager_, nullptr)),
+      session_id_(std::exchange(other.session_id_, -1)),
+      record_(std::exchange(other.record_, nullptr)) {}
 
 template <typename T>
 vaulder::crypto::reference<T>& vaulder::crypto::reference<T>::operator=(
@@ -94,14 +86,16 @@ vaulder::crypto::reference<T>& vaulder::crypto::reference<T>::operator=(
   if (this == &other) return *this;
   // Taken before the old record is let go: letting it go may free what holds `other`.
   reference taken(std::move(other));
-  release();
-  manager_ = taken.manager_;
-  session_id_ = taken.session_id_;
-  record_ = taken.record_;
-  taken.manager_ = nullptr;
-  taken.session_id_ = -1;
-  taken.record_ = nullptr;
+  take_from(taken);
   return *this;
+}
+
+template <typename T>
+void vaulder::crypto::reference<T>::take_from(reference& from) {
+  release();
+  manager_ = std::exchange(from.manager_, nullptr);
+  session_id_ = std::exchange(from.session_id_, -1);
+  record_ = std::exchange(from.record_, nullptr);
 }
 
 template <typename T>

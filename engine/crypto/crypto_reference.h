@@ -48,6 +48,8 @@ class reference {
 
  private:
   void release();
+  // Lets go of what this holds, then holds what `from` held; `from` is left empty.
+  void take_from(reference& from);
   vaulder_crypto_manager* manager_ = nullptr;
   int32_t session_id_ = -1;
   T* record_ = nullptr;
