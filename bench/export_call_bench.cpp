@@ -91,6 +91,20 @@ void openssl_aes256_cbc(EVP_CIPHER_CTX* ctx, bool encrypt, const std::vector<std
   EVP_CipherFinal_ex(ctx, out.data() + length, &length);
 }
 
+// One AES-256-CBC pass over `in` under `slot` through a fresh context: Init, Update, Finalize.
+bool aes_cbc_through_exports(std::int32_t session, std::int32_t slot, bool encrypt,
+                             const std::uint8_t* iv, const std::vector<std::uint8_t>& in,
+                             std::vector<std::uint8_t>& out) {
+  std::uint32_t h = 0;
+  auto length = static_cast<std::uint32_t>(in.size());
+  const auto init = encrypt ? QN_Encrypt_AES_Init : QN_Decrypt_AES_Init;
+  const auto update = encrypt ? QN_Encrypt_AES_Update : QN_Decrypt_AES_Update;
+  const auto finalize = encrypt ? QN_Encrypt_AES_Finalize : QN_Decrypt_AES_Finalize;
+  return init(session, QN_MODE_CBC, slot, iv, 16, &h) == QN_OK &&
+         update(session, h, in.data(), length, out.data(), &length) == QN_OK &&
+         finalize(session, static_cast<std::int32_t>(h)) == QN_OK;
+}
+
 // AES-256-CBC over `bytes` (a multiple of 16) through a fresh context each time.
 void BM_ExportCall_AesCbc(benchmark::State& state) {
   UserSession u;
@@ -102,23 +116,12 @@ void BM_ExportCall_AesCbc(benchmark::State& state) {
   compare_with_openssl(
       state, bytes,
       [&] {
-        std::uint32_t h = 0;
-        std::uint32_t length = bytes;
-        const auto init = encrypt ? QN_Encrypt_AES_Init : QN_Decrypt_AES_Init;
-        const auto update = encrypt ? QN_Encrypt_AES_Update : QN_Decrypt_AES_Update;
-        const auto finalize = encrypt ? QN_Encrypt_AES_Finalize : QN_Decrypt_AES_Finalize;
-        if (init(u.session, QN_MODE_CBC, u.slot, iv, 16, &h) != QN_OK ||
-            update(u.session, h, in.data(), bytes, out.data(), &length) != QN_OK ||
-            finalize(u.session, static_cast<std::int32_t>(h)) != QN_OK) {
-          std::abort();
-        }
+        if (!aes_cbc_through_exports(u.session, u.slot, encrypt, iv, in, out)) std::abort();
       },
       [&] { openssl_aes256_cbc(ctx, encrypt, u.key, iv, in, out); });
   EVP_CIPHER_CTX_free(ctx);
 }
 BENCHMARK(BM_ExportCall_AesCbc)->ArgNames({"bytes", "encrypt"})->ArgsProduct({{64, 256}, {0, 1}});
-
-}  // namespace
 
 // The same decryption under a key that is used once: stored into a slot, used, deleted (the
 // wrapped keys of a synchronisation's records come and go so); the peer sets its key up
@@ -133,14 +136,10 @@ void BM_ExportCall_AesCbcOneUseKey(benchmark::State& state) {
       state, bytes,
       [&] {
         std::uint32_t slot = 0;
-        std::uint32_t h = 0;
-        std::uint32_t length = bytes;
         if (quillon::core::testing::put_key(u.session, u.key.data(), 32, QN_KEY_TYPE_AES256,
                                             &slot) != QN_OK ||
-            QN_Decrypt_AES_Init(u.session, QN_MODE_CBC, static_cast<std::int32_t>(slot), iv, 16,
-                                &h) != QN_OK ||
-            QN_Decrypt_AES_Update(u.session, h, in.data(), bytes, out.data(), &length) != QN_OK ||
-            QN_Decrypt_AES_Finalize(u.session, static_cast<std::int32_t>(h)) != QN_OK ||
+            !aes_cbc_through_exports(u.session, static_cast<std::int32_t>(slot), false, iv, in,
+                                     out) ||
             QN_Delete_Key(u.session, static_cast<std::int32_t>(slot)) != QN_OK) {
           std::abort();
         }
@@ -149,3 +148,5 @@ void BM_ExportCall_AesCbcOneUseKey(benchmark::State& state) {
   EVP_CIPHER_CTX_free(ctx);
 }
 BENCHMARK(BM_ExportCall_AesCbcOneUseKey)->ArgName("bytes")->Arg(64);
+
+}  // namespace
