@@ -53,6 +53,8 @@ void WipeEngineOnce() {
     _exit(-1);
   }
   t_in_fatal_stop = true;
+  // Lines held for work that might have been undone lead up to the stop: they go first.
+  ReleaseHeldLogLines();
   WriteLogLine(fatal_text);
   // Best effort: an unprivileged process may not raise its priority, which changes nothing
   // about the steps that follow. A thread id names one thread for setpriority on Linux.

@@ -36,18 +36,47 @@ std::string FormatLogLine(int64_t time, std::string_view text) {
 
 namespace {
 
-thread_local int t_silenced = 0;
+thread_local LogHold* t_hold = nullptr;
+
+void Hand(const std::string& line) {
+  if (const LogSink sink = g_log_sink.load(); sink != nullptr) sink(line.c_str());
+}
 
 }  // namespace
 
-LogSilence::LogSilence() { ++t_silenced; }
-LogSilence::~LogSilence() { --t_silenced; }
+LogHold::LogHold() : outer_(t_hold) { t_hold = this; }
+
+LogHold::~LogHold() { t_hold = outer_; }
+
+void LogHold::release() {
+  for (std::string& line : lines_) {
+    if (outer_ != nullptr) {
+      outer_->lines_.push_back(std::move(line));
+    } else {
+      Hand(line);
+    }
+  }
+  lines_.clear();
+}
+
+void ReleaseHeldLogLines() {
+  std::vector<LogHold*> holds;
+  for (LogHold* hold = t_hold; hold != nullptr; hold = hold->outer_) holds.push_back(hold);
+  t_hold = nullptr;
+  for (auto hold = holds.rbegin(); hold != holds.rend(); ++hold) {
+    for (const std::string& line : (*hold)->lines_) Hand(line);
+    (*hold)->lines_.clear();
+  }
+}
 
 void WriteLogLine(std::string_view text) {
-  const LogSink sink = g_log_sink.load();
-  if (sink == nullptr || text.empty() || t_silenced != 0) return;
-  const std::string line = FormatLogLine(platform::SystemClock().Now(), text);
-  sink(line.c_str());
+  if (g_log_sink.load() == nullptr || text.empty()) return;
+  std::string line = FormatLogLine(platform::SystemClock().Now(), text);
+  if (t_hold != nullptr) {
+    t_hold->lines_.push_back(std::move(line));
+    return;
+  }
+  Hand(line);
 }
 
 std::string GetLastErrorText() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vaulder {
 
@@ -25,16 +26,29 @@ LogSink GetLogSink();
 // installed or the text is empty. Takes no lock; any thread may call it; never fails.
 void WriteLogLine(std::string_view text);
 
-// While one is alive on a thread, WriteLogLine on that thread writes nothing: for a dry run
-// of work whose every line the real run that follows writes again (the signature checks
-// collected ahead of an ordered merge). Scopes nest.
-class LogSilence {
+// While one is alive on a thread, the lines WriteLogLine writes on that thread are held, each
+// stamped when it was written, instead of reaching the sink: release() hands them over in
+// order, and what is held when the hold ends unreleased is dropped (work that is undone and
+// done again writes its lines anew). Holds nest: an inner hold releases into the outer one.
+class LogHold {
  public:
-  LogSilence();
-  ~LogSilence();
-  LogSilence(const LogSilence&) = delete;
-  LogSilence& operator=(const LogSilence&) = delete;
+  LogHold();
+  ~LogHold();
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+
+  void release();
+
+ private:
+  friend void WriteLogLine(std::string_view text);
+  friend void ReleaseHeldLogLines();
+  std::vector<std::string> lines_;
+  LogHold* const outer_;
 };
+
+// Hands every line held on this thread to the sink now, the outermost hold's first, and writes
+// this thread's later lines straight through: for a process that stops at once.
+void ReleaseHeldLogLines();
 
 // The line that WriteLogLine would hand to the sink at `time` (seconds since 1970).
 std::string FormatLogLine(int64_t time, std::string_view text);

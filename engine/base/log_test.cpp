@@ -54,6 +54,52 @@ TEST_F(LogTest, WritesToTheSinkOnlyWhenInstalledAndTheTextIsNotEmpty) {
   EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
+// Lines written under a hold reach the sink only when it is released, in order and after the
+// lines released before them; an inner hold releases into the outer one, an unreleased one
+// drops its lines, and a stopping process hands over every held line first.
+TEST_F(LogTest, HeldLinesReachTheSinkOnlyWhenReleased) {
+  SetLogSink(&CaptureLine);
+  const auto texts = [] {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines()) out.push_back(line.substr(line.find(" - ") + 3));
+    return out;
+  };
+  {
+    LogHold outer;
+    WriteLogLine("a");
+    {
+      LogHold inner;
+      WriteLogLine("b");
+      inner.release();
+      WriteLogLine("dropped with the inner hold");
+    }
+    {
+      LogHold undone;
+      WriteLogLine("dropped, never released");
+    }
+    WriteLogLine("c");
+    EXPECT_TRUE(Lines().empty());
+    outer.release();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b", "c"}));
+    WriteLogLine("dropped with the outer hold");
+  }
+  WriteLogLine("d");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  Lines().clear();
+  {
+    LogHold outer;
+    WriteLogLine("e");
+    LogHold inner;
+    WriteLogLine("f");
+    ReleaseHeldLogLines();
+    WriteLogLine("g");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"e", "f", "g"}));
+  }
+  WriteLogLine("h");
+  EXPECT_EQ(texts().back(), "h");
+}
+
 TEST_F(LogTest, LastErrorTextQuotesErrnoAndKeepsIt) {
   struct Case {
     int code;

@@ -985,10 +985,6 @@ class vaulder_client : public client,
     std::vector<uint64_t> removed_object_ids;
     int64_t object_timestamp = 0;
     bool objects_complete = false;
-    // The objects' signature checks, collected while the server answers the next page's ids
-    // and made beside the page's merge.
-    std::vector<vaulder::signature_check> checks;
-    bool checked = false;
   };
   std::unique_ptr<held_objects_page> held_page_;
   // The chats the user takes part in, by chat id; the map owns the sessions.

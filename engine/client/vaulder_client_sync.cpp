@@ -258,12 +258,6 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
     return end_synchronisation(kChangedObjectsPrefix, "no progress");
   }
   send_sync_objects_request_after(next, kFunction);
-  // The page's signature checks are collected while the server answers that request: the
-  // merge, which waits for the answer, makes them on the helper threads beside its own walk.
-  send_queued_now();
-  database_->collect_merge_signatures(get_crypto_manager(), held_page_->objects,
-                                      held_page_->checks);
-  held_page_->checked = true;
 }
 
 bool vaulder_client::asks_for_page_beside_held(const msg& message) const {
@@ -292,8 +286,7 @@ bool vaulder_client::merge_held_page() {
   // asked for again by the next session.
   if (cancel_requested_.load() || server_refused_) return true;
   const auto timestamp = static_cast<uint64_t>(page->object_timestamp);
-  vaulder_database::merge_callbacks callbacks = make_merge_callbacks();
-  if (page->checked) callbacks.collected_checks = &page->checks;
+  const vaulder_database::merge_callbacks callbacks = make_merge_callbacks();
   if (!database_->merge_local_objects(&page->removed_object_ids, get_crypto_manager(),
                                       key_expiry_months_, false, timestamp, page->objects, nullptr,
                                       timestamp, callbacks)) {

@@ -212,6 +212,15 @@ class vaulder_crypto_manager {
   // manager joins the run before any such call. Join it on the thread that started it.
   [[nodiscard]] std::unique_ptr<vaulder::signature_check_run> start_signature_checks(
       std::vector<vaulder::signature_check>& checks);
+  // Opens a stream of this thread's checks (signature_check_stream): until it is finished,
+  // every verify() of this manager on this thread hands its check to the helper threads and
+  // answers true at once. The locks are held as for start_signature_checks, until the stream
+  // is finished or destroyed, on this thread.
+  [[nodiscard]] std::unique_ptr<vaulder::signature_check_stream> start_signature_stream();
+  // Ends the stream: every check made; `made` receives them with their statuses. True when the
+  // engine found every signature valid, so that each verify() answered what it would have.
+  [[nodiscard]] bool finish_signature_stream(vaulder::signature_check_stream& stream,
+                                             std::vector<vaulder::signature_check>& made);
 
   // Shared keys: a symmetric key wrapped for the holders of public keys. The sharer is the
   // asymmetric key that holds the symmetric key; a recipient needs its public key. `out`
@@ -567,15 +576,19 @@ class vaulder_crypto_manager {
   [[nodiscard]] bool share_one(const char* function, const symmetric_key_data& key,
                                const ClearBuffer& recipient, shared_key& out);
 
-  // Makes every check of the run started by start_signature_checks, if one is open, before an
-  // engine call that QN_Verify may not run beside.
+  // The locks a run or stream of checks holds until it is joined (start_signature_checks),
+  // taken now; no other may be running.
+  std::shared_ptr<void> hold_for_checks(const char* function);
+  // Makes every check of the run started by start_signature_checks or handed to the open
+  // stream, if one is open, before an engine call that QN_Verify may not run beside.
   void finish_running_checks();
 
   // Re-entrant; every operation holds it for its whole duration.
   vaulder::critical_section lock_;
   std::atomic<std::thread::id> lock_owner_{};
-  int lock_depth_ = 0;                                      // guarded by lock_
-  vaulder::signature_check_run* running_checks_ = nullptr;  // guarded by lock_
+  int lock_depth_ = 0;                                         // guarded by lock_
+  vaulder::signature_check_run* running_checks_ = nullptr;     // guarded by lock_
+  vaulder::signature_check_stream* running_stream_ = nullptr;  // guarded by lock_
   const uint32_t mode_;
   // Everything below is guarded by lock_.
   int32_t embedded_[3] = {vaulder::kEngineNotOpen, vaulder::kEngineNotOpen,

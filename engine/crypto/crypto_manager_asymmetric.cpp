@@ -125,13 +125,15 @@ bool vaulder_crypto_manager::verify(int32_t level, const ClearBuffer& public_key
   lock_scope lock(this);
   require_session(kFunction);
   if (length != vaulder::GetSecurityLevel(level, kFunction).digest_size) VAULDER_FATAL(kFunction);
-  if (std::vector<vaulder::signature_check>* checks =
-          vaulder::signature_check_collection::of(*this)) {
-    vaulder::signature_check& check = checks->emplace_back();
+  if (vaulder::signature_check_stream* stream = vaulder::signature_check_stream::of(*this)) {
+    vaulder::signature_check check;
     check.level = level;
     check.public_key = public_key;
     check.digest.Append(digest, length);
     check.signature = signature;
+    reference<asymmetric_key_data> common;
+    get_common_asymmetric_key(level, common);
+    stream->add(std::move(check), common.get_data()->engine_session);
     return true;
   }
   const vaulder::signature_check_answers* answers = vaulder::signature_check_answers::of(*this);
@@ -177,21 +179,29 @@ void vaulder_crypto_manager::check_signatures(std::vector<vaulder::signature_che
   run->join();
 }
 
-std::unique_ptr<vaulder::signature_check_run> vaulder_crypto_manager::start_signature_checks(
-    std::vector<vaulder::signature_check>& checks) {
-  static constexpr char kFunction[] = "vaulder_crypto_manager::start_signature_checks";
-  // Held until the run is joined, released in the order taken backwards: this manager's lock,
-  // then the process-wide lock (the order every engine call of this manager takes them).
+std::shared_ptr<void> vaulder_crypto_manager::hold_for_checks(const char* function) {
+  // Held until the checks are joined, released in the order taken backwards: this manager's
+  // lock, then the process-wide lock (the order every engine call of this manager takes them).
   struct held {
     explicit held(vaulder_crypto_manager* m) : manager(m), lock(m) {}
-    ~held() { manager->running_checks_ = nullptr; }
+    ~held() {
+      manager->running_checks_ = nullptr;
+      manager->running_stream_ = nullptr;
+    }
     vaulder_crypto_manager* manager;
     lock_scope lock;
     vaulder::process_wide_lock_scope serialised;
   };
   auto hold = std::make_shared<held>(this);
-  require_session(kFunction);
-  if (running_checks_ != nullptr) VAULDER_FATAL(kFunction);
+  require_session(function);
+  if (running_checks_ != nullptr || running_stream_ != nullptr) VAULDER_FATAL(function);
+  return hold;
+}
+
+std::unique_ptr<vaulder::signature_check_run> vaulder_crypto_manager::start_signature_checks(
+    std::vector<vaulder::signature_check>& checks) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::start_signature_checks";
+  std::shared_ptr<void> hold = hold_for_checks(kFunction);
   std::vector<size_t> pending;
   auto sessions = std::make_shared<check_sessions>();
   for (size_t i = 0; i < checks.size(); ++i) {
@@ -226,9 +236,33 @@ std::unique_ptr<vaulder::signature_check_run> vaulder_crypto_manager::start_sign
   return run;
 }
 
+std::unique_ptr<vaulder::signature_check_stream> vaulder_crypto_manager::start_signature_stream() {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::start_signature_stream";
+  std::shared_ptr<void> hold = hold_for_checks(kFunction);
+  const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
+  if (calls.verify == nullptr) VAULDER_FATAL_TEXT(kFunction, "engine library export not available");
+  // A page's checks come faster than one core makes them: every core takes part.
+  const size_t helpers = check_helper_count(calls, SIZE_MAX);
+  auto make = [&calls](const vaulder::signature_check& check, int32_t session) {
+    return calls.verify(session, check.public_key.GetData(), check.public_key.GetSize(),
+                        check.digest.GetData(), static_cast<int32_t>(check.digest.GetSize()),
+                        check.signature.GetData(), check.signature.GetSize());
+  };
+  auto stream =
+      std::make_unique<vaulder::signature_check_stream>(this, helpers, std::move(make), hold);
+  running_stream_ = stream.get();
+  return stream;
+}
+
+bool vaulder_crypto_manager::finish_signature_stream(vaulder::signature_check_stream& stream,
+                                                     std::vector<vaulder::signature_check>& made) {
+  return stream.finish(QN_OK, made);
+}
+
 void vaulder_crypto_manager::finish_running_checks() {
   lock_scope lock(this);
   if (running_checks_ != nullptr) running_checks_->join();
+  if (running_stream_ != nullptr) running_stream_->drain();
 }
 
 bool vaulder_crypto_manager::share_one(const char* function, const symmetric_key_data& key,

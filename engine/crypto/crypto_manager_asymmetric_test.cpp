@@ -197,9 +197,10 @@ TEST_F(CryptoManagerAsymmetricTest, DamagedPublicKeysAndSignaturesAreRefusedWith
               ::testing::ExitedWithCode(255), "");
 }
 
-// Checks collected by a dry run and made ahead (check_signatures) give each later verify the
-// verdict, and the log line, that verify gives on its own: valid, damaged and refused
-// signatures mixed, and a check that was not collected made directly.
+// Checks streamed beside a walk that is answered "valid" meanwhile, or made ahead
+// (check_signatures), give each later verify the verdict, and the log line, that verify gives
+// on its own: valid, damaged and refused signatures mixed, and a check that was not streamed
+// made directly.
 TEST_F(CryptoManagerAsymmetricTest, ChecksMadeAheadGiveTheVerdictsOfVerify) {
   ClearBuffer public_key;
   const asym_ref key = Pair(0, public_key);
@@ -237,16 +238,30 @@ TEST_F(CryptoManagerAsymmetricTest, ChecksMadeAheadGiveTheVerdictsOfVerify) {
 
   std::vector<signature_check> checks;
   {
-    const signature_check_collection collection(m_, checks);
+    // Streamed, every check is answered valid at once and made beside; finishing tells that
+    // two were not.
+    const std::unique_ptr<signature_check_stream> stream = m_.start_signature_stream();
     g_lines.clear();
     EXPECT_EQ(verify_all(), std::vector<bool>(asked.size(), true));
     EXPECT_TRUE(g_lines.empty());
+    EXPECT_FALSE(m_.finish_signature_stream(*stream, checks));
   }
   ASSERT_EQ(checks.size(), asked.size());
-  // A copy of the collected checks, made instead beside the walk that asks for them.
-  std::vector<signature_check> beside = checks;
   {
-    m_.check_signatures(checks);
+    const std::unique_ptr<signature_check_stream> stream = m_.start_signature_stream();
+    EXPECT_TRUE(m_.verify(0, public_key, asked[0].digest.data(), 32, asked[0].signature));
+    std::vector<signature_check> valid;
+    EXPECT_TRUE(m_.finish_signature_stream(*stream, valid));
+    EXPECT_EQ(valid.size(), 1u);
+  }
+  // Copies of the checks without their statuses, made instead ahead of the walk that asks for
+  // them, or beside it.
+  std::vector<signature_check> ahead = checks;
+  for (signature_check& check : ahead) check.status = signature_check::kUnchecked;
+  std::vector<signature_check> beside = ahead;
+  m_.check_signatures(ahead);
+  for (size_t i = 0; i < ahead.size(); ++i) EXPECT_EQ(ahead[i].status, checks[i].status) << i;
+  {
     const signature_check_answers answers(m_, checks);
     // The engine is not asked again: a call to it would now fail and stop the process.
     record_->fail("verify", 1, QN_SESSION_NOT_ACTIVE);

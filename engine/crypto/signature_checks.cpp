@@ -13,9 +13,8 @@ namespace vaulder {
 namespace {
 
 // This thread's open scopes (at most one of the two).
-thread_local signature_check_collection* t_collection = nullptr;
-thread_local std::vector<signature_check>* t_collected = nullptr;
-thread_local const vaulder_crypto_manager* t_collecting_manager = nullptr;
+thread_local signature_check_stream* t_stream = nullptr;
+thread_local const vaulder_crypto_manager* t_streaming_manager = nullptr;
 thread_local const signature_check_answers* t_answers = nullptr;
 thread_local const vaulder_crypto_manager* t_answering_manager = nullptr;
 
@@ -28,30 +27,115 @@ bool same_bytes(const ClearBuffer& a, const uint8_t* bytes, uint32_t length) {
   return a.GetSize() == length && (length == 0 || std::memcmp(a.GetData(), bytes, length) == 0);
 }
 
+constexpr size_t kWakeBatch = 8;
+
 void require_no_scope(const char* function) {
-  if (t_collection != nullptr || t_answers != nullptr) VAULDER_FATAL(function);
+  if (t_stream != nullptr || t_answers != nullptr) VAULDER_FATAL(function);
 }
 
 }  // namespace
 
-signature_check_collection::signature_check_collection(const vaulder_crypto_manager& manager,
-                                                       std::vector<signature_check>& checks)
-    : manager_(manager), checks_(checks) {
-  require_no_scope("signature_check_collection::signature_check_collection");
-  t_collection = this;
-  t_collected = &checks_;
-  t_collecting_manager = &manager_;
+signature_check_stream::signature_check_stream(const vaulder_crypto_manager* manager,
+                                               size_t helpers, maker make,
+                                               std::shared_ptr<void> hold)
+    : hold_(std::move(hold)), make_(std::move(make)) {
+  require_no_scope("signature_check_stream::signature_check_stream");
+  if (helpers > 0) helpers_.emplace(helpers, [this] { work(); });
+  t_stream = this;
+  t_streaming_manager = manager;
 }
 
-signature_check_collection::~signature_check_collection() {
-  t_collection = nullptr;
-  t_collected = nullptr;
-  t_collecting_manager = nullptr;
+signature_check_stream::~signature_check_stream() { abandon(); }
+
+signature_check_stream* signature_check_stream::of(const vaulder_crypto_manager& manager) {
+  return t_streaming_manager == &manager ? t_stream : nullptr;
 }
 
-std::vector<signature_check>* signature_check_collection::of(
-    const vaulder_crypto_manager& manager) {
-  return t_collecting_manager == &manager ? t_collected : nullptr;
+void signature_check_stream::add(signature_check check, int32_t session) {
+  if (!open_) VAULDER_FATAL("signature_check_stream::add");
+  std::lock_guard<std::mutex> lock(mutex_);
+  items_.push_back(item{std::move(check), session});
+  // Waking a helper costs this thread a system call, as long as a few checks take the walk:
+  // a helper is woken for a batch of checks (and takes those that come while it works), and
+  // whatever is left at the end the closing thread shares out.
+  if (waiting_ > 0 && items_.size() - next_ >= kWakeBatch) more_.notify_one();
+}
+
+void signature_check_stream::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (next_ == items_.size()) {
+      if (closed_) return;
+      ++waiting_;
+      more_.wait(lock);
+      --waiting_;
+      continue;
+    }
+    item& taken = items_[next_++];
+    lock.unlock();
+    const int32_t status = make_(taken.check, taken.session);
+    lock.lock();
+    taken.check.status = status;
+    if (++made_count_ == items_.size()) made_.notify_all();
+  }
+}
+
+void signature_check_stream::drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (next_ < items_.size()) {
+    item& taken = items_[next_++];
+    lock.unlock();
+    const int32_t status = make_(taken.check, taken.session);
+    lock.lock();
+    taken.check.status = status;
+    ++made_count_;
+  }
+  made_.wait(lock, [this] { return made_count_ == items_.size(); });
+}
+
+void signature_check_stream::close(bool drop_untaken) {
+  if (open_) {
+    open_ = false;
+    t_stream = nullptr;
+    t_streaming_manager = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_ && helpers_ == std::nullopt) return;
+    closed_ = true;
+    if (drop_untaken) {
+      made_count_ += items_.size() - next_;
+      next_ = items_.size();
+    }
+    more_.notify_all();
+  }
+  // This thread makes what is left too, and returns once every helper has left.
+  if (helpers_.has_value()) {
+    helpers_->join();
+    helpers_.reset();
+  } else {
+    work();
+  }
+}
+
+bool signature_check_stream::finish(int32_t valid, std::vector<signature_check>& made) {
+  close(false);
+  made.clear();
+  made.reserve(items_.size());
+  bool all_valid = true;
+  for (item& each : items_) {
+    all_valid = all_valid && each.check.status == valid;
+    made.push_back(std::move(each.check));
+  }
+  items_.clear();
+  next_ = made_count_ = 0;
+  hold_.reset();
+  return all_valid;
+}
+
+void signature_check_stream::abandon() {
+  close(true);
+  hold_.reset();
 }
 
 signature_check_run::signature_check_run(std::vector<signature_check>& checks,

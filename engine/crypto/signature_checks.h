@@ -1,32 +1,37 @@
-// Public-key signature checks made ahead of an ordered walk over records, several at a time.
+// Public-key signature checks made beside an ordered walk over records, several at a time.
 //
 // A walk over many records (a synchronisation's page of objects) makes its signature checks
 // one after another, each a QN_Verify in the session of the signer's level. The checks depend
-// on nothing but their own inputs; only the walk's decisions depend on their results. So such
-// a walk runs twice:
-//   1. a dry run under a signature_check_collection: every vaulder_crypto_manager::verify of
-//      that manager on that thread records the check it is asked for and answers "valid",
-//      so the dry run reaches every check the real walk can reach;
-//   2. vaulder_crypto_manager::check_signatures makes the recorded checks, spread over the
-//      machine's cores; or start_signature_checks starts making them on the helper threads
-//      (a signature_check_run) while the calling thread goes on to step 3;
-//   3. the real walk under signature_check_answers: verify takes the status of a check it is
-//      asked again (the same level, public key, digest and signature) from the recorded one,
-//      waiting for it when a run is still making it, and treats it exactly as a status the
-//      engine has just returned; any other check it makes itself.
-// Every verdict is the engine's for the same inputs, reached in the same order by the same
-// walk: only the order of the work and the threads it runs on change.
+// on nothing but their own inputs; only the walk's decisions depend on their results, and
+// nearly every check of a page says "valid". So the walk runs optimistically:
+//   1. under a signature_check_stream (vaulder_crypto_manager::start_signature_stream) every
+//      vaulder_crypto_manager::verify of that manager on that thread hands its check to the
+//      helper threads and answers "valid" at once; the walk goes on meanwhile and keeps
+//      nothing outside what it can undo (its store transaction, its held log lines);
+//   2. finishing the stream waits for every verdict: when each says valid, the walk is the one
+//      the checks made one at a time would have walked, and it stands;
+//   3. otherwise the walk is undone and walked again under signature_check_answers with the
+//      stream's made checks: verify takes the status of a check it is asked again (the same
+//      level, public key, digest and signature) from the made one, and treats it exactly as a
+//      status the engine has just returned; any other check it makes itself.
+// Every verdict that decides anything is the engine's for the same inputs, reached in the same
+// order by the same walk: only the order of the work and the threads it runs on change.
+// (vaulder_crypto_manager::check_signatures and start_signature_checks make a list of checks
+// known beforehand on the same helper threads; the answers take their verdicts too.)
 //
-// Both scopes are the calling thread's own and apply to one manager; they nest with nothing
-// (opening one while another is open on the thread is a broken invariant).
+// The stream and the answers are the calling thread's own and apply to one manager; they nest
+// with nothing (opening one while another is open on the thread is a broken invariant).
 #ifndef ENGINE_CRYPTO_SIGNATURE_CHECKS_H
 #define ENGINE_CRYPTO_SIGNATURE_CHECKS_H
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,21 +55,55 @@ struct signature_check {
   int32_t status = kUnchecked;
 };
 
-class signature_check_collection {
+// Checks made on the helper threads as a walk on the thread that opened the stream hands them
+// in (add), each taken once, in order. drain() makes every check handed in so far (this thread
+// takes part) and leaves the stream open; finish() takes no more, makes the rest and joins the
+// helpers; abandon() takes no more and drops what no thread has taken. The destructor
+// abandons. Made, finished and destroyed on one thread.
+class signature_check_stream {
  public:
-  // Collects `manager`'s checks on this thread into `checks` until destroyed.
-  signature_check_collection(const vaulder_crypto_manager& manager,
-                             std::vector<signature_check>& checks);
-  ~signature_check_collection();
-  signature_check_collection(const signature_check_collection&) = delete;
-  signature_check_collection& operator=(const signature_check_collection&) = delete;
+  // `make` answers the engine's status of one check in an engine session; it may run on several
+  // threads at once. `hold` is released after the join (the locks that keep other engine calls
+  // away meanwhile). While the stream is open, of(*manager) on this thread answers it.
+  using maker = std::function<int32_t(const signature_check&, int32_t session)>;
+  signature_check_stream(const vaulder_crypto_manager* manager, size_t helpers, maker make,
+                         std::shared_ptr<void> hold);
+  ~signature_check_stream();
+  signature_check_stream(const signature_check_stream&) = delete;
+  signature_check_stream& operator=(const signature_check_stream&) = delete;
 
-  // The checks of `manager` being collected on this thread, or null.
-  static std::vector<signature_check>* of(const vaulder_crypto_manager& manager);
+  // The stream open for `manager` on this thread, or null.
+  static signature_check_stream* of(const vaulder_crypto_manager& manager);
+
+  void add(signature_check check, int32_t session);
+  void drain();
+  // Closes the stream (of() answers null from now on): `made` receives every check with its
+  // status, in the order handed in; true when each status is `valid`.
+  bool finish(int32_t valid, std::vector<signature_check>& made);
+  void abandon();
 
  private:
-  const vaulder_crypto_manager& manager_;
-  std::vector<signature_check>& checks_;
+  struct item {
+    signature_check check;
+    int32_t session = 0;
+  };
+  // Takes checks and makes them until none is left; once closed, returns when every check is
+  // taken, else waits for more.
+  void work();
+  void close(bool drop_untaken);
+
+  std::shared_ptr<void> hold_;  // released last
+  const maker make_;
+  std::mutex mutex_;
+  std::condition_variable more_;  // a check handed in, or the stream closed
+  std::condition_variable made_;  // every taken check made
+  std::deque<item> items_;        // guarded by mutex_; elements never move
+  size_t next_ = 0;               // guarded by mutex_: the next check to take
+  size_t made_count_ = 0;         // guarded by mutex_
+  size_t waiting_ = 0;            // guarded by mutex_: threads waiting for more
+  bool closed_ = false;           // guarded by mutex_
+  bool open_ = true;              // this thread's scope
+  std::optional<CheckHelperRun> helpers_;
 };
 
 // Checks being made on the helper threads while the thread that started them goes on (the

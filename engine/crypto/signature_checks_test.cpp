@@ -3,8 +3,9 @@
 // thread when a helper is still making it; a verdict asked for is the one its check makes,
 // whether a helper made it already, is making it, or has not taken it yet; checks made before the
 // run keep their status and are not made again; and a run ends with every check made and no helper
-// left inside it. (That answers take their verdicts from a run is CryptoManagerAsymmetricTest's,
-// through the manager.)
+// left inside it. Checks handed in one at a time (signature_check_stream) are each made once.
+// (That answers take their verdicts from a run, and that a stream answers verify, is
+// CryptoManagerAsymmetricTest's, through the manager.)
 #include "engine/crypto/signature_checks.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,77 @@ TEST(SignatureCheckRunTest, EveryVerdictIsItsChecksWhoeverMakesItAndWhenever) {
       }
     }
   }
+}
+
+// A stream's checks are each made exactly once, whoever makes them (helpers, the thread that
+// drains or finishes), and come back in the order handed in with their verdicts; finishing
+// tells whether every one is valid; an abandoned stream makes none that no thread has taken;
+// every stream lets its hold go at the end.
+TEST(SignatureCheckStreamTest, EveryCheckIsMadeOnceAndComesBackInOrder) {
+  const struct {
+    const char* name;
+    size_t helpers;
+    size_t drain_at;  // checks handed in before a drain (none when 0)
+    bool all_valid;
+  } cases[] = {{"no helpers", 0, 0, false},
+               {"no helpers, drained", 0, 50, true},
+               {"three helpers", 3, 0, true},
+               {"seven helpers, drained", 7, 120, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 20; ++round) {
+      constexpr size_t kCount = 200;
+      auto made = std::make_shared<std::vector<std::atomic<int>>>(kCount);
+      auto held = std::make_shared<int>(0);
+      std::weak_ptr<int> hold_seen = held;
+      std::vector<signature_check> back;
+      bool valid = false;
+      {
+        signature_check_stream stream(
+            nullptr, c.helpers,
+            [made, &c](const signature_check& check, int32_t session) {
+              EXPECT_EQ(session, check.level + 1);
+              (*made)[static_cast<size_t>(check.level)].fetch_add(1);
+              return c.all_valid ? 0 : verdict(check);
+            },
+            std::move(held));
+        for (size_t i = 0; i < kCount; ++i) {
+          signature_check check;
+          check.level = static_cast<int32_t>(i);
+          stream.add(std::move(check), static_cast<int32_t>(i) + 1);
+          if (i + 1 == c.drain_at) {
+            stream.drain();
+            for (size_t k = 0; k <= i; ++k) ASSERT_EQ((*made)[k].load(), 1) << k;
+          }
+        }
+        valid = stream.finish(0, back);
+        EXPECT_TRUE(hold_seen.expired());
+      }
+      EXPECT_EQ(valid, c.all_valid);
+      ASSERT_EQ(back.size(), kCount);
+      for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ((*made)[i].load(), 1) << i;
+        EXPECT_EQ(back[i].level, static_cast<int32_t>(i));
+        EXPECT_EQ(back[i].status, c.all_valid ? 0 : verdict(back[i])) << i;
+      }
+    }
+  }
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> hold_seen = held;
+  std::atomic<int> made{0};
+  {
+    signature_check_stream stream(
+        nullptr, 0,
+        [&made](const signature_check&, int32_t) {
+          made.fetch_add(1);
+          return 0;
+        },
+        std::move(held));
+    for (int i = 0; i < 10; ++i) stream.add(signature_check(), 1);
+    stream.abandon();
+    EXPECT_TRUE(hold_seen.expired());
+  }
+  EXPECT_EQ(made.load(), 0);
 }
 
 }  // namespace

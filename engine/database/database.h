@@ -602,9 +602,6 @@ class vaulder_database : public vaulder_record_database {
         unique_id;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(int32_t thousandths, int32_t)> progress;
-    // The items' checks collected ahead by collect_merge_signatures (some may be made), or
-    // null: the merge then collects its own. The merge makes those not made yet.
-    std::vector<vaulder::signature_check>* collected_checks = nullptr;
   };
   // Takes in an answer's objects (whole ones, first audit Create, or changes of stored ones)
   // in one store transaction. An item older than the last known object timestamp, or a change
@@ -617,15 +614,6 @@ class vaulder_database : public vaulder_record_database {
   // transaction and leaves the database as it was (true). The signatures are checked once, by
   // the merge itself, whatever `month_limit` and `skip_verification` say: a merged record is
   // never taken unchecked.
-  // The public-key checks that merging `items` will make, collected now by a silent dry run of
-  // the merge, so that the dry run can run before the merge (while the server answers): a
-  // merge given them (merge_callbacks::collected_checks) makes them on the helper threads
-  // beside its own walk and takes each verdict from them. A verdict belongs to its inputs
-  // alone (signature_checks.h), so checks collected against an older state of the database
-  // decide nothing wrongly: one the merge does not find among them it makes itself.
-  void collect_merge_signatures(vaulder_crypto_manager& manager,
-                                const std::vector<std::unique_ptr<vaulder_object>>& items,
-                                std::vector<vaulder::signature_check>& checks);
   [[nodiscard]] bool merge_local_objects(
       const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager,
       int32_t month_limit, bool skip_verification, uint64_t newest_object_timestamp,
@@ -763,11 +751,22 @@ class vaulder_database : public vaulder_record_database {
                          std::vector<uint64_t>& removed,
                          std::vector<std::pair<uint64_t, uint64_t>>& truncated, uint64_t* newest,
                          const char** refusal);
-  // The public-key checks that merging `items` will make, found by a silent dry run of each
-  // item's merge with every check answered "valid" (signature_checks.h).
-  void collect_merge_checks(vaulder_crypto_manager& manager, int64_t last_known,
-                            const std::vector<std::unique_ptr<vaulder_object>>& items,
-                            std::vector<vaulder::signature_check>& checks);
+  // One walk of merge_local_objects over its items, in the store transaction it begins and
+  // leaves open: what it found, for the caller to commit, abort or walk again.
+  struct merge_pass {
+    int64_t last_known = 0;  // the last known object timestamp when the walk began
+    uint64_t newest = 0;
+    uint64_t newest_private_data = 0;
+    std::vector<uint64_t> removed;
+    std::vector<std::pair<uint64_t, uint64_t>> truncated;
+    std::string refusal;  // why the answer is refused whole, or empty
+    bool cancelled = false;
+  };
+  merge_pass merge_items(
+      const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager,
+      const std::vector<std::unique_ptr<vaulder_object>>& items,
+      const std::vector<std::unique_ptr<vaulder_object_private_data>>* private_data,
+      uint64_t deletion_timestamp, const merge_callbacks& callbacks);
   // Logs the refusal and remembers the object as refused (inside the open transaction).
   void refuse_object(uint64_t object_id, const std::string& reason);
   // The server's answer breaks the protocol: logs "function: answer refused: reason", aborts

@@ -4,8 +4,8 @@
 //
 // One store transaction per answer; data files are cut back or removed only after the commit,
 // so a crash or a cancel never leaves records that count bytes a file no longer holds. The
-// answer's public-key signature checks are made first, all together on the machine's cores;
-// the merge then takes each item in order as it always does, its checks answered from them.
+// answer's public-key signature checks are made on the machine's cores beside the merge, which
+// takes each item in order as it always does and keeps nothing until every verdict is in.
 //
 // Objects come from other members through the server. An item that fails its checks is
 // refused with a log line and skipped; its id is kept in a deleted-object record so that its
@@ -107,50 +107,52 @@ bool vaulder_database::merge_object_item(vaulder_crypto_manager& manager, int64_
   return true;
 }
 
-void vaulder_database::collect_merge_checks(
-    vaulder_crypto_manager& manager, int64_t last_known,
-    const std::vector<std::unique_ptr<vaulder_object>>& items,
-    std::vector<vaulder::signature_check>& checks) {
-  vaulder_user& user = fetch_current_local_user();
-  const vaulder::LogSilence silence;
-  const vaulder::signature_check_collection collection(manager, checks);
-  for (const auto& item : items) {
-    if (item == nullptr || static_cast<int64_t>(item->get_timestamp()) < last_known) continue;
-    const uint64_t id = item->get_object_id();
-    uint32_t word = 0;
-    if (is_refused_object(id) ||
-        (item->has_share_list_audit() &&
-         !item->get_share_list().get_permissions(user.get_username(), &word))) {
-      continue;
-    }
-    std::unique_ptr<vaulder_object> merged;
-    if (!item->get_audits().empty() &&
-        item->get_audits().front()->get_action() == vaulder_object_audit::kCreate) {
-      merged = std::make_unique<vaulder_object>();
-    } else {
-      const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(id);
-      if (!stored) continue;
-      merged = stored->clone();
-    }
-    // Without the key entry taken: it opens nothing that a signature covers.
-    bool rolled_back = false;
-    static_cast<void>(
-        merged->merge_change(manager, *this, &user, *item, false, false, &rolled_back));
-  }
-}
-
-void vaulder_database::collect_merge_signatures(
-    vaulder_crypto_manager& manager, const std::vector<std::unique_ptr<vaulder_object>>& items,
-    std::vector<vaulder::signature_check>& checks) {
-  critical_section_guard lock(&section_);
-  require_open("vaulder_database::collect_merge_signatures");
-  collect_merge_checks(manager, fetch_last_known_object_timestamp(), items, checks);
-}
-
 bool vaulder_database::refuse_answer(const char* function, const std::string& reason) {
   vaulder::WriteLogLine(std::string(function) + ": answer refused: " + reason);
   abort_transaction();
   return false;
+}
+
+vaulder_database::merge_pass vaulder_database::merge_items(
+    const std::vector<uint64_t>* deleted_ids, vaulder_crypto_manager& manager,
+    const std::vector<std::unique_ptr<vaulder_object>>& items,
+    const std::vector<std::unique_ptr<vaulder_object_private_data>>* private_data,
+    uint64_t deletion_timestamp, const merge_callbacks& callbacks) {
+  merge_pass pass;
+  begin_transaction();
+  pass.last_known = fetch_last_known_object_timestamp();
+  if (deleted_ids != nullptr) {
+    delete_local_objects(*deleted_ids, true, deletion_timestamp);
+    pass.removed.insert(pass.removed.end(), deleted_ids->begin(), deleted_ids->end());
+  }
+  const size_t count = items.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (items[i] == nullptr) {
+      pass.refusal = "no object";
+      return pass;
+    }
+    const char* refusal = nullptr;
+    const bool merged = merge_object_item(manager, pass.last_known, *items[i], callbacks,
+                                          pass.removed, pass.truncated, &pass.newest, &refusal);
+    if (refusal != nullptr) {
+      pass.refusal =
+          std::string(refusal) + " of object " + std::to_string(items[i]->get_object_id());
+      return pass;
+    }
+    if (merged && private_data != nullptr && (*private_data)[i] != nullptr) {
+      vaulder_object_private_data& record = *(*private_data)[i];
+      pass.newest_private_data = std::max(pass.newest_private_data, record.get_timestamp());
+      write_object_private_data(record);
+    }
+    if (callbacks.cancel != nullptr && callbacks.cancel->load()) {
+      pass.cancelled = true;
+      return pass;
+    }
+    if (callbacks.progress) {
+      callbacks.progress(static_cast<int32_t>(i * 1000 / count), 0);
+    }
+  }
+  return pass;
 }
 
 bool vaulder_database::merge_local_objects(
@@ -164,64 +166,53 @@ bool vaulder_database::merge_local_objects(
   static_cast<void>(month_limit);
   static_cast<void>(skip_verification);
   if (private_data != nullptr && private_data->size() != items.size()) VAULDER_FATAL(kMerge);
-  begin_transaction();
-  const int64_t last_known = fetch_last_known_object_timestamp();
-  std::vector<uint64_t> removed;
-  std::vector<std::pair<uint64_t, uint64_t>> truncated;
-  if (deleted_ids != nullptr) {
-    delete_local_objects(*deleted_ids, true, deletion_timestamp);
-    removed.insert(removed.end(), deleted_ids->begin(), deleted_ids->end());
-  }
-  // The items' public-key checks: a silent dry run of each item's merge collects them (unless
-  // the caller did), the helper threads make them on the machine's other cores while the merge
-  // below takes the items in order, and each verdict the merge asks for is taken from them,
-  // waited for when not made yet (signature_checks.h). Every return joins the run.
-  std::vector<vaulder::signature_check> own_checks;
-  std::vector<vaulder::signature_check>& checks =
-      callbacks.collected_checks != nullptr ? *callbacks.collected_checks : own_checks;
-  if (callbacks.collected_checks == nullptr)
-    collect_merge_checks(manager, last_known, items, checks);
-  const std::unique_ptr<vaulder::signature_check_run> run = manager.start_signature_checks(checks);
-  const vaulder::signature_check_answers answers(manager, checks, run.get());
-  uint64_t newest = 0;
-  uint64_t newest_private_data = 0;
-  const size_t count = items.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (items[i] == nullptr) return refuse_answer(kMerge, "no object");
-    const char* refusal = nullptr;
-    const bool merged = merge_object_item(manager, last_known, *items[i], callbacks, removed,
-                                          truncated, &newest, &refusal);
-    if (refusal != nullptr) {
-      return refuse_answer(
-          kMerge, std::string(refusal) + " of object " + std::to_string(items[i]->get_object_id()));
-    }
-    if (merged && private_data != nullptr && (*private_data)[i] != nullptr) {
-      vaulder_object_private_data& record = *(*private_data)[i];
-      newest_private_data = std::max(newest_private_data, record.get_timestamp());
-      write_object_private_data(record);
-    }
-    if (callbacks.cancel != nullptr && callbacks.cancel->load()) {
+  // The items' public-key checks go to the helper threads as the walk reaches them, each
+  // answered "valid" at once (signature_checks.h): nearly every check of a page is, and the
+  // walk does not wait for one. The walk's store transaction stays open and its log lines are
+  // held until every verdict is in; should one say invalid, the walk is undone and walked
+  // again with the verdicts made.
+  merge_pass pass;
+  std::vector<vaulder::signature_check> made;
+  bool stands = false;
+  {
+    vaulder::LogHold held;
+    const std::unique_ptr<vaulder::signature_check_stream> stream =
+        manager.start_signature_stream();
+    pass = merge_items(deleted_ids, manager, items, private_data, deletion_timestamp, callbacks);
+    // A cancelled walk is undone and asked for again by the next session: what it wrote to
+    // the log may rest on verdicts never made.
+    if (pass.cancelled) {
+      stream->abandon();
       abort_transaction();
       return true;
     }
-    if (callbacks.progress) {
-      callbacks.progress(static_cast<int32_t>(i * 1000 / count), 0);
+    stands = manager.finish_signature_stream(*stream, made);
+    if (stands) held.release();
+  }
+  if (!stands) {
+    abort_transaction();
+    const vaulder::signature_check_answers answers(manager, made);
+    pass = merge_items(deleted_ids, manager, items, private_data, deletion_timestamp, callbacks);
+    if (pass.cancelled) {
+      abort_transaction();
+      return true;
     }
   }
-  newest = std::max(newest, newest_object_timestamp);
-  if (static_cast<int64_t>(newest) > last_known &&
+  if (!pass.refusal.empty()) return refuse_answer(kMerge, pass.refusal);
+  const uint64_t newest = std::max(pass.newest, newest_object_timestamp);
+  if (static_cast<int64_t>(newest) > pass.last_known &&
       static_cast<int64_t>(newest) > fetch_last_known_object_timestamp()) {
     write_last_known_object_timestamp(static_cast<int64_t>(newest));
   }
-  if (static_cast<int64_t>(newest_private_data) >
+  if (static_cast<int64_t>(pass.newest_private_data) >
       fetch_last_known_object_private_data_timestamp()) {
-    write_last_known_object_private_data_timestamp(static_cast<int64_t>(newest_private_data));
+    write_last_known_object_private_data_timestamp(static_cast<int64_t>(pass.newest_private_data));
   }
   commit_transaction();
-  for (const auto& [id, length] : truncated) {
+  for (const auto& [id, length] : pass.truncated) {
     static_cast<void>(datastreams_->rollback_version_datastream(id, length));
   }
-  for (const uint64_t id : removed) {
+  for (const uint64_t id : pass.removed) {
     static_cast<void>(datastreams_->rollback_version_datastream(id, 0));
   }
   if (callbacks.progress) callbacks.progress(0, 0);

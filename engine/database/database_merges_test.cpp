@@ -1,6 +1,6 @@
 // Merging server data: the answer's edge cases, refusals of objects that fail their checks,
-// checks made together or ahead of the merge, a cancel, a large answer, and a history merged
-// in random batches.
+// checks made beside the merge and a walk undone after a failed one, a cancel, a large answer,
+// and a history merged in random batches.
 #include <random>
 
 #include "engine/database/database_objects_test_support.h"
@@ -307,58 +307,49 @@ TEST_F(DatabaseMergesTest, ChecksMadeTogetherGiveTheVerdictsOfOneAtATime) {
   }
 }
 
-// A page's checks collected ahead of its merge (while the server answers) and made by the
-// helper threads beside the merge's walk give the verdicts, the stored records and the log of
-// checks collected by the merge itself: collected for the same items, for only some of them
-// (the merge makes the others itself), or for none; made ahead too, or left to the merge.
-TEST_F(DatabaseMergesTest, ChecksCollectedAheadGiveTheVerdictsOfChecksMadeInTheMerge) {
-  std::vector<std::unique_ptr<vaulder_object>> creations;
-  for (int i = 0; i < 6; ++i) {
-    shared_objects world;
-    creations.push_back(world.create(i % 2 == 0 ? "alice" : "bob", office_list()));
-  }
-  items_t page;
-  for (size_t i = 0; i < creations.size(); ++i) page.push_back(item(*creations[i], 30 + i));
+// The walk answered "valid" while its checks are made is undone when one is not: the refused
+// object's later change in the same page is skipped as in a merge of one item at a time (not
+// merged onto the object the undone walk stored), the other objects are stored, and nothing
+// the undone walk logged is left in the log.
+TEST_F(DatabaseMergesTest, AFailedCheckUndoesTheWalkBeforeAnythingIsKept) {
+  shared_objects other;
+  const std::unique_ptr<vaulder_object> second = other.create("bob", office_list());
+  std::unique_ptr<vaulder_object> forged = item(*created_, kId);
   // A valid signature of its signer over another object's header: only the check refuses it.
-  object_access::header_signature(*page[3]) = object_access::header_signature(*creations[0]);
+  object_access::header_signature(*forged) = object_access::header_signature(*second);
+  items_t page;
+  page.push_back(std::move(forged));
+  page.push_back(item(*world_act("alice", [this](vaulder_object& o,
+                                                 vaulder_user& u) { o.action_lock(manager_, u); }),
+                      kId));
+  page.push_back(item(*second, kId + 1));
+  for (size_t i = 0; i < page.size(); ++i) page[i]->set_timestamp(7000 + i);
+
+  platform::testing::FakeFileSystem fs;
+  vaulder_database single(fs, clock_);
+  prepare(single);
+  log_capture::clear();
+  for (const auto& one : page) {
+    items_t alone;
+    alone.push_back(one->clone());
+    ASSERT_TRUE(single.merge_local_objects(nullptr, manager_, -1, false, 0, alone, nullptr, 0,
+                                           callbacks()));
+  }
+  const std::vector<std::string> one_at_a_time = log_capture::lines();
 
   log_capture::clear();
   ASSERT_TRUE(merge(page));
-  const std::vector<std::string> in_the_merge = log_capture::lines();
-  EXPECT_TRUE(logged("object 33 refused"));
-
-  const struct {
-    const char* name;
-    size_t made_for;  // the first items whose checks are collected ahead
-    bool made;        // and made ahead too
-  } cases[] = {{"every item", 6, false},
-               {"the first three", 3, false},
-               {"none", 0, false},
-               {"every item, made ahead", 6, true},
-               {"the first three, made ahead", 3, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    platform::testing::FakeFileSystem fs;
-    vaulder_database ahead(fs, clock_);
-    prepare(ahead);
-    items_t some;
-    for (size_t i = 0; i < c.made_for; ++i) some.push_back(page[i]->clone());
-    std::vector<signature_check> checks;
-    ahead.collect_merge_signatures(manager_, some, checks);
-    if (c.made) manager_.check_signatures(checks);
-    vaulder_database::merge_callbacks with = callbacks();
-    with.collected_checks = &checks;
-    log_capture::clear();
-    ASSERT_TRUE(ahead.merge_local_objects(nullptr, manager_, -1, false, 0, page, nullptr, 0, with));
-    EXPECT_EQ(log_capture::lines(), in_the_merge);
-    for (uint64_t id = 30; id < 36; ++id) {
-      const vaulder_record_pointer<vaulder_object> stored = ahead.fetch_object_cached(id);
-      const std::vector<uint8_t> bytes =
-          stored ? records_testing::bytes_of(*stored->clone()) : std::vector<uint8_t>{};
-      EXPECT_EQ(bytes, stored_bytes(id)) << id;
-      EXPECT_EQ(bytes.empty(), id == 33) << id;
-    }
-  }
+  EXPECT_EQ(log_capture::lines(), one_at_a_time);
+  EXPECT_EQ(std::count_if(one_at_a_time.begin(), one_at_a_time.end(),
+                          [](const std::string& line) {
+                            return line.find("object 10 refused") != std::string::npos;
+                          }),
+            1);
+  EXPECT_TRUE(stored_bytes(kId).empty());
+  EXPECT_TRUE(database_.is_refused_object(kId));
+  EXPECT_FALSE(stored_bytes(kId + 1).empty());
+  EXPECT_TRUE(database_.check_local_object_signatures(manager_, -1, kId + 1));
+  EXPECT_EQ(database_.fetch_last_known_object_timestamp(), 7002);
 }
 
 TEST_F(DatabaseMergesTest, RandomBatchSplitsGiveTheSameDatabase) {

@@ -136,11 +136,12 @@ bool vaulder_digital_signature::verify_with_caching(vaulder_crypto_manager& mana
                                                     const ClearBuffer& signing_public_key,
                                                     const ClearBuffer& data_digest) {
   *changed = false;
-  // A dry run collecting checks gets "valid" for every signature it verifies: nothing it
-  // concludes is a verdict to keep.
-  const bool collecting = vaulder::signature_check_collection::of(manager) != nullptr;
+  // A walk whose checks stream to the helper threads gets "valid" for every signature before
+  // it is checked: it is undone unless every one is, so nothing it concludes is a verdict to
+  // keep beyond what it can undo.
+  const bool provisional = vaulder::signature_check_stream::of(manager) != nullptr;
   vaulder::signature_verdicts* verdicts =
-      collecting ? nullptr : vaulder::signature_verdicts::current();
+      provisional ? nullptr : vaulder::signature_verdicts::current();
   std::string inputs;
   if (verdicts != nullptr && cache_key_index_ != -1 && cache_key_index_ == cache_key_index) {
     inputs = verdict_inputs(*this, manager, cache_key, level, cache_key_index, signing_public_key,
@@ -170,8 +171,6 @@ bool vaulder_digital_signature::verify_with_caching(vaulder_crypto_manager& mana
     vaulder::WriteLogLine("vaulder_digital_signature::verify_with_caching: invalid signature");
     return false;
   }
-  // The dry run's records are thrown away: a cache value made there would never be read.
-  if (collecting) return true;
   cache_value(manager, cache_key, h, cache_value_);
   cache_key_index_ = cache_key_index;
   *changed = true;

@@ -330,8 +330,9 @@ TEST_F(DigitalSignatureTest, ARememberedVerdictHoldsOnlyForTheSameInputs) {
   }
 }
 
-// A dry run collecting checks answers "valid" to every verification: none of it is kept.
-TEST_F(DigitalSignatureTest, ACollectingDryRunLeavesNoVerdict) {
+// A walk whose checks stream beside it is answered "valid" for every verification before it
+// is made: no verdict of it is kept, though the cache value it would store is made.
+TEST_F(DigitalSignatureTest, AStreamedWalkLeavesNoVerdict) {
   account alice("alice");
   account bob("bob");
   auto signature = signed_by(alice);
@@ -340,12 +341,16 @@ TEST_F(DigitalSignatureTest, ACollectingDryRunLeavesNoVerdict) {
   std::vector<signature_check> checks;
   bool changed = false;
   {
-    const signature_check_collection collecting(bob.manager, checks);
+    const std::unique_ptr<signature_check_stream> stream = bob.manager.start_signature_stream();
     EXPECT_TRUE(signature->verify_with_caching(bob.manager, bob.cache_key, 0, &changed, kLevel,
                                                bob.public_key, digest_));
+    EXPECT_TRUE(changed);
     EXPECT_TRUE(signature->verify_with_caching(bob.manager, bob.cache_key, 0, &changed, kLevel,
                                                bob.public_key, digest_));
+    EXPECT_FALSE(changed);  // the cache value of the first answers the second
+    EXPECT_FALSE(bob.manager.finish_signature_stream(*stream, checks));
   }
+  EXPECT_EQ(checks.size(), 1u);
   EXPECT_EQ(verdicts.size(), 0u);
 }
 
