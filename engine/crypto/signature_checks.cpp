@@ -53,12 +53,17 @@ signature_check_stream* signature_check_stream::of(const vaulder_crypto_manager&
 
 void signature_check_stream::add(signature_check check, int32_t session) {
   if (!open_) VAULDER_FATAL("signature_check_stream::add");
-  std::lock_guard<std::mutex> lock(mutex_);
-  items_.push_back(item{std::move(check), session});
-  // Waking a helper costs this thread a system call, as long as a few checks take the walk:
-  // a helper is woken for a batch of checks (and takes those that come while it works), and
-  // whatever is left at the end the closing thread shares out.
-  if (waiting_ > 0 && items_.size() - next_ >= kWakeBatch) more_.notify_one();
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.push_back(item{std::move(check), session});
+    // Waking a helper costs this thread a system call, as long as a few checks take the walk:
+    // a helper is woken for a batch of checks (and takes those that come while it works), and
+    // whatever is left at the end the closing thread shares out.
+    wake = waiting_ > 0 && items_.size() - next_ >= kWakeBatch;
+  }
+  // Woken outside the lock, the helper does not wait at once for this thread to let it go.
+  if (wake) more_.notify_one();
 }
 
 void signature_check_stream::work() {
