@@ -127,14 +127,16 @@ bool vaulder_crypto_manager::verify(int32_t level, const ClearBuffer& public_key
   if (length != vaulder::GetSecurityLevel(level, kFunction).digest_size) VAULDER_FATAL(kFunction);
   if (vaulder::signature_check_stream* stream = vaulder::signature_check_stream::of(*this)) {
     vaulder::signature_check check;
-    check.level = level;
-    check.public_key = public_key;
-    check.digest.Append(digest, length);
-    check.signature = signature;
-    reference<asymmetric_key_data> common;
-    get_common_asymmetric_key(level, common);
-    stream->add(std::move(check), common.get_data()->engine_session);
-    return true;
+    // Bytes too long for any level's key or signature are the engine's to refuse, now.
+    if (check.public_key.assign(public_key.GetData(), public_key.GetSize()) &&
+        check.digest.assign(digest, length) &&
+        check.signature.assign(signature.GetData(), signature.GetSize())) {
+      check.level = level;
+      reference<asymmetric_key_data> common;
+      get_common_asymmetric_key(level, common);
+      stream->add(std::move(check), common.get_data()->engine_session);
+      return true;
+    }
   }
   const vaulder::signature_check_answers* answers = vaulder::signature_check_answers::of(*this);
   int32_t status = answers != nullptr ? answers->find(level, public_key, digest, length, signature)

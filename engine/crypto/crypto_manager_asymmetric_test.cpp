@@ -247,9 +247,17 @@ TEST_F(CryptoManagerAsymmetricTest, ChecksMadeAheadGiveTheVerdictsOfVerify) {
     EXPECT_FALSE(m_.finish_signature_stream(*stream, checks));
   }
   ASSERT_EQ(checks.size(), asked.size());
+  // A key longer than any level's is not streamed: the engine answers for it at once.
+  ClearBuffer too_long = public_key;
+  const std::vector<uint8_t> tail(check_bytes::kCapacity, 0);
+  too_long.Append(tail.data(), static_cast<uint32_t>(tail.size()));
+  const bool too_long_alone =
+      m_.verify(0, too_long, asked[0].digest.data(), 32, asked[0].signature);
   {
     const std::unique_ptr<signature_check_stream> stream = m_.start_signature_stream();
     EXPECT_TRUE(m_.verify(0, public_key, asked[0].digest.data(), 32, asked[0].signature));
+    EXPECT_EQ(m_.verify(0, too_long, asked[0].digest.data(), 32, asked[0].signature),
+              too_long_alone);
     std::vector<signature_check> valid;
     EXPECT_TRUE(m_.finish_signature_stream(*stream, valid));
     EXPECT_EQ(valid.size(), 1u);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/base/fatal_error.h"
+#include "engine/base/secure_memory.h"
 
 namespace vaulder {
 
@@ -18,12 +19,13 @@ thread_local const vaulder_crypto_manager* t_streaming_manager = nullptr;
 thread_local const signature_check_answers* t_answers = nullptr;
 thread_local const vaulder_crypto_manager* t_answering_manager = nullptr;
 
-size_t hash_of(const ClearBuffer& signature) {
+template <typename Bytes>
+size_t hash_of(const Bytes& signature) {
   return std::hash<std::string_view>()(
       std::string_view(reinterpret_cast<const char*>(signature.GetData()), signature.GetSize()));
 }
 
-bool same_bytes(const ClearBuffer& a, const uint8_t* bytes, uint32_t length) {
+bool same_bytes(const check_bytes& a, const uint8_t* bytes, uint32_t length) {
   return a.GetSize() == length && (length == 0 || std::memcmp(a.GetData(), bytes, length) == 0);
 }
 
@@ -34,6 +36,22 @@ void require_no_scope(const char* function) {
 }
 
 }  // namespace
+
+check_bytes& check_bytes::operator=(const check_bytes& other) {
+  if (this != &other) static_cast<void>(assign(other.GetData(), other.GetSize()));
+  return *this;
+}
+
+check_bytes::~check_bytes() { secure_wipe(bytes_, size_); }
+
+bool check_bytes::assign(const uint8_t* bytes, uint32_t size) {
+  secure_wipe(bytes_, size_);
+  size_ = 0;
+  if (size > kCapacity) return false;
+  if (size > 0) std::memcpy(bytes_, bytes, size);
+  size_ = size;
+  return true;
+}
 
 signature_check_stream::signature_check_stream(const vaulder_crypto_manager* manager,
                                                size_t helpers, maker make,

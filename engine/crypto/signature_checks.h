@@ -45,13 +45,37 @@ class vaulder_crypto_manager;
 namespace vaulder {
 
 // One check as verify() is asked for it, and the engine's status once it has been made.
+// An input of a check held in place: a page's thousand checks would otherwise allocate (and
+// wipe and free) three blocks each on the thread that walks. Room for the largest public key
+// and signature of the security levels; wiped when it goes, as a ClearBuffer is.
+class check_bytes {
+ public:
+  static constexpr uint32_t kCapacity = 160;
+
+  check_bytes() = default;
+  check_bytes(const check_bytes& other) {
+    static_cast<void>(assign(other.GetData(), other.GetSize()));
+  }
+  check_bytes& operator=(const check_bytes& other);
+  ~check_bytes();
+
+  // False, holding nothing, for more than kCapacity bytes.
+  [[nodiscard]] bool assign(const uint8_t* bytes, uint32_t size);
+  const uint8_t* GetData() const { return bytes_; }
+  uint32_t GetSize() const { return size_; }
+
+ private:
+  uint32_t size_ = 0;
+  uint8_t bytes_[kCapacity];
+};
+
 struct signature_check {
   static constexpr int32_t kUnchecked = INT32_MIN;
 
   int32_t level = 0;
-  ClearBuffer public_key;
-  ClearBuffer digest;
-  ClearBuffer signature;
+  check_bytes public_key;
+  check_bytes digest;
+  check_bytes signature;
   int32_t status = kUnchecked;
 };
 
