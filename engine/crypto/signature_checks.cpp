@@ -84,34 +84,31 @@ void signature_check_stream::add(signature_check check, int32_t session) {
   if (wake) more_.notify_one();
 }
 
+bool signature_check_stream::make_next(std::unique_lock<std::mutex>& lock) {
+  if (next_ == items_.size()) return false;
+  item& taken = items_[next_++];
+  lock.unlock();
+  const int32_t status = make_(taken.check, taken.session);
+  lock.lock();
+  taken.check.status = status;
+  if (++made_count_ == items_.size()) made_.notify_all();
+  return true;
+}
+
 void signature_check_stream::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (next_ == items_.size()) {
-      if (closed_) return;
-      ++waiting_;
-      more_.wait(lock);
-      --waiting_;
-      continue;
-    }
-    item& taken = items_[next_++];
-    lock.unlock();
-    const int32_t status = make_(taken.check, taken.session);
-    lock.lock();
-    taken.check.status = status;
-    if (++made_count_ == items_.size()) made_.notify_all();
+    if (make_next(lock)) continue;
+    if (closed_) return;
+    ++waiting_;
+    more_.wait(lock);
+    --waiting_;
   }
 }
 
 void signature_check_stream::drain() {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (next_ < items_.size()) {
-    item& taken = items_[next_++];
-    lock.unlock();
-    const int32_t status = make_(taken.check, taken.session);
-    lock.lock();
-    taken.check.status = status;
-    ++made_count_;
+  while (make_next(lock)) {
   }
   made_.wait(lock, [this] { return made_count_ == items_.size(); });
 }

@@ -111,6 +111,8 @@ class signature_check_stream {
     signature_check check;
     int32_t session = 0;
   };
+  // Takes the next check and makes it (the lock let go meanwhile); false when none is left.
+  bool make_next(std::unique_lock<std::mutex>& lock);
   // Takes checks and makes them until none is left; once closed, returns when every check is
   // taken, else waits for more.
   void work();
