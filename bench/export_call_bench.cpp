@@ -105,21 +105,32 @@ bool aes_cbc_through_exports(std::int32_t session, std::int32_t slot, bool encry
          finalize(session, static_cast<std::int32_t>(h)) == QN_OK;
 }
 
+// What both AES benchmarks feed the two sides: `bytes` of input (a multiple of 16), room for
+// the output, an IV and the peer's context.
+struct AesCbcInputs {
+  explicit AesCbcInputs(std::uint32_t bytes) : in(bytes, 0x5a), out(bytes + 16) {}
+  ~AesCbcInputs() { EVP_CIPHER_CTX_free(ctx); }
+  AesCbcInputs(const AesCbcInputs&) = delete;
+  AesCbcInputs& operator=(const AesCbcInputs&) = delete;
+
+  std::vector<std::uint8_t> in;
+  std::vector<std::uint8_t> out;
+  const std::uint8_t iv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+};
+
 // AES-256-CBC over `bytes` (a multiple of 16) through a fresh context each time.
 void BM_ExportCall_AesCbc(benchmark::State& state) {
   UserSession u;
   const auto bytes = static_cast<std::uint32_t>(state.range(0));
   const bool encrypt = state.range(1) == 1;
-  std::vector<std::uint8_t> in(bytes, 0x5a), out(bytes + 16);
-  const std::uint8_t iv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  AesCbcInputs a(bytes);
   compare_with_openssl(
       state, bytes,
       [&] {
-        if (!aes_cbc_through_exports(u.session, u.slot, encrypt, iv, in, out)) std::abort();
+        if (!aes_cbc_through_exports(u.session, u.slot, encrypt, a.iv, a.in, a.out)) std::abort();
       },
-      [&] { openssl_aes256_cbc(ctx, encrypt, u.key, iv, in, out); });
-  EVP_CIPHER_CTX_free(ctx);
+      [&] { openssl_aes256_cbc(a.ctx, encrypt, u.key, a.iv, a.in, a.out); });
 }
 BENCHMARK(BM_ExportCall_AesCbc)->ArgNames({"bytes", "encrypt"})->ArgsProduct({{64, 256}, {0, 1}});
 
@@ -129,23 +140,20 @@ BENCHMARK(BM_ExportCall_AesCbc)->ArgNames({"bytes", "encrypt"})->ArgsProduct({{6
 void BM_ExportCall_AesCbcOneUseKey(benchmark::State& state) {
   UserSession u;
   const auto bytes = static_cast<std::uint32_t>(state.range(0));
-  std::vector<std::uint8_t> in(bytes, 0x5a), out(bytes + 16);
-  const std::uint8_t iv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  AesCbcInputs a(bytes);
   compare_with_openssl(
       state, bytes,
       [&] {
         std::uint32_t slot = 0;
         if (quillon::core::testing::put_key(u.session, u.key.data(), 32, QN_KEY_TYPE_AES256,
                                             &slot) != QN_OK ||
-            !aes_cbc_through_exports(u.session, static_cast<std::int32_t>(slot), false, iv, in,
-                                     out) ||
+            !aes_cbc_through_exports(u.session, static_cast<std::int32_t>(slot), false, a.iv, a.in,
+                                     a.out) ||
             QN_Delete_Key(u.session, static_cast<std::int32_t>(slot)) != QN_OK) {
           std::abort();
         }
       },
-      [&] { openssl_aes256_cbc(ctx, false, u.key, iv, in, out); });
-  EVP_CIPHER_CTX_free(ctx);
+      [&] { openssl_aes256_cbc(a.ctx, false, u.key, a.iv, a.in, a.out); });
 }
 BENCHMARK(BM_ExportCall_AesCbcOneUseKey)->ArgName("bytes")->Arg(64);
 
