@@ -273,6 +273,7 @@ void stop_at_exit() {
   f.client.release_blocked_notifications();
   f.client.wait_for_event_thread();
   f.server.reset();
+  std::filesystem::remove_all(f.directory);
 }
 
 dispatch_fixture& fixture() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -79,9 +80,7 @@ class client_session_test : public ::testing::Test {
 
   void SetUp() override {
     callbacks_state() = callback_state{};
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("vaulder_client_test_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory_ = test_directory();
     std::filesystem::remove_all(directory_);
     client_ = std::make_unique<vaulder_client>();
     client_->set_callbacks(test_callbacks(&recorder_));
@@ -98,7 +97,22 @@ class client_session_test : public ::testing::Test {
     client_.reset();
     server_.reset();
     std::filesystem::remove_all(directory_);
+    // A death test's children (started anew, each with its own set-up) die in theirs.
+    std::filesystem::remove_all(directory_.string() + kDeathChildSuffix);
   }
+
+  // One directory per test, named so that the test removes it at its end: a parameterised
+  // test's name holds a '/', and a death test's child is a process of its own whose
+  // directory its parent removes.
+  static std::filesystem::path test_directory() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const bool death_child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    return std::filesystem::temp_directory_path() /
+           ("vaulder_client_test_" + std::to_string(death_child ? getppid() : getpid()) + "_" +
+            name + (death_child ? kDeathChildSuffix : ""));
+  }
+  static constexpr const char* kDeathChildSuffix = "_death_child";
 
   // Replaces the client by one of a derived class, before any session.
   template <class T, class... Arguments>
