@@ -67,9 +67,11 @@ endif()
 if(VAULDER_SANITIZE)
   # UBSan's dynamic-type check (vptr) hashes the object's type at every member call and access
   # through a polymorphic class: a tenth of the test objects' code and about an eighth of their
-  # compile time. Test code only drives the code under test, which keeps the check with every
-  # other one.
-  list(APPEND VAULDER_TEST_COMPILE_OPTIONS -fno-sanitize=vptr)
+  # compile time. Its null, alignment and pointer-overflow checks guard every member access,
+  # reference binding and pointer step: without them the largest test batch compiles in 49 s
+  # instead of 78 s. Test code only drives the code under test, which keeps these checks with
+  # every other one; in test code a null access still ends in AddressSanitizer's report.
+  list(APPEND VAULDER_TEST_COMPILE_OPTIONS -fno-sanitize=vptr,null,alignment,pointer-overflow)
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
