@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -233,10 +234,14 @@ inline quillon_calls Calls() {
     if (const auto refused = Note("generate_random", s, " " + std::to_string(bits))) {
       return *refused;
     }
+    const uint32_t room = n != nullptr ? *n : 0;
     const int32_t status = LibraryQuillonCalls().generate_random(s, bits, out, n);
     if (status != 0 || out == nullptr) return status;
     if (g->zero_draws > 0) {
+      // A value of zero bytes at the full width asked for: the library's own draw may have
+      // come out a byte shorter (a zero top byte, 1 in 256), which the manager draws again.
       --g->zero_draws;
+      *n = std::min(room, bits / 8);
       std::memset(out, 0, *n);
     }
     if (g->short_draws > 0 && *n > 0) {
