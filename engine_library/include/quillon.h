@@ -5,12 +5,18 @@
  * integer indexes returned by QN_Initialize; keys live in per-session key slots and
  * cipher, hash and MAC contexts behind per-session, per-table handles.
  *
- * The library creates no threads and takes no locks: the host serialises every call, with
- * one exception: QN_Verify reads only the session table and its session's role, state,
- * method and curve, so calls of QN_Verify may run on several threads at once, and beside
- * one thread's calls of other exports as long as none of those opens or closes a session,
- * logs one in or out, sets its method, generates a key pair or runs a self test (each may
- * change what QN_Verify reads, or wipe the module when a test fails).
+ * The library creates no threads. The host serialises every call, with two exceptions:
+ * QN_Verify reads only the session table and its session's role, state, method and curve;
+ * QN_Prepare_Agreement reads the same and the logged-in user's private key, and writes only
+ * its session's table of prepared agreements. Calls of these two may run on several threads
+ * at once, and beside one thread's calls of other exports as long as none of those opens or
+ * closes a session, logs one in or out, sets its method, generates a key pair or runs a self
+ * test (each may change what they read, or wipe the module when a test fails). Neither calls
+ * any of the host's callbacks (allocation included), so those are still called from one
+ * thread at a time. The table of prepared agreements is the one piece of state that several
+ * threads write: it has a lock of its own, which QN_Prepare_Agreement holds while it stores
+ * a value and QN_Generate_TEK while it looks one up and takes it, each only for the copy of
+ * one entry; the library takes no other lock.
  * No C++ exception ever leaves an export.
  */
 #ifndef QUILLON_H
@@ -449,6 +455,17 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
                                const uint8_t* blob1, uint32_t length1, int32_t key_slot,
                                const uint8_t* blob2, uint32_t length2, uint32_t key_type,
                                uint32_t* out_slot);
+
+/* Role 'U', ECC methods: computes x(d*Q) for the logged-in user's key d and the point Q of a
+ * public key blob of the session's method (the blob length is read: at least 1 + 2L bytes),
+ * ahead of the transport key that needs it, and keeps it in the session's table of prepared
+ * agreements (128 entries; a full table replaces its oldest). A later QN_Generate_TEK of the
+ * session with both flags clear whose blob 2 has the same point bytes takes the value out of
+ * the table instead of multiplying; nothing else uses it. The table is wiped when the user's
+ * key is replaced or released. May run on the host's helper threads (see the top of this
+ * file). QN_NO_RESOURCE when the session has no table (its login could not allocate one):
+ * QN_Generate_TEK then multiplies as before. */
+QN_API int32_t QN_Prepare_Agreement(int32_t session, const uint8_t* blob, uint32_t blob_length);
 
 /* ---- Hybrid asymmetric encryption ------------------------------------------------ */
 

@@ -76,4 +76,37 @@ std::int32_t user_agree_x(QN_Session& session, const quillon::ec::Curve& curve,
   return status;
 }
 
+std::int32_t prepare_user_agreement(QN_Session& session, const quillon::ec::Curve& curve,
+                                    const quillon::math::BigInt& d, const quillon::ec::Point& q,
+                                    std::span<const std::uint8_t> point_bytes) {
+  quillon::math::BigInt x;
+  if (const std::int32_t st = agree_x(curve, d, q, x); st != QN_OK) return st;
+  quillon::core::PreparedAgreements* table = session.prepared_agreements;
+  if (table == nullptr) return QN_NO_RESOURCE;
+  using quillon::core::PreparedAgreements;
+  std::uint8_t value[PreparedAgreements::kMaxValue];
+  const std::size_t coordinate = curve.coordinate_length();
+  std::int32_t status = QN_BAD_ARGUMENT;
+  if (coordinate <= sizeof value && x.to_bytes_padded(std::span(value, coordinate)) &&
+      table->put(point_bytes, std::span<const std::uint8_t>(value, coordinate))) {
+    status = QN_OK;
+  }
+  explicit_bzero(value, sizeof value);
+  return status;
+}
+
+std::int32_t prepared_agree_x(QN_Session& session, const quillon::ec::Curve& curve,
+                              const quillon::math::BigInt& d, const quillon::ec::Point& q,
+                              std::span<const std::uint8_t> point_bytes, quillon::math::BigInt& x) {
+  quillon::core::PreparedAgreements* table = session.prepared_agreements;
+  if (table == nullptr) return agree_x(curve, d, q, x);
+  std::uint8_t value[quillon::core::PreparedAgreements::kMaxValue];
+  const std::uint32_t length = table->take(point_bytes, value);
+  // A value of another length was never put there for this curve: multiply instead.
+  const bool taken = length == curve.coordinate_length() &&
+                     x.set_bytes(std::span<const std::uint8_t>(value, length));
+  explicit_bzero(value, sizeof value);
+  return taken ? QN_OK : agree_x(curve, d, q, x);
+}
+
 }  // namespace quillon::agree

@@ -46,6 +46,27 @@ namespace quillon::agree {
                                         std::span<const std::uint8_t> point_bytes,
                                         quillon::math::BigInt& x);
 
+// Computes x(d * q) for the logged-in user's private scalar d and a point q, whose coordinates
+// as the blob carries them are `point_bytes`, and keeps it in the session's table of prepared
+// agreements for the transport key that needs it (prepared_agree_x). The caller has read and
+// checked q before. QN_BAD_ARGUMENT when the product is the point at infinity; QN_NO_RESOURCE
+// when the session has no table. Safe beside other threads' calls: it reads the session's
+// table pointer and writes only under the table's lock, and uses no host callback.
+[[nodiscard]] std::int32_t prepare_user_agreement(QN_Session& session,
+                                                  const quillon::ec::Curve& curve,
+                                                  const quillon::math::BigInt& d,
+                                                  const quillon::ec::Point& q,
+                                                  std::span<const std::uint8_t> point_bytes);
+
+// x = x(d * q) for the logged-in user's private scalar d: the prepared value for the point
+// bytes when the table holds one (taken out of it), otherwise the product computed here.
+// QN_BAD_ARGUMENT when the product is the point at infinity.
+[[nodiscard]] std::int32_t prepared_agree_x(QN_Session& session, const quillon::ec::Curve& curve,
+                                            const quillon::math::BigInt& d,
+                                            const quillon::ec::Point& q,
+                                            std::span<const std::uint8_t> point_bytes,
+                                            quillon::math::BigInt& x);
+
 }  // namespace quillon::agree
 
 #endif  // QUILLON_AGREE_SESSION_KEYS_H

@@ -136,14 +136,24 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
     // One product per call is with the user's own key d: the second when its scalar is d,
     // else the first. For the sender of a share (flag A alone) and its recipient (no flags)
     // its point is the peer's long-term key, the same for every object one sharer shares with
-    // this user, so the session remembers that product; the other is computed afresh.
+    // this user, so the session remembers that product; the other is computed afresh, unless
+    // its scalar is d too (no flags: the recipient's d times the object's one-off point) and
+    // the host prepared it on another thread (QN_Prepare_Agreement). A product with the
+    // slot's e is never taken from the prepared ones: they were all made with d.
     const bool second_with_d = !(!a && b);
+    const bool fresh_with_d = !a && !b;
     const std::size_t coordinates = 2 * curve->coordinate_length();
     const std::uint8_t* p1_bytes = (a ? blob1 : blob2) + 1;
     const std::uint8_t* p2_bytes = ((a && b) ? blob2 : blob1) + 1;
     auto product = [&](bool with_d, const BigInt& k, const Point& p, const std::uint8_t* bytes,
                        BigInt& x) {
-      if (!with_d) return quillon::agree::agree_x(*curve, k, p, x);
+      if (!with_d) {
+        if (fresh_with_d) {
+          return quillon::agree::prepared_agree_x(s, *curve, k, p, std::span(bytes, coordinates),
+                                                  x);
+        }
+        return quillon::agree::agree_x(*curve, k, p, x);
+      }
       return quillon::agree::user_agree_x(s, *curve, k, p, std::span(bytes, coordinates), x);
     };
     BigInt x1;
@@ -157,6 +167,36 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
     const BigInt z = quillon::agree::field_sum(*curve, x1, x2);
     if (z.is_zero()) return QN_BAD_ARGUMENT;
     return store_derived_key(s, z, key_type, out_slot);
+  });
+}
+
+// Check order: session (33), role 'U' (-10), active (-20), null blob (4097), a blob shorter
+// than the method byte and the key part of the session's method (7), the blob's method byte
+// (7), an RSA method (769), no private key of the user (-13), a point off the curve (259), a
+// product at infinity (7), no table of prepared agreements (-6).
+//
+// Runs on the host's helper threads beside each other and beside the session thread's other
+// calls (see quillon.h): it reads only what QN_Verify reads and the user's private scalar,
+// which only login and logout change, allocates nothing, calls no host callback and writes
+// only the table of prepared agreements, under that table's lock.
+QN_API int32_t QN_Prepare_Agreement(int32_t session, const uint8_t* blob, uint32_t blob_length) {
+  return guarded([&]() -> std::int32_t {
+    auto check = SessionCheck(session).role(QN_ROLE_USER).active().not_null(blob);
+    if (!check) return check.status();
+    QN_Session& s = check.session();
+    const std::uint32_t key_part = quillon::core::public_key_part_length(s.method_id);
+    if (blob_length < 1 || blob_length - 1 < key_part) return QN_BAD_ARGUMENT;
+    if (const std::int32_t st = blob_method(s, blob); st != QN_OK) return st;
+    const Curve* curve = nullptr;
+    if (const std::int32_t st = quillon::agree::session_curve(s, &curve); st != QN_OK) return st;
+    BigInt d;
+    if (const std::int32_t st = quillon::agree::user_private_scalar(s, d); st != QN_OK) return st;
+    Point q;
+    if (const std::int32_t st = quillon::agree::blob_point(s, *curve, blob, q); st != QN_OK) {
+      return st;
+    }
+    return quillon::agree::prepare_user_agreement(
+        s, *curve, d, q, std::span(blob + 1, 2 * curve->coordinate_length()));
   });
 }
 

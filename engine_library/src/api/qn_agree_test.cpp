@@ -1,11 +1,14 @@
-// QN_Shared_Secret and QN_Generate_TEK against OpenSSL's ECDH primitive, the minimal x and
-// the hash-counter KDF composed from OpenSSL SHA-1.
+// QN_Shared_Secret, QN_Generate_TEK and QN_Prepare_Agreement against OpenSSL's ECDH
+// primitive, the minimal x and the hash-counter KDF composed from OpenSSL SHA-1.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "agree/ec_oracle_test.h"
 #include "api/export_test_support.h"
+#include "core/prepared_agreements.h"
 #include "core/session.h"
 #include "quillon.h"
 #include "sig/session_keys.h"
@@ -281,6 +284,204 @@ TEST_P(RememberedAgreementTest, BadBlobsAreRefusedWhenAPeerIsRemembered) {
   EXPECT_EQ(tek(recipient, peer, one_off), expected(d_, recipient, peer, one_off));
 }
 
+class PreparedAgreementTest : public RememberedAgreementTest {
+ protected:
+  std::int32_t prepare(const Bytes& blob, std::uint32_t length) {
+    return QN_Prepare_Agreement(session_, blob.data(), length);
+  }
+  std::int32_t prepare(const Bytes& blob) {
+    return prepare(blob, static_cast<std::uint32_t>(blob.size()));
+  }
+  std::uint32_t prepared() {
+    const core::PreparedAgreements* table = core::find_session(session_)->prepared_agreements;
+    return table == nullptr ? 0 : table->size();
+  }
+  Bytes one_off() { return oracle_->blob(oracle_->random_scalar(rng_)); }
+  // As after a login that could not allocate the table.
+  void drop_table() {
+    QN_Session* s = core::find_session(session_);
+    core::PreparedAgreements::destroy(s->prepared_agreements);
+    s->prepared_agreements = nullptr;
+  }
+};
+
+constexpr FlagRow kRecipient{0, 0};
+
+// With both flags clear the fresh product d*B2 is taken from the table, once (the next key
+// for the same point multiplies again). No other row takes anything, though the table holds
+// d times each of its points: taken for a product with e it would give a wrong key, and
+// taken for the remembered product it would leave the table one entry short.
+TEST_P(PreparedAgreementTest, OnlyTheRecipientsFreshProductIsTaken) {
+  const Bytes peer = one_off();
+  for (const FlagRow r : kFlagRows) {
+    const Bytes point = one_off();
+    ASSERT_EQ(prepare(peer), QN_OK);
+    ASSERT_EQ(prepare(point), QN_OK);
+    const bool takes = r.a == 0 && r.b == 0;
+    for (int round = 0; round < 2; ++round) {
+      const std::uint32_t before = prepared();
+      EXPECT_EQ(tek(r, peer, point), expected(d_, r, peer, point)) << r.a << r.b << round;
+      EXPECT_EQ(prepared(), before - (takes && round == 0 ? 1 : 0)) << r.a << r.b << round;
+    }
+  }
+}
+
+// Two more points than the table holds: the two oldest were replaced and are multiplied
+// afresh; the newest and the oldest kept are taken; a point prepared after a take fills the
+// freed entry instead of replacing another.
+TEST_P(PreparedAgreementTest, AFullTableReplacesItsOldest) {
+  constexpr std::uint32_t kCapacity = core::PreparedAgreements::kCapacity;
+  const Bytes peer = one_off();
+  std::vector<Bytes> points;
+  for (std::uint32_t i = 0; i < kCapacity + 3; ++i) points.push_back(one_off());
+  for (std::uint32_t i = 0; i < kCapacity + 2; ++i) ASSERT_EQ(prepare(points[i]), QN_OK) << i;
+  EXPECT_EQ(prepared(), kCapacity);
+  struct Step {
+    std::uint32_t prepare;  // index of a point to prepare first, or 0 for none
+    std::uint32_t point;
+    std::uint32_t left;
+  };
+  const Step steps[] = {{0, 0, kCapacity},
+                        {0, 1, kCapacity},
+                        {0, kCapacity + 1, kCapacity - 1},
+                        {0, 2, kCapacity - 2},
+                        {kCapacity + 2, 3, kCapacity - 2},
+                        {0, kCapacity + 2, kCapacity - 3}};
+  for (const Step& step : steps) {
+    if (step.prepare != 0) ASSERT_EQ(prepare(points[step.prepare]), QN_OK);
+    const Bytes& point = points[step.point];
+    EXPECT_EQ(tek(kRecipient, peer, point), expected(d_, kRecipient, peer, point)) << step.point;
+    EXPECT_EQ(prepared(), step.left) << step.point;
+  }
+}
+
+// A value prepared with one key is never taken with another: replacing the key clears the
+// table, a logout releases it.
+TEST_P(PreparedAgreementTest, NothingPreparedOutlivesTheUserKey) {
+  const Bytes peer = one_off();
+  const Bytes point = one_off();
+  ASSERT_EQ(prepare(point), QN_OK);
+  const BigInt next = oracle_->random_scalar(rng_);
+  testing::give_user_key(session_, GetParam(), next, oracle_->length());
+  EXPECT_EQ(prepared(), 0u);
+  EXPECT_EQ(tek(kRecipient, peer, point), expected(next, kRecipient, peer, point));
+
+  ASSERT_EQ(prepare(point), QN_OK);
+  QN_Session* s = core::find_session(session_);
+  quillon::user::end_login(*s);
+  EXPECT_EQ(s->prepared_agreements, nullptr);
+  ASSERT_TRUE(core::testing::set_role(session_, QN_ROLE_USER));
+  ASSERT_TRUE(core::testing::set_logged_in(session_, true));
+  const BigInt other = oracle_->random_scalar(rng_);
+  testing::give_user_key(session_, GetParam(), other, oracle_->length());
+  e_slot_ = put_scalar(e_);
+  EXPECT_EQ(prepared(), 0u);
+  EXPECT_EQ(tek(kRecipient, peer, point), expected(other, kRecipient, peer, point));
+}
+
+// Each case adds its failure to those of the next one, so that its status shows the check
+// comes before theirs.
+TEST_P(PreparedAgreementTest, CheckOrder) {
+  struct Case {
+    const char* name;
+    bool other_session = false, role_s = false, inactive = false, null_blob = false,
+         short_blob = false, other_method = false, rsa = false, no_key = false, off_curve = false,
+         infinity = false, no_table = false;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {.name = "session", .other_session = true, .role_s = true, .status = QN_NOT_IN_USE},
+      {.name = "role", .role_s = true, .inactive = true, .status = QN_WRONG_ROLE},
+      {.name = "active", .inactive = true, .null_blob = true, .status = QN_SESSION_NOT_ACTIVE},
+      {.name = "null", .null_blob = true, .short_blob = true, .status = QN_NULL_POINTER},
+      {.name = "length", .short_blob = true, .no_key = true, .status = QN_BAD_ARGUMENT},
+      {.name = "method", .other_method = true, .no_key = true, .status = QN_BAD_ARGUMENT},
+      {.name = "rsa", .rsa = true, .no_key = true, .status = QN_UNKNOWN_METHOD},
+      {.name = "key", .no_key = true, .off_curve = true, .status = QN_NOT_LOGGED_IN},
+      {.name = "curve", .off_curve = true, .no_table = true, .status = QN_POINT_NOT_ON_CURVE},
+      {.name = "infinity", .infinity = true, .no_table = true, .status = QN_BAD_ARGUMENT},
+      {.name = "table", .no_table = true, .status = QN_NO_RESOURCE},
+      {.name = "none", .status = QN_OK},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(QN_Zeroize(), QN_OK);
+    SetUp();
+    QN_Session* s = core::find_session(session_);
+    Bytes blob = one_off();
+    // n*Q is the point at infinity for every Q of the group.
+    if (c.infinity) {
+      testing::give_user_key(session_, GetParam(), oracle_->order(), oracle_->length());
+    }
+    if (c.off_curve) blob.back() ^= 1;
+    if (c.other_method) blob[0] ^= 1;
+    if (c.rsa) {
+      ASSERT_EQ(pk::set_up_method(*s, QN_METHOD_RSA512), QN_OK);
+      blob.assign(1 + 512 / 8 + 6, 0x5A);
+      blob[0] = QN_METHOD_RSA512;
+    }
+    if (c.no_key) s->ecc_private_key.reset();
+    if (c.no_table) drop_table();
+    if (c.role_s) ASSERT_TRUE(core::testing::set_role(session_, QN_ROLE_SIGNER));
+    if (c.inactive) ASSERT_TRUE(core::testing::set_active(session_, false));
+    const auto length = static_cast<std::uint32_t>(blob.size() - (c.short_blob ? 1 : 0));
+    EXPECT_EQ(QN_Prepare_Agreement(session_ + (c.other_session ? 1 : 0),
+                                   c.null_blob ? nullptr : blob.data(), length),
+              c.status)
+        << c.name;
+    EXPECT_EQ(prepared(), c.status == QN_OK ? 1u : 0u) << c.name;
+  }
+  // Without a table the transport key multiplies its products itself.
+  drop_table();
+  const Bytes peer = one_off();
+  const Bytes point = one_off();
+  EXPECT_EQ(tek(kRecipient, peer, point), expected(d_, kRecipient, peer, point));
+}
+
+// The host's pattern: helper threads prepare the points of a page, and verify signatures,
+// while the session thread agrees the transport keys of the same points in order, taking
+// whatever is prepared by then. Every key equals OpenSSL's, every signature verifies.
+TEST_P(PreparedAgreementTest, HelperThreadsPrepareWhileTheSessionAgrees) {
+  constexpr std::size_t kPoints = 64;
+  constexpr std::size_t kThreads = 6;
+  const Bytes peer = one_off();
+  std::vector<Bytes> points;
+  std::vector<Bytes> keys;
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    points.push_back(one_off());
+    keys.push_back(expected(d_, kRecipient, peer, points.back()));
+  }
+  const Bytes own = oracle_->blob(d_);
+  const Bytes digest(20, 0x3C);
+  Bytes signature(2 * oracle_->length());
+  auto signature_length = static_cast<std::uint32_t>(signature.size());
+  ASSERT_EQ(QN_Sign(session_, digest.data(), 20, signature.data(), &signature_length), QN_OK);
+
+  std::vector<std::vector<std::int32_t>> statuses(kThreads);
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    helpers.emplace_back([&, t] {
+      for (std::size_t i = t; i < kPoints; i += kThreads) {
+        statuses[t].push_back(prepare(points[i]));
+        statuses[t].push_back(QN_Verify(session_, own.data(),
+                                        static_cast<std::uint32_t>(own.size()), digest.data(), 20,
+                                        signature.data(), signature_length));
+      }
+    });
+  }
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    EXPECT_EQ(tek(kRecipient, peer, points[i]), keys[i]) << i;
+  }
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::vector<std::int32_t>& s : statuses) {
+    EXPECT_EQ(s, std::vector<std::int32_t>(s.size(), QN_OK));
+  }
+  // Whatever was prepared after its key was agreed is still right to take.
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    EXPECT_EQ(tek(kRecipient, peer, points[i]), keys[i]) << i;
+  }
+  EXPECT_EQ(prepared(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(PrimeCurves, AgreementTest, ::testing::Values(105u, 125u, 145u));
 // The Koblitz curves K-163 to K-571 (variable-point multiplication by Frobenius expansion) and
 // two random binary curves.
@@ -289,6 +490,8 @@ INSTANTIATE_TEST_SUITE_P(KoblitzCurves, AgreementTest,
 INSTANTIATE_TEST_SUITE_P(RandomBinaryCurves, AgreementTest, ::testing::Values(101u, 141u));
 INSTANTIATE_TEST_SUITE_P(Curves, RememberedAgreementTest,
                          ::testing::Values(105u, 145u, 100u, 140u, 101u));
+// The largest points (B-571: 144 bytes) fill the table's entries exactly.
+INSTANTIATE_TEST_SUITE_P(Curves, PreparedAgreementTest, ::testing::Values(105u, 145u, 100u, 141u));
 
 }  // namespace VAULDER_UNITY_ID
 }  // namespace

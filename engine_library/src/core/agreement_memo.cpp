@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byte_tag.h"
 #include "core/callbacks.h"
 #include "core/constant_time.h"
 
@@ -22,12 +23,6 @@ constexpr std::uint32_t kFirstCapacity = 16;
 
 static_assert(AgreementMemo::kMaxPeer <= 0xFF && AgreementMemo::kMaxValue <= 0xFF);
 
-std::uint64_t tag_of(std::span<const std::uint8_t> bytes) {
-  std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
-  for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3u;
-  return h;
-}
-
 }  // namespace
 
 bool AgreementMemo::owned_by(std::span<const std::uint8_t> owner) const {
@@ -38,7 +33,7 @@ bool AgreementMemo::owned_by(std::span<const std::uint8_t> owner) const {
 std::uint32_t AgreementMemo::find(std::span<const std::uint8_t> owner,
                                   std::span<const std::uint8_t> peer, std::uint8_t* value) const {
   if (count_ == 0 || !owned_by(owner)) return 0;
-  const std::uint64_t tag = tag_of(peer);
+  const std::uint64_t tag = byte_tag(peer);
   for (std::uint32_t i = 0; i < count_; ++i) {
     const Entry& e = entries_[i];
     if (e.tag != tag || e.peer_length != peer.size() ||
@@ -80,7 +75,7 @@ bool AgreementMemo::remember(std::span<const std::uint8_t> owner,
     owner_length_ = static_cast<std::uint32_t>(owner.size());
   }
   Entry& e = entries_[count_++];
-  e.tag = tag_of(peer);
+  e.tag = byte_tag(peer);
   e.peer_length = static_cast<std::uint8_t>(peer.size());
   e.value_length = static_cast<std::uint8_t>(value.size());
   std::memcpy(e.peer, peer.data(), peer.size());

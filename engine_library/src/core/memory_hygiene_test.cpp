@@ -11,6 +11,7 @@
 #include "core/callbacks.h"
 #include "core/fault_switches.h"
 #include "core/module.h"
+#include "core/prepared_agreements.h"
 #include "core/session_testing.h"
 #include "core/sized_block.h"
 #include "quillon.h"
@@ -23,7 +24,8 @@ struct Tracker {
   std::map<void*, std::uint32_t> live;
   int unwiped_releases = 0;
   int allocations = 0;
-  int fail_at = -1;  // index of the allocation that fails; -1: none
+  int fail_at = -1;               // index of the allocation that fails; -1: none
+  std::uint32_t failed_size = 0;  // the size that allocation asked for
 };
 
 Tracker* g_tracker = nullptr;
@@ -33,15 +35,24 @@ void* track(void* p, std::uint32_t size) {
   return p;
 }
 
-bool fails_now() { return g_tracker->allocations++ == g_tracker->fail_at; }
+bool fails_now(std::uint32_t size) {
+  if (g_tracker->allocations++ != g_tracker->fail_at) return false;
+  g_tracker->failed_size = size;
+  return true;
+}
+
+// A login that cannot get a table of prepared agreements goes on without one.
+bool only_the_prepared_agreements_failed() {
+  return g_tracker->failed_size == sizeof(PreparedAgreements);
+}
 
 void* tracking_malloc(std::uint32_t size, void*) {
-  if (static_cast<std::int32_t>(size) < 1 || fails_now()) return nullptr;
+  if (static_cast<std::int32_t>(size) < 1 || fails_now(size)) return nullptr;
   return track(std::malloc(size), size);
 }
 
 void* tracking_calloc(std::uint32_t size, void*) {
-  if (static_cast<std::int32_t>(size) < 1 || fails_now()) return nullptr;
+  if (static_cast<std::int32_t>(size) < 1 || fails_now(size)) return nullptr;
   return track(std::calloc(1, size), size);
 }
 
@@ -141,6 +152,10 @@ class MemoryHygieneTest : public ::testing::Test {
     ASSERT_TRUE(s->agreement_memo.remember(std::span<const std::uint8_t>(secret, 8),
                                            std::span<const std::uint8_t>(secret, 16),
                                            std::span<const std::uint8_t>(secret, 32)));
+    s->prepared_agreements = PreparedAgreements::create();
+    ASSERT_NE(s->prepared_agreements, nullptr);
+    ASSERT_TRUE(s->prepared_agreements->put(std::span<const std::uint8_t>(secret, 16),
+                                            std::span<const std::uint8_t>(secret, 32)));
     s->logged_in = 1;
     copy(s->blob_key, secret, 32);
   }
@@ -264,8 +279,15 @@ TEST_F(MemoryHygieneTest, EveryFailedAllocationWhileOpeningLeavesNothing) {
   for (int k = 0; k < first_opening; ++k) {
     tracker_.allocations = 0;
     tracker_.fail_at = k;
+    tracker_.failed_size = 0;
     const std::int32_t status = open_session(&index);
     tracker_.fail_at = -1;
+    if (only_the_prepared_agreements_failed()) {
+      EXPECT_EQ(status, QN_OK) << "allocation " << k;
+      ASSERT_EQ(QN_Zeroize(), QN_OK);
+      EXPECT_TRUE(tracker_.live.empty()) << "allocation " << k;
+      continue;
+    }
     // An allocation of the self test fails it with the status of its step (-6 for a table,
     // 8 or 7 inside the login), and the module is wiped.
     EXPECT_NE(status, QN_OK) << "allocation " << k;
@@ -278,6 +300,7 @@ TEST_F(MemoryHygieneTest, EveryFailedAllocationWhileOpeningLeavesNothing) {
   for (int k = 0; k < second_opening; ++k) {
     tracker_.allocations = 0;
     tracker_.fail_at = k;
+    tracker_.failed_size = 0;
     EXPECT_EQ(open_session(&index), QN_NO_RESOURCE) << "allocation " << k;
     tracker_.fail_at = -1;
     EXPECT_EQ(open_session_count(), 1u);
@@ -313,10 +336,13 @@ TEST_F(MemoryHygieneTest, EveryFailedAllocationInLoginLeavesTheSessionAsItWas) {
   for (int k = 0; k < allocations; ++k) {
     tracker_.allocations = 0;
     tracker_.fail_at = k;
+    tracker_.failed_size = 0;
     const std::int32_t status = user::login_with(s, blob);
     tracker_.fail_at = -1;
     failed += status != QN_OK ? 1 : 0;
     if (status == QN_OK) {
+      EXPECT_TRUE(only_the_prepared_agreements_failed()) << "allocation " << k;
+      EXPECT_EQ(find_session(s)->prepared_agreements, nullptr) << "allocation " << k;
       log_out();
     } else {
       const QN_Session* session = find_session(s);
@@ -326,8 +352,9 @@ TEST_F(MemoryHygieneTest, EveryFailedAllocationInLoginLeavesTheSessionAsItWas) {
     }
     EXPECT_EQ(tracker_.live.size(), live_before) << "allocation " << k;
   }
-  EXPECT_EQ(failed, allocations);
+  EXPECT_EQ(failed, allocations - 1);  // all but the table of prepared agreements
   ASSERT_EQ(user::login_with(s, blob), QN_OK);
+  EXPECT_NE(find_session(s)->prepared_agreements, nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The module context: the one per-process record that owns every session.
 //
 // Built on first use (the first QN_Initialize) and released when its last session closes;
-// while it exists its session capacity is fixed. The library takes no locks: the host
-// serialises every call.
+// while it exists its session capacity is fixed. The module takes no locks: the host
+// serialises every call that opens or closes a session (quillon.h says which calls may run
+// beside others).
 #ifndef QUILLON_CORE_MODULE_H
 #define QUILLON_CORE_MODULE_H
 

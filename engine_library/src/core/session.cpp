@@ -46,6 +46,8 @@ void release_user_material(QN_Session& session) {
   session.rsa_private_key.reset();
   session.ecc_private_key.reset();
   session.agreement_memo.wipe();
+  PreparedAgreements::destroy(session.prepared_agreements);
+  session.prepared_agreements = nullptr;
   session.public_key.reset();
   session.salt.reset();
   session.seed.reset();

@@ -14,6 +14,7 @@
 #include "core/handle_table.h"
 #include "core/key_slot_table.h"
 #include "core/owned.h"
+#include "core/prepared_agreements.h"
 #include "quillon.h"
 
 namespace quillon::core {
@@ -74,6 +75,10 @@ struct QN_Session {
   quillon::core::OwnedBytes salt;
   // Products of the user's private key with peers' long-term keys; they go with the key.
   quillon::core::AgreementMemo agreement_memo;
+  // Owned; products of the user's private key with one-off points, computed ahead on the
+  // host's helper threads. Built when an ECC private key is installed (null when memory ran
+  // out then, or for RSA users), cleared when the key is replaced, released with it.
+  quillon::core::PreparedAgreements* prepared_agreements;
   std::uint32_t failed_logins;
   std::uint8_t active;
 };
@@ -87,8 +92,9 @@ namespace quillon::core {
 [[nodiscard]] bool build_session_tables(QN_Session& session, const Capacities& capacities);
 
 // Releases the logged-in user's key material that is present: private keys, public key,
-// salt, seed and method context (each wiped before release), the agreement memo, and wipes the
-// blob key and the recovered blob key. Leaves role, flags and key slots alone.
+// salt, seed and method context (each wiped before release), the agreement memo and the
+// prepared agreements, and wipes the blob key and the recovered blob key. Leaves role, flags and
+// key slots alone.
 void release_user_material(QN_Session& session);
 
 // Releases everything the session owns, in this order: key slots, the context tables (AES,

@@ -30,6 +30,13 @@ T* install(quillon::core::OwnedObject& owner) noexcept {
 
 int32_t set_user_ecc_private_key(QN_Session& session, std::span<const uint8_t> scalar) noexcept {
   session.agreement_memo.wipe();  // what it remembers belongs to the key being replaced
+  // The same goes for the prepared agreements. A session that cannot get a table goes on
+  // without one: its transport keys then multiply every product themselves.
+  if (session.prepared_agreements != nullptr) {
+    session.prepared_agreements->clear();
+  } else {
+    session.prepared_agreements = quillon::core::PreparedAgreements::create();
+  }
   math::BigInt* d = install<math::BigInt>(session.ecc_private_key);
   if (d == nullptr) return QN_OUT_OF_MEMORY;
   if (!d->set_bytes(scalar)) {

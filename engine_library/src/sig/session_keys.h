@@ -19,8 +19,10 @@
 
 namespace quillon::sig {
 
-// Installs the private scalar (big-endian bytes). QN_OK, QN_BAD_ARGUMENT when it does not
-// fit the arithmetic, QN_OUT_OF_MEMORY.
+// Installs the private scalar (big-endian bytes), dropping what the session remembers or
+// prepared with the key it replaces, and builds the session's table of prepared agreements
+// when it has none (going on without it when memory ran out). QN_OK, QN_BAD_ARGUMENT when
+// it does not fit the arithmetic, QN_OUT_OF_MEMORY.
 [[nodiscard]] int32_t set_user_ecc_private_key(QN_Session& session,
                                                std::span<const uint8_t> scalar) noexcept;
 // Installs an RSA private key from its serialised form. QN_OK, QN_BAD_ARGUMENT when the form
