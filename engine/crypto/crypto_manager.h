@@ -234,6 +234,12 @@ class vaulder_crypto_manager {
   [[nodiscard]] bool check_share_symmetric_key(const reference<symmetric_key_data>& key,
                                                const std::vector<ClearBuffer>& public_keys,
                                                std::vector<shared_key>& out);
+  // Under a stream of this thread (start_signature_stream): hands the helper threads the
+  // agreement that receiving `shared` with `key` will make, so that the engine has it ready
+  // when the walk gets there (QN_Prepare_Agreement). Without a stream, or for a key the
+  // receipt would refuse, there is nothing to make ahead. Changes no result.
+  void prepare_shared_symmetric_key(const reference<asymmetric_key_data>& key,
+                                    const shared_key& shared);
   // Receives with the recipient's key; false after one log line when the engine refuses, or
   // when a public key is shorter than the level's public key blob.
   [[nodiscard]] bool check_receive_shared_symmetric_key(const reference<asymmetric_key_data>& key,

@@ -250,8 +250,13 @@ std::unique_ptr<vaulder::signature_check_stream> vaulder_crypto_manager::start_s
                         check.digest.GetData(), static_cast<int32_t>(check.digest.GetSize()),
                         check.signature.GetData(), check.signature.GetSize());
   };
-  auto stream =
-      std::make_unique<vaulder::signature_check_stream>(this, helpers, std::move(make), hold);
+  // Like QN_Verify, QN_Prepare_Agreement may run beside this thread's engine calls. Whatever
+  // it answers, the walk's own QN_Generate_TEK decides: a refused key is refused there.
+  auto prepare = [&calls](const vaulder::check_bytes& public_key, int32_t session) {
+    static_cast<void>(calls.prepare_agreement(session, public_key.GetData(), public_key.GetSize()));
+  };
+  auto stream = std::make_unique<vaulder::signature_check_stream>(this, helpers, std::move(make),
+                                                                  std::move(prepare), hold);
   running_stream_ = stream.get();
   return stream;
 }
@@ -337,6 +342,21 @@ bool vaulder_crypto_manager::check_share_symmetric_key(const reference<symmetric
   return true;
 }
 
+void vaulder_crypto_manager::prepare_shared_symmetric_key(const reference<asymmetric_key_data>& key,
+                                                          const shared_key& shared) {
+  static constexpr char kFunction[] = "vaulder_crypto_manager::prepare_shared_symmetric_key";
+  lock_scope lock(this);
+  vaulder::signature_check_stream* stream = vaulder::signature_check_stream::of(*this);
+  if (stream == nullptr) return;
+  const asymmetric_key_data* data = checked(key, kFunction);
+  // The receipt refuses a short key with a log line of its own; nothing to make ahead for it.
+  if (shared.public_key.GetSize() <
+      vaulder::GetSecurityLevel(data->level, kFunction).public_key_size) {
+    return;
+  }
+  stream->prepare(shared.public_key.GetData(), shared.public_key.GetSize(), data->engine_session);
+}
+
 bool vaulder_crypto_manager::check_receive_shared_symmetric_key(
     const reference<asymmetric_key_data>& key, const ClearBuffer& sharer_public_key,
     const shared_key& shared, reference<symmetric_key_data>& out) {
@@ -347,6 +367,10 @@ bool vaulder_crypto_manager::check_receive_shared_symmetric_key(
   if (!FitsTheLevel(kFunction, sharer_public_key, data->level) ||
       !FitsTheLevel(kFunction, shared.public_key, data->level)) {
     return false;
+  }
+  // A helper still making this agreement ahead finishes first: the engine then holds it.
+  if (vaulder::signature_check_stream* stream = vaulder::signature_check_stream::of(*this)) {
+    stream->settle(shared.public_key.GetData(), shared.public_key.GetSize(), data->engine_session);
   }
   const vaulder::quillon_calls& calls = vaulder::QuillonCalls();
   uint32_t transport = 0;

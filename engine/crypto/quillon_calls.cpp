@@ -46,6 +46,7 @@ const quillon_calls kLibraryCalls = {
     .sha512_finalize = QN_Hash_SHA512_Finalize,
     .sign = QN_Sign,
     .verify = QN_Verify,
+    .prepare_agreement = QN_Prepare_Agreement,
     .generate_tek = QN_Generate_TEK,
     .asymmetric_encrypt_secret = QN_Asymmetric_Encrypt_Secret,
     .asymmetric_decrypt_secret = QN_Asymmetric_Decrypt_Secret,

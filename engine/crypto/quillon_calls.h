@@ -106,6 +106,7 @@ struct quillon_calls {
                     uint32_t signature_length);
 
   // Key agreement and asymmetric encryption of key slots.
+  int32_t (*prepare_agreement)(int32_t session, const uint8_t* blob, uint32_t blob_length);
   int32_t (*generate_tek)(int32_t session, uint32_t flag_a, uint32_t flag_b, const uint8_t* blob1,
                           uint32_t length1, int32_t key_slot, const uint8_t* blob2,
                           uint32_t length2, uint32_t key_type, uint32_t* out_slot);

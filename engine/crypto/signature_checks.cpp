@@ -54,9 +54,12 @@ bool check_bytes::assign(const uint8_t* bytes, uint32_t size) {
 }
 
 signature_check_stream::signature_check_stream(const vaulder_crypto_manager* manager,
-                                               size_t helpers, maker make,
+                                               size_t helpers, maker make, preparer prepare,
                                                std::shared_ptr<void> hold)
-    : hold_(std::move(hold)), make_(std::move(make)) {
+    : hold_(std::move(hold)),
+      make_(std::move(make)),
+      prepare_(std::move(prepare)),
+      helped_(helpers > 0) {
   require_no_scope("signature_check_stream::signature_check_stream");
   if (helpers > 0) helpers_.emplace(helpers, [this] { work(); });
   t_stream = this;
@@ -84,6 +87,71 @@ void signature_check_stream::add(signature_check check, int32_t session) {
   if (wake) more_.notify_one();
 }
 
+void signature_check_stream::prepare(const uint8_t* public_key, uint32_t size, int32_t session) {
+  if (!open_) VAULDER_FATAL("signature_check_stream::prepare");
+  // Without helpers nobody would make it ahead of the walk: the walk's own agreement does.
+  if (!helped_ || size > check_bytes::kCapacity) return;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    preparation& added = preparations_.emplace_back();
+    static_cast<void>(added.public_key.assign(public_key, size));
+    added.session = session;
+    preparation_index_.emplace(hash_of(added.public_key), preparations_.size() - 1);
+    wake = waiting_ > 0 && preparations_.size() - next_preparation_ >= kWakeBatch;
+  }
+  if (wake) more_.notify_one();
+}
+
+void signature_check_stream::settle(const uint8_t* public_key, uint32_t size, int32_t session) {
+  if (!helped_ || size > check_bytes::kCapacity) return;
+  const size_t hash = std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(public_key), size));
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Several objects may carry one key: the engine holds a product for each made preparation,
+  // and this agreement takes one, so the best to settle is a made one.
+  auto [first, last] = preparation_index_.equal_range(hash);
+  auto chosen = last;
+  for (; first != last; ++first) {
+    const preparation& each = preparations_[first->second];
+    if (each.session != session || !same_bytes(each.public_key, public_key, size)) continue;
+    if (chosen == last || each.state == kMade ||
+        (each.state == kTaken && preparations_[chosen->second].state != kMade)) {
+      chosen = first;
+    }
+    if (each.state == kMade) break;
+  }
+  if (chosen == last) return;
+  preparation& settled = preparations_[chosen->second];
+  preparation_index_.erase(chosen);
+  if (settled.state == kWaiting) settled.state = kDropped;
+  prepared_.wait(lock, [&settled] { return settled.state != kTaken; });
+}
+
+bool signature_check_stream::prepare_next(std::unique_lock<std::mutex>& lock) {
+  while (next_preparation_ < preparations_.size()) {
+    preparation& taken = preparations_[next_preparation_++];
+    if (taken.state != kWaiting) continue;  // settled by the walk before any helper got to it
+    taken.state = kTaken;
+    ++preparing_;
+    lock.unlock();
+    prepare_(taken.public_key, taken.session);
+    lock.lock();
+    taken.state = kMade;
+    --preparing_;
+    prepared_.notify_all();
+    return true;
+  }
+  return false;
+}
+
+void signature_check_stream::drop_preparations() {
+  for (; next_preparation_ < preparations_.size(); ++next_preparation_) {
+    preparation& each = preparations_[next_preparation_];
+    if (each.state == kWaiting) each.state = kDropped;
+  }
+}
+
 bool signature_check_stream::make_next(std::unique_lock<std::mutex>& lock) {
   if (next_ == items_.size()) return false;
   item& taken = items_[next_++];
@@ -98,7 +166,8 @@ bool signature_check_stream::make_next(std::unique_lock<std::mutex>& lock) {
 void signature_check_stream::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (make_next(lock)) continue;
+    // The walk will soon ask for the agreements; the checks' verdicts only at its end.
+    if (prepare_next(lock) || make_next(lock)) continue;
     if (closed_) return;
     ++waiting_;
     more_.wait(lock);
@@ -108,9 +177,11 @@ void signature_check_stream::work() {
 
 void signature_check_stream::drain() {
   std::unique_lock<std::mutex> lock(mutex_);
+  drop_preparations();
   while (make_next(lock)) {
   }
   made_.wait(lock, [this] { return made_count_ == items_.size(); });
+  prepared_.wait(lock, [this] { return preparing_ == 0; });
 }
 
 void signature_check_stream::close(bool drop_untaken) {
@@ -123,6 +194,7 @@ void signature_check_stream::close(bool drop_untaken) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_ && helpers_ == std::nullopt) return;
     closed_ = true;
+    drop_preparations();
     if (drop_untaken) {
       made_count_ += items_.size() - next_;
       next_ = items_.size();
@@ -149,6 +221,9 @@ bool signature_check_stream::finish(int32_t valid, std::vector<signature_check>&
   }
   items_.clear();
   next_ = made_count_ = 0;
+  preparations_.clear();
+  preparation_index_.clear();
+  next_preparation_ = 0;
   hold_.reset();
   return all_valid;
 }

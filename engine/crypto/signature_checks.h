@@ -84,14 +84,23 @@ struct signature_check {
 // takes part) and leaves the stream open; finish() takes no more, makes the rest and joins the
 // helpers; abandon() takes no more and drops what no thread has taken. The destructor
 // abandons. Made, finished and destroyed on one thread.
+//
+// The walk may also hand in, ahead, the key agreements it will make (prepare): the helpers
+// take those before any check, so that the engine holds the product when the walk's own
+// agreement asks for it. A preparation decides nothing (the walk's agreement is the engine's
+// either way); one that no helper has taken when the walk gets there is dropped, as is every
+// untaken one at a drain or the end.
 class signature_check_stream {
  public:
   // `make` answers the engine's status of one check in an engine session; it may run on several
-  // threads at once. `hold` is released after the join (the locks that keep other engine calls
-  // away meanwhile). While the stream is open, of(*manager) on this thread answers it.
+  // threads at once. `prepare` prepares the agreement of one public key in an engine session;
+  // it may run on several threads at once and beside the walk's engine calls. `hold` is
+  // released after the join (the locks that keep other engine calls away meanwhile). While the
+  // stream is open, of(*manager) on this thread answers it.
   using maker = std::function<int32_t(const signature_check&, int32_t session)>;
+  using preparer = std::function<void(const check_bytes& public_key, int32_t session)>;
   signature_check_stream(const vaulder_crypto_manager* manager, size_t helpers, maker make,
-                         std::shared_ptr<void> hold);
+                         preparer prepare, std::shared_ptr<void> hold);
   ~signature_check_stream();
   signature_check_stream(const signature_check_stream&) = delete;
   signature_check_stream& operator=(const signature_check_stream&) = delete;
@@ -100,6 +109,15 @@ class signature_check_stream {
   static signature_check_stream* of(const vaulder_crypto_manager& manager);
 
   void add(signature_check check, int32_t session);
+  // Hands in an agreement of `public_key` in `session` that the walk will make later; ignored
+  // for a key longer than check_bytes holds, or when no helper takes part.
+  void prepare(const uint8_t* public_key, uint32_t size, int32_t session);
+  // Called before the walk's own agreement of `public_key` in `session`, once for each
+  // preparation of it handed in: one of them is settled, a made one if there is, else one being
+  // made (waited for), else one that no thread has taken (dropped).
+  void settle(const uint8_t* public_key, uint32_t size, int32_t session);
+  // Also drops every preparation not taken yet and waits for those being made: what comes
+  // after a drain may change the sessions they read.
   void drain();
   // Closes the stream (of() answers null from now on): `made` receives every check with its
   // status, in the order handed in; true when each status is `valid`.
@@ -111,6 +129,17 @@ class signature_check_stream {
     signature_check check;
     int32_t session = 0;
   };
+  enum : uint8_t { kWaiting = 0, kTaken = 1, kMade = 2, kDropped = 3 };  // per preparation
+  struct preparation {
+    check_bytes public_key;
+    int32_t session = 0;
+    uint8_t state = kWaiting;
+  };
+  // Takes the next waiting preparation and makes it (the lock let go meanwhile); false when
+  // none is left.
+  bool prepare_next(std::unique_lock<std::mutex>& lock);
+  // Drops every preparation not taken yet. Under mutex_.
+  void drop_preparations();
   // Takes the next check and makes it (the lock let go meanwhile); false when none is left.
   bool make_next(std::unique_lock<std::mutex>& lock);
   // Takes checks and makes them until none is left; once closed, returns when every check is
@@ -120,15 +149,23 @@ class signature_check_stream {
 
   std::shared_ptr<void> hold_;  // released last
   const maker make_;
+  const preparer prepare_;
+  const bool helped_;
   std::mutex mutex_;
-  std::condition_variable more_;  // a check handed in, or the stream closed
-  std::condition_variable made_;  // every taken check made
-  std::deque<item> items_;        // guarded by mutex_; elements never move
-  size_t next_ = 0;               // guarded by mutex_: the next check to take
-  size_t made_count_ = 0;         // guarded by mutex_
-  size_t waiting_ = 0;            // guarded by mutex_: threads waiting for more
-  bool closed_ = false;           // guarded by mutex_
-  bool open_ = true;              // this thread's scope
+  std::condition_variable more_;      // a check or preparation handed in, or the stream closed
+  std::condition_variable made_;      // every taken check made
+  std::condition_variable prepared_;  // a taken preparation made
+  std::deque<item> items_;            // guarded by mutex_; elements never move
+  // Guarded by mutex_; elements never move. Indexed by a hash of the public key.
+  std::deque<preparation> preparations_;
+  std::unordered_multimap<size_t, size_t> preparation_index_;
+  size_t next_preparation_ = 0;  // guarded by mutex_
+  size_t preparing_ = 0;         // guarded by mutex_: preparations taken and not yet made
+  size_t next_ = 0;              // guarded by mutex_: the next check to take
+  size_t made_count_ = 0;        // guarded by mutex_
+  size_t waiting_ = 0;           // guarded by mutex_: threads waiting for more
+  bool closed_ = false;          // guarded by mutex_
+  bool open_ = true;             // this thread's scope
   std::optional<CheckHelperRun> helpers_;
 };
 

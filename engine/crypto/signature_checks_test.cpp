@@ -40,6 +40,9 @@ std::vector<size_t> unmade(const std::vector<signature_check>& checks) {
 // The made status of a check: its index, odd ones refused.
 int32_t verdict(const signature_check& check) { return check.level % 2 == 0 ? 0 : -check.level; }
 
+// For streams that are handed no preparation.
+void no_preparations(const check_bytes&, int32_t) { ADD_FAILURE() << "a preparation was made"; }
+
 TEST(SignatureCheckRunTest, EveryVerdictIsItsChecksWhoeverMakesItAndWhenever) {
   const struct {
     const char* name;
@@ -120,7 +123,7 @@ TEST(SignatureCheckStreamTest, EveryCheckIsMadeOnceAndComesBackInOrder) {
               (*made)[static_cast<size_t>(check.level)].fetch_add(1);
               return c.all_valid ? 0 : verdict(check);
             },
-            std::move(held));
+            no_preparations, std::move(held));
         for (size_t i = 0; i < kCount; ++i) {
           signature_check check;
           check.level = static_cast<int32_t>(i);
@@ -152,12 +155,79 @@ TEST(SignatureCheckStreamTest, EveryCheckIsMadeOnceAndComesBackInOrder) {
           made.fetch_add(1);
           return 0;
         },
-        std::move(held));
+        no_preparations, std::move(held));
     for (int i = 0; i < 10; ++i) stream.add(signature_check(), 1);
     stream.abandon();
     EXPECT_TRUE(hold_seen.expired());
   }
   EXPECT_EQ(made.load(), 0);
+}
+
+// Agreements handed in ahead of the walk: a helper makes each at most once, before the checks
+// handed in with them; the walk's settle() returns only once a preparation is made or will never
+// be (never one half made: the engine would then lack the product the walk is about to take),
+// also when many objects carry one key; and nothing handed in before a drain is made after it
+// (what follows may change the sessions a preparation reads). Without helpers nothing is
+// prepared.
+TEST(SignatureCheckStreamTest, PreparationsAreMadeAtMostOnceAndNeverAfterTheWalkNeedsThem) {
+  constexpr size_t kCount = 120;
+  for (const bool one_key : {false, true}) {
+    for (const size_t helpers : {size_t{0}, size_t{3}, size_t{7}}) {
+      SCOPED_TRACE(testing::Message() << helpers << " helpers, one key " << one_key);
+      for (int round = 0; round < 20; ++round) {
+        // Per preparation (by its session, distinct keys) or for all (one key): 0 untaken,
+        // 1 being made, 2 made.
+        auto state = std::make_shared<std::vector<std::atomic<int>>>(kCount);
+        auto made_count = std::make_shared<std::atomic<size_t>>(0);
+        auto closed = std::make_shared<std::atomic<bool>>(false);
+        std::atomic<int> checks_made{0};
+        std::atomic<int> made_after_checks{0};
+        const auto key_of = [one_key](size_t i) {
+          return std::vector<uint8_t>{static_cast<uint8_t>(one_key ? 0 : i), 0x5a};
+        };
+        {
+          signature_check_stream stream(
+              nullptr, helpers,
+              [&checks_made](const signature_check&, int32_t) {
+                checks_made.fetch_add(1);
+                return 0;
+              },
+              [=, &checks_made, &made_after_checks](const check_bytes& key, int32_t session) {
+                EXPECT_FALSE(closed->load());
+                made_count->fetch_add(1);
+                if (checks_made.load() > 0) made_after_checks.fetch_add(1);
+                if (one_key) return;
+                const size_t i = key.GetData()[0];
+                EXPECT_EQ(session, static_cast<int32_t>(i) + 1);
+                EXPECT_EQ((*state)[i].exchange(1), 0) << i;
+                (*state)[i].store(2);
+              },
+              nullptr);
+          for (size_t i = 0; i < kCount; ++i) {
+            const std::vector<uint8_t> key = key_of(i);
+            stream.prepare(key.data(), 2, one_key ? 1 : static_cast<int32_t>(i) + 1);
+          }
+          // The walk: a check per object, then the object's agreement.
+          for (size_t i = 0; i < kCount / 2; ++i) {
+            stream.add(signature_check(), 1);
+            const std::vector<uint8_t> key = key_of(i);
+            stream.settle(key.data(), 2, one_key ? 1 : static_cast<int32_t>(i) + 1);
+            if (!one_key) ASSERT_NE((*state)[i].load(), 1) << i;
+          }
+          stream.drain();
+          closed->store(true);
+          std::vector<signature_check> made;
+          EXPECT_TRUE(stream.finish(0, made));
+          EXPECT_EQ(made.size(), kCount / 2);
+        }
+        EXPECT_LE(made_count->load(), kCount);
+        if (helpers == 0) EXPECT_EQ(made_count->load(), 0u);
+        // Helpers take every preparation before a check: at most one per helper can still have
+        // been under way when the first check was made.
+        EXPECT_LE(made_after_checks.load(), static_cast<int>(helpers));
+      }
+    }
+  }
 }
 
 }  // namespace

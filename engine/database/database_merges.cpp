@@ -178,6 +178,12 @@ bool vaulder_database::merge_local_objects(
     vaulder::LogHold held;
     const std::unique_ptr<vaulder::signature_check_stream> stream =
         manager.start_signature_stream();
+    // Each new object's key is received through a key agreement, a scalar product as costly
+    // as half a check: the helpers make them ahead of the walk, which then only takes them.
+    vaulder_user& user = fetch_current_local_user();
+    for (const auto& item : items) {
+      if (item != nullptr) item->prepare_object_key(manager, user);
+    }
     pass = merge_items(deleted_ids, manager, items, private_data, deletion_timestamp, callbacks);
     // A cancelled walk is undone and asked for again by the next session: what it wrote to
     // the log may rest on verdicts never made.

@@ -152,6 +152,11 @@ class vaulder_object : public vaulder::serialized_class<vaulder_object, 15, 2, 2
   [[nodiscard]] bool localize_object_key(vaulder_crypto_manager& manager, vaulder_user& user,
                                          vaulder_record_database& database,
                                          const vaulder_object& source);
+  // Ahead of a walk that will localise this record's entry for `user`: hands the agreement its
+  // receipt makes to the manager's helper threads
+  // (vaulder_crypto_manager::prepare_shared_symmetric_key). Decides nothing: an entry that
+  // would be refused is refused by the localisation all the same.
+  void prepare_object_key(vaulder_crypto_manager& manager, vaulder_user& user) const;
   // Binary search by recipient; a missing entry is null when allowed, else a broken invariant
   // ("missing key").
   const vaulder_object_key* fetch_key(const std::string& user_name, bool missing_allowed) const;

@@ -111,6 +111,16 @@ bool vaulder_object::localize_object_key(vaulder_crypto_manager& manager, vaulde
   return true;
 }
 
+void vaulder_object::prepare_object_key(vaulder_crypto_manager& manager, vaulder_user& user) const {
+  if (object_keys_.empty()) return;
+  const vaulder_object_key* entry = fetch_key(user.get_username(), true);
+  if (entry == nullptr) return;
+  const int32_t recipient_index = entry->get_recipient_key_index();
+  if (recipient_index < 0 || recipient_index >= user.get_key_set_count()) return;
+  manager.prepare_shared_symmetric_key(user.get_encryption_key(manager, recipient_index),
+                                       entry->get_wrapped_key());
+}
+
 const vaulder_object_key* vaulder_object::fetch_key(const std::string& user_name,
                                                     bool missing_allowed) const {
   const auto found = std::lower_bound(

@@ -459,12 +459,13 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
 /* Role 'U', ECC methods: computes x(d*Q) for the logged-in user's key d and the point Q of a
  * public key blob of the session's method (the blob length is read: at least 1 + 2L bytes),
  * ahead of the transport key that needs it, and keeps it in the session's table of prepared
- * agreements (128 entries; a full table replaces its oldest). A later QN_Generate_TEK of the
- * session with both flags clear whose blob 2 has the same point bytes takes the value out of
- * the table instead of multiplying; nothing else uses it. The table is wiped when the user's
- * key is replaced or released. May run on the host's helper threads (see the top of this
- * file). QN_NO_RESOURCE when the session has no table (its login could not allocate one):
- * QN_Generate_TEK then multiplies as before. */
+ * agreements (128 points; a full table replaces its oldest). A later QN_Generate_TEK of the
+ * session with both flags clear whose blob 2 has the same point bytes takes the value from
+ * the table instead of multiplying; nothing else uses it. Each call stands for one such
+ * QN_Generate_TEK: a point prepared n times is taken n times, and wiped with the last. The
+ * table is wiped when the user's key is replaced or released. May run on the host's helper
+ * threads (see the top of this file). QN_NO_RESOURCE when the session has no table (its login
+ * could not allocate one): QN_Generate_TEK then multiplies as before. */
 QN_API int32_t QN_Prepare_Agreement(int32_t session, const uint8_t* blob, uint32_t blob_length);
 
 /* ---- Hybrid asymmetric encryption ------------------------------------------------ */

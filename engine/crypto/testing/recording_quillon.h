@@ -273,6 +273,9 @@ inline quillon_calls Calls() {
     if (status == 0) Open(Name("slot", s, *slot), s);
     return status;
   };
+  c.prepare_agreement = [](int32_t s, const uint8_t* blob, uint32_t n) {
+    return Call<&q::prepare_agreement>("prepare_agreement", s, blob, n);
+  };
   c.generate_tek = [](int32_t s, uint32_t a, uint32_t b, const uint8_t* b1, uint32_t l1,
                       int32_t slot, const uint8_t* b2, uint32_t l2, uint32_t t, uint32_t* out) {
     return Opening<&q::generate_tek>("generate_tek", "slot", s, out, a, b, b1, l1, slot, b2, l2, t,

@@ -326,6 +326,21 @@ TEST_P(PreparedAgreementTest, OnlyTheRecipientsFreshProductIsTaken) {
   }
 }
 
+// Objects may share a point: each preparation stands for one transport key, so a point
+// prepared three times is taken three times from one entry, wiped with the last; a fourth key
+// multiplies.
+TEST_P(PreparedAgreementTest, APointPreparedAgainIsTakenAsOftenAsPrepared) {
+  const Bytes peer = one_off();
+  const Bytes point = one_off();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(prepare(point), QN_OK);
+  EXPECT_EQ(prepared(), 1u);
+  const Bytes key = expected(d_, kRecipient, peer, point);
+  for (const std::uint32_t left : {1u, 1u, 0u, 0u}) {
+    EXPECT_EQ(tek(kRecipient, peer, point), key);
+    EXPECT_EQ(prepared(), left);
+  }
+}
+
 // Two more points than the table holds: the two oldest were replaced and are multiplied
 // afresh; the newest and the oldest kept are taken; a point prepared after a take fills the
 // freed entry instead of replacing another.

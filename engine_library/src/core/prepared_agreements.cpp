@@ -52,6 +52,12 @@ bool PreparedAgreements::put(std::span<const std::uint8_t> point,
   const std::uint64_t tag = byte_tag(point);
   const std::lock_guard lock(mutex_);
   Entry* target = find(tag, point);
+  // The same point gives the same value (the key does not change under a table).
+  if (target != nullptr && target->value_length == value.size() && target->uses < UINT32_MAX) {
+    ++target->uses;
+    target->stamp = ++next_stamp_;
+    return true;
+  }
   if (target == nullptr) {
     target = &entries_[0];
     for (Entry& e : entries_) {
@@ -65,6 +71,7 @@ bool PreparedAgreements::put(std::span<const std::uint8_t> point,
   wipe_entry(*target);
   target->tag = tag;
   target->stamp = ++next_stamp_;
+  target->uses = 1;
   target->point_length = static_cast<std::uint8_t>(point.size());
   target->value_length = static_cast<std::uint8_t>(value.size());
   std::memcpy(target->point, point.data(), point.size());
@@ -80,7 +87,7 @@ std::uint32_t PreparedAgreements::take(std::span<const std::uint8_t> point, std:
   if (e == nullptr) return 0;
   const std::uint32_t length = e->value_length;
   std::memcpy(value, e->value, length);
-  wipe_entry(*e);
+  if (--e->uses == 0) wipe_entry(*e);
   return length;
 }
 

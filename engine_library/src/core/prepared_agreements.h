@@ -43,11 +43,12 @@ class PreparedAgreements {
   PreparedAgreements(const PreparedAgreements&) = delete;
   PreparedAgreements& operator=(const PreparedAgreements&) = delete;
 
-  // Keeps the value for the point, replacing the value of the same point, else taking a free
-  // entry, else the oldest. False, keeping nothing, when a size exceeds its bound.
+  // Keeps the value for the point in a free entry, else the oldest. Each put stands for one
+  // take to come: a point put again (several objects may carry one point) keeps its entry,
+  // with one use more, and counts as new. False, keeping nothing, when a size exceeds its bound.
   bool put(std::span<const std::uint8_t> point, std::span<const std::uint8_t> value);
-  // Moves the value kept for the point into `value` (kMaxValue bytes), wiping its entry, and
-  // returns its length; 0 when none is kept.
+  // Copies the value kept for the point into `value` (kMaxValue bytes), takes one of its uses
+  // (the entry wiped with the last), and returns its length; 0 when none is kept.
   [[nodiscard]] std::uint32_t take(std::span<const std::uint8_t> point, std::uint8_t* value);
   // Wipes every entry.
   void clear();
@@ -57,6 +58,7 @@ class PreparedAgreements {
   struct Entry {
     std::uint64_t tag;    // hash of the point bytes, so that a look-up compares few of them
     std::uint64_t stamp;  // order of entry; the smallest is the oldest
+    std::uint32_t uses;   // takes left
     std::uint8_t point_length;
     std::uint8_t value_length;  // 0: the entry is free
     std::uint8_t point[kMaxPoint];
