@@ -19,10 +19,14 @@ thread_local const vaulder_crypto_manager* t_streaming_manager = nullptr;
 thread_local const signature_check_answers* t_answers = nullptr;
 thread_local const vaulder_crypto_manager* t_answering_manager = nullptr;
 
-template <typename Bytes>
-size_t hash_of(const Bytes& signature) {
+size_t hash_of(const uint8_t* bytes, uint32_t size) {
   return std::hash<std::string_view>()(
-      std::string_view(reinterpret_cast<const char*>(signature.GetData()), signature.GetSize()));
+      std::string_view(reinterpret_cast<const char*>(bytes), size));
+}
+
+template <typename Bytes>
+size_t hash_of(const Bytes& bytes) {
+  return hash_of(bytes.GetData(), bytes.GetSize());
 }
 
 bool same_bytes(const check_bytes& a, const uint8_t* bytes, uint32_t length) {
@@ -105,8 +109,7 @@ void signature_check_stream::prepare(const uint8_t* public_key, uint32_t size, i
 
 void signature_check_stream::settle(const uint8_t* public_key, uint32_t size, int32_t session) {
   if (!helped_ || size > check_bytes::kCapacity) return;
-  const size_t hash = std::hash<std::string_view>()(
-      std::string_view(reinterpret_cast<const char*>(public_key), size));
+  const size_t hash = hash_of(public_key, size);
   std::unique_lock<std::mutex> lock(mutex_);
   // Several objects may carry one key: the engine holds a product for each made preparation,
   // and this agreement takes one, so the best to settle is a made one.

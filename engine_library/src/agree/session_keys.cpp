@@ -82,7 +82,6 @@ std::int32_t prepare_user_agreement(QN_Session& session, const quillon::ec::Curv
   quillon::math::BigInt x;
   if (const std::int32_t st = agree_x(curve, d, q, x); st != QN_OK) return st;
   quillon::core::PreparedAgreements* table = session.prepared_agreements;
-  if (table == nullptr) return QN_NO_RESOURCE;
   using quillon::core::PreparedAgreements;
   std::uint8_t value[PreparedAgreements::kMaxValue];
   const std::size_t coordinate = curve.coordinate_length();

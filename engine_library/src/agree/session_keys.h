@@ -49,8 +49,8 @@ namespace quillon::agree {
 // Computes x(d * q) for the logged-in user's private scalar d and a point q, whose coordinates
 // as the blob carries them are `point_bytes`, and keeps it in the session's table of prepared
 // agreements for the transport key that needs it (prepared_agree_x). The caller has read and
-// checked q before. QN_BAD_ARGUMENT when the product is the point at infinity; QN_NO_RESOURCE
-// when the session has no table. Safe beside other threads' calls: it reads the session's
+// checked q before, and that the session has a table. QN_BAD_ARGUMENT when the product is the
+// point at infinity. Safe beside other threads' calls: it reads the session's
 // table pointer and writes only under the table's lock, and uses no host callback.
 [[nodiscard]] std::int32_t prepare_user_agreement(QN_Session& session,
                                                   const quillon::ec::Curve& curve,

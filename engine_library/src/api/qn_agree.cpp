@@ -172,8 +172,9 @@ QN_API int32_t QN_Generate_TEK(int32_t session, uint32_t flag_a, uint32_t flag_b
 
 // Check order: session (33), role 'U' (-10), active (-20), null blob (4097), a blob shorter
 // than the method byte and the key part of the session's method (7), the blob's method byte
-// (7), an RSA method (769), no private key of the user (-13), a point off the curve (259), a
-// product at infinity (7), no table of prepared agreements (-6).
+// (7), an RSA method (769), no private key of the user (-13), no table of prepared agreements
+// (-6: checked before the point, so that a session without one never multiplies for nothing),
+// a point off the curve (259), a product at infinity (7).
 //
 // Runs on the host's helper threads beside each other and beside the session thread's other
 // calls (see quillon.h): it reads only what QN_Verify reads and the user's private scalar,
@@ -191,6 +192,7 @@ QN_API int32_t QN_Prepare_Agreement(int32_t session, const uint8_t* blob, uint32
     if (const std::int32_t st = quillon::agree::session_curve(s, &curve); st != QN_OK) return st;
     BigInt d;
     if (const std::int32_t st = quillon::agree::user_private_scalar(s, d); st != QN_OK) return st;
+    if (s.prepared_agreements == nullptr) return QN_NO_RESOURCE;
     Point q;
     if (const std::int32_t st = quillon::agree::blob_point(s, *curve, blob, q); st != QN_OK) {
       return st;

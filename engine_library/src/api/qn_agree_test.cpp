@@ -412,10 +412,10 @@ TEST_P(PreparedAgreementTest, CheckOrder) {
       {.name = "length", .short_blob = true, .no_key = true, .status = QN_BAD_ARGUMENT},
       {.name = "method", .other_method = true, .no_key = true, .status = QN_BAD_ARGUMENT},
       {.name = "rsa", .rsa = true, .no_key = true, .status = QN_UNKNOWN_METHOD},
-      {.name = "key", .no_key = true, .off_curve = true, .status = QN_NOT_LOGGED_IN},
-      {.name = "curve", .off_curve = true, .no_table = true, .status = QN_POINT_NOT_ON_CURVE},
-      {.name = "infinity", .infinity = true, .no_table = true, .status = QN_BAD_ARGUMENT},
-      {.name = "table", .no_table = true, .status = QN_NO_RESOURCE},
+      {.name = "key", .no_key = true, .no_table = true, .status = QN_NOT_LOGGED_IN},
+      {.name = "table", .off_curve = true, .no_table = true, .status = QN_NO_RESOURCE},
+      {.name = "curve", .off_curve = true, .infinity = true, .status = QN_POINT_NOT_ON_CURVE},
+      {.name = "infinity", .infinity = true, .status = QN_BAD_ARGUMENT},
       {.name = "none", .status = QN_OK},
   };
   for (const Case& c : cases) {
