@@ -35,15 +35,32 @@ void vaulder_client::do_uploads_background_work() {
     reset_background_work_event();
     return;
   }
-  AesConstructorInputStream* chain = active_uploads_[current_upload_].chain.get();
   // A held change of an uploading object keeps chunks back as an answer in flight does.
   const bool chunk_blocked = pending_upload_chunk_request_ != nullptr || upload_chunk_hold_;
-  if (waits_for_answer(*chain) && chunk_blocked &&
-      std::all_of(active_uploads_.begin(), active_uploads_.end(),
-                  [](const upload_entry& e) { return waits_for_answer(*e.chain); })) {
-    reset_background_work_event();
-    return;
+  size_t position = current_upload_;
+  if (chunk_blocked) {
+    // While a chunk is in flight the others only prepare theirs, and the turn to send stays
+    // with the upload after the last sender: the uploads take turns however many steps fit
+    // between two answers. An upload whose chain ended with its own chunk answered is stepped
+    // too, so that it leaves.
+    const auto can_move = [this](const upload_entry& e) {
+      return !waits_for_answer(*e.chain) ||
+             (e.chain->IsEndOfData() &&
+              (pending_upload_chunk_request_ == nullptr ||
+               pending_upload_chunk_transfer_ !=
+                   get_marked_enqueued_request_id(e.chain->GetIdentity().object_id)));
+    };
+    size_t tried = 0;
+    while (tried < active_uploads_.size() && !can_move(active_uploads_[position])) {
+      position = (position + 1) % active_uploads_.size();
+      ++tried;
+    }
+    if (tried == active_uploads_.size()) {
+      reset_background_work_event();
+      return;
+    }
   }
+  AesConstructorInputStream* chain = active_uploads_[position].chain.get();
 
   const vaulder::stream_identity identity = chain->GetIdentity();
   const uint64_t object_id = identity.object_id;
@@ -158,15 +175,20 @@ void vaulder_client::do_uploads_background_work() {
                       store_request_data(std::move(record)));
   }
 
-  const size_t position = current_upload_;
-  size_t next = (position + 1) % active_uploads_.size();
+  // The turn moves on past an upload that had it; a step taken while blocked leaves it.
+  size_t next = chunk_blocked ? current_upload_ : (position + 1) % active_uploads_.size();
   const bool finished = chain->IsEndOfData() && (pending_upload_chunk_request_ == nullptr ||
                                                  pending_upload_chunk_transfer_ != request_id);
   if (finished) {
     const uint32_t memory = active_uploads_[position].buffer_memory;
     active_uploads_.erase(active_uploads_.begin() + static_cast<std::ptrdiff_t>(position));
     unmark_enqueued(object_id);
-    next = active_uploads_.empty() || next == 0 ? 0 : next - 1;
+    if (chunk_blocked) {
+      if (position < next) --next;
+    } else if (next != 0) {
+      --next;
+    }
+    if (next >= active_uploads_.size()) next = 0;
     upload_memory_total_ -= memory;
   }
   current_upload_ = next;

@@ -167,15 +167,21 @@ void two_uploads_alternate(ClientTransferDriversTest& t) {
   const auto [r1, r2] = u.requests;
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r1));
   ASSERT_TRUE(t.wait_for(kEventUploadFinished, r2));
-  // One processing step each in turn: the second upload's chunks go out between the first
-  // one's, not after them (a step may end without a chunk, so the answers need not alternate
-  // strictly).
+  // The uploads take turns, one chunk each, however many steps fit between two answers. The
+  // second upload's first chunk goes out at the latest after the first upload's second: the
+  // first one may send before the second is under way. From then on no upload sends twice in
+  // a row until one of them has sent its last chunk.
   const std::vector<int32_t> answered = t.answered_chunks();
   const auto first_of_second = std::find(answered.begin(), answered.end(), r2);
-  const auto last_of_first = std::find(answered.rbegin(), answered.rend(), r1);
   ASSERT_NE(first_of_second, answered.end());
-  ASSERT_NE(last_of_first, answered.rend());
-  EXPECT_LT(first_of_second - answered.begin(), answered.rend() - last_of_first - 1);
+  EXPECT_LE(first_of_second - answered.begin(), 2) << ::testing::PrintToString(answered);
+  const auto last_of = [&](int32_t request) {
+    return answered.rend() - std::find(answered.rbegin(), answered.rend(), request) - 1;
+  };
+  const auto both_run_until = std::min(last_of(r1), last_of(r2));
+  for (auto i = first_of_second - answered.begin(); i < both_run_until; ++i) {
+    EXPECT_NE(answered[i], answered[i + 1]) << i << ": " << ::testing::PrintToString(answered);
+  }
   t.expect_version(u.ids[0], u.versions[0], true, kContent);
   t.expect_version(u.ids[1], u.versions[1], true, stream_testing::RandomBytes(100000, 4));
 }
