@@ -37,6 +37,10 @@ std::string FormatLogLine(int64_t time, std::string_view text) {
 namespace {
 
 thread_local LogHold* t_hold = nullptr;
+// The holds the innermost LogPassThrough set aside, and how many times ReleaseHeldLogLines ended
+// every hold.
+thread_local LogHold* t_set_aside = nullptr;
+thread_local uint64_t t_releases = 0;
 
 void Hand(const std::string& line) {
   if (const LogSink sink = g_log_sink.load(); sink != nullptr) sink(line.c_str());
@@ -59,10 +63,28 @@ void LogHold::release() {
   lines_.clear();
 }
 
+LogPassThrough::LogPassThrough()
+    : set_aside_(t_hold), outer_set_aside_(t_set_aside), releases_(t_releases) {
+  if (t_hold != nullptr) t_set_aside = t_hold;
+  t_hold = nullptr;
+}
+
+LogPassThrough::~LogPassThrough() {
+  // After ReleaseHeldLogLines the holds set aside are over.
+  if (releases_ != t_releases) return;
+  t_set_aside = outer_set_aside_;
+  t_hold = set_aside_;
+}
+
 void ReleaseHeldLogLines() {
   std::vector<LogHold*> holds;
-  for (LogHold* hold = t_hold; hold != nullptr; hold = hold->outer_) holds.push_back(hold);
+  for (LogHold* hold = t_hold != nullptr ? t_hold : t_set_aside; hold != nullptr;
+       hold = hold->outer_) {
+    holds.push_back(hold);
+  }
   t_hold = nullptr;
+  t_set_aside = nullptr;
+  ++t_releases;
   for (auto hold = holds.rbegin(); hold != holds.rend(); ++hold) {
     for (const std::string& line : (*hold)->lines_) Hand(line);
     (*hold)->lines_.clear();

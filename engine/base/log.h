@@ -46,8 +46,25 @@ class LogHold {
   LogHold* const outer_;
 };
 
-// Hands every line held on this thread to the sink now, the outermost hold's first, and writes
-// this thread's later lines straight through: for a process that stops at once.
+// While one is alive on a thread, the lines WriteLogLine writes on that thread reach the sink
+// at once, past the holds alive there: for work done inside a hold that is not part of what the
+// hold's owner may undo.
+class LogPassThrough {
+ public:
+  LogPassThrough();
+  ~LogPassThrough();
+  LogPassThrough(const LogPassThrough&) = delete;
+  LogPassThrough& operator=(const LogPassThrough&) = delete;
+
+ private:
+  LogHold* const set_aside_;
+  LogHold* const outer_set_aside_;
+  const uint64_t releases_;
+};
+
+// Hands every line held on this thread to the sink now, the outermost hold's first (those set
+// aside by a LogPassThrough too), and writes this thread's later lines straight through: for a
+// process that stops at once.
 void ReleaseHeldLogLines();
 
 // The line that WriteLogLine would hand to the sink at `time` (seconds since 1970).

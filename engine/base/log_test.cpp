@@ -98,6 +98,33 @@ TEST_F(LogTest, HeldLinesReachTheSinkOnlyWhenReleased) {
   }
   WriteLogLine("h");
   EXPECT_EQ(texts().back(), "h");
+
+  // Lines written past the holds reach the sink at once, and the holds go on after; a release
+  // for a stopping process inside takes the lines set aside too.
+  Lines().clear();
+  {
+    LogHold outer;
+    WriteLogLine("held, dropped");
+    {
+      const LogPassThrough through;
+      WriteLogLine("i");
+      LogHold inner;
+      WriteLogLine("held inside, dropped");
+    }
+    WriteLogLine("held again, dropped");
+    EXPECT_EQ(texts(), std::vector<std::string>{"i"});
+  }
+  Lines().clear();
+  {
+    LogHold outer;
+    WriteLogLine("j");
+    {
+      const LogPassThrough through;
+      ReleaseHeldLogLines();
+    }
+    WriteLogLine("k");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"j", "k"}));
+  }
 }
 
 TEST_F(LogTest, LastErrorTextQuotesErrnoAndKeepsIt) {

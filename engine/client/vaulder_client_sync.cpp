@@ -217,6 +217,9 @@ vaulder_database::merge_callbacks vaulder_client::make_merge_callbacks() {
   c.progress = [this](int32_t thousandths, int32_t) {
     send_notification(vaulder::kEventProgress, thousandths, 0);
   };
+  // The next page, asked for before this merge, arrives while the helpers make its last
+  // checks: its packages are read and opened then, not after the merge.
+  c.beside_checks = [this] { read_ahead_now(); };
   return c;
 }
 

@@ -187,6 +187,11 @@ void signature_check_stream::drain() {
   prepared_.wait(lock, [this] { return preparing_ == 0; });
 }
 
+bool signature_check_stream::make_one() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return make_next(lock) && next_ < items_.size();
+}
+
 void signature_check_stream::close(bool drop_untaken) {
   if (open_) {
     open_ = false;

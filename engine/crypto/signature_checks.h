@@ -119,6 +119,10 @@ class signature_check_stream {
   // Also drops every preparation not taken yet and waits for those being made: what comes
   // after a drain may change the sessions they read.
   void drain();
+  // Makes on this thread one check that no thread has taken yet, if there is one: true while
+  // others are left untaken after it. Lets the walk's thread take its share of the last checks
+  // with other work between them.
+  bool make_one();
   // Closes the stream (of() answers null from now on): `made` receives every check with its
   // status, in the order handed in; true when each status is `valid`.
   bool finish(int32_t valid, std::vector<signature_check>& made);

@@ -602,6 +602,10 @@ class vaulder_database : public vaulder_record_database {
         unique_id;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(int32_t thousandths, int32_t)> progress;
+    // Work of the caller's own that may run while the helper threads make a merge's last
+    // checks: called on the merge's thread between the checks that thread makes. Optional:
+    // a caller with nothing to do meanwhile leaves it unset.
+    std::function<void()> beside_checks;
   };
   // Takes in an answer's objects (whole ones, first audit Create, or changes of stored ones)
   // in one store transaction. An item older than the last known object timestamp, or a change

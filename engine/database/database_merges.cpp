@@ -192,6 +192,11 @@ bool vaulder_database::merge_local_objects(
       abort_transaction();
       return true;
     }
+    if (callbacks.beside_checks) {
+      // The caller's work is none of the walk's, nor are its log lines.
+      const vaulder::LogPassThrough through;
+      while (stream->make_one()) callbacks.beside_checks();
+    }
     stands = manager.finish_signature_stream(*stream, made);
     if (stands) held.release();
   }

@@ -270,7 +270,8 @@ bool client::prepare_send_data() {
   return true;
 }
 
-bool client::handle_recv_data(uint8_t* package, uint32_t length) {
+bool client::handle_recv_data(uint8_t* package, uint32_t length,
+                              std::unique_ptr<message_queue::queue_item>& finished) {
   critical_section_guard lock(&lock_);
   ++receive_counter_;
   if (static_cast<int64_t>(receive_counter_) < 0) {
@@ -287,7 +288,7 @@ bool client::handle_recv_data(uint8_t* package, uint32_t length) {
   } else if (!unwrap_unencrypted_package(package, length, piece, piece_length)) {
     refused = "unencrypted package error";
   }
-  std::unique_ptr<message_queue::queue_item> finished;
+  finished.reset();
   if (refused == nullptr) {
     const bool accepted = receive_queue_.receive(piece, piece_length, finished);
     vaulder::secure_wipe(piece_, piece_length);
@@ -299,8 +300,6 @@ bool client::handle_recv_data(uint8_t* package, uint32_t length) {
     refuse_peer(refused);
     return false;
   }
-  lock.leave();
-  if (finished != nullptr) on_client_message(finished->message_data(), finished->message_length());
   return true;
 }
 

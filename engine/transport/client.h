@@ -171,6 +171,14 @@ class client {
   // On any other thread a no-op: the event thread sends at its next turn as always. A failed
   // write ends the connection once the handler has returned.
   void send_queued_now();
+  // Called from inside on_client_message, by long work that waits on other threads: reads
+  // what the socket holds now and opens its complete packages, up to the end of the next
+  // message, so that their reading and opening runs beside that work instead of after it. A
+  // message finished here is handed up once the calling handler has returned, before any
+  // package behind it. On any other thread a no-op; so is a call from a handler that the
+  // package loop did not call. A refused package or a failed read ends the connection once the
+  // handler has returned.
+  void read_ahead_now();
 
  private:
   struct connection_events;
@@ -186,9 +194,11 @@ class client {
   [[nodiscard]] bool resolve(const std::string& host, uint32_t& address);
   void start_event_thread(bool connected);
   void client_event_thread(bool connected);
-  // Opens one complete package and hands a finished message up (outside the lock); false
-  // after its log line when the package or its piece is refused.
-  [[nodiscard]] bool handle_recv_data(uint8_t* package, uint32_t length);
+  // Opens one complete package and hands its piece to the receive queue; `finished` takes the
+  // message the piece completed, if any, for the caller to hand up outside the lock. False after
+  // its log line when the package or its piece is refused (the peer is refused then).
+  [[nodiscard]] bool handle_recv_data(uint8_t* package, uint32_t length,
+                                      std::unique_ptr<message_queue::queue_item>& finished);
 
   vaulder_crypto_manager crypto_manager_{0};
   const services services_;

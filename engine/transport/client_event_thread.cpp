@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "engine/base/fatal_error.h"
@@ -284,47 +285,123 @@ class client::event_loop {
     return true;
   }
 
-  // Every complete package in the read-ahead buffer; a partial one moves to its start. False
-  // when the connection ends: the peer's bytes were refused, or the engine client ended it.
+  // Every complete package in the read-ahead buffer, each finished message handed up in
+  // order (those a handler read ahead first); a partial package moves to the buffer's start.
+  // False when the connection ends: the peer's bytes were refused, or the engine client ended
+  // it.
   bool handle_packages() {
-    uint32_t at = 0;
-    while (fill_ - at >= 4) {
-      uint8_t* package = readahead_.get() + at;
-      const uint32_t length = vaulder::byte_order::load_le32(package);
-      // Above the largest package the peer would overrun the buffer; 1 to 4 cannot hold more
-      // than the length field.
-      if (length > kMaximumPackageSize || (length >= 1 && length <= 4)) {
-        const char* reason = length > kMaximumPackageSize ? "buffer overflow" : "invalid package";
-        vaulder::WriteLogLine(std::string(kThread) + ": " + reason + ", length " +
-                              std::to_string(length));
-        c_.refuse_peer(reason);
-        return false;
-      }
-      if (length == 0) {
-        at += 4;
-        critical_section_guard lock(&c_.lock_);
-        ++c_.keep_alives_received_;
-        if (keep_alive_interval_ > 0) continue;  // the answer to ours
-        c_.send_queue_.set_keep_alive_answer_pending(true);
-        events_->send.Set();
-        continue;
-      }
-      if (fill_ - at < length) break;
-      const bool handled = c_.handle_recv_data(package, length);
-      vaulder::secure_wipe(package, length);
-      if (!handled || send_failed_) return false;
-      at += length;
-      arm_message_deadline();
+    for (;;) {
+      if (!hand_up_held()) return false;
+      std::unique_ptr<message_queue::queue_item> finished;
+      const int opened = open_next(finished);
+      if (opened < 0) return false;
+      if (opened == 0) break;
+      if (finished != nullptr) held_.push_back(std::move(finished));
       if (events_->close.IsSet()) return false;
     }
-    if (at > 0) {
-      std::memmove(readahead_.get(), readahead_.get() + at, fill_ - at);
-      vaulder::secure_wipe(readahead_.get() + (fill_ - at), at);
-      fill_ -= at;
+    compact();
+    return true;
+  }
+
+  // Hands up the finished messages in order; false when the connection ends.
+  bool hand_up_held() {
+    while (!held_.empty()) {
+      const std::unique_ptr<message_queue::queue_item> message = std::move(held_.front());
+      held_.pop_front();
+      ++handler_depth_;
+      c_.on_client_message(message->message_data(), message->message_length());
+      --handler_depth_;
+      if (send_failed_ || read_ahead_failed_ || events_->close.IsSet()) return false;
     }
     return true;
   }
 
+  // The next complete package of the buffer, opened: 1 when one was (a keep-alive included),
+  // with `finished` the message it completed if any; 0 when the buffer holds no complete
+  // package; -1 when the peer's bytes were refused.
+  int open_next(std::unique_ptr<message_queue::queue_item>& finished) {
+    if (fill_ - at_ < 4) return 0;
+    uint8_t* package = readahead_.get() + at_;
+    const uint32_t length = vaulder::byte_order::load_le32(package);
+    // Above the largest package the peer would overrun the buffer; 1 to 4 cannot hold more
+    // than the length field.
+    if (length > kMaximumPackageSize || (length >= 1 && length <= 4)) {
+      const char* reason = length > kMaximumPackageSize ? "buffer overflow" : "invalid package";
+      vaulder::WriteLogLine(std::string(kThread) + ": " + reason + ", length " +
+                            std::to_string(length));
+      c_.refuse_peer(reason);
+      return -1;
+    }
+    if (length == 0) {
+      at_ += 4;
+      critical_section_guard lock(&c_.lock_);
+      ++c_.keep_alives_received_;
+      if (keep_alive_interval_ > 0) return 1;  // the answer to ours
+      c_.send_queue_.set_keep_alive_answer_pending(true);
+      events_->send.Set();
+      return 1;
+    }
+    if (fill_ - at_ < length) return 0;
+    at_ += length;
+    const bool opened = c_.handle_recv_data(package, length, finished);
+    vaulder::secure_wipe(package, length);
+    if (!opened) return -1;
+    arm_message_deadline();
+    return 1;
+  }
+
+  // Moves the unopened bytes to the buffer's start. Nothing holds a pointer into the buffer
+  // while a message is handed up, so a handler reading ahead may move them too.
+  void compact() {
+    if (at_ == 0) return;
+    std::memmove(readahead_.get(), readahead_.get() + at_, fill_ - at_);
+    vaulder::secure_wipe(readahead_.get() + (fill_ - at_), at_);
+    fill_ -= at_;
+    at_ = 0;
+  }
+
+ public:
+  // read_ahead_now on this loop's thread: at most one read of the socket a call, so that a
+  // caller between two steps of its own work never waits long.
+  void read_ahead() {
+    if (handler_depth_ == 0 || !held_.empty() || read_ahead_failed_ || send_failed_) return;
+    for (bool read = false;;) {
+      if (events_->close.IsSet()) return;
+      std::unique_ptr<message_queue::queue_item> finished;
+      const int opened = open_next(finished);
+      if (opened < 0) {
+        read_ahead_failed_ = true;
+        return;
+      }
+      if (finished != nullptr) {
+        held_.push_back(std::move(finished));
+        return;
+      }
+      if (opened > 0) continue;
+      if (read) return;
+      read = true;
+      compact();
+      int error = 0;
+      const long n = socket_->Receive(readahead_.get() + fill_, kReadAhead - fill_, error);
+      if (n <= 0) {
+        if (!read_failed(n, error)) read_ahead_failed_ = true;
+        return;
+      }
+      fill_ += static_cast<uint32_t>(n);
+      uint64_t total = 0;
+      uint32_t progress = 0;
+      {
+        critical_section_guard lock(&c_.lock_);
+        c_.total_received_ += static_cast<uint64_t>(n);
+        total = c_.total_received_;
+        progress = c_.receive_queue_.get_receive_progress();
+      }
+      arm();
+      c_.on_client_total_bytes_received(total, progress);
+    }
+  }
+
+ private:
   // Sends from the send buffer; false when the connection ends.
   bool send_ready() {
     for (int packages = 0; packages < kSendBurst;) {
@@ -412,7 +489,12 @@ class client::event_loop {
   int64_t own_keep_alive_deadline_ = -1;
   std::unique_ptr<uint8_t[]> readahead_;
   uint32_t fill_ = 0;
-  bool send_failed_ = false;  // a write of send_from_handler failed: the connection ends
+  uint32_t at_ = 0;  // where the buffer's first unopened package starts
+  // Finished messages not yet handed up, in order: those a handler read ahead.
+  std::deque<std::unique_ptr<message_queue::queue_item>> held_;
+  int handler_depth_ = 0;           // on_client_message calls of this loop under way
+  bool read_ahead_failed_ = false;  // a read ahead refused the peer or lost the socket
+  bool send_failed_ = false;        // a write of send_from_handler failed: the connection ends
 };
 
 thread_local client::event_loop* client::running_loop_ = nullptr;
@@ -428,4 +510,8 @@ void client::send_queued_now() {
   if (running_loop_ != nullptr && &running_loop_->owner() == this) {
     running_loop_->send_from_handler();
   }
+}
+
+void client::read_ahead_now() {
+  if (running_loop_ != nullptr && &running_loop_->owner() == this) running_loop_->read_ahead();
 }

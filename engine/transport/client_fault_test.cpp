@@ -290,6 +290,35 @@ TEST(ClientFaultTest, PeerFramingFaultsEndTheConnectionOnly) {
   }
 }
 
+// A framing fault met while a handler reads ahead ends the connection once that handler has
+// returned: its own message stands, nothing behind the fault is handed up.
+TEST(ClientFaultTest, FaultReadAheadInAHandlerEndsTheConnectionAfterIt) {
+  log_capture log;
+  RawPeer peer;
+  RecordingClient c;
+  Connect(c, peer);
+  const Bytes message = Filled(5000, 4);
+  bool ended_in_handler = true;
+  c.on_message_hook = [&](RecordingClient& self, const Bytes&) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!log_capture::contains("client_event_thread: invalid package, length 1") &&
+           std::chrono::steady_clock::now() < until) {
+      self.ReadAheadNow();
+    }
+    ended_in_handler = self.disconnects() != 0;
+  };
+  for (const PeerBytes& p : RawPeer::Pieces(3, message)) {
+    ASSERT_TRUE(peer.Send(RawPeer::Unencrypted(p)));
+  }
+  ASSERT_TRUE(peer.Send(Header(1)));
+  bool unexpected = false;
+  ASSERT_TRUE(c.WaitDisconnected(unexpected));
+  EXPECT_TRUE(unexpected);
+  EXPECT_FALSE(ended_in_handler);
+  EXPECT_EQ(c.get_refusal(), "invalid package");
+  EXPECT_EQ(c.messages(), std::vector<Bytes>{message});
+}
+
 // A message kept unfinished has a deadline of its own: keep-alives, which re-arm the
 // keep-alive deadline, never keep it waiting.
 TEST(ClientFaultTest, UnfinishedMessageTimesOutWhileKeepAlivesArrive) {

@@ -131,6 +131,55 @@ TEST(ClientThreadTest, AnswerQueuedInAHandlerLeavesBeforeTheHandlerReturns) {
   EXPECT_EQ(asker.disconnects() + answerer.disconnects(), 0);
 }
 
+// A handler that works on for long reads the next messages' packages meanwhile when it asks
+// for that: the bytes are read and opened during the handler, and the message they finish is
+// handed up only after it, in order, before the ones behind it. Asked from any other thread,
+// the call does nothing.
+TEST(ClientThreadTest, MessagesReadAheadInAHandlerAreHandedUpAfterIt) {
+  log_capture log;
+  platform::testing::LoopbackListener listener;
+  RecordingClient sender;
+  RecordingClient reader;
+  sender.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", listener.port(),
+                     30);
+  ASSERT_TRUE(sender.client_connect());
+  int error = 0;
+  ASSERT_TRUE(reader.client_accept(
+      platform::AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error)));
+  ASSERT_TRUE(sender.WaitConnected());
+  ASSERT_TRUE(reader.WaitConnected());
+
+  const Bytes first = Incompressible(100, 1);
+  const Bytes large = Incompressible(300000, 2);  // many packages, more than one read
+  const Bytes last = Incompressible(5000, 3);
+  uint64_t read_in_handler = 0;
+  bool handed_up_in_handler = true;
+  reader.on_message_hook = [&](RecordingClient& self, const Bytes& message) {
+    if (message != first) return;
+    // The long work, bounded: it ends once the large message's bytes are in.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (self.received_total() < first.size() + large.size() &&
+           std::chrono::steady_clock::now() < until) {
+      self.ReadAheadNow();
+    }
+    read_in_handler = self.received_total();
+    handed_up_in_handler = !self.messages().empty();
+  };
+  reader.ReadAheadNow();  // not the event thread: nothing happens
+  // Two at first: the pieces of messages sent together may interleave, and a message is handed
+  // up when its last piece is in.
+  for (const Bytes* m : {&first, &large}) {
+    ASSERT_TRUE(sender.send(m->data(), static_cast<uint32_t>(m->size())));
+  }
+  ASSERT_TRUE(reader.WaitMessages(2));
+  EXPECT_GE(read_in_handler, first.size() + large.size());
+  EXPECT_FALSE(handed_up_in_handler);
+  ASSERT_TRUE(sender.send(last.data(), static_cast<uint32_t>(last.size())));
+  ASSERT_TRUE(reader.WaitMessages(3));
+  EXPECT_EQ(reader.messages(), (std::vector<Bytes>{first, large, last}));
+  EXPECT_EQ(sender.disconnects() + reader.disconnects(), 0);
+}
+
 }  // namespace
 }  // namespace transport_test
 

@@ -103,6 +103,8 @@ class RecordingClient : public client {
   }
   // The transport's send_queued_now, from a hook or from any other thread.
   void SendQueuedNow() { send_queued_now(); }
+  // The transport's read_ahead_now, from a hook or from any other thread.
+  void ReadAheadNow() { read_ahead_now(); }
   // When set, on_client_background_work resets the wake event after this many calls.
   void set_background_rounds(int rounds) {
     std::lock_guard<std::mutex> lock(mutex_);
