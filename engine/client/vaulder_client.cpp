@@ -349,4 +349,5 @@ void vaulder_client::reset_sync_tracking() {
   sync_objects_request_timestamp_ = 0;
   sync_changed_ids_.RemoveAll();
   held_page_.reset();
+  spent_page_.reset();
 }

@@ -987,6 +987,9 @@ class vaulder_client : public client,
     bool objects_complete = false;
   };
   std::unique_ptr<held_objects_page> held_page_;
+  // The page merged last, freed once the request for the page after next has left: freeing it
+  // then overlaps the wait for that answer instead of delaying the next page.
+  std::unique_ptr<held_objects_page> spent_page_;
   // The chats the user takes part in, by chat id; the map owns the sessions.
   CRehashMap<uint64_t, vaulder_chat_session*> chat_sessions_;
 };

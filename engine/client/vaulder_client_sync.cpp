@@ -246,6 +246,7 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
   page->objects_complete = response.objects_complete;
   held_page_ = std::move(page);
   if (response.objects_complete || cancel_requested_.load()) {
+    spent_page_.reset();
     static_cast<void>(merge_held_page());
     return;
   }
@@ -261,6 +262,8 @@ void vaulder_client::handle_get_changed_objects_response(msg_sr_get_changed_obje
     return end_synchronisation(kChangedObjectsPrefix, "no progress");
   }
   send_sync_objects_request_after(next, kFunction);
+  send_queued_now();
+  spent_page_.reset();
 }
 
 bool vaulder_client::asks_for_page_beside_held(const msg& message) const {
@@ -284,7 +287,7 @@ bool vaulder_client::asks_for_page_beside_held(const msg& message) const {
 bool vaulder_client::merge_held_page() {
   static constexpr char kFunction[] = "vaulder_client::handle_get_changed_objects_response";
   if (held_page_ == nullptr) return true;
-  const std::unique_ptr<held_objects_page> page = std::move(held_page_);
+  std::unique_ptr<held_objects_page> page = std::move(held_page_);
   // stop_online cancelled the synchronisation and is closing the connection: the page is
   // asked for again by the next session.
   if (cancel_requested_.load() || server_refused_) return true;
@@ -298,7 +301,10 @@ bool vaulder_client::merge_held_page() {
     return false;
   }
   // A merge cancelled by stop_online, or a page that is not the last: nothing more to ask here.
-  if (cancel_requested_.load() || !page->objects_complete) return true;
+  if (cancel_requested_.load() || !page->objects_complete) {
+    if (!cancel_requested_.load()) spent_page_ = std::move(page);
+    return true;
+  }
   send_sync_private_data_request(kFunction);
   send_notification(vaulder::kEventObjectsSynchronised);
   return true;
