@@ -56,14 +56,7 @@ void document_unique_id(uint32_t type, const vaulder_serialized_object& header,
   if (type != kDocumentType || document == nullptr) {
     return client_testing::office_unique_id(type, header, out);
   }
-  static std::mutex mutex;
-  static vaulder_crypto_manager& manager = *[] {
-    auto* made = new vaulder_crypto_manager(0);  // lives as long as the process
-    made->initialize_session();
-    return made;
-  }();
-  std::lock_guard<std::mutex> lock(mutex);
-  out.make(manager, 0, document_key(*document));
+  client_testing::make_office_unique_id(document_key(*document), out);
 }
 
 uint32_t buffer_tag() { return ClearBuffer::kClassTag; }

@@ -14,6 +14,7 @@
 
 #include "engine/client/vaulder_client.h"
 #include "engine/crypto/crypto_manager.h"
+#include "engine/crypto/process_wide_lock.h"
 #include "engine/records/object_unique_id.h"
 #include "engine/records/share_list.h"
 #include "engine/secure/clear_buffer.h"
@@ -84,21 +85,40 @@ inline std::unique_ptr<vaulder_serialized_object> new_options() {
 // Messages (object type 2, such as the user manager's log) have no unique id.
 constexpr uint32_t kMessageObjectType = 2;
 
+// The manager the test office's unique ids are made with, its engine sessions all open: a merge
+// calls office_unique_id while the helpers check signatures, and no session may open then. It is
+// made under the process-wide lock, which a merge holds whenever it takes this manager's lock.
+inline vaulder_crypto_manager& office_unique_id_manager() {
+  static vaulder_crypto_manager& manager = *[] {
+    const vaulder::process_wide_lock_scope serialised;
+    auto* made = new vaulder_crypto_manager(0);  // lives as long as the process
+    made->initialize_session();
+    vaulder_object_unique_id first;
+    first.make(*made, 0, {"object 0"});
+    return made;
+  }();
+  return manager;
+}
+
+// The unique id of `key` at level 0, on any thread. The process-wide lock comes first, as in
+// a merge, which holds it when it calls.
+inline void make_office_unique_id(const std::vector<std::string>& key,
+                                  vaulder_object_unique_id& out) {
+  static std::mutex mutex;
+  const vaulder::process_wide_lock_scope serialised;
+  vaulder_crypto_manager& manager = office_unique_id_manager();
+  std::lock_guard<std::mutex> lock(mutex);
+  out.make(manager, 0, key);
+}
+
 inline void office_unique_id(uint32_t type, const vaulder_serialized_object& header,
                              vaulder_object_unique_id& out) {
   if (type == kMessageObjectType) return out.set_null();
-  static std::mutex mutex;
-  static vaulder_crypto_manager& manager = *[] {
-    auto* made = new vaulder_crypto_manager(0);  // lives as long as the process
-    made->initialize_session();
-    return made;
-  }();
   const auto& bytes = static_cast<const ClearBuffer&>(header);
   std::string text(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize());
   const std::string prefix = "header of ";
   if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-  std::lock_guard<std::mutex> lock(mutex);
-  out.make(manager, 0, {text});
+  make_office_unique_id({text}, out);
 }
 
 inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) {
@@ -117,6 +137,7 @@ inline vaulder_client_callbacks test_callbacks(platform::MessageTarget* target) 
   c.default_office_options = [] { return new_options(); };
   c.persistent_state_default_object = [](int32_t) { return new_options(); };
   c.key_expiry_months = [](vaulder_serialized_object&) -> int32_t { return 12; };
+  office_unique_id_manager();  // made before any merge can call office_unique_id
   c.unique_id = office_unique_id;
   // The log becomes a message to the officer alone; its text is kept for the test to read.
   c.user_manager_log = [](const std::string& user_name, int64_t, const std::string& text,
