@@ -27,19 +27,25 @@ Bytes Numbered(uint32_t t, uint32_t i) {
   return m;
 }
 
+// Connects `connecting` to `accepting` through `listener`; both report the connection.
+void ConnectPair(platform::testing::LoopbackListener& listener, RecordingClient& connecting,
+                 RecordingClient& accepting) {
+  connecting.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
+                         listener.port(), 30);
+  ASSERT_TRUE(connecting.client_connect());
+  int error = 0;
+  ASSERT_TRUE(accepting.client_accept(
+      platform::AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error)));
+  ASSERT_TRUE(connecting.WaitConnected());
+  ASSERT_TRUE(accepting.WaitConnected());
+}
+
 TEST(ClientThreadTest, SendersOnSeveralThreadsThroughAnEncryptedPair) {
   log_capture log;
   platform::testing::LoopbackListener listener;
   RecordingClient sender;
   RecordingClient receiver;
-  sender.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", listener.port(),
-                     30);
-  ASSERT_TRUE(sender.client_connect());
-  int error = 0;
-  ASSERT_TRUE(receiver.client_accept(
-      platform::AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error)));
-  ASSERT_TRUE(sender.WaitConnected());
-  ASSERT_TRUE(receiver.WaitConnected());
+  ASSERT_NO_FATAL_FAILURE(ConnectPair(listener, sender, receiver));
 
   ExchangeSessionKey(sender, receiver, 0);
   EXPECT_EQ(sender.get_transport_security_level(), 0);
@@ -97,14 +103,7 @@ TEST(ClientThreadTest, AnswerQueuedInAHandlerLeavesBeforeTheHandlerReturns) {
   platform::testing::LoopbackListener listener;
   RecordingClient asker;
   RecordingClient answerer;
-  asker.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", listener.port(),
-                    30);
-  ASSERT_TRUE(asker.client_connect());
-  int error = 0;
-  ASSERT_TRUE(answerer.client_accept(
-      platform::AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error)));
-  ASSERT_TRUE(asker.WaitConnected());
-  ASSERT_TRUE(answerer.WaitConnected());
+  ASSERT_NO_FATAL_FAILURE(ConnectPair(listener, asker, answerer));
 
   const Bytes answer = Incompressible(3000, 7);
   std::atomic<int> arrived_during_work{-1};
@@ -140,14 +139,7 @@ TEST(ClientThreadTest, MessagesReadAheadInAHandlerAreHandedUpAfterIt) {
   platform::testing::LoopbackListener listener;
   RecordingClient sender;
   RecordingClient reader;
-  sender.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", listener.port(),
-                     30);
-  ASSERT_TRUE(sender.client_connect());
-  int error = 0;
-  ASSERT_TRUE(reader.client_accept(
-      platform::AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error)));
-  ASSERT_TRUE(sender.WaitConnected());
-  ASSERT_TRUE(reader.WaitConnected());
+  ASSERT_NO_FATAL_FAILURE(ConnectPair(listener, sender, reader));
 
   const Bytes first = Incompressible(100, 1);
   const Bytes large = Incompressible(300000, 2);  // many packages, more than one read
