@@ -31,7 +31,7 @@ bool msg::recv(const uint8_t* bytes, uint32_t length,
                std::unique_ptr<vaulder_serialized_object>& out) {
   out.reset();
   vaulder_serialization_buffer buffer;
-  buffer.assign_for_reading(bytes, length);
+  buffer.read_in_place(bytes, length);
   vaulder_serializer serializer(buffer, &vaulder_engine_serializer::object_builder);
   try {
     serializer.deserialize();

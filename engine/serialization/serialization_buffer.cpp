@@ -11,12 +11,17 @@ vaulder_serialization_buffer::~vaulder_serialization_buffer() { release(); }
 
 void vaulder_serialization_buffer::release() {
   // Wiping the whole capacity covers the used bytes and never reads uninitialised ones.
-  vaulder::secure_release(data_, capacity_);
+  if (!borrowed_) vaulder::secure_release(data_, capacity_);
+  borrowed_ = false;
   data_ = nullptr;
   used_ = capacity_ = position_ = 0;
 }
 
 void vaulder_serialization_buffer::reserve(uint32_t n) {
+  if (borrowed_) {
+    vaulder::FatalErrorText(__FILE__, "vaulder_serialization_buffer::reserve", __LINE__,
+                            "the buffer reads bytes it does not own");
+  }
   if (n <= capacity_) return;
   uint8_t* block = vaulder::secure_allocate(n);
   if (used_ != 0) std::memcpy(block, data_, used_);
@@ -55,13 +60,25 @@ const uint8_t* vaulder_serialization_buffer::advance_position(uint32_t n) {
 }
 
 void vaulder_serialization_buffer::assign_for_reading(const uint8_t* bytes, size_t n) {
-  if (n > std::numeric_limits<uint32_t>::max()) {
-    vaulder::FatalErrorText(__FILE__, "vaulder_serialization_buffer::assign_for_reading", __LINE__,
-                            "block exceeds 4 GiB");
-  }
-  release();
+  start_reading(bytes, n, "vaulder_serialization_buffer::assign_for_reading");
   if (n == 0) return;
   data_ = vaulder::secure_allocate(n);
   std::memcpy(data_, bytes, n);
+  borrowed_ = false;
+}
+
+void vaulder_serialization_buffer::read_in_place(const uint8_t* bytes, size_t n) {
+  start_reading(bytes, n, "vaulder_serialization_buffer::read_in_place");
+}
+
+void vaulder_serialization_buffer::start_reading(const uint8_t* bytes, size_t n,
+                                                 const char* function) {
+  if (n > std::numeric_limits<uint32_t>::max()) {
+    vaulder::FatalErrorText(__FILE__, function, __LINE__, "block exceeds 4 GiB");
+  }
+  release();
+  if (n == 0) return;
+  data_ = const_cast<uint8_t*>(bytes);
+  borrowed_ = true;
   used_ = capacity_ = static_cast<uint32_t>(n);
 }

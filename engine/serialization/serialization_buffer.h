@@ -30,6 +30,11 @@ class vaulder_serialization_buffer {
   // Makes the buffer a private copy of `bytes` for reading, with the read position at 0.
   // A block of 4 GiB or more is a broken invariant.
   void assign_for_reading(const uint8_t* bytes, size_t n);
+  // The same without the copy: the buffer reads `bytes` where they are, and neither wipes nor
+  // frees them. The caller keeps them alive and unchanged while the buffer reads. Writing to
+  // such a buffer (append, reserve) is a broken invariant. A received message of several
+  // hundred kilobytes is decoded without a second copy of itself.
+  void read_in_place(const uint8_t* bytes, size_t n);
 
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
@@ -40,11 +45,14 @@ class vaulder_serialization_buffer {
 
  private:
   void release();
+  // Reads `bytes` in place (read_in_place); a block of 4 GiB or more is fatal in `function`.
+  void start_reading(const uint8_t* bytes, size_t n, const char* function);
 
   uint8_t* data_ = nullptr;
   uint32_t used_ = 0;
   uint32_t capacity_ = 0;
   uint32_t position_ = 0;
+  bool borrowed_ = false;  // data_ is the caller's (read_in_place)
 };
 
 #endif  // ENGINE_SERIALIZATION_SERIALIZATION_BUFFER_H

@@ -21,12 +21,11 @@
 //               varint version once, then the members of each non-null element in order
 #include "engine/serialization/serializer.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include "engine/base/adler32.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/serialization/byte_order.h"
@@ -37,9 +36,7 @@ constexpr uint8_t kSerializationTag = 1;
 constexpr uint8_t kStringTag = 1;
 constexpr uint32_t kEnvelopeHeaderSize = 5;
 
-uint32_t adler32_of(const uint8_t* data, uint32_t n) {
-  return static_cast<uint32_t>(adler32(1, n == 0 ? Z_NULL : data, n));
-}
+uint32_t adler32_of(const uint8_t* data, uint32_t n) { return vaulder::Adler32(1, data, n); }
 
 }  // namespace
 

@@ -272,6 +272,27 @@ TEST(SerializationBuffer, AReservationKeepsTheBytesAndSparesTheGrowth) {
   EXPECT_EQ(*reader.advance_position(1), 3);
 }
 
+// A buffer that reads the caller's bytes in place reads them where they are, and leaves them
+// as they were: the caller's block is neither wiped nor freed when the buffer goes.
+TEST(SerializationBuffer, ReadingInPlaceLeavesTheCallersBytesAlone) {
+  const std::vector<uint8_t> five = {1, 2, 3, 4, 5};
+  std::vector<uint8_t> block = five;
+  {
+    vaulder_serialization_buffer reader;
+    reader.read_in_place(block.data(), block.size());
+    EXPECT_EQ(reader.data(), block.data());
+    EXPECT_EQ(reader.used_size(), 5u);
+    EXPECT_EQ(*reader.advance_position(2), 1);
+    EXPECT_EQ(*reader.advance_position(3), 3);
+    log_capture log;
+    EXPECT_THROW(reader.advance_position(1), vaulder_serialization_exception);
+    reader.assign_for_reading(five.data(), 2);  // a copy of its own from now on
+    EXPECT_NE(reader.data(), five.data());
+    reader.append(five.data(), 1);
+  }
+  EXPECT_EQ(block, five);
+}
+
 }  // namespace VAULDER_UNITY_ID
 }  // namespace
 

@@ -33,7 +33,6 @@
 //   log       = version:u32 LE (2) checksum:u32 LE starting-size:u64 LE { entry }
 //   checksum  = Adler-32 over the starting size bytes and then every entry's bytes
 #include <sys/random.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +42,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/base/adler32.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/serialization/byte_order.h"
@@ -57,7 +57,7 @@ using namespace vaulder::store_files;
 namespace {
 
 uint32_t adler(uint32_t running, const uint8_t* bytes, uint32_t size) {
-  return size == 0 ? running : static_cast<uint32_t>(adler32(running, bytes, size));
+  return size == 0 ? running : vaulder::Adler32(running, bytes, size);
 }
 
 // Applying committed work, at a commit or at open, is named as one step in the fatal texts.

@@ -131,8 +131,12 @@ class client::event_loop {
     }
     const bool send_signalled = (fds[1].revents & POLLIN) != 0 ||
                                 ((became_writable || own_keep_alive) && events_->send.IsSet());
-    if (writable_ && !connecting_ && send_signalled && !send_ready()) return false;
-    if ((fds[2].revents & POLLIN) != 0) c_.on_client_background_work();
+    bool more_to_send = false;
+    if (writable_ && !connecting_ && send_signalled && !send_ready(&more_to_send)) return false;
+    // A burst that ended with packages left sends them first: background work (the upload
+    // driver preparing its next chunk) waits for the next turn rather than hold back the tail
+    // of a message the peer is waiting for. Its event stays set, so that turn comes at once.
+    if ((fds[2].revents & POLLIN) != 0 && !more_to_send) c_.on_client_background_work();
     if ((fds[3].revents & POLLIN) != 0) return false;
     return true;
   }
@@ -403,8 +407,9 @@ class client::event_loop {
 
  private:
   // Sends from the send buffer; false when the connection ends.
-  bool send_ready() {
-    for (int packages = 0; packages < kSendBurst;) {
+  bool send_ready(bool* more = nullptr) {
+    int packages = 0;
+    while (packages < kSendBurst) {
       uint64_t total = 0;
       uint32_t progress = 0;
       {
@@ -438,6 +443,10 @@ class client::event_loop {
         progress = c_.send_queue_.get_send_progress();
       }
       c_.on_client_total_bytes_sent(total, progress);
+    }
+    if (more != nullptr) {
+      critical_section_guard lock(&c_.lock_);
+      *more = c_.send_sent_ < c_.send_length_;
     }
     return true;
   }

@@ -95,6 +95,51 @@ TEST(ClientThreadTest, SendersOnSeveralThreadsThroughAnEncryptedPair) {
   EXPECT_TRUE(unexpected);
 }
 
+// A message longer than one send burst leaves whole before background work runs again: the
+// upload driver's next step must not hold back the tail of the chunk the server waits for.
+// The sender's socket buffer holds the whole message, so no write is ever refused here (a
+// refused write lets background work run, as it should).
+TEST(ClientThreadTest, BackgroundWorkWaitsForTheTailOfAMessageBeingSent) {
+  log_capture log;
+  platform::testing::LoopbackListener listener;
+  RecordingClient receiver;
+  RecordingClient sender;
+  receiver.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
+                       listener.port(), 30);
+  ASSERT_TRUE(receiver.client_connect());
+  int error = 0;
+  const int fd = accept(listener.fd(), nullptr, nullptr);
+  ASSERT_GE(fd, 0);
+  const int room = 8 << 20;
+  ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+  ASSERT_TRUE(sender.client_accept(platform::AdoptConnectedSocket(fd, error)));
+  ASSERT_TRUE(receiver.WaitConnected());
+  ASSERT_TRUE(sender.WaitConnected());
+  ExchangeSessionKey(sender, receiver, 0);
+
+  // The first background call queues a message of 100 packages; the second records how much
+  // of it the socket had taken by then.
+  const Bytes message = Incompressible(100 * 4092, 77);
+  std::atomic<int> calls{0};
+  std::atomic<uint64_t> before{0};
+  std::atomic<uint64_t> at_second{0};
+  sender.on_background_hook = [&](RecordingClient& self) {
+    if (++calls == 1) {
+      before = self.sent_total();
+      EXPECT_TRUE(self.send(message.data(), static_cast<uint32_t>(message.size())));
+    } else if (calls == 2) {
+      at_second = self.sent_total();
+    }
+  };
+  sender.set_background_rounds(2);
+  sender.set_background_work_event();
+  ASSERT_TRUE(receiver.WaitMessages(1));
+  EXPECT_EQ(receiver.messages()[0], message);
+  ASSERT_EQ(calls.load(), 2);
+  EXPECT_GT(at_second.load(), before.load() + message.size());
+  EXPECT_EQ(at_second.load(), sender.sent_total());
+}
+
 // A handler that queues an answer and then works on for long (a page's merge) gets the answer
 // out before its work when it asks for that: the peer has it while the handler still runs.
 // Asked from any other thread, the call does nothing and the answer leaves as always.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/adler32.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/base/secure_memory.h"
@@ -111,7 +112,7 @@ uint32_t transport_package_codec::store_into(const uint8_t* piece, uint32_t leng
   vaulder::byte_order::store_le16(out + 3, static_cast<uint16_t>(length));
   vaulder::byte_order::store_le16(out + 5, static_cast<uint16_t>(~length));
   std::memcpy(out + 7, piece, length);
-  const auto check = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), piece, length));
+  const uint32_t check = vaulder::Adler32(1, piece, length);
   vaulder::byte_order::store_be32(out + 7 + length, check);
   return length + kStoredOverhead;
 }
@@ -183,6 +184,23 @@ uint32_t transport_package_codec::seal(const key_reference& key, uint64_t sequen
   return total;
 }
 
+// The stream as store_into makes it (the header, one final stored block of exactly the claimed
+// length, the check, nothing after it) is copied and checked here; inflate would read it the
+// same way, only slower. Any other stream is left to inflate: false.
+bool transport_package_codec::copy_stored(const uint8_t* data, uint32_t length, uint8_t* piece,
+                                          uint32_t expected, bool& valid) {
+  if (length != expected + kStoredOverhead || data[0] != kZlibStoredHeader[0] ||
+      data[1] != kZlibStoredHeader[1] || data[2] != 0x01 ||
+      vaulder::byte_order::load_le16(data + 3) != expected ||
+      vaulder::byte_order::load_le16(data + 5) != static_cast<uint16_t>(~expected)) {
+    return false;
+  }
+  std::memcpy(piece, data + 7, expected);
+  valid =
+      vaulder::byte_order::load_be32(data + 7 + expected) == vaulder::Adler32(1, piece, expected);
+  return true;
+}
+
 bool transport_package_codec::inflate_into(const uint8_t* data, uint32_t length, uint8_t* piece,
                                            uint32_t expected, int& code) {
   if (!inflater_ready_) {
@@ -247,7 +265,14 @@ bool transport_package_codec::open(const key_reference& key, uint64_t sequence, 
   }
   const uint8_t* data = part + at;
   const uint32_t stored = encrypted - at;
-  if ((format & vaulder::kPackageCompressed) != 0) {
+  bool stored_valid = false;
+  if ((format & vaulder::kPackageCompressed) != 0 &&
+      copy_stored(data, stored, piece, data_length, stored_valid)) {
+    if (!stored_valid) {
+      vaulder::secure_wipe(piece, data_length);
+      return Refuse(("uncompress error (" + std::to_string(Z_DATA_ERROR) + ")").c_str());
+    }
+  } else if ((format & vaulder::kPackageCompressed) != 0) {
     int code = Z_OK;
     if (!inflate_into(data, stored, piece, data_length, code)) {
       vaulder::secure_wipe(piece, data_length);

@@ -61,6 +61,10 @@ class transport_package_codec {
   // The zlib stream of the piece, deflated or as one stored block; answers its length.
   uint32_t deflate_into(const uint8_t* piece, uint32_t length, uint8_t* out, uint32_t room);
   static uint32_t store_into(const uint8_t* piece, uint32_t length, uint8_t* out);
+  // A stream in store_into's form: copied into `piece`, `valid` telling whether its check
+  // holds; false (nothing copied) for any other stream.
+  [[nodiscard]] static bool copy_stored(const uint8_t* data, uint32_t length, uint8_t* piece,
+                                        uint32_t expected, bool& valid);
   [[nodiscard]] bool inflate_into(const uint8_t* data, uint32_t length, uint8_t* piece,
                                   uint32_t expected, int& code);
 

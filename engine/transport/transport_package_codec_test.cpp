@@ -39,13 +39,17 @@ PeerBytes Part(uint32_t length, const PeerBytes& data) {
   return part;
 }
 
-PeerBytes Deflated(const PeerBytes& data) {
+PeerBytes Compressed(const PeerBytes& data, int level) {
   uLongf n = compressBound(static_cast<uLong>(data.size()));
   PeerBytes out(n);
-  compress2(out.data(), &n, data.data(), static_cast<uLong>(data.size()), 9);
+  compress2(out.data(), &n, data.data(), static_cast<uLong>(data.size()), level);
   out.resize(n);
   return out;
 }
+PeerBytes Deflated(const PeerBytes& data) { return Compressed(data, 9); }
+// zlib's level 0: header, one stored block, check; the form the codec seals incompressible
+// pieces in.
+PeerBytes Stored(const PeerBytes& data) { return Compressed(data, 0); }
 
 class TransportPackageCodecTest : public ::testing::Test {
  protected:
@@ -124,6 +128,18 @@ TEST_F(TransportPackageCodecTest, HandMadePackagesOpenAndBadOnesAreRefused) {
   length_mismatch[0] ^= 0x10;
   PeerBytes level_three = RawPeer::Encrypted(key_, 9, piece, true);
   level_three[4] = 0x83;
+  // Stored streams take a shorter road than inflate's; it must accept and refuse the same.
+  const PeerBytes noise = Incompressible(3000, 4);
+  ASSERT_TRUE(Open(Build(key_, 7, 0x80, Part(3000, Stored(noise))), 7, opened));
+  EXPECT_EQ(opened, noise);
+  PeerBytes trailing = Stored(noise);
+  trailing.push_back(0x42);  // inflate stops at the stream's end
+  ASSERT_TRUE(Open(Build(key_, 7, 0x80, Part(3000, trailing)), 7, opened));
+  EXPECT_EQ(opened, noise);
+  PeerBytes bad_check = Stored(noise);
+  bad_check.back() ^= 0x01;
+  PeerBytes bad_nlen = Stored(noise);
+  bad_nlen[5] ^= 0x01;
   struct Case {
     PeerBytes package;
     uint64_t counter;
@@ -141,6 +157,10 @@ TEST_F(TransportPackageCodecTest, HandMadePackagesOpenAndBadOnesAreRefused) {
       {Build(key_, 9, 0x80, Part(100, Deflated(Compressible(4096)))), 9, "uncompress error"},
       {Build(key_, 9, 0x80, Part(100, PeerBytes(40, 0x33))), 9, "uncompress error"},
       {Build(key_, 9, 0x00, Part(99, PeerBytes(100, 1))), 9, "invalid non-compressed buffer size"},
+      {Build(key_, 9, 0x80, Part(3000, bad_check)), 9, "uncompress error (-3)"},
+      {Build(key_, 9, 0x80, Part(3000, bad_nlen)), 9, "uncompress error (-3)"},
+      {Build(key_, 9, 0x80, Part(2999, Stored(noise))), 9, "uncompress error"},
+      {Build(key_, 9, 0x80, Part(3001, Stored(noise))), 9, "unexpected data size"},
   };
   for (const Case& c : cases) {
     log_capture::clear();

@@ -1,25 +1,16 @@
 #include "engine/transport/unencrypted_package.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
+#include "engine/base/adler32.h"
 #include "engine/base/log.h"
 #include "engine/serialization/byte_order.h"
 
 namespace vaulder {
-namespace {
-
-uint32_t Adler32(const uint8_t* bytes, uint32_t length) {
-  return static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), bytes, length));
-}
-
-}  // namespace
-
 uint32_t wrap_unencrypted_package(const uint8_t* piece, uint32_t length, uint8_t* out) {
   const uint32_t total = length + kUnencryptedPackageOverhead;
   vaulder::byte_order::store_le32(out, total);
-  vaulder::byte_order::store_le32(out + 4, Adler32(piece, length));
+  vaulder::byte_order::store_le32(out + 4, Adler32(1, piece, length));
   std::memcpy(out + kUnencryptedPackageOverhead, piece, length);
   return total;
 }
@@ -36,7 +27,7 @@ bool unwrap_unencrypted_package(const uint8_t* package, uint32_t length, const u
   }
   piece = package + kUnencryptedPackageOverhead;
   piece_length = length - kUnencryptedPackageOverhead;
-  if (vaulder::byte_order::load_le32(package + 4) != Adler32(piece, piece_length)) {
+  if (vaulder::byte_order::load_le32(package + 4) != Adler32(1, piece, piece_length)) {
     vaulder::WriteLogLine("unwrap_unencrypted_package: invalid package checksum");
     return false;
   }

@@ -58,9 +58,14 @@ ClearBuffer connection::push(msg& notification) {
 }
 
 connection::reply connection::receive(const uint8_t* bytes, uint32_t length) {
-  reply out;
   std::unique_ptr<vaulder_serialized_object> object;
-  if (!msg::recv(bytes, length, object)) {
+  if (!msg::recv(bytes, length, object)) object.reset();
+  return receive(std::move(object));
+}
+
+connection::reply connection::receive(std::unique_ptr<vaulder_serialized_object> object) {
+  reply out;
+  if (object == nullptr) {
     breach("a message that does not decode");
     return out;
   }

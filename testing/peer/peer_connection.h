@@ -117,6 +117,9 @@ class connection {
   ClearBuffer greeting();
   // Answers one message from the client.
   reply receive(const uint8_t* bytes, uint32_t length);
+  // The same for a message already decoded (null: one that did not decode), so that a carrier
+  // that looked at it first does not decode a large upload twice.
+  reply receive(std::unique_ptr<vaulder_serialized_object> decoded);
   // The bytes of a notification (a message the server sends unasked) to push now.
   ClearBuffer push(msg& notification);
 

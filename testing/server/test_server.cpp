@@ -92,7 +92,7 @@ class server_connection : public client {
     held.swap(held_);
     for (const held_request& request : held) {
       if (peer_ == nullptr || dropped_) break;
-      answer(request.type, request.bytes.GetData(), request.bytes.GetSize());
+      answer(request.type, decode(request.bytes.GetData(), request.bytes.GetSize()));
     }
     return std::move(notices_);
   }
@@ -141,9 +141,8 @@ class server_connection : public client {
       const uint8_t* bytes, uint32_t length,
       std::vector<test_peer::connection::relayed_message>& relayed) {
     std::lock_guard<std::mutex> lock(mutex_);
-    uint32_t type = 0;
-    std::unique_ptr<vaulder_serialized_object> request;
-    if (msg::recv(bytes, length, request)) type = request->get_class_tag();
+    std::unique_ptr<vaulder_serialized_object> request = decode(bytes, length);
+    const uint32_t type = request != nullptr ? request->get_class_tag() : 0;
     received_.push_back(type);
     if (!held_.empty() || (type != 0 && type == hold_type_)) {
       held_request held{type, ClearBuffer()};
@@ -156,7 +155,7 @@ class server_connection : public client {
       request_close();
       return {};
     }
-    answer(type, bytes, length);
+    answer(type, std::move(request));
     relayed = std::move(relayed_);
     relayed_.clear();
     return std::move(notices_);
@@ -168,8 +167,15 @@ class server_connection : public client {
     ClearBuffer bytes;
   };
 
-  void answer(uint32_t type, const uint8_t* bytes, uint32_t length) {
-    test_peer::connection::reply reply = peer_->receive(bytes, length);
+  static std::unique_ptr<vaulder_serialized_object> decode(const uint8_t* bytes, uint32_t length) {
+    std::unique_ptr<vaulder_serialized_object> request;
+    if (!msg::recv(bytes, length, request)) request.reset();
+    return request;
+  }
+
+  // `request` is the message decoded once (null: it did not decode, which the peer reports).
+  void answer(uint32_t type, std::unique_ptr<vaulder_serialized_object> request) {
+    test_peer::connection::reply reply = peer_->receive(std::move(request));
     if (!reply.session_key.empty()) {
       set_transport_security_level(options_.connection.transport_level);
       set_session_key(reply.session_key);

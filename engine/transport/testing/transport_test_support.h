@@ -56,6 +56,8 @@ class RecordingClient : public client {
   // Runs on the event thread inside on_client_connect, before anything is sent.
   std::function<void(RecordingClient&)> on_connect_hook;
   std::function<void(RecordingClient&, const Bytes&)> on_message_hook;
+  // Runs on the event thread at each background work call, before it is counted.
+  std::function<void(RecordingClient&)> on_background_hook;
 
   bool WaitConnected(milliseconds patience = kPatience) {
     return Wait(patience, [&] { return connects_ > 0; });
@@ -137,6 +139,7 @@ class RecordingClient : public client {
     Record([&] { received_total_ = total; });
   }
   void on_client_background_work() override {
+    if (on_background_hook) on_background_hook(*this);
     bool done = false;
     Record([&] { done = ++background_calls_ >= background_rounds_; });
     if (done) reset_background_work_event();
