@@ -27,6 +27,7 @@ void AesConstructorInputStream::Initialize() {
     VAULDER_FATAL(kFunction);
   }
   encryptor_.Start(kFunction);
+  encryptor_.ProbeCompressibility();
   output_.SetSize(nominal_chunk_size_);
   encryptor_.stream().next_out = output_.GetData();
   encryptor_.stream().avail_out = nominal_chunk_size_;

@@ -3,6 +3,8 @@
 // padding cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/streams/aes_constructor_output_stream.h"
 #include "engine/streams/aes_reconstructor_input_stream.h"
 #include "engine/streams/testing/openssl_oracle.h"
@@ -119,6 +121,49 @@ TEST_F(AesStreamsTest, BytesThatDoNotShrinkAreStoredAndStillOpen) {
   }
 }
 
+// A stream whose first 16 KiB do not shrink is written as stored blocks from its first block
+// on, one whose first bytes shrink is deflated; either way its bytes are the same whatever
+// the chunk sizes it is built with (a resumed upload may use other ones), and it opens.
+TEST_F(AesStreamsTest, TheFirstBytesChooseStoredBlocksTheSameAtEveryChunkSize) {
+  Bytes key_bytes;
+  const sym_ref key = KnownKey(0, key_bytes);
+  const ClearBuffer iv = Iv();
+  Bytes random_then_text = RandomBytes(20000, 8);
+  const Bytes text = Document(100000, 9);
+  random_then_text.insert(random_then_text.end(), text.begin(), text.end());
+  const struct {
+    Bytes data;
+    bool stored;
+  } shapes[] = {{RandomBytes(300000, 8), true},
+                {Document(300000, 9), false},
+                {random_then_text, true},
+                {RandomBytes(16383, 10), false}};
+  for (const auto& c : shapes) {
+    Bytes first;
+    for (const auto& [source_chunk, chunk] :
+         {std::pair<uint32_t, uint32_t>{65536, 65536}, {4096, 16384}, {24576, 24576}}) {
+      SCOPED_TRACE(chunk);
+      const auto stored = stream_testing::Construct(
+          manager_, key, iv, stream_testing::Memory(c.data, source_chunk), chunk);
+      // All but the last block, whose pad bytes are random.
+      ASSERT_GT(stored.bytes.size(), 16u);
+      const Bytes fixed(stored.bytes.begin(), stored.bytes.end() - 16);
+      if (first.empty()) first = fixed;
+      EXPECT_EQ(fixed, first);
+      const Bytes plain =
+          stream_testing::Cbc(false, key_bytes, stream_testing::Of(iv), stored.bytes);
+      ASSERT_GT(plain.size(), 3u);
+      // The header's level bits: 0 (fastest) for stored blocks, 2 (default) for deflate.
+      EXPECT_EQ(plain[1] == 0x01, c.stored);
+      size_t consumed = 0;
+      EXPECT_EQ(stream_testing::Inflate(plain, consumed), c.data);
+      Bytes out;
+      ASSERT_TRUE(Reconstruct(key, iv, stored.bytes, stored.metadata, 65536, out));
+      EXPECT_EQ(out, c.data);
+    }
+  }
+}
+
 TEST_F(AesStreamsTest, OursOpensAStreamComposedWithOpenSslAtAnyChunkSize) {
   Bytes key_bytes;
   const sym_ref key = KnownKey(0, key_bytes);
@@ -176,7 +221,9 @@ TEST_F(AesStreamsTest, ChunksAndPadding) {
                                          stream_testing::Memory(RandomBytes(n, 4), 65536), 262144);
       const uint64_t compressed = stored.bytes.size() - Unwrapped(key, stored.metadata, 48)[0];
       if (compressed == r.compressed) break;
-      n = compressed < r.compressed ? n + 1 : n - (compressed - r.compressed);
+      // A stored stream grows with its input byte for byte; a deflated one nearly so.
+      n = compressed < r.compressed ? n + std::max<uint64_t>(1, (r.compressed - compressed) / 2)
+                                    : n - (compressed - r.compressed);
     }
     EXPECT_EQ(stored.chunks, r.chunks);
     EXPECT_EQ(Unwrapped(key, stored.metadata, 48), Bytes{r.pad});

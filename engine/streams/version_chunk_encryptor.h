@@ -9,9 +9,12 @@
 
 #include <zlib.h>
 
+#include <memory>
+
 #include "engine/crypto/crypto_manager.h"
 #include "engine/secure/clear_buffer.h"
 #include "engine/streams/aes_stage_metadata.h"
+#include "engine/streams/stored_zlib_writer.h"
 
 namespace vaulder {
 
@@ -38,6 +41,15 @@ class version_chunk_encryptor {
   // (level 0), which every inflater reads, instead of deflating bytes that are already
   // compressed or encrypted. The pull stage calls it; the push sink keeps its level.
   void CheckShrinking(uint32_t chunk_size);
+  // Called once after Start, before any input: the stream's first kProbeBytes are gathered
+  // (whatever the source's chunks) and deflated at the fastest level. When that does not
+  // shrink them by at least 1/64 the whole stream is written as fixed stored blocks
+  // (stored_zlib_writer) and deflate is never run on it: a compressed or encrypted file costs
+  // no full-level deflate of its first chunks. A shorter stream, or one whose sample shrinks,
+  // is deflated as always. The choice and the bytes depend on the data alone, so a stream
+  // rebuilt with another chunk size to resume an upload is the same. The pull stage calls it.
+  void ProbeCompressibility() { probing_ = true; }
+  static constexpr uint32_t kProbeBytes = 16 * 1024;
   // Fills the bytes after `length` with random bytes up to a multiple of 16 and returns the
   // new length; the pad length goes into the metadata.
   uint32_t Pad(uint8_t* block, uint32_t length);
@@ -60,6 +72,20 @@ class version_chunk_encryptor {
   bool storing_ = false;        // the level has been lowered to 0 (stored blocks)
   bool store_pending_ = false;  // the next Deflate switches to level 0
   uint8_t pad_length_ = 0;
+
+  // Deflates, or writes stored blocks once the probe chose them, on the stream's input.
+  int Run(int flush);
+  // Takes input into the sample; true once the choice is made (the sample then goes first).
+  bool Probe(int flush);
+  bool SampleShrinks() const;
+
+  bool probing_ = false;  // the first input is still being gathered
+  ClearBuffer sample_;    // the gathered first input, fed first once the choice is made
+  uint32_t sample_size_ = 0;
+  bool feeding_sample_ = false;
+  const Bytef* held_in_ = nullptr;  // the caller's input left while the sample goes first
+  uInt held_avail_ = 0;
+  std::unique_ptr<stored_zlib_writer> stored_;  // set when the probe chose stored blocks
 };
 
 }  // namespace vaulder
