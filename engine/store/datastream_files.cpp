@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/base/log.h"
 
@@ -29,15 +30,20 @@ datastream_files::datastream_files(std::filesystem::path database_folder,
     : folder_(std::move(database_folder) / "datastreams"), file_system_(file_system) {}
 
 bool datastream_files::make_folder(const std::filesystem::path& folder, const char* function) {
+  if (folders_.count(folder) != 0) return true;
   if (file_system_.CreateDirectory(folder)) {
     // A new folder's entry is durable only once its parent is synced.
     if (!file_system_.SyncDirectory(folder.parent_path())) {
       return fail(function, "create directory failed");
     }
+    folders_.insert(folder);
     return true;
   }
   if (errno != EEXIST) return fail(function, "create directory failed");
-  if (file_system_.IsDirectory(folder)) return true;
+  if (file_system_.IsDirectory(folder)) {
+    folders_.insert(folder);
+    return true;
+  }
   // A file, a link or anything else where the database keeps a folder: damage, which the
   // database reports as such instead of failing later on paths through it.
   damage_ = "not a folder: " + folder.string();
@@ -117,10 +123,30 @@ bool datastream_files::fetch(const std::filesystem::path& path, uint64_t offset,
   return true;
 }
 
+std::unique_ptr<platform::File> datastream_files::open_to_write(const std::filesystem::path& path,
+                                                                const char* function) {
+  auto file = file_system_.Open(path, platform::OpenMode::kOpenOrCreate);
+  if (file != nullptr || (errno != ENOENT && errno != ENOTDIR) || folders_.empty()) return file;
+  // A folder taken as there has gone (or was replaced): every folder on the way is made, or
+  // found damaged, again.
+  folders_.clear();
+  std::vector<std::filesystem::path> way;
+  for (std::filesystem::path folder = path.parent_path(); folder != folder_;
+       folder = folder.parent_path()) {
+    if (folder == folder.parent_path()) return nullptr;  // not under "datastreams"
+    way.push_back(folder);
+  }
+  way.push_back(folder_);
+  for (auto folder = way.rbegin(); folder != way.rend(); ++folder) {
+    if (!make_folder(*folder, function)) return nullptr;
+  }
+  return file_system_.Open(path, platform::OpenMode::kOpenOrCreate);
+}
+
 bool datastream_files::append(const std::filesystem::path& path, uint64_t offset, uint32_t length,
                               const uint8_t* bytes, const char* function, bool* created) {
   const bool existed = file_system_.Stat(path) == platform::PathState::kExists;
-  auto file = file_system_.Open(path, platform::OpenMode::kOpenOrCreate);
+  auto file = open_to_write(path, function);
   if (file == nullptr) return fail(function, "open file failed");
   uint64_t size = 0;
   if (!file->GetSize(&size)) return fail(function, "get file length failed");

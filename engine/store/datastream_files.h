@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "engine/secure/clear_buffer.h"
@@ -105,8 +107,14 @@ class datastream_files {
  private:
   [[nodiscard]] bool move_persistent_state_stream(uint32_t kind, bool replace,
                                                   const char* function);
-  // Creates the folder when missing; logs `function` with the create-directory text.
+  // Creates the folder when missing; logs `function` with the create-directory text. A folder
+  // made or found once is taken as there from then on (a transfer writes a chunk every few
+  // milliseconds): a write that then finds it gone makes the folders again (open_to_write).
   bool make_folder(const std::filesystem::path& folder, const char* function);
+  // Opens the file to write, creating it; when a folder on its way under "datastreams" has
+  // gone since it was made, makes the folders again and tries once more.
+  std::unique_ptr<platform::File> open_to_write(const std::filesystem::path& path,
+                                                const char* function);
   bool object_folder(uint64_t object_id, const char* function, std::filesystem::path* folder);
   bool fetch(const std::filesystem::path& path, uint64_t offset, uint32_t length, uint8_t* buffer,
              const char* function);
@@ -119,6 +127,7 @@ class datastream_files {
   std::filesystem::path folder_;  // <database folder>/datastreams
   platform::FileSystem& file_system_;
   std::string damage_;
+  std::set<std::filesystem::path> folders_;  // made or found by make_folder
 };
 
 }  // namespace vaulder

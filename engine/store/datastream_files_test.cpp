@@ -184,6 +184,32 @@ TEST_F(DatastreamFilesTest, AFileWhereAFolderGoesIsDamage) {
   }
 }
 
+// Folders are made once: a folder removed behind the files' back is made again at the next
+// write, and one replaced by a file is reported as damage, as at the first write.
+TEST_F(DatastreamFilesTest, FoldersGoneSinceTheyWereMadeAreMadeAgain) {
+  const std::string streams = "/data/alice/office/datastreams";
+  const std::string file = streams + "/1A/2B/001A2B3C.dat";
+  const bytes data = {1, 2, 3, 4};
+  ASSERT_TRUE(files_.append_version_datastream_chunk(0x1A2B3C, 0, 4, data.data()));
+  const auto remove_tree = [&] {
+    ASSERT_TRUE(fs_.DeleteFile(file));
+    ASSERT_TRUE(fs_.RemoveDirectory(streams + "/1A/2B"));
+    ASSERT_TRUE(fs_.RemoveDirectory(streams + "/1A"));
+  };
+  remove_tree();
+  bool created = false;
+  ASSERT_TRUE(files_.write_version_datastream_chunk(0x1A2B3C, 0, 4, data.data(), &created));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(fs_.Contents(file), data);
+
+  remove_tree();
+  ASSERT_NE(fs_.Open(streams + "/1A", platform::OpenMode::kCreateNew), nullptr);
+  EXPECT_FALSE(files_.append_version_datastream_chunk(0x1A2B3C, 0, 4, data.data()));
+  EXPECT_EQ(files_.damage(), "not a folder: " + streams + "/1A");
+  EXPECT_TRUE(logged("vaulder_database::append_version_datastream_chunk: damaged: not a folder: " +
+                     streams + "/1A"));
+}
+
 // On the real file system confined below the data folder: a link at each folder and file of
 // the datastream tree is refused, by the folder check ("not a folder") or by the walk (a link
 // refused, ELOOP), and the link's target keeps its bytes.

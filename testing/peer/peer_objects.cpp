@@ -186,10 +186,16 @@ void office::add_contents_locked(uint64_t id) {
 }
 
 void office::held_content::append(const uint8_t* bytes, size_t n) {
-  if (n == 0) return;
+  ClearBuffer piece;
+  piece.Set(bytes, static_cast<uint32_t>(n));
+  append(std::move(piece));
+}
+
+void office::held_content::append(ClearBuffer&& bytes) {
+  if (bytes.GetSize() == 0) return;
   starts_.push_back(size_);
-  pieces_.emplace_back(bytes, bytes + n);
-  size_ += n;
+  size_ += bytes.GetSize();
+  pieces_.push_back(std::move(bytes));
 }
 
 void office::held_content::read(uint64_t start, uint64_t length, ClearBuffer& out) const {
@@ -200,8 +206,8 @@ void office::held_content::read(uint64_t start, uint64_t length, ClearBuffer& ou
   out.Preallocate(static_cast<uint32_t>(out.GetSize() + length));  // one allocation for all pieces
   for (; length > 0 && i < pieces_.size(); ++i) {
     const uint64_t within = start - starts_[i];
-    const uint64_t take = std::min<uint64_t>(length, pieces_[i].size() - within);
-    out.Append(pieces_[i].data() + within, static_cast<uint32_t>(take));
+    const uint64_t take = std::min<uint64_t>(length, pieces_[i].GetSize() - within);
+    out.Append(pieces_[i].GetData() + within, static_cast<uint32_t>(take));
     start += take;
     length -= take;
   }
@@ -210,7 +216,9 @@ void office::held_content::read(uint64_t start, uint64_t length, ClearBuffer& ou
 std::vector<uint8_t> office::held_content::all() const {
   std::vector<uint8_t> bytes;
   bytes.reserve(size_);
-  for (const auto& piece : pieces_) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  for (const ClearBuffer& piece : pieces_) {
+    bytes.insert(bytes.end(), piece.GetData(), piece.GetData() + piece.GetSize());
+  }
   return bytes;
 }
 
@@ -411,7 +419,7 @@ void office::change_object(uint64_t id, const std::string& actor, const object_a
 }
 
 bool office::accept_upload(const std::string& sender, const vaulder_object& change,
-                           const ClearBuffer& chunk, int64_t* timestamp, std::string* refusal,
+                           ClearBuffer&& chunk, int64_t* timestamp, std::string* refusal,
                            std::vector<object_notice>* notices) {
   std::lock_guard<std::mutex> lock(mutex_);
   // A client may only send what its own user signed.
@@ -456,7 +464,7 @@ bool office::accept_upload(const std::string& sender, const vaulder_object& chan
     content.append(pattern.data(), pattern.size());
     patterned->second.erase(version_id);
   }
-  content.append(chunk.GetData(), chunk.GetSize());
+  content.append(std::move(chunk));
   *timestamp = static_cast<int64_t>(taken->get_timestamp());
   change_notices_locked(sender, held, notices);
   return true;

@@ -246,10 +246,11 @@ class office {
   // object's newest version; it is appended to that version's content. On success the object
   // gets the next timestamp (answered in `timestamp`) and its new audits the server time, and
   // the other members who share it get the change in `notices` as after a modify request;
-  // else `refusal` says why and nothing changes.
+  // else `refusal` says why and nothing changes. The chunk's bytes are taken, not copied: a
+  // 256 KiB chunk kept by the office costs no second block.
   [[nodiscard]] bool accept_upload(const std::string& sender, const vaulder_object& change,
-                                   const ClearBuffer& chunk, int64_t* timestamp,
-                                   std::string* refusal, std::vector<object_notice>* notices);
+                                   ClearBuffer&& chunk, int64_t* timestamp, std::string* refusal,
+                                   std::vector<object_notice>* notices);
   // The bytes [offset, offset + length) of each version, in order, into `out`; false when
   // `reader` may not see the object, the arrays differ in length, or a version or range is
   // not held.
@@ -537,12 +538,13 @@ class office {
    public:
     uint64_t size() const { return size_; }
     void append(const uint8_t* bytes, size_t n);
+    void append(ClearBuffer&& bytes);
     // Appends [start, start + length) to `out`; the range must lie within size().
     void read(uint64_t start, uint64_t length, ClearBuffer& out) const;
     std::vector<uint8_t> all() const;
 
    private:
-    std::vector<std::vector<uint8_t>> pieces_;
+    std::vector<ClearBuffer> pieces_;
     std::vector<uint64_t> starts_;  // offset of each piece
     uint64_t size_ = 0;
   };
