@@ -124,9 +124,20 @@ bool datastream_files::fetch(const std::filesystem::path& path, uint64_t offset,
 }
 
 std::unique_ptr<platform::File> datastream_files::open_to_write(const std::filesystem::path& path,
-                                                                const char* function) {
-  auto file = file_system_.Open(path, platform::OpenMode::kOpenOrCreate);
-  if (file != nullptr || (errno != ENOENT && errno != ENOTDIR) || folders_.empty()) return file;
+                                                                const char* function,
+                                                                bool* existed) {
+  // The file is there at every chunk but the first: one open finds it.
+  *existed = true;
+  auto file = file_system_.Open(path, platform::OpenMode::kReadWriteExisting);
+  if (file != nullptr || (errno != ENOENT && errno != ENOTDIR)) return file;
+  *existed = false;
+  file = file_system_.Open(path, platform::OpenMode::kCreateNew);
+  if (file != nullptr) return file;
+  if (errno == EEXIST) {
+    *existed = true;
+    return file_system_.Open(path, platform::OpenMode::kReadWriteExisting);
+  }
+  if ((errno != ENOENT && errno != ENOTDIR) || folders_.empty()) return nullptr;
   // A folder taken as there has gone (or was replaced): every folder on the way is made, or
   // found damaged, again.
   folders_.clear();
@@ -140,13 +151,13 @@ std::unique_ptr<platform::File> datastream_files::open_to_write(const std::files
   for (auto folder = way.rbegin(); folder != way.rend(); ++folder) {
     if (!make_folder(*folder, function)) return nullptr;
   }
-  return file_system_.Open(path, platform::OpenMode::kOpenOrCreate);
+  return file_system_.Open(path, platform::OpenMode::kCreateNew);
 }
 
 bool datastream_files::append(const std::filesystem::path& path, uint64_t offset, uint32_t length,
                               const uint8_t* bytes, const char* function, bool* created) {
-  const bool existed = file_system_.Stat(path) == platform::PathState::kExists;
-  auto file = open_to_write(path, function);
+  bool existed = true;
+  auto file = open_to_write(path, function, &existed);
   if (file == nullptr) return fail(function, "open file failed");
   uint64_t size = 0;
   if (!file->GetSize(&size)) return fail(function, "get file length failed");

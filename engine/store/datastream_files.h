@@ -111,10 +111,11 @@ class datastream_files {
   // made or found once is taken as there from then on (a transfer writes a chunk every few
   // milliseconds): a write that then finds it gone makes the folders again (open_to_write).
   bool make_folder(const std::filesystem::path& folder, const char* function);
-  // Opens the file to write, creating it; when a folder on its way under "datastreams" has
-  // gone since it was made, makes the folders again and tries once more.
+  // Opens the file to write, creating it (`existed` false) when missing; when a folder on its
+  // way under "datastreams" has gone since it was made, makes the folders again and tries
+  // once more.
   std::unique_ptr<platform::File> open_to_write(const std::filesystem::path& path,
-                                                const char* function);
+                                                const char* function, bool* existed);
   bool object_folder(uint64_t object_id, const char* function, std::filesystem::path* folder);
   bool fetch(const std::filesystem::path& path, uint64_t offset, uint32_t length, uint8_t* buffer,
              const char* function);
