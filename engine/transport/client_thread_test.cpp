@@ -100,10 +100,27 @@ TEST(ClientThreadTest, SendersOnSeveralThreadsThroughAnEncryptedPair) {
 // The sender's socket buffer holds the whole message, so no write is ever refused here (a
 // refused write lets background work run, as it should).
 TEST(ClientThreadTest, BackgroundWorkWaitsForTheTailOfAMessageBeingSent) {
+  // The first background call queues a message of 100 packages; the second records how much
+  // of it the socket had taken by then. The hook is set before the sender's thread starts,
+  // and what it uses outlives that thread.
+  const Bytes message = Incompressible(100 * 4092, 77);
+  std::atomic<int> calls{0};
+  std::atomic<uint64_t> before{0};
+  std::atomic<uint64_t> at_second{0};
   log_capture log;
   platform::testing::LoopbackListener listener;
   RecordingClient receiver;
   RecordingClient sender;
+  sender.on_background_hook = [&](RecordingClient& self) {
+    if (++calls == 1) {
+      before = self.sent_total();
+      EXPECT_TRUE(self.send(message.data(), static_cast<uint32_t>(message.size())));
+    } else if (calls == 2) {
+      at_second = self.sent_total();
+    }
+  };
+  sender.set_background_rounds(2);
+
   receiver.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
                        listener.port(), 30);
   ASSERT_TRUE(receiver.client_connect());
@@ -117,21 +134,6 @@ TEST(ClientThreadTest, BackgroundWorkWaitsForTheTailOfAMessageBeingSent) {
   ASSERT_TRUE(sender.WaitConnected());
   ExchangeSessionKey(sender, receiver, 0);
 
-  // The first background call queues a message of 100 packages; the second records how much
-  // of it the socket had taken by then.
-  const Bytes message = Incompressible(100 * 4092, 77);
-  std::atomic<int> calls{0};
-  std::atomic<uint64_t> before{0};
-  std::atomic<uint64_t> at_second{0};
-  sender.on_background_hook = [&](RecordingClient& self) {
-    if (++calls == 1) {
-      before = self.sent_total();
-      EXPECT_TRUE(self.send(message.data(), static_cast<uint32_t>(message.size())));
-    } else if (calls == 2) {
-      at_second = self.sent_total();
-    }
-  };
-  sender.set_background_rounds(2);
   sender.set_background_work_event();
   ASSERT_TRUE(receiver.WaitMessages(1));
   EXPECT_EQ(receiver.messages()[0], message);
