@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -151,11 +152,13 @@ class vaulder_database : public vaulder_record_database {
 
   // Transfer progress: stored chunks are made durable in batches instead of one commit with
   // four syncs each. Their bytes go to the data files unsynced and their records into a store
-  // transaction left open; once kTransferBatchBytes are pending, a version is complete, any
-  // other transaction begins, the database closes or this is called (a transfer pauses, stops
-  // or ends), the data files are synced and only then the records committed. A crash loses
-  // at most the last batch, which is fetched or sent again; a record never counts bytes that
-  // a crash could take from the file. A file that does not sync drops the batch's records.
+  // transaction left open; once a version is complete, any other transaction begins, the
+  // database closes or this is called (a transfer pauses, stops or ends), the data files are
+  // synced and only then the records committed. A batch that reaches kTransferBatchBytes
+  // syncs its files on a helper thread while the next chunk travels, and commits when that
+  // chunk is stored. A crash loses at most the last two batches, which are fetched or sent
+  // again; a record never counts bytes that a crash could take from the file. A file that
+  // does not sync drops the batch's records.
   void flush_transfer_progress();
   static constexpr uint64_t kTransferBatchBytes = 4u << 20;
 
@@ -675,6 +678,15 @@ class vaulder_database : public vaulder_record_database {
   // says.
   void begin_progress_locked();
   void flush_progress_locked();
+  // A full batch: its data files sync on a helper thread while the transfer goes on, and its
+  // records stay in the open transaction; finish_batch_sync_locked waits for the helper and
+  // commits them (or drops them when a file did not sync). Storing the next chunk and
+  // anything else that needs the store finishes it first, so no record joins the batch
+  // after its files began to sync.
+  void start_batch_sync_locked();
+  void finish_batch_sync_locked();
+  // Ends the progress transaction: commits it when its files synced, drops it otherwise.
+  void end_progress_locked(bool synced);
   // Writes a chunk's bytes unsynced into the object's data file for the progress transaction.
   [[nodiscard]] bool write_progress_chunk(uint64_t object_id, uint64_t file_offset, uint32_t size,
                                           const uint8_t* bytes);
@@ -838,6 +850,8 @@ class vaulder_database : public vaulder_record_database {
   bool progress_open_ = false;
   uint64_t progress_bytes_ = 0;
   std::map<uint64_t, bool> progress_files_;
+  // The helper syncing a full batch's files (start_batch_sync_locked); valid while one runs.
+  std::future<bool> batch_sync_;
   // The block size write_record starts a record's serialization with, from the last record.
   uint32_t write_size_hint_ = 0;
 };

@@ -1,6 +1,10 @@
 // vaulder_database: creating, opening, closing and deleting a database, rebuilding its index,
 // loading the held records, and its transactions.
 #include <cerrno>
+#include <filesystem>
+#include <future>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/base/fatal_error.h"
@@ -358,6 +362,7 @@ void vaulder_database::begin_transaction() {
 }
 
 void vaulder_database::begin_progress_locked() {
+  if (batch_sync_.valid()) finish_batch_sync_locked();
   if (progress_open_) return;
   store_.begin_transaction();
   progress_open_ = true;
@@ -371,12 +376,50 @@ void vaulder_database::flush_transfer_progress() {
 }
 
 void vaulder_database::flush_progress_locked() {
-  static constexpr char kFunction[] = "vaulder_database::flush_transfer_progress";
-  progress_open_ = false;
+  // No chunk joined the transaction since its batch began to sync: finishing ends it.
+  if (batch_sync_.valid()) {
+    finish_batch_sync_locked();
+    return;
+  }
   bool synced = true;
   for (const auto& [object_id, created] : progress_files_) {
     synced = datastreams_->sync_version_datastream(object_id, created) && synced;
   }
+  end_progress_locked(synced);
+}
+
+void vaulder_database::start_batch_sync_locked() {
+  std::vector<std::pair<std::filesystem::path, bool>> files;
+  for (const auto& [object_id, created] : progress_files_) {
+    std::filesystem::path path;
+    if (!datastreams_->make_version_datastream_file_path(object_id, &path)) {
+      flush_progress_locked();  // which fails the same way, logs and drops the batch
+      return;
+    }
+    files.emplace_back(std::move(path), created);
+  }
+  const vaulder::datastream_files* streams = datastreams_.get();
+  try {
+    batch_sync_ = std::async(std::launch::async, [streams, files = std::move(files)] {
+      bool synced = true;
+      for (const auto& [path, created] : files) {
+        synced = streams->sync_version_datastream_file(path, created) && synced;
+      }
+      return synced;
+    });
+  } catch (const std::system_error&) {
+    flush_progress_locked();  // no thread to spare: synced here
+    return;
+  }
+  progress_files_.clear();
+  progress_bytes_ = 0;
+}
+
+void vaulder_database::finish_batch_sync_locked() { end_progress_locked(batch_sync_.get()); }
+
+void vaulder_database::end_progress_locked(bool synced) {
+  static constexpr char kFunction[] = "vaulder_database::flush_transfer_progress";
+  progress_open_ = false;
   progress_files_.clear();
   progress_bytes_ = 0;
   if (!synced) {

@@ -177,7 +177,11 @@ bool vaulder_database::write_progress_chunk(uint64_t object_id, uint64_t file_of
 
 void vaulder_database::end_progress_step_locked(bool version_complete) {
   // A complete version is made durable at once: it is what the user waits for.
-  if (version_complete || progress_bytes_ >= kTransferBatchBytes) flush_progress_locked();
+  if (version_complete) {
+    flush_progress_locked();
+  } else if (progress_bytes_ >= kTransferBatchBytes) {
+    start_batch_sync_locked();
+  }
 }
 
 bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_object& change,

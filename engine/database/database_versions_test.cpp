@@ -79,6 +79,26 @@ class DatabaseVersionsTest : public object_database_fixture {
     return bytes;
   }
 
+  // What a power cut now leaves of object kId, whose versions take `size` bytes, reopened:
+  // the bytes its records count as missing. Every byte they count as held is in the data
+  // file, as stored from its start.
+  uint64_t missing_after_power_cut_of(uint64_t size) {
+    platform::testing::FakeFileSystem after(fs_.DurableImage());
+    vaulder_database reopened(after, clock_);
+    EXPECT_EQ(reopened.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
+    uint64_t missing = 0;
+    EXPECT_TRUE(reopened.get_object_unsynchronized_size(kId, &missing));
+    std::filesystem::path path;
+    EXPECT_TRUE(
+        datastream_files(folder_of(kUser), after).make_version_datastream_file_path(kId, &path));
+    std::vector<uint8_t> file = after.Contents(path.string());
+    const uint64_t held = size - missing;
+    EXPECT_GE(file.size(), held);
+    file.resize(std::min<uint64_t>(file.size(), held));
+    EXPECT_EQ(file, expected_file(file.size()));
+    return missing;
+  }
+
   // What the server holds of object kId while alice uploads: its own copy of the object (a
   // database that merges every change it accepts and never loses power) and each version's
   // bytes as the chunks arrived. A client that lost power sends nothing more.
@@ -301,23 +321,8 @@ TEST_F(DatabaseVersionsTest, DownloadedBatchesLandAtTheVersionsOffsets) {
 TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
   make_three_versions();
   // Version 1's bytes start the data file; what a power cut now leaves, reopened.
-  const auto missing_after_power_cut = [&]() {
-    platform::testing::FakeFileSystem after(fs_.DurableImage());
-    vaulder_database reopened(after, clock_);
-    EXPECT_EQ(reopened.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
-    uint64_t missing = 0;
-    EXPECT_TRUE(reopened.get_object_unsynchronized_size(kId, &missing));
-    std::filesystem::path path;
-    EXPECT_TRUE(
-        datastream_files(folder_of(kUser), after).make_version_datastream_file_path(kId, &path));
-    std::vector<uint8_t> file = after.Contents(path.string());
-    // Every byte the records count as held is in the file (version 1 is all this test holds).
-    const uint64_t held = 440 - missing;
-    EXPECT_GE(file.size(), held);
-    file.resize(std::min<uint64_t>(file.size(), held));
-    EXPECT_EQ(file, expected_file(file.size()));
-    return missing;
-  };
+  // Version 1 is all this test holds.
+  const auto missing_after_power_cut = [&]() { return missing_after_power_cut_of(440); };
   const auto store = [&](uint64_t offset, uint32_t amount) {
     std::vector<uint8_t> bytes = expected_file(offset + amount);
     ClearBuffer chunk;
@@ -353,6 +358,55 @@ TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
   // The chunk that completes version 1 is durable without a flush.
   ASSERT_TRUE(store(160, 140));
   EXPECT_EQ(missing_after_power_cut(), 140u);
+}
+
+// A batch that fills up syncs its data file on a helper while the transfer goes on: its
+// records are durable once the next chunk is stored (or the progress is flushed), never
+// before, and a helper's sync that fails drops that batch alone.
+TEST_F(DatabaseVersionsTest, AFullBatchSyncsBesideTheNextChunkAndCommitsWithIt) {
+  // Four chunks fill a batch.
+  constexpr auto kChunk = static_cast<int32_t>(vaulder_database::kTransferBatchBytes / 4);
+  constexpr int kChunks = 9;
+  constexpr uint64_t kSize = uint64_t{kChunk} * kChunks;
+  items_t items;
+  items.push_back(item(*world_.create("alice", office_list()), kId));
+  items.push_back(item(*world_.act("bob",
+                                   [this](vaulder_object& o, vaulder_user& u) {
+                                     o.action_lock(manager_, u);
+                                     uint32_t first = 0;
+                                     records_testing::add_version(manager_, o, u, 0, kChunks,
+                                                                  kChunk, &first);
+                                     o.action_unlock(manager_, u, false);
+                                   }),
+                       kId));
+  merge(items);
+  const auto missing_after_power_cut = [&]() { return missing_after_power_cut_of(kSize); };
+  const std::vector<uint8_t> bytes = expected_file(kSize);
+  const auto store = [&](int i) {
+    ClearBuffer chunk;
+    chunk.Set(bytes.data() + uint64_t{kChunk} * i, kChunk);
+    double progress = 0;
+    return database_.store_local_object_version_download_chunks(
+        kId, {1}, {uint64_t{kChunk} * i}, {static_cast<uint32_t>(kChunk)}, chunk, &progress);
+  };
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(store(i));
+  EXPECT_EQ(missing_after_power_cut(), kSize);  // the full batch syncs, uncommitted
+  ASSERT_TRUE(store(4));
+  EXPECT_EQ(missing_after_power_cut(), kSize - 4 * uint64_t{kChunk});
+
+  // The second batch's sync fails on the helper: it is dropped when the progress is flushed.
+  log_capture log;
+  for (int i = 5; i < 7; ++i) ASSERT_TRUE(store(i));
+  fs_.FailSync(fs_.syncs() + 1);
+  ASSERT_TRUE(store(7));
+  database_.flush_transfer_progress();
+  EXPECT_TRUE(
+      logged("vaulder_database::flush_transfer_progress: a data file did not sync, "
+             "batch dropped"));
+  uint64_t missing = 0;
+  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
+  EXPECT_EQ(missing, kSize - 4 * uint64_t{kChunk});
+  EXPECT_EQ(missing_after_power_cut(), kSize - 4 * uint64_t{kChunk});
 }
 
 TEST_F(DatabaseVersionsTest, AShortDataFileDesynchronizesTheVersionsItLost) {

@@ -213,9 +213,14 @@ bool datastream_files::write_version_datastream_chunk(uint64_t object_id, uint64
 }
 
 bool datastream_files::sync_version_datastream(uint64_t object_id, bool created) {
-  constexpr const char* kFunction = "sync_version_datastream";
   std::filesystem::path path;
-  if (!make_version_datastream_file_path(object_id, &path)) return false;
+  return make_version_datastream_file_path(object_id, &path) &&
+         sync_version_datastream_file(path, created);
+}
+
+bool datastream_files::sync_version_datastream_file(const std::filesystem::path& path,
+                                                    bool created) const {
+  constexpr const char* kFunction = "sync_version_datastream";
   auto file = file_system_.Open(path, platform::OpenMode::kReadWriteExisting);
   if (file == nullptr) return fail(kFunction, "open file failed");
   if (!file->Sync() || !file->Close()) return fail(kFunction, "write file failed");

@@ -53,6 +53,11 @@ class datastream_files {
                                                     bool* created);
   // Syncs the object's data file, and its folder when `created`.
   [[nodiscard]] bool sync_version_datastream(uint64_t object_id, bool created);
+  // The same for a data file's path from make_version_datastream_file_path. It touches nothing
+  // of this object but the file system, so a helper thread may call it while the database
+  // goes on (the file system must allow that; the Linux one and the test fake do).
+  [[nodiscard]] bool sync_version_datastream_file(const std::filesystem::path& path,
+                                                  bool created) const;
   // Cuts the file back to `length` when it is longer; length 0 deletes it (missing is fine).
   [[nodiscard]] bool rollback_version_datastream(uint64_t object_id, uint64_t length);
 

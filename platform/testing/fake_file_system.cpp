@@ -51,9 +51,13 @@ class FakeFileSystem::FakeFile final : public File {
  public:
   FakeFile(FakeFileSystem* owner, std::shared_ptr<Inode> inode, bool writable, std::string path)
       : owner_(owner), inode_(std::move(inode)), writable_(writable), path_(std::move(path)) {}
-  ~FakeFile() override { Release(); }
+  ~FakeFile() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
+    Release();
+  }
 
   bool ReadAt(uint64_t offset, void* buffer, size_t length, size_t* read) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     *read = 0;
     if (!Usable()) return false;
     const auto& data = inode_->data;
@@ -64,6 +68,7 @@ class FakeFileSystem::FakeFile final : public File {
   }
 
   bool WriteAt(uint64_t offset, const void* bytes, size_t length) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     if (!Usable() || !Writable()) return false;
     const bool fails = !owner_->CountWrite();
     const int error = errno;
@@ -84,12 +89,14 @@ class FakeFileSystem::FakeFile final : public File {
   }
 
   bool GetSize(uint64_t* size) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     if (!Usable()) return false;
     *size = inode_->data.size();
     return true;
   }
 
   bool Truncate(uint64_t size) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     if (!Usable() || !Writable()) return false;
     if (size > inode_->data.size() &&
         !owner_->Fits(std::max<uint64_t>(inode_->data.size(), inode_->reserved), size)) {
@@ -101,6 +108,7 @@ class FakeFileSystem::FakeFile final : public File {
   }
 
   bool Sync() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     if (!Usable()) return false;
     if (!owner_->CountSync()) return false;
     CopyBytes(inode_->durable, inode_->data);
@@ -108,6 +116,7 @@ class FakeFileSystem::FakeFile final : public File {
   }
 
   bool Reserve(uint64_t offset, uint64_t length) override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     if (!Usable() || !Writable()) return false;
     const uint64_t end = offset + length;
     if (end > inode_->reserved) {
@@ -121,6 +130,7 @@ class FakeFileSystem::FakeFile final : public File {
   }
 
   bool TryLockExclusive() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     if (!Usable()) return false;
     if (holds_lock_) return true;
     if (inode_->locked) {
@@ -132,6 +142,7 @@ class FakeFileSystem::FakeFile final : public File {
   }
 
   bool Close() override {
+    std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     Release();
     return true;
   }
@@ -170,17 +181,34 @@ FakeFileSystem::FakeFileSystem(const FileSystemImage& image) : FakeFileSystem() 
 FakeFileSystem::~FakeFileSystem() = default;
 
 void FakeFileSystem::FailWrite(uint64_t n, size_t keep_bytes, int error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   fail_write_ = n;
   fail_write_keep_ = keep_bytes;
   fail_write_error_ = error;
 }
-void FakeFileSystem::FailSync(uint64_t n) { fail_sync_ = n; }
-void FakeFileSystem::CutPowerAt(uint64_t operation) { cut_power_at_ = operation; }
-void FakeFileSystem::SetCapacity(uint64_t bytes) { capacity_ = bytes; }
-void FakeFileSystem::SetDevice(const std::string& prefix) { devices_.push_back(Normal(prefix)); }
-void FakeFileSystem::ProtectPath(const std::string& path) { protected_.insert(Normal(path)); }
+void FakeFileSystem::FailSync(uint64_t n) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  fail_sync_ = n;
+}
+void FakeFileSystem::CutPowerAt(uint64_t operation) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  cut_power_at_ = operation;
+}
+void FakeFileSystem::SetCapacity(uint64_t bytes) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  capacity_ = bytes;
+}
+void FakeFileSystem::SetDevice(const std::string& prefix) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  devices_.push_back(Normal(prefix));
+}
+void FakeFileSystem::ProtectPath(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  protected_.insert(Normal(path));
+}
 
 FileSystemImage FakeFileSystem::CurrentImage() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   FileSystemImage image;
   image.directories = directories_;
   for (const auto& [path, inode] : entries_) CopyBytes(image.files[path], inode->data);
@@ -188,6 +216,7 @@ FileSystemImage FakeFileSystem::CurrentImage() const {
 }
 
 FileSystemImage FakeFileSystem::DurableImage() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   FileSystemImage image;
   image.directories = directories_;
   for (const auto& [path, inode] : durable_entries_) CopyBytes(image.files[path], inode->durable);
@@ -195,17 +224,20 @@ FileSystemImage FakeFileSystem::DurableImage() const {
 }
 
 std::vector<uint8_t> FakeFileSystem::Contents(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const auto found = entries_.find(Normal(path));
   return found == entries_.end() ? std::vector<uint8_t>() : CopyOf(found->second->data);
 }
 
 std::span<const uint8_t> FakeFileSystem::View(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const auto found = entries_.find(Normal(path));
   if (found == entries_.end()) return {};
   return found->second->data;
 }
 
 void FakeFileSystem::SetContents(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = Normal(path);
   auto inode = std::make_shared<Inode>();
   CopyBytes(inode->data, bytes);
@@ -288,6 +320,7 @@ bool FakeFileSystem::Fits(uint64_t old_size, uint64_t new_size) const {
 }
 
 std::unique_ptr<File> FakeFileSystem::Open(const std::filesystem::path& path, OpenMode mode) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = Normal(path);
   if (directories_.count(name) != 0) {
     errno = EISDIR;
@@ -314,6 +347,7 @@ std::unique_ptr<File> FakeFileSystem::Open(const std::filesystem::path& path, Op
 }
 
 bool FakeFileSystem::DeleteFile(const std::filesystem::path& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = Normal(path);
   if (directories_.count(name) != 0) {
     errno = EISDIR;
@@ -328,6 +362,7 @@ bool FakeFileSystem::DeleteFile(const std::filesystem::path& path) {
 }
 
 bool FakeFileSystem::MoveEntry(const std::string& from, const std::string& to, bool replace) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const auto found = entries_.find(from);
   if (found == entries_.end() || !ParentExists(to)) {
     errno = ENOENT;
@@ -358,6 +393,7 @@ bool FakeFileSystem::RenameNoReplace(const std::filesystem::path& from,
 }
 
 bool FakeFileSystem::SyncDirectory(const std::filesystem::path& directory) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = Normal(directory);
   if (directories_.count(name) == 0) {
     errno = ENOENT;
@@ -374,16 +410,19 @@ bool FakeFileSystem::SyncDirectory(const std::filesystem::path& directory) {
 }
 
 PathState FakeFileSystem::Stat(const std::filesystem::path& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = Normal(path);
   return entries_.count(name) != 0 || directories_.count(name) != 0 ? PathState::kExists
                                                                     : PathState::kMissing;
 }
 
 bool FakeFileSystem::IsDirectory(const std::filesystem::path& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return directories_.count(Normal(path)) != 0;
 }
 
 bool FakeFileSystem::CreateDirectory(const std::filesystem::path& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = Normal(path);
   if (directories_.count(name) != 0 || entries_.count(name) != 0) {
     errno = EEXIST;
@@ -398,6 +437,7 @@ bool FakeFileSystem::CreateDirectory(const std::filesystem::path& path) {
 }
 
 bool FakeFileSystem::RemoveDirectory(const std::filesystem::path& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string name = Normal(path);
   if (directories_.count(name) == 0) {
     errno = ENOENT;
@@ -416,6 +456,7 @@ bool FakeFileSystem::RemoveDirectory(const std::filesystem::path& path) {
 
 bool FakeFileSystem::ListDirectory(const std::filesystem::path& path,
                                    std::vector<DirectoryEntry>* entries) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   entries->clear();
   const std::string name = Normal(path);
   if (directories_.count(name) == 0) {
@@ -438,6 +479,7 @@ bool FakeFileSystem::ListDirectory(const std::filesystem::path& path,
 
 bool FakeFileSystem::CopyFileNoReplace(const std::filesystem::path& from,
                                        const std::filesystem::path& to) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const std::string source = Normal(from);
   const std::string target = Normal(to);
   const auto found = entries_.find(source);

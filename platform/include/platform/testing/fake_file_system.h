@@ -18,7 +18,7 @@
 //                       files past b fail with ENOSPC;
 //   SetDevice(prefix)   paths below prefix are another device: renames across fail (EXDEV);
 //   ProtectPath(p)      deleting or renaming p fails with EPERM.
-// Not thread-safe: one test thread drives it.
+// Thread-safe: every operation takes one lock (hooks and observers run under it).
 #ifndef PLATFORM_TESTING_FAKE_FILE_SYSTEM_H
 #define PLATFORM_TESTING_FAKE_FILE_SYSTEM_H
 
@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -69,9 +70,18 @@ class FakeFileSystem final : public FileSystem {
   using WriteHook = std::function<void(const std::string& path, uint8_t* bytes, size_t size)>;
   void SetWriteHook(WriteHook hook) { write_hook_ = std::move(hook); }
 
-  uint64_t writes() const { return writes_; }
-  uint64_t syncs() const { return syncs_; }
-  uint64_t operations() const { return writes_ + syncs_; }
+  uint64_t writes() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return writes_;
+  }
+  uint64_t syncs() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return syncs_;
+  }
+  uint64_t operations() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return writes_ + syncs_;
+  }
 
   // What a crash of the process leaves now: every byte written, every entry as it stands.
   FileSystemImage CurrentImage() const;
@@ -139,6 +149,9 @@ class FakeFileSystem final : public FileSystem {
   std::optional<FileSystemImage> power_cut_image_;
   std::function<void(uint64_t)> observer_;
   WriteHook write_hook_;
+  // Every operation holds it: one thread may sync a file while another reads (the local
+  // database syncs a batch's data files on a helper thread).
+  mutable std::recursive_mutex mutex_;
 };
 
 }  // namespace platform::testing
