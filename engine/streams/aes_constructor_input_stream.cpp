@@ -107,7 +107,7 @@ double AesConstructorInputStream::GetProgress() {
   if (!started_) return source;
   const uint32_t size = source_->IsChunkReady() ? source_->GetChunkSize() : 0;
   const double consumed = size == 0 ? 1.0
-                                    : static_cast<double>(size - encryptor_.stream().avail_in) /
+                                    : static_cast<double>(size - encryptor_.caller_input_left()) /
                                           static_cast<double>(size);
   const double progress = source_progress_before_ + (source - source_progress_before_) * consumed;
   return finished_ || progress < 1.0 ? progress : vaulder::kUnfinishedProgress;

@@ -164,6 +164,36 @@ TEST_F(AesStreamsTest, TheFirstBytesChooseStoredBlocksTheSameAtEveryChunkSize) {
   }
 }
 
+// Stored data gives a chunk at every step that has a source chunk of its size to take: the
+// upload driver lets uploads take turns by steps, and an empty step would give the other
+// upload two chunks in a row.
+TEST_F(AesStreamsTest, StoredDataGivesAChunkAtEveryStep) {
+  const sym_ref key = Key(0);
+  const ClearBuffer iv = Iv();
+  for (const uint32_t chunk : {4096u, 16384u, 262144u}) {
+    SCOPED_TRACE(chunk);
+    AesConstructorInputStream stream(
+        chunk, {}, nullptr, stream_testing::Memory(RandomBytes(6 * chunk + 100, 12), chunk),
+        manager_, key, iv);
+    int steps = 0;
+    int chunks = 0;
+    while (!stream.IsEndOfData() && steps < 100) {
+      ASSERT_TRUE(stream.ProcessNextChunk());
+      ++steps;
+      if (stream.IsChunkReady()) {
+        ++chunks;
+        stream.InvalidateChunk();
+      }
+    }
+    // Seven chunks; the steps that gather the 16 KiB sample before the first; the step that
+    // takes the last 100 bytes (the source tells its end at the next one) and the step that
+    // ends the stream.
+    const int gathering = static_cast<int>(vaulder::version_chunk_encryptor::kProbeBytes / chunk);
+    EXPECT_EQ(chunks, 7);
+    EXPECT_EQ(steps, 7 + std::max(gathering - 1, 0) + 2);
+  }
+}
+
 TEST_F(AesStreamsTest, OursOpensAStreamComposedWithOpenSslAtAnyChunkSize) {
   Bytes key_bytes;
   const sym_ref key = KnownKey(0, key_bytes);

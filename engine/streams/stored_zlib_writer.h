@@ -16,8 +16,10 @@ namespace vaulder {
 
 class stored_zlib_writer {
  public:
-  // Input bytes per block but the last (at most 65,535, a block's LEN field).
-  static constexpr uint32_t kBlockBytes = 65535;
+  // Input bytes per block but the last. Small, so that a chunk's worth of input gives a
+  // chunk's worth of output at once (a block is written only when it is full) for any chunk
+  // size of 4 KiB or more; 5 bytes per block is 0.12% more.
+  static constexpr uint32_t kBlockBytes = 4096;
 
   stored_zlib_writer();
 

@@ -42,16 +42,14 @@ Bytes Write(const Bytes& data, size_t in, size_t out) {
 }
 
 TEST(StoredZlibWriterTest, InflatesToItsInputWhateverTheCuts) {
-  const struct {
-    size_t size;
-    size_t blocks;
-  } shapes[] = {{0, 1}, {1, 1}, {65535, 2}, {65536, 2}, {200000, 4}};
-  for (const auto& shape : shapes) {
-    SCOPED_TRACE(shape.size);
-    const Bytes data = stream_testing::RandomBytes(shape.size, 11);
+  constexpr size_t kBlock = stored_zlib_writer::kBlockBytes;
+  for (const size_t size : {size_t{0}, size_t{1}, kBlock - 1, kBlock, kBlock + 1, size_t{200000}}) {
+    SCOPED_TRACE(size);
+    const Bytes data = stream_testing::RandomBytes(size, 11);
     const Bytes whole = Write(data, data.size() + 1, 1 << 20);
-    // Header, one 5-byte header per block, the bytes, the check.
-    EXPECT_EQ(whole.size(), 2 + 5 * shape.blocks + shape.size + 4);
+    // Header, one 5-byte header per full block and the last (maybe empty) one, the bytes, the
+    // check.
+    EXPECT_EQ(whole.size(), 2 + 5 * (size / kBlock + 1) + size + 4);
     size_t consumed = 0;
     EXPECT_EQ(stream_testing::Inflate(whole, consumed), data);
     EXPECT_EQ(consumed, whole.size());

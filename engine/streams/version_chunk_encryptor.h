@@ -49,6 +49,9 @@ class version_chunk_encryptor {
   // is deflated as always. The choice and the bytes depend on the data alone, so a stream
   // rebuilt with another chunk size to resume an upload is the same. The pull stage calls it.
   void ProbeCompressibility() { probing_ = true; }
+  // The bytes of the caller's last input not yet taken: the stream's own input while the
+  // sample goes first is the sample, not the caller's chunk.
+  uInt caller_input_left() const { return feeding_sample_ ? held_avail_ : deflate_.avail_in; }
   static constexpr uint32_t kProbeBytes = 16 * 1024;
   // Fills the bytes after `length` with random bytes up to a multiple of 16 and returns the
   // new length; the pad length goes into the metadata.
