@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -28,14 +29,17 @@ Bytes Numbered(uint32_t t, uint32_t i) {
 }
 
 // Connects `connecting` to `accepting` through `listener`; both report the connection.
+// `tune`, when given, sees the accepted socket before `accepting` takes it.
 void ConnectPair(platform::testing::LoopbackListener& listener, RecordingClient& connecting,
-                 RecordingClient& accepting) {
+                 RecordingClient& accepting, const std::function<void(int)>& tune = nullptr) {
   connecting.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
                          listener.port(), 30);
   ASSERT_TRUE(connecting.client_connect());
+  const int fd = accept(listener.fd(), nullptr, nullptr);
+  ASSERT_GE(fd, 0);
+  if (tune) tune(fd);
   int error = 0;
-  ASSERT_TRUE(accepting.client_accept(
-      platform::AdoptConnectedSocket(accept(listener.fd(), nullptr, nullptr), error)));
+  ASSERT_TRUE(accepting.client_accept(platform::AdoptConnectedSocket(fd, error)));
   ASSERT_TRUE(connecting.WaitConnected());
   ASSERT_TRUE(accepting.WaitConnected());
 }
@@ -121,17 +125,10 @@ TEST(ClientThreadTest, BackgroundWorkWaitsForTheTailOfAMessageBeingSent) {
   };
   sender.set_background_rounds(2);
 
-  receiver.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1",
-                       listener.port(), 30);
-  ASSERT_TRUE(receiver.client_connect());
-  int error = 0;
-  const int fd = accept(listener.fd(), nullptr, nullptr);
-  ASSERT_GE(fd, 0);
-  const int room = 8 << 20;
-  ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
-  ASSERT_TRUE(sender.client_accept(platform::AdoptConnectedSocket(fd, error)));
-  ASSERT_TRUE(receiver.WaitConnected());
-  ASSERT_TRUE(sender.WaitConnected());
+  ASSERT_NO_FATAL_FAILURE(ConnectPair(listener, receiver, sender, [](int fd) {
+    const int room = 8 << 20;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+  }));
   ExchangeSessionKey(sender, receiver, 0);
 
   sender.set_background_work_event();
