@@ -570,6 +570,12 @@ class vaulder_client : public client,
   void do_uploads_background_work();
   // Sends the next download-chunks request while none is pending and downloads are listed.
   void drive_downloads();
+  // The next download-chunks request, sent before the answer to the last one is stored: the
+  // answered pieces of `answered_object` count as held. Nothing when a request is pending or
+  // the object in turn has nothing left (drive_downloads finishes it after the store).
+  void ask_before_storing(uint64_t answered_object, const vaulder_version_pieces& answered);
+  void send_download_chunks_request(uint64_t object_id, int32_t transfer,
+                                    const vaulder_version_pieces& pieces);
   [[nodiscard]] bool verify_upload_chunk_locally(uint64_t object_id, uint32_t version_id,
                                                  uint64_t offset, uint32_t length,
                                                  const uint8_t* bytes, bool& mismatch);

@@ -115,11 +115,15 @@ void vaulder_client::handle_download_object_version_chunks_response(
     return refuse_server_message(kDownloadFunction, "invalid response from server",
                                  "the chunks do not fit the request");
   }
-  const std::vector<uint32_t> version_ids(sent.version_ids.begin(), sent.version_ids.end());
-  const std::vector<uint64_t> offsets(sent.offsets.begin(), sent.offsets.end());
+  vaulder_version_pieces pieces;
+  pieces.version_ids.assign(sent.version_ids.begin(), sent.version_ids.end());
+  pieces.offsets.assign(sent.offsets.begin(), sent.offsets.end());
+  pieces.lengths = sent.lengths;
+  if (!upload) ask_before_storing(object_id, pieces);
   double fraction = 0;
-  if (!database_->store_local_object_version_download_chunks(
-          object_id, version_ids, offsets, sent.lengths, response.chunk_data, &fraction)) {
+  if (!database_->store_local_object_version_download_chunks(object_id, pieces.version_ids,
+                                                             pieces.offsets, pieces.lengths,
+                                                             response.chunk_data, &fraction)) {
     abort_transfer();
     return;
   }

@@ -532,7 +532,8 @@ class vaulder_database : public vaulder_record_database {
                                                  std::vector<uint32_t>& version_ids,
                                                  std::vector<uint64_t>& offsets,
                                                  std::vector<uint32_t>& amounts,
-                                                 bool* all_synchronized);
+                                                 bool* all_synchronized,
+                                                 const vaulder_version_pieces* fetched = nullptr);
   // The versions that rebuild `version_id`, oldest first; *start_index is where a rebuild
   // starts: 0 (the full version), or the position of the element nearest the requested
   // version that has a complete cached copy whose file holds all its bytes. A cached copy

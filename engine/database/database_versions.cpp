@@ -86,11 +86,13 @@ bool vaulder_database::get_unsynchronized_versions(uint64_t object_id, int32_t b
                                                    std::vector<uint32_t>& version_ids,
                                                    std::vector<uint64_t>& offsets,
                                                    std::vector<uint32_t>& amounts,
-                                                   bool* all_synchronized) {
+                                                   bool* all_synchronized,
+                                                   const vaulder_version_pieces* fetched) {
   critical_section_guard lock(&section_);
   const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
   if (!object) return false;
-  object->get_unsynchronized_versions(budget, version_ids, offsets, amounts, all_synchronized);
+  object->get_unsynchronized_versions(budget, version_ids, offsets, amounts, all_synchronized,
+                                      fetched);
   return true;
 }
 
@@ -146,6 +148,12 @@ bool vaulder_database::store_local_object_version_download_chunks(
   begin_progress_locked();
   for (size_t i = 0; i < version_ids.size(); ++i) {
     vaulder_object_version* version = clone->fetch_version(version_ids[i], &position, false);
+    // A piece is stored right after what is held: one that starts elsewhere answers a request
+    // made before the records changed, and the held size would then count bytes not written.
+    if (offsets[i] != static_cast<uint64_t>(version->get_synchronized_size())) {
+      vaulder::WriteLogLine(std::string(kDownload) + ": a piece does not start at the held size");
+      return false;
+    }
     const int64_t held = version->get_synchronized_size() + int64_t{sizes[i]};
     if (held > version->get_size()) VAULDER_FATAL_TEXT(kDownload, "invalid size");
     version->set_synchronized_datastream_size(held);

@@ -73,6 +73,16 @@ class DatabaseVersionsTest : public object_database_fixture {
     return progress;
   }
 
+  // Stores bytes [offset, offset + amount) of version 1, which starts the data file.
+  bool store_first(uint64_t offset, uint32_t amount) {
+    std::vector<uint8_t> bytes = expected_file(offset + amount);
+    ClearBuffer chunk;
+    chunk.Set(bytes.data() + offset, amount);
+    double progress = 0;
+    return database_.store_local_object_version_download_chunks(kId, {1}, {offset}, {amount}, chunk,
+                                                                &progress);
+  }
+
   std::vector<uint8_t> expected_file(uint64_t length) {
     std::vector<uint8_t> bytes;
     for (uint64_t i = 0; i < length; ++i) bytes.push_back(pattern(i));
@@ -314,6 +324,24 @@ TEST_F(DatabaseVersionsTest, DownloadedBatchesLandAtTheVersionsOffsets) {
   EXPECT_EQ(fs_.Stat(data_file_of(kId)), platform::PathState::kMissing);
 }
 
+// An answer whose piece does not start at what its version holds (a request made before the
+// records changed) is refused and counts nothing; the file keeps the bytes stored before it.
+TEST_F(DatabaseVersionsTest, APieceThatDoesNotStartAtTheHeldSizeIsRefused) {
+  make_three_versions();
+  ASSERT_TRUE(store_first(0, 50));
+  EXPECT_FALSE(store_first(0, 50));   // again
+  EXPECT_FALSE(store_first(60, 10));  // past a gap
+  uint64_t missing = 0;
+  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
+  EXPECT_EQ(missing, 390u);
+  ASSERT_TRUE(store_first(50, 50));
+  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
+  EXPECT_EQ(missing, 340u);
+  uint8_t read[100];
+  ASSERT_TRUE(database_.get_local_object_version_chunk(kId, 1, 0, sizeof read, read));
+  EXPECT_EQ(std::vector<uint8_t>(read, read + sizeof read), expected_file(sizeof read));
+}
+
 // Transfer progress is made durable in batches: a chunk stored in the middle of a version
 // syncs nothing, and a power cut then leaves the records counting none of it; the flush syncs
 // the data file and then commits, after which a power cut keeps it; a chunk that completes a
@@ -323,17 +351,9 @@ TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
   // Version 1's bytes start the data file; what a power cut now leaves, reopened.
   // Version 1 is all this test holds.
   const auto missing_after_power_cut = [&]() { return missing_after_power_cut_of(440); };
-  const auto store = [&](uint64_t offset, uint32_t amount) {
-    std::vector<uint8_t> bytes = expected_file(offset + amount);
-    ClearBuffer chunk;
-    chunk.Set(bytes.data() + offset, amount);
-    double progress = 0;
-    return database_.store_local_object_version_download_chunks(kId, {1}, {offset}, {amount}, chunk,
-                                                                &progress);
-  };
-  ASSERT_TRUE(store(0, 100));
+  ASSERT_TRUE(store_first(0, 100));
   const uint64_t syncs = fs_.syncs();
-  ASSERT_TRUE(store(100, 60));
+  ASSERT_TRUE(store_first(100, 60));
   EXPECT_EQ(fs_.syncs(), syncs);
   uint64_t missing = 0;
   ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
@@ -346,7 +366,7 @@ TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
 
   // A sync that fails drops the batch: the records go back to what was durable.
   log_capture log;
-  ASSERT_TRUE(store(160, 40));
+  ASSERT_TRUE(store_first(160, 40));
   fs_.FailSync(fs_.syncs() + 1);
   database_.flush_transfer_progress();
   EXPECT_TRUE(
@@ -356,7 +376,7 @@ TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
   EXPECT_EQ(missing, 280u);
 
   // The chunk that completes version 1 is durable without a flush.
-  ASSERT_TRUE(store(160, 140));
+  ASSERT_TRUE(store_first(160, 140));
   EXPECT_EQ(missing_after_power_cut(), 140u);
 }
 

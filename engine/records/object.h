@@ -240,10 +240,13 @@ class vaulder_object : public vaulder::serialized_class<vaulder_object, 15, 2, 2
   // The download plan: for each version, oldest first, whose synchronized size differs from its
   // size, its id, the synchronized size (where the download resumes) and the bytes to fetch,
   // the rest of the version cut to what remains of `budget`; the walk stops once the budget is
-  // below 1. `*all_synchronized` when no version needs bytes.
+  // below 1. `*all_synchronized` when no version needs bytes. `fetched`, when given, holds
+  // pieces already answered but not yet stored: a piece that starts at its version's
+  // synchronized size counts as held, so that the plan goes on after it.
   void get_unsynchronized_versions(int32_t budget, std::vector<uint32_t>& version_ids,
                                    std::vector<uint64_t>& offsets, std::vector<uint32_t>& amounts,
-                                   bool* all_synchronized) const;
+                                   bool* all_synchronized,
+                                   const vaulder_version_pieces* fetched = nullptr) const;
   // The ids from the full base version to `version_id`, oldest first, into the empty `ids` (else
   // a broken invariant); a broken chain is a broken invariant ("invalid version id").
   void get_version_reconstruction_chain(std::vector<uint32_t>& ids, uint32_t version_id,

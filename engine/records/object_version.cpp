@@ -112,3 +112,13 @@ void vaulder_object_version::bufferize(vaulder_serializer& serializer) {
   serializer.bufferize(metadata_signature_);
   serializer.bufferize(datastream_signature_);
 }
+
+int64_t vaulder_version_pieces::held_after(uint32_t version_id, int64_t offset) const {
+  for (size_t i = 0; i < version_ids.size() && i < offsets.size() && i < lengths.size(); ++i) {
+    if (version_ids[i] == version_id && offset >= 0 &&
+        offsets[i] == static_cast<uint64_t>(offset)) {
+      return lengths[i];
+    }
+  }
+  return 0;
+}

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/crypto/crypto_reference.h"
 #include "engine/objects/digital_signature.h"
@@ -185,6 +186,16 @@ class vaulder_object_version : public vaulder::serialized_class<vaulder_object_v
 
   bool metadata_verified_ = false;
   bool datastream_verified_ = false;
+};
+
+// Pieces of versions' datastreams, as a download-chunks request names them: the version, the
+// offset within it and the length, one entry per piece.
+struct vaulder_version_pieces {
+  std::vector<uint32_t> version_ids;
+  std::vector<uint64_t> offsets;
+  std::vector<uint32_t> lengths;
+  // The length of the piece of `version_id` that starts at `offset`; 0 when there is none.
+  [[nodiscard]] int64_t held_after(uint32_t version_id, int64_t offset) const;
 };
 
 #endif  // ENGINE_RECORDS_OBJECT_VERSION_H

@@ -75,19 +75,22 @@ uint64_t vaulder_object::get_last_version_info(uint32_t* version_id, int32_t chu
 void vaulder_object::get_unsynchronized_versions(int32_t budget, std::vector<uint32_t>& version_ids,
                                                  std::vector<uint64_t>& offsets,
                                                  std::vector<uint32_t>& amounts,
-                                                 bool* all_synchronized) const {
+                                                 bool* all_synchronized,
+                                                 const vaulder_version_pieces* fetched) const {
   version_ids.clear();
   offsets.clear();
   amounts.clear();
   *all_synchronized = true;
   int64_t remaining = budget;
   for (const auto& version : versions_) {
-    const int64_t missing = version->get_size() - version->get_synchronized_size();
-    if (missing == 0) continue;
+    int64_t held = version->get_synchronized_size();
+    if (fetched != nullptr) held += fetched->held_after(version->get_version_id(), held);
+    const int64_t missing = version->get_size() - held;
+    if (missing <= 0) continue;
     *all_synchronized = false;
     const int64_t amount = std::max<int64_t>(0, std::min(missing, remaining));
     version_ids.push_back(version->get_version_id());
-    offsets.push_back(static_cast<uint64_t>(version->get_synchronized_size()));
+    offsets.push_back(static_cast<uint64_t>(held));
     amounts.push_back(static_cast<uint32_t>(amount));
     remaining -= amount;
     if (remaining < 1) break;

@@ -49,6 +49,7 @@ TEST(ObjectVersionsTest, DownloadPlanTable) {
     std::vector<uint64_t> offsets;
     std::vector<uint32_t> amounts;
     bool all_synchronized;
+    vaulder_version_pieces fetched = {};  // answered, not yet stored
   } rows[] = {
       {"two versions missing 60 and 80, budget 100",
        {{1, 0, 100, 40}, {2, 1, 80, 0}},
@@ -74,6 +75,30 @@ TEST(ObjectVersionsTest, DownloadPlanTable) {
        {0},
        {30},
        false},
+      {"a fetched piece at the held size counts as held",
+       {{1, 0, 100, 40}, {2, 1, 80, 0}},
+       100,
+       {1, 2},
+       {90, 0},
+       {10, 80},
+       false,
+       {{1}, {40}, {50}}},
+      {"fetched pieces that end both versions leave nothing",
+       {{1, 0, 100, 40}, {2, 1, 80, 0}},
+       100,
+       {},
+       {},
+       {},
+       true,
+       {{1, 2}, {40, 0}, {60, 80}}},
+      {"only a fetched piece that starts at its version's held size counts",
+       {{1, 0, 100, 40}, {2, 1, 80, 0}},
+       100,
+       {1, 2},
+       {40, 10},
+       {60, 40},
+       false,
+       {{1, 2}, {30, 0}, {70, 10}}},
   };
   for (const auto& row : rows) {
     auto object = with_versions(row.versions);
@@ -81,7 +106,7 @@ TEST(ObjectVersionsTest, DownloadPlanTable) {
     std::vector<uint64_t> offsets;
     std::vector<uint32_t> amounts;
     bool all = false;
-    object->get_unsynchronized_versions(row.budget, ids, offsets, amounts, &all);
+    object->get_unsynchronized_versions(row.budget, ids, offsets, amounts, &all, &row.fetched);
     EXPECT_EQ(ids, row.ids) << row.name;
     EXPECT_EQ(offsets, row.offsets) << row.name;
     EXPECT_EQ(amounts, row.amounts) << row.name;

@@ -480,6 +480,11 @@ bool office::read_versions(uint64_t id, const std::string& reader,
       lengths.size() != version_ids.size()) {
     return false;
   }
+  // One block for the whole answer: growing it piece by piece would copy (and wipe) it again.
+  uint64_t total = 0;
+  for (const uint32_t length : lengths) total += length;
+  if (total > UINT32_MAX) return false;
+  out.Preallocate(static_cast<uint32_t>(total));
   for (size_t i = 0; i < version_ids.size(); ++i) {
     if (!append_content_locked(id, static_cast<uint32_t>(version_ids[i]), offsets[i], lengths[i],
                                out)) {

@@ -3,6 +3,7 @@
 // the memory limit, aborts of a waiting and of a running upload, a download already held, refused
 // chunks, and the answer of a cancelled upload's chunk arriving after the object has a new
 // transfer.
+#include <filesystem>
 #include <functional>
 
 #include "testing/server/client_versions_test_support.h"
@@ -114,6 +115,17 @@ class ClientTransferDriversTest : public client_versions_test,
   }
 
   static size_t chunks_of(size_t bytes, size_t chunk) { return (bytes + chunk - 1) / chunk; }
+
+  // A folder where the data file of `id` in `user`'s database goes: every store of its bytes
+  // fails until the folder is gone. The folder's path.
+  std::filesystem::path block_data_file(const std::string& user, uint64_t id) {
+    std::filesystem::path path;
+    EXPECT_TRUE(
+        datastream_files(directory_ / user / office()->name(), platform::GetLinuxFileSystem())
+            .make_version_datastream_file_path(id, &path));
+    std::filesystem::create_directories(path);
+    return path;
+  }
 };
 
 const Bytes kContent = stream_testing::RandomBytes(100000, 3);
@@ -301,6 +313,33 @@ void download_after_a_drop(ClientTransferDriversTest& t) {
   t.expect_data_file_matches_records(kUser2, id);
 }
 
+// The next download request goes out before an answer is stored. When that store fails, the
+// download ends (event 30) and the answer to the request already out is dropped; the next
+// download of the object fetches everything, and the records count only what was stored.
+void download_store_fails_with_the_next_request_out(ClientTransferDriversTest& t) {
+  t.start_server();
+  const uint64_t id = t.uploaded_document(kContent);
+  t.stop_and_wait();
+  t.recorder_.clear();
+  t.synchronise(kUser2);
+  const std::filesystem::path blocked = t.block_data_file(kUser2, id);
+  int32_t request_id = 0;
+  ASSERT_TRUE(t.client_->request_download_object_versions(id, request_id));
+  ASSERT_TRUE(t.wait_for(kEventDownloadAborted, request_id));
+  EXPECT_EQ(t.transfer_events(request_id),
+            (std::vector<int32_t>{kEventDownloadStarted, kEventDownloadAborted}));
+  // The second request left before the first answer's store failed.
+  EXPECT_TRUE(
+      eventually([&] { return t.received(1, msg_cr_download_object_version_chunks::kType) == 2; }));
+  std::filesystem::remove(blocked);  // empty
+  t.recorder_.clear();
+  t.download(id);
+  const uint32_t version_id = t.office()->object_copy(id)->get_versions().back()->get_version_id();
+  t.expect_version(id, version_id, true, kContent);
+  t.stop_and_wait();
+  t.expect_data_file_matches_records(kUser2, id);
+}
+
 void refused_upload_chunk(ClientTransferDriversTest& t) {
   test_server::server_options options;
   options.connection.refused = {msg_cr_upload_object_version_chunk::kType};
@@ -347,6 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
         driver_case{"AbortOfARunningUploadDropsItsAnswer", abort_running},
         driver_case{"DownloadAlreadyHeld", download_already_held},
         driver_case{"DownloadAfterADrop", download_after_a_drop},
+        driver_case{"DownloadStoreFailsWithTheNextRequestOut",
+                    download_store_fails_with_the_next_request_out},
         driver_case{"RefusedUploadChunk", refused_upload_chunk},
         driver_case{"RefusedDownloadChunks", refused_download_chunks}),
     [](const ::testing::TestParamInfo<driver_case>& info) { return info.param.name; });
