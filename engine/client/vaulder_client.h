@@ -568,6 +568,9 @@ class vaulder_client : public client,
   void kick_uploads();
   // One step of the upload driver, on the transport's event thread.
   void do_uploads_background_work();
+  // Writes the bytes of the upload chunk in flight to the local data file ahead of its answer
+  // (nothing when none is in flight, or they were written already).
+  void write_chunk_in_flight_ahead();
   // Sends the next download-chunks request while none is pending and downloads are listed.
   void drive_downloads();
   // The next download-chunks request, sent before the answer to the last one is stored: the

@@ -47,7 +47,7 @@ void vaulder_client::handle_upload_object_version_chunk_response(
   double progress = 0;
   bool complete = false;
   if (!database_->store_local_object_version_upload_chunk(change, get_crypto_manager(), sent.chunk,
-                                                          &progress, &complete)) {
+                                                          &progress, &complete, sent.request_id)) {
     abort_request_upload_object_version(object_id);
     return;
   }

@@ -9,7 +9,8 @@
 // that has ended leaves the active list once no chunk of
 // its transfer is in flight any more; waiting uploads are then admitted within the memory
 // limit. The wake event is reset when nothing can move until a chunk is answered, so the
-// event thread does not spin.
+// event thread does not spin; before that, the chunk in flight is written to the local data
+// file, so that its answer's store has only the records left to write.
 #include <algorithm>
 
 #include "engine/base/fatal_error.h"
@@ -56,6 +57,7 @@ void vaulder_client::do_uploads_background_work() {
       ++tried;
     }
     if (tried == active_uploads_.size()) {
+      write_chunk_in_flight_ahead();
       reset_background_work_event();
       return;
     }
@@ -200,6 +202,23 @@ void vaulder_client::do_uploads_background_work() {
     admit_waiting_uploads();
   }
   set_background_work_event();
+}
+
+void vaulder_client::write_chunk_in_flight_ahead() {
+  critical_section_guard lock(&lock_);
+  if (pending_upload_chunk_request_ == nullptr) return;
+  const auto& sent =
+      static_cast<const msg_cr_upload_object_version_chunk&>(*pending_upload_chunk_request_);
+  // The chunk of an upload stopped since it was sent is no one's to count.
+  int32_t request_id = 0;
+  bool upload = false;
+  bool keep_locked = false;
+  if (!get_marked_enqueued(sent.object->get_object_id(), request_id, upload, keep_locked) ||
+      !upload || request_id != pending_upload_chunk_transfer_) {
+    return;
+  }
+  // A failed write is logged; the answer's store then writes the bytes itself.
+  static_cast<void>(database_->write_upload_chunk_ahead(*sent.object, sent.chunk, sent.request_id));
 }
 
 void vaulder_client::admit_waiting_uploads() {

@@ -39,6 +39,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -550,11 +551,21 @@ class vaulder_database : public vaulder_record_database {
       const std::vector<uint64_t>& offsets, const std::vector<uint32_t>& sizes,
       const ClearBuffer& chunks, double* progress);
   // The chunk the server confirmed with `change`: merged, then stored where the change's
-  // newest version places it.
+  // newest version places it. When request `request_id` had its bytes written ahead, they are
+  // counted without a second write.
   [[nodiscard]] bool store_local_object_version_upload_chunk(const vaulder_object& change,
                                                              vaulder_crypto_manager& manager,
                                                              const ClearBuffer& chunk,
-                                                             double* progress, bool* complete);
+                                                             double* progress, bool* complete,
+                                                             int32_t request_id = 0);
+  // Writes the bytes of the upload chunk that request `request_id` (above 0) sent with
+  // `change` to the data file before the server's answer, while the client waits for it;
+  // nothing counts them until that answer's store. Bytes written ahead that no store counts
+  // are cut off again at the next store, a flush and the close, so that the file ends where
+  // its records do. Nothing happens when that request's bytes were written already. False
+  // when the write failed (logged); the store then writes the bytes itself.
+  bool write_upload_chunk_ahead(const vaulder_object& change, const ClearBuffer& chunk,
+                                int32_t request_id);
   // Reads `size` bytes at `offset` within the version. A data file shorter than the records
   // claim desynchronizes the versions whose held bytes it lost (logged), so that they are
   // downloaded again instead of failing every read.
@@ -691,6 +702,13 @@ class vaulder_database : public vaulder_record_database {
   // Writes a chunk's bytes unsynced into the object's data file for the progress transaction.
   [[nodiscard]] bool write_progress_chunk(uint64_t object_id, uint64_t file_offset, uint32_t size,
                                           const uint8_t* bytes);
+  // The upload chunk written ahead, if it is this request's at this place: counted for the
+  // progress transaction and forgotten. Another one is cut off. False when the bytes are
+  // still to be written.
+  [[nodiscard]] bool count_chunk_written_ahead_locked(int32_t request_id, uint64_t object_id,
+                                                      uint64_t file_offset, uint32_t size);
+  // Cuts the data file back to where the chunk written ahead began, and forgets it.
+  void cut_chunk_written_ahead_locked();
   // After a chunk's record is written: commits the batch when it is full or a version ended.
   void end_progress_step_locked(bool version_complete);
   vaulder_global_values& global_values(const char* function);
@@ -853,6 +871,15 @@ class vaulder_database : public vaulder_record_database {
   std::map<uint64_t, bool> progress_files_;
   // The helper syncing a full batch's files (start_batch_sync_locked); valid while one runs.
   std::future<bool> batch_sync_;
+  // The upload chunk whose bytes were written before its answer (write_upload_chunk_ahead).
+  struct chunk_written_ahead {
+    int32_t request_id = 0;
+    uint64_t object_id = 0;
+    uint64_t file_offset = 0;
+    uint32_t size = 0;
+    bool created = false;  // the write made the data file
+  };
+  std::optional<chunk_written_ahead> written_ahead_;
   // The block size write_record starts a record's serialization with, from the last record.
   uint32_t write_size_hint_ = 0;
 };

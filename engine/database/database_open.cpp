@@ -261,6 +261,7 @@ std::string vaulder_database::get_files_damage() {
 
 void vaulder_database::close_database() {
   critical_section_guard lock(&section_);
+  if (index_ != nullptr) cut_chunk_written_ahead_locked();
   if (index_ != nullptr && progress_open_) flush_progress_locked();
   if (store_.is_open()) {
     store_.close_index(index_.get());
@@ -372,6 +373,7 @@ void vaulder_database::begin_progress_locked() {
 
 void vaulder_database::flush_transfer_progress() {
   critical_section_guard lock(&section_);
+  if (index_ != nullptr) cut_chunk_written_ahead_locked();
   if (index_ != nullptr && progress_open_) flush_progress_locked();
 }
 

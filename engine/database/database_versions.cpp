@@ -145,6 +145,8 @@ bool vaulder_database::store_local_object_version_download_chunks(
   std::unique_ptr<vaulder_object> clone = stored->clone();
   uint64_t at = 0;
   bool completed = false;
+  // Upload bytes written ahead of an answer that never came are cut before others are stored.
+  if (written_ahead_ && written_ahead_->object_id == object_id) cut_chunk_written_ahead_locked();
   begin_progress_locked();
   for (size_t i = 0; i < version_ids.size(); ++i) {
     vaulder_object_version* version = clone->fetch_version(version_ids[i], &position, false);
@@ -195,7 +197,8 @@ void vaulder_database::end_progress_step_locked(bool version_complete) {
 bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_object& change,
                                                                vaulder_crypto_manager& manager,
                                                                const ClearBuffer& chunk,
-                                                               double* progress, bool* complete) {
+                                                               double* progress, bool* complete,
+                                                               int32_t request_id) {
   static constexpr char kFunction[] = "vaulder_database::store_local_object_version_upload_chunk";
   critical_section_guard lock(&section_);
   const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(change.get_object_id());
@@ -212,7 +215,9 @@ bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_obj
   const uint64_t file_offset = change.get_last_version_info(
       &version_id, static_cast<int32_t>(chunk.GetSize()), progress, complete);
   begin_progress_locked();
-  if (!write_progress_chunk(change.get_object_id(), file_offset, chunk.GetSize(),
+  if (!count_chunk_written_ahead_locked(request_id, change.get_object_id(), file_offset,
+                                        chunk.GetSize()) &&
+      !write_progress_chunk(change.get_object_id(), file_offset, chunk.GetSize(),
                             chunk.GetData())) {
     vaulder::WriteLogLine(std::string(kFunction) + ": append_version_datastream_chunk failed");
     return false;
@@ -224,6 +229,58 @@ bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_obj
   }
   end_progress_step_locked(*complete);
   return true;
+}
+
+bool vaulder_database::write_upload_chunk_ahead(const vaulder_object& change,
+                                                const ClearBuffer& chunk, int32_t request_id) {
+  static constexpr char kFunction[] = "vaulder_database::write_upload_chunk_ahead";
+  critical_section_guard lock(&section_);
+  require_open(kFunction);
+  if (request_id <= 0) VAULDER_FATAL_TEXT(kFunction, "invalid request id");
+  if (written_ahead_ && written_ahead_->request_id == request_id) return true;
+  cut_chunk_written_ahead_locked();
+  uint32_t version_id = 0;
+  double progress = 0;
+  bool complete = false;
+  const uint64_t file_offset = change.get_last_version_info(
+      &version_id, static_cast<int32_t>(chunk.GetSize()), &progress, &complete);
+  bool created = false;
+  const bool written = datastreams_->write_version_datastream_chunk(
+      change.get_object_id(), file_offset, chunk.GetSize(), chunk.GetData(), &created);
+  written_ahead_ = chunk_written_ahead{request_id, change.get_object_id(), file_offset,
+                                       chunk.GetSize(), created};
+  if (!written) {
+    // What a part of the write left goes again.
+    vaulder::WriteLogLine(std::string(kFunction) + ": the write failed");
+    cut_chunk_written_ahead_locked();
+  }
+  return written;
+}
+
+bool vaulder_database::count_chunk_written_ahead_locked(int32_t request_id, uint64_t object_id,
+                                                        uint64_t file_offset, uint32_t size) {
+  if (!written_ahead_) return false;
+  if (request_id <= 0 || written_ahead_->request_id != request_id ||
+      written_ahead_->object_id != object_id || written_ahead_->file_offset != file_offset ||
+      written_ahead_->size != size) {
+    cut_chunk_written_ahead_locked();
+    return false;
+  }
+  progress_files_[object_id] |= written_ahead_->created;
+  progress_bytes_ += size;
+  written_ahead_.reset();
+  return true;
+}
+
+void vaulder_database::cut_chunk_written_ahead_locked() {
+  if (!written_ahead_) return;
+  const chunk_written_ahead ahead = *written_ahead_;
+  written_ahead_.reset();
+  // Cutting back to 0 deletes the file: nothing lay before a first version's first chunk.
+  if (!datastreams_->rollback_version_datastream(ahead.object_id, ahead.file_offset)) {
+    vaulder::WriteLogLine(
+        "vaulder_database::write_upload_chunk_ahead: cutting off unanswered bytes failed");
+  }
 }
 
 // ---- Reading back ---------------------------------------------------------------------------

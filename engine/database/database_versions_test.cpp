@@ -121,6 +121,7 @@ class DatabaseVersionsTest : public object_database_fixture {
     std::map<uint32_t, std::vector<uint8_t>> bytes;
     items_t accepted;
     int64_t time = 9000;
+    int32_t requests = 0;  // the client's request ids so far
     std::function<bool()> client_alive = [] { return true; };
   };
 
@@ -130,6 +131,11 @@ class DatabaseVersionsTest : public object_database_fixture {
               std::unique_ptr<vaulder_object>& change, const ClearBuffer* chunk = nullptr,
               uint32_t version = 0) {
     if (!server.client_alive()) return false;
+    // The client writes a chunk's bytes while it waits for the answer.
+    const int32_t request = ++server.requests;
+    if (chunk != nullptr) {
+      static_cast<void>(client.write_upload_chunk_ahead(*change, *chunk, request));
+    }
     stamp(*change, kId, ++server.time);
     {
       items_t one;
@@ -144,8 +150,8 @@ class DatabaseVersionsTest : public object_database_fixture {
       double progress = 0;
       bool complete = false;
       // Under a power cut the store may fail: what reopens is what the sweeps check.
-      static_cast<void>(client.store_local_object_version_upload_chunk(*change, manager_, *chunk,
-                                                                       &progress, &complete));
+      static_cast<void>(client.store_local_object_version_upload_chunk(
+          *change, manager_, *chunk, &progress, &complete, request));
       return true;
     }
     items_t one;
@@ -174,42 +180,65 @@ class DatabaseVersionsTest : public object_database_fixture {
         last ? ClearBuffer("stream hmac") : ClearBuffer(), 64, last, (k + 1) / 3.0, true, change);
   }
 
-  // Alice locks object kId in `database` and uploads two versions (the second a delta of the
-  // first) of three 64-byte chunks each, the bytes `pattern` gives in order; every change is
-  // answered as the server would, and `stored` hears each chunk once it is stored. Answers
-  // the last server time used.
-  int64_t upload_two_versions(
-      vaulder_database& database,
-      const std::function<void(const ClearBuffer& chunk, bool last, bool complete)>& stored) {
-    int64_t time = 9000;
-    const auto answer = [&](std::unique_ptr<vaulder_object>& change) {
-      stamp(*change, kId, ++time);
-      items_t one;
-      one.push_back(std::move(change));
-      EXPECT_TRUE(database.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0,
-                                               callbacks()));
-    };
+  // `change` stamped at the next server time and merged into `database`, as its answer.
+  void answer_locally(vaulder_database& database, std::unique_ptr<vaulder_object>& change,
+                      int64_t& time) {
+    stamp(*change, kId, ++time);
+    items_t one;
+    one.push_back(std::move(change));
+    EXPECT_TRUE(database.merge_local_objects(nullptr, manager_, -1, false, 0, one, nullptr, 0,
+                                             callbacks()));
+  }
+
+  // Alice's lock of object kId in `database`, answered.
+  void lock_locally(vaulder_database& database, int64_t& time) {
     std::unique_ptr<vaulder_object> change;
     EXPECT_TRUE(database.make_object_lock_change(manager_, kId, change));
-    answer(change);
+    answer_locally(database, change, time);
+  }
+
+  // Alice's next version of three chunks (a delta of `parent` unless 0), answered; its id, 0
+  // when the change could not be made.
+  uint32_t create_version_locally(vaulder_database& database, uint32_t parent, int64_t& time) {
+    std::unique_ptr<vaulder_object> change;
+    ClearBuffer metadata("version metadata");
+    uint32_t version = 0;
+    if (!database.make_create_version_change(manager_, kId, 3, parent, &metadata, true, &version,
+                                             change)) {
+      ADD_FAILURE() << "make_create_version_change";
+      return 0;
+    }
+    answer_locally(database, change, time);
+    return version;
+  }
+
+  // Alice locks object kId in `database` and uploads two versions (the second a delta of the
+  // first) of three 64-byte chunks each, the bytes `pattern` gives in order; every change is
+  // answered as the server would, and `stored` hears each chunk once it is stored. With
+  // `ahead`, each chunk's bytes are written before its answer, as the client does while it
+  // waits. Answers the last server time used.
+  int64_t upload_two_versions(
+      vaulder_database& database,
+      const std::function<void(const ClearBuffer& chunk, bool last, bool complete)>& stored,
+      bool ahead = false) {
+    int64_t time = 9000;
+    int32_t request = 0;
+    lock_locally(database, time);
     for (const uint32_t parent : {0u, 1u}) {
-      ClearBuffer metadata("version metadata");
-      uint32_t version = 0;
-      if (!database.make_create_version_change(manager_, kId, 3, parent, &metadata, true, &version,
-                                               change)) {
-        ADD_FAILURE() << "make_create_version_change";
-        return time;
-      }
-      answer(change);
+      const uint32_t version = create_version_locally(database, parent, time);
+      if (version == 0) return time;
       for (int k = 0; k < 3; ++k) {
         const bool last = k == 2;
         const ClearBuffer chunk = source_chunk(version, k);
+        std::unique_ptr<vaulder_object> change;
         EXPECT_TRUE(make_chunk_change(database, version, k, change));
+        ++request;
+        if (ahead) EXPECT_TRUE(database.write_upload_chunk_ahead(*change, chunk, request));
         stamp(*change, kId, ++time);
         double progress = 0;
         bool complete = !last;
-        EXPECT_TRUE(database.store_local_object_version_upload_chunk(*change, manager_, chunk,
-                                                                     &progress, &complete));
+        EXPECT_TRUE(database.store_local_object_version_upload_chunk(
+            *change, manager_, chunk, &progress, &complete, request));
         stored(chunk, last, complete);
       }
     }
@@ -445,22 +474,92 @@ TEST_F(DatabaseVersionsTest, AShortDataFileDesynchronizesTheVersionsItLost) {
   EXPECT_TRUE(database_.get_local_object_version_chunk(kId, 1, 290, sizeof read, read));
 }
 
+// Stored as they are answered, or written ahead of their answers: the same file and records.
 TEST_F(DatabaseVersionsTest, UploadedChunksLandAfterTheEarlierBytes) {
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "written ahead" : "stored with the answer");
+    platform::testing::FakeFileSystem fs;
+    vaulder_database database(fs, clock_);
+    prepare(database);
+    items_t items;
+    items.push_back(item(*world_.create("alice", office_list()), kId));
+    ASSERT_TRUE(database.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0,
+                                             callbacks()));
+    std::vector<uint8_t> uploaded;
+    const auto stored = [&](const ClearBuffer& chunk, bool last, bool complete) {
+      EXPECT_EQ(complete, last);
+      uploaded.insert(uploaded.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
+      std::filesystem::path path;
+      ASSERT_TRUE(
+          datastream_files(folder_of(kUser), fs).make_version_datastream_file_path(kId, &path));
+      EXPECT_EQ(fs.Contents(path.string()), uploaded);
+    };
+    const int64_t time = upload_two_versions(database, stored, ahead);
+    EXPECT_EQ(database.fetch_last_known_object_timestamp(), time);
+    uint64_t missing = 1;
+    ASSERT_TRUE(database.get_object_unsynchronized_size(kId, &missing));
+    EXPECT_EQ(missing, 0u);
+    uint64_t at = 0;
+    for (const auto& v : database.fetch_object_cached(kId)->get_versions()) {
+      EXPECT_EQ(static_cast<uint64_t>(v->get_offset()), at);
+      at += static_cast<uint64_t>(v->get_size());
+    }
+    EXPECT_EQ(at, 384u);
+  }
+}
+
+// Bytes written ahead count only with the answer of the request that wrote them. Those of an
+// upload stopped before its answer (a flush, the close) are cut off, the file with them when
+// they began it; a store for another request cuts them and writes its own chunk.
+TEST_F(DatabaseVersionsTest, BytesWrittenAheadCountOnlyWithTheirAnswer) {
   items_t items;
   items.push_back(item(*world_.create("alice", office_list()), kId));
   merge(items);
-  std::vector<uint8_t> uploaded;
-  const int64_t time =
-      upload_two_versions(database_, [&](const ClearBuffer& chunk, bool last, bool complete) {
-        EXPECT_EQ(complete, last);
-        uploaded.insert(uploaded.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
-        EXPECT_EQ(fs_.Contents(data_file_of(kId)), uploaded);
-      });
-  EXPECT_EQ(database_.fetch_last_known_object_timestamp(), time);
-  EXPECT_EQ(computed_offsets(), (std::map<uint32_t, uint64_t>{{1, 0}, {2, 192}}));
-  uint64_t missing = 1;
-  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
-  EXPECT_EQ(missing, 0u);
+  int64_t time = 9000;
+  lock_locally(database_, time);
+  const uint32_t version = create_version_locally(database_, 0, time);
+  ASSERT_NE(version, 0u);
+  std::unique_ptr<vaulder_object> change;
+  const auto send = [&](int k, const ClearBuffer& bytes, int32_t request) {
+    ASSERT_TRUE(make_chunk_change(database_, version, k, change));
+    EXPECT_TRUE(database_.write_upload_chunk_ahead(*change, bytes, request));
+  };
+  const auto answer = [&](int k, int32_t request) {
+    stamp(*change, kId, ++time);
+    double progress = 0;
+    bool complete = false;
+    EXPECT_TRUE(database_.store_local_object_version_upload_chunk(
+        *change, manager_, source_chunk(version, k), &progress, &complete, request));
+  };
+  const auto file = [&] { return fs_.Contents(data_file_of(kId)); };
+  const auto held = [&] {
+    int32_t position = 0;
+    const vaulder_object_version* stored =
+        database_.fetch_object_cached(kId)->fetch_version(version, &position, true);
+    return stored != nullptr ? stored->get_synchronized_size() : -1;
+  };
+
+  send(0, source_chunk(version, 0), 1);
+  EXPECT_EQ(file().size(), 64u);
+  database_.flush_transfer_progress();
+  EXPECT_EQ(fs_.Stat(data_file_of(kId)), platform::PathState::kMissing);
+  EXPECT_EQ(held(), 0);
+
+  send(0, source_chunk(version, 0), 2);
+  answer(0, 2);
+  EXPECT_EQ(held(), 64);
+  EXPECT_EQ(file(), expected_file(64));
+
+  // Other bytes of the same size, written ahead by another request.
+  send(1, source_chunk(version, 2), 3);
+  answer(1, 4);
+  EXPECT_EQ(held(), 128);
+  EXPECT_EQ(file(), expected_file(128));
+
+  send(2, source_chunk(version, 2), 5);
+  EXPECT_EQ(file().size(), 192u);
+  database_.close_database();
+  EXPECT_EQ(file(), expected_file(128));
 }
 
 // A power cut before every write and sync of an upload (lock, two versions of three chunks

@@ -272,6 +272,9 @@ void abort_running(ClientTransferDriversTest& t) {
             (std::vector<int32_t>{kEventUploadStarted, kEventUploadAborted}));
   EXPECT_TRUE(t.answered_chunks().empty());
   EXPECT_EQ(t.received(0, options.hold_type), 2u);
+  // Neither chunk was counted: the data file holds none of their bytes.
+  t.stop_and_wait();
+  t.expect_data_file_matches_records(kUser1, id);
 }
 
 void download_already_held(ClientTransferDriversTest& t) {
