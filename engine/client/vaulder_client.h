@@ -569,7 +569,8 @@ class vaulder_client : public client,
   // One step of the upload driver, on the transport's event thread.
   void do_uploads_background_work();
   // Writes the bytes of the upload chunk in flight to the local data file ahead of its answer
-  // (nothing when none is in flight, or they were written already).
+  // (nothing when none is in flight, its upload was stopped since, or they were written
+  // already).
   void write_chunk_in_flight_ahead();
   // Sends the next download-chunks request while none is pending and downloads are listed.
   void drive_downloads();

@@ -561,9 +561,10 @@ class vaulder_database : public vaulder_record_database {
   // Writes the bytes of the upload chunk that request `request_id` (above 0) sent with
   // `change` to the data file before the server's answer, while the client waits for it;
   // nothing counts them until that answer's store. Bytes written ahead that no store counts
-  // are cut off again at the next store, a flush and the close, so that the file ends where
-  // its records do. Nothing happens when that request's bytes were written already. False
-  // when the write failed (logged); the store then writes the bytes itself.
+  // are cut off again at the next upload store, a flush, a download store of the object and
+  // the close, so that the file ends where its records do. Nothing happens when that request's
+  // bytes were written already. False when the write failed (logged); the store then writes the
+  // bytes itself.
   bool write_upload_chunk_ahead(const vaulder_object& change, const ClearBuffer& chunk,
                                 int32_t request_id);
   // Reads `size` bytes at `offset` within the version. A data file shorter than the records
