@@ -121,9 +121,9 @@ void vaulder_client::handle_download_object_version_chunks_response(
   pieces.lengths = sent.lengths;
   if (!upload) ask_before_storing(object_id, pieces);
   double fraction = 0;
-  if (!database_->store_local_object_version_download_chunks(object_id, pieces.version_ids,
-                                                             pieces.offsets, pieces.lengths,
-                                                             response.chunk_data, &fraction)) {
+  if (!database_->store_local_object_version_download_chunks(
+          object_id, pieces.version_ids, pieces.offsets, pieces.lengths, response.chunk_bytes(),
+          response.chunk_size(), &fraction)) {
     abort_transfer();
     return;
   }

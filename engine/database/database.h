@@ -550,6 +550,11 @@ class vaulder_database : public vaulder_record_database {
       uint64_t object_id, const std::vector<uint32_t>& version_ids,
       const std::vector<uint64_t>& offsets, const std::vector<uint32_t>& sizes,
       const ClearBuffer& chunks, double* progress);
+  // The same for `chunks_size` bytes at `chunks` (a received answer's own bytes).
+  [[nodiscard]] bool store_local_object_version_download_chunks(
+      uint64_t object_id, const std::vector<uint32_t>& version_ids,
+      const std::vector<uint64_t>& offsets, const std::vector<uint32_t>& sizes,
+      const uint8_t* chunks, uint64_t chunks_size, double* progress);
   // The chunk the server confirmed with `change`: merged, then stored where the change's
   // newest version places it. When request `request_id` had its bytes written ahead, they are
   // counted without a second write.

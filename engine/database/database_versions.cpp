@@ -127,6 +127,14 @@ bool vaulder_database::store_local_object_version_download_chunks(
     uint64_t object_id, const std::vector<uint32_t>& version_ids,
     const std::vector<uint64_t>& offsets, const std::vector<uint32_t>& sizes,
     const ClearBuffer& chunks, double* progress) {
+  return store_local_object_version_download_chunks(object_id, version_ids, offsets, sizes,
+                                                    chunks.GetData(), chunks.GetSize(), progress);
+}
+
+bool vaulder_database::store_local_object_version_download_chunks(
+    uint64_t object_id, const std::vector<uint32_t>& version_ids,
+    const std::vector<uint64_t>& offsets, const std::vector<uint32_t>& sizes, const uint8_t* chunks,
+    uint64_t chunks_size, double* progress) {
   critical_section_guard lock(&section_);
   require_open(kDownload);
   if (version_ids.size() != offsets.size() || version_ids.size() != sizes.size()) {
@@ -134,7 +142,7 @@ bool vaulder_database::store_local_object_version_download_chunks(
   }
   uint64_t total = 0;
   for (const uint32_t size : sizes) total += size;
-  if (total != chunks.GetSize()) VAULDER_FATAL_TEXT(kDownload, "invalid size");
+  if (total != chunks_size) VAULDER_FATAL_TEXT(kDownload, "invalid size");
 
   const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
   if (!stored) return false;
@@ -161,7 +169,7 @@ bool vaulder_database::store_local_object_version_download_chunks(
     version->set_synchronized_datastream_size(held);
     completed |= held == version->get_size();
     const uint64_t file_offset = static_cast<uint64_t>(version->get_offset()) + offsets[i];
-    if (!write_progress_chunk(object_id, file_offset, sizes[i], chunks.GetData() + at)) {
+    if (!write_progress_chunk(object_id, file_offset, sizes[i], chunks + at)) {
       vaulder::WriteLogLine(std::string(kDownload) + ": append_version_datastream_chunk failed");
       return false;
     }

@@ -27,9 +27,29 @@ void msg_cr_download_object_version_chunks::bufferize_members(vaulder_serializer
 
 bool msg_sr_download_object_version_chunks::fits(
     const msg_cr_download_object_version_chunks& request) const {
-  return !success || chunk_data.GetSize() == request.get_requested_size();
+  return !success || chunk_size() == request.get_requested_size();
 }
 
 void msg_sr_download_object_version_chunks::bufferize_answer(vaulder_serializer& serializer) {
-  serializer.bufferize(chunk_data);
+  if (serializer.is_storing() && borrowed_ != nullptr) {
+    // A received answer written again (tests compare it with the bytes it came from).
+    ClearBuffer copy;
+    copy.Set(borrowed_, borrowed_size_);
+    serializer.bufferize(copy);
+    return;
+  }
+  if (serializer.is_storing()) {
+    serializer.bufferize(chunk_data);
+    return;
+  }
+  borrowed_ = nullptr;
+  borrowed_size_ = 0;
+  if (!serializer.buffer().reads_in_place()) {
+    serializer.bufferize(chunk_data);
+    return;
+  }
+  chunk_data.Clear();
+  const uint8_t* bytes = ClearBuffer::ReadInPlace(serializer, &borrowed_size_);
+  // An empty block may have no address; it is then held (empty) like any other.
+  if (borrowed_size_ != 0) borrowed_ = bytes;
 }

@@ -66,10 +66,25 @@ class msg_sr_download_object_version_chunks
   // at.
   [[nodiscard]] bool fits(const msg_cr_download_object_version_chunks& request) const;
 
+  // The chunks' bytes, in the request's order. An answer that msg::recv read refers to the
+  // received message's own bytes (a piece is not copied before it is stored): they live only
+  // while the message is handled, and nothing may keep the pointer longer. An answer read any
+  // other way, or built to be sent, holds them in `chunk_data`.
+  const uint8_t* chunk_bytes() const {
+    return borrowed_ != nullptr ? borrowed_ : chunk_data.GetData();
+  }
+  uint32_t chunk_size() const {
+    return borrowed_ != nullptr ? borrowed_size_ : chunk_data.GetSize();
+  }
+
   ClearBuffer chunk_data;
 
  protected:
   void bufferize_answer(vaulder_serializer& serializer) override;
+
+ private:
+  const uint8_t* borrowed_ = nullptr;
+  uint32_t borrowed_size_ = 0;
 };
 
 #endif  // ENGINE_MESSAGES_CHUNK_MESSAGES_H

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/messages/message_test_support.h"
+#include "engine/secure/serialization_wrappers.h"
 
 namespace vaulder {
 
@@ -34,9 +35,28 @@ TEST(ChunkMessagesTest, ADownloadOfTwoVersionsCutToTheBudget) {
         message(69, 11,
                 concat({response(row.success, row.success ? "" : "gone"),
                         clear_buffer(pattern(0, row.size))})));
-    EXPECT_EQ(answer->chunk_data.GetSize(), row.size);
+    EXPECT_EQ(answer->chunk_size(), row.size);
     EXPECT_EQ(answer->fits(*request), row.fits) << row.size;
   }
+}
+
+TEST(ChunkMessagesTest, AReceivedAnswerReadsItsChunksWhereTheyLie) {
+  const bytes golden =
+      message(69, 11, concat({response(true, ""), clear_buffer(pattern(5, 3000))}));
+  // msg::recv reads in place: the chunks are the received bytes themselves, not a copy.
+  const auto received_answer = received<msg_sr_download_object_version_chunks>(golden);
+  ASSERT_EQ(received_answer->chunk_size(), 3000u);
+  EXPECT_GE(received_answer->chunk_bytes(), golden.data());
+  EXPECT_LE(received_answer->chunk_bytes() + 3000, golden.data() + golden.size());
+  EXPECT_EQ(bytes(received_answer->chunk_bytes(), received_answer->chunk_bytes() + 3000),
+            pattern(5, 3000));
+  // Read from a private copy that ends with the read, the answer holds its own bytes.
+  std::unique_ptr<msg_sr_download_object_version_chunks> copied;
+  serialize_object_from_array(golden.data(), static_cast<uint32_t>(golden.size()), copied);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->chunk_bytes(), copied->chunk_data.GetData());
+  EXPECT_EQ(bytes_of(copied->chunk_data), pattern(5, 3000));
+  EXPECT_EQ(write_object(*copied), golden);
 }
 
 TEST(ChunkMessagesTest, AnUploadCarriesTheObjectAndTheChunk) {

@@ -36,9 +36,10 @@ class msg : public vaulder_serialized_object {
   // them; answers whether the connection took them. A message that cannot be serialized is a
   // broken invariant.
   [[nodiscard]] bool send(vaulder::message_sender& connection);
-  // Reads one envelope of any engine class from a private copy of the bytes (wiped after):
-  // true with the object in `out`, or false after the line "msg::recv: corrupt data". The
-  // object need not be a message: the caller dispatches on its class tag.
+  // Reads one envelope of any engine class where the bytes lie: true with the object in
+  // `out`, or false after the line "msg::recv: corrupt data". The object need not be a
+  // message: the caller dispatches on its class tag. A download-chunks answer refers to
+  // `bytes` for its chunks, so the caller keeps them while it handles the object.
   [[nodiscard]] static bool recv(const uint8_t* bytes, uint32_t length,
                                  std::unique_ptr<vaulder_serialized_object>& out);
 

@@ -128,3 +128,15 @@ void ClearBuffer::bufferize(vaulder_serializer& serializer) {
   const uint8_t* bytes = serializer.read_fixed_size_bytes(n);
   Set(bytes, n);
 }
+
+const uint8_t* ClearBuffer::ReadInPlace(vaulder_serializer& serializer, uint32_t* size) {
+  if (serializer.is_storing() || !serializer.buffer().reads_in_place()) {
+    VAULDER_FATAL("ClearBuffer::ReadInPlace");
+  }
+  ClearBuffer form;
+  serializer.read_object_header(form);
+  const uint32_t n = serializer.read_varint32();
+  const uint8_t* bytes = serializer.read_fixed_size_bytes(n);
+  *size = n;
+  return bytes;
+}

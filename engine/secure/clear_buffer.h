@@ -55,6 +55,11 @@ class ClearBuffer : public vaulder::serialized_class<ClearBuffer, 89, 2, 2> {
   uint32_t GetCapacity() const { return capacity_; }
 
   void bufferize(vaulder_serializer& serializer) override;
+  // Reads a serialized ClearBuffer (header and members) without copying its bytes: answers
+  // where they lie in the bytes the serializer reads, and writes their number to `size`. Only
+  // for a serializer whose buffer reads its caller's bytes in place (else a broken
+  // invariant); the answer is valid while the caller keeps those bytes.
+  static const uint8_t* ReadInPlace(vaulder_serializer& serializer, uint32_t* size);
 
  private:
   uint8_t* data_ = nullptr;

@@ -28,7 +28,10 @@ void read_dynamic(const uint8_t* bytes, uint32_t length, vaulder_object_builder 
 void serialize_object_to_array(vaulder_serialized_object& object, ClearBuffer& out) {
   vaulder_serialization_buffer buffer;
   serialize_object_to_buffer(object, buffer);
-  out.Set(buffer.data(), buffer.used_size());
+  // The block moves over whole: a large message is not copied once more.
+  uint32_t used = 0;
+  uint8_t* block = buffer.release_block(&used);
+  out.Attach(block, used);
 }
 
 void serialize_object_to_buffer(vaulder_serialized_object& object,

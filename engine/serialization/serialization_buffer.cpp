@@ -48,6 +48,18 @@ void vaulder_serialization_buffer::append(const uint8_t* bytes, uint32_t n) {
   used_ += n;
 }
 
+uint8_t* vaulder_serialization_buffer::release_block(uint32_t* used) {
+  if (borrowed_) {
+    vaulder::FatalErrorText(__FILE__, "vaulder_serialization_buffer::release_block", __LINE__,
+                            "the buffer reads bytes it does not own");
+  }
+  uint8_t* block = data_;
+  *used = used_;
+  data_ = nullptr;
+  used_ = capacity_ = position_ = 0;
+  return block;
+}
+
 const uint8_t* vaulder_serialization_buffer::advance_position(uint32_t n) {
   if (n == 0) return nullptr;
   if (position_ >= used_ || n > used_ - position_) {

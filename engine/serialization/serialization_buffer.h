@@ -36,6 +36,14 @@ class vaulder_serialization_buffer {
   // hundred kilobytes is decoded without a second copy of itself.
   void read_in_place(const uint8_t* bytes, size_t n);
 
+  // Hands the block (from secure_allocate) to the caller, who wipes its `*used` bytes before
+  // freeing it; no byte past those was ever written. The buffer is empty afterwards. A buffer
+  // that reads its caller's bytes in place has no block to hand over: a broken invariant.
+  [[nodiscard]] uint8_t* release_block(uint32_t* used);
+
+  // True while the buffer reads its caller's bytes where they are (read_in_place).
+  bool reads_in_place() const { return borrowed_; }
+
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
   uint32_t used_size() const { return used_; }

@@ -147,6 +147,11 @@ void vaulder_serializer::read_members(vaulder_serialized_object& object, const c
   }
 }
 
+void vaulder_serializer::read_object_header(vaulder_serialized_object& object) {
+  require_storing(!storing_, "vaulder_serializer::read_object_header");
+  read_typed_header(object, "vaulder_serializer::bufferize: invalid class tag x");
+}
+
 void vaulder_serializer::bufferize(vaulder_serialized_object& object) {
   if (storing_) {
     write_object_header(object, "vaulder_serializer::bufferize");

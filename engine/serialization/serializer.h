@@ -47,6 +47,9 @@ class vaulder_serializer {
   void dynamic_debufferize(std::unique_ptr<vaulder_serialized_object>& out);
 
   bool is_storing() const { return storing_; }
+  // Reads and checks the class tag and version of `object`'s class, as a typed bufferize
+  // does before the members; for classes that read their members in a way of their own.
+  void read_object_header(vaulder_serialized_object& object);
   vaulder_serialization_buffer& buffer() { return *buffer_; }
 
   void bufferize(bool& value);

@@ -106,6 +106,7 @@ class message_client {
   int32_t level_ = -1;
   ClearBuffer server_public_key_;
   ClearBuffer public_key_;
+  ClearBuffer last_reply_;  // the bytes of the last exchange's answer
   int64_t magic_number_ = 0;
   std::string user_name_;
   holdings held_;
@@ -118,8 +119,10 @@ std::unique_ptr<T> message_client::exchange(msg& request) {
   connection::reply reply = send(request);
   EXPECT_EQ(reply.messages.size(), 1u);
   if (reply.messages.size() != 1) return nullptr;
+  // A download answer refers to the bytes it was read from: they stay until the next exchange.
+  last_reply_ = std::move(reply.messages[0]);
   std::unique_ptr<vaulder_serialized_object> object;
-  EXPECT_TRUE(msg::recv(reply.messages[0].GetData(), reply.messages[0].GetSize(), object));
+  EXPECT_TRUE(msg::recv(last_reply_.GetData(), last_reply_.GetSize(), object));
   T* typed = dynamic_cast<T*>(object.get());
   EXPECT_NE(typed, nullptr) << (object ? object->get_class_tag() : 0);
   if (typed == nullptr) return nullptr;
@@ -305,7 +308,7 @@ inline bool message_client::download(uint64_t id, int32_t budget) {
     const auto answer = exchange<msg_sr_download_object_version_chunks>(request);
     // An answer of another size than asked is an invalid response from the server.
     if (answer == nullptr || !answer->success || !answer->fits(request)) return false;
-    const uint8_t* next = answer->chunk_data.GetData();
+    const uint8_t* next = answer->chunk_bytes();
     for (size_t i = 0; i < version_ids.size(); ++i) {
       std::vector<uint8_t>& content = held_.contents[{id, version_ids[i]}];
       EXPECT_EQ(content.size(), offsets[i]);
