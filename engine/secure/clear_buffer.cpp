@@ -123,10 +123,15 @@ void ClearBuffer::bufferize(vaulder_serializer& serializer) {
     return;
   }
   Clear();
-  const uint32_t n = serializer.read_varint32();
-  // The size is checked against the bytes present before anything is allocated.
-  const uint8_t* bytes = serializer.read_fixed_size_bytes(n);
+  uint32_t n = 0;
+  const uint8_t* bytes = ReadMemberBytes(serializer, &n);
   Set(bytes, n);
+}
+
+const uint8_t* ClearBuffer::ReadMemberBytes(vaulder_serializer& serializer, uint32_t* size) {
+  *size = serializer.read_varint32();
+  // The size is checked against the bytes present before anything is allocated.
+  return serializer.read_fixed_size_bytes(*size);
 }
 
 const uint8_t* ClearBuffer::ReadInPlace(vaulder_serializer& serializer, uint32_t* size) {
@@ -135,8 +140,5 @@ const uint8_t* ClearBuffer::ReadInPlace(vaulder_serializer& serializer, uint32_t
   }
   ClearBuffer form;
   serializer.read_object_header(form);
-  const uint32_t n = serializer.read_varint32();
-  const uint8_t* bytes = serializer.read_fixed_size_bytes(n);
-  *size = n;
-  return bytes;
+  return ReadMemberBytes(serializer, size);
 }

@@ -62,6 +62,9 @@ class ClearBuffer : public vaulder::serialized_class<ClearBuffer, 89, 2, 2> {
   static const uint8_t* ReadInPlace(vaulder_serializer& serializer, uint32_t* size);
 
  private:
+  // Reads the members' size and bytes; answers where the bytes lie in the serializer's block.
+  static const uint8_t* ReadMemberBytes(vaulder_serializer& serializer, uint32_t* size);
+
   uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
