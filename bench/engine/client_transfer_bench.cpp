@@ -3,7 +3,8 @@
 // next goes out; every chunk compressed, encrypted and stored in the local data file),
 // BM_ClientTransfer_Download20MB downloads it into another member's fresh local database.
 // The timed part runs from the request to its finishing event (22 or 29); the session around
-// it is set up and ended untimed.
+// it is set up and ended untimed, and so is the check that the downloaded data file holds the
+// server's bytes.
 //
 // "MB_per_s" is the document's megabytes (10^6 bytes) per second of wall time. The peer is the
 // transport itself: the same number of bytes, in messages of the upload chunk size, sent one
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,10 +27,12 @@
 
 #include "engine/base/post_notification.h"
 #include "engine/client/vaulder_client.h"
+#include "engine/store/datastream_files.h"
 #include "engine/streams/memory_constructor_input_stream.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "engine/transport/client.h"
 #include "engine/transport/testing/key_exchange.h"
+#include "platform/file_system_interface.h"
 #include "platform/tcp_socket.h"
 #include "platform/testing/loopback_listener.h"
 #include "testing/peer/peer_office.h"
@@ -93,6 +98,7 @@ class session {
   explicit session(const std::string& user)
       : directory_(std::filesystem::temp_directory_path() /
                    ("vaulder_transfer_bench_" + std::to_string(getpid()) + "_" + user)),
+        user_(user),
         server_(bench_office(), vaulder::test_server::server_options{}) {
     std::filesystem::remove_all(directory_);
     client_.set_callbacks(test_callbacks(&target_));
@@ -112,6 +118,17 @@ class session {
 
   bool ok() const { return ok_; }
   vaulder_client& client() { return client_; }
+  // The bytes of object `id`'s local data file.
+  std::vector<uint8_t> data_file(uint64_t id) const {
+    std::filesystem::path path;
+    if (!vaulder::datastream_files(directory_ / user_ / bench_office().name(),
+                                   platform::GetLinuxFileSystem())
+             .make_version_datastream_file_path(id, &path)) {
+      return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
   event_target& target() { return target_; }
   // Waits for the request's success (17).
   bool succeeded(int32_t request_id) {
@@ -120,6 +137,7 @@ class session {
 
  private:
   std::filesystem::path directory_;
+  std::string user_;
   vaulder::test_server::server server_;
   event_target target_;
   vaulder_client client_;
@@ -280,9 +298,15 @@ void BM_ClientTransfer_Download20MB(benchmark::State& state) {
                       s->target().wait(vaulder::kEventDownloadFinished, request_id);
     state.PauseTiming();
     ours += WallSeconds() - start;
+    // The only version fills the data file: it must hold the server's bytes.
+    const bool same = done && s->data_file(id) == bench_office().version_content(id, version_id);
     s.reset();
     if (!done) {
       state.SkipWithError("the download did not finish");
+      break;
+    }
+    if (!same) {
+      state.SkipWithError("the downloaded data file differs from the server's version");
       break;
     }
     theirs += transport_seconds(bench_office().version_content(id, version_id).size(), piece);

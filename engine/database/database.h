@@ -157,9 +157,11 @@ class vaulder_database : public vaulder_record_database {
   // database closes or this is called (a transfer pauses, stops or ends), the data files are
   // synced and only then the records committed. A batch that reaches kTransferBatchBytes
   // syncs its files on a helper thread while the next chunk travels, and commits when that
-  // chunk is stored. A crash loses at most the last two batches, which are fetched or sent
-  // again; a record never counts bytes that a crash could take from the file. A file that
-  // does not sync drops the batch's records.
+  // chunk is stored. Downloaded pieces that arrive while a batch syncs are written at once and
+  // recorded when the sync is done, unless one completes a version; the download plan counts
+  // them meanwhile. A crash loses at most the last two batches and what was stored ahead,
+  // which are fetched or sent again; a record never counts bytes that a crash could take from
+  // the file. A file that does not sync drops the batch's records and the pieces after it.
   void flush_transfer_progress();
   static constexpr uint64_t kTransferBatchBytes = 4u << 20;
 
@@ -705,6 +707,21 @@ class vaulder_database : public vaulder_record_database {
   void finish_batch_sync_locked();
   // Ends the progress transaction: commits it when its files synced, drops it otherwise.
   void end_progress_locked(bool synced);
+  // While a batch syncs, download pieces that complete no version are written and kept in
+  // stored_ahead_ instead of waiting: *stored_ahead then, with *progress. False when a piece
+  // does not follow what is held (logged) or a write fails.
+  [[nodiscard]] bool store_download_pieces_ahead_locked(uint64_t object_id,
+                                                        const std::vector<uint32_t>& version_ids,
+                                                        const std::vector<uint64_t>& offsets,
+                                                        const std::vector<uint32_t>& sizes,
+                                                        const uint8_t* chunks, double* progress,
+                                                        bool* stored_ahead);
+  // The bytes of the version stored ahead from `offset` on, piece after piece.
+  [[nodiscard]] int64_t stored_ahead_after_locked(uint64_t object_id, uint32_t version_id,
+                                                  int64_t offset) const;
+  // After the batch they waited for: records the pieces stored ahead in a new progress
+  // transaction, or forgets them when that batch was dropped.
+  void record_stored_ahead_locked(bool batch_synced);
   // Writes a chunk's bytes unsynced into the object's data file for the progress transaction.
   [[nodiscard]] bool write_progress_chunk(uint64_t object_id, uint64_t file_offset, uint32_t size,
                                           const uint8_t* bytes);
@@ -877,6 +894,15 @@ class vaulder_database : public vaulder_record_database {
   std::map<uint64_t, bool> progress_files_;
   // The helper syncing a full batch's files (start_batch_sync_locked); valid while one runs.
   std::future<bool> batch_sync_;
+  // Download pieces written while a batch synced, oldest first, not yet in any record.
+  struct piece_stored_ahead {
+    uint64_t object_id = 0;
+    uint32_t version_id = 0;
+    uint64_t offset = 0;  // within the version
+    uint32_t length = 0;
+    bool created = false;  // the write made the data file
+  };
+  std::vector<piece_stored_ahead> stored_ahead_;
   // The upload chunk whose bytes were written before its answer (write_upload_chunk_ahead).
   struct chunk_written_ahead {
     int32_t request_id = 0;

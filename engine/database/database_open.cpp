@@ -378,10 +378,11 @@ void vaulder_database::flush_transfer_progress() {
 }
 
 void vaulder_database::flush_progress_locked() {
-  // No chunk joined the transaction since its batch began to sync: finishing ends it.
+  // No chunk joined the transaction since its batch began to sync: finishing ends it, and
+  // opens the next one only for pieces stored ahead meanwhile.
   if (batch_sync_.valid()) {
     finish_batch_sync_locked();
-    return;
+    if (!progress_open_) return;
   }
   bool synced = true;
   for (const auto& [object_id, created] : progress_files_) {
@@ -417,7 +418,52 @@ void vaulder_database::start_batch_sync_locked() {
   progress_bytes_ = 0;
 }
 
-void vaulder_database::finish_batch_sync_locked() { end_progress_locked(batch_sync_.get()); }
+void vaulder_database::finish_batch_sync_locked() {
+  const bool synced = batch_sync_.get();
+  end_progress_locked(synced);
+  record_stored_ahead_locked(synced);
+}
+
+void vaulder_database::record_stored_ahead_locked(bool batch_synced) {
+  if (stored_ahead_.empty()) return;
+  const std::vector<piece_stored_ahead> pieces = std::move(stored_ahead_);
+  stored_ahead_.clear();
+  // They follow bytes the records no longer count: fetched again from there.
+  if (!batch_synced) return;
+  store_.begin_transaction();
+  progress_open_ = true;
+  progress_bytes_ = 0;
+  progress_files_.clear();
+  std::unique_ptr<vaulder_object> clone;
+  const auto write_clone = [&] {
+    if (clone) write_object(*clone);
+    clone.reset();
+  };
+  for (const piece_stored_ahead& piece : pieces) {
+    if (clone && clone->get_object_id() != piece.object_id) write_clone();
+    if (!clone) {
+      const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(piece.object_id);
+      if (!stored) continue;
+      clone = stored->clone();
+    }
+    int32_t position = 0;
+    vaulder_object_version* version = clone->fetch_version(piece.version_id, &position, false);
+    // Every other transaction records them first, so nothing should have moved the held
+    // size; a piece that no longer follows it is left out and fetched again.
+    if (version == nullptr ||
+        piece.offset != static_cast<uint64_t>(version->get_synchronized_size())) {
+      vaulder::WriteLogLine(
+          "vaulder_database::flush_transfer_progress: a piece stored ahead no longer follows "
+          "the held bytes");
+      continue;
+    }
+    version->set_synchronized_datastream_size(version->get_synchronized_size() +
+                                              int64_t{piece.length});
+    progress_files_[piece.object_id] |= piece.created;
+    progress_bytes_ += piece.length;
+  }
+  write_clone();
+}
 
 void vaulder_database::end_progress_locked(bool synced) {
   static constexpr char kFunction[] = "vaulder_database::flush_transfer_progress";

@@ -7,6 +7,8 @@
 // written again when fetched again. Transfers store their chunks in batches (the progress
 // transaction, database_open.cpp): bytes written unsynced, records in the open transaction,
 // both made durable together, data files first.
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "engine/base/fatal_error.h"
@@ -91,8 +93,27 @@ bool vaulder_database::get_unsynchronized_versions(uint64_t object_id, int32_t b
   critical_section_guard lock(&section_);
   const vaulder_record_pointer<vaulder_object> object = fetch_object_cached(object_id);
   if (!object) return false;
+  // Pieces stored ahead of their records count as held, before the answered ones.
+  vaulder_version_pieces held;
+  for (const piece_stored_ahead& piece : stored_ahead_) {
+    if (piece.object_id != object_id) continue;
+    held.version_ids.push_back(piece.version_id);
+    held.offsets.push_back(piece.offset);
+    held.lengths.push_back(piece.length);
+  }
+  if (held.version_ids.empty()) {
+    object->get_unsynchronized_versions(budget, version_ids, offsets, amounts, all_synchronized,
+                                        fetched);
+    return true;
+  }
+  if (fetched != nullptr) {
+    held.version_ids.insert(held.version_ids.end(), fetched->version_ids.begin(),
+                            fetched->version_ids.end());
+    held.offsets.insert(held.offsets.end(), fetched->offsets.begin(), fetched->offsets.end());
+    held.lengths.insert(held.lengths.end(), fetched->lengths.begin(), fetched->lengths.end());
+  }
   object->get_unsynchronized_versions(budget, version_ids, offsets, amounts, all_synchronized,
-                                      fetched);
+                                      &held);
   return true;
 }
 
@@ -144,6 +165,16 @@ bool vaulder_database::store_local_object_version_download_chunks(
   for (const uint32_t size : sizes) total += size;
   if (total != chunks_size) VAULDER_FATAL_TEXT(kDownload, "invalid size");
 
+  // Upload bytes written ahead of an answer that never came are cut before others are stored.
+  if (written_ahead_ && written_ahead_->object_id == object_id) cut_chunk_written_ahead_locked();
+  bool stored_ahead = false;
+  if (!store_download_pieces_ahead_locked(object_id, version_ids, offsets, sizes, chunks, progress,
+                                          &stored_ahead)) {
+    return false;
+  }
+  if (stored_ahead) return true;
+  // First, so that the records read next count the pieces recorded by it.
+  begin_progress_locked();
   const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
   if (!stored) return false;
   int32_t position = 0;
@@ -153,9 +184,6 @@ bool vaulder_database::store_local_object_version_download_chunks(
   std::unique_ptr<vaulder_object> clone = stored->clone();
   uint64_t at = 0;
   bool completed = false;
-  // Upload bytes written ahead of an answer that never came are cut before others are stored.
-  if (written_ahead_ && written_ahead_->object_id == object_id) cut_chunk_written_ahead_locked();
-  begin_progress_locked();
   for (size_t i = 0; i < version_ids.size(); ++i) {
     vaulder_object_version* version = clone->fetch_version(version_ids[i], &position, false);
     // A piece is stored right after what is held: one that starts elsewhere answers a request
@@ -179,6 +207,76 @@ bool vaulder_database::store_local_object_version_download_chunks(
   write_object(*clone);
   end_progress_step_locked(completed);
   return true;
+}
+
+bool vaulder_database::store_download_pieces_ahead_locked(uint64_t object_id,
+                                                          const std::vector<uint32_t>& version_ids,
+                                                          const std::vector<uint64_t>& offsets,
+                                                          const std::vector<uint32_t>& sizes,
+                                                          const uint8_t* chunks, double* progress,
+                                                          bool* stored_ahead) {
+  *stored_ahead = false;
+  if (!batch_sync_.valid() ||
+      batch_sync_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    return true;
+  }
+  const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
+  if (!stored) return false;
+  std::vector<int64_t> starts(version_ids.size());
+  int32_t position = 0;
+  for (size_t i = 0; i < version_ids.size(); ++i) {
+    const vaulder_object_version* version = stored->fetch_version(version_ids[i], &position, true);
+    if (version == nullptr) return false;
+    // Held: what the records count, then the pieces already stored ahead.
+    const int64_t held =
+        version->get_synchronized_size() +
+        stored_ahead_after_locked(object_id, version_ids[i], version->get_synchronized_size());
+    if (offsets[i] != static_cast<uint64_t>(held)) {
+      vaulder::WriteLogLine(std::string(kDownload) + ": a piece does not start at the held size");
+      return false;
+    }
+    if (held + int64_t{sizes[i]} > version->get_size()) {
+      VAULDER_FATAL_TEXT(kDownload, "invalid size");
+    }
+    // A completed version is made durable at once: that store waits for the sync.
+    if (held + int64_t{sizes[i]} == version->get_size()) return true;
+    starts[i] = version->get_offset();
+  }
+  uint64_t at = 0;
+  for (size_t i = 0; i < version_ids.size(); ++i) {
+    bool created = false;
+    if (!datastreams_->write_version_datastream_chunk(object_id,
+                                                      static_cast<uint64_t>(starts[i]) + offsets[i],
+                                                      sizes[i], chunks + at, &created)) {
+      vaulder::WriteLogLine(std::string(kDownload) + ": append_version_datastream_chunk failed");
+      return false;
+    }
+    stored_ahead_.push_back({object_id, version_ids[i], offsets[i], sizes[i], created});
+    at += sizes[i];
+  }
+  uint64_t ahead = 0;
+  for (const piece_stored_ahead& piece : stored_ahead_) {
+    if (piece.object_id == object_id) ahead += piece.length;
+  }
+  const uint64_t total = stored->get_versions_size();
+  *progress =
+      total == 0 ? 0.0
+                 : static_cast<double>(total - stored->get_unsynchronized_versions_size() + ahead) /
+                       static_cast<double>(total);
+  *stored_ahead = true;
+  return true;
+}
+
+int64_t vaulder_database::stored_ahead_after_locked(uint64_t object_id, uint32_t version_id,
+                                                    int64_t offset) const {
+  int64_t length = 0;
+  for (const piece_stored_ahead& piece : stored_ahead_) {
+    if (piece.object_id == object_id && piece.version_id == version_id &&
+        piece.offset == static_cast<uint64_t>(offset + length)) {
+      length += piece.length;
+    }
+  }
+  return length;
 }
 
 bool vaulder_database::write_progress_chunk(uint64_t object_id, uint64_t file_offset, uint32_t size,
@@ -209,6 +307,8 @@ bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_obj
                                                                int32_t request_id) {
   static constexpr char kFunction[] = "vaulder_database::store_local_object_version_upload_chunk";
   critical_section_guard lock(&section_);
+  // First, so that the record read next counts the pieces recorded by it.
+  begin_progress_locked();
   const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(change.get_object_id());
   if (!stored) return false;
   std::unique_ptr<vaulder_object> clone = stored->clone();
@@ -222,7 +322,6 @@ bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_obj
   uint32_t version_id = 0;
   const uint64_t file_offset = change.get_last_version_info(
       &version_id, static_cast<int32_t>(chunk.GetSize()), progress, complete);
-  begin_progress_locked();
   if (!count_chunk_written_ahead_locked(request_id, change.get_object_id(), file_offset,
                                         chunk.GetSize()) &&
       !write_progress_chunk(change.get_object_id(), file_offset, chunk.GetSize(),

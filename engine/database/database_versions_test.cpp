@@ -1,6 +1,9 @@
 // Version bookkeeping: downloaded and uploaded chunks land where the version records place
 // them, reads back, desynchronizing, a data file that lost bytes, the cache of reconstructed
 // versions as a rebuild's start, and the broken invariants.
+#include <chrono>
+#include <future>
+
 #include "engine/database/database_objects_test_support.h"
 
 namespace vaulder {
@@ -409,13 +412,15 @@ TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
   EXPECT_EQ(missing_after_power_cut(), 140u);
 }
 
-// A batch that fills up syncs its data file on a helper while the transfer goes on: its
-// records are durable once the next chunk is stored (or the progress is flushed), never
-// before, and a helper's sync that fails drops that batch alone.
-TEST_F(DatabaseVersionsTest, AFullBatchSyncsBesideTheNextChunkAndCommitsWithIt) {
+// A batch that fills up syncs its data file on a helper while the transfer goes on. Pieces
+// that arrive meanwhile are written at once and recorded once the sync is done, and the
+// download plan counts them; a power cut before then keeps neither. A helper's sync that
+// fails drops that batch and the pieces stored after it; a piece that completes the version
+// waits and is durable at once.
+TEST_F(DatabaseVersionsTest, PiecesAreStoredAheadWhileAFullBatchSyncs) {
   // Four chunks fill a batch.
   constexpr auto kChunk = static_cast<int32_t>(vaulder_database::kTransferBatchBytes / 4);
-  constexpr int kChunks = 9;
+  constexpr int kChunks = 12;
   constexpr uint64_t kSize = uint64_t{kChunk} * kChunks;
   items_t items;
   items.push_back(item(*world_.create("alice", office_list()), kId));
@@ -438,24 +443,53 @@ TEST_F(DatabaseVersionsTest, AFullBatchSyncsBesideTheNextChunkAndCommitsWithIt) 
     return database_.store_local_object_version_download_chunks(
         kId, {1}, {uint64_t{kChunk} * i}, {static_cast<uint32_t>(kChunk)}, chunk, &progress);
   };
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(store(i));
-  EXPECT_EQ(missing_after_power_cut(), kSize);  // the full batch syncs, uncommitted
-  ASSERT_TRUE(store(4));
-  EXPECT_EQ(missing_after_power_cut(), kSize - 4 * uint64_t{kChunk});
+  const auto plan_starts_at = [&]() {
+    std::vector<uint32_t> ids;
+    std::vector<uint64_t> offsets;
+    std::vector<uint32_t> amounts;
+    bool all = false;
+    EXPECT_TRUE(database_.get_unsynchronized_versions(kId, kChunk, ids, offsets, amounts, &all));
+    return offsets.empty() ? kSize : offsets[0];
+  };
 
-  // The second batch's sync fails on the helper: it is dropped when the progress is flushed.
+  // The first batch's sync is held: the next two pieces are stored without waiting for it.
+  fs_.HoldSyncs();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(store(i));
+  ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+  // On a thread of its own, so that a store that waits fails the test instead of hanging it.
+  std::future<bool> stored = std::async(std::launch::async, [&] { return store(4) && store(5); });
+  const bool waited = stored.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+  if (waited) fs_.ReleaseSyncs();
+  ASSERT_FALSE(waited) << "the stores waited for the batch's sync";
+  ASSERT_TRUE(stored.get());
+  EXPECT_EQ(plan_starts_at(), 6 * uint64_t{kChunk});
+  EXPECT_EQ(missing_after_power_cut(), kSize);
   log_capture log;
-  for (int i = 5; i < 7; ++i) ASSERT_TRUE(store(i));
+  EXPECT_FALSE(store(5)) << "a piece must follow the pieces stored ahead";
+  fs_.ReleaseSyncs();
+  database_.flush_transfer_progress();
+  EXPECT_EQ(missing_after_power_cut(), kSize - 6 * uint64_t{kChunk});
+
+  // The second batch's sync fails while a piece waits after it: both are dropped.
+  fs_.HoldSyncs();
   fs_.FailSync(fs_.syncs() + 1);
-  ASSERT_TRUE(store(7));
+  for (int i = 6; i < 10; ++i) ASSERT_TRUE(store(i));
+  ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+  ASSERT_TRUE(store(10));
+  fs_.ReleaseSyncs();
   database_.flush_transfer_progress();
   EXPECT_TRUE(
       logged("vaulder_database::flush_transfer_progress: a data file did not sync, "
              "batch dropped"));
   uint64_t missing = 0;
   ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
-  EXPECT_EQ(missing, kSize - 4 * uint64_t{kChunk});
-  EXPECT_EQ(missing_after_power_cut(), kSize - 4 * uint64_t{kChunk});
+  EXPECT_EQ(missing, kSize - 6 * uint64_t{kChunk});
+  EXPECT_EQ(plan_starts_at(), 6 * uint64_t{kChunk});
+
+  // Fetched again with syncs as they come; the last piece makes everything durable at once.
+  for (int i = 6; i < kChunks; ++i) ASSERT_TRUE(store(i));
+  EXPECT_EQ(missing_after_power_cut(), 0u);
+  EXPECT_EQ(fs_.Contents(data_file_of(kId)), bytes);
 }
 
 TEST_F(DatabaseVersionsTest, AShortDataFileDesynchronizesTheVersionsItLost) {

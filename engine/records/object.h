@@ -241,8 +241,9 @@ class vaulder_object : public vaulder::serialized_class<vaulder_object, 15, 2, 2
   // size, its id, the synchronized size (where the download resumes) and the bytes to fetch,
   // the rest of the version cut to what remains of `budget`; the walk stops once the budget is
   // below 1. `*all_synchronized` when no version needs bytes. `fetched`, when given, holds
-  // pieces already answered but not yet stored: a piece that starts at its version's
-  // synchronized size counts as held, so that the plan goes on after it.
+  // pieces already answered or written but not yet recorded: a piece that starts at its
+  // version's synchronized size counts as held, and so does each one that starts where the
+  // last one ended, so that the plan goes on after them.
   void get_unsynchronized_versions(int32_t budget, std::vector<uint32_t>& version_ids,
                                    std::vector<uint64_t>& offsets, std::vector<uint32_t>& amounts,
                                    bool* all_synchronized,

@@ -189,7 +189,8 @@ class vaulder_object_version : public vaulder::serialized_class<vaulder_object_v
 };
 
 // Pieces of versions' datastreams, as a download-chunks request names them: the version, the
-// offset within it and the length, one entry per piece.
+// offset within it and the length, one entry per piece. Pieces of one version may follow one
+// another.
 struct vaulder_version_pieces {
   std::vector<uint32_t> version_ids;
   std::vector<uint64_t> offsets;

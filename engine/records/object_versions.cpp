@@ -84,7 +84,11 @@ void vaulder_object::get_unsynchronized_versions(int32_t budget, std::vector<uin
   int64_t remaining = budget;
   for (const auto& version : versions_) {
     int64_t held = version->get_synchronized_size();
-    if (fetched != nullptr) held += fetched->held_after(version->get_version_id(), held);
+    if (fetched != nullptr) {
+      for (int64_t more = 0; (more = fetched->held_after(version->get_version_id(), held)) > 0;) {
+        held += more;
+      }
+    }
     const int64_t missing = version->get_size() - held;
     if (missing <= 0) continue;
     *all_synchronized = false;

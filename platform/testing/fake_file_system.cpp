@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace platform::testing {
@@ -108,6 +109,7 @@ class FakeFileSystem::FakeFile final : public File {
   }
 
   bool Sync() override {
+    owner_->PassSyncGate();
     std::lock_guard<std::recursive_mutex> lock(owner_->mutex_);
     if (!Usable()) return false;
     if (!owner_->CountSync()) return false;
@@ -189,6 +191,28 @@ void FakeFileSystem::FailWrite(uint64_t n, size_t keep_bytes, int error) {
 void FakeFileSystem::FailSync(uint64_t n) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   fail_sync_ = n;
+}
+void FakeFileSystem::HoldSyncs() {
+  std::lock_guard<std::mutex> lock(gate_mutex_);
+  syncs_held_ = true;
+}
+void FakeFileSystem::ReleaseSyncs() {
+  std::lock_guard<std::mutex> lock(gate_mutex_);
+  syncs_held_ = false;
+  gate_changed_.notify_all();
+}
+bool FakeFileSystem::WaitForHeldSyncs(int count) {
+  std::unique_lock<std::mutex> lock(gate_mutex_);
+  return gate_changed_.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return syncs_waiting_ >= count; });
+}
+void FakeFileSystem::PassSyncGate() {
+  std::unique_lock<std::mutex> lock(gate_mutex_);
+  if (!syncs_held_) return;
+  ++syncs_waiting_;
+  gate_changed_.notify_all();
+  gate_changed_.wait(lock, [&] { return !syncs_held_; });
+  --syncs_waiting_;
 }
 void FakeFileSystem::CutPowerAt(uint64_t operation) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -18,10 +18,14 @@
 //                       files past b fail with ENOSPC;
 //   SetDevice(prefix)   paths below prefix are another device: renames across fail (EXDEV);
 //   ProtectPath(p)      deleting or renaming p fails with EPERM.
-// Thread-safe: every operation takes one lock (hooks and observers run under it).
+// Timing. HoldSyncs() makes every File::Sync wait, before it takes the lock, until
+// ReleaseSyncs(); WaitForHeldSyncs(n) returns once n syncs are waiting (false after 10 s), so that
+// a test sees what another thread does while a sync is slow. Thread-safe: every operation takes one
+// lock (hooks and observers run under it).
 #ifndef PLATFORM_TESTING_FAKE_FILE_SYSTEM_H
 #define PLATFORM_TESTING_FAKE_FILE_SYSTEM_H
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +63,10 @@ class FakeFileSystem final : public FileSystem {
   void SetCapacity(uint64_t bytes);
   void SetDevice(const std::string& prefix);
   void ProtectPath(const std::string& path);
+  void HoldSyncs();
+  void ReleaseSyncs();
+  // False when fewer than `count` syncs wait after 10 seconds.
+  [[nodiscard]] bool WaitForHeldSyncs(int count);
 
   // Called with the operation's number just before each write or sync is carried out.
   void SetOperationObserver(std::function<void(uint64_t operation)> observer) {
@@ -152,6 +160,12 @@ class FakeFileSystem final : public FileSystem {
   // Every operation holds it: one thread may sync a file while another reads (the local
   // database syncs a batch's data files on a helper thread).
   mutable std::recursive_mutex mutex_;
+  // The gate of HoldSyncs, apart from mutex_ so that a held sync blocks nothing else.
+  std::mutex gate_mutex_;
+  std::condition_variable gate_changed_;
+  bool syncs_held_ = false;
+  int syncs_waiting_ = 0;
+  void PassSyncGate();
 };
 
 }  // namespace platform::testing
