@@ -157,11 +157,12 @@ class vaulder_database : public vaulder_record_database {
   // database closes or this is called (a transfer pauses, stops or ends), the data files are
   // synced and only then the records committed. A batch that reaches kTransferBatchBytes
   // syncs its files on a helper thread while the next chunk travels, and commits when that
-  // chunk is stored. Downloaded pieces that arrive while a batch syncs are written at once and
-  // recorded when the sync is done, unless one completes a version; the download plan counts
-  // them meanwhile. A crash loses at most the last two batches and what was stored ahead,
-  // which are fetched or sent again; a record never counts bytes that a crash could take from
-  // the file. A file that does not sync drops the batch's records and the pieces after it.
+  // chunk is stored. Chunks that arrive while a batch syncs are written at once and recorded
+  // when the sync is done, unless one completes a version: the download plan counts the
+  // pieces meanwhile, and an upload's record as merged is what fetch_object_cached answers.
+  // A crash loses at most the last two batches and what was stored ahead, which are fetched
+  // or sent again; a record never counts bytes that a crash could take from the file. A file
+  // that does not sync drops the batch's records and what was stored after it.
   void flush_transfer_progress();
   static constexpr uint64_t kTransferBatchBytes = 4u << 20;
 
@@ -730,6 +731,17 @@ class vaulder_database : public vaulder_record_database {
   // still to be written.
   [[nodiscard]] bool count_chunk_written_ahead_locked(int32_t request_id, uint64_t object_id,
                                                       uint64_t file_offset, uint32_t size);
+  // The same without counting it: *created tells whether its write made the data file.
+  [[nodiscard]] bool take_chunk_written_ahead_locked(int32_t request_id, uint64_t object_id,
+                                                     uint64_t file_offset, uint32_t size,
+                                                     bool* created);
+  // Whether a full batch's files are still syncing on the helper.
+  [[nodiscard]] bool batch_syncing_locked();
+  // An answered upload chunk while a batch syncs: its bytes in the data file, the record as
+  // merged kept in uploads_stored_ahead_ until the sync is done. False when a write fails.
+  [[nodiscard]] bool store_upload_answer_ahead_locked(std::unique_ptr<vaulder_object> merged,
+                                                      int32_t request_id, uint64_t file_offset,
+                                                      const ClearBuffer& chunk);
   // Cuts the data file back to where the chunk written ahead began, and forgets it.
   void cut_chunk_written_ahead_locked();
   // After a chunk's record is written: commits the batch when it is full or a version ended.
@@ -903,6 +915,16 @@ class vaulder_database : public vaulder_record_database {
     bool created = false;  // the write made the data file
   };
   std::vector<piece_stored_ahead> stored_ahead_;
+  // Upload answers stored while a batch synced, by object id: the record as merged, which
+  // fetch_object_cached answers until it is written; the chunk bytes it counts; whether a
+  // write made the data file; its newest object timestamp.
+  struct upload_stored_ahead {
+    vaulder_record_pointer<vaulder_object> merged;
+    uint64_t bytes = 0;
+    bool created = false;
+    int64_t timestamp = 0;
+  };
+  std::map<uint64_t, upload_stored_ahead> uploads_stored_ahead_;
   // The upload chunk whose bytes were written before its answer (write_upload_chunk_ahead).
   struct chunk_written_ahead {
     int32_t request_id = 0;

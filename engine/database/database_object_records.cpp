@@ -22,6 +22,11 @@ vaulder_record_pointer<vaulder_object> vaulder_database::fetch_object_cached(uin
   static constexpr char kFunction[] = "vaulder_database::fetch_object_cached";
   critical_section_guard lock(&section_);
   require_open(kFunction);
+  // An upload's record merged while a batch syncs is the newest, not yet written.
+  if (!uploads_stored_ahead_.empty()) {
+    const auto ahead = uploads_stored_ahead_.find(object_id);
+    if (ahead != uploads_stored_ahead_.end()) return ahead->second.merged;
+  }
   const uint32_t number = index_->find_object_record(signed_id(object_id));
   if (number == kNoRecord) return {};
   return fetch_record_cached(object_cache_, number, kFunction);

@@ -425,15 +425,27 @@ void vaulder_database::finish_batch_sync_locked() {
 }
 
 void vaulder_database::record_stored_ahead_locked(bool batch_synced) {
-  if (stored_ahead_.empty()) return;
+  if (stored_ahead_.empty() && uploads_stored_ahead_.empty()) return;
   const std::vector<piece_stored_ahead> pieces = std::move(stored_ahead_);
   stored_ahead_.clear();
-  // They follow bytes the records no longer count: fetched again from there.
+  std::map<uint64_t, upload_stored_ahead> uploads = std::move(uploads_stored_ahead_);
+  uploads_stored_ahead_.clear();
+  // They follow what the records no longer count: fetched or sent again from there (the
+  // server refuses an upload's next chunk, and the upload resumes).
   if (!batch_synced) return;
   store_.begin_transaction();
   progress_open_ = true;
   progress_bytes_ = 0;
   progress_files_.clear();
+  // Uploads first: a download piece of the same object is then counted on the merged record.
+  for (auto& [object_id, upload] : uploads) {
+    write_object(*upload.merged);
+    if (upload.timestamp > 0 && upload.timestamp > fetch_last_known_object_timestamp()) {
+      write_last_known_object_timestamp(upload.timestamp);
+    }
+    progress_files_[object_id] |= upload.created;
+    progress_bytes_ += upload.bytes;
+  }
   std::unique_ptr<vaulder_object> clone;
   const auto write_clone = [&] {
     if (clone) write_object(*clone);

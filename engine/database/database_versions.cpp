@@ -7,6 +7,7 @@
 // written again when fetched again. Transfers store their chunks in batches (the progress
 // transaction, database_open.cpp): bytes written unsynced, records in the open transaction,
 // both made durable together, data files first.
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -216,10 +217,7 @@ bool vaulder_database::store_download_pieces_ahead_locked(uint64_t object_id,
                                                           const uint8_t* chunks, double* progress,
                                                           bool* stored_ahead) {
   *stored_ahead = false;
-  if (!batch_sync_.valid() ||
-      batch_sync_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    return true;
-  }
+  if (!batch_syncing_locked()) return true;
   const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(object_id);
   if (!stored) return false;
   std::vector<int64_t> starts(version_ids.size());
@@ -307,8 +305,14 @@ bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_obj
                                                                int32_t request_id) {
   static constexpr char kFunction[] = "vaulder_database::store_local_object_version_upload_chunk";
   critical_section_guard lock(&section_);
-  // First, so that the record read next counts the pieces recorded by it.
-  begin_progress_locked();
+  uint32_t version_id = 0;
+  const uint64_t file_offset = change.get_last_version_info(
+      &version_id, static_cast<int32_t>(chunk.GetSize()), progress, complete);
+  // While a batch syncs, an answer that completes nothing is kept beside the store; the one
+  // that completes the version waits for the sync and is durable at once.
+  const bool ahead = !*complete && batch_syncing_locked();
+  // Else first, so that the record read next counts what beginning the progress recorded.
+  if (!ahead) begin_progress_locked();
   const vaulder_record_pointer<vaulder_object> stored = fetch_object_cached(change.get_object_id());
   if (!stored) return false;
   std::unique_ptr<vaulder_object> clone = stored->clone();
@@ -319,9 +323,8 @@ bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_obj
     return false;
   }
   if (rolled_back) VAULDER_FATAL_TEXT(kFunction, "invalid rollback");
-  uint32_t version_id = 0;
-  const uint64_t file_offset = change.get_last_version_info(
-      &version_id, static_cast<int32_t>(chunk.GetSize()), progress, complete);
+  if (ahead)
+    return store_upload_answer_ahead_locked(std::move(clone), request_id, file_offset, chunk);
   if (!count_chunk_written_ahead_locked(request_id, change.get_object_id(), file_offset,
                                         chunk.GetSize()) &&
       !write_progress_chunk(change.get_object_id(), file_offset, chunk.GetSize(),
@@ -336,6 +339,34 @@ bool vaulder_database::store_local_object_version_upload_chunk(const vaulder_obj
   }
   end_progress_step_locked(*complete);
   return true;
+}
+
+bool vaulder_database::store_upload_answer_ahead_locked(std::unique_ptr<vaulder_object> merged,
+                                                        int32_t request_id, uint64_t file_offset,
+                                                        const ClearBuffer& chunk) {
+  const uint64_t object_id = merged->get_object_id();
+  bool created = false;
+  if (!take_chunk_written_ahead_locked(request_id, object_id, file_offset, chunk.GetSize(),
+                                       &created) &&
+      !datastreams_->write_version_datastream_chunk(object_id, file_offset, chunk.GetSize(),
+                                                    chunk.GetData(), &created)) {
+    vaulder::WriteLogLine(
+        "vaulder_database::store_local_object_version_upload_chunk: "
+        "append_version_datastream_chunk failed");
+    return false;
+  }
+  upload_stored_ahead& entry = uploads_stored_ahead_[object_id];
+  entry.bytes += chunk.GetSize();
+  entry.created |= created;
+  entry.timestamp = std::max(entry.timestamp, static_cast<int64_t>(merged->get_timestamp()));
+  checked_objects_.erase(object_id);
+  entry.merged.reset(merged.release());
+  return true;
+}
+
+bool vaulder_database::batch_syncing_locked() {
+  return batch_sync_.valid() &&
+         batch_sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 bool vaulder_database::write_upload_chunk_ahead(const vaulder_object& change,
@@ -366,6 +397,18 @@ bool vaulder_database::write_upload_chunk_ahead(const vaulder_object& change,
 
 bool vaulder_database::count_chunk_written_ahead_locked(int32_t request_id, uint64_t object_id,
                                                         uint64_t file_offset, uint32_t size) {
+  bool created = false;
+  if (!take_chunk_written_ahead_locked(request_id, object_id, file_offset, size, &created)) {
+    return false;
+  }
+  progress_files_[object_id] |= created;
+  progress_bytes_ += size;
+  return true;
+}
+
+bool vaulder_database::take_chunk_written_ahead_locked(int32_t request_id, uint64_t object_id,
+                                                       uint64_t file_offset, uint32_t size,
+                                                       bool* created) {
   if (!written_ahead_) return false;
   if (request_id <= 0 || written_ahead_->request_id != request_id ||
       written_ahead_->object_id != object_id || written_ahead_->file_offset != file_offset ||
@@ -373,8 +416,7 @@ bool vaulder_database::count_chunk_written_ahead_locked(int32_t request_id, uint
     cut_chunk_written_ahead_locked();
     return false;
   }
-  progress_files_[object_id] |= written_ahead_->created;
-  progress_bytes_ += size;
+  *created = written_ahead_->created;
   written_ahead_.reset();
   return true;
 }

@@ -596,6 +596,103 @@ TEST_F(DatabaseVersionsTest, BytesWrittenAheadCountOnlyWithTheirAnswer) {
   EXPECT_EQ(file(), expected_file(128));
 }
 
+// While a full batch syncs, an upload's answers are kept beside the store instead of waiting:
+// the next chunk's change is made from the record as merged. They are written once the sync is
+// done, and a power cut before then keeps none of them; a batch whose sync fails drops them
+// with it. The answer that completes the version waits and makes everything durable.
+TEST_F(DatabaseVersionsTest, UploadAnswersAreStoredAheadWhileAFullBatchSyncs) {
+  // Four chunks fill a batch.
+  constexpr auto kChunk = static_cast<uint32_t>(vaulder_database::kTransferBatchBytes / 4);
+  constexpr int kChunks = 12;
+  items_t items;
+  items.push_back(item(*world_.create("alice", office_list()), kId));
+  ASSERT_TRUE(database_.merge_local_objects(nullptr, manager_, -1, false, 0, items, nullptr, 0,
+                                            callbacks()));
+  int64_t time = 9000;
+  lock_locally(database_, time);
+  const uint32_t version = create_version_locally(database_, 0, time);
+  ASSERT_NE(version, 0u);
+  const std::vector<uint8_t> source = expected_file(uint64_t{kChunk} * kChunks);
+  int32_t request = 0;
+  // Chunk k made, written ahead of its answer, answered and stored, as the upload does it.
+  const auto upload = [&](int k) {
+    const bool last = k == kChunks - 1;
+    std::unique_ptr<vaulder_object> change;
+    if (!database_.make_upload_version_chunk_change(
+            manager_, kId, version, last ? ClearBuffer("stream metadata") : ClearBuffer(),
+            last ? ClearBuffer("stream hmac") : ClearBuffer(), static_cast<int32_t>(kChunk), last,
+            (k + 1.0) / kChunks, true, change)) {
+      return false;
+    }
+    ClearBuffer chunk;
+    chunk.Set(source.data() + uint64_t{kChunk} * static_cast<uint32_t>(k), kChunk);
+    if (!database_.write_upload_chunk_ahead(*change, chunk, ++request)) return false;
+    stamp(*change, kId, ++time);
+    double progress = 0;
+    bool complete = false;
+    return database_.store_local_object_version_upload_chunk(*change, manager_, chunk, &progress,
+                                                             &complete, request) &&
+           complete == last;
+  };
+  const auto version_size = [&](vaulder_database& database) {
+    int32_t position = 0;
+    const vaulder_object_version* held =
+        database.fetch_object_cached(kId)->fetch_version(version, &position, true);
+    return held == nullptr ? int64_t{-1} : held->get_size();
+  };
+  // The version's size in what a power cut now leaves, reopened; its bytes are the source's.
+  const auto size_after_power_cut = [&]() {
+    platform::testing::FakeFileSystem after(fs_.DurableImage());
+    vaulder_database reopened(after, clock_);
+    EXPECT_EQ(reopened.open_database(kRoot, 1, kOffice, kUser, false), open_result::kOpened);
+    const int64_t size = version_size(reopened);
+    std::vector<uint8_t> file = after.Contents(data_file_of(kId));
+    EXPECT_GE(static_cast<int64_t>(file.size()), size);
+    file.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    EXPECT_EQ(file, expected_file(file.size()));
+    return size;
+  };
+  // Stores on a thread of their own, so that one that waits fails the test instead of hanging.
+  const auto upload_beside_a_held_sync = [&](int from, int to) {
+    std::future<bool> stored = std::async(std::launch::async, [&] {
+      for (int k = from; k < to; ++k) {
+        if (!upload(k)) return false;
+      }
+      return true;
+    });
+    const bool waited = stored.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+    fs_.ReleaseSyncs();
+    EXPECT_FALSE(waited) << "the stores waited for the batch's sync";
+    return stored.get();
+  };
+
+  fs_.HoldSyncs();
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(upload(k));
+  ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+  ASSERT_TRUE(upload_beside_a_held_sync(4, 6));
+  EXPECT_EQ(version_size(database_), 6 * int64_t{kChunk});
+  database_.flush_transfer_progress();
+  EXPECT_EQ(size_after_power_cut(), 6 * int64_t{kChunk});
+  EXPECT_EQ(database_.fetch_last_known_object_timestamp(), time);
+
+  // The next batch's sync fails while an answer waits after it: both are dropped, and the
+  // upload goes on from what the records kept (here, where no server refuses the difference).
+  log_capture log;
+  fs_.HoldSyncs();
+  fs_.FailSync(fs_.syncs() + 1);
+  for (int k = 6; k < 10; ++k) ASSERT_TRUE(upload(k));
+  ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+  ASSERT_TRUE(upload_beside_a_held_sync(10, 11));
+  database_.flush_transfer_progress();
+  EXPECT_TRUE(
+      logged("vaulder_database::flush_transfer_progress: a data file did not sync, "
+             "batch dropped"));
+  EXPECT_EQ(version_size(database_), 6 * int64_t{kChunk});
+  for (int k = 6; k < kChunks; ++k) ASSERT_TRUE(upload(k));
+  EXPECT_EQ(size_after_power_cut(), int64_t{kChunk} * kChunks);
+  EXPECT_EQ(fs_.Contents(data_file_of(kId)), source);
+}
+
 // A power cut before every write and sync of an upload (lock, two versions of three chunks
 // each, every chunk stored in a batch that the version's end commits): the database that
 // reopens counts only bytes its data file holds, and they are the bytes uploaded; the upload
