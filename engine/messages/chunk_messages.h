@@ -27,11 +27,21 @@
 
 class msg_cr_upload_object_version_chunk : public vaulder::message_of_type<66> {
  public:
+  // The chunk's bytes. A request that msg::recv read refers to the received message's own
+  // bytes, which live only while the message is handled; one read any other way, or built to
+  // be sent, holds them in `chunk`.
+  const uint8_t* chunk_bytes() const { return borrowed_ != nullptr ? borrowed_ : chunk.GetData(); }
+  uint32_t chunk_size() const { return borrowed_ != nullptr ? borrowed_size_ : chunk.GetSize(); }
+
   std::unique_ptr<vaulder_object> object;  // never null once read
   ClearBuffer chunk;
 
  protected:
   void bufferize_members(vaulder_serializer& serializer) override;
+
+ private:
+  const uint8_t* borrowed_ = nullptr;
+  uint32_t borrowed_size_ = 0;
 };
 
 class msg_sr_upload_object_version_chunk

@@ -60,12 +60,18 @@ TEST(ChunkMessagesTest, AReceivedAnswerReadsItsChunksWhereTheyLie) {
 }
 
 TEST(ChunkMessagesTest, AnUploadCarriesTheObjectAndTheChunk) {
-  const auto upload = received<msg_cr_upload_object_version_chunk>(
-      message(66, 12, concat({object_record(1, 0x55, 8122), clear_buffer(pattern(0x20, 300))})));
+  const bytes golden =
+      message(66, 12, concat({object_record(1, 0x55, 8122), clear_buffer(pattern(0x20, 300))}));
+  const auto upload = received<msg_cr_upload_object_version_chunk>(golden);
   ASSERT_NE(upload->object, nullptr);
   EXPECT_EQ(upload->object->get_object_id(), 0x55u);
   EXPECT_EQ(upload->object->get_timestamp(), 8122u);
-  EXPECT_EQ(bytes_of(upload->chunk), pattern(0x20, 300));
+  // Read in place, like a download answer's chunks.
+  ASSERT_EQ(upload->chunk_size(), 300u);
+  EXPECT_EQ(upload->chunk.GetSize(), 0u);
+  EXPECT_GE(upload->chunk_bytes(), golden.data());
+  EXPECT_LE(upload->chunk_bytes() + 300, golden.data() + golden.size());
+  EXPECT_EQ(bytes(upload->chunk_bytes(), upload->chunk_bytes() + 300), pattern(0x20, 300));
 }
 
 TEST(ChunkMessagesTest, UploadAnswer) {

@@ -15,7 +15,7 @@ void connection::handle_upload_chunk(msg& request, reply& out) {
   msg_sr_upload_object_version_chunk response;
   std::string refusal;
   std::vector<office::object_notice> notices;
-  if (!office_.accept_upload(user_name_, *upload.object, std::move(upload.chunk),
+  if (!office_.accept_upload(user_name_, *upload.object, upload.chunk_bytes(), upload.chunk_size(),
                              &response.object_timestamp, &refusal, &notices)) {
     return fail(request, refusal.c_str(), out);
   }

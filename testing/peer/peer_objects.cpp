@@ -2,6 +2,7 @@
 // make them, merged into the server's records with the record code's checks, paged out to
 // synchronisations, uploaded and downloaded in chunks.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -186,28 +187,40 @@ void office::add_contents_locked(uint64_t id) {
 }
 
 void office::held_content::append(const uint8_t* bytes, size_t n) {
-  ClearBuffer piece;
-  piece.Set(bytes, static_cast<uint32_t>(n));
-  append(std::move(piece));
-}
-
-void office::held_content::append(ClearBuffer&& bytes) {
-  if (bytes.GetSize() == 0) return;
-  starts_.push_back(size_);
-  size_ += bytes.GetSize();
-  pieces_.push_back(std::move(bytes));
+  if (n == 0) return;
+  if (blocks_.empty() || blocks_.back()->capacity() - last_used_ < n) {
+    // About double what is held, and large blocks past a megabyte: few blocks, and a large
+    // upload's pages made ahead.
+    constexpr size_t kPage = 4096;
+    const size_t wanted =
+        size_ >= (uint64_t{1} << 20) && n <= content_block::kLarge
+            ? content_block::kLarge
+            : (std::max<size_t>(n, static_cast<size_t>(size_)) + kPage - 1) / kPage * kPage;
+    blocks_.push_back(take_content_block(wanted));
+    last_used_ = 0;
+  }
+  uint8_t* at = blocks_.back()->data() + last_used_;
+  std::memcpy(at, bytes, n);
+  last_used_ += n;
+  if (!runs_.empty() && runs_.back().first + runs_.back().second == at) {
+    runs_.back().second += n;
+  } else {
+    starts_.push_back(size_);
+    runs_.emplace_back(at, n);
+  }
+  size_ += n;
 }
 
 void office::held_content::read(uint64_t start, uint64_t length, ClearBuffer& out) const {
-  // The last piece that starts at or before `start`, then on piece by piece.
+  // The last run that starts at or before `start`, then on run by run.
   size_t i = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), start) -
                                  starts_.begin());
   i = i == 0 ? 0 : i - 1;
-  out.Preallocate(static_cast<uint32_t>(out.GetSize() + length));  // one allocation for all pieces
-  for (; length > 0 && i < pieces_.size(); ++i) {
+  out.Preallocate(static_cast<uint32_t>(out.GetSize() + length));  // one allocation for all runs
+  for (; length > 0 && i < runs_.size(); ++i) {
     const uint64_t within = start - starts_[i];
-    const uint64_t take = std::min<uint64_t>(length, pieces_[i].GetSize() - within);
-    out.Append(pieces_[i].GetData() + within, static_cast<uint32_t>(take));
+    const uint64_t take = std::min<uint64_t>(length, runs_[i].second - within);
+    out.Append(runs_[i].first + within, static_cast<uint32_t>(take));
     start += take;
     length -= take;
   }
@@ -216,9 +229,7 @@ void office::held_content::read(uint64_t start, uint64_t length, ClearBuffer& ou
 std::vector<uint8_t> office::held_content::all() const {
   std::vector<uint8_t> bytes;
   bytes.reserve(size_);
-  for (const ClearBuffer& piece : pieces_) {
-    bytes.insert(bytes.end(), piece.GetData(), piece.GetData() + piece.GetSize());
-  }
+  for (const auto& [data, size] : runs_) bytes.insert(bytes.end(), data, data + size);
   return bytes;
 }
 
@@ -419,8 +430,8 @@ void office::change_object(uint64_t id, const std::string& actor, const object_a
 }
 
 bool office::accept_upload(const std::string& sender, const vaulder_object& change,
-                           ClearBuffer&& chunk, int64_t* timestamp, std::string* refusal,
-                           std::vector<object_notice>* notices) {
+                           const uint8_t* chunk, uint32_t chunk_size, int64_t* timestamp,
+                           std::string* refusal, std::vector<object_notice>* notices) {
   std::lock_guard<std::mutex> lock(mutex_);
   // A client may only send what its own user signed.
   for (const auto& audit : change.get_audits()) {
@@ -447,7 +458,7 @@ bool office::accept_upload(const std::string& sender, const vaulder_object& chan
   if (merged == nullptr) return false;
   // The chunk must be exactly what the change adds to the version it uploads.
   const vaulder_object_version* after = merged->fetch_version(version_id, nullptr, true);
-  if (after == nullptr || after->get_size() - size_before != int64_t{chunk.GetSize()}) {
+  if (after == nullptr || after->get_size() - size_before != int64_t{chunk_size}) {
     *refusal = "invalid chunk size";
     return false;
   }
@@ -464,7 +475,7 @@ bool office::accept_upload(const std::string& sender, const vaulder_object& chan
     content.append(pattern.data(), pattern.size());
     patterned->second.erase(version_id);
   }
-  content.append(std::move(chunk));
+  content.append(chunk, chunk_size);
   *timestamp = static_cast<int64_t>(taken->get_timestamp());
   change_notices_locked(sender, held, notices);
   return true;

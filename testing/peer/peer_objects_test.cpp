@@ -8,6 +8,7 @@
 #include "engine/messages/sync_messages.h"
 #include "engine/records/testing/fixture_objects.h"
 #include "engine/secure/serialization_wrappers.h"
+#include "engine/streams/testing/test_bytes.h"
 #include "testing/peer/message_client.h"
 #include "testing/peer/peer_connection.h"
 #include "testing/peer/peer_office.h"
@@ -171,6 +172,49 @@ TEST(PeerObjectsTest, UploadsAreTheUsersOwnChangesWithTheChunkTheyAdd) {
   EXPECT_GT(last->object_timestamp, first->object_timestamp);
   EXPECT_EQ(o.version_content(object_id, 3), std::vector<uint8_t>(300, 0x5A));
   EXPECT_TRUE(o.object_copy(object_id)->get_versions().back()->is_complete());
+  EXPECT_TRUE(session.peer().breaches().empty());
+}
+
+// A large upload is held whole: chunks that cross from the office's small blocks into the
+// large ones made ahead (and from one large block into the next) read back the same, in whole
+// and cut at any offset.
+TEST(PeerObjectsTest, ALargeUploadIsHeldWholeAcrossTheOfficesBlocks) {
+  office o(sized_office(3, 2));
+  const uint64_t object_id = 2;  // version 3 created by user03, not uploaded
+  peer_session session(o);
+  message_client client(session.peer());
+  ASSERT_TRUE(logged_in(client, o, "user03"));
+  ASSERT_TRUE(client.synchronise());
+  const std::vector<uint32_t> sizes = {700 << 10, 700 << 10, 3 << 20, 6 << 20, 100 << 10};
+  std::vector<uint8_t> whole;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const bool last = i + 1 == sizes.size();
+    const std::vector<uint8_t> chunk = vaulder::stream_testing::RandomBytes(sizes[i], i + 1);
+    msg_cr_upload_object_version_chunk upload;
+    upload.object =
+        o.prepare_change(object_id, "user03", [&](vaulder_object& object, vaulder_user& user) {
+          object.action_upload_version_chunk(
+              o.manager(), user, 3, last ? ClearBuffer("stream metadata") : ClearBuffer(),
+              last ? ClearBuffer("stream hmac") : ClearBuffer(), static_cast<int32_t>(sizes[i]),
+              last, last ? 1.0 : 0.5);
+        });
+    upload.chunk.Set(chunk.data(), sizes[i]);
+    const auto answer = client.exchange<msg_sr_upload_object_version_chunk>(upload);
+    ASSERT_TRUE(answer != nullptr && answer->success) << i;
+    whole.insert(whole.end(), chunk.begin(), chunk.end());
+  }
+  EXPECT_EQ(o.version_content(object_id, 3), whole);
+  // Read as downloads read, in pieces of a prime size: no piece ends where a chunk did.
+  std::vector<uint8_t> read;
+  for (uint64_t at = 0; at < whole.size();) {
+    const auto length = static_cast<uint32_t>(std::min<uint64_t>(999983, whole.size() - at));
+    ClearBuffer piece;
+    ASSERT_TRUE(
+        o.read_versions(object_id, "user03", {3}, {static_cast<int64_t>(at)}, {length}, piece));
+    read.insert(read.end(), piece.GetData(), piece.GetData() + piece.GetSize());
+    at += length;
+  }
+  EXPECT_EQ(read, whole);
   EXPECT_TRUE(session.peer().breaches().empty());
 }
 

@@ -55,6 +55,7 @@
 #include "engine/records/user_activity.h"
 #include "engine/records/user_key_signature.h"
 #include "engine/secure/obfuscated_string.h"
+#include "testing/peer/content_blocks.h"
 #include "testing/peer/object_records.h"
 
 namespace vaulder::test_peer {
@@ -246,11 +247,11 @@ class office {
   // object's newest version; it is appended to that version's content. On success the object
   // gets the next timestamp (answered in `timestamp`) and its new audits the server time, and
   // the other members who share it get the change in `notices` as after a modify request;
-  // else `refusal` says why and nothing changes. The chunk's bytes are taken, not copied: a
-  // 256 KiB chunk kept by the office costs no second block.
+  // else `refusal` says why and nothing changes. The chunk's `chunk_size` bytes at `chunk` are
+  // copied.
   [[nodiscard]] bool accept_upload(const std::string& sender, const vaulder_object& change,
-                                   ClearBuffer&& chunk, int64_t* timestamp, std::string* refusal,
-                                   std::vector<object_notice>* notices);
+                                   const uint8_t* chunk, uint32_t chunk_size, int64_t* timestamp,
+                                   std::string* refusal, std::vector<object_notice>* notices);
   // The bytes [offset, offset + length) of each version, in order, into `out`; false when
   // `reader` may not see the object, the arrays differ in length, or a version or range is
   // not held.
@@ -532,20 +533,23 @@ class office {
   // Version contents by object id and version id: what the members uploaded, and the sizes of
   // the versions whose content is the office's pattern, made when read and never held (the
   // patterns of a large office would not fit in memory).
-  // An uploaded version's bytes in the pieces they came in: appending a chunk copies it once,
-  // where one growing array would copy and fault in everything held so far at each doubling.
+  // An uploaded version's bytes, copied into blocks that grow with what is held (content_blocks.h):
+  // a chunk is copied once, nothing held is copied again, and a large content's pages were
+  // made before the copy.
   class held_content {
    public:
     uint64_t size() const { return size_; }
     void append(const uint8_t* bytes, size_t n);
-    void append(ClearBuffer&& bytes);
     // Appends [start, start + length) to `out`; the range must lie within size().
     void read(uint64_t start, uint64_t length, ClearBuffer& out) const;
     std::vector<uint8_t> all() const;
 
    private:
-    std::vector<ClearBuffer> pieces_;
-    std::vector<uint64_t> starts_;  // offset of each piece
+    std::vector<std::unique_ptr<content_block>> blocks_;
+    size_t last_used_ = 0;  // bytes of the last block in use
+    // The held bytes as runs within the blocks, and where each run starts in the content.
+    std::vector<std::pair<const uint8_t*, size_t>> runs_;
+    std::vector<uint64_t> starts_;
     uint64_t size_ = 0;
   };
   std::map<uint64_t, std::map<uint32_t, held_content>> contents_;
