@@ -720,9 +720,9 @@ class vaulder_database : public vaulder_record_database {
   // The bytes of the version stored ahead from `offset` on, piece after piece.
   [[nodiscard]] int64_t stored_ahead_after_locked(uint64_t object_id, uint32_t version_id,
                                                   int64_t offset) const;
-  // After the batch they waited for: records the pieces stored ahead in a new progress
-  // transaction, or forgets them when that batch was dropped.
-  void record_stored_ahead_locked(bool batch_synced);
+  // After the batch they waited for committed: records what was stored ahead in a new
+  // progress transaction.
+  void record_stored_ahead_locked();
   // Writes a chunk's bytes unsynced into the object's data file for the progress transaction.
   [[nodiscard]] bool write_progress_chunk(uint64_t object_id, uint64_t file_offset, uint32_t size,
                                           const uint8_t* bytes);

@@ -420,19 +420,23 @@ void vaulder_database::start_batch_sync_locked() {
 
 void vaulder_database::finish_batch_sync_locked() {
   const bool synced = batch_sync_.get();
+  if (!synced) {
+    // What was stored ahead follows what the records no longer count: it is fetched or sent
+    // again from there (the server refuses an upload's next chunk, and the upload resumes).
+    // Gone before the records are read again, so that no merged record outlives its batch.
+    stored_ahead_.clear();
+    uploads_stored_ahead_.clear();
+  }
   end_progress_locked(synced);
-  record_stored_ahead_locked(synced);
+  record_stored_ahead_locked();
 }
 
-void vaulder_database::record_stored_ahead_locked(bool batch_synced) {
+void vaulder_database::record_stored_ahead_locked() {
   if (stored_ahead_.empty() && uploads_stored_ahead_.empty()) return;
   const std::vector<piece_stored_ahead> pieces = std::move(stored_ahead_);
   stored_ahead_.clear();
   std::map<uint64_t, upload_stored_ahead> uploads = std::move(uploads_stored_ahead_);
   uploads_stored_ahead_.clear();
-  // They follow what the records no longer count: fetched or sent again from there (the
-  // server refuses an upload's next chunk, and the upload resumes).
-  if (!batch_synced) return;
   store_.begin_transaction();
   progress_open_ = true;
   progress_bytes_ = 0;
