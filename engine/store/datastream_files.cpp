@@ -166,7 +166,10 @@ bool datastream_files::append(const std::filesystem::path& path, uint64_t offset
     return fail(function, "invalid file length");
   }
   if (!file->WriteAt(offset, bytes, length)) return fail(function, "write file failed");
-  if (!file->Truncate(offset + length)) return fail(function, "truncate file failed");
+  // Bytes past the chunk (left by an earlier attempt) go; a file that ended within it has none.
+  if (size > offset + length && !file->Truncate(offset + length)) {
+    return fail(function, "truncate file failed");
+  }
   if (created != nullptr) {
     *created = !existed;
     if (!file->Close()) return fail(function, "write file failed");
