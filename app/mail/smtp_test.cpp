@@ -148,9 +148,10 @@ TEST_F(SmtpSinkTest, ScriptedFailuresGiveTheirTexts) {
     const char* script;
     bool opens;
     const char* error;
+    bool silent = false;  // waits for a reply that never comes
   } cases[] = {
       {"greeting 421\n", false, "Server didn't respond."},
-      {"greeting silent\n", false, "Server didn't respond."},
+      {"greeting silent\n", false, "Server didn't respond.", true},
       {"drop MAIL\n", true, "Socket Error"},
       {"drop DATA\n", true, "Socket Error"},
       {"greeting multi\n", true, nullptr},
@@ -161,7 +162,8 @@ TEST_F(SmtpSinkTest, ScriptedFailuresGiveTheirTexts) {
     CMIMEMessage message;
     Fill(message);
     SmtpTimeouts timeouts;
-    timeouts.reply_milliseconds = 300;  // the silent server
+    // Short only where nothing answers: a loaded machine may take longer than that to reply.
+    if (c.silent) timeouts.reply_milliseconds = 300;
     CSMTP smtp(Server(), 25, platform::LinuxSockets(), platform::SystemResolver(), timeouts);
     ASSERT_EQ(smtp.OpenSession(), c.opens) << c.script << smtp.GetLastError();
     if (!c.opens) {

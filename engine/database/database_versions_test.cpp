@@ -20,6 +20,19 @@ uint8_t pattern(uint64_t at) { return static_cast<uint8_t>(at * 7 + 3); }
 
 class DatabaseVersionsTest : public object_database_fixture {
  protected:
+  // Holds the file system's syncs until destroyed or released: however a test ends, the
+  // fixture's close must not wait for a held sync.
+  class held_syncs {
+   public:
+    explicit held_syncs(platform::testing::FakeFileSystem& fs) : fs_(fs) { fs_.HoldSyncs(); }
+    ~held_syncs() { fs_.ReleaseSyncs(); }
+    held_syncs(const held_syncs&) = delete;
+    held_syncs& operator=(const held_syncs&) = delete;
+
+   private:
+    platform::testing::FakeFileSystem& fs_;
+  };
+
   // Object kId with three versions uploaded by bob: 300 bytes full, 100 bytes delta of the
   // first, 40 bytes delta of the second; none held locally.
   void make_three_versions() {
@@ -452,31 +465,43 @@ TEST_F(DatabaseVersionsTest, PiecesAreStoredAheadWhileAFullBatchSyncs) {
     return offsets.empty() ? kSize : offsets[0];
   };
 
-  // The first batch's sync is held: the next two pieces are stored without waiting for it.
-  fs_.HoldSyncs();
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(store(i));
-  ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
-  // On a thread of its own, so that a store that waits fails the test instead of hanging it.
-  std::future<bool> stored = std::async(std::launch::async, [&] { return store(4) && store(5); });
-  const bool waited = stored.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
-  if (waited) fs_.ReleaseSyncs();
-  ASSERT_FALSE(waited) << "the stores waited for the batch's sync";
-  ASSERT_TRUE(stored.get());
-  EXPECT_EQ(plan_starts_at(), 6 * uint64_t{kChunk});
-  EXPECT_EQ(missing_after_power_cut(), kSize);
+  // Stores on a thread of their own, so that one that waits fails the test instead of hanging
+  // (the syncs are then released).
+  const auto store_beside_a_held_sync = [&](int from, int to) {
+    std::future<bool> stored = std::async(std::launch::async, [&] {
+      for (int i = from; i < to; ++i) {
+        if (!store(i)) return false;
+      }
+      return true;
+    });
+    const bool waited = stored.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+    if (waited) fs_.ReleaseSyncs();
+    EXPECT_FALSE(waited) << "the stores waited for the batch's sync";
+    return stored.get();
+  };
   log_capture log;
-  EXPECT_FALSE(store(5)) << "a piece must follow the pieces stored ahead";
-  fs_.ReleaseSyncs();
+
+  {
+    // The first batch's sync is held: the next two pieces are stored without waiting for it.
+    const held_syncs held(fs_);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(store(i));
+    ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+    ASSERT_TRUE(store_beside_a_held_sync(4, 6));
+    EXPECT_EQ(plan_starts_at(), 6 * uint64_t{kChunk});
+    EXPECT_EQ(missing_after_power_cut(), kSize);
+    EXPECT_FALSE(store(5)) << "a piece must follow the pieces stored ahead";
+  }
   database_.flush_transfer_progress();
   EXPECT_EQ(missing_after_power_cut(), kSize - 6 * uint64_t{kChunk});
 
-  // The second batch's sync fails while a piece waits after it: both are dropped.
-  fs_.HoldSyncs();
-  fs_.FailSync(fs_.syncs() + 1);
-  for (int i = 6; i < 10; ++i) ASSERT_TRUE(store(i));
-  ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
-  ASSERT_TRUE(store(10));
-  fs_.ReleaseSyncs();
+  {
+    // The second batch's sync fails while a piece waits after it: both are dropped.
+    const held_syncs held(fs_);
+    fs_.FailSync(fs_.syncs() + 1);
+    for (int i = 6; i < 10; ++i) ASSERT_TRUE(store(i));
+    ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+    ASSERT_TRUE(store_beside_a_held_sync(10, 11));
+  }
   database_.flush_transfer_progress();
   EXPECT_TRUE(
       logged("vaulder_database::flush_transfer_progress: a data file did not sync, "
@@ -490,6 +515,50 @@ TEST_F(DatabaseVersionsTest, PiecesAreStoredAheadWhileAFullBatchSyncs) {
   for (int i = 6; i < kChunks; ++i) ASSERT_TRUE(store(i));
   EXPECT_EQ(missing_after_power_cut(), 0u);
   EXPECT_EQ(fs_.Contents(data_file_of(kId)), bytes);
+}
+
+// A store that finds the last batch's sync failed reads the records only after that batch is
+// dropped: a piece after the dropped bytes is refused, and nothing counts them.
+TEST_F(DatabaseVersionsTest, AStoreAfterAFailedBatchSyncCountsOnlyWhatTheRecordsKept) {
+  constexpr auto kChunk = static_cast<int32_t>(vaulder_database::kTransferBatchBytes / 4);
+  constexpr int kChunks = 5;
+  constexpr uint64_t kSize = uint64_t{kChunk} * kChunks;
+  items_t items;
+  items.push_back(item(*world_.create("alice", office_list()), kId));
+  items.push_back(item(*world_.act("bob",
+                                   [this](vaulder_object& o, vaulder_user& u) {
+                                     o.action_lock(manager_, u);
+                                     uint32_t first = 0;
+                                     records_testing::add_version(manager_, o, u, 0, kChunks,
+                                                                  kChunk, &first);
+                                     o.action_unlock(manager_, u, false);
+                                   }),
+                       kId));
+  merge(items);
+  const std::vector<uint8_t> bytes = expected_file(kSize);
+  const auto store = [&](int i) {
+    ClearBuffer chunk;
+    chunk.Set(bytes.data() + uint64_t{kChunk} * i, kChunk);
+    double progress = 0;
+    return database_.store_local_object_version_download_chunks(
+        kId, {1}, {uint64_t{kChunk} * i}, {static_cast<uint32_t>(kChunk)}, chunk, &progress);
+  };
+  log_capture log;
+  ASSERT_TRUE(store(0));  // makes the data file's folders, and syncs them
+  {
+    const held_syncs held(fs_);
+    fs_.FailSync(fs_.syncs() + 1);
+    for (int i = 1; i < 4; ++i) ASSERT_TRUE(store(i));
+    ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+  }
+  // The last piece completes the version, so it waits for the sync whatever its timing.
+  EXPECT_FALSE(store(4));
+  EXPECT_TRUE(logged("a piece does not start at the held size"));
+  uint64_t missing = 0;
+  ASSERT_TRUE(database_.get_object_unsynchronized_size(kId, &missing));
+  EXPECT_EQ(missing, kSize);
+  database_.flush_transfer_progress();
+  EXPECT_EQ(missing_after_power_cut_of(kSize), kSize);
 }
 
 TEST_F(DatabaseVersionsTest, AShortDataFileDesynchronizesTheVersionsItLost) {
@@ -652,7 +721,8 @@ TEST_F(DatabaseVersionsTest, UploadAnswersAreStoredAheadWhileAFullBatchSyncs) {
     EXPECT_EQ(file, expected_file(file.size()));
     return size;
   };
-  // Stores on a thread of their own, so that one that waits fails the test instead of hanging.
+  // Stores on a thread of their own, so that one that waits fails the test instead of hanging
+  // (the syncs are then released).
   const auto upload_beside_a_held_sync = [&](int from, int to) {
     std::future<bool> stored = std::async(std::launch::async, [&] {
       for (int k = from; k < to; ++k) {
@@ -661,28 +731,34 @@ TEST_F(DatabaseVersionsTest, UploadAnswersAreStoredAheadWhileAFullBatchSyncs) {
       return true;
     });
     const bool waited = stored.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
-    fs_.ReleaseSyncs();
+    if (waited) fs_.ReleaseSyncs();
     EXPECT_FALSE(waited) << "the stores waited for the batch's sync";
     return stored.get();
   };
+  log_capture log;
 
-  fs_.HoldSyncs();
-  for (int k = 0; k < 4; ++k) ASSERT_TRUE(upload(k));
-  ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
-  ASSERT_TRUE(upload_beside_a_held_sync(4, 6));
-  EXPECT_EQ(version_size(database_), 6 * int64_t{kChunk});
+  {
+    const held_syncs held(fs_);
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(upload(k));
+    ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+    ASSERT_TRUE(upload_beside_a_held_sync(4, 6));
+    EXPECT_EQ(version_size(database_), 6 * int64_t{kChunk});
+    EXPECT_EQ(size_after_power_cut(), 0);
+  }
   database_.flush_transfer_progress();
   EXPECT_EQ(size_after_power_cut(), 6 * int64_t{kChunk});
   EXPECT_EQ(database_.fetch_last_known_object_timestamp(), time);
 
-  // The next batch's sync fails while an answer waits after it: both are dropped, and the
-  // upload goes on from what the records kept (here, where no server refuses the difference).
-  log_capture log;
-  fs_.HoldSyncs();
-  fs_.FailSync(fs_.syncs() + 1);
-  for (int k = 6; k < 10; ++k) ASSERT_TRUE(upload(k));
-  ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
-  ASSERT_TRUE(upload_beside_a_held_sync(10, 11));
+  {
+    // The next batch's sync fails while an answer waits after it: both are dropped, and the
+    // upload goes on from what the records kept (here, where no server refuses the
+    // difference).
+    const held_syncs held(fs_);
+    fs_.FailSync(fs_.syncs() + 1);
+    for (int k = 6; k < 10; ++k) ASSERT_TRUE(upload(k));
+    ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
+    ASSERT_TRUE(upload_beside_a_held_sync(10, 11));
+  }
   database_.flush_transfer_progress();
   EXPECT_TRUE(
       logged("vaulder_database::flush_transfer_progress: a data file did not sync, "
