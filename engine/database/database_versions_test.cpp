@@ -20,6 +20,51 @@ uint8_t pattern(uint64_t at) { return static_cast<uint8_t>(at * 7 + 3); }
 
 class DatabaseVersionsTest : public object_database_fixture {
  protected:
+  // Four pieces of this size fill a transfer batch.
+  static constexpr auto kBatchPiece =
+      static_cast<int32_t>(vaulder_database::kTransferBatchBytes / 4);
+
+  // Object kId with one version by bob of `pieces` batch pieces; none held locally.
+  void make_batch_version(int pieces) {
+    items_t items;
+    items.push_back(item(*world_.create("alice", office_list()), kId));
+    items.push_back(item(*world_.act("bob",
+                                     [&](vaulder_object& o, vaulder_user& u) {
+                                       o.action_lock(manager_, u);
+                                       uint32_t first = 0;
+                                       records_testing::add_version(manager_, o, u, 0, pieces,
+                                                                    kBatchPiece, &first);
+                                       o.action_unlock(manager_, u, false);
+                                     }),
+                         kId));
+    merge(items);
+  }
+
+  // Stores batch piece `i` of that version, cut from its `bytes`.
+  bool store_batch_piece(const std::vector<uint8_t>& bytes, int i) {
+    const uint64_t at = uint64_t{kBatchPiece} * static_cast<uint32_t>(i);
+    ClearBuffer chunk;
+    chunk.Set(bytes.data() + at, kBatchPiece);
+    double progress = 0;
+    return database_.store_local_object_version_download_chunks(
+        kId, {1}, {at}, {static_cast<uint32_t>(kBatchPiece)}, chunk, &progress);
+  }
+
+  // `step(k)` for k in [from, to), on a thread of its own: a step that waits for the held sync
+  // fails the test instead of hanging it (the syncs are then released). True when all passed.
+  bool beside_a_held_sync(int from, int to, const std::function<bool(int)>& step) {
+    std::future<bool> done = std::async(std::launch::async, [&] {
+      for (int k = from; k < to; ++k) {
+        if (!step(k)) return false;
+      }
+      return true;
+    });
+    const bool waited = done.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+    if (waited) fs_.ReleaseSyncs();
+    EXPECT_FALSE(waited) << "the stores waited for the batch's sync";
+    return done.get();
+  }
+
   // Holds the file system's syncs until destroyed or released: however a test ends, the
   // fixture's close must not wait for a held sync.
   class held_syncs {
@@ -431,31 +476,13 @@ TEST_F(DatabaseVersionsTest, DownloadedChunksBecomeDurableInBatches) {
 // fails drops that batch and the pieces stored after it; a piece that completes the version
 // waits and is durable at once.
 TEST_F(DatabaseVersionsTest, PiecesAreStoredAheadWhileAFullBatchSyncs) {
-  // Four chunks fill a batch.
-  constexpr auto kChunk = static_cast<int32_t>(vaulder_database::kTransferBatchBytes / 4);
+  constexpr int32_t kChunk = kBatchPiece;
   constexpr int kChunks = 12;
   constexpr uint64_t kSize = uint64_t{kChunk} * kChunks;
-  items_t items;
-  items.push_back(item(*world_.create("alice", office_list()), kId));
-  items.push_back(item(*world_.act("bob",
-                                   [this](vaulder_object& o, vaulder_user& u) {
-                                     o.action_lock(manager_, u);
-                                     uint32_t first = 0;
-                                     records_testing::add_version(manager_, o, u, 0, kChunks,
-                                                                  kChunk, &first);
-                                     o.action_unlock(manager_, u, false);
-                                   }),
-                       kId));
-  merge(items);
+  make_batch_version(kChunks);
   const auto missing_after_power_cut = [&]() { return missing_after_power_cut_of(kSize); };
   const std::vector<uint8_t> bytes = expected_file(kSize);
-  const auto store = [&](int i) {
-    ClearBuffer chunk;
-    chunk.Set(bytes.data() + uint64_t{kChunk} * i, kChunk);
-    double progress = 0;
-    return database_.store_local_object_version_download_chunks(
-        kId, {1}, {uint64_t{kChunk} * i}, {static_cast<uint32_t>(kChunk)}, chunk, &progress);
-  };
+  const auto store = [&](int i) { return store_batch_piece(bytes, i); };
   const auto plan_starts_at = [&]() {
     std::vector<uint32_t> ids;
     std::vector<uint64_t> offsets;
@@ -465,20 +492,6 @@ TEST_F(DatabaseVersionsTest, PiecesAreStoredAheadWhileAFullBatchSyncs) {
     return offsets.empty() ? kSize : offsets[0];
   };
 
-  // Stores on a thread of their own, so that one that waits fails the test instead of hanging
-  // (the syncs are then released).
-  const auto store_beside_a_held_sync = [&](int from, int to) {
-    std::future<bool> stored = std::async(std::launch::async, [&] {
-      for (int i = from; i < to; ++i) {
-        if (!store(i)) return false;
-      }
-      return true;
-    });
-    const bool waited = stored.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
-    if (waited) fs_.ReleaseSyncs();
-    EXPECT_FALSE(waited) << "the stores waited for the batch's sync";
-    return stored.get();
-  };
   log_capture log;
 
   {
@@ -486,7 +499,7 @@ TEST_F(DatabaseVersionsTest, PiecesAreStoredAheadWhileAFullBatchSyncs) {
     const held_syncs held(fs_);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(store(i));
     ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
-    ASSERT_TRUE(store_beside_a_held_sync(4, 6));
+    ASSERT_TRUE(beside_a_held_sync(4, 6, store));
     EXPECT_EQ(plan_starts_at(), 6 * uint64_t{kChunk});
     EXPECT_EQ(missing_after_power_cut(), kSize);
     EXPECT_FALSE(store(5)) << "a piece must follow the pieces stored ahead";
@@ -500,7 +513,7 @@ TEST_F(DatabaseVersionsTest, PiecesAreStoredAheadWhileAFullBatchSyncs) {
     fs_.FailSync(fs_.syncs() + 1);
     for (int i = 6; i < 10; ++i) ASSERT_TRUE(store(i));
     ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
-    ASSERT_TRUE(store_beside_a_held_sync(10, 11));
+    ASSERT_TRUE(beside_a_held_sync(10, 11, store));
   }
   database_.flush_transfer_progress();
   EXPECT_TRUE(
@@ -520,29 +533,12 @@ TEST_F(DatabaseVersionsTest, PiecesAreStoredAheadWhileAFullBatchSyncs) {
 // A store that finds the last batch's sync failed reads the records only after that batch is
 // dropped: a piece after the dropped bytes is refused, and nothing counts them.
 TEST_F(DatabaseVersionsTest, AStoreAfterAFailedBatchSyncCountsOnlyWhatTheRecordsKept) {
-  constexpr auto kChunk = static_cast<int32_t>(vaulder_database::kTransferBatchBytes / 4);
+  constexpr int32_t kChunk = kBatchPiece;
   constexpr int kChunks = 5;
   constexpr uint64_t kSize = uint64_t{kChunk} * kChunks;
-  items_t items;
-  items.push_back(item(*world_.create("alice", office_list()), kId));
-  items.push_back(item(*world_.act("bob",
-                                   [this](vaulder_object& o, vaulder_user& u) {
-                                     o.action_lock(manager_, u);
-                                     uint32_t first = 0;
-                                     records_testing::add_version(manager_, o, u, 0, kChunks,
-                                                                  kChunk, &first);
-                                     o.action_unlock(manager_, u, false);
-                                   }),
-                       kId));
-  merge(items);
+  make_batch_version(kChunks);
   const std::vector<uint8_t> bytes = expected_file(kSize);
-  const auto store = [&](int i) {
-    ClearBuffer chunk;
-    chunk.Set(bytes.data() + uint64_t{kChunk} * i, kChunk);
-    double progress = 0;
-    return database_.store_local_object_version_download_chunks(
-        kId, {1}, {uint64_t{kChunk} * i}, {static_cast<uint32_t>(kChunk)}, chunk, &progress);
-  };
+  const auto store = [&](int i) { return store_batch_piece(bytes, i); };
   log_capture log;
   ASSERT_TRUE(store(0));  // makes the data file's folders, and syncs them
   {
@@ -721,27 +717,13 @@ TEST_F(DatabaseVersionsTest, UploadAnswersAreStoredAheadWhileAFullBatchSyncs) {
     EXPECT_EQ(file, expected_file(file.size()));
     return size;
   };
-  // Stores on a thread of their own, so that one that waits fails the test instead of hanging
-  // (the syncs are then released).
-  const auto upload_beside_a_held_sync = [&](int from, int to) {
-    std::future<bool> stored = std::async(std::launch::async, [&] {
-      for (int k = from; k < to; ++k) {
-        if (!upload(k)) return false;
-      }
-      return true;
-    });
-    const bool waited = stored.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
-    if (waited) fs_.ReleaseSyncs();
-    EXPECT_FALSE(waited) << "the stores waited for the batch's sync";
-    return stored.get();
-  };
   log_capture log;
 
   {
     const held_syncs held(fs_);
     for (int k = 0; k < 4; ++k) ASSERT_TRUE(upload(k));
     ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
-    ASSERT_TRUE(upload_beside_a_held_sync(4, 6));
+    ASSERT_TRUE(beside_a_held_sync(4, 6, upload));
     EXPECT_EQ(version_size(database_), 6 * int64_t{kChunk});
     EXPECT_EQ(size_after_power_cut(), 0);
   }
@@ -757,7 +739,7 @@ TEST_F(DatabaseVersionsTest, UploadAnswersAreStoredAheadWhileAFullBatchSyncs) {
     fs_.FailSync(fs_.syncs() + 1);
     for (int k = 6; k < 10; ++k) ASSERT_TRUE(upload(k));
     ASSERT_TRUE(fs_.WaitForHeldSyncs(1));
-    ASSERT_TRUE(upload_beside_a_held_sync(10, 11));
+    ASSERT_TRUE(beside_a_held_sync(10, 11, upload));
   }
   database_.flush_transfer_progress();
   EXPECT_TRUE(
