@@ -701,9 +701,10 @@ class vaulder_database : public vaulder_record_database {
   void flush_progress_locked();
   // A full batch: its data files sync on a helper thread while the transfer goes on, and its
   // records stay in the open transaction; finish_batch_sync_locked waits for the helper and
-  // commits them (or drops them when a file did not sync). Storing the next chunk and
-  // anything else that needs the store finishes it first, so no record joins the batch
-  // after its files began to sync.
+  // commits them (or drops them when a file did not sync), then records what was stored
+  // ahead meanwhile. A chunk stored while the helper runs goes ahead unless it completes a
+  // version; that store and anything else that needs the store finishes the batch first, so
+  // no record joins the batch after its files began to sync.
   void start_batch_sync_locked();
   void finish_batch_sync_locked();
   // Ends the progress transaction: commits it when its files synced, drops it otherwise.
