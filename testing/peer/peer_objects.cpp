@@ -233,29 +233,35 @@ std::vector<uint8_t> office::held_content::all() const {
   return bytes;
 }
 
-bool office::append_content_locked(uint64_t id, uint32_t version_id, int64_t offset,
-                                   uint64_t length, ClearBuffer& out) const {
+bool office::holds_range_locked(uint64_t id, uint32_t version_id, int64_t offset,
+                                uint32_t length) const {
   if (offset < 0) return false;
-  const auto start = static_cast<uint64_t>(offset);
+  uint64_t size = 0;
+  const auto uploaded = contents_.find(id);
+  const auto patterned = pattern_sizes_.find(id);
+  if (uploaded != contents_.end() && uploaded->second.count(version_id) != 0) {
+    size = uploaded->second.at(version_id).size();
+  } else if (patterned != pattern_sizes_.end() && patterned->second.count(version_id) != 0) {
+    size = static_cast<uint64_t>(patterned->second.at(version_id));
+  } else {
+    return false;
+  }
+  // The offset is below 2^63 and the length below 2^32: the sum cannot wrap.
+  return static_cast<uint64_t>(offset) + length <= size;
+}
+
+void office::append_content_locked(uint64_t id, uint32_t version_id, uint64_t offset,
+                                   uint32_t length, ClearBuffer& out) const {
   const auto uploaded = contents_.find(id);
   if (uploaded != contents_.end()) {
     const auto version = uploaded->second.find(version_id);
     if (version != uploaded->second.end()) {
-      if (start + length > version->second.size()) return false;
-      version->second.read(start, length, out);
-      return true;
+      version->second.read(offset, length, out);
+      return;
     }
   }
-  const auto patterned = pattern_sizes_.find(id);
-  if (patterned == pattern_sizes_.end()) return false;
-  const auto version = patterned->second.find(version_id);
-  if (version == patterned->second.end() ||
-      start + length > static_cast<uint64_t>(version->second)) {
-    return false;
-  }
-  const std::vector<uint8_t> bytes = pattern_content(id, version_id, start, length);
+  const std::vector<uint8_t> bytes = pattern_content(id, version_id, offset, length);
   out.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  return true;
 }
 
 vaulder_user& office::user_locked(const std::string& user_name) const {
@@ -491,16 +497,21 @@ bool office::read_versions(uint64_t id, const std::string& reader,
       lengths.size() != version_ids.size()) {
     return false;
   }
-  // One block for the whole answer: growing it piece by piece would copy (and wipe) it again.
+  // Every range is checked before anything is allocated: a refused request must not cost a
+  // block of the size it asked for. Then one block for the whole answer, since growing it
+  // piece by piece would copy (and wipe) it again.
   uint64_t total = 0;
-  for (const uint32_t length : lengths) total += length;
+  for (size_t i = 0; i < version_ids.size(); ++i) {
+    if (!holds_range_locked(id, static_cast<uint32_t>(version_ids[i]), offsets[i], lengths[i])) {
+      return false;
+    }
+    total += lengths[i];
+  }
   if (total > UINT32_MAX) return false;
   out.Preallocate(static_cast<uint32_t>(total));
   for (size_t i = 0; i < version_ids.size(); ++i) {
-    if (!append_content_locked(id, static_cast<uint32_t>(version_ids[i]), offsets[i], lengths[i],
-                               out)) {
-      return false;
-    }
+    append_content_locked(id, static_cast<uint32_t>(version_ids[i]),
+                          static_cast<uint64_t>(offsets[i]), lengths[i], out);
   }
   return true;
 }

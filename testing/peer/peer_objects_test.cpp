@@ -218,6 +218,40 @@ TEST(PeerObjectsTest, ALargeUploadIsHeldWholeAcrossTheOfficesBlocks) {
   EXPECT_TRUE(session.peer().breaches().empty());
 }
 
+// A range the office does not hold is refused before anything is allocated: a request for
+// 4 GiB of a small version must not cost a block of that size, nor must a held range beside one
+// that is not held. Object 1's version 1 holds 1,020 bytes, its version 2 300.
+TEST(PeerObjectsTest, ARefusedReadAllocatesNothing) {
+  office& o = five_objects();
+  const struct {
+    const char* case_name;
+    std::vector<int32_t> versions;
+    std::vector<int64_t> offsets;
+    std::vector<uint32_t> lengths;
+  } refusals[] = {
+      {"the largest length", {1}, {0}, {0xFFFFFFFFu}},
+      {"one byte past the end", {2}, {1}, {300}},
+      {"a held range, then one that is not", {1, 2}, {0, 0}, {1020, 0xFFFFFFF0u}},
+      {"a negative offset", {1}, {-1}, {1}},
+      {"the largest offset and length", {1}, {INT64_MAX}, {0xFFFFFFFFu}},
+      {"a version the office lacks", {77}, {0}, {1}},
+  };
+  for (const auto& row : refusals) {
+    ClearBuffer out;
+    EXPECT_FALSE(o.read_versions(1, "user03", row.versions, row.offsets, row.lengths, out))
+        << row.case_name;
+    EXPECT_EQ(out.GetCapacity(), 0u) << row.case_name;
+  }
+  ClearBuffer held;
+  ASSERT_TRUE(o.read_versions(1, "user03", {1, 2}, {1000, 0}, {20, 300}, held));
+  const std::vector<uint8_t> first = o.version_content(1, 1);
+  const std::vector<uint8_t> second = o.version_content(1, 2);
+  ASSERT_EQ(first.size(), 1020u);
+  std::vector<uint8_t> expected(first.begin() + 1000, first.end());
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(std::vector<uint8_t>(held.GetData(), held.GetData() + held.GetSize()), expected);
+}
+
 // Each switch ends the step it answers, and none of them is the client's breach.
 TEST(PeerObjectsTest, RefusalsOutOfSyncAnswersAndShortDownloadsAsATable) {
   office& o = five_objects();

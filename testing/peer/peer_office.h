@@ -448,10 +448,13 @@ class office {
                         vaulder_serialized_object& header, vaulder_serialized_object& metadata);
   // Gives each version of object `id` without content the pattern of its size.
   void add_contents_locked(uint64_t id);
-  // Appends bytes [offset, offset + length) of the version's content to `out`; false when the
-  // version has no content or the range is not within it.
-  [[nodiscard]] bool append_content_locked(uint64_t id, uint32_t version_id, int64_t offset,
-                                           uint64_t length, ClearBuffer& out) const;
+  // True when the version has content and [offset, offset + length) lies within it.
+  [[nodiscard]] bool holds_range_locked(uint64_t id, uint32_t version_id, int64_t offset,
+                                        uint32_t length) const;
+  // Appends bytes [offset, offset + length) of the version's content to `out`; the range must
+  // be held (holds_range_locked).
+  void append_content_locked(uint64_t id, uint32_t version_id, uint64_t offset, uint32_t length,
+                             ClearBuffer& out) const;
   vaulder_user& user_locked(const std::string& user_name) const;
   // The user, its keys open in the office's session for acting as it.
   vaulder_user& acting_user_locked(const std::string& user_name);
