@@ -3,7 +3,8 @@
 // checks over the prompts the program has, lockout, tray, account commands, the inter-office
 // socket) logging in as a printed user. The office's printed passphrases satisfy its policy,
 // so the login goes online without a question; another instance of this user then finds the
-// frame through its socket and is told that it accepts an export.
+// frame through its socket and is told that it accepts an export. The session ends while a
+// document search is under way: the disconnect closes its dialog and stops its worker.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -18,8 +19,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -27,6 +30,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/backup/email_notification_wizard.h"
@@ -35,6 +40,7 @@
 #include "app/core/internal_command.h"
 #include "app/documents/create/create_wiz_dlg.h"
 #include "app/documents/create/detect_new_files_dialog.h"
+#include "app/documents/list/doc_search_worker.h"
 #include "app/documents/list/doc_view.h"
 #include "app/mail/mail_sender.h"
 #include "app/records/options.h"
@@ -43,9 +49,13 @@
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/documents/shell_doc_import.h"
 #include "app/shell/documents/shell_documents.h"
+#include "app/shell/frame_features.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
 #include "app/shell/inter_office/inter_office_socket.h"
+#include "app/shell/lockout/activity_tracker.h"
+#include "app/shell/lockout/inactivity_lockout.h"
+#include "app/shell/lockout/lockout_dialog.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
 #include "app/shell/program_prompts.h"
@@ -122,6 +132,14 @@ std::string CancelFirstDialog(const std::function<void()>& command) {
   poll.start(10);
   command();
   return title;
+}
+
+// The document search's dialog over `frame`, if one exists.
+CDocSearchDialog* SearchDialogOf(QWidget& frame) {
+  for (QDialog* dialog : frame.findChildren<QDialog*>()) {
+    if (auto* search = dynamic_cast<CDocSearchDialog*>(dialog)) return search;
+  }
+  return nullptr;
 }
 
 class ClientProgramTest : public ::testing::Test {
@@ -401,13 +419,80 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
               std::vector<std::string>(2, "Are you sure you want to discard your changes?"));
     EXPECT_TRUE(frame.Central()->Queue().IsEmpty()) << "a cancelled dialog queues nothing";
 
-    frame.Disconnect(false);
+    // A search under way when the session ends. Its worker is held before the second document
+    // (reached before it starts: the dialog starts it once its loop turns, behind what was
+    // posted before the click). Meanwhile the dialog is the frame's one popup and the frame is
+    // busy: another copy's offer and hand-over are refused, and an inactivity check past the
+    // user's minutes locks nothing. The disconnect then closes the dialog and stops the worker,
+    // and the program goes on, disconnected.
+    ASSERT_GE(all.size(), 2u);
+    frame.Central()->SetFilter(103);
+    std::atomic<bool> waiting{false}, released_by_stop{false};
+    std::atomic<int64_t> last{-1};
+    bool checked = false;
+    QMetaObject::invokeMethod(
+        &frame,
+        [&] {
+          CDocSearchDialog* dialog = SearchDialogOf(frame);
+          ASSERT_NE(dialog, nullptr);
+          DocSearchWorker& worker = dialog->Worker();
+          ASSERT_FALSE(worker.isRunning() || worker.Finished());
+          worker.before_document = [&](int64_t index) {
+            last = index;
+            if (index != 1) return;
+            waiting = true;
+            for (int i = 0; i < kWaitMs && !worker.StopRequested(); ++i) QThread::msleep(1);
+            released_by_stop = worker.StopRequested();
+          };
+          ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, kWaitMs));
+          EXPECT_EQ(frame.Popups().Count(), 1u);
+          EXPECT_TRUE(frame.IsBusy());
+          auto offered = std::async(std::launch::async, [&] {
+            return std::make_pair(AskInterOfficeAccept(socket_path),
+                                  SendInterOfficeHandOver(socket_path, {1, 2, 3}));
+          });
+          ASSERT_TRUE(QTest::qWaitFor(
+              [&] {
+                return offered.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+              },
+              kWaitMs));
+          EXPECT_EQ(offered.get(), std::make_pair(false, false));
+          // A lockout dialog that should not come is minimised, which leaves the session locked.
+          QTimer lockout_watch;
+          QObject::connect(&lockout_watch, &QTimer::timeout, [] {
+            if (auto* modal = dynamic_cast<LockoutDialog*>(QApplication::activeModalWidget())) {
+              modal->done(kLockoutMinimized);
+            }
+          });
+          lockout_watch.start(10);
+          COptions& options = *frame.GetCachedUserOptions();
+          const auto kept =
+              std::make_pair(options.InactivityTimeoutEnabled, options.InactivityMinutes);
+          options.InactivityTimeoutEnabled = true;
+          options.InactivityMinutes = 1;
+          program.Features().Tracker().SetLastActivity(0);
+          program.Features().Lockout().CheckInactivity();
+          std::tie(options.InactivityTimeoutEnabled, options.InactivityMinutes) = kept;
+          EXPECT_FALSE(frame.IsLockedOut());
+          checked = true;
+          frame.Disconnect(false);
+        },
+        Qt::QueuedConnection);
+    QTest::mouseClick(form.SearchButton(), Qt::LeftButton);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(released_by_stop);
+    EXPECT_EQ(last.load(), 1) << "no document after the disconnect";
+    EXPECT_EQ(SearchDialogOf(frame), nullptr);
+    EXPECT_EQ(frame.Popups().Count(), 0u);
+    EXPECT_FALSE(frame.IsBusy());
+    EXPECT_FALSE(frame.IsClosing());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           return frame.Engine().get_state() == kEngineClosed &&
                  frame.GetConnectionState() == kDisconnected;
         },
         kWaitMs));
+    EXPECT_EQ(frame.windowTitle(), "Vaulder");
   }
   EXPECT_FALSE(fs::exists(socket_path)) << "the socket's name goes with the frame";
   server.terminate();

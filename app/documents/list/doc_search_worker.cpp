@@ -372,7 +372,9 @@ void DocSearchWorker::run() {
 
 CDocSearchDialog::CDocSearchDialog(DocSearchSource& source, const DocSearchCriteria& criteria,
                                    std::string current_user, QWidget* parent, QTimer* timer)
-    : QDialog(parent), timer_(timer != nullptr ? timer : new QTimer(this)) {
+    : vaulder_gui::VaulderDialog(parent),
+      RegisteredDialog(this, true),
+      timer_(timer != nullptr ? timer : new QTimer(this)) {
   setWindowTitle("Vaulder - Searching Documents");
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -396,11 +398,15 @@ CDocSearchDialog::CDocSearchDialog(DocSearchSource& source, const DocSearchCrite
   timer_->setSingleShot(true);
   QObject::connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
   // The worker and the timer start with the dialog's modal loop; a test's own timer is the
-  // test's to fire.
-  QTimer::singleShot(0, this, [this, own_timer = timer == nullptr] {
-    if (own_timer) timer_->start(kShowDelayMs);
-    worker_->start();
-  });
+  // test's to fire. A dialog that ended first (closed by the registry) starts neither.
+  QMetaObject::invokeMethod(
+      this,
+      [this, own_timer = timer == nullptr] {
+        if (ended_) return;
+        if (own_timer) timer_->start(kShowDelayMs);
+        worker_->start();
+      },
+      Qt::QueuedConnection);
 }
 
 CDocSearchDialog::~CDocSearchDialog() {
@@ -409,7 +415,9 @@ CDocSearchDialog::~CDocSearchDialog() {
 }
 
 int CDocSearchDialog::Run() {
-  setResult(0);
+  // Closed by the registry before it ran: no worker, nothing to wait for.
+  if (RegisteredPopup::GetKilled() || ended_) return QDialog::Rejected;
+  setResult(QDialog::Rejected);
   setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
   QObject::connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -426,7 +434,7 @@ void CDocSearchDialog::setVisible(bool visible) {
 
 void CDocSearchDialog::OnTimer() {
   may_show_ = true;
-  if (result() == 0 && !worker_->Finished()) show();
+  if (!ended_ && !worker_->Finished()) show();
 }
 
 void CDocSearchDialog::reject() {
@@ -434,7 +442,20 @@ void CDocSearchDialog::reject() {
   worker_->Stop();
   worker_->wait();
   QApplication::restoreOverrideCursor();
-  QDialog::reject();
+  vaulder_gui::VaulderDialog::reject();
+}
+
+void CDocSearchDialog::done(int result) {
+  // However it ends, the dialog ends once: a late end of the worker changes nothing.
+  if (ended_) return;
+  ended_ = true;
+  timer_->stop();
+  vaulder_gui::VaulderDialog::done(result);
+}
+
+void CDocSearchDialog::Kill() {
+  SetKilled();
+  reject();
 }
 
 bool CDocSearchDialog::event(QEvent* event) {
@@ -442,8 +463,7 @@ bool CDocSearchDialog::event(QEvent* event) {
     const DocSearchWorker::Progress p = worker_->TakeProgress();
     if (p.done) {
       worker_->wait();
-      timer_->stop();
-      if (result() == 0) done(QDialog::Accepted);
+      done(QDialog::Accepted);
       return true;
     }
     document_text_->setText(QString("Searching document %1 of %2:").arg(p.index + 1).arg(p.total));
@@ -457,7 +477,7 @@ bool CDocSearchDialog::event(QEvent* event) {
     match_text_->setText(QString("%1 match%2.").arg(p.matches).arg(p.matches == 1 ? "" : "es"));
     return true;
   }
-  return QDialog::event(event);
+  return vaulder_gui::VaulderDialog::event(event);
 }
 
 DocSearchOutcome RunDocSearchDialog(const DocSearchCriteria& criteria,

@@ -6,7 +6,6 @@
 #ifndef APP_DOCUMENTS_LIST_DOC_SEARCH_WORKER_H
 #define APP_DOCUMENTS_LIST_DOC_SEARCH_WORKER_H
 
-#include <QDialog>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
@@ -17,6 +16,8 @@
 #include <vector>
 
 #include "app/documents/list/doc_search_criteria.h"
+#include "gui_components/popups/init_dialog.h"
+#include "gui_components/popups/registered_popup.h"
 
 class QLabel;
 class QProgressBar;
@@ -140,8 +141,11 @@ class DocSearchWorker final : public QThread {
 };
 
 // "Vaulder - Searching Documents": hidden until `timer` (1000 ms unless a test gives its own)
-// fires; Stop, Escape or closing waits for the worker and ends with Cancel.
-class CDocSearchDialog final : public QDialog {
+// fires; Stop, Escape or closing waits for the worker and ends with Cancel. A popup of the
+// registry while it exists: the end of the session (a disconnect, a lost connection) closes it
+// as Stop does, and while it is open the lockout check and other copies' hand-overs wait.
+class CDocSearchDialog final : public vaulder_gui::VaulderDialog,
+                               public vaulder_gui::RegisteredDialog {
  public:
   static constexpr int kShowDelayMs = 1000;
 
@@ -149,7 +153,9 @@ class CDocSearchDialog final : public QDialog {
                    std::string current_user, QWidget* parent = nullptr, QTimer* timer = nullptr);
   ~CDocSearchDialog() override;
 
-  // The modal run (QDialog::exec does not end for a dialog that was never shown).
+  // The modal run (QDialog::exec does not end for a dialog that was never shown): Accepted
+  // when the search ran to its end, Rejected when stopped or closed by the registry. The worker
+  // and the timer start once the run's loop turns, so a test may reach the worker first.
   int Run();
   DocSearchWorker& Worker() { return *worker_; }
   bool WasShown() const { return shown_; }
@@ -161,6 +167,9 @@ class CDocSearchDialog final : public QDialog {
 
   void setVisible(bool visible) override;
   void reject() override;
+  void done(int result) override;
+  // The registry's close: Stop, with the killed mark set.
+  void Kill() override;
 
  protected:
   bool event(QEvent* event) override;
@@ -172,6 +181,7 @@ class CDocSearchDialog final : public QDialog {
   QTimer* timer_;
   bool may_show_ = false;
   bool shown_ = false;
+  bool ended_ = false;
   QLabel* document_text_;
   QLabel* match_text_;
   QProgressBar* document_bar_;

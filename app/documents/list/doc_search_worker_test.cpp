@@ -32,6 +32,7 @@
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
 #include "engine/streams/memory_constructor_input_stream.h"
+#include "gui_components/popups/popup_registry.h"
 #include "testing/server/client_records.h"
 #include "testing/server/client_request_test_support.h"
 
@@ -176,7 +177,15 @@ TEST(DocSearchWorkerTest, StoppingAfterKOfNKeepsTheMatchesSoFar) {
   }
 }
 
-TEST(DocSearchDialogTest, AShortSearchShowsNoDialog) {
+// The dialog is a popup of the main window's registry, which a test installs.
+class DocSearchDialogTest : public ::testing::Test {
+ protected:
+  DocSearchDialogTest() { vaulder_gui::PopupRegistry::SetCurrent(&registry_); }
+  ~DocSearchDialogTest() override { vaulder_gui::PopupRegistry::SetCurrent(nullptr); }
+  vaulder_gui::PopupRegistry registry_;
+};
+
+TEST_F(DocSearchDialogTest, AShortSearchShowsNoDialog) {
   FakeSource source;
   for (uint64_t id = 1; id <= 5; ++id) source.documents[id] = {"d" + std::to_string(id), 10, ""};
   DocSearchCriteria all;
@@ -191,7 +200,7 @@ TEST(DocSearchDialogTest, AShortSearchShowsNoDialog) {
   EXPECT_EQ(outcome.ids, (std::vector<uint64_t>{5, 4, 3, 2, 1}));
 }
 
-TEST(DocSearchDialogTest, ALongSearchShowsItsProgressAfterTheTimerAndStops) {
+TEST_F(DocSearchDialogTest, ALongSearchShowsItsProgressAfterTheTimerAndStops) {
   FakeSource source;
   for (uint64_t id = 1; id <= 4; ++id) source.documents[id] = {"d" + std::to_string(id), 10, ""};
   DocSearchCriteria all;
@@ -222,6 +231,64 @@ TEST(DocSearchDialogTest, ALongSearchShowsItsProgressAfterTheTimerAndStops) {
   EXPECT_TRUE(checked);
   EXPECT_EQ(worker.SkippedByStop(), 2);
   EXPECT_EQ(worker.Results(), (std::vector<uint64_t>{4, 3}));
+}
+
+// The end of the session closes every popup: a search under way, hidden or shown, stops its
+// worker between two documents and ends as stopped, with the matches so far; one closed before
+// it ran starts no worker. Only while the dialog exists does the registry count it.
+TEST_F(DocSearchDialogTest, TheRegistrysCloseStopsTheWorkerAsStopDoes) {
+  FakeSource source;
+  for (uint64_t id = 1; id <= 4; ++id) source.documents[id] = {"d" + std::to_string(id), 10, ""};
+  DocSearchCriteria all;
+  all.include_deleted = true;
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    QTimer timer;
+    {
+      CDocSearchDialog dialog(source, all, "user01", nullptr, &timer);
+      EXPECT_EQ(registry_.Count(), 1u);
+      DocSearchWorker& worker = dialog.Worker();
+      std::atomic<bool> waiting{false};
+      std::atomic<int64_t> last{-1};
+      worker.before_document = [&](int64_t index) {
+        last = index;
+        if (index != 2) return;
+        waiting = true;
+        for (int i = 0; i < 20000 && !worker.StopRequested(); ++i) QThread::msleep(1);
+      };
+      QTimer::singleShot(0, &dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 10000));
+        if (shown) {
+          timer.setInterval(0);
+          timer.start();
+          ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 10000));
+        }
+        registry_.KillAllPopups();
+      });
+      EXPECT_EQ(dialog.Run(), QDialog::Rejected);
+      EXPECT_TRUE(worker.Finished());
+      EXPECT_TRUE(worker.StopRequested());
+      EXPECT_EQ(last.load(), 2) << "no document after the close";
+      EXPECT_EQ(worker.SkippedByStop(), 2);
+      EXPECT_EQ(worker.Results(), (std::vector<uint64_t>{4, 3}));
+      EXPECT_FALSE(dialog.isVisible());
+      // Neither the worker's late end nor the timer brings it back.
+      QCoreApplication::sendPostedEvents(&dialog);
+      timer.start(0);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }, 10000));
+      EXPECT_FALSE(dialog.isVisible());
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(registry_.Count(), 0u);
+  }
+
+  CDocSearchDialog killed(source, all, "user01", nullptr);
+  registry_.KillAllPopups();
+  EXPECT_EQ(killed.Run(), QDialog::Rejected);
+  QCoreApplication::sendPostedEvents(&killed);
+  EXPECT_FALSE(killed.Worker().isRunning());
+  EXPECT_FALSE(killed.Worker().Finished()) << "the worker never started";
+  EXPECT_FALSE(killed.isVisible());
 }
 
 // ---- The documents office on the test server -----------------------------------------------

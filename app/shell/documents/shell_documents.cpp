@@ -36,6 +36,7 @@
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_session_info.h"
 #include "app/shell/central/secure_delete_queue.h"
+#include "app/shell/commands/busy_guard.h"
 #include "app/shell/commands/frame_command_hub.h"
 #include "app/shell/documents/create_wiz_services.h"
 #include "app/shell/documents/shell_doc_commands.h"
@@ -564,7 +565,10 @@ void ShellDocuments::LayOutSearchRow() {
 }
 
 void ShellDocuments::SearchClick(const DocSearchCriteria& criteria) {
-  if (!docs_->IsStarted()) return;
+  // A command of the frame: while the search runs (its dialog hidden for the first second)
+  // other commands, the window's close and another copy's hand-over find the frame busy.
+  BusyGuard guard(frame_.BusyFlag());
+  if (!guard.Entered() || !docs_->IsStarted()) return;
   filters_.RemoveAllObjIDsfromFilter(kFilterSearchDocuments);
   docs_->DisplayCurrentFilter();
   QElapsedTimer elapsed;
