@@ -9,8 +9,15 @@
 
 namespace vaulder_app {
 
+namespace {
+
+constexpr char kCheckInSettings[] = "Dialog Settings";
+constexpr char kCheckInPlacement[] = "Check In Options Dialog";
+
+}  // namespace
+
 CheckInOptionsDialog::CheckInOptionsDialog(QWidget* parent, const CheckInOptionsRequest& request)
-    : vaulder_gui::VaulderDialog(parent), RegisteredDialog(this, true) {
+    : CResizeDialog(parent), RegisteredDialog(this, true) {
   setWindowTitle(QStringLiteral("Vaulder - Check-in Options"));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -42,17 +49,32 @@ CheckInOptionsDialog::CheckInOptionsDialog(QWidget* parent, const CheckInOptions
   layout->addWidget(new QLabel(QStringLiteral("Version Description:"), this));
   layout->addWidget(description_);
   layout->addWidget(only_with_shift_);
+  // Grown, the dialog keeps its boxes together at the top and its buttons at the bottom.
+  layout->addStretch(1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
+  buttons->addWidget(cancel_);
   layout->addLayout(buttons);
-  connect(ok_, &QPushButton::clicked, this, [this] { done(1); });
-  connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
+  connect(ok_, &QPushButton::clicked, this, [this] { Close(1); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
 }
+
+void CheckInOptionsDialog::OnInitDialog() {
+  CResizeDialog::OnInitDialog();
+  if (vaulder_gui::KilledOnInit(*this)) return;
+  LoadPlacement(parentWidget(), kCheckInSettings, kCheckInPlacement);
+}
+
+void CheckInOptionsDialog::Close(int result) {
+  SavePlacement(kCheckInSettings, kCheckInPlacement);
+  done(result);
+}
+
+void CheckInOptionsDialog::reject() { Close(2); }
 
 CheckInOptions CheckInOptionsDialog::Answer() const {
   CheckInOptions answer;

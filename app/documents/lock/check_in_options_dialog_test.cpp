@@ -1,15 +1,21 @@
 // The check-in options dialog: plural texts, the e-mail box's state by what is shared (a
-// table), and the answers after OK.
+// table), the answers after OK, and its placement kept from one opening to the next.
 #include "app/documents/lock/check_in_options_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/qt_platform/application_profile.h"
+#include "platform/profile_settings.h"
 
 namespace vaulder_app {
 namespace {
@@ -68,6 +74,59 @@ TEST_F(CheckInOptionsDialogTest, PluralTextsAndTheAnswerAfterOk) {
   EXPECT_TRUE(answer.read_receipt);
   EXPECT_FALSE(answer.only_with_shift);
   EXPECT_EQ(answer.description, "third draft");
+}
+
+// Each opening comes back where the last one that OK, Cancel or Escape closed was left; one
+// the registry closes (a lockout, a disconnect) keeps nothing.
+TEST_F(CheckInOptionsDialogTest, ASecondOpeningComesBackWhereTheFirstWasLeft) {
+  platform::InMemoryProfileSettings profile;
+  vaulder_gui::SetApplicationProfile(&profile);
+  struct Row {
+    const char* how;
+    std::function<void(CheckInOptionsDialog&)> close;
+    int result;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"OK", [](CheckInOptionsDialog& d) { d.OkButton()->click(); }, 1, true},
+      {"Cancel", [](CheckInOptionsDialog& d) { d.CancelButton()->click(); }, 2, true},
+      {"Escape", [](CheckInOptionsDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2, true},
+      {"the registry", [this](CheckInOptionsDialog&) { registry_.KillAllPopups(); },
+       vaulder_gui::kPopupKilled, false},
+  };
+  const auto open = [](CheckInOptionsDialog& dialog) {
+    dialog.show();
+    QApplication::processEvents();
+    return dialog.geometry();
+  };
+  std::optional<QRect> expected;
+  int step = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    CheckInOptionsDialog dialog(nullptr, CheckInOptionsRequest{});
+    const QRect opened = open(dialog);
+    if (expected) EXPECT_EQ(opened, *expected);
+    ++step;
+    const QRect left(20 + 30 * step, 40 + 20 * step, opened.width() + 25 * step,
+                     opened.height() + 10 * step);
+    dialog.setGeometry(left);
+    QApplication::processEvents();
+    ASSERT_EQ(dialog.geometry(), left);
+    row.close(dialog);
+    EXPECT_EQ(dialog.result(), row.result);
+    EXPECT_FALSE(dialog.isVisible());
+    if (row.kept) expected = left;
+  }
+  {
+    // Killed before it opened: it ends at its opening, before it takes any placement.
+    CheckInOptionsDialog killed(nullptr, CheckInOptionsRequest{});
+    registry_.KillAllPopups();
+    EXPECT_EQ(killed.RunModal(), vaulder_gui::kPopupKilled);
+  }
+  CheckInOptionsDialog again(nullptr, CheckInOptionsRequest{});
+  EXPECT_EQ(open(again), *expected);
+  again.reject();
+  vaulder_gui::SetApplicationProfile(nullptr);
 }
 
 }  // namespace VAULDER_UNITY_ID
