@@ -21,11 +21,19 @@ namespace vaulder_app {
 namespace {
 namespace VAULDER_UNITY_ID {
 
+// The registry the dialog joins, and a profile of the test's own for its placement.
 class CheckInOptionsDialogTest : public ::testing::Test {
  protected:
-  CheckInOptionsDialogTest() { vaulder_gui::PopupRegistry::SetCurrent(&registry_); }
-  ~CheckInOptionsDialogTest() override { vaulder_gui::PopupRegistry::SetCurrent(nullptr); }
+  CheckInOptionsDialogTest() {
+    vaulder_gui::PopupRegistry::SetCurrent(&registry_);
+    vaulder_gui::SetApplicationProfile(&profile_);
+  }
+  ~CheckInOptionsDialogTest() override {
+    vaulder_gui::SetApplicationProfile(nullptr);
+    vaulder_gui::PopupRegistry::SetCurrent(nullptr);
+  }
   vaulder_gui::PopupRegistry registry_;
+  platform::InMemoryProfileSettings profile_;
 };
 
 TEST_F(CheckInOptionsDialogTest, TheEmailBoxFollowsWhatIsShared) {
@@ -79,8 +87,6 @@ TEST_F(CheckInOptionsDialogTest, PluralTextsAndTheAnswerAfterOk) {
 // Each opening comes back where the last one that OK, Cancel or Escape closed was left; one
 // the registry closes (a lockout, a disconnect) keeps nothing.
 TEST_F(CheckInOptionsDialogTest, ASecondOpeningComesBackWhereTheFirstWasLeft) {
-  platform::InMemoryProfileSettings profile;
-  vaulder_gui::SetApplicationProfile(&profile);
   struct Row {
     const char* how;
     std::function<void(CheckInOptionsDialog&)> close;
@@ -126,7 +132,6 @@ TEST_F(CheckInOptionsDialogTest, ASecondOpeningComesBackWhereTheFirstWasLeft) {
   CheckInOptionsDialog again(nullptr, CheckInOptionsRequest{});
   EXPECT_EQ(open(again), *expected);
   again.reject();
-  vaulder_gui::SetApplicationProfile(nullptr);
 }
 
 }  // namespace VAULDER_UNITY_ID
