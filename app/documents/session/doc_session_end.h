@@ -43,8 +43,9 @@ class DocSessionEnd {
   // when it cannot go on (a backup whose job is gone): its iterator is then dropped, logged.
   std::function<bool(uint64_t iterator_id)> resume_import;
   std::function<bool(uint64_t iterator_id)> resume_backup;
-  // Continues a copy job (resume on).
-  std::function<bool(uint64_t job_id)> resume_copy_job;
+  // Continues a copy job (resume on). The job is the step's from then on: it removes the job
+  // itself when nothing is left to copy.
+  std::function<void(uint64_t job_id)> resume_copy_job;
   // Resumes the uploads of these documents.
   std::function<bool(const std::vector<uint64_t>& ids)> resume_uploads;
   // Continues a download iterator with the number of its documents.

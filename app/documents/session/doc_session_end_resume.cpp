@@ -319,13 +319,22 @@ bool DocSessionEnd::ResumeImportsAndBackups(CDocState& state,
   return resume_all(backups, "backup", "backup", resume_backup);
 }
 
-// Copy jobs ("then" is the text's own word).
+// Copy jobs ("then" is the text's own word). A job that goes on is the job's own from then:
+// its step removes it when nothing is left to copy (its last record was done when the last
+// session ended), and one that cannot take a step now stays for the next login.
 bool DocSessionEnd::ResumeCopyJobs(CDocState& state, const std::vector<uint64_t>& jobs) {
   if (!jobs.empty()) {
     const int answer = Question(ResumeQuestion(jobs.size(), "copy job", "then", "job"));
     if (answer < 0) return false;
     for (const uint64_t job : jobs) {
-      if (answer == 1 && resume_copy_job && resume_copy_job(job)) continue;
+      if (answer == 1 && resume_copy_job) {
+        resume_copy_job(job);
+        continue;
+      }
+      if (answer == 1) {
+        vaulder::WriteLogLine("CDocInterface::SessionStateInit: copy job " + std::to_string(job) +
+                              " cannot go on and is dropped");
+      }
       state.RemoveCopyJob(job);
     }
   }

@@ -3,8 +3,8 @@
 // lost connection, a file another program holds, a failed or skipped store, a user without a
 // local-database key), the question before a disconnect, and the resume at login as a table
 // of cases (a renamed document's copy renamed, a checked-out file deleted outside, an upload
-// completed meanwhile, the questions for imports and copy jobs, No to downloads, a copy job
-// whose collection did not load).
+// completed meanwhile, the questions for imports and copy jobs, Yes leaving each copy job to
+// its step, No to downloads, a copy job whose collection did not load).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -312,6 +312,29 @@ TEST_F(DocSessionWorkTest, ResumeQuestionsForImportsAndCopyJobsAndDownloads) {
       EXPECT_TRUE(left_jobs.empty());
     }
   }
+}
+
+// Yes hands each copy job to its step: one whose records were all done when the last session
+// ended is removed by its step, and one whose step cannot be taken now stays for the next
+// login; neither is removed by the resume as well.
+TEST_F(DocSessionWorkTest, YesLeavesEachCopyJobToItsStep) {
+  const uint64_t done = CopyJob(central_.root + "copy/done/", true);
+  const uint64_t waiting = CopyJob(central_.root + "copy/waiting/", true);
+  Reload();
+  CDocState& state = docs_.GetStateObject();
+  std::vector<uint64_t> continued;
+  end_.resume_copy_job = [&](uint64_t id) {
+    continued.push_back(id);
+    if (id == done) state.RemoveCopyJob(id);
+  };
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  std::vector<uint64_t> refresh;
+  ASSERT_TRUE(end_.SessionStateInit(refresh));
+  EXPECT_EQ(std::set<uint64_t>(continued.begin(), continued.end()),
+            (std::set<uint64_t>{done, waiting}));
+  std::vector<uint64_t> left;
+  state.GetCopyJobIDs(left);
+  EXPECT_EQ(left, std::vector<uint64_t>{waiting});
 }
 
 TEST_F(DocSessionWorkTest, NoToDownloadsRefreshesTheirDocumentsAndDropsTheIterators) {

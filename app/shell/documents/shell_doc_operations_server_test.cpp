@@ -38,7 +38,6 @@
 #include "app/backup/backup_interface.h"
 #include "app/core/action.h"
 #include "app/core/internal_command.h"
-#include "app/documents/create/create_wiz_dlg.h"
 #include "app/documents/create/detect_new_files_dialog.h"
 #include "app/documents/create/doc_create_names.h"
 #include "app/documents/doc_interface.h"
@@ -67,6 +66,7 @@
 #include "app/shell/program_frame.h"
 #include "app/shell/termination_signals.h"
 #include "app/shell/trees/host_tree_view.h"
+#include "app/testing/create_wizard_answerer.h"
 #include "app/testing/documents_server.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
@@ -447,33 +447,6 @@ TEST_F(DocOperationsServerTest, AFolderRenamedInTheTreeMovesItsDocumentsThroughT
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
-// Answers every create wizard that shows: notes its title, makes `root` the root document
-// folder, leaves the e-mail notification off and goes through Next and Finish.
-class CopyWizardAnswerer {
- public:
-  explicit CopyWizardAnswerer(QString root) : root_(std::move(root)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* wizard = dynamic_cast<CCreateWizDlg*>(widget);
-        if (wizard == nullptr || !wizard->isVisible()) continue;
-        ++wizards;
-        title = wizard->windowTitle();
-        wizard->NamesPage()->folder.edit->setText(root_);
-        wizard->NamesPage()->email->setChecked(false);
-        wizard->button(QWizard::NextButton)->click();
-        wizard->button(QWizard::FinishButton)->click();
-      }
-    });
-    timer_.start(10);
-  }
-  int wizards = 0;
-  QString title;
-
- private:
-  QString root_;
-  QTimer timer_;
-};
-
 TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNextCopyNames) {
   CHostTreeView& tree = program_->Frame().HostView()->TreePane();
   EnginePort& engine = program_->Frame().Engine();
@@ -521,7 +494,7 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
   std::ofstream(source / "a.txt") << "content of a";
   std::ofstream(source / "sub" / "b.txt") << "content of b";
   {
-    CopyWizardAnswerer answer(QStringLiteral("Copy Tests/Plans"));
+    CreateWizardAnswerer answer(QStringLiteral("Copy Tests/Plans"));
     program_->Documents().ImportDirectory(source.string());
     ASSERT_TRUE(WaitFor([&] {
       return settled("a.txt", plans) && settled("b.txt", {"Copy Tests", "Plans", "sub"}) && idle();
@@ -550,7 +523,7 @@ TEST_F(DocOperationsServerTest, CopyOnAFolderAsksAboutItsSubFoldersAndTakesTheNe
     ASSERT_TRUE(program_->Documents().IsCommandEnabled(58));
     const size_t asked = boxes_.shown().size();
     boxes_.SetNextAnswer(QMessageBox::No);
-    CopyWizardAnswerer answer(QStringLiteral("Copy Tests"));
+    CreateWizardAnswerer answer(QStringLiteral("Copy Tests"));
     program_->Frame().Commands()->OnCommand(kIdCopy, false);
     // Only the sub-folder question: an earlier copy whose upload has ended is not on disk for
     // editing.
@@ -613,7 +586,7 @@ void DocOperationsServerTest::StartHeldUpload(const std::string& folder, const s
     return std::count(held.begin(), held.end(), msg_cr_upload_object_version_chunk::kType) > 0;
   };
   b_->server()->release_held(msg_cr_upload_object_version_chunk::kType);
-  CopyWizardAnswerer answer(QString::fromStdString(folder));
+  CreateWizardAnswerer answer(QString::fromStdString(folder));
   program_->Documents().ImportDirectory(source.string());
   ASSERT_TRUE(WaitFor(chunk_held)) << ::testing::PrintToString(Boxes());
   ASSERT_TRUE(program_->Frame().Engine().is_online_session());

@@ -498,7 +498,7 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
   // The inter-office copy: its jobs go on after their uploads and at the next login.
   import_->MakeInterOfficeCopy(filters_, list_, ops_->Working());
   edits_->SessionEnd().resume_copy_job = [this](uint64_t job) {
-    return import_->Copy()->CopyNextFile(job, true);
+    static_cast<void>(import_->Copy()->CopyNextFile(job, true));
   };
   LinkView();
   LinkImports();
