@@ -7,6 +7,13 @@
 // document the office holds already set; the answer never reaches the client): the next login
 // asks about the copy job, Yes continues it, the job finds nothing left and ends once, and the
 // server holds both documents.
+//
+// While an import's upload waits for the server, the disconnect check of the frame's own session
+// folders passes over the upload's file, open as it is while the engine reads it, and over no
+// other held file: the person's Disconnect warns about that one only. The session's end wipes
+// the temporary folder; the upload's file, kept with the stored work files, finishes its upload
+// after the next login.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -248,6 +255,77 @@ TEST_F(DocResumeServerTest, ACopyJobWhoseLastRecordWasDoneWhenTheConnectionDropp
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->FlagNote, "sent with held.txt");
   }
+}
+
+// While an import's upload waits for the server's answer to its chunk, the disconnect check of
+// the frame's own session folders passes over the upload's file, open as it is while the engine
+// reads it for the upload, and over nothing else: another file of the folders held open makes
+// the person's Disconnect warn about a document open in its native application. The session's
+// end wipes the temporary folder; the upload's file is kept with the stored work files and its
+// upload finishes after the next login.
+TEST_F(DocResumeServerTest, TheDisconnectCheckPassesOverARunningUploadsFileAndNothingElse) {
+  // The import of a copy the program made in its temporary folder, as its Copy makes one: the
+  // file moves into the working folder and uploads from there.
+  const std::string copy = Folders().MakeUniqueTempSubdir();
+  std::ofstream(copy + "held upload.txt") << std::string(100000, 'u');
+  const auto chunk_held = [&] {
+    const std::vector<uint32_t> held = b_->server()->unanswered();
+    return std::count(held.begin(), held.end(), msg_cr_upload_object_version_chunk::kType) > 0;
+  };
+  b_->server()->release_held(msg_cr_upload_object_version_chunk::kType);
+  ASSERT_NO_FATAL_FAILURE(Import(copy, "Folder Check Tests"));
+  ASSERT_TRUE(WaitFor(chunk_held)) << ::testing::PrintToString(Boxes());
+  CDocState& state = Docs().GetStateObject();
+  std::vector<uint64_t> ids;
+  std::vector<std::string> files;
+  state.GetUploadFiles(ids, files);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string upload = files[0];
+  ASSERT_EQ(upload.rfind(Folders().GetWorkingFolder(false), 0), 0u) << upload;
+  const std::string other = Folders().MakeUniqueTempSubdir() + "other.txt";
+  std::ofstream(other) << "other";
+  const int reading = ::open(upload.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  EXPECT_TRUE(Folders().AllTempAndWorkFilesDeletable());
+  // The same file counts once its upload is no longer active.
+  state.SetUploadActive(ids[0], false);
+  EXPECT_FALSE(Folders().AllTempAndWorkFilesDeletable());
+  state.SetUploadActive(ids[0], true);
+
+  // The person's Disconnect while another file is held open: the warning, No keeps the session.
+  const std::string warning =
+      "At least one Vaulder document is open in its native application.\nIt is strongly "
+      "recommended that you exit the native application before disconnecting.\n\nDo you wish to "
+      "disconnect now?";
+  const int holding = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holding, 0);
+  size_t asked = boxes_.shown().size();
+  boxes_.SetNextAnswer(QMessageBox::No);
+  program_->Frame().OnDisconnect();
+  EXPECT_TRUE(WaitFor([&] { return ShownSince(asked, warning) && Idle(); }))
+      << ::testing::PrintToString(Boxes());
+  ::close(holding);
+  ASSERT_TRUE(program_->Frame().Engine().is_online_session());
+
+  // Again with only the upload's file open: no warning, and Yes to the documents still locked
+  // (the upload's) ends the session.
+  asked = boxes_.shown().size();
+  program_->Frame().OnDisconnect();
+  const bool ended =
+      WaitFor([&] { return program_->Frame().Engine().get_state() == kEngineClosed; });
+  ::close(reading);
+  b_->server()->release_held();
+  ASSERT_TRUE(ended) << ::testing::PrintToString(Boxes());
+  EXPECT_FALSE(ShownSince(asked, warning)) << ::testing::PrintToString(Boxes());
+  ASSERT_TRUE(session_->End(kWaitMs));
+  EXPECT_FALSE(fs::exists(other)) << "the temporary folder is wiped at the session's end";
+
+  asked = boxes_.shown().size();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  EXPECT_TRUE(ShownSince(asked, "Do you wish to resume your uploads from the previous session?"))
+      << ::testing::PrintToString(Boxes());
+  EXPECT_TRUE(WaitFor([&] { return Uploaded("held upload.txt", {"Folder Check Tests"}) != 0; }))
+      << ::testing::PrintToString(Boxes());
 }
 
 }  // namespace VAULDER_UNITY_ID
