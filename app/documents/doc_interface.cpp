@@ -91,6 +91,7 @@ bool CDocInterface::Start(const DocStartRecord& start) {
 
 void CDocInterface::Stop() {
   ++fill_generation_;
+  launch_context_ = std::make_unique<QObject>();
   state_.reset();
   if (!secure_delete_files_.empty()) {
     central_.SecureDeleteFiles(secure_delete_files_);

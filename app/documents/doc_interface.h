@@ -10,6 +10,7 @@
 #ifndef APP_DOCUMENTS_DOC_INTERFACE_H
 #define APP_DOCUMENTS_DOC_INTERFACE_H
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,6 +82,9 @@ class CDocInterface {
   bool Start(const DocStartRecord& start);
   void Stop();
   bool IsStarted() const { return started_; }
+  // What the session asked of the desktop (a file to open) is answered within it only: this
+  // object is renewed by Stop, so that answers coming after the session ended are dropped.
+  const QObject& LaunchContext() const { return *launch_context_; }
   // The session's state; calling it between sessions is a broken invariant.
   CDocState& GetStateObject();
   bool HasStateObject() const { return state_ != nullptr; }
@@ -245,6 +249,7 @@ class CDocInterface {
   // The refreshed ids of each fill in progress (fills nest when one starts between the slices
   // of another).
   std::vector<std::set<uint64_t>*> fills_reading_;
+  std::unique_ptr<QObject> launch_context_ = std::make_unique<QObject>();
 };
 
 }  // namespace vaulder_app

@@ -219,11 +219,16 @@ bool CMsgInterface::LaunchArchive() {
   if (folder.empty()) return false;
   const std::string path = MessageArchivePath(folder);
   if (!CreateArchiveFile(path, ids)) return false;
-  if (!vaulder_gui::LaunchNativeApp(QString::fromStdString(path), nullptr, false, QString())) {
-    vaulder::WriteLogLine("CMsgInterface::LaunchArchive - LaunchNativeApp returned false");
-    dialogs_.Warn(nullptr, "Unable to open native application for RTF file.", "Vaulder");
-    return false;
-  }
+  vaulder_gui::LaunchNativeApp(
+      QString::fromStdString(path), nullptr, false, QString(), *launch_context_,
+      [this](const QString& why) {
+        vaulder::WriteLogLine("CMsgInterface::LaunchArchive - LaunchNativeApp returned false");
+        dialogs_.Warn(nullptr,
+                      "Unable to open native application for RTF file.\n\n"
+                      "Reason: " +
+                          why.toStdString() + ".",
+                      "Vaulder");
+      });
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "app/messages/msg_interface.h"
 #include "app/testing/recording_msg_seams.h"
 #include "engine/base/test_time_zone.h"
+#include "gui_components/testing/recording_process_launcher.h"
 #include "gui_components/utilities/launching.h"
 #include "gui_components/utilities/process_launcher.h"
 #include "platform/profile_settings.h"
@@ -55,17 +57,6 @@ std::string ReadFile(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-class RecordingLauncher final : public vaulder_gui::ProcessLauncher {
- public:
-  std::vector<std::vector<std::string>> runs;
-  int exit_code = 0;
-  vaulder_gui::LaunchResult Launch(const std::vector<std::string>& argv, const std::string&,
-                                   std::chrono::milliseconds) override {
-    runs.push_back(argv);
-    return {true, exit_code};
-  }
-};
 
 class MsgArchiveTest : public ::testing::Test {
  protected:
@@ -109,7 +100,7 @@ class MsgArchiveTest : public ::testing::Test {
   RecordingMsgCentral central_;
   RecordingMsgDialogs dialogs_;
   platform::InMemoryProfileSettings settings_;
-  RecordingLauncher launcher_;
+  vaulder_gui::RecordingProcessLauncher launcher_;
   fs::path folder_;
   RecordingMsgList list_;
   CMsgInterface msg_{central_, engine_, engine_, engine_, filters_, dialogs_};
@@ -301,7 +292,7 @@ TEST_F(MsgArchiveTest, PrintOpensTheSelectionInTheDesktopApplicationAfterTheWarn
   Message(2, "alice", {"carol"}, "Two", "2");
   // Nothing selected: nothing written, nothing run.
   EXPECT_TRUE(msg_.LaunchArchive());
-  EXPECT_TRUE(launcher_.runs.empty());
+  EXPECT_TRUE(launcher_.launched.empty());
   EXPECT_TRUE(dialogs_.shown.empty());
 
   // Offline is enough.
@@ -311,19 +302,21 @@ TEST_F(MsgArchiveTest, PrintOpensTheSelectionInTheDesktopApplicationAfterTheWarn
   list_.selected = {2, 1};
   EXPECT_TRUE(msg_.LaunchArchive());
   EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"view warning"});
-  ASSERT_EQ(launcher_.runs.size(), 1u);
+  ASSERT_EQ(launcher_.launched.size(), 1u);
   const std::string path = MessageArchivePath(folder_.string());
-  EXPECT_EQ(launcher_.runs[0], (std::vector<std::string>{vaulder_gui::DesktopOpener(), path}));
+  EXPECT_EQ(launcher_.launched[0], (std::vector<std::string>{vaulder_gui::DesktopOpener(), path}));
   EXPECT_EQ(ReadFile(path), Archive({1, 2}));
 
-  // The opener fails: the box, false.
+  // The opener fails after the hand-off: the box then, with the reason.
   dialogs_.shown.clear();
-  launcher_.exit_code = 2;
+  launcher_.answer.exit_status = 2;
   vaulder::test_support::log_capture log;
-  EXPECT_FALSE(msg_.LaunchArchive());
-  EXPECT_EQ(dialogs_.shown,
-            (std::vector<std::string>{"view warning",
-                                      "warn: Unable to open native application for RTF file."}));
+  EXPECT_TRUE(msg_.LaunchArchive());
+  EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"view warning"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs_.shown.size() == 2; }, 5000));
+  EXPECT_EQ(dialogs_.shown[1], "warn: Unable to open native application for RTF file.\n\nReason: " +
+                                   vaulder_gui::DesktopOpener() +
+                                   " ended with exit status 2 (the file does not exist).");
   EXPECT_TRUE(log.contains("CMsgInterface::LaunchArchive - LaunchNativeApp returned false"));
 
   // Disconnected: nothing.

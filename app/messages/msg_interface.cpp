@@ -285,6 +285,7 @@ void CMsgInterface::StoreState() {
 }
 
 void CMsgInterface::Stop() {
+  launch_context_ = std::make_unique<QObject>();
   if (state_ != nullptr) {
     state_->SetClosing(true);
     for (MsgStateWindow* window : state_->Windows()) {

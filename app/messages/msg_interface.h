@@ -13,6 +13,7 @@
 #ifndef APP_MESSAGES_MSG_INTERFACE_H
 #define APP_MESSAGES_MSG_INTERFACE_H
 
+#include <QObject>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -228,6 +229,7 @@ class CMsgInterface {
   // Archive (online): the chosen messages filed as a new document; true when queued.
   bool Archive();
   // Print (online or offline): the selected messages opened in the desktop's RTF application.
+  // True once the file is handed over; the desktop's failure to open it is told when it comes.
   bool LaunchArchive();
 
  private:
@@ -277,6 +279,9 @@ class CMsgInterface {
   bool locked_ = false;
   uint32_t active_filter_ = kFilterMessageInbox;
   std::unordered_map<uint64_t, uint64_t> masks_;
+  // What the session asked of the desktop (an archive to open) is answered within it only:
+  // renewed by Stop, so that answers coming after the session ended are dropped.
+  std::unique_ptr<QObject> launch_context_ = std::make_unique<QObject>();
 };
 
 }  // namespace vaulder_app

@@ -570,7 +570,7 @@ class Sweep {
     }
     return !frame_.IsWaitingForServer() && !frame_.IsBusy() &&
            QApplication::activeModalWidget() == nullptr &&
-           QApplication::activePopupWidget() == nullptr;
+           QApplication::activePopupWidget() == nullptr && !RecordingDesktop::ProgramsOutstanding();
   }
 
   void Step(const std::string& name, uint32_t id, const std::function<void()>& trigger,

@@ -1,11 +1,13 @@
 // The desktop a program test hands its files, links and mails to: recording `xdg-open` and
 // `xdg-email` first on PATH, and a recording URL opener installed, for the life of the object.
 // Each program appends one line per run ("xdg-open <arguments>") and exits 0; nothing opens.
-// Header-only.
+// The program takes their answers from its event loop after the launch returned: a test that
+// reads the record waits until no program is outstanding. Header-only.
 #ifndef APP_TESTING_RECORDING_DESKTOP_H
 #define APP_TESTING_RECORDING_DESKTOP_H
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +62,12 @@ class RecordingDesktop {
     return out;
   }
   size_t Count() const { return Programs().size() + urls_.opened.size(); }
+  // Whether a program this process started is still running, or ended and not yet reaped
+  // (its answer not yet taken): waitid finds a child without taking it.
+  static bool ProgramsOutstanding() {
+    siginfo_t info{};
+    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+  }
   // From now on no URL can be opened (no browser): each is still recorded.
   void FailOpening() {
     urls_.starts = false;

@@ -4,8 +4,10 @@
 #ifndef APP_TESTING_RECORDING_PROPERTY_PAGE_HOST_H
 #define APP_TESTING_RECORDING_PROPERTY_PAGE_HOST_H
 
+#include <QString>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,9 +50,11 @@ class RecordingPageHost final : public PropertyPageHost {
     }
     return write_result;
   }
-  bool LaunchNativeApp(const std::string& file, bool open_with, QWidget*) override {
+  // A launch that does not work fails at once with the reason "the test's desktop failed".
+  void LaunchNativeApp(const std::string& file, bool open_with, QWidget*,
+                       std::function<void(const QString& why)> failed) override {
     launches.emplace_back(file, open_with);
-    return launch_works;
+    if (!launch_works) failed(QStringLiteral("the test's desktop failed"));
   }
   void ExportDocument(uint64_t id, uint32_t version_id, QWidget*) override {
     exports.emplace_back(id, version_id);

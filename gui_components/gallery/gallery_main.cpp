@@ -246,9 +246,17 @@ void OpenWithShot() {
   applications[0].name = "Document Viewer";
   applications[1].name = "Text Editor";
   applications[2].name = "Word Processor";
-  COpenWithDialog dialog(nullptr, "/home/user/Vaulder Work/Annual report.odt", applications);
+  const QString file = "/home/user/Vaulder Work/Annual report.odt";
+  {
+    COpenWithDialog dialog(nullptr, file, QString(), applications);
+    dialog.show();
+    Save(&dialog, "open_with.png");
+  }
+  // Offered after the desktop's default application failed.
+  COpenWithDialog dialog(nullptr, file, "xdg-open ended with exit status 4 (the action failed)",
+                         applications);
   dialog.show();
-  Save(&dialog, "open_with.png");
+  Save(&dialog, "open_with_after_failure.png");
 }
 
 void IconShot(VaulderImageList& set0) {

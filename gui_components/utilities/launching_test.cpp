@@ -1,19 +1,29 @@
 #include "gui_components/utilities/launching.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "engine/base/log.h"
+#include "gui_components/testing/gui_pause_probe.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/process_launcher.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/support/log_capture.h"
+
+extern char** environ;
 
 namespace vaulder_gui {
 namespace {
@@ -40,39 +50,179 @@ class LaunchingTest : public ::testing::Test {
   ScriptedOpenWithChooser chooser_;
 };
 
-TEST_F(LaunchingTest, TheOpenersExitWithinASecondGivesTheShellsCode) {
+// Every opener at once, each answering in its own time: the answers come from the event loop,
+// never inside the call, the slow ones 1.5 s later, and the window goes on meanwhile.
+TEST_F(LaunchingTest, TheOpenersExitStatusDecidesWheneverItComesWhileTheWindowGoesOn) {
   const struct {
+    const char* name;
     const char* body;
     int code;
-  } cases[] = {{"exit 0", 0},
-               {"exit 2", kShellErrorFileNotFound},
-               {"exit 3", kShellErrorNoAssociation},
-               {"exit 4", kShellErrorNoAssociation},
-               {"exit 1", kShellErrorAssociationIncomplete},
-               {"sleep 5", 0}};  // still running after a second: started
+    const char* why;  // after the opener's path
+  } cases[] = {
+      {"fast-success", "exit 0", 0, ""},
+      {"slow-success", "sleep 1.5; exit 0", 0, ""},
+      {"missing", "exit 2", kShellErrorFileNotFound,
+       " ended with exit status 2 (the file does not exist)"},
+      {"no-method", "exit 3", kShellErrorNoAssociation,
+       " ended with exit status 3 (no program was found to open the file)"},
+      {"fast-failure", "exit 4", kShellErrorNoAssociation,
+       " ended with exit status 4 (the action failed)"},
+      {"slow-failure", "sleep 1.5; exit 4", kShellErrorNoAssociation,
+       " ended with exit status 4 (the action failed)"},
+      {"syntax", "exit 1", kShellErrorAssociationIncomplete,
+       " ended with exit status 1 (error in its command line)"},
+      {"killed", "kill -KILL $$", kShellErrorAssociationIncomplete, " was ended by signal 9"},
+  };
+  vaulder::test_support::log_capture log;
+  QObject context;
+  std::map<std::string, std::pair<int, QString>> answers;
+  const auto answer = [&answers](const std::string& name) {
+    return [&answers, name](int code, const QString& why) { answers[name] = {code, why}; };
+  };
+  for (const auto& c : cases) WriteScript(dir_, c.name, c.body);
+  // One launch at a time, as a person clicks, the event loop turning between them.
+  GuiPauseProbe probe;
   for (const auto& c : cases) {
-    SetDesktopOpener(WriteScript(dir_, "opener", c.body));
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(RunExecute("/tmp/file.xyz", "", nullptr), c.code) << c.body;
-    EXPECT_LT(timer.elapsed(), 2000);
+    SetDesktopOpener((dir_ / c.name).string());
+    RunExecute("/tmp/file.xyz", "", &context, answer(c.name));
+    EXPECT_EQ(answers.count(c.name), 0u) << c.name << " answered inside the call";
+    QCoreApplication::processEvents();
   }
-  SetDesktopOpener((dir_ / "no such opener").string());
-  EXPECT_EQ(RunExecute("/tmp/file.xyz", "", nullptr), kShellErrorNoAssociation);
+  const std::string missing = (dir_ / "not installed").string();
+  SetDesktopOpener(missing);
+  RunExecute("/tmp/file.xyz", "", &context, answer("not installed"));
+  EXPECT_EQ(answers.count("not installed"), 0u) << "answered inside the call";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == std::size(cases) + 1; }, 20000))
+      << answers.size();
+  // A wait for an opener would show as a second or more; what remains is the machine's load.
+  const qint64 longest = probe.LongestMs();
+  RecordProperty("longest_gui_pause_ms", static_cast<int>(longest));
+  EXPECT_LT(longest, 500) << "the GUI thread waited while the openers ran";
+
+  for (const auto& c : cases) {
+    const std::string opener = (dir_ / c.name).string();
+    const auto& [code, why] = answers[c.name];
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(why.toStdString(), c.code == 0 ? std::string() : opener + c.why) << c.name;
+    EXPECT_EQ(log.contains("RunExecute - " + opener + " /tmp/file.xyz"), c.code != 0) << c.name;
+  }
+  EXPECT_EQ(answers["not installed"].first, kShellErrorNoAssociation);
+  EXPECT_EQ(answers["not installed"].second.toStdString(),
+            missing + " could not be started: No such file or directory (2)");
+  EXPECT_TRUE(log.contains("RunExecute - " + missing + " /tmp/file.xyz: " + missing +
+                           " could not be started"));
 }
 
-TEST_F(LaunchingTest, AFileTypeWithoutAnApplicationOffersOpenWithUnlessParametersWereGiven) {
-  SetDesktopOpener(WriteScript(dir_, "opener", "exit 3"));
+TEST_F(LaunchingTest, AFailedOpenerOffersOpenWithSayingWhyAndTheCallerHearsOfOtherFailures) {
   SetDesktopDataFolders({(dir_ / "none").string()});
-  EXPECT_TRUE(LaunchNativeApp("/tmp/notes.txt", nullptr, false, ""));
-  EXPECT_EQ(chooser_.offered.size(), 1u);
+  QObject context;
+  std::vector<QString> failures;
+  const LaunchFailed failed = [&failures](const QString& why) { failures.push_back(why); };
+
+  // The desktop's action fails after 1.5 s: Open With then, saying why.
+  std::string opener = WriteScript(dir_, "slow-failure", "sleep 1.5; exit 4");
+  SetDesktopOpener(opener);
+  LaunchNativeApp("/tmp/notes.txt", nullptr, false, "", context, failed);
+  EXPECT_TRUE(chooser_.offered.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser_.offered.empty(); }, 10000));
+  ASSERT_EQ(chooser_.reasons.size(), 1u);
+  EXPECT_EQ(chooser_.reasons[0].toStdString(),
+            opener + " ended with exit status 4 (the action failed)");
+  EXPECT_TRUE(failures.empty());
+
+  // A failure Open With cannot mend goes to the caller, with the reason.
+  opener = WriteScript(dir_, "missing", "exit 2");
+  SetDesktopOpener(opener);
+  LaunchNativeApp("/tmp/notes.txt", nullptr, false, "", context, failed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, 10000));
+  EXPECT_EQ(failures[0].toStdString(),
+            opener + " ended with exit status 2 (the file does not exist)");
+
+  // With parameters, no application is a failure too: a file that may not run is opened.
+  SetDesktopOpener(WriteScript(dir_, "no-method", "exit 3"));
   std::ofstream((dir_ / "data.bin").string()) << "x";
-  EXPECT_FALSE(
-      LaunchNativeApp(QString::fromStdString((dir_ / "data.bin").string()), nullptr, false, "--x"));
+  LaunchNativeApp(QString::fromStdString((dir_ / "data.bin").string()), nullptr, false, "--x",
+                  context, failed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 2; }, 10000));
   EXPECT_EQ(chooser_.offered.size(), 1u);
-  SetDesktopOpener(WriteScript(dir_, "opener", "exit 0"));
-  EXPECT_TRUE(LaunchNativeApp("/tmp/notes.txt", nullptr, false, ""));
+
+  // A program run with parameters has started; its own exit status is its business.
+  const std::string arguments = (dir_ / "arguments").string();
+  const std::string program =
+      WriteScript(dir_, "program", "echo \"$@\" > \"" + arguments + "\"; exit 5");
+  LaunchNativeApp(QString::fromStdString(program), nullptr, false, "--x \"a b\"", context, failed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(arguments); }, 10000));
+  QTest::qWait(50);
+  EXPECT_EQ(failures.size(), 2u);
+
+  // The caller gone before the answer (its window closed, the session ended): only the log.
+  vaulder::test_support::log_capture log;
+  opener = WriteScript(dir_, "late-failure", "sleep 0.3; exit 4");
+  SetDesktopOpener(opener);
+  {
+    QObject gone;
+    LaunchNativeApp("/tmp/notes.txt", nullptr, false, "", gone, failed);
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return log.contains("RunExecute - " + opener + " /tmp/notes.txt: "); }, 10000));
+  QTest::qWait(10);
   EXPECT_EQ(chooser_.offered.size(), 1u);
+  EXPECT_EQ(failures.size(), 2u);
+}
+
+// The program ending while an opener still runs neither waits for it nor stops it: a second
+// run of this test program launches an opener that stays until told and returns at once.
+TEST_F(LaunchingTest, TheProgramEndsWhileAnOpenerStillRuns) {
+  const std::string gate = (dir_ / "gate").string();
+  const std::string ended = (dir_ / "ended").string();
+  const std::string opener =
+      WriteScript(dir_, "staying",
+                  "i=0; while [ ! -e \"" + gate +
+                      "\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                      "touch \"" +
+                      ended + "\"; exit 4");
+  setenv("VAULDER_STAYING_OPENER", opener.c_str(), 1);
+  const std::string output = (dir_ / "output").string();
+  std::vector<std::string> argv = {
+      "/proc/self/exe", "--gtest_also_run_disabled_tests",
+      "--gtest_filter=LaunchingExitTest.DISABLED_LeavesAnOpenerRunning"};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  unsetenv("VAULDER_STAYING_OPENER");
+  ASSERT_EQ(spawned, 0);
+  int status = -1;
+  const bool exited =
+      QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60000);
+  const bool opener_ended = std::filesystem::exists(ended);
+  std::ofstream(gate) << "open";
+  if (!exited) kill(child, SIGKILL);
+  std::ifstream in(output);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_TRUE(exited) << text;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+  EXPECT_FALSE(opener_ended) << "the program waited for its opener";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ended); }, 30000))
+      << "the opener was stopped with the program";
+}
+
+// The second run's part: returns with the opener launched and still running.
+TEST(LaunchingExitTest, DISABLED_LeavesAnOpenerRunning) {
+  const char* opener = std::getenv("VAULDER_STAYING_OPENER");
+  if (opener == nullptr) GTEST_SKIP() << "run by TheProgramEndsWhileAnOpenerStillRuns";
+  SetDesktopOpener(opener);
+  // Still asking when the application object goes.
+  auto* context = new QObject(QCoreApplication::instance());
+  LaunchNativeApp("/tmp/notes.txt", nullptr, false, "", *context, [](const QString&) {});
+  QTest::qWait(100);
 }
 
 TEST_F(LaunchingTest, OpenWithRunsTheChosenApplicationOnTheFile) {
@@ -165,7 +315,8 @@ TEST(LaunchingDeathTest, OpenWithTogetherWithParametersIsABrokenInvariant) {
   EXPECT_EXIT(
       {
         vaulder::SetLogSink(&vaulder::test_support::log_to_stderr);
-        LaunchNativeApp("/tmp/a.txt", nullptr, true, "--x");
+        QObject context;
+        LaunchNativeApp("/tmp/a.txt", nullptr, true, "--x", context, [](const QString&) {});
       },
       ::testing::ExitedWithCode(255), "LaunchNativeApp");
 }

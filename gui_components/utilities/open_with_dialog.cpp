@@ -7,7 +7,7 @@
 
 namespace vaulder_gui {
 
-COpenWithDialog::COpenWithDialog(QWidget* parent, const QString& file,
+COpenWithDialog::COpenWithDialog(QWidget* parent, const QString& file, const QString& why,
                                  const std::vector<DesktopEntry>& applications)
     : VaulderDialog(parent),
       RegisteredDialog(this, true),
@@ -15,6 +15,13 @@ COpenWithDialog::COpenWithDialog(QWidget* parent, const QString& file,
       buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
   setWindowTitle(QStringLiteral("Vaulder - Open With"));
   auto* layout = new QVBoxLayout(this);
+  if (!why.isEmpty()) {
+    auto* reason = new QLabel(
+        QStringLiteral("The default application could not open this file: %1.").arg(why), this);
+    reason->setObjectName(QStringLiteral("reason"));
+    reason->setWordWrap(true);
+    layout->addWidget(reason);
+  }
   layout->addWidget(new QLabel(
       QStringLiteral("Choose the program to open \"%1\":").arg(QFileInfo(file).fileName()), this));
   layout->addWidget(list_);

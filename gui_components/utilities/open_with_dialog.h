@@ -1,4 +1,5 @@
-// The Open With dialog: the applications that handle a file's type, one to pick.
+// The Open With dialog: the applications that handle a file's type, one to pick, under the
+// reason the default application did not open the file when there is one.
 #ifndef GUI_COMPONENTS_UTILITIES_OPEN_WITH_DIALOG_H
 #define GUI_COMPONENTS_UTILITIES_OPEN_WITH_DIALOG_H
 
@@ -14,7 +15,7 @@ namespace vaulder_gui {
 
 class COpenWithDialog final : public VaulderDialog, public RegisteredDialog {
  public:
-  COpenWithDialog(QWidget* parent, const QString& file,
+  COpenWithDialog(QWidget* parent, const QString& file, const QString& why,
                   const std::vector<DesktopEntry>& applications);
   // The selected application's index, -1 when none.
   int Selected() const { return list_->currentRow(); }

@@ -19,7 +19,7 @@ TEST(OpenWithDialogTest, ThePickedApplicationIsTheAnswerAndAKillAbandonsIt) {
   applications[0].name = "Editor";
   applications[1].name = "Viewer";
   {
-    COpenWithDialog dialog(nullptr, "/tmp/a.txt", applications);
+    COpenWithDialog dialog(nullptr, "/tmp/a.txt", QString(), applications);
     QTimer::singleShot(0, &dialog, [&] {
       QTest::keyClick(dialog.list(), Qt::Key_Down);
       QTest::keyClick(&dialog, Qt::Key_Return);
@@ -29,7 +29,7 @@ TEST(OpenWithDialogTest, ThePickedApplicationIsTheAnswerAndAKillAbandonsIt) {
   }
   DialogOpenWithChooser chooser;
   QTimer::singleShot(0, [&] { registry.KillAllPopups(); });
-  EXPECT_EQ(chooser.Choose(nullptr, "/tmp/a.txt", applications), std::nullopt);
+  EXPECT_EQ(chooser.Choose(nullptr, "/tmp/a.txt", QString(), applications), std::nullopt);
   EXPECT_EQ(registry.Count(), 0u);
   PopupRegistry::SetCurrent(nullptr);
 }

@@ -1,36 +1,39 @@
-// Starting a program with its arguments, never through a shell, and learning within a short
-// wait whether it failed.
+// Starting a program with its arguments, never through a shell, and learning how it ended
+// without waiting for it.
 #ifndef GUI_COMPONENTS_UTILITIES_PROCESS_LAUNCHER_H
 #define GUI_COMPONENTS_UTILITIES_PROCESS_LAUNCHER_H
 
-#include <chrono>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace vaulder_gui {
 
-struct LaunchResult {
-  bool started = false;          // false: the program could not be started (errno kept)
-  std::optional<int> exit_code;  // set when it ended within the wait
-};
+// How a started program ended: its exit code, 128 + the number of the signal that ended it,
+// or -1 when its status could not be read.
+using ProgramEnded = std::function<void(int exit_status)>;
 
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
   // Runs `argv` (argv[0] looked up on PATH) in `working_folder` (empty: the current one) and
-  // waits up to `wait` for it to end. A program still running then is left to run; its exit
-  // is collected in the background, so no zombie remains.
-  virtual LaunchResult Launch(const std::vector<std::string>& argv,
-                              const std::string& working_folder,
-                              std::chrono::milliseconds wait) = 0;
+  // returns at once: false when it could not be started (errno kept). A started program is
+  // watched from the GUI thread's event loop, which it never holds: whenever it ends, minutes
+  // later or at once, `ended` (when set) runs there with its status, unless `context` has
+  // been destroyed by then. `ended` without a context is a broken invariant. Every program is
+  // reaped; one still running when the application object goes is left to run.
+  [[nodiscard]] virtual bool Start(const std::vector<std::string>& argv,
+                                   const std::string& working_folder, const QObject* context,
+                                   ProgramEnded ended) = 0;
 };
 
-// posix_spawnp.
+// posix_spawnp, the end seen through a pidfd.
 class SpawnProcessLauncher final : public ProcessLauncher {
  public:
-  LaunchResult Launch(const std::vector<std::string>& argv, const std::string& working_folder,
-                      std::chrono::milliseconds wait) override;
+  bool Start(const std::vector<std::string>& argv, const std::string& working_folder,
+             const QObject* context, ProgramEnded ended) override;
 };
 
 // The launcher in use: SpawnProcessLauncher unless a test installed another (not owned).

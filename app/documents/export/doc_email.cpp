@@ -1,9 +1,9 @@
 #include "app/documents/export/doc_email.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <cerrno>
-#include <chrono>
 
 #include "app/documents/doc_seams.h"
 #include "app/documents/export/doc_export.h"
@@ -21,8 +21,6 @@ namespace {
 
 constexpr int32_t kEmailWarning = 13;
 constexpr int32_t kSmtpTransport = 1;
-// How long the hand-off may take to fail; a mail program still running then took the files.
-constexpr std::chrono::milliseconds kHandOffWait{3000};
 
 void Box(QWidget* parent, const char* text, QMessageBox::Icon icon) {
   vaulder_gui::MessageBoxes().Show(parent, QStringLiteral("Vaulder"), QString::fromUtf8(text), icon,
@@ -40,8 +38,9 @@ std::vector<std::string> EmailArguments(const std::vector<std::string>& files) {
   return argv;
 }
 
-bool EmailDocuments(QWidget* parent, DocExport& exporter, DocumentsCentral& central,
-                    const std::vector<uint64_t>& ids, const DocEmailHost& host) {
+bool EmailDocuments(QWidget* parent, const QObject& context, DocExport& exporter,
+                    DocumentsCentral& central, const std::vector<uint64_t>& ids,
+                    const DocEmailHost& host) {
   const COptions* options = central.GetUserOptions();
   if (options != nullptr && options->EmailTransport == kSmtpTransport &&
       vaulder_gui::MessageBoxes().Show(
@@ -69,14 +68,24 @@ bool EmailDocuments(QWidget* parent, DocExport& exporter, DocumentsCentral& cent
   if (host.show_warning) host.show_warning(kEmailWarning, parent);
 
   central.SetStatusMessage("Launching email...");
-  errno = 0;
-  const vaulder_gui::LaunchResult result =
-      vaulder_gui::Launcher().Launch(EmailArguments(files), std::string(), kHandOffWait);
+  // xdg-email's exit status is the answer, however long the mail program keeps it: some
+  // programs take the files and let it return at once, others keep it until the mail is sent.
+  const bool started = vaulder_gui::Launcher().Start(
+      EmailArguments(files), std::string(), &context,
+      [&central, parent = QPointer<QWidget>(parent)](int exit_status) {
+        if (exit_status == 0) {
+          // xdg-email only opens the mail: the user sends it from the mail program.
+          central.SetStatusMessage(vaulder::kEmailOpenedStatus);
+          return;
+        }
+        central.SetStatusMessage("Error creating email");
+        Box(parent, "Error creating email.", QMessageBox::Warning);
+        vaulder::WriteLogLine("CDocInterface::EmailDocuments - xdg-email failed (" +
+                              std::to_string(exit_status) + ", 0)");
+      });
   const int error = errno;
-  if (result.started && (!result.exit_code || *result.exit_code == 0)) {
-    // xdg-email only opens the mail: the user sends it from the mail program.
-    central.SetStatusMessage(vaulder::kEmailOpenedStatus);
-  } else if (!result.started && error == E2BIG) {
+  if (started) return false;
+  if (error == E2BIG) {
     central.SetStatusMessage("Error creating email -- too many files");
     Box(parent,
         "Too many documents were selected. Please select fewer and try again.\n(This is a "
@@ -85,8 +94,7 @@ bool EmailDocuments(QWidget* parent, DocExport& exporter, DocumentsCentral& cent
   } else {
     central.SetStatusMessage("Error creating email");
     Box(parent, "Error creating email.", QMessageBox::Warning);
-    vaulder::WriteLogLine("CDocInterface::EmailDocuments - xdg-email failed (" +
-                          std::to_string(result.exit_code.value_or(-1)) + ", " +
+    vaulder::WriteLogLine("CDocInterface::EmailDocuments - xdg-email failed (-1, " +
                           std::to_string(error) + ")");
   }
   return false;

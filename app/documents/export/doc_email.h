@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 namespace vaulder_app {
@@ -28,9 +29,12 @@ struct DocEmailHost {
 };
 
 // True when the export was deferred behind downloads (the queued e-mail action runs this
-// again); false otherwise, whatever the mail program did.
-bool EmailDocuments(QWidget* parent, DocExport& exporter, DocumentsCentral& central,
-                    const std::vector<uint64_t>& ids, const DocEmailHost& host);
+// again); false otherwise, whatever the mail program did. The mail program's answer comes
+// later, without holding the window: its status line and any failure box are shown then,
+// unless `context` has been destroyed (`central` outlives it).
+bool EmailDocuments(QWidget* parent, const QObject& context, DocExport& exporter,
+                    DocumentsCentral& central, const std::vector<uint64_t>& ids,
+                    const DocEmailHost& host);
 
 }  // namespace vaulder_app
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -311,12 +312,17 @@ TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
   // The SMTP transport asks first; No makes no folder and starts nothing.
   central_.options.EmailTransport = 1;
   boxes_.SetNextAnswer(QMessageBox::No);
-  EXPECT_FALSE(EmailDocuments(nullptr, export_, central_, {kPlans, kOwn}, host));
+  QObject context;
+  EXPECT_FALSE(EmailDocuments(nullptr, context, export_, central_, {kPlans, kOwn}, host));
   EXPECT_EQ(folders_made, 0);
   EXPECT_TRUE(launcher.launched.empty());
   central_.options.EmailTransport = 0;
 
-  EXPECT_FALSE(EmailDocuments(nullptr, export_, central_, {kPlans, kOwn}, host));
+  // The mail program took the files: xdg-email's answer, when it comes, says so.
+  launcher.answer.exit_status = 0;
+  EXPECT_FALSE(EmailDocuments(nullptr, context, export_, central_, {kPlans, kOwn}, host));
+  EXPECT_EQ(Status(), "Launching email...");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == vaulder::kEmailOpenedStatus; }, 5000));
   ASSERT_EQ(launcher.launched.size(), 1u);
   const fs::path temp = dir_.path() / "TEMP1";
   const std::vector<fs::path> expected = {temp / "Office" / "Shared" / "Plans" / Name(kPlans),
@@ -333,13 +339,12 @@ TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
   EXPECT_EQ(attached, (std::vector<std::string>{expected[0].string(), expected[1].string()}));
   EXPECT_EQ(ReadAll(expected[0]), ServerContent(kPlans));
   EXPECT_EQ(ReadAll(expected[1]), ServerContent(kOwn)) << "kept until the temporary files go";
-  EXPECT_EQ(Status(), vaulder::kEmailOpenedStatus);
   EXPECT_EQ(warnings_, std::vector<int32_t>{13});
 
-  // The start refused for too many arguments, and any other failure.
+  // The start refused for too many arguments, and any other failure, at once or later.
   const struct {
     const char* what;
-    vaulder_gui::LaunchResult answer;
+    vaulder_gui::RecordingProcessLauncher::Answer answer;
     int error;
     std::string status, box;
   } rows[] = {
@@ -360,7 +365,8 @@ TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
     launcher.answer = row.answer;
     launcher.error = row.error;
     const size_t boxes = boxes_.shown().size();
-    EXPECT_FALSE(EmailDocuments(nullptr, export_, central_, {kShared}, host)) << row.what;
+    EXPECT_FALSE(EmailDocuments(nullptr, context, export_, central_, {kShared}, host)) << row.what;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes_.shown().size() > boxes; }, 5000)) << row.what;
     EXPECT_EQ(Status(), row.status) << row.what;
     ASSERT_EQ(boxes_.shown().size(), boxes + 1) << row.what;
     EXPECT_EQ(boxes_.shown().back().text.toStdString(), row.box) << row.what;

@@ -74,8 +74,11 @@ class PropertyPageHost {
   // Writes version `version_id` of document `id` to `path` behind the reconstruction dialog.
   virtual WriteResult WriteVersionToDisk(uint64_t id, uint32_t version_id, const std::string& path,
                                          QWidget* parent) = 0;
-  // Opens `file` in its application, through the Open With choice when `open_with`.
-  virtual bool LaunchNativeApp(const std::string& file, bool open_with, QWidget* parent) = 0;
+  // Opens `file` in its application, through the Open With choice when `open_with`, and
+  // returns at once. When the desktop's answer, seconds later, is that nothing could be
+  // launched, `failed` gets the reason, unless `parent` is gone by then.
+  virtual void LaunchNativeApp(const std::string& file, bool open_with, QWidget* parent,
+                               std::function<void(const QString& why)> failed) = 0;
   virtual void ExportDocument(uint64_t id, uint32_t version_id, QWidget* parent) = 0;
   virtual void ArchiveDocuments(const std::vector<std::pair<uint64_t, uint32_t>>& versions,
                                 QWidget* parent) = 0;

@@ -513,23 +513,20 @@ void CDocVersionsDlg::OnView() {
   if (rows.empty()) return;
   std::string path;
   if (!WriteVersionFile(Version(rows.front()).version_id, path, false)) return;
-  bool launched = false;
-  {
-    vaulder_gui::WaitCursor wait;
-    const std::string name =
-        PageHeader(*params_.info, "CDocVersionsDlg::OnView").GetLeadingString();
-    const bool trusted = params_.host->GetUserOptions().IsExtensionTrusted(name);
-    if (!vaulder::SetFileReadOnly(path, true)) {
-      vaulder::WriteLogLine("CDocVersionsDlg::OnView: could not make the copy read-only");
-    }
-    launched = params_.host->LaunchNativeApp(path, !trusted, this);
+  vaulder_gui::WaitCursor wait;
+  const std::string name = PageHeader(*params_.info, "CDocVersionsDlg::OnView").GetLeadingString();
+  const bool trusted = params_.host->GetUserOptions().IsExtensionTrusted(name);
+  if (!vaulder::SetFileReadOnly(path, true)) {
+    vaulder::WriteLogLine("CDocVersionsDlg::OnView: could not make the copy read-only");
   }
-  if (!launched) {
+  params_.host->LaunchNativeApp(path, !trusted, this, [this](const QString& why) {
     ShowPageMessage(this,
                     QStringLiteral("Unable to launch native application.\nIf you already have "
-                                   "the file open, use it, or close it and try again."),
+                                   "the file open, use it, or close it and try again.\n\n"
+                                   "Reason: %1.")
+                        .arg(why),
                     QMessageBox::Warning);
-  }
+  });
 }
 
 void CDocVersionsDlg::OnCompare() {

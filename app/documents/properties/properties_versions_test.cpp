@@ -239,6 +239,15 @@ TEST_F(VersionsPageTest, ViewingTwiceReusesTheCopyAndClosingHandsItToTheSecureDe
   ASSERT_EQ(host_.launches.size(), 2u);
   EXPECT_EQ(host_.launches[0].first, host_.writes[0].path);
   EXPECT_TRUE(host_.launches[0].second);  // ".doc" is not a trusted extension here
+  // The desktop's answer that nothing opened is told with its reason.
+  host_.launch_works = false;
+  const size_t boxes = boxes_.shown().size();
+  page.Button(CDocVersionsDlg::kView)->click();
+  ASSERT_EQ(boxes_.shown().size(), boxes + 1);
+  EXPECT_EQ(boxes_.shown().back().text.toStdString(),
+            "Unable to launch native application.\nIf you already have the file open, use it, or "
+            "close it and try again.\n\nReason: the test's desktop failed.");
+  host_.launch_works = true;
   // The context menu's Compare compares the two selected versions, older first.
   Select(page, {0, 1});
   page.menu_runner = [](QMenu& menu, const QPoint&) -> QAction* {

@@ -6,7 +6,6 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -37,7 +36,6 @@ namespace vaulder_app {
 namespace {
 
 constexpr int32_t kViewWarning = 1;
-constexpr std::chrono::milliseconds kStartWait{1000};
 constexpr char kUnableToRun[] =
     "Unable to run script.\n\nThis may also be caused by the script itself being incorrect or "
     "the script type not being supported on this machine.";
@@ -383,9 +381,9 @@ void DocCompare::ShowDifferences(const std::string& base, const std::string& cha
     }
     argv = *made;
   }
-  const vaulder_gui::LaunchResult launched =
-      vaulder_gui::Launcher().Launch(argv, p_.central.GetTempFolder(), kStartWait);
-  if (!launched.started) {
+  // The comparison runs as long as the person keeps it open; its exit status is the tool's
+  // verdict on the files (diff-like tools end with 1 for "different"), not a launch failure.
+  if (!vaulder_gui::Launcher().Start(argv, p_.central.GetTempFolder(), nullptr, {})) {
     vaulder::WriteLogLine("CDocInterface::ShowDifferences - LaunchNativeApp returned false");
     ShowBox(frame, kUnableToRun, true);
   }
@@ -420,7 +418,7 @@ void DocCompare::ExploreWorkFiles() {
       folder = mirrored.substr(0, mirrored.size() - 1);
     }
   }
-  static_cast<void>(vaulder_gui::ExploreFolder(QString::fromStdString(folder), p_.frame));
+  vaulder_gui::ExploreFolder(QString::fromStdString(folder), p_.frame);
 }
 
 }  // namespace vaulder_app

@@ -1,6 +1,7 @@
 #include "app/documents/workflows/doc_view_edit.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <algorithm>
 #include <optional>
@@ -199,16 +200,18 @@ bool DocViewEdit::OpenFile(bool edit, uint64_t id, const std::string& path, bool
   }
   // A kept file may carry execute permission; the desktop must open it as a document.
   ClearExecuteBits(path);
-  if (vaulder_gui::LaunchNativeApp(QString::fromStdString(path), p_.frame, open_with, QString())) {
-    return queued;
-  }
-  vaulder::WriteLogLine(std::string(Method(edit)) + " - LaunchNativeApp returned false");
-  ShowBox(p_.frame,
-          "Unable to open application.\n\nIf you have the file already open, use it, or close it "
-          "and try again.\n\nThis may also be caused by a document which is not valid for its "
-          "file type.",
-          true);
-  return false;
+  vaulder_gui::LaunchNativeApp(
+      QString::fromStdString(path), p_.frame, open_with, QString(), p_.docs.LaunchContext(),
+      [method = Method(edit), frame = QPointer<QWidget>(p_.frame)](const QString& why) {
+        vaulder::WriteLogLine(std::string(method) + " - LaunchNativeApp returned false");
+        ShowBox(frame,
+                "Unable to open application.\n\nIf you have the file already open, use it, or "
+                "close it and try again.\n\nThis may also be caused by a document which is not "
+                "valid for its file type.\n\nReason: " +
+                    why.toStdString() + ".",
+                true);
+      });
+  return queued;
 }
 
 bool DocViewEdit::ViewDocument(uint64_t id, bool open_with, bool no_auto_work) {

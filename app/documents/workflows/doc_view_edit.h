@@ -47,7 +47,9 @@ class DocViewEdit {
       : p_(std::move(parts)), export_(exporter), work_(work), trust_(std::move(trust)) {}
 
   // True when follow-up work was queued (a lock, a download, the folder's preparation, read
-  // marks or receipts).
+  // marks or receipts). The file is handed to the desktop without waiting for its answer: a
+  // desktop that fails to open it, seconds later, is told to the person then, unless the
+  // session has ended meanwhile.
   bool ViewDocument(uint64_t id, bool open_with, bool no_auto_work);
   bool EditDocument(uint64_t id, bool open_with, bool no_auto_work);
 
@@ -57,7 +59,8 @@ class DocViewEdit {
                    bool no_auto_work);
   // kHandedOver: the document was exported instead, `exported` holds the export's result.
   Outcome TrustCheck(uint64_t id, const std::string& name, bool& open_with, bool& exported);
-  // Step after the file is in place: refresh, marks and receipts, launch.
+  // Step after the file is in place: refresh, marks and receipts, launch; whether follow-up
+  // work was queued.
   bool OpenFile(bool edit, uint64_t id, const std::string& path, bool open_with,
                 uint32_t written_version);
   // Writes `version` to `path` and records the work entry; false after the messages.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QToolBar>
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 #include "gui_components/menus/menu_images.h"
 #include "gui_components/menus/menu_resources.h"
 #include "gui_components/utilities/launching.h"
+#include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/shell_utilities.h"
 #include "gui_components/utilities/url_opening.h"
 
@@ -277,8 +279,16 @@ bool FrameMenus::OnFrameCommand(uint32_t id, QWidget* owner) {
       return true;
     case kIdErrorLog: {
       const std::string path = log_path_ ? log_path_() : std::string();
-      if (!path.empty())
-        vaulder_gui::LaunchNativeApp(QString::fromStdString(path), owner, false, {});
+      if (path.empty()) return true;
+      const QString file = QString::fromStdString(path);
+      vaulder_gui::LaunchNativeApp(
+          file, owner, false, {}, *this,
+          [file, owner = QPointer<QWidget>(owner)](const QString& why) {
+            vaulder_gui::MessageBoxes().Show(
+                owner, QStringLiteral("Vaulder"),
+                QStringLiteral("Unable to open the error log\n%1\n\nReason: %2.").arg(file, why),
+                QMessageBox::Warning, QMessageBox::Ok);
+          });
       return true;
     }
     case kIdUsersGuide:

@@ -7,6 +7,7 @@
 #ifndef APP_SHELL_DOCUMENTS_SHELL_DOC_OPERATIONS_H
 #define APP_SHELL_DOCUMENTS_SHELL_DOC_OPERATIONS_H
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,6 +122,8 @@ class ShellDocOperations final : public DocumentActions,
   std::unique_ptr<DocCompare> compare_;
   std::unique_ptr<DocArchive> archive_;
   int commands_ = 0;
+  // The e-mail hand-offs' answers end with this object.
+  QObject launches_;
 };
 
 }  // namespace vaulder_app

@@ -73,7 +73,9 @@
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_frame_fixtures.h"
 #include "app/testing/program_session.h"
+#include "app/testing/recording_desktop.h"
 #include "engine/base/date_time_format.h"
+#include "engine/base/log_file.h"
 #include "engine/database/database.h"
 #include "engine/messages/chunk_messages.h"
 #include "engine/records/object.h"
@@ -87,10 +89,13 @@
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
+#include "gui_components/testing/gui_pause_probe.h"
 #include "gui_components/testing/recording_process_launcher.h"
 #include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/launching.h"
 #include "gui_components/utilities/message_box.h"
+#include "gui_components/utilities/open_with_dialog.h"
+#include "platform/testing/temp_dir.h"
 #include "testing/server/client_records.h"
 #include "testing/support/log_capture.h"
 
@@ -352,6 +357,163 @@ TEST_F(DocOperationsServerTest, ViewThroughTheFrameHandsTheDocumentsCopyToTheLau
   EXPECT_EQ(static_cast<uint32_t>(entry), versions_[id]);
   EXPECT_FALSE(locked);
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// The desktop opener the program finds first on PATH while one lives: each run appends
+// "xdg-open <file>" to its record, then ends as the mode says ("<seconds> <status>": after
+// that sleep with that status; "gate <status>": once the gate is opened, within 30 s),
+// appending "ended" just before.
+class StandInOpener {
+ public:
+  StandInOpener() : old_path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+    const fs::path script = dir_.path() / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "d=$(dirname \"$0\")\n"
+                             "printf 'xdg-open %s\\n' \"$1\" >> \"$d/record\"\n"
+                             "read -r delay status < \"$d/mode\"\n"
+                             "if [ \"$delay\" = gate ]; then\n"
+                             "  i=0\n"
+                             "  while [ ! -e \"$d/gate\" ] && [ $i -lt 600 ]; do\n"
+                             "    sleep 0.05; i=$((i+1))\n"
+                             "  done\n"
+                             "else\n"
+                             "  sleep \"$delay\"\n"
+                             "fi\n"
+                             "echo ended >> \"$d/record\"\n"
+                             "exit \"$status\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
+  }
+  ~StandInOpener() {
+    OpenGate();
+    setenv("PATH", old_path_.c_str(), 1);
+  }
+  StandInOpener(const StandInOpener&) = delete;
+  StandInOpener& operator=(const StandInOpener&) = delete;
+
+  void SetMode(const std::string& mode) { std::ofstream(dir_.path() / "mode") << mode << "\n"; }
+  void OpenGate() { std::ofstream(dir_.path() / "gate") << "open"; }
+  // The runs so far ("xdg-open <file>"), and how many of them ended.
+  std::vector<std::string> Runs() const { return Lines(true); }
+  size_t Ended() const { return Lines(false).size(); }
+
+ private:
+  std::vector<std::string> Lines(bool runs) const {
+    std::vector<std::string> out;
+    std::ifstream in(dir_.path() / "record");
+    for (std::string line; std::getline(in, line);) {
+      if ((line != "ended") == runs) out.push_back(line);
+    }
+    return out;
+  }
+
+  platform::testing::TempDir dir_;
+  std::string old_path_;
+};
+
+// View and Help > Error Log hand their files to a desktop whose opener answers late: a failure
+// 1.5 s on offers the real Open With dialog, which says why (cancelled here); a failure it
+// cannot mend gives View's box with the reason; a late success shows nothing. The window goes
+// on meanwhile. An opener still running at the end of the session holds up neither the
+// disconnect nor the program's end, and its late failure shows nothing.
+TEST_F(DocOperationsServerTest, ViewAndTheErrorLogTakeTheOpenersAnswerWheneverItComes) {
+  const uint64_t id = kViewed;
+  ASSERT_NO_FATAL_FAILURE(Select(id));
+  StandInOpener opener;
+  vaulder::test_support::log_capture log;
+  std::vector<std::string> offered;  // the Open With dialogs' reasons, in order
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<vaulder_gui::COpenWithDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    const auto* reason = dialog->findChild<QLabel*>("reason");
+    offered.push_back(reason != nullptr ? reason->text().toStdString() : "no reason shown");
+    dialog->reject();
+  });
+  answer.start(10);
+  CMainFrame& frame = program_->Frame();
+  const auto settled = [&] {
+    return frame.Central()->Queue().IsEmpty() && !frame.IsWaitingForServer() &&
+           !RecordingDesktop::ProgramsOutstanding();
+  };
+  const std::string failed_action =
+      "The default application could not open this file: xdg-open ended with exit status 4 (the "
+      "action failed).";
+  const auto run = [&](uint32_t command, size_t runs) {
+    frame.Commands()->OnCommand(command, false);
+    return WaitFor([&] { return opener.Runs().size() == runs; });
+  };
+  // The GUI thread's longest pause from the opener's start (its record line is there) to its
+  // end (the "ended" line), before the program takes the answer.
+  qint64 longest_pause = 0;
+  const auto while_it_runs = [&](size_t ended) {
+    vaulder_gui::GuiPauseProbe probe;
+    const bool done = WaitFor([&] { return opener.Ended() == ended; });
+    longest_pause = std::max(longest_pause, probe.LongestMs());
+    return done;
+  };
+
+  // View, the opener failing 1.5 s on: the Open With dialog then.
+  opener.SetMode("1.5 4");
+  ASSERT_TRUE(run(kIdViewDocument, 1)) << Busy();
+  ASSERT_TRUE(while_it_runs(1));
+  ASSERT_TRUE(WaitFor([&] { return offered.size() == 1; })) << Busy();
+  EXPECT_EQ(offered[0], failed_action);
+  ASSERT_TRUE(WaitFor(settled)) << Busy();
+  const std::string viewed = opener.Runs()[0].substr(std::string("xdg-open ").size());
+  EXPECT_TRUE(log.contains("RunExecute - xdg-open " + viewed +
+                           ": xdg-open ended with exit status 4 (the action failed)"));
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+  // A failure Open With cannot mend: View's box, with the reason.
+  opener.SetMode("0 2");
+  ASSERT_TRUE(run(kIdViewDocument, 2)) << Busy();
+  ASSERT_TRUE(WaitFor([&] { return !Boxes().empty() && settled(); })) << Busy();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Unable to open application.\n\nIf you have the file already open, use "
+                         "it, or close it and try again.\n\nThis may also be caused by a "
+                         "document which is not valid for its file type.\n\nReason: xdg-open "
+                         "ended with exit status 2 (the file does not exist)."});
+  EXPECT_TRUE(log.contains("CDocInterface::ViewDocument - LaunchNativeApp returned false"));
+
+  // Succeeding 1.5 s on: nothing to show, and nothing left waiting.
+  opener.SetMode("1.5 0");
+  ASSERT_TRUE(run(kIdViewDocument, 3)) << Busy();
+  ASSERT_TRUE(while_it_runs(3));
+  ASSERT_TRUE(WaitFor(settled)) << Busy();
+  EXPECT_EQ(offered.size(), 1u);
+  EXPECT_EQ(Boxes().size(), 1u);
+
+  // Help > Error Log, failing 1.5 s on: the Open With dialog for the log file.
+  opener.SetMode("1.5 4");
+  ASSERT_TRUE(run(kIdErrorLog, 4)) << Busy();
+  ASSERT_TRUE(while_it_runs(4));
+  ASSERT_TRUE(WaitFor([&] { return offered.size() == 2; })) << Busy();
+  EXPECT_EQ(opener.Runs()[3], "xdg-open " + vaulder::GetLogFilePath());
+  EXPECT_EQ(offered[1], failed_action);
+  // A wait for the opener would show its 1.5 s; what remains is the frame's own work and the
+  // machine's load (tens of milliseconds).
+  RecordProperty("longest_gui_pause_ms", static_cast<int>(longest_pause));
+  EXPECT_LT(longest_pause, 500) << "the GUI thread waited while the opener ran";
+
+  // The session and the program end while the opener still runs; it fails later: logged,
+  // and nothing shown for the session that is gone.
+  const auto logged_failures = [&] {
+    const std::vector<std::string> lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("RunExecute - xdg-open " + viewed + ": ") != std::string::npos;
+    });
+  };
+  ASSERT_EQ(logged_failures(), 2);
+  opener.SetMode("gate 4");
+  ASSERT_TRUE(run(kIdViewDocument, 5)) << Busy();
+  EXPECT_TRUE(session_->End(kWaitMs));
+  program_ = nullptr;
+  opener.OpenGate();
+  EXPECT_TRUE(WaitFor([&] { return logged_failures() == 3; }));
+  QTest::qWait(20);
+  EXPECT_EQ(offered.size(), 2u);
+  EXPECT_EQ(Boxes().size(), 1u);
 }
 
 // Answers every move dialog that shows: notes its title and first path text, types `typed`

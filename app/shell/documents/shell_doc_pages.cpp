@@ -25,6 +25,7 @@
 #include "app/shell/documents/shell_property_pages.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/users/shell_users_central.h"
+#include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/records/user_info.h"
 #include "gui_components/utilities/launching.h"
@@ -183,8 +184,11 @@ PropertyPageHost::WriteResult ShellDocPages::WriteVersionToDisk(uint64_t id, uin
   return result.cancelled ? WriteResult::kCancelled : WriteResult::kFailed;
 }
 
-bool ShellDocPages::LaunchNativeApp(const std::string& file, bool open_with, QWidget* parent) {
-  return vaulder_gui::LaunchNativeApp(QString::fromStdString(file), parent, open_with, QString());
+void ShellDocPages::LaunchNativeApp(const std::string& file, bool open_with, QWidget* parent,
+                                    std::function<void(const QString& why)> failed) {
+  if (parent == nullptr) VAULDER_FATAL("ShellDocPages::LaunchNativeApp");
+  vaulder_gui::LaunchNativeApp(QString::fromStdString(file), parent, open_with, QString(), *parent,
+                               std::move(failed));
 }
 
 void ShellDocPages::ExportDocument(uint64_t id, uint32_t version_id, QWidget* parent) {

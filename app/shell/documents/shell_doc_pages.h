@@ -49,7 +49,8 @@ class ShellDocPages final : public DocEditPages, public PropertyPageHost {
   std::string CreateTempFileName(const std::string& name) override;
   WriteResult WriteVersionToDisk(uint64_t id, uint32_t version_id, const std::string& path,
                                  QWidget* parent) override;
-  bool LaunchNativeApp(const std::string& file, bool open_with, QWidget* parent) override;
+  void LaunchNativeApp(const std::string& file, bool open_with, QWidget* parent,
+                       std::function<void(const QString& why)> failed) override;
   void ExportDocument(uint64_t id, uint32_t version_id, QWidget* parent) override;
   void ArchiveDocuments(const std::vector<std::pair<uint64_t, uint32_t>>& versions,
                         QWidget* parent) override;
