@@ -41,8 +41,7 @@ struct MiscSwitch {
   bool MiscPageValues::*member;
 };
 constexpr MiscSwitch kMiscSwitches[] = {
-    {kPolicyForceEncryptedFolder,
-     "Force encryption of the working folder, where the system offers it",
+    {kPolicyForceEncryptedFolder, "Require an encrypted working folder",
      &MiscPageValues::force_efs},
     {kPolicyAllowSecureDeleteSkip, "Allow skipping of secure delete or work file protection",
      &MiscPageValues::allow_secure_delete_skip},

@@ -123,7 +123,7 @@ void AddPolicySection(const COfficeOptions& policy, Lines& lines) {
   lines.Add("Secure delete iterations:", std::to_string(policy.SecureDeleteRepetitions));
   lines.Blank();
 
-  lines.Add("Encrypt the working folder where available:", YesNo(policy.ForceEFS));
+  lines.Add("Require an encrypted working folder:", YesNo(policy.ForceEFS));
   lines.Blank();
 
   lines.Add("Inactivity timeout maximum:",

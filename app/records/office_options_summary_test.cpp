@@ -122,7 +122,7 @@ TEST(OfficeOptionsSummaryTest, DefaultFullSummary) {
   EXPECT_EQ(Value(text, "Default Recovery agents:"), "none");
   EXPECT_EQ(Value(text, "Secure delete procedure:"), "Pseudorandom Data");
   EXPECT_EQ(Value(text, "Secure delete iterations:"), "1");
-  EXPECT_EQ(Value(text, "Encrypt the working folder where available:"), "no");
+  EXPECT_EQ(Value(text, "Require an encrypted working folder:"), "no");
   EXPECT_EQ(Value(text, "Inactivity timeout maximum:"), "60 minutes");
   EXPECT_EQ(Value(text, "\"Remember My Password\" command:"), "enabled");
   EXPECT_EQ(Value(text, "Display Login Warning:"), "no");

@@ -42,6 +42,7 @@
 #include "gui_components/utilities/shell_utilities.h"
 #include "gui_components/warnings/warning_dialog.h"
 #include "platform/profile_settings.h"
+#include "security_tools/paths/database_path.h"
 #include "security_tools/wipe/secure_wipe_prng.h"
 
 namespace vaulder_app {
@@ -518,8 +519,12 @@ std::string CMainFrame::GetDesktopFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 
-// The system offers no per-folder encryption to switch on (see app/README.md).
-bool CMainFrame::UseEncryptedFileSystem(const std::string&) { return true; }
+// Only finds out (and logs) whether the folder's file system encrypts it: Linux offers no
+// per-folder encryption to switch on (see app/README.md). A few kernel files and a statx on the
+// working folder, which was made on this thread just before.
+platform::FolderEncryption CMainFrame::UseEncryptedFileSystem(const std::string& folder) {
+  return vaulder::UseEncryptedFileSystem(folder);
+}
 
 std::unique_ptr<SecureDeleteQueue> CMainFrame::MakeSecureDeleteManager(
     const std::string& wipe_folder, int32_t method, int32_t passes) {

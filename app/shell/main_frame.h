@@ -267,7 +267,7 @@ class CMainFrame : public vaulder_gui::VaulderFrameWnd, public CentralFrame {
                       const std::string& description) override;
   std::string GetDocumentsFolder() override;
   std::string GetDesktopFolder() override;
-  bool UseEncryptedFileSystem(const std::string& folder) override;
+  platform::FolderEncryption UseEncryptedFileSystem(const std::string& folder) override;
   std::unique_ptr<SecureDeleteQueue> MakeSecureDeleteManager(const std::string& wipe_folder,
                                                              int32_t method,
                                                              int32_t passes) override;

@@ -62,9 +62,9 @@ class RecordingCentralFrame final : public CentralFrame {
   }
   std::string GetDocumentsFolder() override { return documents; }
   std::string GetDesktopFolder() override { return desktop; }
-  bool UseEncryptedFileSystem(const std::string&) override {
-    log_.push_back("encrypt");
-    return encryption_works;
+  platform::FolderEncryption UseEncryptedFileSystem(const std::string& folder) override {
+    log_.push_back("encrypt " + folder);
+    return encryption;
   }
   std::unique_ptr<SecureDeleteQueue> MakeSecureDeleteManager(const std::string& folder,
                                                              int32_t method,
@@ -82,7 +82,7 @@ class RecordingCentralFrame final : public CentralFrame {
   bool login_work_done = true;
   bool prepare_answer = true;
   bool yes = true;
-  bool encryption_works = true;
+  platform::FolderEncryption encryption = platform::FolderEncryption::kEncrypted;
   std::string user = "alice", office = "Orrinvale", data, documents, desktop;
   COfficeOptions* cached_office = nullptr;
   vaulder_gui::RecordingMessageTarget target;

@@ -123,6 +123,24 @@ class LinuxStorageInfo final : public StorageInfo {
 
 }  // namespace
 
+bool IsPathWithin(const std::string& child, const std::string& folder) {
+  if (folder == "/") return !child.empty() && child[0] == '/';
+  return child == folder ||
+         (child.size() > folder.size() && child.compare(0, folder.size(), folder) == 0 &&
+          child[folder.size()] == '/');
+}
+
+const MountEntry* FindMountOf(const std::string& path, const std::vector<MountEntry>& mounts) {
+  const MountEntry* mount = nullptr;
+  for (const auto& entry : mounts) {
+    if (IsPathWithin(path, entry.mount_point) &&
+        (mount == nullptr || entry.mount_point.size() >= mount->mount_point.size())) {
+      mount = &entry;
+    }
+  }
+  return mount;
+}
+
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
   std::vector<MountEntry> mounts;
   std::istringstream lines(text);
@@ -136,7 +154,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
     while (separator < parts.size() && parts[separator] != "-") ++separator;
     if (parts.size() < 5 || separator < 6 || separator + 2 >= parts.size()) continue;
     mounts.push_back(
-        {DecodeOctal(parts[separator + 2]), DecodeOctal(parts[4]), parts[separator + 1]});
+        {DecodeOctal(parts[separator + 2]), DecodeOctal(parts[4]), parts[separator + 1], parts[2]});
   }
   return mounts;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/confirm_directory.h"
+#include "engine/base/log.h"
 
 namespace vaulder {
 
@@ -38,13 +39,6 @@ MountKind ClassifyFileSystemType(const std::string& type) {
   return MountKind::kLocal;
 }
 
-bool IsPathWithin(const std::string& child, const std::string& folder) {
-  if (folder == "/") return !child.empty() && child[0] == '/';
-  return child == folder ||
-         (child.size() > folder.size() && child.compare(0, folder.size(), folder) == 0 &&
-          child[folder.size()] == '/');
-}
-
 bool IsSafeDatabasePath(const std::string& folder, platform::StorageInfo& storage) {
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -53,14 +47,7 @@ bool IsSafeDatabasePath(const std::string& folder, platform::StorageInfo& storag
 
   std::vector<platform::MountEntry> mounts;
   if (!storage.ReadMounts(&mounts)) return false;
-  const platform::MountEntry* mount = nullptr;
-  for (const auto& entry : mounts) {
-    // The last of equally long mount points is the one mounted on top.
-    if (IsPathWithin(resolved, entry.mount_point) &&
-        (mount == nullptr || entry.mount_point.size() >= mount->mount_point.size())) {
-      mount = &entry;
-    }
-  }
+  const platform::MountEntry* mount = platform::FindMountOf(resolved, mounts);
   if (mount == nullptr || ClassifyFileSystemType(mount->type) != MountKind::kLocal ||
       storage.IsRemovableDevice(mount->source)) {
     return false;
@@ -70,11 +57,27 @@ bool IsSafeDatabasePath(const std::string& folder, platform::StorageInfo& storag
   if (!storage.ReadShares(&shares)) return true;
   for (const auto& share : shares) {
     if (!share.name.empty() && share.name.back() == '$') continue;
-    if (IsPathWithin(resolved, Resolve(share.path))) return false;
+    if (platform::IsPathWithin(resolved, Resolve(share.path))) return false;
   }
   return true;
 }
 
-bool UseEncryptedFileSystem(const std::string&) { return true; }
+platform::FolderEncryption UseEncryptedFileSystem(const std::string& path,
+                                                  const platform::EncryptingFileSystem& check) {
+  const platform::EncryptionFinding found = check.CheckFolder(path);
+  switch (found.state) {
+    case platform::FolderEncryption::kEncrypted:
+      WriteLogLine("UseEncryptedFileSystem: " + path + " is encrypted: " + found.detail);
+      break;
+    case platform::FolderEncryption::kNotEncrypted:
+      WriteLogLine("UseEncryptedFileSystem: " + path + " is not encrypted: " + found.detail);
+      break;
+    case platform::FolderEncryption::kUnknown:
+      WriteLogLine("UseEncryptedFileSystem: whether " + path +
+                   " is encrypted could not be found out: " + found.detail);
+      break;
+  }
+  return found.state;
+}
 
 }  // namespace vaulder

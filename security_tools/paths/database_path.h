@@ -1,10 +1,11 @@
-// Whether a folder is a safe home for the local database, and the encrypting-file-system
-// answer for the working folders.
+// Whether a folder is a safe home for the local database, and whether the working folder's
+// file system encrypts it.
 #ifndef SECURITY_TOOLS_PATHS_DATABASE_PATH_H
 #define SECURITY_TOOLS_PATHS_DATABASE_PATH_H
 
 #include <string>
 
+#include "platform/encrypting_file_system.h"
 #include "platform/storage_info.h"
 
 namespace vaulder {
@@ -18,10 +19,6 @@ enum class MountKind {
 };
 MountKind ClassifyFileSystemType(const std::string& type);
 
-// True when `child` is `folder` or lies inside it, comparing whole path elements of two
-// normalised absolute paths ("/srv/share" holds "/srv/share/x" but not "/srv/shared").
-bool IsPathWithin(const std::string& child, const std::string& folder);
-
 // Safe: the folder exists and can be listed, holds none of , * ? " < > | in its path, lies on
 // a mounted local, non-removable file system with Unix permissions that is not held in memory,
 // and is inside no folder this machine shares (a Samba share whose name ends in '$' does not
@@ -30,10 +27,13 @@ bool IsPathWithin(const std::string& child, const std::string& folder);
 bool IsSafeDatabasePath(const std::string& folder,
                         platform::StorageInfo& storage = platform::GetLinuxStorageInfo());
 
-// Linux offers no per-file encryption the client could switch on, so there is nothing to do:
-// always true. Encrypting the home folder is the system's business (for example with an
-// encrypted volume).
-bool UseEncryptedFileSystem(const std::string& path);
+// Whether the file system under the folder encrypts it (fscrypt, a dm-crypt device, eCryptfs),
+// with a log line saying what was found. Linux gives a program no way to switch encryption on
+// for a folder, so this only finds out; encrypting the disk or the home folder is the system's
+// business.
+platform::FolderEncryption UseEncryptedFileSystem(
+    const std::string& path,
+    const platform::EncryptingFileSystem& check = platform::EncryptingFileSystem());
 
 }  // namespace vaulder
 

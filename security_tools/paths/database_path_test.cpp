@@ -4,8 +4,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "testing/support/log_capture.h"
 
 namespace {
 
@@ -43,12 +46,12 @@ class DatabasePathTest : public ::testing::Test {
       fs::create_directories(root_ / folder);
     }
     fs::create_directory_symlink(root_ / "disk/shared/db", root_ / "disk/link_to_shared");
-    storage_.mounts_ = {{"/dev/sda1", "/", "ext4"},
-                        {"/dev/sda2", (root_ / "disk").string(), "ext4"},
-                        {"/dev/sdb1", (root_ / "usb").string(), "ext4"},
-                        {"tmpfs", (root_ / "mem").string(), "tmpfs"},
-                        {"/dev/sdc1", (root_ / "fat").string(), "vfat"},
-                        {"server:/export", (root_ / "net").string(), "nfs4"}};
+    storage_.mounts_ = {{"/dev/sda1", "/", "ext4", "8:1"},
+                        {"/dev/sda2", (root_ / "disk").string(), "ext4", "8:2"},
+                        {"/dev/sdb1", (root_ / "usb").string(), "ext4", "8:17"},
+                        {"tmpfs", (root_ / "mem").string(), "tmpfs", "0:25"},
+                        {"/dev/sdc1", (root_ / "fat").string(), "vfat", "8:33"},
+                        {"server:/export", (root_ / "net").string(), "nfs4", "0:40"}};
     storage_.removable = "/dev/sdb1";
     storage_.shares_ = {{"docs", (root_ / "disk/shared").string()},
                         {"admin$", (root_ / "disk/hidden").string()}};
@@ -121,11 +124,50 @@ TEST(DatabasePathParseTest, MountInfoSambaAndExports) {
 }
 
 TEST(DatabasePathParseTest, ElementPrefixes) {
-  EXPECT_TRUE(vaulder::IsPathWithin("/srv/share/x", "/srv/share"));
-  EXPECT_TRUE(vaulder::IsPathWithin("/srv/share", "/srv/share"));
-  EXPECT_FALSE(vaulder::IsPathWithin("/srv/shared", "/srv/share"));
-  EXPECT_TRUE(vaulder::IsPathWithin("/anything", "/"));
-  EXPECT_TRUE(vaulder::UseEncryptedFileSystem("/tmp"));
+  EXPECT_TRUE(platform::IsPathWithin("/srv/share/x", "/srv/share"));
+  EXPECT_TRUE(platform::IsPathWithin("/srv/share", "/srv/share"));
+  EXPECT_FALSE(platform::IsPathWithin("/srv/shared", "/srv/share"));
+  EXPECT_TRUE(platform::IsPathWithin("/anything", "/"));
+}
+
+// The answer for the working folder, and the log line that says what was found: a folder on
+// a dm-crypt device, one on a plain disk, and one whose mount table cannot be read.
+TEST_F(DatabasePathTest, TheEncryptionOfAFolderIsFoundOutAndLogged) {
+  using platform::FolderEncryption;
+  const fs::path sysfs = root_ / "sysfs";
+  fs::create_directories(sysfs / "dev/block/253:0/dm");
+  fs::create_directories(sysfs / "dev/block/8:1");
+  std::ofstream(sysfs / "dev/block/253:0/dm/uuid") << "CRYPT-LUKS2-5e1f-luks-disk\n";
+  std::ofstream(sysfs / "dev/block/253:0/dm/name") << "luks-disk\n";
+  std::ofstream(root_ / "mountinfo")
+      << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      << "23 22 253:0 / " << (root_ / "disk").string() << " rw - ext4 /dev/mapper/luks-disk rw\n";
+  const platform::EncryptingFileSystem check(sysfs.string(), (root_ / "mountinfo").string());
+  const platform::EncryptingFileSystem no_table(sysfs.string(), (root_ / "none").string());
+  const std::string disk = (root_ / "disk/db").string();
+  const std::string usb = (root_ / "usb/db").string();
+  const struct {
+    const std::string& folder;
+    const platform::EncryptingFileSystem& check;
+    FolderEncryption state;
+    std::string line;
+  } rows[] = {
+      {disk, check, FolderEncryption::kEncrypted,
+       "UseEncryptedFileSystem: " + disk + " is encrypted: dm-crypt device luks-disk (ext4 on " +
+           (root_ / "disk").string() + ")"},
+      {usb, check, FolderEncryption::kNotEncrypted,
+       "UseEncryptedFileSystem: " + usb + " is not encrypted: no dm-crypt device (ext4 on /)"},
+      {disk, no_table, FolderEncryption::kUnknown,
+       "UseEncryptedFileSystem: whether " + disk + " is encrypted could not be found out: " +
+           (root_ / "none").string() + " could not be read"},
+  };
+  vaulder::test_support::log_capture log;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.folder);
+    log.clear();
+    EXPECT_EQ(vaulder::UseEncryptedFileSystem(row.folder, row.check), row.state);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{row.line});
+  }
 }
 
 }  // namespace

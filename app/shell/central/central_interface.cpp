@@ -26,6 +26,24 @@ std::atomic<CCentralInterface*> g_central{nullptr};
 
 void Wipe(uint8_t* bytes, size_t length) { explicit_bzero(bytes, length); }
 
+// The policy asks for an encrypted working folder and it is not, or that could not be found
+// out. The program cannot switch encryption on for a folder, so the person decides whether
+// to go on with it as it is.
+std::string UnencryptedFolderQuestion(platform::FolderEncryption found, const std::string& root) {
+  const std::string why = found == platform::FolderEncryption::kNotEncrypted
+                              ? vaulder::StringPrintf(
+                                    "The working folder \"%s\" is not on an encrypted file system "
+                                    "(fscrypt, a dm-crypt or LUKS volume, or eCryptfs)",
+                                    root.c_str())
+                              : vaulder::StringPrintf(
+                                    "Vaulder could not find out whether the working folder \"%s\" "
+                                    "is on an encrypted file system",
+                                    root.c_str());
+  return why +
+         ", and Vaulder cannot switch encryption on for a folder.\nDo you want to proceed "
+         "without encrypting the working folder?";
+}
+
 }  // namespace
 
 CCentralInterface::CCentralInterface(CentralAreas areas, platform::ProfileSettings* settings)
@@ -107,10 +125,10 @@ bool CCentralInterface::Start(SessionInfo* session) {
   const int32_t office_method = office.SecureDeleteMethod;
   const int32_t passes = office.SecureDeleteRepetitions;
   const std::string root = folders_.GetUserRootFolder(true);
-  if (office.ForceEFS && !frame_->UseEncryptedFileSystem(root)) {
-    if (!frame_->AskYesNo("An error was encountered while configuring the Encrypted File System "
-                          "for the working folder.\nDo you want to proceed without encrypting "
-                          "the working folder?")) {
+  if (office.ForceEFS) {
+    const platform::FolderEncryption found = frame_->UseEncryptedFileSystem(root);
+    if (found != platform::FolderEncryption::kEncrypted &&
+        !frame_->AskYesNo(UnencryptedFolderQuestion(found, root))) {
       return false;
     }
   }

@@ -124,18 +124,37 @@ TEST_F(CentralInterfaceTest, WithoutADesktopFolderOnlyTheDocumentsShortcutIsMade
   EXPECT_TRUE(central_.GetShortcutPaths().empty());
 }
 
+// The policy's encrypted working folder is checked, not assumed: a folder found unencrypted,
+// or one whose encryption could not be found out, is a question; No ends the start.
 TEST_F(CentralInterfaceTest, StartsThatFail) {
+  using enum platform::FolderEncryption;
+  const std::string root = frame_.data + "/alice - Orrinvale/";
+  const std::string proceed =
+      ", and Vaulder cannot switch encryption on for a folder.\nDo you want to proceed without "
+      "encrypting the working folder?";
+  const std::string not_encrypted =
+      "The working folder \"" + root +
+      "\" is not on an encrypted file system (fscrypt, a dm-crypt or LUKS volume, or eCryptfs)" +
+      proceed;
+  const std::string unknown = "Vaulder could not find out whether the working folder \"" + root +
+                              "\" is on an encrypted file system" + proceed;
   struct Row {
     const char* name;
-    bool force_encryption, encryption_works, answer_yes, random_works, messages_start;
+    bool force_encryption;
+    platform::FolderEncryption encryption;
+    bool answer_yes, random_works, messages_start;
     bool started;
+    const std::string* question;  // none: nothing asked
   };
   const std::vector<Row> rows = {
-      {"encryption works", true, true, true, true, true, true},
-      {"encryption fails, go on", true, false, true, true, true, true},
-      {"encryption fails, stop", true, false, false, true, true, false},
-      {"no random bytes", false, true, true, false, true, false},
-      {"an area fails", false, true, true, true, false, false},
+      {"encrypted", true, kEncrypted, false, true, true, true, nullptr},
+      {"not encrypted, go on", true, kNotEncrypted, true, true, true, true, &not_encrypted},
+      {"not encrypted, stop", true, kNotEncrypted, false, true, true, false, &not_encrypted},
+      {"not known, stop", true, kUnknown, false, true, true, false, &unknown},
+      {"not known, go on", true, kUnknown, true, true, true, true, &unknown},
+      {"not asked for", false, kNotEncrypted, false, true, true, true, nullptr},
+      {"no random bytes", false, kEncrypted, true, false, true, false, nullptr},
+      {"an area fails", false, kEncrypted, true, true, false, false, nullptr},
   };
   COfficeOptions office;
   frame_.cached_office = &office;
@@ -143,16 +162,17 @@ TEST_F(CentralInterfaceTest, StartsThatFail) {
     SCOPED_TRACE(row.name);
     log_.clear();
     office.ForceEFS = row.force_encryption;
-    frame_.encryption_works = row.encryption_works;
+    frame_.encryption = row.encryption;
     frame_.yes = row.answer_yes;
     port_.random_works = row.random_works;
     areas_.messages->start_answer = row.messages_start;
     EXPECT_EQ(central_.Start(&session_), row.started);
     EXPECT_EQ(central_.IsStarted(), row.started);
-    EXPECT_EQ(Logged("ask An error was encountered while configuring the Encrypted File System for "
-                     "the working folder.\nDo you want to proceed without encrypting the working "
-                     "folder?"),
-              row.force_encryption && !row.encryption_works);
+    EXPECT_EQ(Lines({"encrypt"}), row.force_encryption ? std::vector<std::string>{"encrypt " + root}
+                                                       : std::vector<std::string>{});
+    EXPECT_EQ(Lines({"ask"}), row.question != nullptr
+                                  ? std::vector<std::string>{"ask " + *row.question}
+                                  : std::vector<std::string>{});
     EXPECT_EQ(Logged("backup start"), row.started) << "areas start only after the one before";
     central_.Stop();
   }
@@ -389,7 +409,9 @@ class PostingFrame final : public CentralFrame {
   }
   std::string GetDocumentsFolder() override { return std::string(); }
   std::string GetDesktopFolder() override { return std::string(); }
-  bool UseEncryptedFileSystem(const std::string&) override { return true; }
+  platform::FolderEncryption UseEncryptedFileSystem(const std::string&) override {
+    return platform::FolderEncryption::kEncrypted;
+  }
   std::unique_ptr<SecureDeleteQueue> MakeSecureDeleteManager(const std::string&, int32_t,
                                                              int32_t) override {
     return nullptr;

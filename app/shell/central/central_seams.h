@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell/central/central_result_seams.h"
+#include "platform/encrypting_file_system.h"
 
 class COfficeOptions;
 class COptions;
@@ -73,8 +74,9 @@ class CentralFrame {
   // The user's documents and desktop folders; empty when unknown.
   virtual std::string GetDocumentsFolder() = 0;
   virtual std::string GetDesktopFolder() = 0;
-  // Marks a folder for the file system's encryption; false when that fails.
-  virtual bool UseEncryptedFileSystem(const std::string& folder) = 0;
+  // Whether the folder's file system encrypts it. Linux offers no way to switch encryption on
+  // for a folder, so the frame only finds out (fscrypt, a dm-crypt device, eCryptfs).
+  virtual platform::FolderEncryption UseEncryptedFileSystem(const std::string& folder) = 0;
   // The session's secure-delete manager, made and started (resuming left-over files).
   virtual std::unique_ptr<SecureDeleteQueue> MakeSecureDeleteManager(const std::string& wipe_folder,
                                                                      int32_t method,

@@ -53,6 +53,7 @@
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/utilities/message_box.h"
+#include "platform/encrypting_file_system.h"
 #include "platform/testing/recording_sound.h"
 #include "testing/server/client_records.h"
 #include "testing/server/client_session_test_support.h"
@@ -995,6 +996,64 @@ TEST_F(ExpiredLoginProgramTest, RecoveryTurnedOffWithdrawsTheEnrolmentAtLogin) {
   EXPECT_EQ(windows.wizards, 0);
   EXPECT_TRUE(windows.texts.empty()) << ::testing::PrintToString(windows.texts);
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+  frame.Disconnect(false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
+}
+
+// The office requires an encrypted working folder. The program checks the disk this test
+// runs on as it is; the test asks the same check what to expect.
+class EncryptedFolderProgramTest : public LoginChecksProgramTest {
+ protected:
+  static void SetUpTestSuite() {
+    StartOffice("EncryptedFolderProgramTest", [](office_options& options) {
+      UsePolicy(options, [](COfficeOptions& policy) { policy.ForceEFS = true; });
+    });
+  }
+};
+
+// On an unencrypted disk the login asks before the session starts: No ends the session, Yes
+// goes on with the working folder as it is. On an encrypted one nothing is asked.
+TEST_F(EncryptedFolderProgramTest, AnUnencryptedWorkingFolderIsAskedAboutAndNoEndsTheSession) {
+  ProgramParts parts("vaulder_encrypted_folder_program_");
+  LoginWindows windows([](CUserSecurityDlg& wizard) { wizard.reject(); });
+  parts.dialogs.answer = Connect(parts.home.root(), kUser1, office_->passphrase(kUser1));
+  const std::string data = (parts.home.root() / ("data-" + kUser1)).string() + "/";
+  const std::string root = data + kUser1 + " - " + office_->name() + "/";
+  const platform::EncryptionFinding disk = platform::EncryptingFileSystem().CheckFolder(data);
+  ASSERT_NE(disk.state, platform::FolderEncryption::kUnknown) << disk.detail;
+  if (disk.state == platform::FolderEncryption::kEncrypted) {
+    ProgramFrame program(parts.Setup(), parts.services);
+    ASSERT_TRUE(WaitFor([&] { return Online(program.Frame()); }))
+        << ::testing::PrintToString(Boxes());
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    program.Frame().Disconnect(false);
+    ASSERT_TRUE(WaitFor([&] { return Ended(program.Frame()); }));
+    GTEST_SKIP() << "this machine's disk is encrypted (" << disk.detail
+                 << "): the question is not asked";
+  }
+
+  const std::string question =
+      "The working folder \"" + root +
+      "\" is not on an encrypted file system (fscrypt, a dm-crypt or LUKS volume, or eCryptfs), "
+      "and Vaulder cannot switch encryption on for a folder.\nDo you want to proceed without "
+      "encrypting the working folder?";
+  boxes_.SetNextAnswer(QMessageBox::No);
+  ProgramFrame program(parts.Setup(), parts.services);
+  CMainFrame& frame = program.Frame();
+  ASSERT_TRUE(WaitFor([&] { return !Boxes().empty() && Ended(frame); }))
+      << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{question});
+  EXPECT_EQ(boxes_.shown()[0].icon, QMessageBox::Warning);
+  EXPECT_FALSE(frame.IsLoginWorkDone());
+  EXPECT_FALSE(frame.Central()->IsStarted());
+
+  boxes_.SetNextAnswer(QMessageBox::Yes);
+  frame.OnConnect();
+  ASSERT_TRUE(WaitFor([&] { return Online(frame); }))
+      << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState();
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{question, question}));
+  EXPECT_TRUE(frame.Central()->IsStarted());
+  EXPECT_EQ(windows.wizards, 0);
   frame.Disconnect(false);
   ASSERT_TRUE(WaitFor([&] { return Ended(frame); }));
 }

@@ -13,6 +13,9 @@ struct MountEntry {
   std::string source;       // the device or remote ("/dev/sda1", "server:/export", "tmpfs")
   std::string mount_point;  // absolute, escapes decoded
   std::string type;         // "ext4", "tmpfs", "nfs4", "vfat" ...
+  // The file system's device number "major:minor"; major 0 for one without a block device of
+  // its own (tmpfs, overlay, btrfs).
+  std::string device;
 };
 
 struct ShareEntry {
@@ -35,6 +38,14 @@ class StorageInfo {
 
 // The running system's tables. Lives for the whole process.
 StorageInfo& GetLinuxStorageInfo();
+
+// True when `child` is `folder` or lies inside it, comparing whole path elements of two
+// normalised absolute paths ("/srv/share" holds "/srv/share/x" but not "/srv/shared").
+bool IsPathWithin(const std::string& child, const std::string& folder);
+
+// The mount that holds the absolute, resolved `path`: the longest mount point holding it, the
+// last of equally long ones (mounted on top). None when no mount holds it.
+const MountEntry* FindMountOf(const std::string& path, const std::vector<MountEntry>& mounts);
 
 // Parsers of the system's formats, public so that tests feed them text.
 // /proc/self/mountinfo: "id parent major:minor root mount-point options [optional...] - type
