@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,6 +107,70 @@ TEST(FileSystemTest, OpenRefusesALinkAtTheFile) {
   EXPECT_EQ(Contents(dir / "outside"), "the target's bytes");
   EXPECT_EQ(StatPath(dir / "missing"), PathState::kMissing);
   EXPECT_NE(fs.Open(dir / "outside", OpenMode::kReadExisting), nullptr);
+}
+
+// Below a folder's descriptor nothing outside it is reached: a link at any element, a name that
+// climbs out or is empty, is refused, by the kernel's one call and by the element walk alike;
+// a named pipe opens without waiting for a writer when asked so.
+TEST(FileSystemTest, OpenBelowReachesNothingOutsideTheFolder) {
+  TempDir dir;
+  const std::filesystem::path root = dir / "root";
+  std::filesystem::create_directories(root / "a" / "b");
+  std::filesystem::create_directories(dir / "outside");
+  Put(root / "a" / "b" / "file.txt", "inside");
+  Put(dir / "outside" / "file.txt", "outside");
+  ASSERT_EQ(symlink("../outside", (root / "link").c_str()), 0);
+  ASSERT_EQ(symlink("../../outside/file.txt", (root / "a" / "file-link").c_str()), 0);
+  ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+  const int folder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+
+  struct Row {
+    const char* relative;
+    int error;  // 0: opens
+  };
+  const Row rows[] = {
+      {"a/b/file.txt", 0},
+      {"link/file.txt", ELOOP},
+      {"a/file-link", ELOOP},
+      {"link", ELOOP},
+      {"../outside/file.txt", EINVAL},
+      {"/etc/hostname", EINVAL},
+      {"a//b/file.txt", EINVAL},
+      {"a/./b/file.txt", EINVAL},
+      {"a/b/", EINVAL},
+      {"", EINVAL},
+      {"a/missing/file.txt", ENOENT},
+      {"a/b/file.txt/x", ENOTDIR},
+  };
+  using Open = int (*)(int, const std::string&, int);
+  for (const Open open_below : {&OpenBelow, &OpenBelowElementwise}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.relative) +
+                   (open_below == &OpenBelow ? " (one call)" : " (element walk)"));
+      errno = 0;
+      const int fd = open_below(folder, row.relative, O_RDONLY);
+      if (row.error != 0) {
+        EXPECT_LT(fd, 0);
+        EXPECT_EQ(errno, row.error);
+        if (fd >= 0) close(fd);
+        continue;
+      }
+      ASSERT_GE(fd, 0) << errno;
+      char bytes[16] = {};
+      EXPECT_EQ(read(fd, bytes, sizeof(bytes)), 6);
+      EXPECT_EQ(std::string(bytes), "inside");
+      EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+      close(fd);
+    }
+    const int pipe = open_below(folder, "pipe", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0) << errno;
+    struct stat info {};
+    EXPECT_EQ(fstat(pipe, &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    close(pipe);
+  }
+  close(folder);
 }
 
 TEST(FileSystemTest, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {

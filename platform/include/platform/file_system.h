@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -51,6 +52,18 @@ PathState StatPath(const std::filesystem::path& path);
 // An exclusive advisory lock (flock) on the open file, without waiting: false (EWOULDBLOCK)
 // while another open file description holds it. Released when the descriptor is closed.
 [[nodiscard]] bool TryLockExclusive(int fd);
+
+// Opens `relative` below the folder open as `folder` without following a symbolic link at any
+// of its elements, so that nothing outside the folder is reached whatever is renamed or linked
+// below it meanwhile: a link on the way or at the end fails with ELOOP, and `relative` must be
+// names joined by '/' (none empty, "." or "..": EINVAL otherwise). `flags` are open(2)'s for
+// an existing file; O_NOFOLLOW and O_CLOEXEC are added. The kernel resolves it in one call
+// (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS) where it has that call, else the walk of
+// OpenBelowElementwise does. -1 with errno on failure.
+[[nodiscard]] int OpenBelow(int folder, const std::string& relative, int flags);
+// The same one element at a time, for kernels without openat2: each folder on the way is opened
+// from the one before with openat(O_PATH | O_DIRECTORY | O_NOFOLLOW).
+[[nodiscard]] int OpenBelowElementwise(int folder, const std::string& relative, int flags);
 
 }  // namespace platform
 
