@@ -1,23 +1,31 @@
 #include "app/records/file_iterator.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/serialization/byte_order.h"
 #include "engine/serialization/serializer.h"
-#include "platform/file_system.h"
 
 namespace vaulder_app {
 
 uint64_t FileIteratorBlockSize(uint64_t joined_length) {
   return 4 + joined_length + (joined_length + 99) / 100 + 120;
+}
+
+bool PathBelowFolder(const std::string& path, const std::string& folder, std::string& rest) {
+  if (folder.empty() || path.size() <= folder.size() + 1 ||
+      path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/') {
+    return false;
+  }
+  rest = path.substr(folder.size() + 1);
+  return true;
 }
 
 }  // namespace vaulder_app
@@ -44,15 +52,7 @@ void AppendPieces(const std::string& text, char separator, std::vector<std::stri
   }
 }
 
-// `path` below `folder` (compared byte for byte) followed by '/': the rest, else false.
-bool RestBelow(const std::string& path, const std::string& folder, std::string& rest) {
-  if (folder.empty() || path.size() <= folder.size() + 1 ||
-      path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/') {
-    return false;
-  }
-  rest = path.substr(folder.size() + 1);
-  return true;
-}
+using vaulder_app::PathBelowFolder;
 
 }  // namespace
 
@@ -106,12 +106,28 @@ void VaulderFileIterator::AddFile(const std::string& path, int64_t size) {
 
 void VaulderFileIterator::AddFilesFromArray(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    int64_t size = -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool sized = fd >= 0 && platform::FileSize(fd, &size);
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (!sized) {
+    // Only a regular file is opened (a device may act on an open, a pipe waits for a writer),
+    // and the open cannot wait either, for what a rename put there since.
+    struct stat info {};
+    int error = 0;
+    if (::stat(path.c_str(), &info) != 0) {
+      error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+      error = EINVAL;
+    } else {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (fd < 0) {
+        error = errno;
+      } else {
+        if (::fstat(fd, &info) != 0) {
+          error = errno;
+        } else if (!S_ISREG(info.st_mode)) {
+          error = EINVAL;
+        }
+        ::close(fd);
+      }
+    }
+    if (error != 0) {
       errno = error;
       vaulder::WriteLogLine(
           "VaulderFileIterator::AddFilesFromArray: Skipping file (GetFileLength64 failed: Error "
@@ -119,35 +135,67 @@ void VaulderFileIterator::AddFilesFromArray(const std::vector<std::string>& path
           vaulder::GetLastErrorText() + ")");
       continue;
     }
-    AddFile(path, size);
+    AddFile(path, static_cast<int64_t>(info.st_size));
   }
 }
 
 void VaulderFileIterator::AddFilesFromFolder(const std::string& folder, bool walk_subfolders) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::directory_iterator entries(fs::path(folder), error);
-  if (error) {
+  const std::atomic<bool> never{false};
+  AddFilesFromFolder(folder, walk_subfolders, never);
+}
+
+void VaulderFileIterator::AddFilesFromFolder(const std::string& folder, bool walk_subfolders,
+                                             const std::atomic<bool>& stop) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     vaulder::WriteLogLine("VaulderFileIterator::AddFilesFromFolder: cannot list " + folder + ": " +
-                          error.message());
+                          vaulder::GetLastErrorText());
     return;
   }
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) break;
-    const fs::directory_entry& entry = *entries;
+  WalkFolder(fd, folder, walk_subfolders, stop);
+}
+
+void VaulderFileIterator::WalkFolder(int fd, const std::string& folder, bool walk_subfolders,
+                                     const std::atomic<bool>& stop) {
+  DIR* const listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    vaulder::WriteLogLine("VaulderFileIterator::AddFilesFromFolder: cannot list " + folder + ": " +
+                          vaulder::GetLastErrorText());
+    ::close(fd);
+    return;
+  }
+  while (!stop.load(std::memory_order_relaxed)) {
+    errno = 0;
+    const dirent* const entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        vaulder::WriteLogLine("VaulderFileIterator::AddFilesFromFolder: cannot list " + folder +
+                              ": " + vaulder::GetLastErrorText());
+      }
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
     // The entry itself, never what a link points to.
-    const fs::file_type type = entry.symlink_status(error).type();
-    if (error) continue;
-    const std::string path = folder + "/" + entry.path().filename().string();
-    if (type == fs::file_type::directory) {
-      if (walk_subfolders) AddFilesFromFolder(path, true);
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string path = folder + "/" + name;
+    if (S_ISDIR(info.st_mode)) {
+      if (!walk_subfolders) continue;
+      // A folder swapped for a link since the fstatat fails here (ELOOP or ENOTDIR).
+      const int child = ::openat(::dirfd(listing), entry->d_name,
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (child < 0) {
+        vaulder::WriteLogLine("VaulderFileIterator::AddFilesFromFolder: cannot list " + path +
+                              ": " + vaulder::GetLastErrorText());
+        continue;
+      }
+      WalkFolder(child, path, true, stop);
       continue;
     }
-    if (type != fs::file_type::regular) continue;
-    const uintmax_t size = entry.file_size(error);
-    if (error) continue;
-    AddFile(path, static_cast<int64_t>(size));
+    if (S_ISREG(info.st_mode)) AddFile(path, static_cast<int64_t>(info.st_size));
   }
+  ::closedir(listing);
 }
 
 const std::string& VaulderFileIterator::GetCurrentFileLocalPath() const {
@@ -174,7 +222,7 @@ void VaulderFileIterator::GetFileVaulderPath(int32_t index, std::vector<std::str
       break;
     }
     case kFileIteratorFolderTree:
-      if (!RestBelow(local, root_directory, rest)) VAULDER_FATAL(kMethod);
+      if (!PathBelowFolder(local, root_directory, rest)) VAULDER_FATAL(kMethod);
       AppendPieces(target_path, '\\', elements);
       AppendPieces(rest, '/', elements);
       break;
@@ -182,7 +230,7 @@ void VaulderFileIterator::GetFileVaulderPath(int32_t index, std::vector<std::str
       AppendPieces(target_path, '\\', elements);
       elements.push_back("Backup Job - " + backup_job_name + " [" + std::to_string(backup_job_id) +
                          "]");
-      if (RestBelow(local, desktop_folder, rest)) {
+      if (PathBelowFolder(local, desktop_folder, rest)) {
         elements.push_back("Desktop");
       } else {
         // A Linux path has no drive: "My Computer" and the path's own elements.
@@ -195,7 +243,7 @@ void VaulderFileIterator::GetFileVaulderPath(int32_t index, std::vector<std::str
       break;
     }
     case kFileIteratorBelowFolder:
-      if (!RestBelow(local, target_path, rest)) VAULDER_FATAL(kMethod);
+      if (!PathBelowFolder(local, target_path, rest)) VAULDER_FATAL(kMethod);
       AppendPieces(rest, '/', elements);
       break;
     default:

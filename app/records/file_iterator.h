@@ -27,6 +27,7 @@
 #ifndef APP_RECORDS_FILE_ITERATOR_H
 #define APP_RECORDS_FILE_ITERATOR_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,13 +63,21 @@ class VaulderFileIterator : public vaulder::serialized_class<VaulderFileIterator
 
   void bufferize(vaulder_serializer& serializer) override;
 
-  // Appends each file that opens with its size; one that does not is left out, logged.
+  // Appends each regular file that opens with its size; one that does not, or that is not a
+  // regular file (a pipe, a device: never opened, so a pipe without a writer holds nothing up),
+  // is left out, logged.
   void AddFilesFromArray(const std::vector<std::string>& files);
   // Appends the regular files of `folder` in the order the file system lists them, each
   // subfolder walked where it is met when `recursive`. Symbolic links, devices, pipes and
   // sockets are left out (the Linux counterparts of the temporary and system files); hidden
-  // files are included.
+  // files are included; no file is opened. `folder` is opened as named (a link its user chose
+  // is followed); below it the walk goes from folder descriptors, each subfolder opened from
+  // its parent's without following a link, so a subfolder swapped for a link while the walk
+  // runs is left out and nothing outside `folder` is listed.
   void AddFilesFromFolder(const std::string& folder, bool recursive);
+  // The same, ending early once `stop` is set (read between entries; any thread may set it):
+  // what was listed until then stays.
+  void AddFilesFromFolder(const std::string& folder, bool recursive, const std::atomic<bool>& stop);
 
   // The file at the current index; an index outside the list is a broken invariant.
   const std::string& GetCurrentFileLocalPath() const;
@@ -99,6 +108,9 @@ class VaulderFileIterator : public vaulder::serialized_class<VaulderFileIterator
 
  private:
   void AddFile(const std::string& path, int64_t size);
+  // Lists the folder open as `fd` (owned from the call on), found at `path`.
+  void WalkFolder(int fd, const std::string& path, bool walk_subfolders,
+                  const std::atomic<bool>& stop);
   const std::vector<uint8_t>& CompressedFiles();
   void ReadFiles(const uint8_t* block, uint32_t block_size);
 
@@ -110,6 +122,10 @@ namespace vaulder_app {
 
 // The size of the stored file block for N bytes of joined paths: 4 + ceil(1.01 N) + 120.
 uint64_t FileIteratorBlockSize(uint64_t joined_length);
+
+// Whether `path` lies below `folder` (compared byte for byte, followed by '/' and more): then
+// what follows that '/' is in `rest`.
+bool PathBelowFolder(const std::string& path, const std::string& folder, std::string& rest);
 
 }  // namespace vaulder_app
 

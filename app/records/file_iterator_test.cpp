@@ -3,13 +3,19 @@
 // and stored file lists that do not read back (dropped, logged, never a stop).
 #include "app/records/file_iterator.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "app/records/testing/document_bytes.h"
 #include "platform/testing/temp_dir.h"
@@ -139,6 +145,49 @@ TEST(FileIteratorTest, FolderWalkTakesRegularFilesOnlyAndHiddenOnes) {
   for (int32_t i = 0; i < deep.GetFileCount(); ++i) {
     EXPECT_EQ(deep.file_sizes[i], static_cast<int64_t>(std::filesystem::file_size(deep.files[i])));
   }
+}
+
+// Chosen files that are not regular files are left out without being opened: a pipe with no
+// writer holds nothing up (the call runs on a helper so that a wait fails the test instead of
+// hanging it), a device and a folder are skipped, each with its log line.
+TEST(FileIteratorTest, ChosenPipesDevicesAndFoldersAreSkippedWithoutWaiting) {
+  log_capture log;
+  platform::testing::TempDir dir;
+  write_file(dir / "kept.txt", 4);
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const strings chosen = {(dir / "pipe").string(), "/dev/null", dir.path().string(),
+                          (dir / "kept.txt").string()};
+  std::packaged_task<strings()> listing(
+      [&] { return VaulderFileIterator(chosen, strings{"Docs"}).files; });
+  std::future<strings> listed = listing.get_future();
+  std::thread helper(std::move(listing));
+  const bool answered = listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!answered) {
+    // A reader waiting in open(): a writer's open lets it go.
+    const int writer = ::open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  helper.join();
+  ASSERT_TRUE(answered) << "the pipe was opened and waited for a writer";
+  EXPECT_EQ(listed.get(), strings{(dir / "kept.txt").string()});
+  EXPECT_TRUE(log_capture::wait_for("(GetFileLength64 failed: Error = Invalid argument (22))"))
+      << log_capture::all();
+}
+
+// A walk told to stop lists nothing more; the same walk left to run lists the tree.
+TEST(FileIteratorTest, AStoppedWalkEndsEarly) {
+  platform::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "root" / "sub");
+  write_file(dir / "root" / "a.txt", 1);
+  write_file(dir / "root" / "sub" / "b.txt", 2);
+  VaulderFileIterator stopped({}, 5, "Job", {}, "backups");
+  const std::atomic<bool> stop{true};
+  stopped.AddFilesFromFolder((dir / "root").string(), true, stop);
+  EXPECT_EQ(stopped.GetFileCount(), 0);
+  const std::atomic<bool> go{false};
+  VaulderFileIterator walked({}, 5, "Job", {}, "backups");
+  walked.AddFilesFromFolder((dir / "root").string(), true, go);
+  EXPECT_EQ(walked.GetFileCount(), 2);
 }
 
 TEST(FileIteratorTest, CompletedSizeCountsFilesBeforeTheIndex) {
