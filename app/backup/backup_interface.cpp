@@ -166,6 +166,15 @@ uint64_t CBackupInterface::GetBackupIteratorID(uint64_t job_id) {
   return GetStateObject().GetBackupIteratorID(job_id);
 }
 
+bool CBackupInterface::GetBackupSources(uint64_t job_id, BackupSources& sources) {
+  Info info;
+  if (!ReadJob(job_id, Info::kMetadata, info)) return false;
+  const std::unique_ptr<VaulderBackupJobMetadata> metadata = TakeMetadata(info);
+  sources.folders = std::move(metadata->Folders);
+  sources.files = std::move(metadata->Files);
+  return true;
+}
+
 void CBackupInterface::ReportFileSuccess(uint64_t job_id, const std::string& path,
                                          int64_t version_id) {
   // The report keeps 32 bits of each value; version ids of one object stay far below that.

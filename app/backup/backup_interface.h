@@ -99,6 +99,7 @@ class CBackupInterface final : public BackupStatePort {
   void ReportFileSuccess(uint64_t job_id, const std::string& path, int64_t version_id) override;
   void ReportFileFailure(uint64_t job_id, const std::string& path, int32_t code) override;
   uint64_t GetBackupIteratorID(uint64_t job_id) override;
+  bool GetBackupSources(uint64_t job_id, BackupSources& sources) override;
   void SaveStateNow() override;
   void UpdateJob(uint64_t job_id, bool flag) override;
   // Ends a run: closes its report (code -1: success) and queues its upload.

@@ -1,9 +1,10 @@
 // BackupStatePort: what the documents area's backup file step and its upload-finished answer
 // reach of the backup area: the running job's report (a file backed up, a file that failed
-// with its code), the id of the run's file iterator, the store of the backup state, the job's
-// row and the end of a run (the report's upload). The backup area implements it over its
-// `CBackupState` and `CBackupInterface`; app/testing/recording_backup_state.h records it for
-// tests. Without Qt, so that both sides and the tests may include it.
+// with its code), the id of the run's file iterator, what the job backs up (where the step may
+// read), the store of the backup state, the job's row and the end of a run (the report's
+// upload). The backup area implements it over its `CBackupState` and `CBackupInterface`;
+// app/testing/recording_backup_state.h records it for tests. Without Qt, so that both sides and
+// the tests may include it.
 //
 // A job that is not running (not in the backup state) is a broken invariant of the caller for
 // every job operation; the implementation stops through the fatal-error routine naming
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vaulder_app {
 
@@ -36,6 +38,13 @@ enum BackupFileStatusCode : int32_t {
 // to 8.
 const char* BackupFileStatusText(int32_t code);
 
+// What a backup job backs up, as its stored description lists it: the folders walked and the
+// files named one by one.
+struct BackupSources {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+
 class BackupStatePort {
  public:
   virtual ~BackupStatePort() = default;
@@ -46,6 +55,9 @@ class BackupStatePort {
   virtual void ReportFileFailure(uint64_t job_id, const std::string& path, int32_t code) = 0;
   // The id under which the run's file iterator is registered in the document state.
   virtual uint64_t GetBackupIteratorID(uint64_t job_id) = 0;
+  // What the job backs up, read from its stored description (a running job's cannot change);
+  // false when the job cannot be read.
+  [[nodiscard]] virtual bool GetBackupSources(uint64_t job_id, BackupSources& sources) = 0;
   // Stores the backup state (local persistent state kind 3) unless the user has a null key; a
   // failed store is a broken invariant.
   virtual void SaveStateNow() = 0;

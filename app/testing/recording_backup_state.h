@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/backup_state_port.h"
@@ -29,10 +30,14 @@ class RecordingBackupState final : public BackupStatePort {
     int32_t uploads = 0;
     int32_t upload_code = 0;  // the last UploadBackupReport's code
     int32_t updates = 0;
+    BackupSources sources;
   };
 
-  // Registers a running job with its iterator.
-  void AddJob(uint64_t job_id, uint64_t iterator_id) { jobs[job_id].iterator_id = iterator_id; }
+  // Registers a running job with its iterator and what it backs up.
+  void AddJob(uint64_t job_id, uint64_t iterator_id, BackupSources sources) {
+    jobs[job_id].iterator_id = iterator_id;
+    jobs[job_id].sources = std::move(sources);
+  }
 
   void ReportFileSuccess(uint64_t job_id, const std::string& path, int64_t version_id) override {
     Running(job_id).files.push_back({path, true, version_id});
@@ -43,6 +48,10 @@ class RecordingBackupState final : public BackupStatePort {
     calls.push_back("failure " + std::to_string(code) + " " + path);
   }
   uint64_t GetBackupIteratorID(uint64_t job_id) override { return Running(job_id).iterator_id; }
+  bool GetBackupSources(uint64_t job_id, BackupSources& sources) override {
+    sources = Running(job_id).sources;
+    return true;
+  }
   void SaveStateNow() override {
     ++saves;
     calls.push_back("save");

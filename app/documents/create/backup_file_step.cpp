@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/action.h"
@@ -31,6 +33,7 @@
 #include "engine/records/user_info.h"
 #include "engine/streams/file_constructor_input_stream.h"
 #include "engine/streams/output_stream.h"
+#include "platform/file_system.h"
 
 namespace vaulder_app {
 
@@ -53,6 +56,33 @@ int32_t OpenFailureCode(int error) {
 }
 
 }  // namespace
+
+int OpenBackupFile(const std::string& path, const BackupSources& sources, int64_t& size) {
+  for (const std::string& file : sources.files) {
+    if (file == path) return OpenImportFile(path, size);
+  }
+  const std::string* root = nullptr;
+  std::string rest;
+  for (const std::string& folder : sources.folders) {
+    std::string below;
+    if (!PathBelowFolder(path, folder, below)) continue;
+    if (root != nullptr && folder.size() <= root->size()) continue;
+    root = &folder;
+    rest = std::move(below);
+  }
+  if (root == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  // The folder as the job names it (a link its user chose is followed); nothing below it is.
+  const int folder = ::open(root->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  const int fd = platform::OpenBelow(folder, rest, kImportFileFlags);
+  const int error = errno;
+  ::close(folder);
+  errno = error;
+  return TakeImportFile(fd, size);
+}
 
 // The next file of a run that can be backed up, open, and what the document of its path holds.
 struct BackupFileStep::NextFile {
@@ -115,6 +145,13 @@ BackupFileStep::FileSearch BackupFileStep::FindNextFile(uint64_t job_id, uint64_
   uint64_t& document = next.document;
   std::vector<std::string>& folders = next.folders;
   std::string& name = next.name;
+  // Where the run may read: without it, nothing is.
+  BackupSources sources;
+  const bool sources_known = backup_.GetBackupSources(job_id, sources);
+  if (!sources_known) {
+    vaulder::WriteLogLine("CDocInterface::BackupNextFile - backup job " + std::to_string(job_id) +
+                          " cannot be read: its files are not read");
+  }
   while (true) {
     ++iterator->current_index;
     const int32_t index = iterator->current_index;
@@ -163,7 +200,11 @@ BackupFileStep::FileSearch BackupFileStep::FindNextFile(uint64_t job_id, uint64_
       next.current_version = info.get_current_version_id();
       next.incomplete_version = info.get_has_incomplete_version() ? next.current_version : 0;
     }
-    const int fd = OpenImportFile(local, size);
+    if (!sources_known) {
+      fail(path, kBackupFileAccessFailed);
+      continue;
+    }
+    const int fd = OpenBackupFile(local, sources, size);
     if (fd < 0) {
       fail(path, OpenFailureCode(errno));
       continue;

@@ -8,10 +8,16 @@
 // run goes through its files one at a time until the iterator is exhausted and the run's
 // report is uploaded.
 //
+// A file is read only where the job says: one of the job's own files as named, one walked
+// below one of its folders from that folder without following a link below it
+// (OpenBackupFile), so that a subfolder swapped for a link since the listing reaches nothing
+// outside the folder.
+//
 // Files that fail are recorded in the run report and passed over in a loop (codes of
 // app/core/backup_state_port.h): 1 access denied, 2 the file or its folder missing, 3 any other
-// open failure (a link or anything but a regular file, a file another program is writing, a
-// name no document can have: '\' in any of its names, or one of / : * ? " < > | in its own),
+// open failure (a link on its way or anything but a regular file, a path that is not the job's,
+// a job whose description cannot be read, a file another program is writing, a name no
+// document can have: '\' in any of its names, or one of / : * ? " < > | in its own),
 // 4 a document not locked by this user here, 5 a document whose versions are not all held
 // locally, 7 a document whose share list does not give the user permission bit 0x40.
 //
@@ -31,6 +37,7 @@ namespace vaulder_app {
 
 struct Action;
 class BackupStatePort;
+struct BackupSources;
 class CDocInterface;
 class DocImport;
 class ObjectsPort;
@@ -84,6 +91,13 @@ class BackupFileStep {
   BackupStatePort& backup_;
   std::string desktop_folder_;
 };
+
+// Opens `path`, a file of a run of the job that backs up `sources`, for sequential reading as
+// OpenImportFile does (its size in `size`). One of the job's own files opens as named. One
+// walked below one of its folders (the longest that holds it) opens from that folder, opened
+// as named, without following a link at any element below it (platform::OpenBelow): ELOOP for
+// a link on the way. Any other path fails with EINVAL. -1 with errno set on failure.
+int OpenBackupFile(const std::string& path, const BackupSources& sources, int64_t& size);
 
 // The job a finished upload belongs to goes on, checked in this order: a backup run, an import
 // (with the upload's group). False for a copy job, which the caller continues. Meant for

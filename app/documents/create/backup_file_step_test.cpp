@@ -7,6 +7,7 @@
 // an empty job, the upload-finished continuation and an engine that cannot answer.
 #include "app/documents/create/backup_file_step.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -79,7 +80,7 @@ class BackupFileStepTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-  // A running job over `files` (listed as given, none opened at registration).
+  // A running job over `files` (listed as the job's own files, none opened at registration).
   uint64_t StartJob(const std::vector<std::string>& files) {
     auto iterator = std::make_unique<VaulderFileIterator>();
     iterator->kind = kFileIteratorBackupJob;
@@ -91,7 +92,7 @@ class BackupFileStepTest : public ::testing::Test {
     iterator->file_sizes.assign(files.size(), 0);
     const uint64_t id = docs_.GetStateObject().AddFileIteratorInfo(
         std::move(iterator), std::make_unique<CreateWizParams>());
-    backup_.AddJob(kJob, id);
+    backup_.AddJob(kJob, id, BackupSources{{}, files});
     return id;
   }
   VaulderFileIterator& Iterator(uint64_t id) {
@@ -208,6 +209,83 @@ TEST_F(BackupFileStepTest, EachFailureIsRecordedWithItsCodeAndTheRunEnds) {
     EXPECT_TRUE(actions_.queued.empty());
     EXPECT_EQ(Iterator(iterator).current_index, 1);
     docs_.GetStateObject().RemoveFileIteratorInfo(iterator);
+  }
+}
+
+// The job's folder is listed, then a subfolder of it is swapped for a link to a folder outside
+// before the run reads the file listed there: the file fails with code 3 and nothing is queued,
+// so nothing outside the folder is read.
+TEST_F(BackupFileStepTest, ASubfolderSwappedForALinkAfterTheListingIsNotFollowed) {
+  const fs::path folder = dir_.path() / "job";
+  fs::create_directories(folder / "sub");
+  fs::create_directories(dir_.path() / "outside");
+  const std::string listed_file = Write("job/sub/secret.txt", "inside");
+  Write("outside/secret.txt", "outside");
+  auto listed = std::make_unique<VaulderFileIterator>(
+      std::vector<std::string>{folder.string()}, static_cast<int64_t>(kJob), "Nightly",
+      std::vector<std::string>{}, "Users\\u's backups");
+  ASSERT_EQ(listed->files, std::vector<std::string>{listed_file});
+  const uint64_t iterator = docs_.GetStateObject().AddFileIteratorInfo(
+      std::move(listed), std::make_unique<CreateWizParams>());
+  backup_.AddJob(kJob, iterator, BackupSources{{folder.string()}, {}});
+  fs::rename(folder / "sub", folder / "sub.real");
+  fs::create_directory_symlink(dir_.path() / "outside", folder / "sub");
+
+  step_.BackupNextFile(kJob);
+  EXPECT_EQ(backup_.calls,
+            (std::vector<std::string>{"failure 3 " + listed_file, "save", "upload -1"}));
+  EXPECT_TRUE(actions_.queued.empty());
+}
+
+// Where a run's file is opened from: the job's own file as named, a walked file from the
+// longest of the job's folders that holds it (that folder as named), nothing through a link
+// below it, nothing that is not the job's, and a pipe without waiting for a writer.
+TEST(OpenBackupFileTest, AFileOpensOnlyWhereTheJobSays) {
+  platform::testing::TempDir dir;
+  const fs::path job = dir.path() / "job";
+  fs::create_directories(job / "sub");
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_directories(dir.path() / "outside");
+  std::ofstream(dir.path() / "own.txt") << "own";
+  std::ofstream(job / "sub" / "walked.txt") << "walked";
+  std::ofstream(dir.path() / "elsewhere" / "chosen.txt") << "chosen";
+  std::ofstream(dir.path() / "outside" / "secret.txt") << "secret";
+  fs::create_directory_symlink(dir.path() / "elsewhere", job / "linked");
+  fs::create_directory_symlink(dir.path() / "outside", job / "sub" / "to-outside");
+  fs::create_symlink(dir.path() / "outside" / "secret.txt", job / "file-link");
+  ASSERT_EQ(::mkfifo((job / "pipe").c_str(), 0600), 0);
+  const BackupSources sources{{job.string(), (job / "linked").string()},
+                              {(dir.path() / "own.txt").string()}};
+  const struct {
+    fs::path path;
+    int64_t size;  // -1: refused with `error`
+    int error;
+  } rows[] = {
+      {dir.path() / "own.txt", 3, 0},
+      {job / "sub" / "walked.txt", 6, 0},
+      {job / "linked" / "chosen.txt", 6, 0},  // a folder of the job's own, as named
+      {job / "sub" / "to-outside" / "secret.txt", -1, ELOOP},
+      {job / "file-link", -1, ELOOP},
+      {job / "pipe", -1, EINVAL},
+      {dir.path() / "outside" / "secret.txt", -1, EINVAL},
+      {fs::path(job.string() + "/../outside/secret.txt"), -1, EINVAL},
+      {job / "sub" / "missing.txt", -1, ENOENT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path.string());
+    int64_t size = -1;
+    errno = 0;
+    const int fd = OpenBackupFile(row.path.string(), sources, size);
+    if (row.size < 0) {
+      EXPECT_LT(fd, 0);
+      EXPECT_EQ(errno, row.error);
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    ASSERT_GE(fd, 0) << errno;
+    EXPECT_EQ(size, row.size);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "made blocking for the upload";
+    ::close(fd);
   }
 }
 

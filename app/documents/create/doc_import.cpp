@@ -105,7 +105,10 @@ std::string NextCopyName(const std::string& name) {
 }
 
 int OpenImportFile(const std::string& path, int64_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  return TakeImportFile(::open(path.c_str(), kImportFileFlags), size);
+}
+
+int TakeImportFile(int fd, int64_t& size) {
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

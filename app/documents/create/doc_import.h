@@ -19,6 +19,8 @@
 #ifndef APP_DOCUMENTS_CREATE_DOC_IMPORT_H
 #define APP_DOCUMENTS_CREATE_DOC_IMPORT_H
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,10 +49,16 @@ std::string NextCopyName(const std::string& name);
 // no '\' in any of them, none of the wizard's eight refused characters in the name.
 bool IsImportableName(const std::string& name, const std::vector<std::string>& folders);
 
-// Opens the regular file `path` for sequential reading without following a link, and without
-// blocking on a pipe that took its place since the file was listed; its size in `size`. -1
-// with errno set (EINVAL for anything but a regular file).
+// How an import file is opened: read only, not following a link at its last element, and
+// not waiting for a writer when a pipe took the file's place since it was listed.
+inline constexpr int kImportFileFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+// Opens the regular file `path` for sequential reading (kImportFileFlags); its size in `size`.
+// -1 with errno set (EINVAL for anything but a regular file).
 int OpenImportFile(const std::string& path, int64_t& size);
+// The same for `fd`, the result of an open with kImportFileFlags (-1 with errno passes
+// through): kept, made blocking and read ahead when it is a regular file, else closed.
+int TakeImportFile(int fd, int64_t& size);
 
 class DocImport {
  public:

@@ -535,7 +535,7 @@ TEST_F(DocImportServerTest, ABackupRunMakesADocumentThenANewVersionOnTheCurrentO
     const uint64_t id = docs_.GetStateObject().AddFileIteratorInfo(
         std::move(iterator), std::make_unique<CreateWizParams>());
     backup_.jobs.erase(31);
-    backup_.AddJob(31, id);
+    backup_.AddJob(31, id, BackupSources{{}, {file}});
   };
   make_run();
   step_.BackupNextFile(31);
