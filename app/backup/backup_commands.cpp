@@ -84,7 +84,7 @@ std::vector<uint64_t> CBackupInterface::FilterDeletableJobs(const std::vector<ui
     WaitCursor wait(s_.central);
     Info info;
     if (!ReadJob(id, 0, info)) continue;
-    if (!IsOnlineAndReady() || IsJobRunning(id)) continue;
+    if (!IsOnlineAndReady() || IsJobRunningOrListing(id)) continue;
     out.push_back(id);
     if (first_only) break;
   }
@@ -153,7 +153,7 @@ void CBackupInterface::EditJob(uint64_t job_id) {
   if (!IsJobEditable(info)) {
     if (!info.get_is_locked_locally()) {
       s_.dialogs.Inform("You can only edit local backup jobs.");
-    } else if (IsJobRunning(job_id)) {
+    } else if (IsJobRunningOrListing(job_id)) {
       s_.dialogs.Inform("You can't edit backup jobs that are currently running.");
     }
     return;
@@ -194,7 +194,7 @@ void CBackupInterface::DeleteJobs(const std::vector<uint64_t>& ids) {
   std::vector<uint64_t> kept;
   bool asked = false;
   for (const uint64_t id : ids) {
-    if (!IsJobRunning(id)) {
+    if (!IsJobRunningOrListing(id)) {
       kept.push_back(id);
       continue;
     }
@@ -349,14 +349,18 @@ void CBackupInterface::UpdateJobRow(Info& info) {
   row.id = id;
   row.name = job.Name;
   row.local = info.get_is_locked_locally();
-  row.running = IsJobRunning(id);
+  row.running = IsJobRunningOrListing(id);
   row.status = job.GetLastStatus();
   row.schedule = job.GetJobScheduleDescription(ShownBackupTimeTexts());
   const VaulderFileIterator* iterator = nullptr;
-  if (row.running) {
+  if (IsJobRunning(id)) {
     iterator = s_.documents.FindFileIterator(state_->GetBackupIteratorID(id));
     row.time_shown = job.LastRunStartTime;
     row.elapsed_minutes = state_->GetElapsedMinutes(id);
+  } else if (IsJobListing(id)) {
+    // No files yet: the row counts none until the list is made.
+    row.time_shown = job.LastRunStartTime;
+    row.elapsed_minutes = listings_.at(id).elapsed_minutes;
   } else {
     row.time_shown = job.LastRunEndTime;
     row.elapsed_minutes = -1;

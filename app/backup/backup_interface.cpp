@@ -54,7 +54,8 @@ bool CBackupInterface::IsJobRunning(uint64_t job_id) const {
 }
 
 bool CBackupInterface::IsJobEditable(Info& info) {
-  return IsOnlineAndReady() && info.get_is_locked_locally() && !IsJobRunning(info.get_object_id());
+  return IsOnlineAndReady() && info.get_is_locked_locally() &&
+         !IsJobRunningOrListing(info.get_object_id());
 }
 
 bool CBackupInterface::ReadJob(uint64_t job_id, uint32_t mask, Info& info) {
@@ -135,6 +136,7 @@ void CBackupInterface::StoreState() {
 }
 
 void CBackupInterface::Stop() {
+  listings_.clear();
   state_.reset();
   if (list_ != nullptr) list_->Clear();
   active_ = false;
@@ -212,7 +214,12 @@ void CBackupInterface::MaintenanceCheck() {
     Info info;
     if (!ReadJob(id, Info::kHeader | Info::kLock | Info::kCreation, info)) continue;
     const VaulderBackupJob& job = *HeaderOf(info);
-    if (IsJobRunning(id)) {
+    if (IsJobListing(id)) {
+      running.push_back(id);
+      const int32_t elapsed = ++listings_[id].elapsed_minutes;
+      const int64_t limit = LimitMinutes(job);
+      if (limit > 0 && elapsed >= limit) CutOffListing(id);
+    } else if (IsJobRunning(id)) {
       running.push_back(id);
       state_->IncrementElapsedMinutes(id);
       const int64_t limit = LimitMinutes(job);
@@ -250,25 +257,44 @@ void CBackupInterface::DownloadJobs(const std::vector<uint64_t>& ids) {
 // ----------------------------------------------------------------------------------------
 
 void CBackupInterface::RunJob(uint64_t job_id) {
-  Info first;
-  if (!ReadJob(job_id, Info::kHeader | Info::kMetadata | Info::kVersionSummary, first)) return;
-  Info second;
-  if (!ReadJob(job_id, Info::kHeader | Info::kMetadata, second)) return;
-  if (first.get_is_synchronizing()) return;
-  if (first.get_is_unsynchronized()) {
+  if (IsJobListing(job_id)) return;
+  Info info;
+  if (!ReadJob(job_id, Info::kHeader | Info::kMetadata | Info::kVersionSummary, info)) return;
+  if (info.get_is_synchronizing()) return;
+  if (info.get_is_unsynchronized()) {
     DownloadJob(job_id);
     return;
   }
+  const std::unique_ptr<VaulderBackupJobMetadata> metadata = TakeMetadata(info);
+  Listing& listing = listings_[job_id];
+  listing.job_name = HeaderOf(info)->Name;
+  listing.target = s_.documents.GetBackupsFolderName();
+  BackupFileListing::Job job{std::move(metadata->Folders), std::move(metadata->Files),
+                             static_cast<int64_t>(job_id), listing.job_name, listing.target};
+  listing.walk = std::make_unique<BackupFileListing>(
+      std::move(job), [this, job_id](std::unique_ptr<VaulderFileIterator> files) {
+        StartListedRun(job_id, std::move(files));
+      });
+  UpdateJob(job_id, false);
+}
+
+void CBackupInterface::StartListedRun(uint64_t job_id, std::unique_ptr<VaulderFileIterator> files) {
+  const auto listing = listings_.find(job_id);
+  if (listing == listings_.end()) VAULDER_FATAL("CBackupInterface::RunJob");
+  const int32_t elapsed = listing->second.elapsed_minutes;
+  listings_.erase(listing);
+  // The job as it is now, its files listed.
+  Info first;
+  if (!ReadJob(job_id, Info::kHeader | Info::kMetadata, first)) return;
+  Info second;
+  if (!ReadJob(job_id, Info::kHeader | Info::kMetadata, second)) return;
   WaitCursor wait(s_.central);
-  const std::unique_ptr<VaulderBackupJobMetadata> metadata = TakeMetadata(first);
-  std::unique_ptr<VaulderBackupJob> header = TakeHeader(first);
-  auto iterator = std::make_unique<VaulderFileIterator>(
-      metadata->Folders, static_cast<int64_t>(job_id), header->Name, metadata->Files,
-      s_.documents.GetBackupsFolderName());
-  const uint64_t iterator_id = s_.documents.AddFileIteratorInfo(std::move(iterator));
+  const int64_t limit = LimitMinutes(*HeaderOf(first));
+  const uint64_t iterator_id = s_.documents.AddFileIteratorInfo(std::move(files));
   auto report = std::make_unique<VaulderBackupJobRunReport>();
   report->ReportJobStart(Now());
-  state_->AddBackupJob(job_id, std::move(report), std::move(header), iterator_id);
+  state_->AddBackupJob(job_id, std::move(report), TakeHeader(first), iterator_id);
+  for (int32_t i = 0; i < elapsed; ++i) state_->IncrementElapsedMinutes(job_id);
   UpdateJob(job_id, false);
 
   std::unique_ptr<VaulderBackupJob> started = TakeHeader(second);
@@ -276,7 +302,16 @@ void CBackupInterface::RunJob(uint64_t job_id) {
   QueueModify(second, std::move(started), TakeMetadata(second), "Setting backup job start time...",
               "Backup job update complete", 0);
   s_.central.PostPumpActions();
+  if (limit > 0 && elapsed >= limit) AbortJob(job_id);
   s_.documents.BackupNextFile(job_id);
+}
+
+void CBackupInterface::CutOffListing(uint64_t job_id) {
+  Listing& listing = listings_.at(job_id);
+  listing.walk.reset();
+  StartListedRun(job_id, std::make_unique<VaulderFileIterator>(
+                             std::vector<std::string>(), static_cast<int64_t>(job_id),
+                             listing.job_name, std::vector<std::string>(), listing.target));
 }
 
 bool CBackupInterface::ResumeRun(uint64_t iterator_id) {

@@ -17,16 +17,25 @@
 // - A delete whose selected jobs are all running queues nothing.
 // - A stored state that does not read starts the session with an empty one (logged).
 // - A run the user chose not to resume at the login ends as failed (EndUnresumedRuns).
+// - A run's files are listed off the GUI thread (BackupFileListing): the job's row shows it
+//   "In progress" from the start, with no files yet, and its elapsed minutes count; the run
+//   enters the backup state with its list, as the run's start describes it after the list
+//   is made. Until then the job can be neither edited nor deleted and is not started again;
+//   a session that stops drops the listing (nothing of the run was stored, so the job is due
+//   again); a listing that outlasts the run time limit is let go and the run, entered with no
+//   files, is cut off at once.
 // GUI thread only.
 #ifndef APP_BACKUP_BACKUP_INTERFACE_H
 #define APP_BACKUP_BACKUP_INTERFACE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/backup/backup_file_listing.h"
 #include "app/backup/backup_seams.h"
 #include "app/core/backup_state_port.h"
 #include "app/records/backup_state.h"
@@ -108,7 +117,10 @@ class CBackupInterface final : public BackupStatePort {
   VaulderBackupJobRunReport* GetBackupReport(uint64_t job_id);
 
   // ---- Runs ------------------------------------------------------------------------------
+  // Starts a run: its files are listed off the GUI thread, and the run goes on with them.
   void RunJob(uint64_t job_id);
+  // The run of the job has started and its files are being listed.
+  bool IsJobListing(uint64_t job_id) const { return listings_.count(job_id) != 0; }
   // Continues, at the next login, the run whose file iterator the document state registered
   // under `iterator_id`: the file that was in hand when the last session ended, unless its
   // outcome is in the report, else the next; false when no running job holds that iterator.
@@ -161,6 +173,14 @@ class CBackupInterface final : public BackupStatePort {
   bool IsOnline();
   bool IsSessionOpen();
   bool IsJobRunning(uint64_t job_id) const;
+  // Running, or its files being listed.
+  bool IsJobRunningOrListing(uint64_t job_id) const {
+    return IsJobRunning(job_id) || IsJobListing(job_id);
+  }
+  // The run of the job, its files listed: it enters the backup state and takes its first file.
+  void StartListedRun(uint64_t job_id, std::unique_ptr<VaulderFileIterator> files);
+  // The listing outlasted the run time limit: it is let go and the run, with no files, cut off.
+  void CutOffListing(uint64_t job_id);
   bool IsJobEditable(vaulder_object_info& info);
   // Reads the summary; a job gone from the store is removed from every filter.
   bool ReadJob(uint64_t job_id, uint32_t mask, vaulder_object_info& info);
@@ -184,6 +204,14 @@ class CBackupInterface final : public BackupStatePort {
   bool started_ = false;
   uint64_t edited_job_id_ = 0;
   std::set<uint64_t> aborted_;  // runs cut off at their limit in this session
+  // A run whose files are being listed, before it enters the backup state.
+  struct Listing {
+    std::unique_ptr<BackupFileListing> walk;
+    std::string job_name;
+    std::string target;
+    int32_t elapsed_minutes = 0;  // maintenance checks counted while listing
+  };
+  std::map<uint64_t, Listing> listings_;
 };
 
 }  // namespace vaulder_app

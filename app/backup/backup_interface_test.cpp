@@ -6,8 +6,11 @@
 #include "app/backup/backup_interface.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QTest>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,6 +58,24 @@ class BackupInterfaceTest : public ::testing::Test {
     job.created = Local(2025, 1, 1, 0, 0);
     job.metadata.Files = {"/nowhere/" + name + ".txt"};
     return job;
+  }
+
+  // Waits until the runs of `ids` have their files listed (the listing's thread reports through
+  // the event queue); false after a minute.
+  static bool Listed(CBackupInterface& backup, std::initializer_list<uint64_t> ids) {
+    return QTest::qWaitFor(
+        [&] {
+          for (const uint64_t id : ids) {
+            if (backup.IsJobListing(id)) return false;
+          }
+          return true;
+        },
+        60000);
+  }
+  // Starts the job's run and waits until its files are listed.
+  static void Run(CBackupInterface& backup, uint64_t id) {
+    backup.RunJob(id);
+    ASSERT_TRUE(Listed(backup, {id}));
   }
 
   VaulderBackupJob ModifiedHeader(size_t index) {
@@ -140,6 +161,7 @@ TEST_F(BackupInterfaceTest, TheCheckStartsOnlyDueJobsLockedHere) {
     CBackupInterface& backup = Make();
     backup.Start();
     backup.MaintenanceCheck();
+    ASSERT_TRUE(Listed(backup, {7}));
     EXPECT_EQ(backup.GetStateObject().IsJobRunning(7), row.runs);
     EXPECT_EQ(documents_.steps.size(), row.runs ? 1u : 0u);
     EXPECT_EQ(central_.Of(kActionDownloadVersions).size(), row.downloads ? 1u : 0u);
@@ -171,6 +193,7 @@ TEST_F(BackupInterfaceTest, NothingStartsOfflineWhileShuttingDownOrForTheEditedJ
   EXPECT_FALSE(backup.GetStateObject().IsJobRunning(7));
   EXPECT_EQ(backup.GetEditedJobId(), 0u);
   backup.MaintenanceCheck();
+  ASSERT_TRUE(Listed(backup, {7}));
   EXPECT_TRUE(backup.GetStateObject().IsJobRunning(7));
 }
 
@@ -180,6 +203,7 @@ TEST_F(BackupInterfaceTest, ARunFromItsStartToTheEndOfItsReportsUpload) {
   backup.Start();
   const int stores_before = engine_.stores;
   backup.MaintenanceCheck();
+  ASSERT_TRUE(Listed(backup, {7}));
   ASSERT_TRUE(backup.GetStateObject().IsJobRunning(7));
   EXPECT_EQ(engine_.stores, stores_before + 1) << "the state is stored when the run is added";
   const uint64_t iterator = backup.GetBackupIteratorID(7);
@@ -248,7 +272,7 @@ TEST_F(BackupInterfaceTest, TheLastStatusComesFromTheRebuiltReportsCounts) {
     Job(7, "Nightly");
     CBackupInterface& backup = Make();
     backup.Start();
-    backup.RunJob(7);
+    ASSERT_NO_FATAL_FAILURE(Run(backup, 7));
     for (int i = 0; i < row.files; ++i) {
       if (i < row.failures) {
         backup.ReportFileFailure(7, "/f" + std::to_string(i), 2);
@@ -270,12 +294,101 @@ TEST_F(BackupInterfaceTest, TheLastStatusComesFromTheRebuiltReportsCounts) {
   }
 }
 
+// The run's files are listed off the GUI thread. Until the list is in (the event queue is not
+// run here), the job's row shows it in progress with no files, its minutes count, it is
+// neither started again nor edited nor deleted, and nothing of the run is stored; then the
+// run enters the backup state with its list and its minutes, and takes its first file.
+TEST_F(BackupInterfaceTest, WhileItsFilesAreListedTheRunShowsAndHoldsItsJob) {
+  platform::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "folder" / "sub");
+  std::ofstream(dir / "folder" / "sub" / "b.txt") << "bb";
+  std::ofstream(dir / "a.txt") << "a";
+  ASSERT_EQ(mkfifo((dir / "folder" / "pipe").c_str(), 0600), 0);
+  FakeBackupJob& job = Job(7, "Nightly");
+  job.metadata.Files = {(dir / "a.txt").string(), (dir / "folder" / "pipe").string()};
+  job.metadata.Folders = {(dir / "folder").string()};
+  CBackupInterface& backup = Make();
+  backup.Start();
+  const int stores = engine_.stores;
+  backup.MaintenanceCheck();
+  ASSERT_TRUE(backup.IsJobListing(7));
+  EXPECT_FALSE(backup.GetStateObject().IsJobRunning(7));
+  EXPECT_TRUE(list_.rows[7].running);
+  EXPECT_EQ(list_.rows[7].files, 0);
+  EXPECT_EQ(central_.wait_cursors, 0);
+  backup.MaintenanceCheck();
+  EXPECT_EQ(list_.rows[7].elapsed_minutes, 1);
+  EXPECT_TRUE(backup.IsJobListing(7)) << "not started again";
+  EXPECT_EQ(engine_.stores, stores) << "nothing of the run is stored yet";
+  EXPECT_TRUE(documents_.steps.empty());
+  EXPECT_TRUE(central_.Of(kActionModifyMetadata).empty());
+  dialogs_.answers = {true};
+  list_.selected = {7};
+  backup.DeleteSelectedJobs();
+  EXPECT_TRUE(central_.Of(kActionDeleteObjects).empty());
+  backup.EditJob(7);
+  EXPECT_EQ(dialogs_.messages,
+            std::vector<std::string>{"You can't edit backup jobs that are currently running."});
+  EXPECT_FALSE(backup.IsCommandEnabled(kBackupEdit));
+
+  ASSERT_TRUE(Listed(backup, {7}));
+  ASSERT_TRUE(backup.GetStateObject().IsJobRunning(7));
+  EXPECT_EQ(backup.GetStateObject().GetElapsedMinutes(7), 1);
+  EXPECT_EQ(engine_.stores, stores + 1);
+  const VaulderFileIterator* files = documents_.FindFileIterator(backup.GetBackupIteratorID(7));
+  ASSERT_NE(files, nullptr);
+  // The job's own files first (the pipe left out), then the folder's, the pipe again left out.
+  EXPECT_EQ(files->files, (std::vector<std::string>{(dir / "a.txt").string(),
+                                                    (dir / "folder" / "sub" / "b.txt").string()}));
+  EXPECT_EQ(files->file_sizes, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(files->backup_job_name, "Nightly");
+  EXPECT_EQ(ModifiedHeader(0).LastRunStartTime, clock_.Now());
+  EXPECT_EQ(documents_.steps, std::vector<uint64_t>{7});
+  EXPECT_EQ(list_.rows[7].files, 2);
+  EXPECT_EQ(central_.wait_cursors, 0);
+  BackupSources sources;
+  ASSERT_TRUE(backup.GetBackupSources(7, sources));
+  EXPECT_EQ(sources.folders, job.metadata.Folders);
+  EXPECT_EQ(sources.files, job.metadata.Files);
+}
+
+// A listing that outlasts the run's limit is let go: the run enters the state with no file and
+// its report closes as cut off. A session that stops drops a listing: nothing of that run is
+// left, and the job is due at the next session.
+TEST_F(BackupInterfaceTest, AListingOutlastingTheLimitIsCutOffAndAStopDropsOne) {
+  Job(7, "Nightly").header.AbortHours = 0;  // counts as one hour
+  CBackupInterface& backup = Make();
+  backup.Start();
+  backup.RunJob(7);
+  for (int minute = 1; minute < 60; ++minute) backup.MaintenanceCheck();
+  ASSERT_TRUE(backup.IsJobListing(7));
+  backup.MaintenanceCheck();
+  EXPECT_FALSE(backup.IsJobListing(7));
+  ASSERT_TRUE(backup.GetStateObject().IsJobRunning(7));
+  EXPECT_EQ(backup.GetStateObject().GetElapsedMinutes(7), 60);
+  ASSERT_EQ(documents_.FindFileIterator(backup.GetBackupIteratorID(7))->GetFileCount(), 0);
+  EXPECT_EQ(documents_.steps, std::vector<uint64_t>{7});
+  FinishRun(7, 1);
+  EXPECT_EQ(engine_.jobs[7].reports[1].JobFailureCode, 9);
+  EXPECT_EQ(ModifiedHeader(1).GetLastStatus(), "Error: Run time limit exceeded");
+
+  Job(8, "Weekly");
+  Job(9, "Daily");
+  backup.RunJob(8);
+  backup.Stop();
+  backup.Start();
+  EXPECT_FALSE(backup.IsJobListing(8));
+  ASSERT_NO_FATAL_FAILURE(Run(backup, 9));
+  EXPECT_FALSE(backup.GetStateObject().IsJobRunning(8));
+  EXPECT_EQ(documents_.steps, (std::vector<uint64_t>{7, 9}));
+}
+
 TEST_F(BackupInterfaceTest, ARunAtItsTimeLimitEndsAfterTheFileInFlightAsFailed) {
   FakeBackupJob& job = Job(7, "Nightly");
   job.header.AbortHours = 0;  // counts as one hour
   CBackupInterface& backup = Make();
   backup.Start();
-  backup.RunJob(7);
+  ASSERT_NO_FATAL_FAILURE(Run(backup, 7));
   VaulderFileIterator* iterator = documents_.FindFileIterator(backup.GetBackupIteratorID(7));
   ASSERT_NE(iterator, nullptr);
   iterator->files = {"/a", "/b", "/c", "/d"};
@@ -308,7 +421,7 @@ TEST_F(BackupInterfaceTest, ARunAtItsTimeLimitEndsAfterTheFileInFlightAsFailed) 
   Job(8, "Weekly").header.AbortEnabled = false;
   CBackupInterface& again = Make();
   again.Start();
-  again.RunJob(8);
+  ASSERT_NO_FATAL_FAILURE(Run(again, 8));
   engine_.jobs[8].header.LastRunEndTime = clock_.Now();
   for (int minute = 0; minute < 200; ++minute) again.MaintenanceCheck();
   FinishRun(8, 1);
@@ -322,6 +435,7 @@ TEST_F(BackupInterfaceTest, ARestartContinuesTheRunAndDropsRunsOfJobsThatAreGone
   first.Start();
   first.RunJob(7);
   first.RunJob(9);
+  ASSERT_TRUE(Listed(first, {7, 9}));
   first.MaintenanceCheck();
   first.ReportFileSuccess(7, "/a", 1);
   first.SaveStateNow();
@@ -370,7 +484,7 @@ TEST_F(BackupInterfaceTest, AResumedRunTakesTheFileInHandAgainUnlessItsReportHol
   Job(7, "Nightly").metadata.Files = files;
   CBackupInterface& backup = Make();
   backup.Start();
-  backup.RunJob(7);
+  ASSERT_NO_FATAL_FAILURE(Run(backup, 7));
   const uint64_t iterator_id = backup.GetBackupIteratorID(7);
   VaulderFileIterator* iterator = documents_.FindFileIterator(iterator_id);
   ASSERT_NE(iterator, nullptr);
@@ -409,6 +523,7 @@ TEST_F(BackupInterfaceTest, ARunNotResumedEndsAsFailedWithItsReportUploaded) {
   CBackupInterface& backup = Make();
   backup.Start();
   for (const uint64_t id : {7, 8, 9}) backup.RunJob(id);
+  ASSERT_TRUE(Listed(backup, {7, 8, 9}));
   backup.ReportFileSuccess(7, "/a", 1);
   documents_.iterators.erase(backup.GetBackupIteratorID(7));
   documents_.iterators.erase(backup.GetBackupIteratorID(8));
@@ -458,6 +573,8 @@ TEST_F(BackupInterfaceTest, ARunNowJobStartsWhenItsCreationSucceeds) {
   EXPECT_EQ(dialogs_.wizard_names, (std::vector<std::string>{"Now"}));
   create.object_ids = {7};
   backup.ServerResponseCreateSuccess(create);
+  EXPECT_TRUE(backup.IsJobListing(7));
+  ASSERT_TRUE(Listed(backup, {7}));
   EXPECT_TRUE(backup.GetStateObject().IsJobRunning(7));
 
   // A cancelled wizard or an unreadable user list queues nothing.
@@ -477,7 +594,7 @@ TEST_F(BackupInterfaceTest, CommandEnablingAsATable) {
   Job(4, "Unsynchronized").unsynchronized = true;
   CBackupInterface& backup = Make();
   backup.Start();
-  backup.RunJob(3);
+  ASSERT_NO_FATAL_FAILURE(Run(backup, 3));
   struct Row {
     const char* name;
     std::vector<uint64_t> selected;
@@ -520,7 +637,7 @@ TEST_F(BackupInterfaceTest, DeleteAndEditMessagesAsTables) {
   Job(4, "Remote").locked_locally = false;
   CBackupInterface& backup = Make();
   backup.Start();
-  backup.RunJob(2);
+  ASSERT_NO_FATAL_FAILURE(Run(backup, 2));
   struct DeleteRow {
     const char* name;
     std::vector<uint64_t> selected;

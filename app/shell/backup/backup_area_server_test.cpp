@@ -10,7 +10,12 @@
 // test's clock, user01 reaches the job list through the filter tree, makes a Run Once job
 // through the Backup menu's New Backup Job, the frame's 60-second timer starts it once the
 // clock has passed its moment, user01 shares a document of the run with user02, whose client
-// then holds it, and the run's report opens from menu 56 over the job's row.
+// then holds it, and the run's report opens from menu 56 over the job's row. Then the runs'
+// listing: a folder holding a named pipe and a deep tree, and a job's file that became a named
+// pipe, are listed while the window goes on answering (its 10 ms timer is never late by
+// 100 ms), the pipes left out; and a subfolder
+// swapped for a link to a folder outside, after the listing and before its file is read,
+// gives that file's failure and no document of what lies outside.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +26,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,17 +37,23 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWizard>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/backup/backup_interface.h"
+#include "app/backup/backup_job_rules.h"
 #include "app/backup/backup_job_wiz_dlg.h"
 #include "app/backup/backup_list_view.h"
 #include "app/backup/backup_report_dlg.h"
@@ -202,7 +214,8 @@ class BackupServerTest : public ::testing::Test {
   // wizards answered.
   static int AnswerJobWizard(const std::function<void()>& open, const fs::path& folder,
                              const std::string& name,
-                             const std::function<void(CBackupJobWizPageSchedule&)>& schedule) {
+                             const std::function<void(CBackupJobWizPageSchedule&)>& schedule,
+                             const QStringList& files = {}) {
     int answered = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -210,7 +223,8 @@ class BackupServerTest : public ::testing::Test {
         auto* wizard = dynamic_cast<CBackupJobWizDlg*>(widget);
         if (wizard == nullptr || !wizard->isVisible() || answered > 0) continue;
         ++answered;
-        wizard->FilesPage()->Tree()->SetCheckedPaths({QString::fromStdString(folder.string())}, {});
+        wizard->FilesPage()->Tree()->SetCheckedPaths({QString::fromStdString(folder.string())},
+                                                     files);
         wizard->next();
         wizard->SchedulePage()->NameEdit()->setText(QString::fromStdString(name));
         if (schedule) schedule(*wizard->SchedulePage());
@@ -222,13 +236,35 @@ class BackupServerTest : public ::testing::Test {
     answer.stop();
     return answered;
   }
-  // Creates a Run Now job over `folder` through New Backup Job and its wizard.
-  void CreateJob(const fs::path& folder, const std::string& name) {
+  // Creates a Run Now job over `folder` (and the single `files`) through New Backup Job and its
+  // wizard.
+  void CreateJob(const fs::path& folder, const std::string& name, const QStringList& files = {}) {
     ASSERT_TRUE(Backup().IsCommandEnabled(kBackupNewJob));
     ASSERT_EQ(
         AnswerJobWizard([&] { program_->Frame().Commands()->OnCommand(kIdNewBackupJob, false); },
-                        folder, name, nullptr),
+                        folder, name, nullptr, files),
         1);
+  }
+  // Runs `open`, which opens the job wizard, for a Run Once job at `moment` over `folder` (and
+  // the single `files`) named `name`; `id` is the job's once its row is listed and nothing is
+  // queued.
+  void MakeRunOnceJob(const std::function<void()>& open, const fs::path& folder,
+                      const std::string& name, int64_t moment, const QStringList& files,
+                      uint64_t& id) {
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(moment);
+    ASSERT_EQ(AnswerJobWizard(
+                  open, folder, name,
+                  [&](CBackupJobWizPageSchedule& schedule) {
+                    schedule.Kind(RunOnce)->click();
+                    schedule.OnceDate()->setDate(when.date());
+                    schedule.Time(RunOnce)->setTime(when.time());
+                  },
+                  files),
+              1);
+    ASSERT_TRUE(WaitFor([&] {
+      id = JobNamed(name);
+      return id != 0 && Idle() && !Row(id).empty();
+    })) << ::testing::PrintToString(Boxes());
   }
   // The id of the job named `name` in the local store; 0 when there is none.
   uint64_t JobNamed(const std::string& name) {
@@ -255,6 +291,13 @@ class BackupServerTest : public ::testing::Test {
     }
     const std::unique_ptr<VaulderBackupJob> job = Header(id);
     return job != nullptr && job->LastRunEndTime != 0;
+  }
+  // The report of the job's one run, rebuilt here from the version the server holds; null
+  // unless the server holds exactly one.
+  std::unique_ptr<VaulderBackupJobRunReport> OnlyRunReport(uint64_t id) {
+    const std::unique_ptr<vaulder_object> held = b_->office().object_copy(id);
+    if (held == nullptr || held->get_versions().size() != 1) return nullptr;
+    return Backup().GetBackupReport(id, held->get_versions()[0]->get_version_id());
   }
   // Every document of the local store by its place; a place twice counts twice.
   std::multiset<Place> Documents() {
@@ -580,19 +623,9 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
   QAction* create = MenuBarItem(frame, kIdNewBackupJob);
   ASSERT_NE(create, nullptr);
   ASSERT_TRUE(create->isEnabled());
-  const QDateTime when = QDateTime::fromSecsSinceEpoch(moment);
-  ASSERT_EQ(AnswerJobWizard([&] { create->trigger(); }, ScheduledSource(), kScheduledJob,
-                            [&](CBackupJobWizPageSchedule& schedule) {
-                              schedule.Kind(RunOnce)->click();
-                              schedule.OnceDate()->setDate(when.date());
-                              schedule.Time(RunOnce)->setTime(when.time());
-                            }),
-            1);
   uint64_t id = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    id = JobNamed(kScheduledJob);
-    return id != 0 && Idle() && !Row(id).empty();
-  })) << ::testing::PrintToString(Boxes());
+  ASSERT_NO_FATAL_FAILURE(
+      MakeRunOnceJob([&] { create->trigger(); }, ScheduledSource(), kScheduledJob, moment, {}, id));
   EXPECT_EQ(Row(id)[kBackupSchedule], "Run Once at " + vaulder_gui::DateTimeString(moment));
   EXPECT_EQ(Row(id)[kBackupStatus], "Never Run");
 
@@ -601,7 +634,8 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
   EXPECT_FALSE(Backup().GetStateObject().IsJobRunning(id));
   clock.Set(moment + 30);
   ASSERT_TRUE(FireScheduleTimer(frame));
-  EXPECT_TRUE(Backup().GetStateObject().IsJobRunning(id) || RunEnded(id));
+  EXPECT_TRUE(Backup().IsJobListing(id) || Backup().GetStateObject().IsJobRunning(id) ||
+              RunEnded(id));
   ASSERT_TRUE(WaitFor([&] { return RunEnded(id); })) << ::testing::PrintToString(Boxes());
   EXPECT_EQ(Row(id)[kBackupStatus], "Success");
   EXPECT_EQ(Row(id)[kBackupSchedule],
@@ -713,6 +747,209 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
            header->GetPathFolders() == place.first;
   })) << ::testing::PrintToString(Boxes());
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// How late the GUI thread left a 10 ms timer beyond its interval, the longest of its ticks since
+// the meter started: how long the window did not answer. The time the system's other work kept
+// the thread waiting for a CPU (the run-queue wait of /proc/thread-self/schedstat, where the
+// kernel keeps it) is not counted: a loaded machine delays any thread, the program's own work
+// and waits are what is measured.
+class PauseMeter {
+ public:
+  PauseMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const int64_t now = clock_.elapsed();
+      const int64_t queued = QueuedMs();
+      const int64_t late = now - last_ - kIntervalMs;
+      longest_ = std::max(longest_, late - (queued - queued_));
+      longest_with_queue_ = std::max(longest_with_queue_, late);
+      last_ = now;
+      queued_ = queued;
+    });
+    queued_ = QueuedMs();
+    clock_.start();
+    timer_.start(kIntervalMs);
+  }
+  int64_t LongestLateMs() const { return longest_; }
+  int64_t LongestLateWithQueueMs() const { return longest_with_queue_; }
+
+ private:
+  static constexpr int64_t kIntervalMs = 10;
+  // The calling thread's time spent waiting for a CPU so far; 0 where the kernel keeps none.
+  static int64_t QueuedMs() {
+    std::ifstream stats("/proc/thread-self/schedstat");
+    uint64_t running_ns = 0;
+    uint64_t waiting_ns = 0;
+    if (!(stats >> running_ns >> waiting_ns)) return 0;
+    return static_cast<int64_t>(waiting_ns / 1000000);
+  }
+
+  QElapsedTimer clock_;
+  QTimer timer_;
+  int64_t last_ = 0;
+  int64_t queued_ = 0;
+  int64_t longest_ = 0;
+  int64_t longest_with_queue_ = 0;
+};
+
+// Opens the write end of a named pipe once `patience` has passed, unless the object goes
+// first: a reader the pipe holds up is let go, so that a test meeting that fault fails instead
+// of hanging.
+class PipeWatchdog {
+ public:
+  PipeWatchdog(fs::path pipe, std::chrono::seconds patience)
+      : thread_([this, pipe = std::move(pipe), patience] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (ended_.wait_for(lock, patience, [this] { return over_; })) return;
+          const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (writer >= 0) {
+            released_ = true;
+            ::close(writer);
+          }
+        }) {}
+  ~PipeWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      over_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  // A reader was waiting on the pipe when the patience ran out.
+  bool Released() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return released_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool over_ = false;
+  bool released_ = false;
+  std::thread thread_;
+};
+
+// A Run Once job over a folder whose walk takes the helper a while (a named pipe no one writes
+// to at its top, one file there, and 60 chains of 120 nested folders with a file at the bottom
+// of two of them) and one file of its own, which becomes a named pipe before the run starts.
+TEST_F(BackupServerTest, ADeepTreeAndAFileSwappedForAPipeAreListedWhileTheWindowAnswers) {
+  constexpr char kJob[] = "Deep tree";
+  const fs::path source = home_->root() / "home" / "Deep";
+  const fs::path own = home_->root() / "home" / "deep-note.txt";
+  fs::create_directories(source);
+  ASSERT_EQ(mkfifo((source / "pipe").c_str(), 0600), 0);
+  std::ofstream(source / "top.txt") << "top";
+  std::ofstream(own) << "a note";
+  std::vector<fs::path> files{source / "top.txt"};
+  for (int chain = 0; chain < 60; ++chain) {
+    fs::path folder = source / ("chain" + std::to_string(chain));
+    for (int depth = 0; depth < 120; ++depth) folder /= "d" + std::to_string(depth);
+    fs::create_directories(folder);
+    if (chain % 30 == 0) {
+      files.push_back(folder / "deep.txt");
+      std::ofstream(files.back()) << "bottom of chain " << chain;
+    }
+  }
+  platform::FakeClock clock(static_cast<int64_t>(std::time(nullptr)) / 60 * 60);
+  const int64_t moment = clock.Now() + 120;
+  ASSERT_NO_FATAL_FAILURE(LogIn(home_->root() / "data", &clock));
+  uint64_t id = 0;
+  ASSERT_NO_FATAL_FAILURE(
+      MakeRunOnceJob([&] { program_->Frame().Commands()->OnCommand(kIdNewBackupJob, false); },
+                     source, kJob, moment, {QString::fromStdString(own.string())}, id));
+  fs::remove(own);
+  ASSERT_EQ(mkfifo(own.c_str(), 0600), 0);
+
+  // From the frame's timer starting the run to the run holding its list.
+  PipeWatchdog watchdog(own, std::chrono::seconds(30));
+  auto meter = std::make_unique<PauseMeter>();
+  clock.Set(moment + 30);
+  ASSERT_TRUE(FireScheduleTimer(program_->Frame()));
+  const bool listing = Backup().IsJobListing(id);
+  // Nothing but the listing's end is asked meanwhile: the test's own reads of the store would
+  // count as the window's.
+  ASSERT_TRUE(WaitFor([&] { return !Backup().IsJobListing(id); }))
+      << ::testing::PrintToString(Boxes());
+  const int64_t late = meter->LongestLateMs();
+  const int64_t with_queue = meter->LongestLateWithQueueMs();
+  meter.reset();
+  EXPECT_TRUE(listing) << "the run started listing its files";
+  EXPECT_TRUE(Backup().GetStateObject().IsJobRunning(id) || RunEnded(id));
+  EXPECT_FALSE(watchdog.Released()) << "the pipe was opened";
+  EXPECT_LT(late, 100) << "the window did not answer for " << late << " ms (" << with_queue
+                       << " ms with the waits for a CPU)";
+
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(id); })) << ::testing::PrintToString(Boxes());
+  const std::unique_ptr<VaulderBackupJobRunReport> report = OnlyRunReport(id);
+  ASSERT_NE(report, nullptr);
+  std::multiset<std::string> expected;
+  for (const fs::path& file : files) expected.insert(file.string());
+  EXPECT_EQ(std::multiset<std::string>(report->FileNames.begin(), report->FileNames.end()),
+            expected)
+      << "the pipes are left out";
+  EXPECT_EQ(report->GetFileFailureReportCount(), 0);
+  const std::multiset<Place> stored = Documents();
+  for (const fs::path& file : files) {
+    EXPECT_EQ(stored.count(BackupPlace(file, kJob, id)), 1u) << file;
+  }
+  EXPECT_EQ(Row(id)[kBackupStatus], "Success");
+}
+
+// The job backs up one file of its own (read first, its upload several round trips long) and a
+// folder; once the run holds its list and works on that first file, a subfolder of the folder
+// is swapped for a link to a folder outside that holds a file of the same name.
+TEST_F(BackupServerTest, ASubfolderSwappedForALinkBeforeItsFileIsReadLeadsNowhereOutside) {
+  constexpr char kJob[] = "Swapped";
+  const fs::path home = home_->root() / "home";
+  const fs::path source = home / "Swapped";
+  const fs::path own = home / "own.bin";
+  fs::create_directories(source / "sub");
+  fs::create_directories(home / "Outside");
+  std::ofstream(own) << std::string(2 * 1024 * 1024, 'o');
+  std::ofstream(source / "kept.txt") << "kept";
+  std::ofstream(source / "sub" / "secret.txt") << "inside";
+  std::ofstream(home / "Outside" / "secret.txt") << "outside the backed-up folder";
+  ASSERT_NO_FATAL_FAILURE(LogIn(home_->root() / "data"));
+  ASSERT_NO_FATAL_FAILURE(CreateJob(source, kJob, {QString::fromStdString(own.string())}));
+  uint64_t id = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    id = JobNamed(kJob);
+    if (id == 0 || !Backup().IsStarted() || !Backup().GetStateObject().IsJobRunning(id)) {
+      return false;
+    }
+    const VaulderFileIterator* files =
+        program_->Backup()->Documents().FindFileIterator(Backup().GetBackupIteratorID(id));
+    return files != nullptr && files->current_index >= 0;
+  })) << ::testing::PrintToString(Boxes());
+  const VaulderFileIterator* files =
+      program_->Backup()->Documents().FindFileIterator(Backup().GetBackupIteratorID(id));
+  ASSERT_EQ(files->current_index, 0) << "the job's own file is in hand";
+  ASSERT_EQ(files->GetFileCount(), 3);
+  EXPECT_EQ(files->files[0], own.string());
+  fs::rename(source / "sub", source / "sub.listed");
+  fs::create_directory_symlink(home / "Outside", source / "sub");
+
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(id); })) << ::testing::PrintToString(Boxes());
+  const std::unique_ptr<VaulderBackupJobRunReport> report = OnlyRunReport(id);
+  ASSERT_NE(report, nullptr);
+  std::map<std::string, std::string> outcomes;
+  for (int32_t i = 0; i < report->GetFileReportCount(); ++i) {
+    std::string name, status, time;
+    report->GetFileReport(i, name, status, time, ShownBackupTimeTexts());
+    outcomes[name] = status;
+  }
+  const std::string secret = (source / "sub" / "secret.txt").string();
+  EXPECT_EQ(outcomes,
+            (std::map<std::string, std::string>{{own.string(), "Success"},
+                                                {(source / "kept.txt").string(), "Success"},
+                                                {secret, "Error: File access failed"}}));
+  const std::multiset<Place> stored = Documents();
+  EXPECT_EQ(stored.count(BackupPlace(own, kJob, id)), 1u);
+  EXPECT_EQ(stored.count(BackupPlace(source / "kept.txt", kJob, id)), 1u);
+  EXPECT_EQ(stored.count(BackupPlace(source / "sub" / "secret.txt", kJob, id)), 0u)
+      << "nothing of the folder outside";
+  EXPECT_EQ(Row(id)[kBackupStatus], "Error: Some files failed");
 }
 
 }  // namespace VAULDER_UNITY_ID
