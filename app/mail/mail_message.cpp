@@ -79,6 +79,20 @@ bool IsSendableAddress(std::string_view address) {
   return dot != std::string_view::npos && dot >= at + 2 && dot + 1 != address.size();
 }
 
+// RFC 5321 section 4.5.1: every server takes the reserved mailbox "postmaster" (in any case)
+// as a recipient without a domain.
+bool IsBarePostmaster(std::string_view address) {
+  constexpr std::string_view kPostmaster = "postmaster";
+  if (address.size() != kPostmaster.size()) return false;
+  for (size_t i = 0; i < address.size(); ++i) {
+    const char c = address[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kPostmaster[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string HeaderSafe(std::string_view value) {
@@ -206,7 +220,9 @@ bool CMailMessage::CheckAddresses(std::string& error) const {
   if (!IsSendableAddress(sender_address_)) return refuse(sender_address_);
   for (const auto* list : {&to_, &cc_, &bcc_}) {
     for (const CRecipient& r : *list) {
-      if (!IsSendableAddress(r.address)) return refuse(r.address);
+      if (!IsSendableAddress(r.address) && !IsBarePostmaster(r.address)) {
+        return refuse(r.address);
+      }
     }
   }
   return true;

@@ -50,7 +50,8 @@ class CMailMessage {
 
   // True when the sender and every recipient address may be sent: no CR, LF, '<', '>' or
   // blank, and the shape the user dialogs accept ('@' after the first character, a '.' at
-  // least two places after it and not last). Otherwise false and `error` names the address.
+  // least two places after it and not last); a recipient may also be a bare "postmaster".
+  // Otherwise false and `error` names the address.
   [[nodiscard]] bool CheckAddresses(std::string& error) const;
 
   void SetSender(std::string_view name, std::string_view address) {

@@ -152,7 +152,10 @@ TEST(MimeMessageTest, AddressesThatMayNotBeSent) {
   } cases[] = {{"bob@example.com", true},  {"bob@example.com\r\nRCPT TO: <x@y.zz>", false},
                {"a b@example.com", false}, {"bob@example.com>", false},
                {"@example.com", false},    {"bob@x.", false},
-               {"bob@.xy", false},         {"", false}};
+               {"bob@.xy", false},         {"", false},
+               {"postmaster", true},       {"PostMaster", true},
+               {"postmaster ", false},     {"postmasters", false},
+               {"postmaste", false},       {"postmaster\r\nRCPT TO: <x@y.zz>", false}};
   for (const Case& c : cases) {
     CMailMessage message;
     message.SetSender("S", "sender@example.com");
@@ -162,6 +165,13 @@ TEST(MimeMessageTest, AddressesThatMayNotBeSent) {
     if (!c.ok) EXPECT_EQ(error.rfind("Invalid email address: ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
+  // Only a recipient: a message's sender needs its domain.
+  CMailMessage message;
+  message.SetSender("S", "postmaster");
+  message.AddAddressee("bob@example.com", "", CMailMessage::kTo);
+  std::string error;
+  EXPECT_FALSE(message.CheckAddresses(error));
+  EXPECT_EQ(error, "Invalid email address: postmaster");
 }
 
 TEST(MimeMessageTest, PlainTextWrapping) {
