@@ -347,7 +347,9 @@ bool EmailNotificationPageMessage::SendMapi(const std::string& subject, const st
     message.recips.push_back(
         {vaulder::MAPI_TO, wizard_->names[i], "SMTP:" + wizard_->addresses[i]});
   }
-  const uint32_t result = vaulder::MAPISendMail(0, 0, message, vaulder::MAPI_LOGON_UI, 0);
+  // The hand-off runs on its worker while a window waits for it.
+  DialogSendingWait wait(CMailSendingDialog::Waiting::kForMailProgram);
+  const uint32_t result = vaulder::MAPISendMail(0, wait, message, vaulder::MAPI_LOGON_UI, 0);
   vaulder::UnloadSimpleMAPI();
   return result == vaulder::SUCCESS_SUCCESS;
 }

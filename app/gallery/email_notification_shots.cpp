@@ -1,6 +1,7 @@
 // Gallery page of the e-mail notification wizard: the recipients of an automatic notification
-// (one member outside a share list) and the message page with the names shown; and the window
-// with Cancel that waits while an e-mail is sent.
+// (one member outside a share list) and the message page with the names shown; the window with
+// Cancel that waits while an e-mail is sent, and the one that waits while the desktop's mail
+// program takes a mail.
 #include <QPushButton>
 
 #include "app/backup/email_notification_wizard.h"
@@ -56,6 +57,11 @@ void EmailNotificationShots() {
     sending.Button(kPromptDialogCancel)->click();
     Settle();
     Save(&sending, "email_sending_cancelling.png");
+    CMailSendingDialog handing_off(
+        &wizard, [] { return false; }, [] {}, CMailSendingDialog::Waiting::kForMailProgram);
+    handing_off.show();
+    Settle();
+    Save(&handing_off, "email_handing_off.png");
   }
   vaulder_gui::SetMessageBoxes(nullptr);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/mail/mime_message.h"
+#include "app/mail/testing/polling_wait.h"
 #include "app/mail/testing/smtp_sink.h"
 #include "platform/testing/loopback_listener.h"
 
@@ -13,22 +14,7 @@ namespace vaulder {
 namespace {
 namespace VAULDER_UNITY_ID {
 
-// A wait without windows: polls the sending every 10 ms, and cancels it at the poll
-// `cancel_at` (from 1; 0: never). Counts its polls.
-class PollingWait final : public SendingWait {
- public:
-  explicit PollingWait(int cancel_at = 0) : cancel_at_(cancel_at) {}
-  void Wait(const std::function<bool()>& finished, const std::function<void()>& cancel) override {
-    while (!finished()) {
-      if (++polls == cancel_at_) cancel();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  int polls = 0;
-
- private:
-  const int cancel_at_;
-};
+using mail_test::PollingWait;
 
 OutgoingMail Welcome(const std::string& body) {
   OutgoingMail mail;

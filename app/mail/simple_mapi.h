@@ -1,7 +1,10 @@
 // The mail system's hand-off: in place of the Simple MAPI library of the original platform, the
 // desktop's `xdg-email` takes a message as one "mailto:" URL (RFC 6068) and opens it in the
 // user's mail program, where the user sends it. Loading finds the program on PATH; sending runs
-// it with an argument vector (no shell) and waits for its exit status.
+// it with an argument vector (no shell) on a worker thread (app/mail/mail_hand_off.h).
+//
+// The URL is the program's argument, which every local user can read while it runs: a message
+// handed over here holds nothing secret.
 //
 // Process-wide state; called on the GUI thread only, one sending at a time.
 #ifndef APP_MAIL_SIMPLE_MAPI_H
@@ -12,6 +15,8 @@
 #include <vector>
 
 namespace vaulder {
+
+class SendingWait;
 
 // Results of the loader and of MAPISendMail.
 constexpr uint32_t SUCCESS_SUCCESS = 0;
@@ -50,11 +55,12 @@ uint32_t LoadSimpleMAPI();
 // Forgets the loaded hand-off; 0.
 uint32_t UnloadSimpleMAPI();
 
-// Hands the message to `xdg-email` as one "mailto:" URL; 0 when the program exits with status
-// 0, MAPI_E_FAILURE when it is not loaded, cannot start or fails. The session, window and
-// flags of the original call have no meaning for the hand-off, which always lets the mail
-// program show its own windows.
-uint32_t MAPISendMail(uint64_t session, uintptr_t ui_param, const MapiMessage& message,
+// Hands the message to `xdg-email` as one "mailto:" URL while `wait` keeps the caller's windows
+// answering (in place of the original call's parent window); 0 when the mail program has it
+// (MailHandOffResult::Opened), MAPI_E_FAILURE when it is not loaded, cannot start or fails. The
+// session and flags of the original call have no meaning for the hand-off, which always lets
+// the mail program show its own windows.
+uint32_t MAPISendMail(uint64_t session, SendingWait& wait, const MapiMessage& message,
                       uint32_t flags, uint32_t reserved);
 
 // The "mailto:" URL for the message: To addresses in the path, Cc and Bcc, subject and body

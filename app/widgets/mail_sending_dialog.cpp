@@ -15,16 +15,17 @@ constexpr int kPollMilliseconds = 50;
 }  // namespace
 
 CMailSendingDialog::CMailSendingDialog(QWidget* parent, std::function<bool()> finished,
-                                       std::function<void()> cancel)
+                                       std::function<void()> cancel, Waiting waiting)
     : CPromptDialog(parent, QString::fromLatin1(kTitle)),
       finished_(std::move(finished)),
       cancel_(std::move(cancel)) {
-  AddText(QString::fromLatin1(kText));
+  const bool server = waiting == Waiting::kForMailServer;
+  AddText(QString::fromLatin1(server ? kText : kHandOffText));
   auto* bar = new QProgressBar(this);
   bar->setRange(0, 0);  // busy: how far a server has got is not known
   bar->setTextVisible(false);
   AddWidget(bar);
-  AddButton(kPromptDialogCancel, QStringLiteral("Cancel"));
+  if (server) AddButton(kPromptDialogCancel, QStringLiteral("Cancel"));
   poll_.setInterval(kPollMilliseconds);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
 }
@@ -56,7 +57,7 @@ void DialogSendingWait::Wait(const std::function<bool()>& finished,
                              const std::function<void()>& cancel) {
   QWidget* parent = QApplication::activeModalWidget();
   if (parent == nullptr) parent = QApplication::activeWindow();
-  CMailSendingDialog dialog(parent, finished, cancel);
+  CMailSendingDialog dialog(parent, finished, cancel, waiting_);
   static_cast<void>(dialog.RunModal());
 }
 

@@ -3,6 +3,10 @@
 // takes or answers. It closes itself once the sending has ended; Cancel (the button, Escape or
 // the window's close) asks the sending to stop and waits for that. A popup of the registry: a
 // lockout or the end of the session closes it with -2, which cancels the sending as well.
+//
+// Waiting for the desktop's mail program to take a mail (app/mail/mail_hand_off.h), it offers
+// no Cancel: the hand-off ends by itself within its deadline, and the mail program may open the
+// mail whatever the program does meanwhile.
 #ifndef APP_WIDGETS_MAIL_SENDING_DIALOG_H
 #define APP_WIDGETS_MAIL_SENDING_DIALOG_H
 
@@ -19,11 +23,15 @@ class CMailSendingDialog final : public CPromptDialog {
   static constexpr const char* kTitle = "Vaulder - Sending Email";
   static constexpr const char* kText = "Sending the email to the mail server...";
   static constexpr const char* kCancellingText = "Cancelling...";
+  static constexpr const char* kHandOffText = "Opening the email in your mail program...";
   // What RunModal answers when the sending ended by itself.
   static constexpr int kFinished = 1;
 
+  enum class Waiting { kForMailServer, kForMailProgram };
+
   // `finished` and `cancel` as in vaulder::SendingWait::Wait; both outlive the dialog.
-  CMailSendingDialog(QWidget* parent, std::function<bool()> finished, std::function<void()> cancel);
+  CMailSendingDialog(QWidget* parent, std::function<bool()> finished, std::function<void()> cancel,
+                     Waiting waiting = Waiting::kForMailServer);
 
   // Shows the dialog until the sending has ended: kFinished, kPromptDialogCancel when the user
   // cancelled it, -2 when the registry closed the dialog (the sending is cancelled then too,
@@ -40,10 +48,17 @@ class CMailSendingDialog final : public CPromptDialog {
   QTimer poll_;
 };
 
-// The program's wait for a sending: the dialog above over the active window. GUI thread only.
+// The program's wait for a sending or a hand-off: the dialog above over the active window. GUI
+// thread only.
 class DialogSendingWait final : public vaulder::SendingWait {
  public:
+  explicit DialogSendingWait(
+      CMailSendingDialog::Waiting waiting = CMailSendingDialog::Waiting::kForMailServer)
+      : waiting_(waiting) {}
   void Wait(const std::function<bool()>& finished, const std::function<void()>& cancel) override;
+
+ private:
+  const CMailSendingDialog::Waiting waiting_;
 };
 
 }  // namespace vaulder_app

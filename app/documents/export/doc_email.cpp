@@ -1,18 +1,18 @@
 #include "app/documents/export/doc_email.h"
 
 #include <QMessageBox>
-#include <QPointer>
 #include <QString>
 #include <cerrno>
 
 #include "app/documents/doc_seams.h"
 #include "app/documents/export/doc_export.h"
+#include "app/mail/mail_hand_off.h"
 #include "app/mail/simple_mapi.h"
 #include "app/records/options.h"
+#include "app/widgets/mail_sending_dialog.h"
 #include "engine/base/log.h"
 #include "gui_components/utilities/folder_utilities.h"
 #include "gui_components/utilities/message_box.h"
-#include "gui_components/utilities/process_launcher.h"
 #include "gui_components/utilities/wait_cursor.h"
 
 namespace vaulder_app {
@@ -38,9 +38,8 @@ std::vector<std::string> EmailArguments(const std::vector<std::string>& files) {
   return argv;
 }
 
-bool EmailDocuments(QWidget* parent, const QObject& context, DocExport& exporter,
-                    DocumentsCentral& central, const std::vector<uint64_t>& ids,
-                    const DocEmailHost& host) {
+bool EmailDocuments(QWidget* parent, DocExport& exporter, DocumentsCentral& central,
+                    const std::vector<uint64_t>& ids, const DocEmailHost& host) {
   const COptions* options = central.GetUserOptions();
   if (options != nullptr && options->EmailTransport == kSmtpTransport &&
       vaulder_gui::MessageBoxes().Show(
@@ -68,24 +67,14 @@ bool EmailDocuments(QWidget* parent, const QObject& context, DocExport& exporter
   if (host.show_warning) host.show_warning(kEmailWarning, parent);
 
   central.SetStatusMessage("Launching email...");
-  // xdg-email's exit status is the answer, however long the mail program keeps it: some
-  // programs take the files and let it return at once, others keep it until the mail is sent.
-  const bool started = vaulder_gui::Launcher().Start(
-      EmailArguments(files), std::string(), &context,
-      [&central, parent = QPointer<QWidget>(parent)](int exit_status) {
-        if (exit_status == 0) {
-          // xdg-email only opens the mail: the user sends it from the mail program.
-          central.SetStatusMessage(vaulder::kEmailOpenedStatus);
-          return;
-        }
-        central.SetStatusMessage("Error creating email");
-        Box(parent, "Error creating email.", QMessageBox::Warning);
-        vaulder::WriteLogLine("CDocInterface::EmailDocuments - xdg-email failed (" +
-                              std::to_string(exit_status) + ", 0)");
-      });
-  const int error = errno;
-  if (started) return false;
-  if (error == E2BIG) {
+  // The hand-off runs on its worker while a window waits for it.
+  DialogSendingWait wait(CMailSendingDialog::Waiting::kForMailProgram);
+  const vaulder::MailHandOffResult result = vaulder::HandToMailProgram(EmailArguments(files), wait);
+  const int error = result.error;
+  if (result.Opened()) {
+    // xdg-email only opens the mail: the user sends it from the mail program.
+    central.SetStatusMessage(vaulder::kEmailOpenedStatus);
+  } else if (!result.started && error == E2BIG) {
     central.SetStatusMessage("Error creating email -- too many files");
     Box(parent,
         "Too many documents were selected. Please select fewer and try again.\n(This is a "
@@ -94,7 +83,8 @@ bool EmailDocuments(QWidget* parent, const QObject& context, DocExport& exporter
   } else {
     central.SetStatusMessage("Error creating email");
     Box(parent, "Error creating email.", QMessageBox::Warning);
-    vaulder::WriteLogLine("CDocInterface::EmailDocuments - xdg-email failed (-1, " +
+    vaulder::WriteLogLine("CDocInterface::EmailDocuments - xdg-email failed (" +
+                          std::to_string(result.exit_code.value_or(-1)) + ", " +
                           std::to_string(error) + ")");
   }
   return false;

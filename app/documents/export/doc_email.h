@@ -1,7 +1,8 @@
 // "E&mail...": the documents' latest versions exported into a fresh temporary folder and handed
-// to the desktop's mail program as attachments (`xdg-email --attach` per file, through the
-// process launcher, never a shell). The mail program reads the files after the hand-off has
-// returned, so the copies stay until the session's temporary files are wiped. GUI thread only.
+// to the desktop's mail program as attachments (`xdg-email --attach` per file, never through a
+// shell), on the hand-off's worker while a window waits (app/mail/mail_hand_off.h). The mail
+// program reads the files after the hand-off has returned, so the copies stay until the
+// session's temporary files are wiped. GUI thread only.
 #ifndef APP_DOCUMENTS_EXPORT_DOC_EMAIL_H
 #define APP_DOCUMENTS_EXPORT_DOC_EMAIL_H
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class QObject;
 class QWidget;
 
 namespace vaulder_app {
@@ -29,12 +29,9 @@ struct DocEmailHost {
 };
 
 // True when the export was deferred behind downloads (the queued e-mail action runs this
-// again); false otherwise, whatever the mail program did. The mail program's answer comes
-// later, without holding the window: its status line and any failure box are shown then,
-// unless `context` has been destroyed (`central` outlives it).
-bool EmailDocuments(QWidget* parent, const QObject& context, DocExport& exporter,
-                    DocumentsCentral& central, const std::vector<uint64_t>& ids,
-                    const DocEmailHost& host);
+// again); false otherwise, whatever the mail program did.
+bool EmailDocuments(QWidget* parent, DocExport& exporter, DocumentsCentral& central,
+                    const std::vector<uint64_t>& ids, const DocEmailHost& host);
 
 }  // namespace vaulder_app
 

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +34,7 @@
 #include "app/documents/workflows/doc_workflow.h"
 #include "app/documents/workflows/working_files.h"
 #include "app/mail/simple_mapi.h"
+#include "app/mail/testing/recording_xdg_email.h"
 #include "app/testing/documents_fixtures.h"
 #include "app/testing/documents_server.h"
 #include "app/testing/prompt_answerer.h"
@@ -43,7 +43,6 @@
 #include "engine/records/object_info.h"
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/popups/popup_registry.h"
-#include "gui_components/testing/recording_process_launcher.h"
 #include "gui_components/testing/scripted_file_dialogs.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/testing/temp_dir.h"
@@ -295,11 +294,7 @@ TEST_F(DocExportServerTest, SeveralDocumentsAsOneTable) {
 }
 
 TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
-  vaulder_gui::RecordingProcessLauncher launcher;
-  vaulder_gui::SetLauncher(&launcher);
-  struct Restore {
-    ~Restore() { vaulder_gui::SetLauncher(nullptr); }
-  } restore;
+  vaulder::mail_test::RecordingXdgEmail tool;
   int folders_made = 0;
   DocEmailHost host;
   host.make_temp_folder = [&] {
@@ -312,25 +307,20 @@ TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
   // The SMTP transport asks first; No makes no folder and starts nothing.
   central_.options.EmailTransport = 1;
   boxes_.SetNextAnswer(QMessageBox::No);
-  QObject context;
-  EXPECT_FALSE(EmailDocuments(nullptr, context, export_, central_, {kPlans, kOwn}, host));
+  EXPECT_FALSE(EmailDocuments(nullptr, export_, central_, {kPlans, kOwn}, host));
   EXPECT_EQ(folders_made, 0);
-  EXPECT_TRUE(launcher.launched.empty());
+  EXPECT_TRUE(tool.Record().empty());
   central_.options.EmailTransport = 0;
 
-  // The mail program took the files: xdg-email's answer, when it comes, says so.
-  launcher.answer.exit_status = 0;
-  EXPECT_FALSE(EmailDocuments(nullptr, context, export_, central_, {kPlans, kOwn}, host));
-  EXPECT_EQ(Status(), "Launching email...");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == vaulder::kEmailOpenedStatus; }, 5000));
-  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_FALSE(EmailDocuments(nullptr, export_, central_, {kPlans, kOwn}, host));
   const fs::path temp = dir_.path() / "TEMP1";
   const std::vector<fs::path> expected = {temp / "Office" / "Shared" / "Plans" / Name(kPlans),
                                           temp / "Users" / "user01's documents" / Name(kOwn)};
   std::vector<std::string> attached;
-  const std::vector<std::string>& argv = launcher.launched[0];
+  // The argument count, then the arguments.
+  const std::vector<std::string> argv = tool.Record();
   ASSERT_EQ(argv.size(), 5u) << ::testing::PrintToString(argv);
-  EXPECT_EQ(argv[0], "xdg-email");
+  EXPECT_EQ(argv[0], "4");
   for (size_t i = 1; i < argv.size(); i += 2) {
     EXPECT_EQ(argv[i], "--attach");
     attached.push_back(argv[i + 1]);
@@ -339,34 +329,35 @@ TEST_F(DocExportServerTest, EmailHandsTheExportedCopiesToTheMailProgram) {
   EXPECT_EQ(attached, (std::vector<std::string>{expected[0].string(), expected[1].string()}));
   EXPECT_EQ(ReadAll(expected[0]), ServerContent(kPlans));
   EXPECT_EQ(ReadAll(expected[1]), ServerContent(kOwn)) << "kept until the temporary files go";
+  EXPECT_EQ(Status(), vaulder::kEmailOpenedStatus);
   EXPECT_EQ(warnings_, std::vector<int32_t>{13});
 
-  // The start refused for too many arguments, and any other failure, at once or later.
+  // The start refused for too many arguments, and any other failure.
+  enum class Fault { kTooBig, kNoProgram, kProgramFails };
   const struct {
     const char* what;
-    vaulder_gui::RecordingProcessLauncher::Answer answer;
-    int error;
+    Fault fault;
     std::string status, box;
   } rows[] = {
-      {"too many files",
-       {false, std::nullopt},
-       E2BIG,
-       "Error creating email -- too many files",
+      {"too many files", Fault::kTooBig, "Error creating email -- too many files",
        "Too many documents were selected. Please select fewer and try again.\n(This is a "
        "limitation of your email system.)"},
-      {"no mail program",
-       {false, std::nullopt},
-       ENOENT,
-       "Error creating email",
+      {"no mail program", Fault::kNoProgram, "Error creating email", "Error creating email."},
+      {"the mail program failed", Fault::kProgramFails, "Error creating email",
        "Error creating email."},
-      {"the mail program failed", {true, 3}, 0, "Error creating email", "Error creating email."},
   };
   for (const auto& row : rows) {
-    launcher.answer = row.answer;
-    launcher.error = row.error;
+    std::unique_ptr<vaulder::mail_test::NoXdgEmail> none;
+    if (row.fault == Fault::kNoProgram) none = std::make_unique<vaulder::mail_test::NoXdgEmail>();
+    // One string of the environment longer than the kernel takes (128 KiB) fails the start as
+    // more attachment names than fit do.
+    if (row.fault == Fault::kTooBig) {
+      setenv("VAULDER_TEST_TOO_BIG", std::string(200 * 1024, 'x').c_str(), 1);
+    }
+    tool.ExitWith(row.fault == Fault::kProgramFails ? 3 : 0);
     const size_t boxes = boxes_.shown().size();
-    EXPECT_FALSE(EmailDocuments(nullptr, context, export_, central_, {kShared}, host)) << row.what;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes_.shown().size() > boxes; }, 5000)) << row.what;
+    EXPECT_FALSE(EmailDocuments(nullptr, export_, central_, {kShared}, host)) << row.what;
+    unsetenv("VAULDER_TEST_TOO_BIG");
     EXPECT_EQ(Status(), row.status) << row.what;
     ASSERT_EQ(boxes_.shown().size(), boxes + 1) << row.what;
     EXPECT_EQ(boxes_.shown().back().text.toStdString(), row.box) << row.what;

@@ -1,9 +1,11 @@
 // Test support: a recording `xdg-email` put first on PATH for the life of the object. It
-// writes its argument count and arguments (each ended by a NUL) and exits with the status the
-// test chose.
+// writes its argument count and arguments (each ended by a NUL), keeps every run's arguments
+// and environment, and exits with the status the test chose, or stays open as a mail program
+// it had started would.
 #ifndef APP_MAIL_TESTING_RECORDING_XDG_EMAIL_H
 #define APP_MAIL_TESTING_RECORDING_XDG_EMAIL_H
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -21,20 +23,50 @@ class RecordingXdgEmail {
  public:
   RecordingXdgEmail() : old_path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
     const std::filesystem::path script = dir_.path() / "xdg-email";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "out=\"$(dirname \"$0\")/record\"\n"
-                             "printf '%s\\n' \"$#\" > \"$out\"\n"
-                             "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out\"; done\n"
-                             "exit $(cat \"$(dirname \"$0\")/status\")\n";
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "dir=\"$(dirname \"$0\")\"\n"
+           "stay=\"$(cat \"$dir/stay\" 2>/dev/null)\"\n"
+           "status=\"$(cat \"$dir/status\" 2>/dev/null || echo 0)\"\n"
+           "printf '%s\\n' \"$#\" > \"$dir/record\"\n"
+           "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$dir/record\"; done\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$dir/everything\"; done\n"
+           "env >> \"$dir/everything\"\n"
+           "if [ -n \"$stay\" ]; then\n"
+           "  echo $$ > \"$dir/pid\"\n"
+           "  exec sleep \"$stay\" > /dev/null 2>&1\n"
+           "fi\n"
+           "exit \"$status\"\n";
     chmod(script.c_str(), 0755);
     ExitWith(0);
     setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
   }
-  ~RecordingXdgEmail() { setenv("PATH", old_path_.c_str(), 1); }
+  ~RecordingXdgEmail() {
+    setenv("PATH", old_path_.c_str(), 1);
+    // A run still open ends with the test (the test's own child, by its id, while it is still
+    // the stand-in's sleep).
+    std::ifstream pid_file(dir_.path() / "pid");
+    pid_t pid = 0;
+    if (!(pid_file >> pid) || pid <= 0) return;
+    std::string name;
+    std::ifstream("/proc/" + std::to_string(pid) + "/comm") >> name;
+    if (name == "sleep") kill(pid, SIGTERM);
+  }
   RecordingXdgEmail(const RecordingXdgEmail&) = delete;
   RecordingXdgEmail& operator=(const RecordingXdgEmail&) = delete;
 
   void ExitWith(int status) { std::ofstream(dir_.path() / "status") << status << "\n"; }
+  // From the next run on, the program stays open `seconds` (0: it exits again).
+  void StayOpen(int seconds) {
+    std::ofstream(dir_.path() / "stay") << (seconds > 0 ? std::to_string(seconds) : "");
+  }
+  // Every run's arguments and environment, one line each, oldest first.
+  std::string Everything() const {
+    std::ifstream in(dir_.path() / "everything", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
   // The recorded arguments, the count line first; empty when the tool did not run.
   std::vector<std::string> Record() const {
     std::ifstream in(dir_.path() / "record", std::ios::binary);

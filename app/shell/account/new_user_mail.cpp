@@ -10,6 +10,7 @@
 #include "app/mail/mail_sender.h"
 #include "app/mail/simple_mapi.h"
 #include "app/records/options.h"
+#include "app/widgets/mail_sending_dialog.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
 #include "engine/secure/clear_string.h"
@@ -156,8 +157,10 @@ bool NewUserMail::HandToMailProgram(const std::string& email, const std::string&
   message.subject = kNewUserMailSubject;
   message.note_text = body.text != nullptr ? body.text : "";
   message.recips.push_back({vaulder::MAPI_TO, full_name, "SMTP:" + email});
-  const bool sent =
-      vaulder::MAPISendMail(0, 0, message, vaulder::MAPI_LOGON_UI, 0) == vaulder::SUCCESS_SUCCESS;
+  // The hand-off runs on its worker while a window waits for it.
+  DialogSendingWait wait(CMailSendingDialog::Waiting::kForMailProgram);
+  const bool sent = vaulder::MAPISendMail(0, wait, message, vaulder::MAPI_LOGON_UI, 0) ==
+                    vaulder::SUCCESS_SUCCESS;
   // The copy may hold a temporary password.
   explicit_bzero(message.note_text.data(), message.note_text.size());
   return sent;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mail/mail_hand_off.h"
 #include "app/mail/mail_sender.h"
 #include "app/mail/testing/recording_xdg_email.h"
 #include "app/mail/testing/smtp_sink.h"
@@ -75,10 +76,23 @@ class NewUserMailTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vaulder_gui::SetMessageBoxes(&boxes_);
+    // The program keeps a popup registry: the waiting window and the passwords window are
+    // among its popups.
+    vaulder_gui::PopupRegistry::SetCurrent(&registry_);
     context_.options.EmailTransport = 1;
     context_.options.SmtpServer = "mail.example.com";
   }
-  void TearDown() override { vaulder_gui::SetMessageBoxes(nullptr); }
+  void TearDown() override {
+    vaulder_gui::PopupRegistry::SetCurrent(nullptr);
+    vaulder_gui::SetMessageBoxes(nullptr);
+  }
+  void KeepOneUser() {
+    emails_.resize(1);
+    names_.resize(1);
+    offices_.resize(1);
+    full_names_.resize(1);
+    passwords_.resize(1);
+  }
   bool Send(bool with_passwords) {
     return mail_.SendNewUserEmail(emails_, names_, offices_, full_names_,
                                   with_passwords ? &passwords_ : nullptr);
@@ -90,6 +104,7 @@ class NewUserMailTest : public ::testing::Test {
   }
 
   vaulder_gui::ScriptedMessageBoxes boxes_;
+  vaulder_gui::PopupRegistry registry_;
   FixedContext context_;
   RecordingMailSender sender_;
   NewUserMail mail_{context_, sender_, nullptr};
@@ -224,17 +239,10 @@ TEST_F(NewUserMailTest, ADrippingServerLeavesTheWindowAnsweringAndCancelEndsTheS
   ASSERT_TRUE(sink.Start()) << "the SMTP sink (python3-aiosmtpd) did not start";
   sink.Script("drip 100\n");  // the whole dialogue would take about 15 s
   context_.options.SmtpServer = "127.0.0.1:" + std::to_string(sink.port());
-  // The program keeps a popup registry, as the waiting window is one of its popups.
-  vaulder_gui::PopupRegistry registry;
-  vaulder_gui::PopupRegistry::SetCurrent(&registry);
   DialogSendingWait wait;
   vaulder::SmtpMailSender sender(wait);
   NewUserMail mail(context_, sender, nullptr);
-  emails_.resize(1);
-  names_.resize(1);
-  offices_.resize(1);
-  full_names_.resize(1);
-  passwords_.resize(1);
+  KeepOneUser();
 
   vaulder_app::testing::SendingWindowCanceller canceller(30);
   const auto start = std::chrono::steady_clock::now();
@@ -247,7 +255,41 @@ TEST_F(NewUserMailTest, ADrippingServerLeavesTheWindowAnsweringAndCancelEndsTheS
             (std::vector<std::string>{"There was an error sending the email.\n\nError:\nCancelled",
                                       "Unable to send email for user bob."}));
   EXPECT_TRUE(sink.Messages().empty());
-  vaulder_gui::PopupRegistry::SetCurrent(nullptr);
+}
+
+// A mail program that stays open (xdg-email runs as long as a mail program it started) never
+// holds the window: the hand-off's worker waits for it until the deadline while the event loop
+// runs on, and the officer is told that the mail is open in the mail program.
+TEST_F(NewUserMailTest, AMailProgramThatStaysOpenNeverHoldsTheWindow) {
+  context_.options.EmailTransport = 0;
+  KeepOneUser();
+  vaulder::mail_test::RecordingXdgEmail tool;
+  tool.StayOpen(10);
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kTick(10);
+  Clock::duration latest{};
+  Clock::time_point last = Clock::now();
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    latest = std::max(latest, now - last - kTick);
+    last = now;
+  });
+  ticker.start(kTick);
+  const Clock::time_point start = Clock::now();
+  last = start;
+  EXPECT_TRUE(Send(false));
+  const Clock::time_point end = Clock::now();
+  const Clock::duration spent = end - start;
+  ticker.stop();
+  // The tick that the return itself made late.
+  latest = std::max(latest, end - last - kTick);
+  EXPECT_LT(latest, std::chrono::milliseconds(100))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(latest).count() << " ms";
+  EXPECT_GE(spent, vaulder::kMailHandOffDeadline) << "the mail program stayed open";
+  EXPECT_EQ(tool.Record().size(), 2u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kNewUserMailOpenedText});
 }
 
 }  // namespace VAULDER_UNITY_ID

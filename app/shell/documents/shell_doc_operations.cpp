@@ -170,7 +170,7 @@ bool ShellDocOperations::EmailDocuments(const std::vector<uint64_t>& ids) {
   host.show_warning = [this](int32_t kind, QWidget* parent) {
     static_cast<void>(frame_.Dialogs().ShowWarning(kind, parent));
   };
-  return vaulder_app::EmailDocuments(&frame_, launches_, *export_, central_, ids, host);
+  return vaulder_app::EmailDocuments(&frame_, *export_, central_, ids, host);
 }
 
 int32_t ShellDocOperations::NewActionGroupId() {

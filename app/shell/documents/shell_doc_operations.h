@@ -122,8 +122,6 @@ class ShellDocOperations final : public DocumentActions,
   std::unique_ptr<DocCompare> compare_;
   std::unique_ptr<DocArchive> archive_;
   int commands_ = 0;
-  // The e-mail hand-offs' answers end with this object.
-  QObject launches_;
 };
 
 }  // namespace vaulder_app
