@@ -33,6 +33,7 @@
 #include <QTreeWidget>
 #include <QWizard>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -49,6 +50,7 @@
 #include "app/documents/list/doc_list_view.h"
 #include "app/documents/session/doc_session_end.h"
 #include "app/mail/simple_mapi.h"
+#include "app/mail/testing/recording_xdg_email.h"
 #include "app/messages/chat_interface.h"
 #include "app/messages/msg_list_view.h"
 #include "app/messages/msg_main_frame.h"
@@ -57,6 +59,7 @@
 #include "app/records/options.h"
 #include "app/shell/account/edit_user_details_dlg.h"
 #include "app/shell/account/new_user_mail.h"
+#include "app/shell/account/new_user_passwords_dlg.h"
 #include "app/shell/backup/backup_area.h"
 #include "app/shell/central/central_interface.h"
 #include "app/shell/central/engine_callbacks.h"
@@ -95,6 +98,7 @@
 #include "engine/records/object_info.h"
 #include "engine/records/share_list.h"
 #include "engine/records/user.h"
+#include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/list/cipher_list_view.h"
@@ -721,54 +725,83 @@ TEST_F(ProgramCommandSweepTest, EveryHelpReachesTheGuideAndAFailureIsTold) {
   EXPECT_NE(answered[0].find("https://"), std::string::npos);
 }
 
-// The officer creates a user in the User Manager and asks for the welcome mail: the user
-// options' mail transport 0 hands it to the user's mail program (xdg-email, the desktop's
-// hand-off), with the new user's address and the welcome text; nothing goes to an SMTP server.
+// The officer creates a user in the User Manager and asks for the welcome mail, without and then
+// with the temporary password: the user options' mail transport 0 hands it to the user's mail
+// program (xdg-email, the desktop's hand-off), with the new user's address and the welcome text;
+// nothing goes to an SMTP server. The mail program takes its mail on its command line, which
+// every local user can read: the temporary password is in none of its runs' arguments or
+// environment, the mail's password line reads as without one, and the officer sees the password
+// once, in a window of its own.
 TEST_F(ProgramCommandSweepTest, TheWelcomeMailGoesToTheUsersMailProgram) {
-  RecordingDesktop desktop;
   CMainFrame& frame = LogIn();
   ASSERT_NE(frame.GetCachedUserOptions(), nullptr);
   ASSERT_EQ(frame.GetCachedUserOptions()->EmailTransport, 0);
-  const std::string name = "newcomer" + std::to_string(getpid() % 1000);
-  strings boxes;
-  ModalDriver driver([&](QWidget& modal) {
-    if (auto* manager = dynamic_cast<CUserManagerDlg*>(&modal)) {
-      manager->Tree()->SelectNode(manager->Tree()->tree().root());
-      manager->OnNewUser();
-      manager->Radio(1137)->setChecked(true);
-      manager->Button(1)->click();
-      return;
+  const struct {
+    int radio;  // the user manager's mail choice
+    const char* suffix;
+    bool with_password;
+  } rows[] = {{1137, "a", false}, {1167, "b", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.radio);
+    const vaulder::mail_test::RecordingXdgEmail tool;
+    const std::string name = "newcomer" + std::to_string(getpid() % 1000) + row.suffix;
+    strings boxes;
+    std::vector<ObfuscatedString> shown;
+    ModalDriver driver([&](QWidget& modal) {
+      if (auto* manager = dynamic_cast<CUserManagerDlg*>(&modal)) {
+        manager->Tree()->SelectNode(manager->Tree()->tree().root());
+        manager->OnNewUser();
+        manager->Radio(row.radio)->setChecked(true);
+        manager->Button(1)->click();
+        return;
+      }
+      if (auto* details = dynamic_cast<CUserManagerDetailsDlg*>(&modal)) {
+        details->UserName()->setText(QString::fromStdString(name));
+        details->FullName()->setText("Nora Newcomer");
+        details->Email()->setText("nora@example.com");
+        details->Ok()->click();
+        return;
+      }
+      if (auto* passwords = dynamic_cast<CNewUserPasswordsDlg*>(&modal)) {
+        for (size_t i = 0; i < passwords->RowCount(); ++i) {
+          passwords->Password(i)->GetSecureText(shown.emplace_back());
+        }
+        passwords->Button(CNewUserPasswordsDlg::kIdOk)->click();
+        return;
+      }
+      if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+        boxes.push_back(box->text().toStdString());
+        (box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)
+                                                 : box->buttons().front())
+            ->click();
+        return;
+      }
+      // The window that waits for the hand-off closes by itself.
+      static_cast<QDialog&>(modal).reject();
+    });
+    ASSERT_TRUE(Pick(frame, kIdUserManager));
+    ASSERT_TRUE(WaitFor([&] { return Idle(frame) && b_->office().find_user(name) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return !tool.Record().empty() && Idle(frame); }))
+        << ::testing::PrintToString(boxes);
+    const strings record = tool.Record();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[1].rfind("mailto:nora%40example%2ecom?subject=Your%20new%20Vaulder", 0), 0u)
+        << record[1];
+    EXPECT_NE(record[1].find("Nora%20Newcomer"), std::string::npos);
+    EXPECT_NE(record[1].find("Temporary%20password%3a%20%28contact%20Security%20Officer%29"),
+              std::string::npos);
+    EXPECT_EQ(boxes, strings{kNewUserMailOpenedText});
+    EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage),
+              vaulder::kEmailOpenedStatus);
+    ASSERT_EQ(shown.size(), row.with_password ? 1u : 0u);
+    if (row.with_password) {
+      ClearString password;
+      shown[0].GetClearString(password);
+      ASSERT_NE(password.text, nullptr);
+      ASSERT_GT(std::strlen(password.text), 0u);
+      EXPECT_EQ(tool.Everything().find(password.text), std::string::npos);
     }
-    if (auto* details = dynamic_cast<CUserManagerDetailsDlg*>(&modal)) {
-      details->UserName()->setText(QString::fromStdString(name));
-      details->FullName()->setText("Nora Newcomer");
-      details->Email()->setText("nora@example.com");
-      details->Ok()->click();
-      return;
-    }
-    if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
-      boxes.push_back(box->text().toStdString());
-      (box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)
-                                               : box->buttons().front())
-          ->click();
-      return;
-    }
-    static_cast<QDialog&>(modal).reject();
-  });
-  ASSERT_TRUE(Pick(frame, kIdUserManager));
-  ASSERT_TRUE(WaitFor([&] { return Idle(frame) && b_->office().find_user(name) != nullptr; }));
-  ASSERT_TRUE(WaitFor([&] { return !desktop.Programs().empty() && Idle(frame); }))
-      << ::testing::PrintToString(boxes);
-  const strings programs = desktop.Programs();
-  ASSERT_EQ(programs.size(), 1u);
-  EXPECT_EQ(
-      programs[0].rfind("xdg-email mailto:nora%40example%2ecom?subject=Your%20new%20Vaulder", 0),
-      0u)
-      << programs[0];
-  EXPECT_NE(programs[0].find("Nora%20Newcomer"), std::string::npos);
-  EXPECT_EQ(boxes, strings{kNewUserMailOpenedText});
-  EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage),
-            vaulder::kEmailOpenedStatus);
+  }
 }
 
 }  // namespace VAULDER_UNITY_ID

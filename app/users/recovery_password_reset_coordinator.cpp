@@ -1,7 +1,6 @@
 #include "app/users/recovery_password_reset_coordinator.h"
 
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -133,15 +132,8 @@ TemporaryPasswordPage::TemporaryPasswordPage(const char* text, SecurityCentral& 
       password_edit_(new vaulder_gui::CSecureEditEx) {
   user_name_->setObjectName("1054");
   password_edit_->setObjectName("1437");
-  password_edit_->SetUnmasked(true);
-  // The officer reads it out to the user: drawn in full strength, in a font that tells "l"
-  // from "1" and "O" from "0", and out of reach of keys and the mouse (nothing edits it).
-  password_edit_->setFocusPolicy(Qt::NoFocus);
-  password_edit_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QFont clear = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  clear.setBold(true);
-  clear.setPointSizeF(clear.pointSizeF() * 1.25);
-  password_edit_->setFont(clear);
+  // The officer reads it out to the user.
+  password_edit_->ShowForReadingOut();
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel("Username:"), 0, 0);
   grid->addWidget(user_name_, 0, 1);

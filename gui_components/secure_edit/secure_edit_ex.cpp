@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -114,6 +115,16 @@ void CSecureEditEx::ClearText() { SetSecureText(ObfuscatedString()); }
 void CSecureEditEx::SetUnmasked(bool show_in_clear) {
   masked_ = !show_in_clear;
   update();
+}
+
+void CSecureEditEx::ShowForReadingOut() {
+  SetUnmasked(true);
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont clear = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  clear.setBold(true);
+  clear.setPointSizeF(clear.pointSizeF() * 1.25);
+  setFont(clear);
 }
 
 QString CSecureEditEx::DisplayText() const {

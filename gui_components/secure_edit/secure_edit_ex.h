@@ -33,6 +33,10 @@ class CSecureEditEx : public QWidget, public ShieldedKeyReceiver {
   // True shows the characters; false asterisks again. The secret stays as it is.
   void SetUnmasked(bool show_in_clear);
   bool IsMasked() const { return masked_; }
+  // For a secret a person reads out to another (a temporary password): shown in clear, in full
+  // strength, in a font that tells "l" from "1" and "O" from "0", and out of reach of keys and
+  // the mouse (nothing edits it).
+  void ShowForReadingOut();
 
   // What the window shows: asterisks while masked.
   QString DisplayText() const;

@@ -1,7 +1,5 @@
 #include "app/shell/account/new_user_mail.h"
 
-#include <string.h>
-
 #include <QApplication>
 #include <QString>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "app/mail/mail_sender.h"
 #include "app/mail/simple_mapi.h"
 #include "app/records/options.h"
+#include "app/shell/account/new_user_passwords_dlg.h"
 #include "app/widgets/mail_sending_dialog.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -77,7 +76,23 @@ bool NewUserMail::SendNewUserEmail(const std::vector<std::string>& emails,
   if (options == nullptr) VAULDER_FATAL("CMainFrame::GetUserOptions");
   if (options->EmailTransport != 0 && options->EmailTransport != 1) VAULDER_FATAL(kFunction);
   const bool mail_program = options->EmailTransport == 0;
-  const std::string server = options->SmtpServer;
+  const bool mailed = MailAll(mail_program, emails, user_names, office_names, full_names,
+                              mail_program ? nullptr : passwords);
+  // The mail program's mail went without the passwords: the officer passes them on.
+  if (mail_program && passwords != nullptr) {
+    CNewUserPasswordsDlg shown(owner_, user_names, full_names, *passwords);
+    static_cast<void>(shown.RunModal());
+  }
+  return mailed;
+}
+
+bool NewUserMail::MailAll(bool mail_program, const std::vector<std::string>& emails,
+                          const std::vector<std::string>& user_names,
+                          const std::vector<std::string>& office_names,
+                          const std::vector<std::string>& full_names,
+                          const std::vector<ObfuscatedString>* passwords) {
+  const size_t count = emails.size();
+  const std::string server = context_.GetUserOptions()->SmtpServer;
   if (mail_program && vaulder::LoadSimpleMAPI() != vaulder::SUCCESS_SUCCESS) {
     Box(owner_, QString::fromUtf8(vaulder::kMapiUnavailableText), QMessageBox::NoIcon,
         QMessageBox::Ok);
@@ -159,11 +174,8 @@ bool NewUserMail::HandToMailProgram(const std::string& email, const std::string&
   message.recips.push_back({vaulder::MAPI_TO, full_name, "SMTP:" + email});
   // The hand-off runs on its worker while a window waits for it.
   DialogSendingWait wait(CMailSendingDialog::Waiting::kForMailProgram);
-  const bool sent = vaulder::MAPISendMail(0, wait, message, vaulder::MAPI_LOGON_UI, 0) ==
-                    vaulder::SUCCESS_SUCCESS;
-  // The copy may hold a temporary password.
-  explicit_bzero(message.note_text.data(), message.note_text.size());
-  return sent;
+  return vaulder::MAPISendMail(0, wait, message, vaulder::MAPI_LOGON_UI, 0) ==
+         vaulder::SUCCESS_SUCCESS;
 }
 
 bool NewUserMail::SendOne(const std::string& server, const std::string& email,

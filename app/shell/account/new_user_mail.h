@@ -6,6 +6,11 @@
 // program (the desktop's `xdg-email`, app/mail/simple_mapi.h), which shows it ready to send;
 // 1 sends it through the SMTP server of the option "SMTP Server" on port 25. Without
 // `xdg-email` nobody is mailed and the officer is told why.
+//
+// The mail program takes its mail on its command line, which every local user can read while
+// it runs: that mail never holds a temporary password. Its password line reads as without
+// passwords, and the officer is shown the passwords once (CNewUserPasswordsDlg), whatever came
+// of the mails, to give each new user another way.
 #ifndef APP_SHELL_ACCOUNT_NEW_USER_MAIL_H
 #define APP_SHELL_ACCOUNT_NEW_USER_MAIL_H
 
@@ -60,6 +65,13 @@ class NewUserMail final : public NewUserMailer {
                         const std::vector<ObfuscatedString>* passwords) override;
 
  private:
+  // Mails every new user, each body with its password when `passwords` is given; the boxes
+  // as SendNewUserEmail describes them.
+  bool MailAll(bool mail_program, const std::vector<std::string>& emails,
+               const std::vector<std::string>& user_names,
+               const std::vector<std::string>& office_names,
+               const std::vector<std::string>& full_names,
+               const std::vector<ObfuscatedString>* passwords);
   bool SendOne(const std::string& server, const std::string& email, const std::string& full_name,
                const ClearString& body);
   // Transport 0: the mail handed to the user's mail program.

@@ -16,11 +16,13 @@
 #include "app/mail/testing/recording_xdg_email.h"
 #include "app/mail/testing/smtp_sink.h"
 #include "app/records/options.h"
+#include "app/shell/account/new_user_passwords_dlg.h"
 #include "app/testing/sending_window_canceller.h"
 #include "app/widgets/mail_sending_dialog.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/popups/popup_registry.h"
+#include "gui_components/secure_edit/secure_edit_ex.h"
 #include "gui_components/utilities/message_box.h"
 #include "testing/support/log_capture.h"
 
@@ -71,6 +73,45 @@ std::string ExpectedBody(const std::string& full_name, const std::string& user,
          "\r\n\r\nIf you have any further questions or problems, please contact your Security "
          "Officer.\r\n";
 }
+
+// Reads the temporary passwords window as the officer does once it comes up, then presses OK:
+// its title, text and rows (the name, the password, and whether it shows in clear out of reach
+// of the keys).
+class PasswordsWindowReader {
+ public:
+  struct Row {
+    std::string name;
+    ObfuscatedString password;
+    bool read_out;
+  };
+  PasswordsWindowReader() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* window = dynamic_cast<CNewUserPasswordsDlg*>(QApplication::activeModalWidget());
+      if (window == nullptr) return;
+      ++windows;
+      title = window->windowTitle().toStdString();
+      text = window->Text(0)->text().toStdString();
+      rows.clear();
+      for (size_t i = 0; i < window->RowCount(); ++i) {
+        vaulder_gui::CSecureEditEx* password = window->Password(i);
+        Row row{window->Name(i)->text().toStdString(),
+                {},
+                !password->IsMasked() && password->focusPolicy() == Qt::NoFocus};
+        password->GetSecureText(row.password);
+        rows.push_back(std::move(row));
+      }
+      window->Button(CNewUserPasswordsDlg::kIdOk)->click();
+    });
+    timer_.start(10);
+  }
+
+  int windows = 0;
+  std::string title, text;
+  std::vector<Row> rows;
+
+ private:
+  QTimer timer_;
+};
 
 class NewUserMailTest : public ::testing::Test {
  protected:
@@ -205,11 +246,15 @@ TEST_F(NewUserMailTest, TransportZeroHandsEachMailToTheUsersMailProgram) {
     EXPECT_EQ(Boxes().back(), kNewUserMailOpenedText);
   }
 
-  // Without the desktop's mail hand-off: the officer is told, it is logged, nobody is mailed.
+  // Without the desktop's mail hand-off: the officer is told, it is logged, nobody is mailed;
+  // the temporary passwords are shown all the same.
   vaulder::test_support::log_capture log;
   {
     const vaulder::mail_test::NoXdgEmail none;
+    const PasswordsWindowReader reader;
     EXPECT_FALSE(Send(true));
+    EXPECT_EQ(reader.windows, 1);
+    EXPECT_EQ(reader.rows.size(), 3u);
   }
   EXPECT_TRUE(sender_.sent.empty());
   EXPECT_EQ(Boxes().back(),
@@ -255,6 +300,50 @@ TEST_F(NewUserMailTest, ADrippingServerLeavesTheWindowAnsweringAndCancelEndsTheS
             (std::vector<std::string>{"There was an error sending the email.\n\nError:\nCancelled",
                                       "Unable to send email for user bob."}));
   EXPECT_TRUE(sink.Messages().empty());
+}
+
+// The desktop's mail program takes its mail on its command line, which every local user reads
+// in /proc while it runs: with the temporary passwords chosen, no password reaches any run's
+// arguments or environment, each mail's password line reads as without passwords, and the
+// officer sees the passwords once, in clear, to give each new user another way.
+TEST_F(NewUserMailTest, TheMailProgramNeverGetsAPasswordTheOfficerSeesThemOnce) {
+  context_.options.EmailTransport = 0;
+  const vaulder::mail_test::RecordingXdgEmail tool;
+  const PasswordsWindowReader reader;
+  EXPECT_TRUE(Send(true));
+  EXPECT_TRUE(sender_.sent.empty());
+  const std::string everything = tool.Everything();
+  ASSERT_FALSE(everything.empty());
+  for (const char* password : {"Tmp-1a", "Tmp-2b", "Tmp-3c"}) {
+    EXPECT_EQ(everything.find(password), std::string::npos) << password;
+  }
+  size_t lines = 0;
+  const std::string line = "Temporary%20password%3a%20%28contact%20Security%20Officer%29";
+  for (size_t at = everything.find(line); at != std::string::npos;
+       at = everything.find(line, at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 3u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kNewUserMailOpenedText});
+
+  EXPECT_EQ(reader.windows, 1);
+  EXPECT_EQ(reader.title, "Vaulder - Temporary Passwords");
+  EXPECT_EQ(reader.text, CNewUserPasswordsDlg::kText);
+  ASSERT_EQ(reader.rows.size(), 3u);
+  const char* expected[][2] = {
+      {"Bob New (bob):", "Tmp-1a"}, {"Cat New (cat):", "Tmp-2b"}, {"Dan New (dan):", "Tmp-3c"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(reader.rows[i].name, expected[i][0]);
+    EXPECT_EQ(ObfuscatedString::Compare(expected[i][1], reader.rows[i].password), 0) << i;
+    EXPECT_TRUE(reader.rows[i].read_out);
+  }
+
+  // The SMTP transport sends each password in its mail, and shows no window.
+  context_.options.EmailTransport = 1;
+  EXPECT_TRUE(Send(true));
+  ASSERT_EQ(sender_.sent.size(), 3u);
+  EXPECT_EQ(sender_.sent[1].body, ExpectedBody("Cat New", "cat", "Tmp-2b"));
+  EXPECT_EQ(reader.windows, 1);
 }
 
 // A mail program that stays open (xdg-email runs as long as a mail program it started) never
