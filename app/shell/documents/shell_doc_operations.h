@@ -7,7 +7,6 @@
 #ifndef APP_SHELL_DOCUMENTS_SHELL_DOC_OPERATIONS_H
 #define APP_SHELL_DOCUMENTS_SHELL_DOC_OPERATIONS_H
 
-#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
