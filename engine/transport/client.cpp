@@ -22,8 +22,12 @@ constexpr char kConnect[] = "client::client_connect";
 
 client::client() : client(services{}) {}
 
-client::client(const services& services) : services_(services) {
+client::client(const services& services)
+    : services_(services),
+      crypto_manager_(services.shared_crypto_manager != nullptr ? *services.shared_crypto_manager
+                                                                : own_crypto_manager_) {
   vaulder::InitializeCriticalSectionWithSpin(&lock_);
+  receive_queue_.set_unfinished_bound(kMaximumUnfinishedBytes, services_.receive_budget);
 }
 
 client::~client() {
@@ -76,10 +80,9 @@ std::string client::get_connect_failure() {
   return connect_failure_;
 }
 
-void client::begin_connection(bool proxy_phase) {
-  events_ = std::make_unique<connection_events>(*services_.clock);
-  if (!events_->valid()) VAULDER_FATAL(kConnect);
-  crypto_manager_.initialize_session();
+void client::begin_connection(bool proxy_phase, std::unique_ptr<connection_events> events) {
+  events_ = std::move(events);
+  if (owns_crypto_session()) crypto_manager_.initialize_session();
   transport_key_.reset();
   session_key_.reset();
   transport_public_key_.Clear();
@@ -129,9 +132,11 @@ bool client::client_connect() {
     connect_failed(kConnect, error);
     return false;
   }
-  begin_connection(proxied);
+  auto events = std::make_unique<connection_events>(*services_.clock);
+  if (!events->valid()) VAULDER_FATAL(kConnect);
+  begin_connection(proxied, std::move(events));
   socket_ = std::move(socket);
-  start_event_thread(false);
+  if (!start_event_thread(false)) VAULDER_FATAL(kConnect);
   return true;
 }
 
@@ -142,20 +147,28 @@ bool client::client_accept(std::unique_ptr<platform::TcpSocket> socket,
   if (!closed_ || socket == nullptr || keep_alive_milliseconds < 0) {
     VAULDER_FATAL("client::client_accept");
   }
-  begin_connection(false);
+  auto events = std::make_unique<connection_events>(*services_.clock);
+  if (!events->valid()) {
+    vaulder::WriteLogLine("client::client_accept: no wait events for the connection");
+    return false;
+  }
+  begin_connection(false, std::move(events));
   keep_alive_send_milliseconds_ = keep_alive_milliseconds;
   socket_ = std::move(socket);
-  start_event_thread(true);
-  return true;
+  if (start_event_thread(true)) return true;
+  vaulder::WriteLogLine("client::client_accept: no thread for the connection");
+  client::reset_connection();  // the lock is recursive; nothing ran to be undone above it
+  return false;
 }
 
-void client::start_event_thread(bool connected) {
+bool client::start_event_thread(bool connected) {
   closed_ = false;
   try {
     event_thread_ = std::thread(&client::client_event_thread, this, connected);
   } catch (const std::system_error&) {
-    VAULDER_FATAL(kConnect);
+    return false;
   }
+  return true;
 }
 
 void client::request_close() {
@@ -195,7 +208,7 @@ void client::reset_connection() {
   proxy_reply_.Clear();
   socket_.reset();
   events_.reset();
-  crypto_manager_.close_session();
+  if (owns_crypto_session()) crypto_manager_.close_session();
   transport_key_.reset();
   session_key_.reset();
   transport_public_key_.Clear();
@@ -232,6 +245,11 @@ void client::set_keep_alive_seconds(int32_t seconds) {
   }
   critical_section_guard lock(&lock_);
   keep_alive_seconds_ = seconds;
+}
+
+void client::set_receive_bound(uint64_t bytes) {
+  critical_section_guard lock(&lock_);
+  receive_queue_.set_unfinished_bound(bytes, services_.receive_budget);
 }
 
 bool client::prepare_send_data() {
@@ -339,6 +357,11 @@ void client::set_session_key(const symmetric_key& key) {
 uint32_t client::get_send_progress() {
   critical_section_guard lock(&lock_);
   return send_queue_.get_send_progress();
+}
+
+uint64_t client::get_send_queued_bytes() {
+  critical_section_guard lock(&lock_);
+  return send_queue_.queued_bytes();
 }
 
 void client::get_keep_alive_counts(uint64_t& sent, uint64_t& received) {

@@ -62,6 +62,16 @@ class client {
     platform::SocketFactory* sockets = &platform::LinuxSockets();
     platform::Resolver* resolver = &platform::SystemResolver();
     platform::MonotonicClock* clock = &platform::SystemMonotonicClock();
+    // A server's accepted connections: the crypto manager they all work in, whose session its
+    // owner opened and keeps open beyond each connection (null: the connection's own manager,
+    // its session opened at each connect and closed at each end). Each connection of its own
+    // would open engine sessions and make key pairs, which the engine library's process-wide
+    // session table and the cost of a key pair do not allow for every connection a server
+    // takes.
+    vaulder_crypto_manager* shared_crypto_manager = nullptr;
+    // The room for unfinished messages that a server's connections hold together (null: only
+    // each connection's own bound, set_receive_bound).
+    vaulder::byte_budget* receive_budget = nullptr;
   };
 
   client();
@@ -85,7 +95,10 @@ class client {
   // calling it while connected is a broken invariant.
   [[nodiscard]] virtual bool client_connect();
   // Serves an accepted connection (a server's side): the package phase starts at once and
-  // on_client_connect is the thread's first call. The same rules as client_connect.
+  // on_client_connect is the thread's first call. The same rules as client_connect, except
+  // that the system refusing the connection's wait events or its thread (a server at its
+  // limits) is no broken invariant: false after a log line, the socket closed, and nothing
+  // runs.
   // With `keep_alive_milliseconds` above 0 this side sends a keep-alive whenever it has sent
   // nothing for that long, so that the peer's keep-alive deadline never passes on an idle
   // connection; a keep-alive the peer sends is then its answer to ours and is not answered
@@ -125,6 +138,10 @@ class client {
   // The deadline of an unfinished message when no keep-alive value is in force.
   static constexpr int32_t kDefaultMessageSeconds = 60;
   void set_keep_alive_seconds(int32_t seconds);
+  // The room the unfinished messages received on this connection may hold together, from the
+  // next piece on (kMaximumUnfinishedBytes until set; kept across connections): a server
+  // holds a connection whose user has not logged in to the little its handshake needs.
+  void set_receive_bound(uint64_t bytes);
 
   // Fills the send buffer with the next package when it is empty; false when nothing is to
   // be sent (the send event is then reset).
@@ -139,6 +156,9 @@ class client {
   // a message queued or partly received, or a session key installed already.
   void set_session_key(const symmetric_key& key);
   uint32_t get_send_progress();
+  // The bytes of queued messages not yet cut into packages: what a server has queued for a
+  // peer that may not be reading.
+  uint64_t get_send_queued_bytes();
   // The keep-alives (four zero bytes) of the current or last connection: those this side
   // sent (its own and its answers) and those it received.
   void get_keep_alive_counts(uint64_t& sent, uint64_t& received);
@@ -187,12 +207,17 @@ class client {
   // The loop that the calling thread runs, while it runs (set by the event thread only).
   static thread_local event_loop* running_loop_;
 
-  // Shared start of client_connect and client_accept, under the lock.
-  void begin_connection(bool proxy_phase);
+  // Shared start of client_connect and client_accept, under the lock, with the connection's
+  // wait events made.
+  void begin_connection(bool proxy_phase, std::unique_ptr<connection_events> events);
+  // True when the connection works in a manager of its own (services::shared_crypto_manager).
+  bool owns_crypto_session() const { return &crypto_manager_ == &own_crypto_manager_; }
   // Logs a failed socket call of an attempt to connect and keeps its reason (lock_ held).
   void connect_failed(const char* where, int code);
   [[nodiscard]] bool resolve(const std::string& host, uint32_t& address);
-  void start_event_thread(bool connected);
+  // False when the system refused the thread (the connection stays as begin_connection left
+  // it).
+  [[nodiscard]] bool start_event_thread(bool connected);
   void client_event_thread(bool connected);
   // Opens one complete package and hands its piece to the receive queue; `finished` takes the
   // message the piece completed, if any, for the caller to hand up outside the lock. False after
@@ -200,8 +225,10 @@ class client {
   [[nodiscard]] bool handle_recv_data(uint8_t* package, uint32_t length,
                                       std::unique_ptr<message_queue::queue_item>& finished);
 
-  vaulder_crypto_manager crypto_manager_{0};
   const services services_;
+  vaulder_crypto_manager own_crypto_manager_{0};
+  // own_crypto_manager_, or the server's shared one.
+  vaulder_crypto_manager& crypto_manager_;
   vaulder::critical_section lock_;
 
   // Everything below is guarded by lock_, unless marked as the event thread's own.

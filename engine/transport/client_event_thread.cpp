@@ -54,7 +54,9 @@ class client::event_loop {
     critical_section_guard lock(&c_.lock_);
     keep_alive_interval_ = c_.keep_alive_send_milliseconds_;
   }
-  ~event_loop() { vaulder::secure_wipe(readahead_.get(), kReadAhead); }
+  // Wipes only what reads ever filled: the rest was never written, and touching it would only
+  // fault its pages in (a server's connections that end at once would pay for that each).
+  ~event_loop() { vaulder::secure_wipe(readahead_.get(), filled_most_); }
 
   const client& owner() const { return c_; }
 
@@ -270,6 +272,7 @@ class client::event_loop {
       const long n = socket_->Receive(readahead_.get() + fill_, kReadAhead - fill_, error);
       if (n <= 0) return read_failed(n, error);
       fill_ += static_cast<uint32_t>(n);
+      filled_most_ = std::max(filled_most_, fill_);
       budget -= std::min<uint32_t>(budget, static_cast<uint32_t>(n));
       uint64_t total = 0;
       {
@@ -392,6 +395,7 @@ class client::event_loop {
         return;
       }
       fill_ += static_cast<uint32_t>(n);
+      filled_most_ = std::max(filled_most_, fill_);
       uint64_t total = 0;
       uint32_t progress = 0;
       {
@@ -498,7 +502,8 @@ class client::event_loop {
   int64_t own_keep_alive_deadline_ = -1;
   std::unique_ptr<uint8_t[]> readahead_;
   uint32_t fill_ = 0;
-  uint32_t at_ = 0;  // where the buffer's first unopened package starts
+  uint32_t filled_most_ = 0;  // the most fill_ ever was: what the wipe at the end covers
+  uint32_t at_ = 0;           // where the buffer's first unopened package starts
   // Finished messages not yet handed up, in order: those a handler read ahead.
   std::deque<std::unique_ptr<message_queue::queue_item>> held_;
   int handler_depth_ = 0;           // on_client_message calls of this loop under way

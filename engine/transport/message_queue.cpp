@@ -24,6 +24,44 @@ uint64_t Grown(uint64_t capacity, uint64_t needed) {
 
 }  // namespace
 
+namespace vaulder {
+
+bool byte_budget::take(uint64_t bytes) {
+  uint64_t held = held_.load();
+  do {
+    if (bytes > bound_ - std::min(held, bound_)) return false;
+  } while (!held_.compare_exchange_weak(held, held + bytes));
+  return true;
+}
+
+void byte_budget::give_back(uint64_t bytes) {
+  if (held_.fetch_sub(bytes) < bytes) VAULDER_FATAL("byte_budget::give_back");
+}
+
+}  // namespace vaulder
+
+message_queue::~message_queue() { discharge(unfinished_bytes_); }
+
+bool message_queue::charge(uint64_t bytes) {
+  if (bytes > unfinished_bound_ || unfinished_bytes_ > unfinished_bound_ - bytes) return false;
+  if (budget_ != nullptr && !budget_->take(bytes)) return false;
+  unfinished_bytes_ += bytes;
+  return true;
+}
+
+void message_queue::discharge(uint64_t bytes) {
+  unfinished_bytes_ -= bytes;
+  if (budget_ != nullptr && bytes != 0) budget_->give_back(bytes);
+}
+
+void message_queue::set_unfinished_bound(uint64_t bound, vaulder::byte_budget* budget) {
+  if (budget != budget_ && unfinished_bytes_ != 0) {
+    VAULDER_FATAL("message_queue::set_unfinished_bound");
+  }
+  unfinished_bound_ = bound;
+  budget_ = budget;
+}
+
 void message_queue::enqueue(const uint8_t* bytes, uint32_t count) {
   if (count == 0 || count > kMaximumMessageSize) VAULDER_FATAL("message_queue::enqueue");
   auto item = std::make_unique<queue_item>();
@@ -87,12 +125,11 @@ bool message_queue::receive(const uint8_t* piece, uint32_t length,
     if (needed > kMaximumMessageBytes) return false;
     const uint64_t capacity = Grown(item.bytes.GetCapacity(), needed);
     const uint64_t growth = Charge(capacity) - Charge(item.bytes.GetCapacity());
-    if (unfinished_bytes_ + growth > kMaximumUnfinishedBytes) return false;
+    if (!charge(growth)) return false;
     item.bytes.Preallocate(static_cast<uint32_t>(capacity));
     item.bytes.Append(data, n);
-    unfinished_bytes_ += growth;
     if (!last) return true;
-    unfinished_bytes_ -= Charge(item.bytes.GetCapacity());
+    discharge(Charge(item.bytes.GetCapacity()));
     finished = std::move(found->second);
     receiving_.erase(found);
     return true;
@@ -112,10 +149,9 @@ bool message_queue::receive(const uint8_t* piece, uint32_t length,
   // the bound like received bytes): a long message then arrives without being copied as it
   // grows. Untouched room costs no memory until pieces fill it.
   const uint64_t capacity = std::clamp<uint64_t>(uint64_t{item->size} + 4, n, kMaximumMessageBytes);
-  if (unfinished_bytes_ + Charge(capacity) > kMaximumUnfinishedBytes) return false;
+  if (!charge(Charge(capacity))) return false;
   item->bytes.Preallocate(static_cast<uint32_t>(capacity));
   item->bytes.Append(data, n);
-  unfinished_bytes_ += Charge(capacity);
   receiving_.emplace(id, std::move(item));
   return true;
 }
@@ -126,7 +162,7 @@ void message_queue::clear() {
   next_id_ = -1;
   cursor_ = -1;
   keep_alive_answer_ = false;
-  unfinished_bytes_ = 0;
+  discharge(unfinished_bytes_);
 }
 
 void message_queue::reset(vaulder_crypto_manager& crypto_manager) {
@@ -135,6 +171,12 @@ void message_queue::reset(vaulder_crypto_manager& crypto_manager) {
   crypto_manager.make_pseudorandom_bytes(4, false, random);
   next_id_ = static_cast<int32_t>(vaulder::byte_order::load_le32(random) & kMessageIdMask);
   vaulder::secure_wipe(random, sizeof(random));
+}
+
+uint64_t message_queue::queued_bytes() const {
+  uint64_t queued = 0;
+  for (const auto& item : items_) queued += item->bytes.GetSize() - item->offset;
+  return queued;
 }
 
 uint32_t message_queue::get_send_progress() const {

@@ -11,13 +11,17 @@
 // receiver keeps as the item's size and reserves room for, within the message limit.
 //
 // Memory bound of a receive queue: the room of the unfinished messages together stays at most
-// kMaximumUnfinishedBytes (256 MiB, four maximal messages), each counted at least at one
-// piece; a piece that would pass the bound is refused like any other bad piece.
+// its bound (kMaximumUnfinishedBytes, 256 MiB, four maximal messages, unless its owner sets
+// another), each counted at least at one piece; a piece that would pass the bound is refused
+// like any other bad piece. Several queues (a server's connections) may also draw on one
+// shared byte_budget, so that what they hold together stays bounded too.
 //
-// Threads: none of its own. Its owner (the transport) calls every operation under its lock.
+// Threads: none of its own. Its owner (the transport) calls every operation under its lock;
+// a byte_budget is shared between threads.
 #ifndef ENGINE_TRANSPORT_MESSAGE_QUEUE_H
 #define ENGINE_TRANSPORT_MESSAGE_QUEUE_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -39,6 +43,25 @@ inline constexpr uint32_t kMaximumMessageBytes = 0x4000000;
 inline constexpr uint32_t kMaximumMessageSize = kMaximumMessageBytes - 4;
 // Four maximal messages at once.
 inline constexpr uint64_t kMaximumUnfinishedBytes = 4ull * kMaximumMessageBytes;
+
+// Bytes that several holders hold together, bounded: the room of a server's connections for
+// unfinished messages (each receive queue's charge), and the like. Thread-safe.
+class byte_budget {
+ public:
+  explicit byte_budget(uint64_t bound) : bound_(bound) {}
+  byte_budget(const byte_budget&) = delete;
+  byte_budget& operator=(const byte_budget&) = delete;
+
+  // Takes `bytes` of room; false, taking nothing, when that would pass the bound.
+  [[nodiscard]] bool take(uint64_t bytes);
+  void give_back(uint64_t bytes);
+  uint64_t held() const { return held_.load(); }
+  uint64_t bound() const { return bound_; }
+
+ private:
+  const uint64_t bound_;
+  std::atomic<uint64_t> held_{0};
+};
 
 }  // namespace vaulder
 
@@ -71,6 +94,7 @@ class message_queue {
   };
 
   message_queue() = default;
+  ~message_queue();
   message_queue(const message_queue&) = delete;
   message_queue& operator=(const message_queue&) = delete;
 
@@ -82,12 +106,19 @@ class message_queue {
   [[nodiscard]] bool get_next_send_buffer(uint32_t capacity, uint8_t* out, uint32_t& length,
                                           piece_origin* origin = nullptr);
   // Adds one received piece. False when the piece is refused (too short, over 4096 bytes, a
-  // message growing past kMaximumMessageBytes, or the unfinished bound passed). True
-  // otherwise, with `finished` holding the finished message when this piece ended one.
+  // message growing past kMaximumMessageBytes, the queue's unfinished bound or the shared
+  // budget's passed). True otherwise, with `finished` holding the finished message when this
+  // piece ended one.
   [[nodiscard]] bool receive(const uint8_t* piece, uint32_t length,
                              std::unique_ptr<queue_item>& finished);
-  // Deletes every item; next id and cursor -1; no keep-alive answer pending.
+  // Deletes every item (giving their room back to the shared budget); next id and cursor -1;
+  // no keep-alive answer pending. The bound and the budget stay.
   void clear();
+  // The bound of this queue's unfinished room from the next piece on (what it holds already
+  // stays), and the budget it draws on as well (null: none). A budget must outlive the queue
+  // or its next set_unfinished_bound; one that changes while items are unfinished is a broken
+  // invariant.
+  void set_unfinished_bound(uint64_t bound, vaulder::byte_budget* budget);
   // clear(), then a random next id (31 bits) from the manager's generator.
   void reset(vaulder_crypto_manager& crypto_manager);
   // Per mille, truncated; 0 when empty.
@@ -98,6 +129,8 @@ class message_queue {
   bool keep_alive_answer_pending() const { return keep_alive_answer_; }
   void set_keep_alive_answer_pending(bool pending) { keep_alive_answer_ = pending; }
   uint64_t unfinished_bytes() const { return unfinished_bytes_; }
+  // Send side: the bytes of the queued messages not yet cut into pieces.
+  uint64_t queued_bytes() const;
 
  private:
   int32_t next_id_ = -1;
@@ -108,6 +141,13 @@ class message_queue {
   int32_t cursor_ = -1;
   bool keep_alive_answer_ = false;
   uint64_t unfinished_bytes_ = 0;  // receive side: the charge of the unfinished items
+  uint64_t unfinished_bound_ = vaulder::kMaximumUnfinishedBytes;
+  vaulder::byte_budget* budget_ = nullptr;  // also charged with unfinished_bytes_
+
+  // Charges `bytes` more to the queue and the budget; false, charging nothing, when either
+  // bound would pass.
+  [[nodiscard]] bool charge(uint64_t bytes);
+  void discharge(uint64_t bytes);
 };
 
 #endif  // ENGINE_TRANSPORT_MESSAGE_QUEUE_H

@@ -27,13 +27,30 @@ ClearBuffer bytes_of(msg& message) {
 
 }  // namespace
 
+connection::transport_key_pair connection::make_transport_key_pair(vaulder_crypto_manager& manager,
+                                                                   int32_t level) {
+  transport_key_pair made;
+  manager.make_transport_key(level, made.public_key, made.key);
+  return made;
+}
+
 connection::connection(office& office, vaulder_crypto_manager& manager,
                        const connection_settings& settings)
-    : office_(office), manager_(manager), settings_(settings) {
-  if (settings_.user_page == 0 || settings_.object_page == 0 || settings_.private_data_page == 0) {
+    : connection(office, manager, settings,
+                 make_transport_key_pair(manager, settings.transport_level)) {}
+
+connection::connection(office& office, vaulder_crypto_manager& manager,
+                       const connection_settings& settings, const transport_key_pair& transport_key)
+    : office_(office),
+      manager_(manager),
+      settings_(settings),
+      transport_key_(transport_key.key),
+      transport_public_key_(transport_key.public_key) {
+  if (settings_.user_page == 0 || settings_.object_page == 0 || settings_.private_data_page == 0 ||
+      !transport_key_.is_valid() ||
+      transport_key_.get_data()->level != static_cast<uint32_t>(settings_.transport_level)) {
     VAULDER_FATAL("connection::connection");
   }
-  manager_.make_transport_key(settings_.transport_level, transport_public_key_, transport_key_);
 }
 
 ClearBuffer connection::greeting() {
@@ -64,6 +81,16 @@ connection::reply connection::receive(const uint8_t* bytes, uint32_t length) {
 }
 
 connection::reply connection::receive(std::unique_ptr<vaulder_serialized_object> object) {
+  return take(std::move(object), nullptr);
+}
+
+connection::reply connection::refuse(std::unique_ptr<vaulder_serialized_object> object,
+                                     const char* error_text) {
+  return take(std::move(object), error_text);
+}
+
+connection::reply connection::take(std::unique_ptr<vaulder_serialized_object> object,
+                                   const char* refusal) {
   reply out;
   if (object == nullptr) {
     breach("a message that does not decode");
@@ -87,7 +114,7 @@ connection::reply connection::receive(std::unique_ptr<vaulder_serialized_object>
   if (!in_phase(type)) {
     breach(std::string(row->class_name) + " out of phase");
     fail(request, "request out of phase", out);
-  } else if (settings_.refused.count(type) != 0) {
+  } else if (refusal != nullptr || settings_.refused.count(type) != 0) {
     // The client installs its session key right after the init request, so even a refusal
     // of it travels under that key.
     if (type == msg_cr_init::kType) {
@@ -98,7 +125,7 @@ connection::reply connection::receive(std::unique_ptr<vaulder_serialized_object>
         breach("msg_cr_init: a session key that does not open");
       }
     }
-    fail(request, "request refused", out);
+    fail(request, refusal != nullptr ? refusal : "request refused", out);
   } else {
     handle(request, out);
   }

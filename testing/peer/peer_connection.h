@@ -107,9 +107,22 @@ class connection {
     std::vector<relayed_message> relayed;
   };
 
-  // `manager` is the connection's crypto manager (the transport's own behind TCP) with an
-  // open session; the peer makes its transport key pair there.
+  // The transport key pair the greeting names, with its public key.
+  struct transport_key_pair {
+    vaulder_crypto_manager::reference<vaulder_crypto_manager::asymmetric_key_data> key;
+    ClearBuffer public_key;
+  };
+  // Makes one in `manager` (open session) at transport security level `level`.
+  static transport_key_pair make_transport_key_pair(vaulder_crypto_manager& manager, int32_t level);
+
+  // `manager` is the connection's crypto manager (the transport's behind TCP) with an open
+  // session; the peer makes its transport key pair there.
   connection(office& office, vaulder_crypto_manager& manager, const connection_settings& settings);
+  // The same with a key pair made in `manager` at the settings' transport level, which a
+  // server shares between its connections: a key pair of their own would cost every
+  // connection an engine session and a key generation before it has said a word.
+  connection(office& office, vaulder_crypto_manager& manager, const connection_settings& settings,
+             const transport_key_pair& transport_key);
   connection(const connection&) = delete;
   connection& operator=(const connection&) = delete;
 
@@ -120,6 +133,9 @@ class connection {
   // The same for a message already decoded (null: one that did not decode), so that a carrier
   // that looked at it first does not decode a large upload twice.
   reply receive(std::unique_ptr<vaulder_serialized_object> decoded);
+  // Answers a decoded request with a failure of `error_text` instead of carrying it out (its
+  // carrier has no room for the answer now), after the same contract checks as receive().
+  reply refuse(std::unique_ptr<vaulder_serialized_object> decoded, const char* error_text);
   // The bytes of a notification (a message the server sends unasked) to push now.
   ClearBuffer push(msg& notification);
 
@@ -128,6 +144,8 @@ class connection {
   const std::vector<uint32_t>& unanswered() const { return unanswered_; }
   // The logged-in user, empty before login.
   const std::string& user_name() const { return user_name_; }
+  // True from the authentication's success on.
+  bool logged_in() const { return logged_in_; }
   // True once the session's synchronisation has ended: the server's notifications go only to
   // synchronised connections.
   bool synchronised() const { return phase_ == phase::synchronised; }
@@ -161,6 +179,8 @@ class connection {
     synchronised,     // anything but the handshake and synchronisation
   };
 
+  // receive() and refuse(): `refusal` null carries the request out.
+  reply take(std::unique_ptr<vaulder_serialized_object> decoded, const char* refusal);
   void handle(msg& request, reply& out);
   void handle_init(msg& request, reply& out);
   void handle_login(msg& request, reply& out);

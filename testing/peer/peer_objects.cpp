@@ -498,16 +498,17 @@ bool office::read_versions(uint64_t id, const std::string& reader,
     return false;
   }
   // Every range is checked before anything is allocated: a refused request must not cost a
-  // block of the size it asked for. Then one block for the whole answer, since growing it
-  // piece by piece would copy (and wipe) it again.
+  // block of the size it asked for, nor may an answer be made that no message can carry. Then
+  // one block for the whole answer, since growing it piece by piece would copy (and wipe) it
+  // again.
   uint64_t total = 0;
   for (size_t i = 0; i < version_ids.size(); ++i) {
     if (!holds_range_locked(id, static_cast<uint32_t>(version_ids[i]), offsets[i], lengths[i])) {
       return false;
     }
     total += lengths[i];
+    if (total > kMaximumReadBytes) return false;
   }
-  if (total > UINT32_MAX) return false;
   out.Preallocate(static_cast<uint32_t>(total));
   for (size_t i = 0; i < version_ids.size(); ++i) {
     append_content_locked(id, static_cast<uint32_t>(version_ids[i]),

@@ -55,6 +55,7 @@
 #include "engine/records/user_activity.h"
 #include "engine/records/user_key_signature.h"
 #include "engine/secure/obfuscated_string.h"
+#include "engine/transport/message_queue.h"
 #include "testing/peer/content_blocks.h"
 #include "testing/peer/object_records.h"
 
@@ -252,9 +253,12 @@ class office {
   [[nodiscard]] bool accept_upload(const std::string& sender, const vaulder_object& change,
                                    const uint8_t* chunk, uint32_t chunk_size, int64_t* timestamp,
                                    std::string* refusal, std::vector<object_notice>* notices);
+  // The most bytes one read gives: its answer, with the answer's other fields, must fit in
+  // one message.
+  static constexpr uint64_t kMaximumReadBytes = vaulder::kMaximumMessageSize - 4096;
   // The bytes [offset, offset + length) of each version, in order, into `out`; false when
-  // `reader` may not see the object, the arrays differ in length, or a version or range is
-  // not held.
+  // `reader` may not see the object, the arrays differ in length, a version or range is not
+  // held, or they come to more than kMaximumReadBytes.
   [[nodiscard]] bool read_versions(uint64_t id, const std::string& reader,
                                    const std::vector<int32_t>& version_ids,
                                    const std::vector<int64_t>& offsets,

@@ -3,12 +3,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
+#include "engine/base/log.h"
+#include "engine/crypto/security_levels.h"
+#include "engine/messages/chunk_messages.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/secure/serialization_wrappers.h"
 #include "engine/transport/client.h"
@@ -22,24 +27,56 @@ class server_connection : public client {
   // `relay` carries what the peer relays to other users; it is called without this
   // connection's lock, which it may take for another connection.
   using relay_function = std::function<void(const std::string&, const ClearBuffer&)>;
+  // `services` name the server's crypto manager, in which `transport_key` was made, and its
+  // budget of unfinished messages.
   server_connection(server& owner, test_peer::office& office, const server_options& options,
-                    relay_function relay)
-      : client(services_on(options.clock)),
+                    const services& services,
+                    const test_peer::connection::transport_key_pair& transport_key,
+                    uint64_t sequence, relay_function relay)
+      : client(services),
+        sequence_(sequence),
         owner_(owner),
         office_(office),
         options_(options),
+        transport_key_(transport_key),
         relay_(std::move(relay)),
+        login_due_(options.login_deadline_ms > 0
+                       ? options.clock->NowMilliseconds() + options.login_deadline_ms
+                       : -1),
         hold_type_(options.hold_type),
         drop_type_(options.drop_on_type),
-        drop_count_(options.drop_on_count) {}
-  static services services_on(platform::MonotonicClock* clock) {
-    services made;
-    made.clock = clock;
-    return made;
+        drop_count_(options.drop_on_count) {
+    set_receive_bound(options.unfinished_before_login);
   }
   ~server_connection() override {
     request_close();
     wait_for_event_thread();
+  }
+
+  // Set once the connection's last call into the server is over: only the transport's reset
+  // is left on its thread, and its records change no more.
+  bool ended() const { return ended_.load(); }
+  // Asks the connection to close when its user has not logged in by its deadline; true the
+  // first time it does.
+  bool close_if_past_login_deadline() {
+    if (login_due_ < 0 || logged_in_.load() || ended() || timed_out_) return false;
+    if (options_.clock->NowMilliseconds() < login_due_) return false;
+    timed_out_ = true;
+    request_close();
+    return true;
+  }
+
+  // The order of acceptance.
+  uint64_t sequence() const { return sequence_; }
+  server::connection_record record() {
+    server::connection_record made;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      made.sent_sizes = sent_sizes_;
+      made.received_types = received_;
+    }
+    get_keep_alive_counts(made.keep_alives.first, made.keep_alives.second);
+    return made;
   }
 
   std::vector<std::string> breaches() {
@@ -98,32 +135,34 @@ class server_connection : public client {
   }
 
  protected:
-  // The connection's crypto session opens with the connection, so the peer, which makes its
-  // transport key there, starts here on the event thread.
   void on_client_connect() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    peer_ =
-        std::make_unique<test_peer::connection>(office_, get_crypto_manager(), options_.connection);
+    peer_ = std::make_unique<test_peer::connection>(office_, get_crypto_manager(),
+                                                    options_.connection, transport_key_);
     forward(peer_->greeting());
   }
 
-  // The peer's keys live in the connection's crypto session, which closes after this call.
-  // The other members hear of the logout once this connection's lock is released.
+  // The other members hear of the logout once this connection's lock is released; the
+  // connection is ended for the reaper after that.
   void on_client_disconnect(bool) override {
     std::vector<std::pair<std::string, ClearBuffer>> notices;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (peer_ == nullptr) return;
-      breaches_ = peer_->breaches();
-      unanswered_ = peer_->unanswered();
-      notices = peer_->log_out();
-      peer_.reset();
-      // The server keeps an ended connection for what tests read of it; the engine library's
-      // sessions it opened go back to the process-wide table now.
-      get_crypto_manager().close_embedded_contexts();
+      if (peer_ != nullptr) {
+        breaches_ = peer_->breaches();
+        unanswered_ = peer_->unanswered();
+        notices = peer_->log_out();
+        peer_.reset();
+      }
     }
     if (!notices.empty()) owner_.deliver(this, notices);
+    owner_.give_back_download(download_charge_);
+    download_charge_ = 0;
+    ended_ = true;
   }
+
+  // A queued download answer stops counting once it has been cut into packages.
+  void on_client_total_bytes_sent(uint64_t, uint32_t) override { settle_downloads(); }
 
   // The other members hear of what a request changed after its answer has gone out, and
   // without this connection's lock held (their delivery takes the server's and their own).
@@ -155,6 +194,12 @@ class server_connection : public client {
       request_close();
       return {};
     }
+    if (type == msg_cr_download_object_version_chunks::kType && !room_for_download(*request)) {
+      for (const ClearBuffer& message : peer_->refuse(std::move(request), "server busy").messages) {
+        forward(message);
+      }
+      return {};
+    }
     answer(type, std::move(request));
     relayed = std::move(relayed_);
     relayed_.clear();
@@ -173,12 +218,41 @@ class server_connection : public client {
     return request;
   }
 
+  // Charges the answer a download request asks for to this connection and the server, unless
+  // that would pass what may be queued: a peer that asks and never reads must not make the
+  // server hold answers without bound. A request for more than one answer carries is the
+  // peer's to refuse, and costs nothing here. Event thread.
+  bool room_for_download(const vaulder_serialized_object& request) {
+    const uint64_t wanted =
+        static_cast<const msg_cr_download_object_version_chunks&>(request).get_requested_size();
+    if (wanted > test_peer::office::kMaximumReadBytes) return true;
+    settle_downloads();
+    const uint64_t queued = get_send_queued_bytes();
+    if (queued > options_.queued_downloads || wanted > options_.queued_downloads - queued ||
+        !owner_.take_download(wanted)) {
+      return false;
+    }
+    download_charge_ += wanted;
+    return true;
+  }
+
+  // What is charged for downloads goes back as far as fewer bytes are left queued. Event
+  // thread.
+  void settle_downloads() {
+    if (download_charge_ == 0) return;
+    const uint64_t queued = get_send_queued_bytes();
+    if (queued >= download_charge_) return;
+    owner_.give_back_download(download_charge_ - queued);
+    download_charge_ = queued;
+  }
+
   // `request` is the message decoded once (null: it did not decode, which the peer reports).
   void answer(uint32_t type, std::unique_ptr<vaulder_serialized_object> request) {
     test_peer::connection::reply reply = peer_->receive(std::move(request));
-    if (!reply.session_key.empty()) {
-      set_transport_security_level(options_.connection.transport_level);
-      set_session_key(reply.session_key);
+    if (!reply.session_key.empty()) set_session_key(reply.session_key);
+    if (!logged_in_ && peer_->logged_in()) {
+      set_receive_bound(options_.unfinished_after_login);
+      logged_in_ = true;
     }
     if (type != 0 && type == options_.drop_after_type) {
       dropped_ = true;
@@ -209,11 +283,18 @@ class server_connection : public client {
     if (!send(message.GetData(), message.GetSize())) request_close();
   }
 
+  const uint64_t sequence_;
   server& owner_;
   test_peer::office& office_;
   const server_options options_;
+  const test_peer::connection::transport_key_pair transport_key_;
   const relay_function relay_;
-  std::mutex mutex_;                             // guards everything below
+  const int64_t login_due_;  // on options_.clock; -1: no deadline
+  std::atomic<bool> logged_in_{false};
+  std::atomic<bool> ended_{false};
+  bool timed_out_ = false;        // the accept thread's own
+  uint64_t download_charge_ = 0;  // the event thread's own: charged to the server's budget
+  std::mutex mutex_;              // guards everything below
   std::unique_ptr<test_peer::connection> peer_;  // while connected
   std::vector<std::string> breaches_;            // the ended peer's
   std::vector<uint32_t> unanswered_;
@@ -232,8 +313,66 @@ class server_connection : public client {
   bool dropped_ = false;
 };
 
-server::server(test_peer::office& office, const server_options& options)
-    : office_(office), options_(options) {
+namespace {
+
+// Descriptors one connection holds: its socket and the transport's four wait events.
+constexpr uint64_t kDescriptorsPerConnection = 5;
+// Descriptors left to the rest of the process (a test's clients and files among them).
+constexpr uint64_t kDescriptorsKept = 64;
+// How often the accept thread reaps and checks login deadlines while nothing connects.
+constexpr int kHousekeepingMs = 50;
+
+// The connections the process's limit of open files allows beside everything else.
+size_t descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  const uint64_t open_files = limit.rlim_cur;
+  if (open_files <= kDescriptorsKept) return 0;
+  return static_cast<size_t>((open_files - kDescriptorsKept) / kDescriptorsPerConnection);
+}
+
+// A third of the keep-alive the greeting announces, so that two keep-alives may be late before
+// the client's deadline passes; a value the client refuses leaves its own in force, at least
+// the minimum.
+int32_t keep_alive_interval(const server_options& options) {
+  if (!options.send_keep_alives) return 0;
+  const int32_t seconds =
+      std::clamp(options.connection.keep_alive_seconds, client::kMinimumKeepAliveSeconds,
+                 client::kMaximumKeepAliveSeconds);
+  return seconds * 1000 / 3;
+}
+
+template <class T>
+void append_bounded(std::vector<T>& to, const std::vector<T>& from, size_t bound,
+                    uint64_t& left_out) {
+  for (const T& item : from) {
+    if (to.size() < bound) {
+      to.push_back(item);
+    } else {
+      ++left_out;
+    }
+  }
+}
+
+}  // namespace
+
+server::server(test_peer::office& office, const server_options& options,
+               const server_totals& totals)
+    : office_(office),
+      unfinished_(totals.unfinished),
+      downloads_(totals.queued_downloads),
+      options_(options) {
+  // Everything the connections need of the engine library is made now, so that no client's
+  // act opens an engine session: the transport key pair, and the common key behind the
+  // generator that draws each connection's first message id.
+  crypto_.initialize_session();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    make_transport_key(options.connection.transport_level);
+  }
+  ClearBuffer drawn;
+  crypto_.make_pseudorandom_bytes(4, false, drawn);
+  crypto_.close_embedded_contexts();
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -241,7 +380,7 @@ server::server(test_peer::office& office, const server_options& options)
   socklen_t length = sizeof(address);
   if (listener_ < 0 ||
       bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(listener_, 16) != 0 ||
+      listen(listener_, SOMAXCONN) != 0 ||
       getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return;
   }
@@ -258,16 +397,37 @@ server::~server() {
     std::lock_guard<std::mutex> lock(mutex_);
     connections.swap(connections_);
   }
+  connections.clear();
+  // The key pairs go back before the session that holds them closes with crypto_.
+  for (auto& key : transport_keys_) key.key.reset();
+}
+
+void server::make_transport_key(int32_t level) {
+  if (!vaulder::IsSecurityLevel(level)) VAULDER_FATAL("server::make_transport_key");
+  test_peer::connection::transport_key_pair& key = transport_keys_[level];
+  if (!key.key.is_valid()) key = test_peer::connection::make_transport_key_pair(crypto_, level);
 }
 
 void server::set_options(const server_options& options) {
   std::lock_guard<std::mutex> lock(mutex_);
+  make_transport_key(options.connection.transport_level);
+  crypto_.close_embedded_contexts();
   options_ = options;
 }
 
 size_t server::connection_count() {
   std::lock_guard<std::mutex> lock(mutex_);
   return connections_.size();
+}
+
+uint64_t server::refused_count() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return refused_;
+}
+
+uint64_t server::login_timeouts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return login_timeouts_;
 }
 
 void server::deliver(server_connection* from,
@@ -300,17 +460,34 @@ void server::relay(const std::string& user_name, const ClearBuffer& message) {
 
 std::vector<std::string> server::breaches() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> all;
+  std::vector<std::string> all = ended_breaches_;
+  if (breaches_left_out_ != 0) {
+    all.push_back(std::to_string(breaches_left_out_) + " more breaches or unanswered types");
+  }
   for (const auto& connection : connections_) {
     for (const std::string& breach : connection->breaches()) all.push_back(breach);
   }
   return all;
 }
 
+std::vector<server::connection_record> server::records() {
+  std::vector<connection_record> all;
+  all.reserve(ended_.size() + connections_.size());
+  auto ended = ended_.begin();
+  for (const auto& connection : connections_) {
+    for (; ended != ended_.end() && ended->first < connection->sequence(); ++ended) {
+      all.push_back(ended->second);
+    }
+    all.push_back(connection->record());
+  }
+  for (; ended != ended_.end(); ++ended) all.push_back(ended->second);
+  return all;
+}
+
 std::vector<std::vector<uint64_t>> server::sent_sizes() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::vector<uint64_t>> all;
-  for (const auto& connection : connections_) all.push_back(connection->sent_sizes());
+  for (connection_record& record : records()) all.push_back(std::move(record.sent_sizes));
   return all;
 }
 
@@ -335,64 +512,89 @@ void server::release_held(uint32_t hold_next) {
 std::vector<std::vector<uint32_t>> server::received_types() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::vector<uint32_t>> all;
-  for (const auto& connection : connections_) all.push_back(connection->received_types());
+  for (connection_record& record : records()) all.push_back(std::move(record.received_types));
   return all;
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> server::keep_alive_counts() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::pair<uint64_t, uint64_t>> all;
-  for (const auto& connection : connections_) {
-    uint64_t sent = 0;
-    uint64_t received = 0;
-    connection->get_keep_alive_counts(sent, received);
-    all.emplace_back(sent, received);
-  }
+  for (const connection_record& record : records()) all.push_back(record.keep_alives);
   return all;
 }
 
 std::vector<uint32_t> server::unanswered() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<uint32_t> all;
+  std::vector<uint32_t> all = ended_unanswered_;
   for (const auto& connection : connections_) {
     for (const uint32_t type : connection->unanswered()) all.push_back(type);
   }
   return all;
 }
 
-namespace {
-
-// A third of the keep-alive the greeting announces, so that two keep-alives may be late before
-// the client's deadline passes; a value the client refuses leaves its own in force, at least
-// the minimum.
-int32_t keep_alive_interval(const server_options& options) {
-  if (!options.send_keep_alives) return 0;
-  const int32_t seconds =
-      std::clamp(options.connection.keep_alive_seconds, client::kMinimumKeepAliveSeconds,
-                 client::kMaximumKeepAliveSeconds);
-  return seconds * 1000 / 3;
-}
-
-}  // namespace
-
 void server::accept_loop() {
   while (!stopping_) {
     pollfd wait{listener_, POLLIN, 0};
-    if (poll(&wait, 1, 50) <= 0) continue;
+    const int ready = poll(&wait, 1, kHousekeepingMs);
+    keep_house();
+    if (ready <= 0) continue;
     const int descriptor = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (descriptor < 0) continue;
-    int error = 0;
-    std::unique_ptr<platform::TcpSocket> socket = platform::AdoptConnectedSocket(descriptor, error);
-    if (socket == nullptr) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto connection = std::make_unique<server_connection>(
-        *this, office_, options_, [this](const std::string& user_name, const ClearBuffer& message) {
-          relay(user_name, message);
-        });
-    if (connection->client_accept(std::move(socket), keep_alive_interval(options_))) {
-      connections_.push_back(std::move(connection));
+    if (descriptor >= 0) {
+      serve(descriptor);
+    } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      // The connection waits in the backlog until an ended one gives its descriptors back.
+      poll(nullptr, 0, kHousekeepingMs);
     }
   }
+}
+
+void server::serve(int descriptor) {
+  int error = 0;
+  std::unique_ptr<platform::TcpSocket> socket = platform::AdoptConnectedSocket(descriptor, error);
+  if (socket == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (connections_.size() >= std::min(options_.max_connections, descriptor_limit())) {
+    ++refused_;
+    return;  // closed with `socket`
+  }
+  client::services services;
+  services.clock = options_.clock;
+  services.shared_crypto_manager = &crypto_;
+  services.receive_budget = &unfinished_;
+  auto connection = std::make_unique<server_connection>(
+      *this, office_, options_, services, transport_keys_[options_.connection.transport_level],
+      accepted_, [this](const std::string& user_name, const ClearBuffer& message) {
+        relay(user_name, message);
+      });
+  if (connection->client_accept(std::move(socket), keep_alive_interval(options_))) {
+    ++accepted_;
+    connections_.push_back(std::move(connection));
+  } else {
+    ++refused_;
+  }
+}
+
+void server::keep_house() {
+  std::vector<std::unique_ptr<server_connection>> reaped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& connection : connections_) {
+      if (connection->ended()) {
+        ended_.emplace(connection->sequence(), connection->record());
+        if (ended_.size() > kKeptRecords) ended_.erase(ended_.begin());
+        append_bounded(ended_breaches_, connection->breaches(), kKeptBreaches, breaches_left_out_);
+        append_bounded(ended_unanswered_, connection->unanswered(), kKeptBreaches,
+                       breaches_left_out_);
+        reaped.push_back(std::move(connection));
+      } else if (connection->close_if_past_login_deadline()) {
+        ++login_timeouts_;
+        vaulder::WriteLogLine("test server: a connection not logged in by its deadline closed");
+      }
+    }
+    std::erase(connections_, nullptr);
+  }
+  // Joined without the lock: a thread that ended still finishes the transport's reset.
+  reaped.clear();
 }
 
 }  // namespace vaulder::test_server

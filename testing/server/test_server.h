@@ -12,14 +12,27 @@
 // notifications to the logged-in connections, or to those of one user. What a peer
 // connection relays to other users (chat) goes to their connections the same way.
 //
-// Threads: one accept thread, and the transport's event thread per connection, which alone
-// drives that connection's peer. What tests read (connections, breaches) is guarded by
-// `mutex_`.
+// Limits: whatever clients do, however many, the server goes on and its members are served. A
+// connection costs no engine session and no key generation of its own: all work in one crypto
+// manager whose session the server holds, with one transport key pair per level, so that the
+// engine library's process-wide session table does not fill with connections and a connection
+// that opens and closes at once costs little. At most `max_connections` are served at once (a
+// further one is closed as soon as it is accepted), each is closed when its user has not
+// logged in by its login deadline, the room of unfinished messages is small before the login
+// and bounded per connection and in total after it, and download answers queued for a peer
+// are bounded per connection and in total ("server busy" beyond them). Ended connections are
+// reaped: their threads joined, their records (what tests read) kept for the last
+// kKeptRecords of them, their breaches and unanswered types for all (the first kKeptBreaches).
+//
+// Threads: one accept thread, which also reaps ended connections and closes those past their
+// login deadline, and the transport's event thread per connection, which alone drives that
+// connection's peer. What tests read (connections, breaches) is guarded by `mutex_`.
 #ifndef TESTING_SERVER_TEST_SERVER_H
 #define TESTING_SERVER_TEST_SERVER_H
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +40,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/crypto/crypto_manager.h"
+#include "engine/transport/message_queue.h"
 #include "platform/monotonic_clock.h"
 #include "testing/peer/peer_connection.h"
 #include "testing/peer/peer_office.h"
@@ -60,14 +75,48 @@ struct server_options {
   // hand-moved clock with its client walks through keep-alive intervals without waiting them
   // out.
   platform::MonotonicClock* clock = &platform::SystemMonotonicClock();
+  // Connections served at once; one more is closed as soon as it is accepted. The process's
+  // limit of open files lowers it: each connection holds five descriptors.
+  size_t max_connections = 256;
+  // A connection whose user has not logged in this long (milliseconds on `clock`) after its
+  // accept is closed (0: never): one that says nothing, or too little, holds no slot for ever.
+  int64_t login_deadline_ms = 60000;
+  // The room of unfinished messages on one connection before its user has logged in (the
+  // handshake's messages are small) and after it.
+  uint64_t unfinished_before_login = 64 * 1024;
+  uint64_t unfinished_after_login = 2ull * vaulder::kMaximumMessageBytes;
+  // Download answers queued on one connection and not yet sent: a request whose answer would
+  // take them past this is answered "server busy".
+  uint64_t queued_downloads = 2ull * vaulder::kMaximumMessageBytes;
+};
+
+// What all connections together may hold, fixed when the server starts.
+struct server_totals {
+  // The room of unfinished messages on all connections; a piece past it ends its connection.
+  uint64_t unfinished = 4ull * vaulder::kMaximumMessageBytes;
+  // Download answers queued and not yet sent on all connections; past it, "server busy".
+  uint64_t queued_downloads = 4ull * vaulder::kMaximumMessageBytes;
 };
 
 class server_connection;
 
 class server {
  public:
+  // Ended connections whose records (sent sizes, received types, keep-alive counts) are kept,
+  // and breaches kept of all ended connections together.
+  static constexpr size_t kKeptRecords = 4096;
+  static constexpr size_t kKeptBreaches = 4096;
+
+  // What tests read of one connection, kept when it is reaped.
+  struct connection_record {
+    std::vector<uint64_t> sent_sizes;
+    std::vector<uint32_t> received_types;
+    std::pair<uint64_t, uint64_t> keep_alives;
+  };
+
   // Listens on 127.0.0.1 at a free port; port() is 0 when that failed.
-  server(test_peer::office& office, const server_options& options);
+  server(test_peer::office& office, const server_options& options,
+         const server_totals& totals = {});
   // Stops accepting and closes every connection.
   ~server();
   server(const server&) = delete;
@@ -76,7 +125,15 @@ class server {
   uint16_t port() const { return port_; }
   // Options for connections accepted from now on.
   void set_options(const server_options& options);
+  // Connections open now (ended ones not yet reaped included).
   size_t connection_count();
+  // Connections closed at their accept because max_connections were open, and those closed
+  // at their login deadline, so far.
+  uint64_t refused_count();
+  uint64_t login_timeouts();
+  // What the connections hold now: unfinished messages, and download answers not yet sent.
+  uint64_t unfinished_bytes() const { return unfinished_.held(); }
+  uint64_t queued_download_bytes() const { return downloads_.held(); }
   // Sends `notification` on every connection whose user has logged in.
   void push(msg& notification);
   // Sends the notices a request on `from` made to the other synchronised connections of the
@@ -90,7 +147,8 @@ class server {
   void push_bytes_to(const std::string& user_name, const ClearBuffer& bytes);
   // Contract breaches all connections recorded so far.
   std::vector<std::string> breaches();
-  // Per connection, in order of acceptance: the size of each message the server sent.
+  // Per connection (those open and the last kKeptRecords ended), in order of acceptance: the
+  // size of each message the server sent.
   std::vector<std::vector<uint64_t>> sent_sizes();
   // Request types left unanswered by all connections so far: held ones, and those whose
   // answer class this build lacks.
@@ -102,24 +160,53 @@ class server {
   // (as drop_on_type with a count of 1, counted from now): a request lost on its way, whatever
   // the connection sent of that type before.
   void drop_next(uint32_t type);
-  // Per connection, in order of acceptance: the type of each request received.
+  // Per connection (as sent_sizes), in order of acceptance: the type of each request received.
   std::vector<std::vector<uint32_t>> received_types();
-  // Per connection, in order of acceptance: the keep-alives it sent and received.
+  // Per connection (as sent_sizes), in order of acceptance: the keep-alives it sent and
+  // received.
   std::vector<std::pair<uint64_t, uint64_t>> keep_alive_counts();
+
+  // A connection's download answer of `bytes` is queued: false, nothing taken, when the
+  // answers queued on all connections would pass their total.
+  [[nodiscard]] bool take_download(uint64_t bytes) { return downloads_.take(bytes); }
+  void give_back_download(uint64_t bytes) { downloads_.give_back(bytes); }
 
  private:
   void accept_loop();
+  // Serves an accepted socket, or closes it when the server is at its limit.
+  void serve(int descriptor);
+  // Reaps the ended connections and closes those past their login deadline (mutex_ not held).
+  void keep_house();
+  // Makes the transport key pair of `level` if the server has none yet (mutex_ held).
+  void make_transport_key(int32_t level);
+  // Every connection's record, open and ended, in order of acceptance (mutex_ held).
+  std::vector<connection_record> records();
   // Sends `message` on the connections where `user_name` has logged in.
   void relay(const std::string& user_name, const ClearBuffer& message);
 
   test_peer::office& office_;
+  // The crypto manager every connection works in, its session open while the server lives,
+  // and the budgets they share; all outlive the connections.
+  vaulder_crypto_manager crypto_{0};
+  vaulder::byte_budget unfinished_;
+  vaulder::byte_budget downloads_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread accept_thread_;
   std::mutex mutex_;
-  server_options options_;                                       // guarded by mutex_
-  std::vector<std::unique_ptr<server_connection>> connections_;  // guarded by mutex_
+  // Everything below is guarded by mutex_.
+  server_options options_;
+  // One per transport security level, made when options first name it.
+  test_peer::connection::transport_key_pair transport_keys_[3];
+  uint64_t accepted_ = 0;  // the sequence number of the next connection
+  std::vector<std::unique_ptr<server_connection>> connections_;  // open, or ended not reaped
+  std::map<uint64_t, connection_record> ended_;  // the last kKeptRecords, by sequence number
+  std::vector<std::string> ended_breaches_;      // the first kKeptBreaches
+  uint64_t breaches_left_out_ = 0;
+  std::vector<uint32_t> ended_unanswered_;
+  uint64_t refused_ = 0;
+  uint64_t login_timeouts_ = 0;
 };
 
 }  // namespace vaulder::test_server
