@@ -60,6 +60,19 @@ void client::wait_for_event_thread() {
     }
   }
   if (ended.joinable()) ended.join();
+  // A lent thread's loop is waited for unless this is that thread.
+  if (on_loop_thread()) return;
+  std::unique_lock<std::mutex> lent(lent_mutex_);
+  lent_ended_.wait(lent, [this] { return !lent_running_; });
+}
+
+void client::run_lent(bool connected) {
+  client_event_thread(connected);
+  std::lock_guard<std::mutex> lent(lent_mutex_);
+  lent_running_ = false;
+  // Notified under the mutex: a destructor waiting for this may go on only once it is
+  // released, and nothing of this object is touched after that.
+  lent_ended_.notify_all();
 }
 
 bool client::resolve(const std::string& host, uint32_t& address) {
@@ -163,6 +176,16 @@ bool client::client_accept(std::unique_ptr<platform::TcpSocket> socket,
 
 bool client::start_event_thread(bool connected) {
   closed_ = false;
+  if (services_.accept_threads != nullptr && connected) {
+    {
+      std::lock_guard<std::mutex> lent(lent_mutex_);
+      lent_running_ = true;
+    }
+    if (services_.accept_threads->run([this, connected] { run_lent(connected); })) return true;
+    std::lock_guard<std::mutex> lent(lent_mutex_);
+    lent_running_ = false;
+    return false;
+  }
   try {
     event_thread_ = std::thread(&client::client_event_thread, this, connected);
   } catch (const std::system_error&) {

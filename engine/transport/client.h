@@ -33,8 +33,11 @@
 #ifndef ENGINE_TRANSPORT_CLIENT_H
 #define ENGINE_TRANSPORT_CLIENT_H
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -57,6 +60,16 @@ class client {
 
   enum proxy_type : int32_t { kNoProxy = 0, kSocks4Proxy = 1, kHttpProxy = 2 };
 
+  // Threads that a server lends its accepted connections' event loops and keeps between
+  // connections: starting and ending a thread for each connection would cost more than the
+  // rest of a short one.
+  class loop_threads {
+   public:
+    virtual ~loop_threads() = default;
+    // Runs `loop` on one of its threads; false when it has none to give (nothing runs then).
+    [[nodiscard]] virtual bool run(std::function<void()> loop) = 0;
+  };
+
   // The system services a connection uses; tests substitute faulty or hand-moved ones.
   struct services {
     platform::SocketFactory* sockets = &platform::LinuxSockets();
@@ -72,6 +85,9 @@ class client {
     // The room for unfinished messages that a server's connections hold together (null: only
     // each connection's own bound, set_receive_bound).
     vaulder::byte_budget* receive_budget = nullptr;
+    // Where an accepted connection's event loop runs (null: a thread of its own, joined when
+    // it ends). A connection started by client_connect always has a thread of its own.
+    loop_threads* accept_threads = nullptr;
   };
 
   client();
@@ -216,8 +232,12 @@ class client {
   void connect_failed(const char* where, int code);
   [[nodiscard]] bool resolve(const std::string& host, uint32_t& address);
   // False when the system refused the thread (the connection stays as begin_connection left
-  // it).
+  // it). An accepted connection runs on a lent thread when services::accept_threads is set.
   [[nodiscard]] bool start_event_thread(bool connected);
+  // The event loop on a lent thread, and its end made known to wait_for_event_thread.
+  void run_lent(bool connected);
+  // True on the thread that runs this connection's event loop, while it runs.
+  bool on_loop_thread() const;
   void client_event_thread(bool connected);
   // Opens one complete package and hands its piece to the receive queue; `finished` takes the
   // message the piece completed, if any, for the caller to hand up outside the lock. False after
@@ -251,6 +271,12 @@ class client {
   symmetric_key session_key_;
 
   std::thread event_thread_;
+  // An event loop lent a thread by services::accept_threads runs until this goes false; the
+  // loop's last act sets it, under its own mutex (lock_ is gone by then in a destructor's
+  // wait).
+  std::mutex lent_mutex_;
+  std::condition_variable lent_ended_;
+  bool lent_running_ = false;  // guarded by lent_mutex_
   std::unique_ptr<platform::TcpSocket> socket_;
   std::unique_ptr<connection_events> events_;
 

@@ -520,6 +520,10 @@ void client::client_event_thread(bool connected) {
   running_loop_ = nullptr;
 }
 
+bool client::on_loop_thread() const {
+  return running_loop_ != nullptr && &running_loop_->owner() == this;
+}
+
 void client::send_queued_now() {
   if (running_loop_ != nullptr && &running_loop_->owner() == this) {
     running_loop_->send_from_handler();

@@ -216,6 +216,86 @@ TEST(ClientThreadTest, MessagesReadAheadInAHandlerAreHandedUpAfterIt) {
   EXPECT_EQ(sender.disconnects() + reader.disconnects(), 0);
 }
 
+// Threads lent to accepted connections, kept after their loops end; or none to lend.
+class lender : public client::loop_threads {
+ public:
+  explicit lender(bool lends) : lends_(lends) {}
+  ~lender() override {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  bool run(std::function<void()> loop) override {
+    ++asked_;
+    if (!lends_) return false;
+    threads_.emplace_back([loop = std::move(loop)] { loop(); });
+    return true;
+  }
+  int asked() const { return asked_; }
+
+ private:
+  const bool lends_;
+  int asked_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+// A server's accepted connection works in the crypto manager its services share, whose session
+// outlives the connection, on a thread lent to it: messages pass both ways, and once the
+// connection ends its loop is waited for though the thread lives on. With no thread to lend,
+// the connection is refused: client_accept answers false, nothing runs, and the peer sees the
+// socket closed.
+TEST(ClientThreadTest, AnAcceptedConnectionRunsOnALentThreadInASharedSession) {
+  log_capture log;
+  vaulder_crypto_manager shared(0);
+  shared.initialize_session();
+  const int32_t session = shared.get_session();
+  lender threads(true);
+  client::services services;
+  services.shared_crypto_manager = &shared;
+  services.accept_threads = &threads;
+  platform::testing::LoopbackListener listener;
+  RecordingClient connecting;
+  {
+    RecordingClient accepting(services);
+    ASSERT_NO_FATAL_FAILURE(ConnectPair(listener, connecting, accepting));
+    EXPECT_EQ(threads.asked(), 1);
+    EXPECT_EQ(&accepting.get_crypto_manager(), &shared);
+    const Bytes there = Numbered(1, 2);
+    const Bytes back = Numbered(3, 4);
+    ASSERT_TRUE(connecting.send(there.data(), static_cast<uint32_t>(there.size())));
+    ASSERT_TRUE(accepting.WaitMessages(1));
+    ASSERT_TRUE(accepting.send(back.data(), static_cast<uint32_t>(back.size())));
+    ASSERT_TRUE(connecting.WaitMessages(1));
+    EXPECT_EQ(accepting.messages(), std::vector<Bytes>{there});
+    EXPECT_EQ(connecting.messages(), std::vector<Bytes>{back});
+    connecting.request_close();
+    bool unexpected = false;
+    ASSERT_TRUE(accepting.WaitDisconnected(unexpected));
+    accepting.wait_for_event_thread();
+  }
+  EXPECT_EQ(shared.get_session(), session);
+  connecting.wait_for_event_thread();
+
+  lender none(false);
+  services.accept_threads = &none;
+  RecordingClient refused(services);
+  RecordingClient peer;
+  peer.set_options(client::kNoProxy, "", 0, "", ObfuscatedString(), "127.0.0.1", listener.port(),
+                   30);
+  ASSERT_TRUE(peer.client_connect());
+  const int fd = accept(listener.fd(), nullptr, nullptr);
+  ASSERT_GE(fd, 0);
+  int error = 0;
+  EXPECT_FALSE(refused.client_accept(platform::AdoptConnectedSocket(fd, error)));
+  EXPECT_EQ(none.asked(), 1);
+  bool unexpected = false;
+  ASSERT_TRUE(peer.WaitDisconnected(unexpected));
+  EXPECT_TRUE(unexpected);
+  EXPECT_EQ(refused.connects(), 0);
+  EXPECT_EQ(refused.disconnects(), 0);
+  EXPECT_TRUE(log.contains("client::client_accept: no thread for the connection"));
+  EXPECT_EQ(shared.get_session(), session);
+  shared.close_session();
+}
+
 }  // namespace
 }  // namespace transport_test
 

@@ -97,6 +97,50 @@ TEST(MessageQueueTest, UnfinishedMessagesStayUnderTheBound) {
   EXPECT_EQ(claims.unfinished_bytes(), vaulder::kMaximumUnfinishedBytes);
 }
 
+// Queues that share a budget hold no more together than it allows, each within its own bound:
+// a piece past either is refused, and what a queue finishes or clears goes back to the budget.
+TEST(MessageQueueTest, QueuesSharingABudgetStayUnderItTogether) {
+  constexpr uint64_t kRoom = 5 * vaulder::kPieceCapacity;
+  vaulder::byte_budget budget(kRoom);
+  message_queue a;
+  message_queue b;
+  a.set_unfinished_bound(3 * vaulder::kPieceCapacity, &budget);
+  b.set_unfinished_bound(vaulder::kMaximumUnfinishedBytes, &budget);
+  const PeerBytes first = RawPeer::Message(Bytes(100));
+  // Each unfinished item is charged one piece: three fill a's bound.
+  for (uint32_t id = 0; id < 3; ++id)
+    EXPECT_TRUE(Receive(a, RawPeer::Piece(id, false, first.data(), 9)));
+  EXPECT_FALSE(Receive(a, RawPeer::Piece(3, false, first.data(), 9)));
+  // Two more fill the budget; b may take no third though its own bound is far.
+  EXPECT_TRUE(Receive(b, RawPeer::Piece(0, false, first.data(), 9)));
+  EXPECT_TRUE(Receive(b, RawPeer::Piece(1, false, first.data(), 9)));
+  EXPECT_FALSE(Receive(b, RawPeer::Piece(2, false, first.data(), 9)));
+  EXPECT_EQ(budget.held(), kRoom);
+  // A message claiming more than the budget holds is refused at its first piece.
+  PeerBytes claim;
+  PutLe32(claim, 1 << 20);
+  claim.push_back(1);
+  b.clear();
+  EXPECT_EQ(budget.held(), 3 * vaulder::kPieceCapacity);
+  EXPECT_FALSE(Receive(b, RawPeer::Piece(5, false, claim.data(), 5)));
+  // a finishes one: its piece of room goes back.
+  PeerBytes finished;
+  ASSERT_TRUE(Receive(a, RawPeer::Piece(0, true, first.data() + 9, first.size() - 9), &finished));
+  EXPECT_EQ(finished, Bytes(100));
+  EXPECT_EQ(budget.held(), 2 * vaulder::kPieceCapacity);
+  EXPECT_TRUE(Receive(b, RawPeer::Piece(6, false, first.data(), 9)));
+  {
+    message_queue gone;
+    gone.set_unfinished_bound(vaulder::kMaximumUnfinishedBytes, &budget);
+    EXPECT_TRUE(Receive(gone, RawPeer::Piece(0, false, first.data(), 9)));
+    EXPECT_EQ(budget.held(), 4 * vaulder::kPieceCapacity);
+  }
+  EXPECT_EQ(budget.held(), 3 * vaulder::kPieceCapacity);
+  a.clear();
+  b.clear();
+  EXPECT_EQ(budget.held(), 0u);
+}
+
 TEST(MessageQueueTest, CutsPiecesRoundRobinAndReportsProgress) {
   message_queue q;
   EXPECT_EQ(q.get_send_progress(), 0u);

@@ -4,6 +4,8 @@
 // and refusals, out-of-sync answers and short downloads end what they answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/messages/chunk_messages.h"
 #include "engine/messages/sync_messages.h"
 #include "engine/records/testing/fixture_objects.h"
@@ -218,11 +220,31 @@ TEST(PeerObjectsTest, ALargeUploadIsHeldWholeAcrossTheOfficesBlocks) {
   EXPECT_TRUE(session.peer().breaches().empty());
 }
 
+// Reads of object 1's version 1 (1,020 bytes held) over and over, `total` bytes in all.
+struct repeated_read {
+  std::vector<int32_t> versions;
+  std::vector<int64_t> offsets;
+  std::vector<uint32_t> lengths;
+};
+repeated_read read_of(uint64_t total) {
+  repeated_read out;
+  for (uint64_t left = total; left > 0;) {
+    const auto length = static_cast<uint32_t>(std::min<uint64_t>(1020, left));
+    out.versions.push_back(1);
+    out.offsets.push_back(0);
+    out.lengths.push_back(length);
+    left -= length;
+  }
+  return out;
+}
+
 // A range the office does not hold is refused before anything is allocated: a request for
 // 4 GiB of a small version must not cost a block of that size, nor must a held range beside one
-// that is not held. Object 1's version 1 holds 1,020 bytes, its version 2 300.
+// that is not held, nor held ranges that come to more than one answer message carries. Object
+// 1's version 1 holds 1,020 bytes, its version 2 300.
 TEST(PeerObjectsTest, ARefusedReadAllocatesNothing) {
   office& o = five_objects();
+  const repeated_read too_much = read_of(office::kMaximumReadBytes + 1);
   const struct {
     const char* case_name;
     std::vector<int32_t> versions;
@@ -235,6 +257,8 @@ TEST(PeerObjectsTest, ARefusedReadAllocatesNothing) {
       {"a negative offset", {1}, {-1}, {1}},
       {"the largest offset and length", {1}, {INT64_MAX}, {0xFFFFFFFFu}},
       {"a version the office lacks", {77}, {0}, {1}},
+      {"held ranges past what one answer carries", too_much.versions, too_much.offsets,
+       too_much.lengths},
   };
   for (const auto& row : refusals) {
     ClearBuffer out;
@@ -250,6 +274,21 @@ TEST(PeerObjectsTest, ARefusedReadAllocatesNothing) {
   std::vector<uint8_t> expected(first.begin() + 1000, first.end());
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(std::vector<uint8_t>(held.GetData(), held.GetData() + held.GetSize()), expected);
+}
+
+// The most one read gives fits in one answer message with the answer's other fields.
+TEST(PeerObjectsTest, TheLargestReadFitsOneAnswerMessage) {
+  office& o = five_objects();
+  const repeated_read most = read_of(office::kMaximumReadBytes);
+  msg_sr_download_object_version_chunks answer;
+  ASSERT_TRUE(
+      o.read_versions(1, "user03", most.versions, most.offsets, most.lengths, answer.chunk_data));
+  EXPECT_EQ(answer.chunk_data.GetSize(), office::kMaximumReadBytes);
+  answer.request_id = INT32_MAX;
+  answer.success = true;
+  ClearBuffer bytes;
+  serialize_object_to_array(answer, bytes);
+  EXPECT_LE(bytes.GetSize(), vaulder::kMaximumMessageSize);
 }
 
 // Each switch ends the step it answers, and none of them is the client's breach.

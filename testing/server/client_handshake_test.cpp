@@ -2,11 +2,11 @@
 #include <atomic>
 #include <filesystem>
 
-#include "engine/crypto/quillon_calls.h"
 #include "engine/messages/handshake_messages.h"
 #include "engine/messages/sync_messages.h"
 #include "platform/monotonic_clock.h"
 #include "testing/server/client_session_test_support.h"
+#include "testing/server/engine_session_counter.h"
 
 namespace vaulder::client_testing {
 namespace {
@@ -219,43 +219,6 @@ TEST_F(ClientHandshakeTest, RemoteDisconnectEndsTheSession) {
   EXPECT_EQ(client_->get_state(), kClosed);
   EXPECT_EQ(recorder_.codes(), (std::vector<int32_t>{0, 4, 6, 8, 10, kEventRemoteDisconnect, 3}));
 }
-
-// Counts the engine library's sessions opened and closed while installed: the library has a
-// process-wide table of 100, so whatever a session (or the server's end of one) leaves open
-// stops a long-running process after enough reconnects.
-class engine_session_counter {
- public:
-  engine_session_counter() {
-    calls_ = LibraryQuillonCalls();
-    calls_.initialize = &initialize;
-    calls_.finalize = &finalize;
-    open_ = 0;
-    SetQuillonCallsForTesting(&calls_);
-  }
-  ~engine_session_counter() { SetQuillonCallsForTesting(nullptr); }
-  engine_session_counter(const engine_session_counter&) = delete;
-  engine_session_counter& operator=(const engine_session_counter&) = delete;
-  // Opened minus closed since installation.
-  static int open() { return open_.load(); }
-
- private:
-  static int32_t initialize(const uint32_t* capacities, uint32_t count, void* opaque1,
-                            void* opaque2, uint32_t opaque3, uint32_t opaque4, void* opaque5,
-                            uint32_t opaque6, uint32_t* session) {
-    const int32_t status = LibraryQuillonCalls().initialize(
-        capacities, count, opaque1, opaque2, opaque3, opaque4, opaque5, opaque6, session);
-    if (status == 0) ++open_;
-    return status;
-  }
-  static int32_t finalize(int32_t session) {
-    const int32_t status = LibraryQuillonCalls().finalize(session);
-    if (status == 0) --open_;
-    return status;
-  }
-
-  quillon_calls calls_{};
-  static inline std::atomic<int> open_{0};
-};
 
 // More reconnects than the engine library has sessions, each synchronising in full (the
 // users' answer builds the trust cache from the users' signing keys): every one completes,

@@ -374,6 +374,44 @@ void refused_download_chunks(ClientTransferDriversTest& t) {
   EXPECT_FALSE(t.client_->is_enqueued(id));
 }
 
+// A download whose answer would take the answers queued and not yet sent past the bound of
+// its connection, or of all connections together, is answered "server busy" without being
+// read; nothing stays charged, and the next download is served.
+void download_past_the_queued_bound(ClientTransferDriversTest& t) {
+  t.start_server();
+  const uint64_t id = t.uploaded_document(kContent);
+  t.stop_and_wait();
+  test_server::server_options per_connection;
+  per_connection.queued_downloads = 1000;  // under every request of a 16 KiB read chunk
+  test_server::server_totals totals;
+  totals.queued_downloads = 1000;
+  const struct {
+    const char* bound;
+    test_server::server_options options;
+    test_server::server_totals totals;
+  } rows[] = {{"one connection's", per_connection, {}}, {"all connections'", {}, totals}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bound);
+    t.server_ = std::make_unique<test_server::server>(*t.office(), row.options, row.totals);
+    t.recorder_.clear();
+    t.synchronise(kUser2);
+    int32_t request_id = 0;
+    ASSERT_TRUE(t.client_->request_download_object_versions(id, request_id));
+    ASSERT_TRUE(t.wait_for(kEventDownloadAborted, request_id));
+    EXPECT_EQ(t.transfer_events(request_id),
+              (std::vector<int32_t>{kEventDownloadStarted, kEventDownloadAborted}));
+    EXPECT_GE(t.received(0, msg_cr_download_object_version_chunks::kType), 1u);
+    EXPECT_EQ(t.server_->queued_download_bytes(), 0u);
+    t.stop_and_wait();
+  }
+  t.start_server();
+  t.recorder_.clear();
+  t.synchronise(kUser2);
+  t.download(id);
+  EXPECT_TRUE(eventually([&] { return t.server_->queued_download_bytes() == 0; }));
+  EXPECT_TRUE(t.server_->breaches().empty());
+}
+
 TEST_P(ClientTransferDriversTest, Case) { GetParam().run(*this); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
         driver_case{"DownloadStoreFailsWithTheNextRequestOut",
                     download_store_fails_with_the_next_request_out},
         driver_case{"RefusedUploadChunk", refused_upload_chunk},
-        driver_case{"RefusedDownloadChunks", refused_download_chunks}),
+        driver_case{"RefusedDownloadChunks", refused_download_chunks},
+        driver_case{"DownloadPastTheQueuedBound", download_past_the_queued_bound}),
     [](const ::testing::TestParamInfo<driver_case>& info) { return info.param.name; });
 
 }  // namespace VAULDER_UNITY_ID

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <map>
+#include <system_error>
 
 #include "engine/base/log.h"
 #include "engine/crypto/security_levels.h"
@@ -20,6 +24,84 @@
 #include "platform/tcp_socket.h"
 
 namespace vaulder::test_server {
+
+// The threads the connections' event loops run on: a thread whose loop has ended waits for the
+// next connection's while fewer than kKeptIdle wait, and ends otherwise. Starting and ending a
+// thread costs more than all else a connection that opens and closes at once does.
+class loop_thread_pool : public client::loop_threads {
+ public:
+  static constexpr size_t kKeptIdle = 16;
+
+  loop_thread_pool() = default;
+  // Every loop has ended by now (the connections are gone): the idle threads end.
+  ~loop_thread_pool() override {
+    std::map<std::thread::id, std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      threads.swap(threads_);
+    }
+    waiting_.notify_all();
+    for (auto& [id, thread] : threads) thread.join();
+  }
+  loop_thread_pool(const loop_thread_pool&) = delete;
+  loop_thread_pool& operator=(const loop_thread_pool&) = delete;
+
+  bool run(std::function<void()> loop) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    join_ended();
+    if (loops_.size() < idle_) {
+      loops_.push_back(std::move(loop));
+      waiting_.notify_one();
+      return true;
+    }
+    try {
+      std::thread thread([this, first = std::move(loop)]() mutable { serve(std::move(first)); });
+      const std::thread::id id = thread.get_id();
+      threads_.emplace(id, std::move(thread));
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void serve(std::function<void()> loop) {
+    for (;;) {
+      loop();
+      loop = nullptr;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (idle_ >= kKeptIdle || stopping_) {
+        ended_.push_back(std::this_thread::get_id());
+        return;
+      }
+      ++idle_;
+      waiting_.wait(lock, [this] { return !loops_.empty() || stopping_; });
+      --idle_;
+      if (loops_.empty()) return;  // stopping: the destructor joins it
+      loop = std::move(loops_.front());
+      loops_.pop_front();
+    }
+  }
+
+  // Joins the threads that ended (mutex_ held); each has left serve() or is about to.
+  void join_ended() {
+    for (const std::thread::id id : ended_) {
+      threads_.at(id).join();
+      threads_.erase(id);
+    }
+    ended_.clear();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable waiting_;
+  // Everything below is guarded by mutex_.
+  std::map<std::thread::id, std::thread> threads_;
+  std::vector<std::thread::id> ended_;  // not joined yet
+  std::deque<std::function<void()>> loops_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 // One accepted connection: the transport's server side carrying one peer connection.
 class server_connection : public client {
@@ -361,6 +443,7 @@ server::server(test_peer::office& office, const server_options& options,
     : office_(office),
       unfinished_(totals.unfinished),
       downloads_(totals.queued_downloads),
+      threads_(std::make_unique<loop_thread_pool>()),
       options_(options) {
   // Everything the connections need of the engine library is made now, so that no client's
   // act opens an engine session: the transport key pair, and the common key behind the
@@ -417,7 +500,12 @@ void server::set_options(const server_options& options) {
 
 size_t server::connection_count() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return connections_.size();
+  return connections_.size() + reaping_;
+}
+
+uint64_t server::served_count() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return accepted_;
 }
 
 uint64_t server::refused_count() {
@@ -561,6 +649,7 @@ void server::serve(int descriptor) {
   services.clock = options_.clock;
   services.shared_crypto_manager = &crypto_;
   services.receive_budget = &unfinished_;
+  services.accept_threads = threads_.get();
   auto connection = std::make_unique<server_connection>(
       *this, office_, options_, services, transport_keys_[options_.connection.transport_level],
       accepted_, [this](const std::string& user_name, const ClearBuffer& message) {
@@ -586,6 +675,7 @@ void server::keep_house() {
         append_bounded(ended_unanswered_, connection->unanswered(), kKeptBreaches,
                        breaches_left_out_);
         reaped.push_back(std::move(connection));
+        ++reaping_;
       } else if (connection->close_if_past_login_deadline()) {
         ++login_timeouts_;
         vaulder::WriteLogLine("test server: a connection not logged in by its deadline closed");
@@ -593,8 +683,11 @@ void server::keep_house() {
     }
     std::erase(connections_, nullptr);
   }
-  // Joined without the lock: a thread that ended still finishes the transport's reset.
+  // Waited for without the lock: a loop that ended still finishes the transport's reset.
+  const size_t count = reaped.size();
   reaped.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  reaping_ -= count;
 }
 
 }  // namespace vaulder::test_server

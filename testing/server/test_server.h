@@ -21,7 +21,8 @@
 // logged in by its login deadline, the room of unfinished messages is small before the login
 // and bounded per connection and in total after it, and download answers queued for a peer
 // are bounded per connection and in total ("server busy" beyond them). Ended connections are
-// reaped: their threads joined, their records (what tests read) kept for the last
+// reaped: their event loops' threads back in the server's pool (a few kept idle, the rest
+// joined), their records (what tests read) kept for the last
 // kKeptRecords of them, their breaches and unanswered types for all (the first kKeptBreaches).
 //
 // Threads: one accept thread, which also reaps ended connections and closes those past their
@@ -99,6 +100,7 @@ struct server_totals {
 };
 
 class server_connection;
+class loop_thread_pool;
 
 class server {
  public:
@@ -125,10 +127,12 @@ class server {
   uint16_t port() const { return port_; }
   // Options for connections accepted from now on.
   void set_options(const server_options& options);
-  // Connections open now (ended ones not yet reaped included).
+  // Connections open now (ended ones not yet reaped included: 0 once all are gone).
   size_t connection_count();
-  // Connections closed at their accept because max_connections were open, and those closed
-  // at their login deadline, so far.
+  // Connections served so far, those closed at their accept because max_connections were
+  // open (or the system refused what a connection needs), and those closed at their login
+  // deadline.
+  uint64_t served_count();
   uint64_t refused_count();
   uint64_t login_timeouts();
   // What the connections hold now: unfinished messages, and download answers not yet sent.
@@ -190,6 +194,7 @@ class server {
   vaulder_crypto_manager crypto_{0};
   vaulder::byte_budget unfinished_;
   vaulder::byte_budget downloads_;
+  std::unique_ptr<loop_thread_pool> threads_;  // the connections' event loops run there
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -201,6 +206,7 @@ class server {
   test_peer::connection::transport_key_pair transport_keys_[3];
   uint64_t accepted_ = 0;  // the sequence number of the next connection
   std::vector<std::unique_ptr<server_connection>> connections_;  // open, or ended not reaped
+  size_t reaping_ = 0;  // taken from connections_, their loops not waited for yet
   std::map<uint64_t, connection_record> ended_;  // the last kKeptRecords, by sequence number
   std::vector<std::string> ended_breaches_;      // the first kKeptBreaches
   uint64_t breaches_left_out_ = 0;
