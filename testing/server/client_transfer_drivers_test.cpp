@@ -357,13 +357,8 @@ void refused_upload_chunk(ClientTransferDriversTest& t) {
   EXPECT_FALSE(t.client_->is_enqueued(id));
 }
 
-void refused_download_chunks(ClientTransferDriversTest& t) {
-  t.start_server();
-  const uint64_t id = t.uploaded_document(kContent);
-  t.stop_and_wait();
-  test_server::server_options options;
-  options.connection.refused = {msg_cr_download_object_version_chunks::kType};
-  t.server_->set_options(options);
+// In a new session of user02, the download of `id` starts and is aborted: its answer failed.
+void download_aborted(ClientTransferDriversTest& t, uint64_t id) {
   t.recorder_.clear();
   t.synchronise(kUser2);
   int32_t request_id = 0;
@@ -372,6 +367,16 @@ void refused_download_chunks(ClientTransferDriversTest& t) {
   EXPECT_EQ(t.transfer_events(request_id),
             (std::vector<int32_t>{kEventDownloadStarted, kEventDownloadAborted}));
   EXPECT_FALSE(t.client_->is_enqueued(id));
+}
+
+void refused_download_chunks(ClientTransferDriversTest& t) {
+  t.start_server();
+  const uint64_t id = t.uploaded_document(kContent);
+  t.stop_and_wait();
+  test_server::server_options options;
+  options.connection.refused = {msg_cr_download_object_version_chunks::kType};
+  t.server_->set_options(options);
+  download_aborted(t, id);
 }
 
 // A download whose answer would take the answers queued and not yet sent past the bound of
@@ -393,13 +398,7 @@ void download_past_the_queued_bound(ClientTransferDriversTest& t) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.bound);
     t.server_ = std::make_unique<test_server::server>(*t.office(), row.options, row.totals);
-    t.recorder_.clear();
-    t.synchronise(kUser2);
-    int32_t request_id = 0;
-    ASSERT_TRUE(t.client_->request_download_object_versions(id, request_id));
-    ASSERT_TRUE(t.wait_for(kEventDownloadAborted, request_id));
-    EXPECT_EQ(t.transfer_events(request_id),
-              (std::vector<int32_t>{kEventDownloadStarted, kEventDownloadAborted}));
+    ASSERT_NO_FATAL_FAILURE(download_aborted(t, id));
     EXPECT_GE(t.received(0, msg_cr_download_object_version_chunks::kType), 1u);
     EXPECT_EQ(t.server_->queued_download_bytes(), 0u);
     t.stop_and_wait();

@@ -195,6 +195,23 @@ class TestServerLimitsTest : public client_request_test {
     client_->wait_for_event_thread();
   }
 
+  // `count` plain connections, each greeted by the server and then sent `bytes` (which the
+  // server may end before taking all of them).
+  static std::vector<int> greeted(size_t count, const PeerBytes& bytes = {}) {
+    std::vector<int> out;
+    for (size_t i = 0; i < count; ++i) {
+      const int fd = connect_raw(shared_->port());
+      if (fd < 0) {
+        ADD_FAILURE() << "connection " << i;
+        break;
+      }
+      out.push_back(fd);
+      EXPECT_EQ(first_word(fd), heard::greeting) << i;
+      if (!bytes.empty()) send_all(fd, bytes);
+    }
+    return out;
+  }
+
   // Waits until every connection has ended and been reaped.
   static bool all_reaped(int seconds = 60) {
     return eventually([] { return shared_->connection_count() == 0; }, seconds);
@@ -213,13 +230,8 @@ TEST_F(TestServerLimitsTest, HundredsOfConnectionsHeldOpenLeaveTheOfficeServing)
   constexpr size_t kHeld = 200;
   const process_figures before = measure();
   engine_session_counter sessions;
-  std::vector<int> held;
-  for (size_t i = 0; i < kHeld; ++i) {
-    const int fd = connect_raw(shared_->port());
-    ASSERT_GE(fd, 0) << i;
-    held.push_back(fd);
-  }
-  for (const int fd : held) ASSERT_EQ(first_word(fd), heard::greeting);
+  const std::vector<int> held = greeted(kHeld);
+  ASSERT_EQ(held.size(), kHeld);
   EXPECT_EQ(engine_session_counter::open(), 0);
   const process_figures holding = measure();
   print_figures("200 connections held", before, holding);
@@ -293,7 +305,7 @@ TEST_F(TestServerLimitsTest, FiftyThousandConnectionsOpenedAndClosedAreReaped) {
 // nothing, sends only keep-alives, or sends half of its first message; the deadline runs from
 // its accept. A member logs in and works afterwards.
 TEST_F(TestServerLimitsTest, ConnectionsNotLoggedInByTheirDeadlineAreClosed) {
-  constexpr int kEach = 20;
+  constexpr size_t kEach = 20;
   test_server::server_options brief;
   brief.login_deadline_ms = 300;
   shared_->set_options(brief);
@@ -310,15 +322,7 @@ TEST_F(TestServerLimitsTest, ConnectionsNotLoggedInByTheirDeadlineAreClosed) {
   const uint64_t timeouts = shared_->login_timeouts();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.behaviour);
-    std::vector<int> connections;
-    for (int i = 0; i < kEach; ++i) {
-      const int fd = connect_raw(shared_->port());
-      ASSERT_GE(fd, 0);
-      connections.push_back(fd);
-      ASSERT_EQ(first_word(fd), heard::greeting);
-      if (!row.first.empty()) ASSERT_TRUE(send_all(fd, row.first));
-    }
-    for (const int fd : connections) {
+    for (const int fd : greeted(kEach, row.first)) {
       EXPECT_TRUE(ended_by_server(fd, 10000, [&] {
         if (!row.dribble.empty()) send_all(fd, row.dribble);
       }));
@@ -336,7 +340,7 @@ TEST_F(TestServerLimitsTest, ConnectionsNotLoggedInByTheirDeadlineAreClosed) {
 // end their connections at once and cost nothing; the third holds no more than the bound
 // before the login, and a member logs in and works beside them.
 TEST_F(TestServerLimitsTest, HalfSentLargeMessagesAreBounded) {
-  constexpr int kEach = 64;
+  constexpr size_t kEach = 64;
   const test_server::server_options defaults;
   const process_figures before = measure();
   const struct {
@@ -354,15 +358,7 @@ TEST_F(TestServerLimitsTest, HalfSentLargeMessagesAreBounded) {
   std::vector<int> held;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
-    std::vector<int> connections;
-    for (int i = 0; i < kEach; ++i) {
-      const int fd = connect_raw(shared_->port());
-      ASSERT_GE(fd, 0);
-      connections.push_back(fd);
-      ASSERT_EQ(first_word(fd), heard::greeting);
-      send_all(fd, row.bytes);  // the server may end it before all is sent
-    }
-    for (const int fd : connections) {
+    for (const int fd : greeted(kEach, row.bytes)) {
       if (row.ended) {
         EXPECT_TRUE(ended_by_server(fd, 10000));
         close(fd);
