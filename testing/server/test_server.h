@@ -22,12 +22,13 @@
 // and bounded per connection and in total after it, and download answers queued for a peer
 // are bounded per connection and in total ("server busy" beyond them). Ended connections are
 // reaped: their event loops' threads back in the server's pool (a few kept idle, the rest
-// joined), their records (what tests read) kept for the last
-// kKeptRecords of them, their breaches and unanswered types for all (the first kKeptBreaches).
+// joined), their records (what tests read) kept for the last kKeptRecords of them, their
+// breaches and unanswered types (the first kKeptBreaches of all).
 //
 // Threads: one accept thread, which also reaps ended connections and closes those past their
-// login deadline, and the transport's event thread per connection, which alone drives that
-// connection's peer. What tests read (connections, breaches) is guarded by `mutex_`.
+// login deadline, and per connection the transport's event loop on a thread of the server's
+// pool, which alone drives that connection's peer. What tests read (connections, breaches) is
+// guarded by `mutex_`.
 #ifndef TESTING_SERVER_TEST_SERVER_H
 #define TESTING_SERVER_TEST_SERVER_H
 
