@@ -187,10 +187,20 @@ class server_connection : public client {
     if (peer_ != nullptr && peer_->user_name() == user_name) forward(message);
   }
   std::vector<uint32_t> unanswered() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<uint32_t> all = peer_ != nullptr ? peer_->unanswered() : unanswered_;
-    for (const held_request& held : held_) all.push_back(held.type);
+    std::vector<uint32_t> all = unanswered_by_peer();
+    for (const uint32_t type : held_types()) all.push_back(type);
     return all;
+  }
+  // Those whose answer class this build lacks, and those held (until release_held).
+  std::vector<uint32_t> unanswered_by_peer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peer_ != nullptr ? peer_->unanswered() : unanswered_;
+  }
+  std::vector<uint32_t> held_types() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint32_t> types;
+    for (const held_request& held : held_) types.push_back(held.type);
+    return types;
   }
   std::vector<uint32_t> received_types() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -588,6 +598,7 @@ void server::release_held(uint32_t hold_next) {
   std::vector<std::pair<server_connection*, std::vector<std::pair<std::string, ClearBuffer>>>> made;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    ended_held_.clear();
     for (const auto& connection : connections_) {
       made.emplace_back(connection.get(), connection->release_held(hold_next));
     }
@@ -614,6 +625,7 @@ std::vector<std::pair<uint64_t, uint64_t>> server::keep_alive_counts() {
 std::vector<uint32_t> server::unanswered() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<uint32_t> all = ended_unanswered_;
+  all.insert(all.end(), ended_held_.begin(), ended_held_.end());
   for (const auto& connection : connections_) {
     for (const uint32_t type : connection->unanswered()) all.push_back(type);
   }
@@ -672,8 +684,10 @@ void server::keep_house() {
         ended_.emplace(connection->sequence(), connection->record());
         if (ended_.size() > kKeptRecords) ended_.erase(ended_.begin());
         append_bounded(ended_breaches_, connection->breaches(), kKeptBreaches, breaches_left_out_);
-        append_bounded(ended_unanswered_, connection->unanswered(), kKeptBreaches,
+        append_bounded(ended_unanswered_, connection->unanswered_by_peer(), kKeptBreaches,
                        breaches_left_out_);
+        // Held requests count as unanswered until release_held, as on an open connection.
+        append_bounded(ended_held_, connection->held_types(), kKeptBreaches, breaches_left_out_);
         reaped.push_back(std::move(connection));
         ++reaping_;
       } else if (connection->close_if_past_login_deadline()) {

@@ -212,6 +212,7 @@ class server {
   std::vector<std::string> ended_breaches_;      // the first kKeptBreaches
   uint64_t breaches_left_out_ = 0;
   std::vector<uint32_t> ended_unanswered_;
+  std::vector<uint32_t> ended_held_;  // the types of held requests, until release_held
   uint64_t refused_ = 0;
   uint64_t login_timeouts_ = 0;
 };
