@@ -77,12 +77,15 @@ bool Missing(const std::string& path) {
   return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-// Opens a work file for reading (shared read, must exist) and gives its size.
+// Opens a work file for reading (shared read, must exist) and gives its size. The open does not
+// block: a named pipe put where the file was (an upload resumed at login reads a path stored
+// earlier) is refused at once instead of holding the window until someone writes to it.
 bool OpenForReading(const std::string& path, int& fd, uint64_t& size) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     fd = -1;
     return false;

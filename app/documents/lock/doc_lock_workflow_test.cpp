@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -720,19 +721,29 @@ TEST_F(DocLockWorkflowTest, AnOverrideNoticeHandledWhileTheOptionsWereOpenStillN
   EXPECT_EQ(actions_.queued[0]->object_ids, std::vector<uint64_t>{1});
 }
 
-TEST_F(DocLockWorkflowTest, AFileGoneBeforeQueueingDropsTheGroup) {
+// A work file gone, or swapped for a named pipe that no one writes to, while the options were
+// open: the check-in refuses it at once (the open of a pipe must not wait for a writer).
+class DocLockWorkflowSwapTest : public DocLockWorkflowTest,
+                                public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DocLockWorkflowSwapTest, AFileGoneOrSwappedForAPipeBeforeQueueingDropsTheGroup) {
   Document(1, "first.doc", true);
   Document(2, "second.doc", true);
   WorkFile(1, "first.doc", true);
   const std::string second = WorkFile(2, "second.doc", true);
   host_.shift = true;
-  host_.on_options = [&] { fs::remove(second); };
+  host_.on_options = [&] {
+    fs::remove(second);
+    if (GetParam()) ASSERT_EQ(::mkfifo(second.c_str(), 0600), 0);
+  };
   EXPECT_FALSE(flow_.CheckIn({1, 2}, true, 0));
   EXPECT_TRUE(actions_.queued.empty());
   ASSERT_EQ(actions_.removed_groups.size(), 1u);
   EXPECT_EQ(Texts(), std::vector<std::string>{
                          "The following file could not be opened for checking in:\n\n" + second});
 }
+
+INSTANTIATE_TEST_SUITE_P(GoneOrPipe, DocLockWorkflowSwapTest, ::testing::Bool());
 
 TEST_F(DocLockWorkflowTest, NothingLockedByTheUserCannotBeCheckedIn) {
   Document(1, "a.doc", false);
