@@ -3,9 +3,10 @@
 # Release and starts the client on a connection profile "Demo".
 #
 #   scripts/run.sh                     a new demo office: vaulder-test-server --demo (user01,
-#                                      its officer, user02 and user03, a configured policy,
-#                                      documents and messages) on a free 127.0.0.1 port; its
-#                                      users are printed; the office ends with this script
+#                                      its officer, user02 and user03, who trust each other's
+#                                      keys, a configured policy with chat on, documents and
+#                                      messages) on a free 127.0.0.1 port; its users are
+#                                      printed; the office ends with this script
 #   scripts/run.sh --second USER       another member's client against the office a first
 #                                      run started and still serves, with settings and a data
 #                                      folder of its own (build/demo/USER)

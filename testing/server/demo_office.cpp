@@ -15,6 +15,7 @@
 #include "engine/base/log.h"
 #include "engine/client/vaulder_client.h"
 #include "engine/records/user_info.h"
+#include "engine/records/user_key_signature.h"
 #include "engine/streams/memory_constructor_input_stream.h"
 #include "testing/server/client_event_recorder.h"
 #include "testing/server/client_records.h"
@@ -46,6 +47,10 @@ const char kWelcome[] =
     "  (Properties, Versions shows both);\n"
     "- \"Budget.csv\", made by user03;\n"
     "- a welcome message from user01, user02's reply, and a note from user03.\n"
+    "\n"
+    "user01 has signed every member's key, and user02 and user03 have signed user01's, so\n"
+    "each member trusts the others: messages, replies and chats between members go without\n"
+    "the question about untrusted users. Chat is switched on in the office's policy.\n"
     "\n"
     "Start a second member's client beside this one with\n"
     "\n"
@@ -184,6 +189,25 @@ class member_session {
       return fail("no new version of " + version.name);
     }
     return upload(id, version_id, *version.content, version.name);
+  }
+
+  // A signature on `signed_user`'s current key set, sent as Key Signing's OK sends it.
+  [[nodiscard]] bool sign_key(const std::string& signed_user, bool transitive) {
+    std::unique_ptr<vaulder_user> target;
+    if (!client_.get_user(signed_user, target) || target == nullptr) {
+      return fail("no record of " + signed_user);
+    }
+    std::vector<std::unique_ptr<vaulder_user_key_signature>> signatures(1);
+    if (!client_.sign_user_key_set(*target, transitive, signatures[0]) ||
+        signatures[0] == nullptr) {
+      return fail("no signature on " + signed_user + "'s key");
+    }
+    int32_t request_id = 0;
+    if (!client_.request_set_user_key_signatures(signatures, request_id) ||
+        !succeeded(request_id)) {
+      return fail("the signature on " + signed_user + "'s key was refused");
+    }
+    return true;
   }
 
   // A message as the compose window sends it: the recipients readers, the sender its manager.
@@ -328,6 +352,23 @@ const std::vector<demo_message>& demo_messages() {
   return messages;
 }
 
+const std::vector<demo_key_signature>& demo_key_signatures() {
+  static const std::vector<demo_key_signature> signatures = {
+      {"user02", "user01", true},
+      {"user03", "user01", true},
+  };
+  return signatures;
+}
+
+void use_demo_policy(test_peer::record_makers& makers, int32_t level) {
+  makers.office_options = [level](const std::string& office_name) {
+    std::unique_ptr<COfficeOptions> policy = client_records_policy(office_name, level);
+    policy->EnableChat = true;
+    policy->Changed = false;
+    return test_peer::record_makers::object_ptr(std::move(policy));
+  };
+}
+
 bool make_demo_content(uint16_t port, test_peer::office& office, const std::string& scratch_folder,
                        std::string* failure) {
   std::string pattern = (std::filesystem::path(scratch_folder) / "vaulder-demo-XXXXXX").string();
@@ -336,8 +377,8 @@ bool make_demo_content(uint16_t port, test_peer::office& office, const std::stri
     return false;
   }
   const std::filesystem::path scratch = pattern;
-  // Each member in turn does its share: documents it creates, versions it checks in, messages
-  // it sends, in the order of the lists.
+  // Each member in turn does its share: keys it signs, documents it creates, versions it checks
+  // in, messages it sends, in the order of the lists.
   std::map<std::string, uint64_t> document_ids;
   std::vector<uint64_t> message_ids(demo_messages().size(), 0);
   bool made = true;
@@ -345,6 +386,11 @@ bool make_demo_content(uint16_t port, test_peer::office& office, const std::stri
     if (!made) break;
     member_session member(user, port, office, scratch / user, failure);
     made = member.log_in();
+    for (const demo_key_signature& signature : demo_key_signatures()) {
+      if (made && signature.signer == user) {
+        made = member.sign_key(signature.signed_user, signature.transitive);
+      }
+    }
     for (const demo_document& document : demo_documents()) {
       for (size_t i = 0; made && i < document.versions.size(); ++i) {
         if (document.versions[i].author != user) continue;

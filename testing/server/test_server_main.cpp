@@ -196,8 +196,9 @@ const switch_entry kSwitches[] = {
      "records and documents (not byte buffers)",
      [](settings& s, long long, const char*) { s.client_records = true; }},
     {"--demo", takes::nothing, nullptr, 0, 0,
-     "the demo office: --client-records, and documents with versions and messages that user01 "
-     "to user03 make with their own clients before the users are printed",
+     "the demo office: --client-records with chat switched on, and documents with versions, "
+     "messages and key signatures that user01 to user03 make with their own clients before the "
+     "users are printed",
      [](settings& s, long long, const char*) { s.client_records = s.demo = true; }},
 };
 
@@ -337,6 +338,7 @@ int main(int argc, char** argv) {
   // After every switch, so that the policy takes the office's level whatever the order.
   if (s.client_records) {
     vaulder::test_server::use_client_records(s.office.makers, s.office.level);
+    if (s.demo) vaulder::test_server::use_demo_policy(s.office.makers, s.office.level);
     // Passphrases the office's policy accepts, with its rules recorded in each member's
     // passphrase: the client neither asks for a change nor quietly rewrites the member's record
     // at the first login.

@@ -10,11 +10,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/records/message.h"
+#include "app/records/office_options.h"
 #include "engine/objects/testing/crypto_objects_test_support.h"
 #include "engine/records/object_info.h"
 #include "engine/records/user_info.h"
@@ -305,7 +307,8 @@ TEST_F(TestServerProgramTest, ClientRecordsReachAClientOfTheProgram) {
 // A fresh client of user01 finds every document with its versions (each rebuilt to the bytes
 // its author uploaded, by its author), the three messages, only itself online, and the
 // server's times of today: the versions, the messages and its own login; every key
-// signature dated after both key sets it joins.
+// signature dated after both key sets it joins; chat switched on. Each member then finds every
+// other member's key trusted.
 TEST_F(TestServerProgramTest, TheDemoOfficeHoldsWhatItsMembersMade) {
   const int64_t started = std::time(nullptr);
   server_process program({"--demo"}, true);
@@ -395,8 +398,33 @@ TEST_F(TestServerProgramTest, TheDemoOfficeHoldsWhatItsMembersMade) {
       EXPECT_TRUE(today(signature->get_time()));
     }
   }
+  // Chat is on in the office's policy.
+  std::unique_ptr<vaulder_serialized_object> policy;
+  int32_t level = 0;
+  ClearBuffer signature;
+  ASSERT_TRUE(client_->get_office_data(policy, level, signature));
+  ASSERT_NE(dynamic_cast<COfficeOptions*>(policy.get()), nullptr);
+  EXPECT_TRUE(static_cast<COfficeOptions&>(*policy).EnableChat);
   client_->stop_online();
   ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+
+  // Every member trusts every other one: fully where its own signature is on the key (user01
+  // signed all, user02 signed user03 and each of them user01's), else through user01's.
+  const std::map<std::string, std::vector<int32_t>> trust = {
+      {"user01", {3, 3, 3}}, {"user02", {3, 3, 3}}, {"user03", {3, 2, 3}}};
+  for (const auto& member : users) {
+    SCOPED_TRACE(member.first);
+    recorder_.clear();
+    ASSERT_NO_FATAL_FAILURE(log_in_with_records(port, member, "Orrinvale Office", true));
+    std::unique_ptr<vaulder_user_info> seen;
+    ASSERT_TRUE(client_->get_user_info(seen));
+    ASSERT_TRUE(client_->calculate_trust(*seen, false));
+    std::vector<int32_t> levels;
+    for (const auto& user : seen->get_users()) levels.push_back(user->get_trust_path().level);
+    EXPECT_EQ(levels, trust.at(member.first));
+    client_->stop_online();
+    ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+  }
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(60), 0);
 }
