@@ -166,8 +166,11 @@ UsersTreeNode* UsersTree::InsertNode(UsersTreeNode* parent, std::unique_ptr<User
       begin, end, [&](const auto& child) { return CompareNoCase(child->text, node->text) < 0; });
   node->parent = parent;
   UsersTreeNode* inserted = node.get();
+  const int row = static_cast<int>(at - siblings.begin());
+  if (observer_ != nullptr) observer_->NodeAboutToBeInserted(parent, row);
   parent->rows_dirty_ = true;
   siblings.insert(at, std::move(node));
+  if (observer_ != nullptr) observer_->NodeInserted();
   return inserted;
 }
 

@@ -130,6 +130,10 @@ class UsersTreeObserver {
   virtual void TreeRebuilt() = 0;
   virtual void NodeChanged(UsersTreeNode* node) = 0;
   virtual void NodesChanged() = 0;
+  // A node about to go in at `row` among `parent`'s children, then in: a view shows the new
+  // row at once (a rebuild's insertions arrive as the rebuild).
+  virtual void NodeAboutToBeInserted(UsersTreeNode* parent, int row) = 0;
+  virtual void NodeInserted() = 0;
   // An accepted tick or permission change once the user has interacted (message 2025).
   virtual void ChangeNotice() = 0;
   // The node the rebuild wants in view.

@@ -198,6 +198,11 @@ UsersTreeNode* CUsersTreeCtrl::SelectedNode() const {
 bool CUsersTreeCtrl::SelectNode(UsersTreeNode* node) {
   const QModelIndex index = model_->IndexOf(node);
   if (!index.isValid()) return false;
+  // In view first, its parents opened: an opened parent does not take the selection.
+  const bool restoring = restoring_;
+  restoring_ = true;
+  scrollTo(index);
+  restoring_ = restoring;
   setCurrentIndex(index);
   selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   current_ = node;

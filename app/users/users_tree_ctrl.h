@@ -69,8 +69,8 @@ class CUsersTreeCtrl : public QTreeView {
   void FingerprintSelected();
 
   UsersTreeNode* SelectedNode() const;
-  // Selects the node and makes it current; false (the previous current node kept) when it
-  // cannot be selected.
+  // Scrolls the node into view (its parents opened), selects it and makes it current; false
+  // (the previous current node kept) when it cannot be selected.
   bool SelectNode(UsersTreeNode* node);
   UsersTreeNode* CurrentNode() const { return current_; }
   void SetCurrentNode(UsersTreeNode* node) { current_ = node; }

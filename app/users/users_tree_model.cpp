@@ -159,6 +159,18 @@ void UsersTreeModel::NodesChanged() {
                    IndexOf(tree_->root(), static_cast<int>(titles_.size()) - 1));
 }
 
+void UsersTreeModel::NodeAboutToBeInserted(UsersTreeNode* parent, int row) {
+  if (reset_depth_ > 0) return;
+  inserting_ = true;
+  beginInsertRows(IndexOf(parent), row, row);
+}
+
+void UsersTreeModel::NodeInserted() {
+  if (!inserting_) return;
+  inserting_ = false;
+  endInsertRows();
+}
+
 void UsersTreeModel::ChangeNotice() {
   if (on_change_notice) on_change_notice();
 }

@@ -2,7 +2,7 @@
 // image (share-list mode with check boxes) beside its user image; column 1 the full name;
 // column 2 the "Security Officer" or "Permissions" text. A node's text may be edited in column
 // 0 unless the tree is read-only. The model follows the tree through its observer; a rebuild
-// is a model reset.
+// is a model reset, a node added outside one a row inserted.
 #ifndef APP_USERS_USERS_TREE_MODEL_H
 #define APP_USERS_USERS_TREE_MODEL_H
 
@@ -46,6 +46,8 @@ class UsersTreeModel final : public QAbstractItemModel, public UsersTreeObserver
   void TreeRebuilt() override;
   void NodeChanged(UsersTreeNode* node) override;
   void NodesChanged() override;
+  void NodeAboutToBeInserted(UsersTreeNode* parent, int row) override;
+  void NodeInserted() override;
   void ChangeNotice() override;
   void ScrollTo(UsersTreeNode* node) override;
 
@@ -53,6 +55,7 @@ class UsersTreeModel final : public QAbstractItemModel, public UsersTreeObserver
   UsersTree* tree_;
   QStringList titles_;
   int reset_depth_ = 0;
+  bool inserting_ = false;  // between NodeAboutToBeInserted and NodeInserted, outside a reset
 };
 
 }  // namespace vaulder_app

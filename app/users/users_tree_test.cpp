@@ -427,6 +427,8 @@ class CountingObserver final : public UsersTreeObserver {
   void TreeRebuilt() override {}
   void NodeChanged(UsersTreeNode*) override {}
   void NodesChanged() override {}
+  void NodeAboutToBeInserted(UsersTreeNode*, int) override {}
+  void NodeInserted() override {}
   void ChangeNotice() override { ++notices; }
   void ScrollTo(UsersTreeNode*) override {}
 };
