@@ -205,16 +205,17 @@ COptionsPageLocal::COptionsPageLocal(PageSheet& sheet, COptions& options, Policy
     combo->addItem(QStringLiteral("play custom sound"), 2);
     grid->addWidget(new QLabel(QString::fromUtf8(row.label)), 2 * i, 0);
     grid->addWidget(combo, 2 * i, 1);
-    grid->addWidget(Keep(row.test, new QPushButton(QStringLiteral("Test"))), 2 * i, 2);
-    grid->addWidget(new QLabel(QStringLiteral("WAV file:")), 2 * i + 1, 0);
+    grid->addWidget(KeepUnwatched(row.test, new QPushButton(QStringLiteral("Test"))), 2 * i, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Sound file (WAV):")), 2 * i + 1, 0);
     grid->addWidget(Keep(row.edit, new QLineEdit), 2 * i + 1, 1);
-    grid->addWidget(Keep(row.browse, new QPushButton(QStringLiteral("Browse..."))), 2 * i + 1, 2);
+    grid->addWidget(KeepUnwatched(row.browse, new QPushButton(QStringLiteral("Browse..."))),
+                    2 * i + 1, 2);
     connect(combo, &QComboBox::activated, this, [this, i] { EnableSound(i); });
     connect(Get<QPushButton>(row.test), &QPushButton::clicked, this, [this, i] { OnTest(i); });
     connect(Get<QPushButton>(row.browse), &QPushButton::clicked, this, [this, i] { OnBrowse(i); });
   }
   layout->addWidget(sounds);
-  auto* compare = new QGroupBox(QStringLiteral("Compare Command (e.g., code --diff %1 %2)"));
+  auto* compare = new QGroupBox(QStringLiteral("Compare Command (e.g., meld %1 %2)"));
   auto* compare_layout = new QVBoxLayout(compare);
   compare_layout->addWidget(Keep(kOptionsCompareCommand, new QLineEdit));
   layout->addWidget(compare);
@@ -272,16 +273,17 @@ void COptionsPageLocal::OnTest(int sound) {
     return;
   }
   if (!played) {
-    vaulder_gui::MessageBoxes().Show(this, QStringLiteral("Vaulder"),
-                                     QStringLiteral("Unable to play sound."), QMessageBox::Warning,
-                                     QMessageBox::Ok);
+    vaulder_gui::MessageBoxes().Show(
+        this, QStringLiteral("Vaulder"),
+        QStringLiteral("Unable to play sound.\n\n") + Q(services_.Sound().LastFailure()),
+        QMessageBox::Warning, QMessageBox::Ok);
   }
 }
 
 void COptionsPageLocal::OnBrowse(int sound) {
   vaulder_gui::FileDialogRequest request;
   request.owner = this;
-  request.title = QStringLiteral("Please select a WAV file");
+  request.title = QStringLiteral("Please select a WAV sound file");
   request.filters = vaulder_gui::BuildFileDialogFilters({QStringLiteral("wav")});
   request.default_suffix = QStringLiteral("wav");
   request.initial_file = Get<QLineEdit>(kSoundRows[sound].edit)->text();
@@ -322,7 +324,8 @@ COptionsPageOther::COptionsPageOther(PageSheet& sheet, COptions& options)
   layout->addWidget(filters, 1);
   layout->addWidget(
       Keep(kOptionsShowFilterCounts, new QCheckBox(QStringLiteral("Show filter counts"))));
-  auto* balloons = new QGroupBox(QStringLiteral("Systray notification balloons for online users"));
+  auto* balloons =
+      new QGroupBox(QStringLiteral("System tray notification balloons for online users"));
   (new QVBoxLayout(balloons))->addWidget(BalloonCombo(kOptionsOnlineUserBalloons));
   layout->addWidget(balloons);
   auto* streaming = new QGroupBox(QStringLiteral("Streaming Settings"));

@@ -79,9 +79,9 @@ COptionsPageDocuments::COptionsPageDocuments(PageSheet& sheet, COptions& options
       Keep(kOptionsShowCheckInOptions, new QCheckBox(QStringLiteral("Show check-in options"))));
   layout->addWidget(
       Keep(kOptionsDeletionPrompt, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
-  layout->addWidget(Group("Systray balloon notifications for created documents",
+  layout->addWidget(Group("System tray balloon notifications for created documents",
                           BalloonCombo(kOptionsCreatedDocumentBalloons)));
-  layout->addWidget(Group("Systray balloon notifications for modified documents",
+  layout->addWidget(Group("System tray balloon notifications for modified documents",
                           BalloonCombo(kOptionsModifiedDocumentBalloons)));
   layout->addWidget(Keep(kOptionsSecureDeleteImported,
                          new QCheckBox(QStringLiteral("Secure Delete imported file by default"))));
@@ -143,7 +143,7 @@ COptionsPageMessages::COptionsPageMessages(PageSheet& sheet, COptions& options)
   layout->addLayout(prefixes);
   layout->addWidget(
       Keep(kOptionsDeletionPrompt, new QCheckBox(QStringLiteral("Show mark for deletion prompt"))));
-  layout->addWidget(Group("Systray notification balloons for new messages",
+  layout->addWidget(Group("System tray notification balloons for new messages",
                           BalloonCombo(kOptionsNewMessageBalloons)));
   layout->addWidget(
       Keep(kOptionsMessageSpellCheck, new QCheckBox(QStringLiteral("Check spelling as you type"))));
@@ -196,8 +196,8 @@ MessagesPageValues COptionsPageMessages::Values() const {
 COptionsPageChat::COptionsPageChat(PageSheet& sheet, COptions& options)
     : COptionsPropertyPage(sheet, options) {
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(
-      Group("Systray balloon notifications for new chats", BalloonCombo(kOptionsNewChatBalloons)));
+  layout->addWidget(Group("System tray balloon notifications for new chats",
+                          BalloonCombo(kOptionsNewChatBalloons)));
   layout->addWidget(
       Keep(kOptionsChatSpellCheck, new QCheckBox(QStringLiteral("Check spelling as you type"))));
   layout->addStretch();

@@ -156,7 +156,7 @@ TEST_F(OptionsTabDlgTest, CustomSoundWithoutAFileBlocksLeavingLocal) {
   EXPECT_EQ(services_.sound.played.size(), 1u) << "an empty custom path plays nothing";
   dialogs_.SetNextAnswer(QStringList{"/tmp/ding.wav"});
   Control<QPushButton>(kLocal, kOptionsMessageSoundBrowse)->click();
-  EXPECT_EQ(dialogs_.requests.back().title, "Please select a WAV file");
+  EXPECT_EQ(dialogs_.requests.back().title, "Please select a WAV sound file");
   Control<QPushButton>(kLocal, kOptionsMessageSoundTest)->click();
   Control<QPushButton>(kLocal, kOptionsChatSoundTest)->click();
   ASSERT_EQ(services_.sound.played.size(), 3u);
@@ -166,11 +166,34 @@ TEST_F(OptionsTabDlgTest, CustomSoundWithoutAFileBlocksLeavingLocal) {
   EXPECT_NE(services_.sound.played[2], "data 0") << "the built-in WAV 214";
   services_.sound.answer = false;
   Control<QPushButton>(kLocal, kOptionsMessageSoundTest)->click();
-  EXPECT_EQ(boxes_.shown().back().text, "Unable to play sound.");
+  EXPECT_EQ(boxes_.shown().back().text,
+            "Unable to play sound.\n\nNo sound player is installed (looked for paplay and aplay).");
 
   sheet.accept();
   EXPECT_EQ(options_.MessageSoundPath, "/tmp/ding.wav");
   EXPECT_TRUE(options_.Changed);
+}
+
+// Test and Browse store nothing themselves: a sound tested (played or not) and a Browse
+// cancelled leave the sheet unchanged, OK off; the file Browse brings into the path marks it.
+TEST_F(OptionsTabDlgTest, TestingASoundOrCancellingBrowseChangesNothing) {
+  options_.ChatUseSound = true;
+  options_.ChatSoundPath = "/tmp/chat.wav";
+  COptionsTabDlg& sheet = Open(kLocal);
+  QCoreApplication::processEvents();
+  for (const bool plays : {true, false}) {
+    services_.sound.answer = plays;
+    Control<QPushButton>(kLocal, kOptionsDocumentSoundTest)->click();
+    Control<QPushButton>(kLocal, kOptionsChatSoundTest)->click();
+  }
+  Control<QPushButton>(kLocal, kOptionsChatSoundBrowse)->click();
+  EXPECT_EQ(services_.sound.played.size(), 4u);
+  EXPECT_EQ(services_.sound.played[1], "file /tmp/chat.wav");
+  EXPECT_FALSE(sheet.IsChanged());
+  EXPECT_FALSE(sheet.OkButton()->isEnabled());
+  dialogs_.SetNextAnswer(QStringList{"/tmp/bell.wav"});
+  Control<QPushButton>(kLocal, kOptionsChatSoundBrowse)->click();
+  EXPECT_TRUE(sheet.IsChanged());
 }
 
 TEST_F(OptionsTabDlgTest, ExtensionsAddOnceLowerCase) {

@@ -51,6 +51,11 @@ QWidget* SheetPage::Control(int id) const {
   return nullptr;
 }
 
+QAbstractButton* SheetPage::KeepUnwatched(int id, QAbstractButton* button) {
+  controls_.emplace_back(id, button);
+  return button;
+}
+
 void SheetPage::Watch(QWidget* control) {
   if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     connect(button, &QAbstractButton::clicked, this, [this] { MarkPageChanged(); });

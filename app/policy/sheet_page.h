@@ -1,9 +1,9 @@
 // SheetPage: the base of the pages of the security policy editor and of the Options sheet. A page
 // builds its controls when it is made and fills them from the policy when it is first shown
 // (OnInitDialog); the changes that filling causes mark nothing, as the initialising flag is
-// cleared only by a queued call after it. From then on any click, edit change, spin or combo
-// box choice marks the page changed once, which marks the sheet changed. A page that was never
-// shown is never checked nor harvested.
+// cleared only by a queued call after it. From then on any click (but on a button kept
+// unwatched), edit change, spin or combo box choice marks the page changed once, which marks
+// the sheet changed. A page that was never shown is never checked nor harvested.
 #ifndef APP_POLICY_SHEET_PAGE_H
 #define APP_POLICY_SHEET_PAGE_H
 
@@ -15,6 +15,8 @@
 #include "app/policy/office_options_page_rules.h"
 #include "gui_components/popups/registered_popup.h"
 #include "gui_components/resize/resize_dialog.h"
+
+class QAbstractButton;
 
 namespace vaulder_app {
 
@@ -70,6 +72,9 @@ class SheetPage : public QWidget {
     Watch(control);
     return control;
   }
+  // Keeps a button whose click stores nothing itself (a sound's Test, a file's Browse: what it
+  // brings into another control marks the page there), so that its click marks nothing.
+  QAbstractButton* KeepUnwatched(int id, QAbstractButton* button);
   // Shows the problem (balloon on its control, or a message box) and focuses the control;
   // true when there is none.
   bool Check(const PageCheck& problem);

@@ -392,7 +392,8 @@ TEST_F(ClientProgramTest, TheFrameLogsInToTheDemoOfficeAsAPrintedUser) {
     // The e-mail notification wizard opens over the frame with the session's user and office;
     // Don't Send sends nothing.
     {
-      ProgramPrompts prompts;
+      platform::testing::RecordingSound sound;
+      ProgramPrompts prompts(sound);
       prompts.SetFrame(&frame);
       EMAIL_NOTIFICATION_PARAMS params;
       params.kind = EMAIL_NOTIFICATION_PARAMS::kMessages;

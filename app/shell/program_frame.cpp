@@ -40,10 +40,11 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   // Every window of the program opens on its screen, whatever the screen's size and scale.
   screen_fit_ = std::make_unique<vaulder_gui::ScreenFit>();
   QCoreApplication::instance()->installEventFilter(screen_fit_.get());
+  sound_ = services.sound != nullptr ? services.sound : &platform::SystemSound();
   PromptSeam* prompts = services.prompts;
   ProgramPrompts* program_prompts = nullptr;
   if (prompts == nullptr) {
-    auto own = std::make_unique<ProgramPrompts>();
+    auto own = std::make_unique<ProgramPrompts>(*sound_);
     program_prompts = own.get();
     own_prompts_ = std::move(own);
     prompts = own_prompts_.get();
@@ -59,7 +60,6 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
   }
   prompts_ = prompts;
-  sound_ = services.sound != nullptr ? services.sound : &platform::SystemSound();
   clock_ = services.clock != nullptr ? services.clock : &platform::SystemClock();
   // The five areas are made at the first showing (the documents area's part with the frame's
   // views, before that).

@@ -50,8 +50,14 @@ std::unique_ptr<ShellUsersCentral> UsersCentralOf(CMainFrame& frame) {
 
 class FramePolicyServices final : public EnginePortPolicyServices {
  public:
-  explicit FramePolicyServices(CMainFrame& frame)
-      : EnginePortPolicyServices(frame.Engine()), central_(UsersCentralOf(frame)), frame_(frame) {}
+  FramePolicyServices(CMainFrame& frame, platform::Sound& sound)
+      : EnginePortPolicyServices(frame.Engine()),
+        central_(UsersCentralOf(frame)),
+        frame_(frame),
+        sound_(sound) {}
+
+  // The options sheet's Test plays through the program's player, as the chat and the tray do.
+  platform::Sound& Sound() override { return sound_; }
 
   int ShowSignature(const std::string& note, vaulder_user& signer,
                     const vaulder_digital_signature& signature, bool check_passed,
@@ -77,6 +83,7 @@ class FramePolicyServices final : public EnginePortPolicyServices {
  private:
   std::unique_ptr<ShellUsersCentral> central_;  // none without a central interface
   CMainFrame& frame_;
+  platform::Sound& sound_;
 };
 
 // Runs `run` with the users area's prompts over the frame; Cancel, logged, without a frame or
@@ -115,6 +122,8 @@ class FrameEmailNotificationSession final : public EmailNotificationSession {
 
 }  // namespace
 
+ProgramPrompts::ProgramPrompts(platform::Sound& sound) : sound_(sound) {}
+
 void ProgramPrompts::SetFrame(CMainFrame* frame) { frame_ = frame; }
 
 CCentralInterface& ProgramPrompts::CentralFor(const char* dialog) {
@@ -126,21 +135,21 @@ CCentralInterface& ProgramPrompts::CentralFor(const char* dialog) {
 
 int32_t ProgramPrompts::EditOfficeOptions(COfficeOptions& policy, OfficeOptionsMode mode) {
   if (frame_ == nullptr) NoFrame("EditOfficeOptions");
-  FramePolicyServices services(*frame_);
+  FramePolicyServices services(*frame_, sound_);
   return DoEditOfficeOptionsDlg(services, policy, mode == OfficeOptionsMode::kFirstConfiguration,
                                 frame_);
 }
 
 int32_t ProgramPrompts::ViewOfficeOptions(COfficeOptions& policy, const ClearBuffer& signature) {
   if (frame_ == nullptr) NoFrame("ViewOfficeOptions");
-  FramePolicyServices services(*frame_);
+  FramePolicyServices services(*frame_, sound_);
   const std::unique_ptr<vaulder_digital_signature> signer = ReadPolicySignature(signature);
   return DoViewOfficeOptionsDlg(policy, services, frame_, signer.get(), false);
 }
 
 int32_t ProgramPrompts::EditOptions(COptions& user_options, const COfficeOptions& policy) {
   if (frame_ == nullptr) NoFrame("EditOptions");
-  FramePolicyServices services(*frame_);
+  FramePolicyServices services(*frame_, sound_);
   return DoOptionsDlg(user_options, policy, services, frame_);
 }
 

@@ -9,10 +9,17 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/prompt_seam.h"
 
+namespace platform {
+class Sound;
+}
+
 namespace vaulder_app {
 
 class ProgramPrompts final : public PromptSeam {
  public:
+  // `sound` (not owned) plays the options sheet's sound tests: the program's player.
+  explicit ProgramPrompts(platform::Sound& sound);
+
   // The frame the dialogs open over and whose engine and session they use (not owned). Set once
   // the frame exists, before any command can run; a dialog asked for without a frame, or before
   // the frame's central interface exists, is a broken invariant.
@@ -68,6 +75,7 @@ class ProgramPrompts final : public PromptSeam {
   CCentralInterface& CentralFor(const char* dialog);
 
   QPointer<CMainFrame> frame_;  // null once the frame has gone
+  platform::Sound& sound_;
 };
 
 }  // namespace vaulder_app

@@ -29,7 +29,9 @@ class RecordingSound final : public platform::Sound {
     played.push_back("data " + std::to_string(wav.size()));
     return answer;
   }
+  std::string LastFailure() const override { return answer ? std::string() : failure; }
   bool answer = true;
+  std::string failure = "No sound player is installed (looked for paplay and aplay).";
   std::vector<std::string> played;
 };
 

@@ -31,27 +31,42 @@ std::string ProgramSound::FindPlayer() const {
 bool ProgramSound::PlayerOrLog(std::string& player) {
   player = FindPlayer();
   if (!player.empty()) return true;
+  std::string names;
+  for (size_t i = 0; i < players_.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == players_.size() ? " and " : ", ") + players_[i];
+  }
+  failure_ = "No sound player is installed (looked for " + names + ").";
   if (!missing_logged_) {
     missing_logged_ = true;
-    if (log_) {
-      std::string names;
-      for (const std::string& name : players_) names += (names.empty() ? "" : ", ") + name;
-      log_("ProgramSound::Play - no sound player installed (" + names + "); sounds stay silent");
-    }
+    if (log_) log_("ProgramSound::Play - " + failure_ + " Sounds stay silent.");
   }
   return false;
 }
 
 bool ProgramSound::PlayFile(const std::string& path) {
+  failure_.clear();
   std::string player;
-  if (path.empty() || !PlayerOrLog(player)) return false;
-  return Start(player, &path, {});
+  if (path.empty()) {
+    failure_ = "No sound file is named.";
+    return false;
+  }
+  if (!PlayerOrLog(player)) return false;
+  if (Start(player, &path, {})) return true;
+  failure_ = "The sound player " + player + " could not be started.";
+  return false;
 }
 
 bool ProgramSound::PlayData(std::string_view wav) {
+  failure_.clear();
   std::string player;
-  if (wav.empty() || !PlayerOrLog(player)) return false;
-  return Start(player, nullptr, wav);
+  if (wav.empty()) {
+    failure_ = "The sound is empty.";
+    return false;
+  }
+  if (!PlayerOrLog(player)) return false;
+  if (Start(player, nullptr, wav)) return true;
+  failure_ = "The sound player " + player + " could not be started.";
+  return false;
 }
 
 bool ProgramSound::Start(const std::string& player, const std::string* path,

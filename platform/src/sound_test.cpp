@@ -54,6 +54,7 @@ TEST(ProgramSoundTest, PlaysAFileThroughTheFirstInstalledPlayer) {
   struct stat info {};
   EXPECT_NE(stat((dir / "pwned").c_str(), &info), 0);
   EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(sound.LastFailure(), "");
 }
 
 TEST(ProgramSoundTest, HandsInMemorySoundsToTheStandardInput) {
@@ -78,6 +79,10 @@ TEST(ProgramSoundTest, WithoutAPlayerEveryAttemptFailsAndOneLineIsLogged) {
   EXPECT_FALSE(sound.PlayFile("/tmp/b.wav"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("vaulder-no-such-player"), std::string::npos);
+  // What a person is told names every player looked for.
+  EXPECT_EQ(sound.LastFailure(),
+            "No sound player is installed (looked for vaulder-no-such-player and " +
+                (dir / "missing").string() + ").");
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ class Sound {
   // The same for a WAV held in memory (a built-in sound), handed to the player's standard
   // input.
   [[nodiscard]] virtual bool PlayData(std::string_view wav) = 0;
+  // Why the last PlayFile or PlayData answered false, as a sentence a person can act on (the
+  // players looked for when none is installed); empty after one that answered true.
+  virtual std::string LastFailure() const = 0;
 };
 
 // Plays through the first of `players` (programs looked for on PATH, or paths) that this
@@ -27,13 +30,15 @@ class Sound {
 // ProgramUrlOpener starts its handler: a short-lived shell starts it in the background, so it
 // is re-parented to init and no zombie is left behind; the file name is one argument, never
 // parsed by a shell. When no player is installed the first attempt writes one line to `log`
-// (which may be empty) and every attempt answers false. Any thread, one call at a time.
+// (which may be empty) and every attempt answers false, LastFailure naming the players looked
+// for. Any thread, one call at a time.
 class ProgramSound final : public Sound {
  public:
   using LogLine = std::function<void(const std::string&)>;
   explicit ProgramSound(std::vector<std::string> players = {"paplay", "aplay"}, LogLine log = {});
   bool PlayFile(const std::string& path) override;
   bool PlayData(std::string_view wav) override;
+  std::string LastFailure() const override { return failure_; }
 
   // The player that would be started; empty when none is installed.
   std::string FindPlayer() const;
@@ -45,6 +50,7 @@ class ProgramSound final : public Sound {
   std::vector<std::string> players_;
   LogLine log_;
   bool missing_logged_ = false;
+  std::string failure_;
 };
 
 // The program's sounds: a ProgramSound with the default players. `log` receives the one
