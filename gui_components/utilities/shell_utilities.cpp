@@ -20,6 +20,13 @@ QString Dotted(const QString& extension) {
   return extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
 }
 
+// The MIME database names Windows in a few formats that are as much this desktop's own: a
+// person here reads the format's name.
+QString MendedDescription(const QString& comment) {
+  if (comment == QLatin1String("Windows BMP image")) return QStringLiteral("BMP image");
+  return comment;
+}
+
 }  // namespace
 
 bool GetFileTypeDescription(const QString& extension, QString& description) {
@@ -32,7 +39,7 @@ bool GetFileTypeDescription(const QString& extension, QString& description) {
   const QMimeType type =
       QMimeDatabase().mimeTypeForFile(QStringLiteral("x") + dotted, QMimeDatabase::MatchExtension);
   if (!type.isValid() || type.isDefault() || type.comment().isEmpty()) return false;
-  description = type.comment();
+  description = MendedDescription(type.comment());
   cache.insert(dotted, description);
   return true;
 }

@@ -8,7 +8,8 @@
 namespace vaulder_gui {
 
 // The description of a file type by its extension (with or without the dot), from the
-// shared MIME database; false for a type it does not know. Answers are kept for the run.
+// shared MIME database ("BMP image", where the database says "Windows BMP image"); false for a
+// type it does not know. Answers are kept for the run.
 bool GetFileTypeDescription(const QString& extension, QString& description);
 
 // Whether the user's templates folder offers a "new file" template for the extension: a file

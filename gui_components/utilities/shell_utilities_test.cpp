@@ -19,6 +19,10 @@ TEST(ShellUtilitiesTest, TypeDescriptionsComeFromTheMimeDatabase) {
   QString unknown = "unchanged";
   EXPECT_FALSE(GetFileTypeDescription("zzqq", unknown));
   EXPECT_EQ(unknown, "unchanged");
+  // A format the database files under Windows is named as the format it is.
+  QString bitmap;
+  ASSERT_TRUE(GetFileTypeDescription("bmp", bitmap));
+  EXPECT_EQ(bitmap, "BMP image");
 }
 
 TEST(ShellUtilitiesTest, TemplatesAreFilesOfTheExtensionInTheTemplatesFolder) {
