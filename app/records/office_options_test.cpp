@@ -443,7 +443,7 @@ TEST(OptionsLocalSettingsTest, ReadRecordTakesThisMachinesValues) {
   EXPECT_FALSE(read->DocumentUseSound);
   EXPECT_TRUE(read->MessageUseSound);
   EXPECT_EQ(read->ChatSoundPath, "");
-  EXPECT_EQ(read->CompareCommand, "code --diff %1 %2");
+  EXPECT_EQ(read->CompareCommand, "meld %1 %2");
 }
 
 TEST(OptionsLocalSettingsTest, DamagedValuesTakeTheirDefaults) {

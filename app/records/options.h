@@ -43,7 +43,9 @@ struct streaming_settings;
 class COptions : public vaulder::serialized_class<COptions, 0xFFFF, 9, 9> {
  public:
   static constexpr const char* kSection = "User Options";
-  static constexpr const char* kDefaultCompareCommand = "code --diff %1 %2";
+  // Meld, a compare program Debian packages ("meld"); Compare Changes names the program when it
+  // is not installed.
+  static constexpr const char* kDefaultCompareCommand = "meld %1 %2";
 
   // The settings store of the machine-local part, process-wide (not owned; the program
   // installs its profile at start, tests an in-memory one). With none installed the local

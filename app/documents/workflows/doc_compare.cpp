@@ -379,6 +379,16 @@ void DocCompare::ShowDifferences(const std::string& base, const std::string& cha
       ShowBox(frame, kUnableToRun, true);
       return;
     }
+    // A compare program that is not installed is named, with where to choose another.
+    if (!present_ || !present_(made->front())) {
+      vaulder::WriteLogLine("CDocInterface::ShowDifferences - no compare program " + made->front());
+      ShowBox(frame,
+              "The compare program \"" + made->front() +
+                  "\" is not installed.\n\nInstall it, or name the program that compares "
+                  "your documents in Options, Local, Compare Command.",
+              true);
+      return;
+    }
     argv = *made;
   }
   // The comparison runs as long as the person keeps it open; its exit status is the tool's

@@ -81,7 +81,8 @@ TEST(CompareArgumentsTest, PathsStayWholeArgumentsAndAreNeverExpandedAgain) {
     std::string command;
     std::vector<std::string> argv;  // empty: no command
   } rows[] = {
-      {"the default", "code --diff %1 %2", {"code", "--diff", "/b.txt", "/c.txt"}},
+      {"the default", "meld %1 %2", {"meld", "/b.txt", "/c.txt"}},
+      {"with options", "code --diff %1 %2", {"code", "--diff", "/b.txt", "/c.txt"}},
       {"all three", "tool %1 %2 %3", {"tool", "/b.txt", "/c.txt", "/r.txt"}},
       {"inside a word", "tool --left=%1 --out=%3", {"tool", "--left=/b.txt", "--out=/r.txt"}},
       {"quoted words", "\"my tool\" \"%2\"", {"my tool", "/c.txt"}},
@@ -629,6 +630,9 @@ TEST_F(DocWorkFilesServerTest, CompareRunsTheCompareCommandWithWholePathArgument
        "At least one of the files you are attempting to compare does not exist."},
       {"no compare command", hostile, other, "", true,
        "This is not a document type that can be compared."},
+      {"the compare program is not installed", hostile, other, "meld %1 %2", false,
+       "The compare program \"meld\" is not installed.\n\nInstall it, or name the program "
+       "that compares your documents in Options, Local, Compare Command."},
       {"no office program for the script", temp + "q.docx", temp + "r.docx", "", false,
        "Unable to run script.\n\nThis may also be caused by the script itself being incorrect "
        "or the script type not being supported on this machine."},
