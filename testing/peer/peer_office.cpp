@@ -11,7 +11,7 @@
 
 namespace vaulder::test_peer {
 
-office::office(const office_options& options) : options_(options) {
+office::office(const office_options& options) : options_(options), fixed_time_(options.fixed_time) {
   if (options_.level < 0 || options_.level > 2 || options_.user_count < 1 ||
       options_.user_count > 9999 || options_.object_count < 0) {
     VAULDER_FATAL("office::office");
@@ -59,7 +59,8 @@ thread_local int64_t pinned_time = 0;
 
 int64_t office::server_time() const {
   if (pinned_time != 0) return pinned_time;
-  return options_.fixed_time != 0 ? options_.fixed_time : platform::SystemClock().Now();
+  const int64_t fixed = fixed_time_.load();
+  return fixed != 0 ? fixed : platform::SystemClock().Now();
 }
 
 office::request_time::request_time(const office& office) : outer_(pinned_time) {
@@ -446,8 +447,12 @@ std::unique_ptr<vaulder_user> office::user_for(const std::string& user_name,
 
 void office::set_status_text(const std::string& user_name, const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t now = server_time();
   for (const auto& activity : activities_) {
-    if (activity->user_name == user_name) activity->status_text = text;
+    if (activity->user_name != user_name) continue;
+    // A presence change is the member's latest activity: the Users lists show its time.
+    activity->status_text = text;
+    activity->last_activity = now;
   }
 }
 

@@ -34,6 +34,7 @@
 #ifndef TESTING_PEER_PEER_OFFICE_H
 #define TESTING_PEER_PEER_OFFICE_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -163,6 +164,9 @@ class office {
   // holds a request_time, the time that took, so that one request stamps its records and its
   // answer alike.
   int64_t server_time() const;
+  // Fixes the server time at `time` from now on (0: the real clock): a test walks its office
+  // through time, which then stamps what happens next, without waiting.
+  void set_fixed_time(int64_t time) { fixed_time_.store(time); }
   class request_time {
    public:
     explicit request_time(const office& office);
@@ -331,6 +335,7 @@ class office {
   // users_after), or null.
   std::unique_ptr<vaulder_user> user_for(const std::string& user_name,
                                          const std::string& reader) const;
+  // `user_name` has changed its status to `text`: its last activity is the server time.
   void set_status_text(const std::string& user_name, const std::string& text);
 
   // ---- The users' requests (peer_office_users.cpp) ----
@@ -503,6 +508,8 @@ class office {
   std::set<std::string>* chat_members_locked(uint64_t chat_id, const std::string& member);
 
   const office_options options_;
+  // The fixed server time (0: the real clock); set_fixed_time moves it.
+  std::atomic<int64_t> fixed_time_;
   vaulder_crypto_manager manager_{0};
   // The passphrases options_.passphrase_text made, by user (fixed once the office is made).
   std::map<std::string, std::string> made_passphrases_;
