@@ -138,10 +138,16 @@ class ProgramFrameServerTest : public ::testing::Test {
     const bool ready =
         offline ? session_->WaitForOffline(kWaitMs) : session_->WaitForLogin(kWaitMs);
     EXPECT_TRUE(ready) << ::testing::PrintToString(Boxes());
+    EXPECT_TRUE(WaitFor([this] { return Idle(session_->Frame()); }));
     return session_->Frame();
   }
 
   static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
+  // Nothing outstanding: no action queued or running, no request unanswered.
+  static bool Idle(CMainFrame& frame) {
+    return frame.Central() != nullptr && frame.Central()->Queue().IsEmpty() &&
+           frame.Central()->Queue().GetCurrentAction() == nullptr && !frame.IsWaitingForServer();
+  }
   static bool Ended(CMainFrame& frame) {
     return frame.GetConnectionState() == kDisconnected &&
            frame.Engine().get_state() == kEngineClosed && !frame.IsWaitingForServer();
@@ -152,7 +158,8 @@ class ProgramFrameServerTest : public ::testing::Test {
     return out;
   }
 
-  // The menu bar's item of command `id` chosen, as a click on it does.
+  // The item of command `id` in one of the menu bar's menus (not a submenu) chosen, as a click
+  // on it does.
   static void Choose(CMainFrame& frame, uint32_t id) {
     QAction* item = FrameMenus::FindAction(frame.Commands()->Menus().Menu().Menu(), id);
     ASSERT_NE(item, nullptr) << id;
@@ -217,7 +224,8 @@ TEST_F(ProgramFrameServerTest, EverySessionEndOffersConnectAgainAndNothingOfTheS
          ModalAnswerer<CDetectNewFilesDialog> ignore(
              [](CDetectNewFilesDialog& dialog) { dialog.IgnoreButton()->click(); });
          Choose(frame, kIdDisconnect);
-         ASSERT_TRUE(WaitFor([&] { return ignore.answered == 1 && Ended(frame); }));
+         ASSERT_TRUE(WaitFor([&] { return ignore.answered == 1 && Ended(frame); }))
+             << ignore.answered << ::testing::PrintToString(Boxes());
          EXPECT_EQ(Boxes().back(),
                    "This will result in the new files being deleted.\nDo you wish to continue?");
        }},
@@ -228,9 +236,8 @@ TEST_F(ProgramFrameServerTest, EverySessionEndOffersConnectAgainAndNothingOfTheS
            dialog.OkButton()->click();
          });
          Choose(frame, kIdLockout);
-         ASSERT_TRUE(WaitFor([&] {
-           return unlock.answered == 1 && !frame.IsLockedOut() && !frame.IsWaitingForServer();
-         }));
+         ASSERT_TRUE(WaitFor([&] { return unlock.answered == 1 && !frame.IsLockedOut(); }));
+         ASSERT_TRUE(WaitFor([&] { return Idle(frame); }));
          EXPECT_EQ(
              SessionCommands(frame),
              (std::vector<std::string>{"Connect off off", "Disconnect on on", "Lockout on -"}));
@@ -239,7 +246,7 @@ TEST_F(ProgramFrameServerTest, EverySessionEndOffersConnectAgainAndNothingOfTheS
       {"the server drops the connection", false,
        [](CMainFrame& frame) {
          b_->server()->drop_next(msg_cr_change_user_status::kType);
-         Choose(frame, kIdStatusAway);
+         frame.ChangeUserStatus("Away", false);
        }},
       {"System > Disconnect of the offline session", true,
        [](CMainFrame& frame) { Choose(frame, kIdDisconnect); }},
@@ -256,7 +263,18 @@ TEST_F(ProgramFrameServerTest, EverySessionEndOffersConnectAgainAndNothingOfTheS
     EXPECT_EQ(SessionCommands(frame),
               (std::vector<std::string>{"Connect off off", "Disconnect on on", "Lockout on -"}));
     row.end(frame);
-    ASSERT_TRUE(WaitFor([&] { return Ended(frame); })) << ::testing::PrintToString(Boxes());
+    ASSERT_TRUE(WaitFor([&] { return Ended(frame); }))
+        << ::testing::PrintToString(Boxes()) << " state " << frame.GetConnectionState()
+        << " engine " << frame.Engine().get_state() << " waiting " << frame.IsWaitingForServer()
+        << " queued " << frame.Central()->Queue().IsEmpty() << " current "
+        << (frame.Central()->Queue().GetCurrentAction() != nullptr
+                ? frame.Central()->Queue().GetCurrentAction()->type
+                : -1)
+        << " head "
+        << (frame.Central()->Queue().IsEmpty() ? -1 : frame.Central()->Queue().GetHead()->type)
+        << " pane " << frame.StatusBar()->PaneText(CClientStatusBar::kPaneConnection).toStdString()
+        << " " << frame.StatusBar()->PaneText(CClientStatusBar::kPaneMessage).toStdString() << " "
+        << ::testing::PrintToString(SessionCommands(frame));
     EXPECT_EQ(SessionCommands(frame),
               (std::vector<std::string>{"Connect on on", "Disconnect off off", "Lockout off -"}));
     EXPECT_EQ(frame.StatusBar()->PaneText(CClientStatusBar::kPaneConnection), "Disconnected");
@@ -327,7 +345,8 @@ TEST_F(ProgramFrameServerTest, ADifferentStatusMovesTheUsersOwnLastActivity) {
 
   const int64_t later = login + 3600;
   b_->office().set_fixed_time(later);
-  Choose(frame, kIdStatusBusy);
+  // The status submenu's item, as the menu hands it to the frame's commands.
+  frame.Commands()->OnCommand(kIdStatusBusy, false);
   const bool moved = WaitFor([&] { return cell(kUserDirStatus) == "Busy"; });
   b_->office().set_fixed_time(vaulder::test_peer::office::kServerTime);
   ASSERT_TRUE(moved) << cell(kUserDirStatus);

@@ -414,6 +414,7 @@ TEST_F(TestServerProgramTest, TheDemoOfficeHoldsWhatItsMembersMade) {
       {"user01", {3, 3, 3}}, {"user02", {3, 3, 3}}, {"user03", {3, 2, 3}}};
   for (const auto& member : users) {
     SCOPED_TRACE(member.first);
+    use_client<vaulder_client>();
     recorder_.clear();
     ASSERT_NO_FATAL_FAILURE(log_in_with_records(port, member, "Orrinvale Office", true));
     std::unique_ptr<vaulder_user_info> seen;
@@ -423,7 +424,7 @@ TEST_F(TestServerProgramTest, TheDemoOfficeHoldsWhatItsMembersMade) {
     for (const auto& user : seen->get_users()) levels.push_back(user->get_trust_path().level);
     EXPECT_EQ(levels, trust.at(member.first));
     client_->stop_online();
-    ASSERT_TRUE(recorder_.wait_for(kEventDisconnected));
+    ASSERT_TRUE(eventually([&] { return client_->get_state() == vaulder_client::kClosed; }));
   }
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(60), 0);
