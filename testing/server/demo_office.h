@@ -62,8 +62,8 @@ void use_demo_policy(test_peer::record_makers& makers, int32_t level);
 
 // Makes the key signatures, documents and messages above through the server listening on
 // 127.0.0.1 at `port` over `office`, each member's client working in its own folder below a
-// fresh one of `scratch_folder`'s, which it removes. False, with `failure` naming the member and the step,
-// when a step did not complete within a minute.
+// fresh one of `scratch_folder`'s, which it removes. False, with `failure` naming the member
+// and the step, when a step did not complete within a minute.
 [[nodiscard]] bool make_demo_content(uint16_t port, test_peer::office& office,
                                      const std::string& scratch_folder, std::string* failure);
 
