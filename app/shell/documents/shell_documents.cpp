@@ -49,6 +49,7 @@
 #include "app/shell/inter_office/inter_office_export.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/session/local_state_dialog.h"
+#include "app/shell/session/off_gui_thread.h"
 #include "app/shell/users/shell_users_central.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -663,8 +664,9 @@ void ShellDocuments::DoExportToOffice(bool everything) {
   const bool folder = !everything && IsFolderTarget();
   std::vector<InterOfficeInstance> targets;
   if (!socket_path_.empty()) {
-    targets = FindInterOfficeInstances(socket_path_.substr(0, socket_path_.find_last_of('/')),
-                                       socket_path_);
+    // Another instance that does not answer holds the listing, never the window.
+    const std::string instances = socket_path_.substr(0, socket_path_.find_last_of('/'));
+    RunOffGuiThread([&] { targets = FindInterOfficeInstances(instances, socket_path_); });
   }
   std::string target;
   if (choose_export_target) {

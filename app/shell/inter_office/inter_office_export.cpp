@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/main_frame_rules.h"
+#include "app/shell/session/off_gui_thread.h"
 #include "engine/base/log.h"
 #include "gui_components/balloon/balloon_help.h"
 #include "gui_components/utilities/help_request.h"
@@ -16,10 +17,18 @@
 namespace vaulder_app {
 
 InterOfficeExportSteps SocketExportSteps() {
+  // The target is another process: the GUI thread paints and serves this instance's own socket
+  // while the answer is awaited elsewhere.
   InterOfficeExportSteps steps;
-  steps.ask_accept = [](const std::string& target) { return AskInterOfficeAccept(target); };
+  steps.ask_accept = [](const std::string& target) {
+    bool accepts = false;
+    RunOffGuiThread([&] { accepts = AskInterOfficeAccept(target); });
+    return accepts;
+  };
   steps.hand_over = [](const std::string& target, const std::vector<uint8_t>& data) {
-    return SendInterOfficeHandOver(target, data);
+    bool taken = false;
+    RunOffGuiThread([&] { taken = SendInterOfficeHandOver(target, data); });
+    return taken;
   };
   return steps;
 }

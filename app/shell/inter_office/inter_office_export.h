@@ -43,7 +43,8 @@ struct InterOfficeExportSteps {
   std::function<void(const std::string& text)> tell;
 };
 
-// The steps over the sockets (AskInterOfficeAccept, SendInterOfficeHandOver); the others unset.
+// The steps over the sockets (AskInterOfficeAccept, SendInterOfficeHandOver, each run off the
+// GUI thread while it waits); the others unset. GUI thread.
 InterOfficeExportSteps SocketExportSteps();
 
 // The hand-over's data: the folder path with its terminating zero.

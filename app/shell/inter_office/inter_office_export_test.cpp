@@ -1,6 +1,6 @@
 // Export to Office's sending side against another instance's listener whose hand-over runs the
-// receiving side (ReceiveInterOfficeExport): the send blocks on a thread of its own, as it
-// blocks the sending frame, while the listener answers on the test's event loop.
+// receiving side (ReceiveInterOfficeExport): the send runs on the test's GUI thread as on the
+// sending frame's, its questions waiting off it, while the listener answers on the same thread.
 #include "app/shell/inter_office/inter_office_export.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +8,10 @@
 
 #include <QListWidget>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -137,14 +135,10 @@ class InterOfficeExportTest : public ::testing::Test {
     steps_.tell = [this](const std::string& text) { told_.push_back(text); };
   }
 
-  // The send on its own thread while the listener serves here.
+  // The send as the frame runs it: its questions wait off this thread, which serves the
+  // listener meanwhile.
   bool Send(const std::string& target, int32_t mode) {
-    std::future<bool> result =
-        std::async(std::launch::async, [&] { return SendInterOfficeExport(target, mode, steps_); });
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        20000));
-    return result.get();
+    return SendInterOfficeExport(target, mode, steps_);
   }
 
   platform::testing::TempDir dir_;

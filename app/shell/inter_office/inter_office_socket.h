@@ -14,13 +14,21 @@
 // A hand-over or a drop carries at most kMaxHandOverBytes, a title at most kMaxTitleBytes. The
 // listener serves only processes of its own user (the peer's credentials); any other peer, a
 // malformed request or one that does not arrive within a second is dropped, logged.
+//
+// Another process never holds the GUI thread: the listener reads each peer's request as its
+// bytes arrive and answers once it is whole, and the asking side runs on helper threads with
+// a deadline that covers the connect too (a listener whose backlog is full and never accepts
+// ends at the deadline like one that never answers).
 #ifndef APP_SHELL_INTER_OFFICE_INTER_OFFICE_SOCKET_H
 #define APP_SHELL_INTER_OFFICE_INTER_OFFICE_SOCKET_H
 
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QSocketNotifier;
@@ -42,8 +50,13 @@ std::string InterOfficeSocketFolder();
 // This process's socket path: made at the first call, the same for the listener and the
 // sender side afterwards. Empty when the folder is not safe.
 const std::string& InterOfficeSocketPath();
+// Whether `path` names another instance's socket beside `own_path` (this instance's): in the
+// same folder, named "VaulderAcceptInterOfficeExport-..." and not `own_path` itself. Nothing
+// else is ever connected to on another instance's word.
+bool IsOtherInstanceSocket(const std::string& own_path, const std::string& path);
 
-// Serves this instance's socket on the GUI thread.
+// Serves this instance's socket on the GUI thread, never waiting for a peer: each connection's
+// request is read as it arrives, the handler runs once it is whole.
 class InterOfficeListener final : public QObject {
  public:
   struct Handlers {
@@ -67,24 +80,35 @@ class InterOfficeListener final : public QObject {
   // False (logged) when the socket cannot be made; a stale name of the same path is replaced.
   [[nodiscard]] bool Listen();
   const std::string& Path() const { return path_; }
+  // The connections whose request is not whole yet.
+  size_t WaitingPeers() const { return peers_.size(); }
 
  private:
+  class Peer;
   void OnConnection();
-  void Serve(int connection);
+  void OnReadable(Peer* peer);
+  // The answer to a whole request; false when the peer is dropped without one.
+  bool Answer(const Peer& peer, std::vector<uint8_t>& answer);
+  void Close(Peer* peer);
 
   std::string path_;
   Handlers handlers_;
   int socket_ = -1;
   QSocketNotifier* notifier_ = nullptr;
+  std::set<Peer*> peers_;  // children of this object
 };
 
-// The sender side. Each call blocks its thread for at most `timeout_ms` per answer; a peer
-// that is gone, refuses or answers badly counts as a refusal.
+// The sender side. Each call blocks its thread until the answer, at most `timeout_ms` from the
+// call, connecting included, or until `cancel` (a descriptor, -1 for none) becomes readable;
+// a peer that is gone, refuses, never accepts or answers badly counts as a refusal. Never
+// called on the GUI thread: it goes through RunOffGuiThread or InterOfficeRequests.
 struct InterOfficeInstance {
   std::string path;
   std::string title;
 };
 // The other instances in `folder` that answer, with their titles, by path; `own_path` left out.
+// The instances are asked at once, each on a thread of its own: the whole listing ends within
+// `timeout_ms` however many do not answer.
 std::vector<InterOfficeInstance> FindInterOfficeInstances(const std::string& folder,
                                                           const std::string& own_path,
                                                           int timeout_ms = kInterOfficeAnswerMs);
@@ -95,7 +119,31 @@ bool SendInterOfficeHandOver(const std::string& path, const std::vector<uint8_t>
                              int timeout_ms = kInterOfficeAnswerMs);
 // True when the instance the documents were dragged from will send them.
 bool SendInterOfficeDropped(const std::string& path, const std::vector<uint8_t>& data,
-                            int timeout_ms = kInterOfficeAnswerMs);
+                            int timeout_ms = kInterOfficeAnswerMs, int cancel = -1);
+
+// Requests to other instances whose answer the GUI thread does not wait for: each runs on a
+// helper thread of its own and its outcome comes back on the GUI thread. The destructor cancels
+// those still running and joins their threads at once. GUI thread only.
+class InterOfficeRequests final : public QObject {
+ public:
+  explicit InterOfficeRequests(QObject* parent = nullptr);
+  ~InterOfficeRequests() override;
+  InterOfficeRequests(const InterOfficeRequests&) = delete;
+  InterOfficeRequests& operator=(const InterOfficeRequests&) = delete;
+
+  // SendInterOfficeDropped to `path`; `done` gets its outcome unless this object goes first.
+  void SendDropped(const std::string& path, std::vector<uint8_t> data,
+                   std::function<void(bool sent)> done);
+  // The requests whose outcome has not come back yet.
+  size_t Running() const { return threads_.size(); }
+
+ private:
+  void Finished(uint64_t id, bool sent, const std::function<void(bool)>& done);
+
+  int cancel_[2] = {-1, -1};  // a pipe: its read end turns readable when this object goes
+  uint64_t next_ = 0;
+  std::map<uint64_t, std::thread> threads_;
+};
 
 }  // namespace vaulder_app
 

@@ -1,6 +1,7 @@
 // The inter-office sockets of two instances in one folder: the sender side runs on a thread of
 // its own (it blocks as the real sender does) while the listeners answer on the test's event
-// loop.
+// loop. Peers that never send, never accept or never answer hold neither the listener nor the
+// asking side's GUI thread: its longest pause is measured meanwhile.
 #include "app/shell/inter_office/inter_office_socket.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
 #include <cstring>
@@ -19,11 +21,29 @@
 #include <string>
 #include <vector>
 
+#include "app/testing/gui_pause_probe.h"
+#include "app/testing/silent_listener.h"
+
 namespace vaulder_app {
 namespace {
 namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
+using testing::GuiPauseProbe;
+using testing::SilentListener;
+
+// A raw connection to `path` that has sent `bytes` and then stays silent.
+int SilentPeer(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    ADD_FAILURE() << "no connection to " << path;
+  }
+  return fd;
+}
 
 // Runs `work` on another thread while this one serves the listeners.
 template <typename T>
@@ -166,6 +186,108 @@ TEST_F(InterOfficeSocketTest, AFolderOthersMayEnterIsNotUsed) {
   EXPECT_FALSE(PrepareInterOfficeSocketFolder(link.string()));
   fs::remove(link);
   EXPECT_FALSE(PrepareInterOfficeSocketFolder("relative/folder"));
+}
+
+TEST_F(InterOfficeSocketTest, SilentPeersNeitherHoldTheListenerNorKeepOthersWaiting) {
+  std::atomic<int> accepts{1};
+  InterOfficeListener listener(Path("100"), Handlers("Vaulder", &accepts));
+  ASSERT_TRUE(listener.Listen());
+  GuiPauseProbe probe;
+  // One sends nothing, one half a hand-over's length, one a hand-over shorter than it says.
+  const std::vector<int> silent = {SilentPeer(listener.Path(), {}),
+                                   SilentPeer(listener.Path(), {2, 10}),
+                                   SilentPeer(listener.Path(), {2, 10, 0, 0, 0, 'a'})};
+  ASSERT_TRUE(
+      GuiPauseProbe::RunUntil([&] { return listener.WaitingPeers() == silent.size(); }, 5000));
+  // Another instance is answered at once meanwhile.
+  std::future<bool> asked =
+      std::async(std::launch::async, [&] { return AskInterOfficeAccept(listener.Path(), 2000); });
+  ASSERT_TRUE(GuiPauseProbe::RunUntil(
+      [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
+  EXPECT_TRUE(asked.get());
+  EXPECT_EQ(listener.WaitingPeers(), silent.size());
+  // A second after its connection each silent one is dropped.
+  EXPECT_TRUE(GuiPauseProbe::RunUntil([&] { return listener.WaitingPeers() == 0; }, 5000));
+  for (const int fd : silent) {
+    uint8_t byte = 0;
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "closed without an answer";
+    close(fd);
+  }
+  EXPECT_LT(probe.LongestPauseMs(), 100);
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(InterOfficeSocketTest, TheListingAsksEveryInstanceAtOnce) {
+  std::atomic<int> accepts{1};
+  InterOfficeListener other(Path("200"), Handlers("Vaulder - user02 - Office B", &accepts));
+  ASSERT_TRUE(other.Listen());
+  SilentListener full(Path("301"), true);
+  SilentListener silent_a(Path("302"), false);
+  SilentListener silent_b(Path("303"), false);
+  ASSERT_TRUE(full.Ready(true));
+  ASSERT_TRUE(silent_a.Ready(false) && silent_b.Ready(false));
+  constexpr int kTimeoutMs = 1000;
+  QElapsedTimer clock;
+  clock.start();
+  const std::vector<InterOfficeInstance> found = WhileServing<std::vector<InterOfficeInstance>>(
+      [&] { return FindInterOfficeInstances(folder_.string(), Path("100"), kTimeoutMs); });
+  // Asked one after another, the three that never answer would take three deadlines.
+  EXPECT_LT(clock.elapsed(), 3 * kTimeoutMs);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, other.Path());
+  EXPECT_EQ(found[0].title, "Vaulder - user02 - Office B");
+}
+
+TEST_F(InterOfficeSocketTest, AGoneRequesterCancelsWhatItStillWaitsFor) {
+  std::atomic<int> accepts{1};
+  InterOfficeListener other(Path("200"), Handlers("Vaulder", &accepts));
+  ASSERT_TRUE(other.Listen());
+  SilentListener full(Path("301"), true);
+  SilentListener silent(Path("302"), false);
+  ASSERT_TRUE(full.Ready(true) && silent.Ready(false));
+  std::vector<std::string> outcomes;
+  GuiPauseProbe probe;
+  QElapsedTimer clock;
+  clock.start();
+  {
+    InterOfficeRequests requests;
+    const auto note = [&outcomes](const std::string& who) {
+      return [&outcomes, who](bool sent) { outcomes.push_back(who + (sent ? " sent" : " not")); };
+    };
+    const std::vector<uint8_t> drop = {'t', 0, 'p'};
+    requests.SendDropped(other.Path(), drop, note("other"));
+    requests.SendDropped(full.Path(), drop, note("full"));
+    requests.SendDropped(silent.Path(), drop, note("silent"));
+    EXPECT_EQ(requests.Running(), 3u);
+    ASSERT_TRUE(GuiPauseProbe::RunUntil([&] { return !outcomes.empty(); }, 5000));
+    EXPECT_EQ(requests.Running(), 2u);
+  }
+  // The two that never answer were cancelled with their requester, well before their deadline.
+  EXPECT_LT(clock.elapsed(), kInterOfficeAnswerMs);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(outcomes, std::vector<std::string>{"other sent"});
+  EXPECT_EQ(received_, std::vector<std::string>{"dropped:t" + std::string(1, '\0') + "p"});
+  EXPECT_LT(probe.LongestPauseMs(), 100);
+}
+
+TEST(InterOfficeSocketPathTest, OnlyAnotherInstancesSocketBesideThisOneIsEverAsked) {
+  const std::string own = "/run/user/1000/Vaulder/VaulderAcceptInterOfficeExport-100";
+  const struct {
+    std::string path;
+    bool other;
+  } cases[] = {
+      {"/run/user/1000/Vaulder/VaulderAcceptInterOfficeExport-200", true},
+      {own, false},
+      {"/tmp/VaulderAcceptInterOfficeExport-200", false},
+      {"/run/user/1000/Vaulder/sub/VaulderAcceptInterOfficeExport-200", false},
+      {"/run/user/1000/Vaulder/VaulderAcceptInterOfficeExport-200/x", false},
+      {"/run/user/1000/Vaulder/VaulderAcceptInterOfficeExport-", false},
+      {"/run/user/1000/Vaulder/other-200", false},
+      {"/run/user/1000/Vaulder/../Vaulder/VaulderAcceptInterOfficeExport-200", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsOtherInstanceSocket(own, c.path), c.other) << c.path;
+  EXPECT_FALSE(IsOtherInstanceSocket("", cases[0].path)) << "an instance without a socket";
 }
 
 }  // namespace VAULDER_UNITY_ID
