@@ -18,6 +18,7 @@ class GalleryCentral final : public HostTreeCentral {
   int32_t GetActiveType() const override { return 1; }
   const COptions* GetFilterOptions() override { return &options; }
   void MoveFolderToFolder(const QStringList&, const QStringList&) override {}
+  void DragFolderToDesktop(const QStringList&) override {}
   void SendFrameCommand(uint16_t) override {}
   COptions options;
 };

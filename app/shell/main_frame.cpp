@@ -143,6 +143,9 @@ class CMainFrame::TreeCentral final : public HostTreeCentral {
       central->MoveFolderToFolder(destination, source);
     }
   }
+  void DragFolderToDesktop(const QStringList& path) override {
+    if (CCentralInterface* central = frame_.Central()) central->DragFolderToDesktop(path);
+  }
   void SendFrameCommand(uint16_t command_id) override {
     if (CCentralInterface* central = frame_.Central()) central->SendFrameCommand(command_id);
   }

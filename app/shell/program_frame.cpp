@@ -21,6 +21,7 @@
 #include "app/shell/documents/shell_documents.h"
 #include "app/shell/frame_features.h"
 #include "app/shell/frame_login_checks.h"
+#include "app/shell/inter_office/inter_office_drag.h"
 #include "app/shell/inter_office/inter_office_socket.h"
 #include "app/shell/lockout/inactivity_lockout.h"
 #include "app/shell/messages/chat_area.h"
@@ -59,6 +60,11 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   if (setup.login_checks == nullptr) {
     setup.login_checks = std::make_unique<FrameLoginChecks>(*prompts);
   }
+  DesktopDrag* desktop = services.desktop_drag;
+  if (desktop == nullptr) {
+    own_desktop_drag_ = std::make_unique<QtDesktopDrag>();
+    desktop = own_desktop_drag_.get();
+  }
   prompts_ = prompts;
   clock_ = services.clock != nullptr ? services.clock : &platform::SystemClock();
   // The five areas are made at the first showing (the documents area's part with the frame's
@@ -66,7 +72,7 @@ ProgramFrame::ProgramFrame(MainFrameSetup setup, Services services) {
   frame_ = std::make_unique<CMainFrame>(std::move(setup), static_cast<FrameParts&>(*this));
   // Before the engine opens: the merges of a login need the document and message classes.
   InstallAreaCallbackHooks(frame_->Engine());
-  documents_ = std::make_unique<ShellDocuments>(*frame_);
+  documents_ = std::make_unique<ShellDocuments>(*frame_, *desktop);
   // Document receipts are messages: they go through the message area once it exists.
   documents_->Operations().messages = [this]() -> CMsgInterface* {
     return messages_ != nullptr ? &messages_->Interface() : nullptr;

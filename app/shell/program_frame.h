@@ -32,6 +32,7 @@ class ScreenFit;
 
 namespace vaulder_app {
 
+class DesktopDrag;
 class FrameFeatures;
 struct FrameFeatureAreas;
 class InterOfficeListener;
@@ -49,6 +50,7 @@ struct ProgramFrameServices {
   platform::Clock* clock = nullptr;       // platform::SystemClock(): lockout, backup schedule
   vaulder::MailSender* sender = nullptr;  // SMTP
   std::string socket_path;                // InterOfficeSocketPath()
+  DesktopDrag* desktop_drag = nullptr;    // QtDesktopDrag: drags that leave the program
 };
 
 // GUI thread only. The frame's parts: what the frame hands on (the areas, the commands and
@@ -108,6 +110,7 @@ class ProgramFrame final : private FrameParts {
   platform::Clock* clock_ = nullptr;  // the lockout's and the backup schedule's
   std::unique_ptr<vaulder::SendingWait> own_sending_wait_;  // the SMTP sender's
   std::unique_ptr<vaulder::MailSender> own_sender_;
+  std::unique_ptr<DesktopDrag> own_desktop_drag_;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<FrameFeatures> features_;
   std::unique_ptr<InterOfficeListener> listener_;

@@ -26,6 +26,7 @@ class DocumentsTreeCentral final : public HostTreeCentral {
   int32_t GetActiveType() const override { return 1; }
   const COptions* GetFilterOptions() override { return options; }
   void MoveFolderToFolder(const QStringList&, const QStringList&) override {}
+  void DragFolderToDesktop(const QStringList&) override {}
   void SendFrameCommand(uint16_t) override {}
   std::vector<uint32_t> chosen;
   uint32_t current = kFilterRecentDocuments;

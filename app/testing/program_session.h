@@ -1,7 +1,8 @@
 // The program's frame logged in to a suite's in-process test server, as a person would have
 // it: the connect dialog answered with `user`'s profile (data below `data`), the security
 // warnings accepted, the program's own login-time checks (the office's passphrases must meet its
-// policy: vaulder::test_server::use_client_passphrases), no sound and no mail.
+// policy: vaulder::test_server::use_client_passphrases), no sound, no mail, and a recording
+// desktop for the drags that leave the program.
 // Ending it disconnects and closes the program. Header-only; every wait is bounded.
 #ifndef APP_TESTING_PROGRAM_SESSION_H
 #define APP_TESTING_PROGRAM_SESSION_H
@@ -17,6 +18,7 @@
 #include "app/testing/frame_test_home.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_frame_fixtures.h"
+#include "app/testing/recording_desktop_drag.h"
 #include "platform/testing/recording_sound.h"
 
 namespace vaulder_app::testing {
@@ -48,6 +50,7 @@ class ProgramSession {
     services.sound = &sound_;
     services.sender = &mail_;
     services.socket_path = (home.root() / "socket").string();
+    services.desktop_drag = &desktop_;
     services.clock = clock;
     program_ = std::make_unique<ProgramFrame>(std::move(setup), services);
   }
@@ -57,6 +60,8 @@ class ProgramSession {
 
   ProgramFrame& Program() { return *program_; }
   CMainFrame& Frame() { return program_->Frame(); }
+  // The desktop's drag and drop the frame's drags out of the program go to.
+  RecordingDesktopDrag& Desktop() { return desktop_; }
 
   // True once the session is online, the login's work done and no request outstanding.
   bool WaitForLogin(int wait_ms) {
@@ -93,6 +98,7 @@ class ProgramSession {
   AnsweredFrameDialogs dialogs_;
   platform::testing::RecordingSound sound_;
   NoMailSent mail_;
+  RecordingDesktopDrag desktop_;
   std::unique_ptr<ProgramFrame> program_;
 };
 

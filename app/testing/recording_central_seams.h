@@ -149,12 +149,10 @@ class RecordingDocumentArea final : public RecordingArea<DocumentArea> {
   bool CanOpenFile(const std::string&, bool, const std::string&) override { return false; }
   void MoveFolderToFolder(const std::vector<std::string>& destination,
                           const std::vector<std::string>& source) override {
-    const auto join = [](const std::vector<std::string>& names) {
-      std::string path;
-      for (const std::string& name : names) path += (path.empty() ? "" : "\\") + name;
-      return path;
-    };
-    log_.push_back(name_ + " move " + join(source) + " to " + join(destination));
+    log_.push_back(name_ + " move " + Joined(source) + " to " + Joined(destination));
+  }
+  void DragFolderToDesktop(const std::vector<std::string>& path) override {
+    log_.push_back(name_ + " drag " + Joined(path) + " to the desktop");
   }
   void RunJob(int32_t type, Action& action) override {
     log_.push_back(name_ + " job " + std::to_string(type));
@@ -164,6 +162,13 @@ class RecordingDocumentArea final : public RecordingArea<DocumentArea> {
   std::function<void(Action&)> on_job;
   // Fills the merged entries as the documents area would (the merge itself is the area's).
   std::function<void(Action&)> on_merge;
+
+ private:
+  static std::string Joined(const std::vector<std::string>& names) {
+    std::string path;
+    for (const std::string& name : names) path += (path.empty() ? "" : "\\") + name;
+    return path;
+  }
 };
 
 class RecordingMessageArea final : public RecordingArea<MessageArea> {

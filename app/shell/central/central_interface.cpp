@@ -347,14 +347,23 @@ COptions& CCentralInterface::GetCurrentUserOptions() {
 
 const COptions* CCentralInterface::GetFilterOptions() { return &GetCurrentUserOptions(); }
 
+namespace {
+
+std::vector<std::string> FolderNames(const QStringList& path) {
+  std::vector<std::string> out;
+  for (const QString& name : path) out.push_back(name.toStdString());
+  return out;
+}
+
+}  // namespace
+
 void CCentralInterface::MoveFolderToFolder(const QStringList& destination,
                                            const QStringList& source) {
-  const auto names = [](const QStringList& path) {
-    std::vector<std::string> out;
-    for (const QString& name : path) out.push_back(name.toStdString());
-    return out;
-  };
-  if (started_) areas_.documents->MoveFolderToFolder(names(destination), names(source));
+  if (started_) areas_.documents->MoveFolderToFolder(FolderNames(destination), FolderNames(source));
+}
+
+void CCentralInterface::DragFolderToDesktop(const QStringList& path) {
+  if (started_) areas_.documents->DragFolderToDesktop(FolderNames(path));
 }
 
 void CCentralInterface::SendFrameCommand(uint16_t command_id) {

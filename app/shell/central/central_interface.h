@@ -163,6 +163,8 @@ class CCentralInterface final : public vaulder_gui::WarningCentral,
   const COptions* GetFilterOptions() override;
   // A folder renamed or dragged onto another: the documents area moves its documents.
   void MoveFolderToFolder(const QStringList& destination, const QStringList& source) override;
+  // A folder dragged out of the program: the documents area hands it to the desktop's drag.
+  void DragFolderToDesktop(const QStringList& path) override;
   // Posted to the frame's window as a menu command (kFrameCommandMessage).
   void SendFrameCommand(uint16_t command_id) override;
 

@@ -128,6 +128,10 @@ class DocumentArea : public CentralArea {
   // top-level first), which rebuilds the folders.
   virtual void MoveFolderToFolder(const std::vector<std::string>& destination,
                                   const std::vector<std::string>& source) = 0;
+  // The folder at `path` was dragged out of this program's windows with the button held: the
+  // desktop's drag carries it on to another running instance, which may take it as an export
+  // of the folder. Returns once that drag has ended.
+  virtual void DragFolderToDesktop(const std::vector<std::string>& path) = 0;
   // The jobs of action types 35 to 54, each with the action that carries its fields.
   virtual void RunJob(int32_t type, Action& action) = 0;
 };

@@ -8,6 +8,11 @@
 // there; Tab goes to the filter tree. A document on disk for viewing is removed from disk when
 // its properties ask so; a document open for editing cannot be rolled back on its versions
 // page, and the answer of a rollback the server made of it keeps its work file.
+// Between running instances (another instance played by a socket beside the frame's): rows or a
+// folder of the filter tree dragged out of the program reach the instance they are dropped on
+// as Export to Office sends them; another instance's drag dropped on the frame asks its source,
+// and neither that nor Export to Office's listing and questions hold the window, whatever the
+// other process does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -25,8 +31,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,29 +43,39 @@
 #include "app/core/internal_command.h"
 #include "app/documents/doc_interface.h"
 #include "app/documents/doc_prompt_dialogs.h"
+#include "app/documents/edits/doc_move.h"
 #include "app/documents/edits/move_documents_dialog.h"
 #include "app/documents/properties/properties_basic_info.h"
 #include "app/documents/properties/properties_notes.h"
 #include "app/documents/properties/properties_tasks.h"
 #include "app/documents/properties/properties_versions.h"
+#include "app/documents/workflows/doc_downloads.h"
 #include "app/documents/workflows/doc_workflow.h"
 #include "app/records/doc_state.h"
 #include "app/records/document.h"
 #include "app/records/document_version_metadata.h"
+#include "app/records/inter_office_documents.h"
 #include "app/shell/central/central_interface.h"
+#include "app/shell/commands/busy_guard.h"
 #include "app/shell/commands/frame_command_hub.h"
+#include "app/shell/documents/shell_doc_edits.h"
+#include "app/shell/documents/shell_doc_operations.h"
 #include "app/shell/documents/shell_documents.h"
 #include "app/shell/front_end_classes.h"
 #include "app/shell/host/host_view.h"
+#include "app/shell/inter_office/inter_office_drag.h"
+#include "app/shell/inter_office/inter_office_socket.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_frame.h"
 #include "app/shell/trees/host_tree_view.h"
 #include "app/testing/documents_server.h"
 #include "app/testing/frame_test_home.h"
+#include "app/testing/gui_pause_probe.h"
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_session.h"
 #include "app/testing/prompt_answerer.h"
+#include "app/testing/silent_listener.h"
 #include "engine/records/object_info.h"
 #include "engine/records/object_version_info.h"
 #include "engine/streams/testing/test_bytes.h"
@@ -188,6 +206,55 @@ class DocListServerTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& shown : boxes_.shown()) out.push_back(shown.text.toStdString());
     return out;
+  }
+
+  // ---- Between two running instances ----
+  // Whether the document's content is held here (what an inter-office copy sends).
+  static bool Held(uint64_t id) {
+    vaulder_object_info info;
+    return Docs().GetObjectInfo(info, id, vaulder_object_info::kVersionSummary, true) &&
+           info.get_last_synchronized_version_id() >= info.get_last_complete_version_id() &&
+           info.get_last_complete_version_id() > 0;
+  }
+  static std::string OwnSocket() { return (home_->root() / "socket").string(); }
+  // Another instance's socket name beside the frame's.
+  static std::string Beside(const std::string& pid) {
+    return (home_->root() / (std::string(kInterOfficeSocketName) + "-" + pid)).string();
+  }
+  // The instance the drag was dropped on asks the frame to send, as its frame does: the drag's
+  // token and its own socket. Runs the request on a thread of its own while this one serves.
+  static bool AskToSend(const std::map<QString, QByteArray>& drag, const std::string& target) {
+    const auto found = drag.find(QString::fromLatin1(kDropMimeType));
+    if (found == drag.end()) return false;
+    const QByteArray& data = found->second;
+    const qsizetype zero = data.indexOf('\0');
+    EXPECT_EQ(data.left(zero).toStdString(), OwnSocket()) << "the drag names its source";
+    std::vector<uint8_t> request(data.begin() + zero + 1, data.end());
+    request.push_back(0);
+    request.insert(request.end(), target.begin(), target.end());
+    std::future<bool> asked = std::async(std::launch::async, [request] {
+      return SendInterOfficeDropped(OwnSocket(), request, kWaitMs);
+    });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kWaitMs));
+    return asked.get();
+  }
+  // A mouse event on `widget` at the global point.
+  static void Mouse(QWidget* widget, QEvent::Type type, const QPoint& global,
+                    Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, widget->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  }
+  // Pressed at `start`, moved a little, then beyond the program's windows with the button held.
+  static void DragOut(QWidget* widget, const QPoint& start) {
+    const QPoint global = widget->mapToGlobal(start);
+    const QRect frame = Frame().frameGeometry();
+    const QPoint outside(frame.right() + 200, frame.bottom() + 200);
+    ASSERT_EQ(QApplication::topLevelAt(outside), nullptr);
+    Mouse(widget, QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    Mouse(widget, QEvent::MouseMove, global + QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
+    Mouse(widget, QEvent::MouseMove, outside, Qt::NoButton, Qt::LeftButton);
   }
 
   static FrameTestHome* home_;
@@ -630,6 +697,200 @@ TEST_F(DocListServerTest, AViewedCopyLeavesForThePropertiesAndAnEditedDocumentIs
   Frame().Commands()->OnCommand(kIdUndoCheckOut, false);
   EXPECT_TRUE(WaitFor([&] { return !Docs().IsBeingEdited(kOwn) && Idle(); }))
       << ::testing::PrintToString(Boxes());
+}
+
+// ---- Between two running instances --------------------------------------------------------
+
+// A document as an inter-office copy names it: its folder path and name.
+std::string PathOf(const VaulderDocument& header) {
+  std::string path;
+  for (const std::string& folder : header.GetPathFolders()) path += folder + "\\";
+  return path + header.GetLeadingString();
+}
+
+// Another running instance of this user as the frame meets it: its socket at `path`, accepting
+// an export, its hand-over reading the copy the frame wrote, its "dropped" requests recorded.
+class OtherInstance {
+ public:
+  explicit OtherInstance(const std::string& path) {
+    InterOfficeListener::Handlers handlers;
+    handlers.accept = [] { return 1; };
+    handlers.hand_over = [this](const std::string&, const std::vector<uint8_t>& data) {
+      const std::string folder(data.begin(), std::find(data.begin(), data.end(), uint8_t{0}));
+      std::unique_ptr<VaulderInterOfficeDocuments> copy;
+      if (!VaulderInterOfficeDocuments::LoadFromFile(folder, copy)) return 0;
+      for (int32_t i = 0; i < copy->GetCount(); ++i) {
+        received.push_back(PathOf(copy->Get(i).GetDocument()));
+      }
+      return 1;
+    };
+    handlers.title = [] { return std::string("Vaulder - user01 - Brightwater Office"); };
+    handlers.dropped = [this](const std::vector<uint8_t>& data) {
+      dropped.emplace_back(data.begin(), data.end());
+      return 1;
+    };
+    listener_ = std::make_unique<InterOfficeListener>(path, std::move(handlers));
+    listening = listener_->Listen();
+  }
+  const std::string& Path() const { return listener_->Path(); }
+
+  bool listening = false;
+  std::vector<std::string> received;  // the documents of each hand-over
+  std::vector<std::string> dropped;
+
+ private:
+  std::unique_ptr<InterOfficeListener> listener_;
+};
+
+TEST_F(DocListServerTest, RowsOrAFolderDraggedOutOfTheProgramReachTheInstanceTheyAreDroppedOn) {
+  // The two documents with content, held here; document 11 moved into a folder of its own,
+  // "Handed Over", in its sub-folder "Shared".
+  const std::vector<uint64_t> sent = {kOwn, kShared};
+  ASSERT_TRUE(Documents().Operations().Downloads().DownloadDocuments(&Frame(), sent, false, true,
+                                                                     nullptr) ||
+              std::all_of(sent.begin(), sent.end(), Held));
+  ASSERT_TRUE(WaitFor([&] { return std::all_of(sent.begin(), sent.end(), Held) && Idle(); }))
+      << ::testing::PrintToString(Boxes());
+  const QStringList folder = {QStringLiteral("Handed Over")};
+  {
+    WhenShown<MoveDocumentsDialog> answer([](MoveDocumentsDialog& dialog) {
+      dialog.Edit()->setText(QStringLiteral("Handed Over/Shared"));
+      dialog.OkButton()->click();
+    });
+    ASSERT_TRUE(Documents().Edits().Move().MoveDocuments({kOwn}, nullptr, {}, {}))
+        << ::testing::PrintToString(Boxes());
+    ASSERT_TRUE(WaitFor([&] { return Idle() && answer.count == 1; }));
+  }
+  std::vector<int64_t> in_folder;
+  Tree().GetObjIDsInPath(folder, in_folder, true);
+  ASSERT_EQ(in_folder, std::vector<int64_t>{static_cast<int64_t>(kOwn)});
+
+  OtherInstance other(Beside("900"));
+  ASSERT_TRUE(other.listening);
+  RecordingDesktopDrag& desktop = session_->Desktop();
+  const struct {
+    const char* what;
+    bool folder;
+    // On X11 the other instance asks while the source still waits for the drop's end, or
+    // after it.
+    bool asked_while_dragging;
+  } cases[] = {
+      {"two rows, asked after the drag", false, false},
+      {"a folder with its sub-folder, asked during the drag", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame().Central()->SetFilter(kAllDocuments);
+    other.received.clear();
+    desktop.drags.clear();
+    std::optional<bool> asked;
+    const auto ask = [&] { asked = AskToSend(desktop.drags.back(), other.Path()); };
+    desktop.during = c.asked_while_dragging ? std::function<void()>(ask) : nullptr;
+    if (c.folder) {
+      vaulder_gui::TreeItem item = 0;
+      ASSERT_TRUE(Tree().Folders().FindPath(folder, item));
+      QTreeView& tree = Tree().Tree();
+      tree.scrollTo(Tree().Items().IndexOf(item));
+      boxes_.SetNextAnswer(QMessageBox::Yes);
+      DragOut(tree.viewport(), tree.visualRect(Tree().Items().IndexOf(item)).center());
+      EXPECT_FALSE(Tree().IsDragging()) << "the tree's own drag ended";
+      EXPECT_EQ(Docs().GetCurrentFilter(), Tree().GetPathID(folder)) << "the drag selected it";
+    } else {
+      Select(sent);
+      DragOut(List().viewport(), CellPoint(kOwn, kDocColName));
+      EXPECT_FALSE(Documents().List().IsDragging());
+    }
+    ASSERT_EQ(desktop.drags.size(), 1u) << "the desktop carried the drag on";
+    if (!c.asked_while_dragging) ask();
+    desktop.during = nullptr;
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_TRUE(*asked) << "the frame sends what the drag carried";
+    ASSERT_TRUE(WaitFor([&] { return !other.received.empty() && Idle(); }))
+        << ::testing::PrintToString(Boxes());
+    std::sort(other.received.begin(), other.received.end());
+    EXPECT_EQ(other.received,
+              (c.folder ? std::vector<std::string>{"Handed Over\\Shared\\document 11.txt"}
+                        : std::vector<std::string>{"Handed Over\\Shared\\document 11.txt",
+                                                   "Office\\Shared\\document 12.txt"}))
+        << "each document with its folder path";
+    // The drag's token is spent.
+    EXPECT_FALSE(AskToSend(desktop.drags.back(), other.Path()));
+  }
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Do you wish to copy all sub-folders as well?"});
+}
+
+TEST_F(DocListServerTest, ADropIsTakenFromAnotherInstanceOnlyAndItsSourceNeverHoldsTheWindow) {
+  OtherInstance answering(Beside("901"));
+  SilentListener full(Beside("902"), true);
+  SilentListener silent(Beside("903"), false);
+  fs::create_directories(home_->root() / "elsewhere");
+  SilentListener outside(
+      (home_->root() / "elsewhere" / (std::string(kInterOfficeSocketName) + "-904")).string(),
+      false);
+  ASSERT_TRUE(answering.listening && full.Ready(true) && silent.Ready(false) &&
+              outside.Ready(false));
+  const struct {
+    const char* what;
+    std::string source;
+    bool busy;
+    bool taken;
+  } cases[] = {
+      {"an instance that answers", answering.Path(), false, true},
+      {"a listener whose backlog is full and that never accepts", full.Path(), false, true},
+      {"a listener that never answers", silent.Path(), false, true},
+      {"a socket outside the instances' folder", outside.Path(), false, false},
+      {"this instance's own drag", OwnSocket(), false, false},
+      {"an instance while this frame is busy", answering.Path(), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(kDropMimeType),
+                 QByteArray::fromStdString(c.source) + '\0' + QByteArray("token"));
+    std::optional<BusyGuard> busy;
+    if (c.busy) busy.emplace(Frame().BusyFlag());
+    // What the cursor shows over the frame (copy or no-drop), then the drop.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken);
+  }
+  // The three taken drops ask their sources off the GUI thread, the silent ones until the
+  // deadline, while the window goes on.
+  EXPECT_EQ(Documents().Drag().Requests().Running(), 3u);
+  GuiPauseProbe probe;
+  ASSERT_TRUE(GuiPauseProbe::RunUntil([&] { return Documents().Drag().Requests().Running() == 0; },
+                                      kWaitMs));
+  EXPECT_LT(probe.LongestPauseMs(), 100);
+  EXPECT_EQ(answering.dropped,
+            std::vector<std::string>{"token" + std::string(1, '\0') + OwnSocket()});
+  EXPECT_TRUE(silent.HasConnection()) << "asked";
+  EXPECT_FALSE(outside.HasConnection()) << "never asked";
+}
+
+TEST_F(DocListServerTest, ExportToOfficeListsAndAsksOtherInstancesWithoutHoldingTheWindow) {
+  // The instances' folder is the owner's alone.
+  fs::permissions(home_->root(), fs::perms::owner_all);
+  OtherInstance answering(Beside("905"));
+  SilentListener full(Beside("906"), true);
+  SilentListener silent(Beside("907"), false);
+  ASSERT_TRUE(answering.listening && full.Ready(true) && silent.Ready(false));
+  std::vector<std::string> listed;
+  // The chosen instance has gone silent since it was listed.
+  Documents().choose_export_target = [&](const std::vector<InterOfficeInstance>& targets) {
+    for (const InterOfficeInstance& target : targets) listed.push_back(target.path);
+    return silent.Path();
+  };
+  Select({2});
+  GuiPauseProbe probe;
+  Frame().Commands()->OnCommand(kIdExportToOffice, false);
+  Documents().choose_export_target = nullptr;
+  EXPECT_LT(probe.LongestPauseMs(), 100);
+  EXPECT_EQ(listed, std::vector<std::string>{answering.Path()});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"The target is busy or unavailable."});
+  EXPECT_TRUE(answering.received.empty());
 }
 
 }  // namespace VAULDER_UNITY_ID

@@ -50,6 +50,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/session/local_state_dialog.h"
 #include "app/shell/session/off_gui_thread.h"
+#include "app/shell/trees/host_tree_view.h"
 #include "app/shell/users/shell_users_central.h"
 #include "engine/base/fatal_error.h"
 #include "engine/base/log.h"
@@ -336,6 +337,10 @@ class ShellDocuments::Area final : public DocumentArea {
                           const std::vector<std::string>& source) override {
     static_cast<void>(owner_.edits_->Move().MoveFolderToFolder(destination, source));
   }
+  // A folder dragged out of the filter tree: the desktop's drag carries it on.
+  void DragFolderToDesktop(const std::vector<std::string>& path) override {
+    owner_.drag_->Start(&owner_.frame_.HostView()->TreePane().Tree(), {kCopySelectedFolder, path});
+  }
   void RunJob(int32_t type, Action& action) override {
     if (type == kActionDocumentProperties || type == kActionDocumentVersions ||
         type == kActionDocumentShareLists || type == kActionDocumentNotes ||
@@ -468,7 +473,7 @@ class ShellDocuments::ResultsImpl final : public DocumentResults {
 
 // ---- ShellDocuments -------------------------------------------------------------------------
 
-ShellDocuments::ShellDocuments(CMainFrame& frame)
+ShellDocuments::ShellDocuments(CMainFrame& frame, DesktopDrag& desktop)
     : frame_(frame),
       central_(std::make_unique<Central>(*this, frame)),
       filters_(frame.HostView()->TreePane()),
@@ -486,7 +491,12 @@ ShellDocuments::ShellDocuments(CMainFrame& frame)
                                              *lock_commands_, *pages_)),
       new_files_(std::make_unique<NewWorkFiles>(*docs_, *central_, *ops_, ops_->Working(),
                                                 frame.Engine(), frame.Engine())),
-      results_(std::make_unique<ResultsImpl>(*docs_, *ops_)) {
+      results_(std::make_unique<ResultsImpl>(*docs_, *ops_)),
+      drag_(std::make_unique<InterOfficeDrag>(
+          frame, desktop,
+          [this](const std::string& target, const InterOfficeDrag::Content& content) {
+            SendDragged(target, content);
+          })) {
   DocCopyHost copy;
   copy.locked_out = [this] { return lock_commands_->IsLockedOut(); };
   copy.make_temp_folder = [this] {
@@ -704,11 +714,34 @@ bool ShellDocuments::SendExportTo(const std::string& target, int32_t mode) {
 
 void ShellDocuments::SetInterOfficeSocket(const std::string& path) {
   socket_path_ = path;
-  list_actions_->SetSocketPath(path);
+  drag_->SetSocketPath(path);
 }
 
 int ShellDocuments::OnInterOfficeDropped(const std::vector<uint8_t>& data) {
-  return list_actions_->OnDropped(data);
+  return drag_->OnDropped(data);
+}
+
+void ShellDocuments::SendDragged(const std::string& target,
+                                 const InterOfficeDrag::Content& content) {
+  if (!docs_->IsStarted()) return;
+  BusyGuard guard(frame_.BusyFlag());
+  if (!guard.Entered()) {
+    vaulder::WriteLogLine(
+        "ShellDocuments: the frame was busy; the dropped documents were not sent");
+    return;
+  }
+  if (content.mode == kCopySelectedFolder) {
+    // The folder's documents are those of the filter its drag selected, never another's.
+    QStringList path;
+    for (const std::string& name : content.folder) path.append(QString::fromStdString(name));
+    if (path.isEmpty() ||
+        frame_.HostView()->TreePane().GetPathID(path) != docs_->GetCurrentFilter()) {
+      vaulder::WriteLogLine(
+          "ShellDocuments: another filter was chosen; the dropped folder was not sent");
+      return;
+    }
+  }
+  static_cast<void>(SendExportTo(target, content.mode));
 }
 
 }  // namespace vaulder_app

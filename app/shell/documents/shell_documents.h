@@ -6,7 +6,8 @@
 // area (`MakeArea`), the frame's document command target
 // (`DocumentCommands`) and the document part of the result dispatch (`Results`). Each document
 // command is enabled by the document interface's rules alone. The list is worked through
-// `ShellDocList`, the property pages open through `ShellDocPages`. GUI thread only.
+// `ShellDocList`, the property pages open through `ShellDocPages`; rows and folders dragged out
+// of the program reach another running instance through `InterOfficeDrag`. GUI thread only.
 #ifndef APP_SHELL_DOCUMENTS_SHELL_DOCUMENTS_H
 #define APP_SHELL_DOCUMENTS_SHELL_DOCUMENTS_H
 
@@ -24,6 +25,7 @@
 #include "app/shell/central/central_seams.h"
 #include "app/shell/commands/command_targets.h"
 #include "app/shell/documents/documents_area.h"
+#include "app/shell/inter_office/inter_office_drag.h"
 #include "app/shell/inter_office/inter_office_socket.h"
 
 namespace vaulder_app {
@@ -48,7 +50,8 @@ class ShellDocuments final : public DocumentCommands {
  public:
   // The frame's host view and engine port must exist (the frame is constructed); the frame
   // outlives this object's use, and this object outlives the frame's central interface.
-  explicit ShellDocuments(CMainFrame& frame);
+  // `desktop` (outliving this object) carries the drags that leave the program.
+  ShellDocuments(CMainFrame& frame, DesktopDrag& desktop);
   ~ShellDocuments() override;
   ShellDocuments(const ShellDocuments&) = delete;
   ShellDocuments& operator=(const ShellDocuments&) = delete;
@@ -76,6 +79,8 @@ class ShellDocuments final : public DocumentCommands {
   ShellDocPages& Pages() { return *pages_; }
   // The list's actions, menu 40 and the drags.
   ShellDocList& ListActions() { return *list_actions_; }
+  // Rows and folders dragged to another running instance, and such drags dropped here.
+  InterOfficeDrag& Drag() { return *drag_; }
   // Before a disconnect the user asked for (online only), and the resume after the login.
   bool CanDisconnect();
   bool ResumeSessionState();
@@ -89,7 +94,7 @@ class ShellDocuments final : public DocumentCommands {
   // This instance's socket (from which the other running instances are found, and which its
   // drags name); the other instances' sockets are beside it.
   void SetInterOfficeSocket(const std::string& path);
-  // The socket's "dropped" request (ShellDocList::OnDropped).
+  // The socket's "dropped" request (InterOfficeDrag::OnDropped).
   int OnInterOfficeDropped(const std::vector<uint8_t>& data);
   // Export to Office: the target chosen among the other instances (unset: "Vaulder - Export to
   // Office" over the frame; empty: cancelled).
@@ -163,6 +168,9 @@ class ShellDocuments final : public DocumentCommands {
   // The imports' hooks: the quiet detection before a disconnect, the resume after a login and
   // the e-mail notification of an import.
   void LinkImports();
+  // A drag's rows or folder, sent to the instance it was dropped on: not while the frame is
+  // busy, and a folder only while its filter is still the one shown.
+  void SendDragged(const std::string& target, const InterOfficeDrag::Content& content);
 
   CMainFrame& frame_;
   std::unique_ptr<Central> central_;
@@ -180,6 +188,7 @@ class ShellDocuments final : public DocumentCommands {
   std::unique_ptr<ResultsImpl> results_;
   std::unique_ptr<DocCopy> copy_;
   std::unique_ptr<ShellDocList> list_actions_;
+  std::unique_ptr<InterOfficeDrag> drag_;
   std::string socket_path_;
 };
 

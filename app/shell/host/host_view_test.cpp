@@ -37,6 +37,7 @@ class NoCentral final : public HostTreeCentral {
   int32_t GetActiveType() const override { return 1; }
   const COptions* GetFilterOptions() override { return nullptr; }
   void MoveFolderToFolder(const QStringList&, const QStringList&) override {}
+  void DragFolderToDesktop(const QStringList&) override {}
   void SendFrameCommand(uint16_t) override {}
 };
 

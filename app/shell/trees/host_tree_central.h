@@ -22,6 +22,9 @@ class HostTreeCentral {
   virtual const COptions* GetFilterOptions() = 0;
   // Moves the documents of the folder at `source` (and below) to `destination`.
   virtual void MoveFolderToFolder(const QStringList& destination, const QStringList& source) = 0;
+  // The folder at `path` was dragged beyond this program's windows, the button still held: the
+  // desktop's drag carries it on to another running instance.
+  virtual void DragFolderToDesktop(const QStringList& path) = 0;
   // A command of the folder's context menu, for the main window.
   virtual void SendFrameCommand(uint16_t command_id) = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/shell/trees/host_tree_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -884,6 +885,16 @@ void CHostTreeView::BeginDrag(TreeItem item) {
 
 void CHostTreeView::DragMove(const QPoint& point) {
   if (dragging_ == 0) return;
+  if (central_ != nullptr &&
+      QApplication::topLevelAt(tree_->viewport()->mapToGlobal(point)) == nullptr) {
+    // Beyond this program's windows the desktop carries the drag on (the button is still
+    // held), so that the window of another running instance can take the folder.
+    QStringList path;
+    GetItemPath(dragging_, path);
+    EndDrag();
+    central_->DragFolderToDesktop(path);
+    return;
+  }
   const QRect area = tree_->viewport()->rect();
   const TreeItem under = model_->ItemOf(tree_->indexAt(point));
   int line = tree_->visualRect(tree_->indexAt(point)).height();

@@ -136,7 +136,8 @@ class CHostTreeView : public QWidget {
   // The drag's steps (the control's mouse handlers call these).
   void BeginDrag(TreeItem item);
   // The cursor at `point` (viewport coordinates): near the top or bottom edge the tree scrolls
-  // one line, then DragOver the item there.
+  // one line, then DragOver the item there. Beyond this program's windows the tree's drag ends
+  // and the folder goes to the desktop's drag (HostTreeCentral::DragFolderToDesktop).
   void DragMove(const QPoint& point);
   void DragOver(TreeItem target);
   void Drop(TreeItem target);

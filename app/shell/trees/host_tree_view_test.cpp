@@ -32,12 +32,14 @@ class RecordingTreeCentral final : public HostTreeCentral {
   void MoveFolderToFolder(const QStringList& destination, const QStringList& source) override {
     moves.push_back({destination, source});
   }
+  void DragFolderToDesktop(const QStringList& path) override { desktop_drags.push_back(path); }
   void SendFrameCommand(uint16_t command_id) override { commands.push_back(command_id); }
   std::vector<uint32_t> chosen;
   uint32_t current = kFilterRecentDocuments;
   int32_t active_type = 1;
   COptions options;
   std::vector<std::pair<QStringList, QStringList>> moves;
+  std::vector<QStringList> desktop_drags;
   std::vector<uint16_t> commands;
 };
 
@@ -435,6 +437,17 @@ TEST_F(HostTreeViewTest, DragRulesAndEscape) {
   EXPECT_EQ(central.moves[0].first, (QStringList{"C", "A"}));
   EXPECT_EQ(central.moves[0].second, QStringList{"A"});
   EXPECT_FALSE(view.IsDragging());
+
+  // Beyond the program's windows the tree's drag ends and the folder goes to the desktop's.
+  view.BeginDrag(b);
+  view.DragMove(view.Tree().viewport()->rect().center());
+  EXPECT_TRUE(central.desktop_drags.empty()) << "inside the tree";
+  const QPoint outside =
+      view.Tree().viewport()->mapFromGlobal(view.frameGeometry().bottomRight() + QPoint(200, 200));
+  view.DragMove(outside);
+  EXPECT_FALSE(view.IsDragging());
+  EXPECT_EQ(central.desktop_drags, std::vector<QStringList>{(QStringList{"A", "B"})});
+  EXPECT_EQ(central.moves.size(), 1u);
 }
 
 // A drag resting over a collapsed folder with subfolders expands it a second after the last
