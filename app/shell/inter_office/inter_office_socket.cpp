@@ -380,6 +380,8 @@ void InterOfficeListener::Close(Peer* peer) {
   if (peers_.erase(peer) == 0) return;
   peer->notifier.setEnabled(false);
   peer->deadline.stop();
+  // The peer learns at once that nothing more comes, whenever the object goes.
+  shutdown(peer->fd, SHUT_RDWR);
   // Not inside its own notifier's or timer's signal: it goes once the signal has returned.
   peer->deleteLater();
 }

@@ -5,6 +5,7 @@
 #include "app/shell/inter_office/inter_office_socket.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -209,8 +210,10 @@ TEST_F(InterOfficeSocketTest, SilentPeersNeitherHoldTheListenerNorKeepOthersWait
   // A second after its connection each silent one is dropped.
   EXPECT_TRUE(GuiPauseProbe::RunUntil([&] { return listener.WaitingPeers() == 0; }, 5000));
   for (const int fd : silent) {
+    pollfd closed = {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&closed, 1, 5000), 1) << "told at once";
     uint8_t byte = 0;
-    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "closed without an answer";
+    EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "closed without an answer";
     close(fd);
   }
   EXPECT_LT(probe.LongestPauseMs(), 100);
