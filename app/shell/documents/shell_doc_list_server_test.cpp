@@ -842,8 +842,12 @@ TEST_F(DocListServerTest, ADropIsTakenFromAnotherInstanceOnlyAndItsSourceNeverHo
       {"this instance's own drag", OwnSocket(), false, false},
       {"an instance while this frame is busy", answering.Path(), true, false},
   };
+  // The desktop hands a drop to the frame, or to a widget inside it that takes drops.
+  bool on_frame = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    on_frame = !on_frame;
+    QWidget* target = on_frame ? static_cast<QWidget*>(&Frame()) : List().viewport();
     QMimeData mime;
     mime.setData(QString::fromLatin1(kDropMimeType),
                  QByteArray::fromStdString(c.source) + '\0' + QByteArray("token"));
@@ -851,10 +855,10 @@ TEST_F(DocListServerTest, ADropIsTakenFromAnotherInstanceOnlyAndItsSourceNeverHo
     if (c.busy) busy.emplace(Frame().BusyFlag());
     // What the cursor shows over the frame (copy or no-drop), then the drop.
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&Frame(), &enter);
+    QApplication::sendEvent(target, &enter);
     EXPECT_EQ(enter.isAccepted(), c.taken);
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&Frame(), &drop);
+    QApplication::sendEvent(target, &drop);
     EXPECT_EQ(drop.isAccepted(), c.taken);
   }
   // The three taken drops ask their sources off the GUI thread, the silent ones until the

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QWidget>
 #include <algorithm>
 #include <utility>
 
@@ -102,14 +103,23 @@ bool InterOfficeDrag::ParseDrop(const QByteArray& data, std::string& source,
 bool InterOfficeDrag::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
-  if (watched != &frame_) return false;
+  // The desktop hands the drop to the widget under the cursor that takes drops (a list or a
+  // text field inside the frame may), else to the frame: anywhere in the frame's window counts.
+  const auto* widget = qobject_cast<const QWidget*>(watched);
+  if (widget == nullptr || widget->window() != &frame_) return false;
   auto* drop = static_cast<QDropEvent*>(event);
   const QString format = QString::fromLatin1(kDropMimeType);
   if (drop->mimeData() == nullptr || !drop->mimeData()->hasFormat(format)) return false;
   std::string source;
   std::string token;
-  if (!ParseDrop(drop->mimeData()->data(format), source, token) ||
-      frame_.OnAcceptInterOfficeExportQuery() != 1) {
+  const bool instance = ParseDrop(drop->mimeData()->data(format), source, token);
+  if (!instance || frame_.OnAcceptInterOfficeExportQuery() != 1) {
+    if (type == QEvent::Drop) {
+      vaulder::WriteLogLine(instance ? "InterOfficeDrag: a drop came while this instance took "
+                                       "no export; it was refused"
+                                     : "InterOfficeDrag: a drop that names no other instance "
+                                       "was refused");
+    }
     drop->ignore();
     return true;
   }

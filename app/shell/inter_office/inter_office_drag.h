@@ -78,7 +78,7 @@ class InterOfficeDrag final : public QObject {
   const InterOfficeRequests& Requests() const { return requests_; }
 
  protected:
-  // Drops of another instance's drag on the frame.
+  // Drops of another instance's drag anywhere in the frame's window.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
