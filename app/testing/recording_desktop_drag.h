@@ -18,13 +18,15 @@ namespace vaulder_app::testing {
 
 class RecordingDesktopDrag final : public DesktopDrag {
  public:
-  Qt::DropAction Exec(QDrag& drag) override {
+  Qt::DropAction Exec(QDrag* drag) override {
     std::map<QString, QByteArray> data;
-    if (const QMimeData* mime = drag.mimeData()) {
+    if (const QMimeData* mime = drag->mimeData()) {
       for (const QString& format : mime->formats()) data[format] = mime->data(format);
     }
     drags.push_back(std::move(data));
     if (during) during();
+    // As the platform's drag and drop does once done with it.
+    drag->deleteLater();
     return answer;
   }
 

@@ -28,8 +28,8 @@ std::string NewDragToken() {
 
 }  // namespace
 
-Qt::DropAction QtDesktopDrag::Exec(QDrag& drag) {
-  return drag.exec(Qt::CopyAction, Qt::CopyAction);
+Qt::DropAction QtDesktopDrag::Exec(QDrag* drag) {
+  return drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 InterOfficeDrag::InterOfficeDrag(CMainFrame& frame, DesktopDrag& desktop, Send send)
@@ -54,8 +54,9 @@ void InterOfficeDrag::Start(QObject* source, Content content) {
   data.append(QByteArray::fromStdString(drag_token_));
   auto* mime = new QMimeData();
   mime->setData(QString::fromLatin1(kDropMimeType), data);
-  QDrag drag(source);
-  drag.setMimeData(mime);
+  // Not on the stack: the instance it is dropped on asks for the data after the release.
+  auto* drag = new QDrag(source);
+  drag->setMimeData(mime);
   dragging_ = true;
   static_cast<void>(desktop_.Exec(drag));
   dragging_ = false;
@@ -112,13 +113,15 @@ bool InterOfficeDrag::eventFilter(QObject* watched, QEvent* event) {
   if (drop->mimeData() == nullptr || !drop->mimeData()->hasFormat(format)) return false;
   std::string source;
   std::string token;
-  const bool instance = ParseDrop(drop->mimeData()->data(format), source, token);
+  const QByteArray data = drop->mimeData()->data(format);
+  const bool instance = ParseDrop(data, source, token);
   if (!instance || frame_.OnAcceptInterOfficeExportQuery() != 1) {
     if (type == QEvent::Drop) {
       vaulder::WriteLogLine(instance ? "InterOfficeDrag: a drop came while this instance took "
                                        "no export; it was refused"
                                      : "InterOfficeDrag: a drop that names no other instance "
-                                       "was refused");
+                                       "was refused (" +
+                                           std::to_string(data.size()) + " bytes)");
     }
     drop->ignore();
     return true;

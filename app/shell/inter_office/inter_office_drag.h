@@ -38,14 +38,16 @@ inline constexpr int kDropTokenMs = 10000;
 class DesktopDrag {
  public:
   virtual ~DesktopDrag() = default;
-  // Runs `drag` (a copy) until the button is released; the action the target took.
-  virtual Qt::DropAction Exec(QDrag& drag) = 0;
+  // Runs `drag` (a copy) until the button is released; the action the target took. Takes the
+  // drag: another program may still ask for its data after the release, so the platform's
+  // drag and drop deletes it once it is done with it.
+  virtual Qt::DropAction Exec(QDrag* drag) = 0;
 };
 
 // QDrag::exec: the platform's drag and drop.
 class QtDesktopDrag final : public DesktopDrag {
  public:
-  Qt::DropAction Exec(QDrag& drag) override;
+  Qt::DropAction Exec(QDrag* drag) override;
 };
 
 class InterOfficeDrag final : public QObject {
