@@ -95,7 +95,7 @@ TEST_F(LaunchingTest, TheOpenersExitStatusDecidesWheneverItComesWhileTheWindowGo
   ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == std::size(cases) + 1; }, 20000))
       << answers.size();
   // A wait for an opener would show as a second or more; what remains is the machine's load.
-  const qint64 longest = probe.LongestMs();
+  const qint64 longest = probe.LongestPauseMs();
   RecordProperty("longest_gui_pause_ms", static_cast<int>(longest));
   EXPECT_LT(longest, 500) << "the GUI thread waited while the openers ran";
 

@@ -23,6 +23,7 @@
 #include "engine/secure/obfuscated_string.h"
 #include "gui_components/popups/popup_registry.h"
 #include "gui_components/secure_edit/secure_edit_ex.h"
+#include "gui_components/testing/gui_pause_probe.h"
 #include "gui_components/utilities/message_box.h"
 #include "testing/support/log_capture.h"
 
@@ -355,27 +356,13 @@ TEST_F(NewUserMailTest, AMailProgramThatStaysOpenNeverHoldsTheWindow) {
   vaulder::mail_test::RecordingXdgEmail tool;
   tool.StayOpen(10);
   using Clock = std::chrono::steady_clock;
-  constexpr std::chrono::milliseconds kTick(10);
-  Clock::duration latest{};
-  Clock::time_point last = Clock::now();
-  QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const Clock::time_point now = Clock::now();
-    latest = std::max(latest, now - last - kTick);
-    last = now;
-  });
-  ticker.start(kTick);
+  vaulder_gui::GuiPauseProbe probe;
   const Clock::time_point start = Clock::now();
-  last = start;
   EXPECT_TRUE(Send(false));
-  const Clock::time_point end = Clock::now();
-  const Clock::duration spent = end - start;
-  ticker.stop();
-  // The tick that the return itself made late.
-  latest = std::max(latest, end - last - kTick);
-  EXPECT_LT(latest, std::chrono::milliseconds(100))
-      << std::chrono::duration_cast<std::chrono::milliseconds>(latest).count() << " ms";
+  const Clock::duration spent = Clock::now() - start;
+  EXPECT_LT(probe.LongestPauseMs(), 100)
+      << probe.LongestPauseMs() << " ms (" << probe.LongestLatenessMs()
+      << " ms with the waits for a CPU)";
   EXPECT_GE(spent, vaulder::kMailHandOffDeadline) << "the mail program stayed open";
   EXPECT_EQ(tool.Record().size(), 2u);
   EXPECT_EQ(Boxes(), std::vector<std::string>{kNewUserMailOpenedText});

@@ -81,6 +81,7 @@
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/menus/zr_menu.h"
 #include "gui_components/shell_tree/shell_tree_ctrl.h"
+#include "gui_components/testing/gui_pause_probe.h"
 #include "gui_components/utilities/date_time_text.h"
 #include "gui_components/utilities/message_box.h"
 #include "platform/clock.h"
@@ -749,50 +750,6 @@ TEST_F(BackupServerTest, AJobMadeFromTheMenusRunsAtItsMomentAndItsReportOpensFro
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
-// How late the GUI thread left a 10 ms timer beyond its interval, the longest of its ticks since
-// the meter started: how long the window did not answer. The time the system's other work kept
-// the thread waiting for a CPU (the run-queue wait of /proc/thread-self/schedstat, where the
-// kernel keeps it) is not counted: a loaded machine delays any thread, the program's own work
-// and waits are what is measured.
-class PauseMeter {
- public:
-  PauseMeter() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const int64_t now = clock_.elapsed();
-      const int64_t queued = QueuedMs();
-      const int64_t late = now - last_ - kIntervalMs;
-      longest_ = std::max(longest_, late - (queued - queued_));
-      longest_with_queue_ = std::max(longest_with_queue_, late);
-      last_ = now;
-      queued_ = queued;
-    });
-    queued_ = QueuedMs();
-    clock_.start();
-    timer_.start(kIntervalMs);
-  }
-  int64_t LongestLateMs() const { return longest_; }
-  int64_t LongestLateWithQueueMs() const { return longest_with_queue_; }
-
- private:
-  static constexpr int64_t kIntervalMs = 10;
-  // The calling thread's time spent waiting for a CPU so far; 0 where the kernel keeps none.
-  static int64_t QueuedMs() {
-    std::ifstream stats("/proc/thread-self/schedstat");
-    uint64_t running_ns = 0;
-    uint64_t waiting_ns = 0;
-    if (!(stats >> running_ns >> waiting_ns)) return 0;
-    return static_cast<int64_t>(waiting_ns / 1000000);
-  }
-
-  QElapsedTimer clock_;
-  QTimer timer_;
-  int64_t last_ = 0;
-  int64_t queued_ = 0;
-  int64_t longest_ = 0;
-  int64_t longest_with_queue_ = 0;
-};
-
 // Opens the write end of a named pipe once `patience` has passed, unless the object goes
 // first: a reader the pipe holds up is let go, so that a test meeting that fault fails instead
 // of hanging.
@@ -863,7 +820,7 @@ TEST_F(BackupServerTest, ADeepTreeAndAFileSwappedForAPipeAreListedWhileTheWindow
 
   // From the frame's timer starting the run to the run holding its list.
   PipeWatchdog watchdog(own, std::chrono::seconds(30));
-  auto meter = std::make_unique<PauseMeter>();
+  auto meter = std::make_unique<vaulder_gui::GuiPauseProbe>();
   clock.Set(moment + 30);
   ASSERT_TRUE(FireScheduleTimer(program_->Frame()));
   const bool listing = Backup().IsJobListing(id);
@@ -871,8 +828,8 @@ TEST_F(BackupServerTest, ADeepTreeAndAFileSwappedForAPipeAreListedWhileTheWindow
   // count as the window's.
   ASSERT_TRUE(WaitFor([&] { return !Backup().IsJobListing(id); }))
       << ::testing::PrintToString(Boxes());
-  const int64_t late = meter->LongestLateMs();
-  const int64_t with_queue = meter->LongestLateWithQueueMs();
+  const int64_t late = meter->LongestPauseMs();
+  const int64_t with_queue = meter->LongestLatenessMs();
   meter.reset();
   EXPECT_TRUE(listing) << "the run started listing its files";
   EXPECT_TRUE(Backup().GetStateObject().IsJobRunning(id) || RunEnded(id));

@@ -70,7 +70,6 @@
 #include "app/shell/trees/host_tree_view.h"
 #include "app/testing/documents_server.h"
 #include "app/testing/frame_test_home.h"
-#include "app/testing/gui_pause_probe.h"
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
 #include "app/testing/program_session.h"
@@ -81,6 +80,7 @@
 #include "engine/streams/testing/test_bytes.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/path/cipher_path_edit_ctrl.h"
+#include "gui_components/testing/gui_pause_probe.h"
 #include "gui_components/testing/recording_process_launcher.h"
 #include "gui_components/utilities/message_box.h"
 #include "gui_components/utilities/process_launcher.h"
@@ -864,9 +864,9 @@ TEST_F(DocListServerTest, ADropIsTakenFromAnotherInstanceOnlyAndItsSourceNeverHo
   // The three taken drops ask their sources off the GUI thread, the silent ones until the
   // deadline, while the window goes on.
   EXPECT_EQ(Documents().Drag().Requests().Running(), 3u);
-  GuiPauseProbe probe;
-  ASSERT_TRUE(GuiPauseProbe::RunUntil([&] { return Documents().Drag().Requests().Running() == 0; },
-                                      kWaitMs));
+  vaulder_gui::GuiPauseProbe probe;
+  ASSERT_TRUE(vaulder_gui::GuiPauseProbe::RunUntil(
+      [&] { return Documents().Drag().Requests().Running() == 0; }, kWaitMs));
   EXPECT_LT(probe.LongestPauseMs(), 100);
   EXPECT_EQ(answering.dropped,
             std::vector<std::string>{"token" + std::string(1, '\0') + OwnSocket()});
@@ -888,7 +888,7 @@ TEST_F(DocListServerTest, ExportToOfficeListsAndAsksOtherInstancesWithoutHolding
     return silent.Path();
   };
   Select({2});
-  GuiPauseProbe probe;
+  vaulder_gui::GuiPauseProbe probe;
   Frame().Commands()->OnCommand(kIdExportToOffice, false);
   Documents().choose_export_target = nullptr;
   EXPECT_LT(probe.LongestPauseMs(), 100);

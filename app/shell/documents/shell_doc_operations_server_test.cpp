@@ -449,7 +449,7 @@ TEST_F(DocOperationsServerTest, ViewAndTheErrorLogTakeTheOpenersAnswerWheneverIt
   const auto while_it_runs = [&](size_t ended) {
     vaulder_gui::GuiPauseProbe probe;
     const bool done = WaitFor([&] { return opener.Ended() == ended; });
-    longest_pause = std::max(longest_pause, probe.LongestMs());
+    longest_pause = std::max(longest_pause, probe.LongestPauseMs());
     return done;
   };
 

@@ -22,16 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/gui_pause_probe.h"
 #include "app/testing/silent_listener.h"
+#include "gui_components/testing/gui_pause_probe.h"
 
 namespace vaulder_app {
 namespace {
 namespace VAULDER_UNITY_ID {
 
 namespace fs = std::filesystem;
-using testing::GuiPauseProbe;
 using testing::SilentListener;
+using vaulder_gui::GuiPauseProbe;
 
 // A raw connection to `path` that has sent `bytes` and then stays silent.
 int SilentPeer(const std::string& path, const std::vector<uint8_t>& bytes) {
