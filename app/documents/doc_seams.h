@@ -52,7 +52,7 @@ class DocumentsCentral {
   virtual bool IsStarted() = 0;
   virtual std::string GetUserName() = 0;
   virtual std::string GetOfficeName() = 0;
-  // The session folders, each ending in '/'.
+  // The session folders, each ending in '/'; the temporary folder is made when missing.
   virtual std::string GetUserRootFolder() = 0;
   virtual std::string GetTempFolder() = 0;
   virtual std::string GetWorkingFolder() = 0;

@@ -126,7 +126,9 @@ class ShellDocuments::Central final : public DocumentsCentral {
   std::string GetUserName() override { return frame_.GetUserName(); }
   std::string GetOfficeName() override { return frame_.GetOfficeName(); }
   std::string GetUserRootFolder() override { return Folders().GetUserRootFolder(false); }
-  std::string GetTempFolder() override { return Folders().GetTempFolder(false); }
+  // Made when missing: the area makes its new files and folders in it, and a session's first
+  // new file may come before any other work of the session has made it.
+  std::string GetTempFolder() override { return Folders().GetTempFolder(true); }
   std::string GetWorkingFolder() override { return Folders().GetWorkingFolder(false); }
   std::string GetCopyFolder() override { return Folders().GetCopyFolder(false); }
   const COptions* GetUserOptions() override {
