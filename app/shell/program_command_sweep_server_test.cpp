@@ -1,15 +1,17 @@
 // The command sweep: the program's frame as the program makes it (ProgramFrame with its own
 // prompts and login-time checks) logged in to the in-process test server as the office's
-// security officer (user01), with documents in folders, messages, a chat with a second member
-// (user02, a client of its own) and the office's other members. Every item of the menu bar and
-// the toolbar, and every context menu the frame offers (each list's, the folder tree's, and the
-// users trees' of the dialogs it opens), is triggered through its real QAction where it is
-// enabled; whatever window opens is answered by its class: cancelled, or (the lockout) answered
-// with the password, after every Help button in it was pressed. The sweep fails on a log line
+// security officer (user01), with documents in folders (content user02 uploaded), messages, a
+// chat with a second member (user02, a client of its own) and the office's other members. Every
+// item of the menu bar and the toolbar, and every context menu the frame offers (each list's,
+// the folder tree's, and the users trees' of the dialogs it opens), is triggered through its
+// real QAction where it is enabled; whatever window opens is answered by its class: cancelled,
+// or (the lockout) answered with the password, after every Help button in it was pressed. The
+// sweep fails on a log line
 // saying that something is not available, has no handler or is not in this build; on an
 // enabled command that opens no window, queues nothing, hands nothing to the desktop and
-// changes no state; on a Help button that asks nobody; and on a hook of the frame or its lists
-// left unset. It prints every command it ran with what it did.
+// changes no state; on a command that ends in a box telling of a failure; on a Help button
+// that asks nobody; and on a hook of the frame or its lists left unset. It prints every command
+// it ran with what it did.
 //
 // The suite's other cases run behaviours of the program that its tests once reached only
 // through a seam the program did not set, each through the same frame and server.
@@ -47,6 +49,7 @@
 #include "app/core/action.h"
 #include "app/core/action_types.h"
 #include "app/core/internal_command.h"
+#include "app/documents/doc_interface.h"
 #include "app/documents/list/doc_list_view.h"
 #include "app/documents/session/doc_session_end.h"
 #include "app/mail/simple_mapi.h"
@@ -54,6 +57,7 @@
 #include "app/messages/chat_interface.h"
 #include "app/messages/msg_list_view.h"
 #include "app/messages/msg_main_frame.h"
+#include "app/records/doc_state.h"
 #include "app/records/message.h"
 #include "app/records/office_options.h"
 #include "app/records/options.h"
@@ -80,6 +84,7 @@
 #include "app/shell/trees/host_tree_view.h"
 #include "app/shell/users/users_area.h"
 #include "app/testing/command_sweep.h"
+#include "app/testing/documents_server.h"
 #include "app/testing/frame_test_home.h"
 #include "app/testing/log_section.h"
 #include "app/testing/logged_in_engine.h"
@@ -100,6 +105,7 @@
 #include "engine/records/user.h"
 #include "engine/secure/clear_string.h"
 #include "engine/secure/obfuscated_string.h"
+#include "engine/streams/testing/test_bytes.h"
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/list/cipher_list_view.h"
 #include "gui_components/secure_edit/secure_edit_ex.h"
@@ -116,6 +122,7 @@ namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
 
 constexpr int kWaitMs = 60000;
+constexpr int32_t kDocuments = 4;
 
 class ProgramCommandSweepTest : public ::testing::Test {
  public:
@@ -127,7 +134,7 @@ class ProgramCommandSweepTest : public ::testing::Test {
     RegisterFrontEndClasses();
     LoggedInEngineOptions options;
     options.office.user_count = 3;
-    options.office.object_count = 4;
+    options.office.object_count = kDocuments;
     vaulder::test_server::use_client_records(options.office.makers, options.office.level);
     // Password reset and account recovery are the user's choice: their commands are on, and
     // no login is forced through them.
@@ -151,10 +158,25 @@ class ProgramCommandSweepTest : public ::testing::Test {
     options.server.send_keep_alives = true;
     options.callbacks = [](vaulder_client_callbacks& c) {
       UseFrontEndClasses(c);
+      // user02's client holds the documents before any frame gives the application's unique-id
+      // callback its hooks: their unique ids derived as the office derives them.
+      vaulder_client_callbacks records;
+      vaulder::test_server::use_client_records(records);
+      c.unique_id = records.unique_id;
       c.chat_class = [] { return static_cast<uint32_t>(kTagChatMessage); };
     };
     b_ = new LoggedInEngine(std::move(options));
     ASSERT_EQ(b_->failure(), "");
+    // The office's own versions hold nothing a client could rebuild: user02 uploads a complete
+    // version of every document but the last (whose newest version waits for its upload), so
+    // that the commands that write a document out have content. A version's bytes follow its
+    // object's earlier ones, which user02's client fetches first.
+    for (uint64_t id = 1; id < kDocuments; ++id) {
+      ASSERT_TRUE(FetchContent(b_->engine(), b_->recorder(), id)) << id;
+      uint32_t version = 0;
+      ASSERT_TRUE(
+          UploadDocument(*b_, id, vaulder::stream_testing::RandomBytes(70000, id), version));
+    }
     b_central_ = new PortChatCentral(b_->engine(), b_->recorder(), "user02");
     b_dialogs_ = new RecordingChatDialogs;
     b_filer_ = new RecordingChatLogFiler;
@@ -338,7 +360,9 @@ strings UnsetHooks(ProgramFrame& program) {
 
 TEST_F(ProgramCommandSweepTest, EveryEnabledCommandOfTheFrameDoesSomething) {
   const vaulder::test_support::log_capture log;
-  RecordingDesktop desktop;
+  // The comparison program of the user's options (Compare Changes) is the desktop's too.
+  const std::string compare = COptions::kDefaultCompareCommand;
+  RecordingDesktop desktop({compare.substr(0, compare.find(' '))});
   WindowAnswerer answerer(b_->office().passphrase("user01"), desktop);
   answerer.tree_user = "user02";
   CMainFrame& frame = LogIn();
@@ -373,13 +397,37 @@ TEST_F(ProgramCommandSweepTest, EveryEnabledCommandOfTheFrameDoesSomething) {
   Sweep sweep(*program_, answerer, desktop, [] { return Requests(); });
   // The commands that end the session run last.
   const std::set<uint32_t> last = {kIdConnect, kIdDisconnect, kIdAppExit};
-  // Clear All Work Files is always enabled and has nothing to do without a read-only copy;
-  // the suite's documents give none (their content cannot be written out), so it is run and
-  // named, and its nothing is allowed.
+  // Work with Latest Version leaves a checked-out copy alone and keeps a current one: on a
+  // document whose copy is either, it has nothing to do.
+  sweep.nothing_to_do = [this](uint32_t id) -> std::string {
+    if (id != kIdWorkWithLatestVersion) return {};
+    CDocInterface& documents = program_->Documents().Interface();
+    std::string reason;
+    for (const int64_t selected : program_->Documents().List().GetSelectedIds()) {
+      std::string file;
+      int32_t version = 0;
+      bool locked = false;
+      if (!documents.GetStateObject().GetWorkInfo(static_cast<uint64_t>(selected), file, version,
+                                                  locked)) {
+        return {};
+      }
+      vaulder_object_info info;
+      if (!program_->Frame().Engine().get_object_info(static_cast<uint64_t>(selected),
+                                                      vaulder_object_info::kVersionSummary, info)) {
+        return {};
+      }
+      if (!locked && static_cast<uint32_t>(version) != info.get_last_complete_version_id()) {
+        return {};
+      }
+      reason = locked ? "its copy is checked out" : "its copy is current";
+    }
+    return reason;
+  };
+  // Clear All Work Files runs while the viewed copy is there, then Work with Latest Version on
+  // the first document, which has no copy yet.
   sweep.Show(kActiveDocuments, 102);
   EXPECT_TRUE(sweep.Command(kIdClearAllWorkFiles));
-  const strings nothing_to_clear = sweep.no_effect;
-  sweep.no_effect.clear();
+  EXPECT_TRUE(sweep.Command(kIdWorkWithLatestVersion));
 
   // Documents: All Documents with its first document selected, then its list's and the
   // folder tree's menus.
@@ -439,7 +487,22 @@ TEST_F(ProgramCommandSweepTest, EveryEnabledCommandOfTheFrameDoesSomething) {
     std::erase(sweep.no_effect, std::string("Backup > Select All"));
   }
   EXPECT_EQ(sweep.no_effect, strings{}) << "enabled, and did nothing";
-  EXPECT_LE(nothing_to_clear.size(), 1u);
+  EXPECT_EQ(sweep.failed, strings{}) << "commands that ended in a failure box";
+  // The commands that write a document's content out reach their work with it: the archive
+  // wizard, the mail program with the file attached, the copy wizard, the comparison program,
+  // and the copy on disk marked read (its receipts asked about).
+  const std::map<std::string, std::string> reached = {
+      {"Documents > Archive...", "CArchiveWizard \"Vaulder - Save Archive\""},
+      {"Documents > Email...", "desktop xdg-email --attach "},
+      {"Documents > Copy...", "CCreateWizDlg \"Vaulder - Copy Documents\""},
+      {"Documents > Compare Changes", "desktop code --diff "},
+      {"Documents > Work with Latest Version", "Do you wish to send receipts?]; queued"}};
+  for (const auto& [name, work] : reached) {
+    const auto found = std::find_if(sweep.ran.begin(), sweep.ran.end(),
+                                    [&name](const Ran& r) { return r.name == name; });
+    ASSERT_NE(found, sweep.ran.end()) << name;
+    EXPECT_NE(found->did.find(work), std::string::npos) << name << ": " << found->did;
+  }
   EXPECT_EQ(answerer.tree_failures, strings{}) << "users tree commands that did nothing";
   EXPECT_EQ(answerer.dead_help, strings{}) << "Help buttons that asked nobody";
   strings bad_lines;

@@ -93,6 +93,19 @@ inline void RecordItems(QMenu& menu, const std::string& prefix, std::vector<Menu
   }
 }
 
+// A box that tells of a failure: a warning whose text says that something failed, could not be
+// done or went wrong. The program's refusals ("You cannot move this document because: ...")
+// and its questions are not failures.
+inline bool IsFailureBox(const QMessageBox& box) {
+  if (box.icon() != QMessageBox::Warning && box.icon() != QMessageBox::Critical) return false;
+  const QString text = box.text().toLower();
+  for (const char* word :
+       {"error", "unable", "failed", "cannot continue", "will not continue", "could not"}) {
+    if (text.contains(QLatin1String(word))) return true;
+  }
+  return false;
+}
+
 inline bool MenuHolds(QMenu& menu, uint32_t id) {
   for (QAction* action : menu.actions()) {
     if (action->menu() != nullptr ? MenuHolds(*action->menu(), id)
@@ -119,8 +132,10 @@ class WindowAnswerer {
   // closes.
   std::optional<uint32_t> choose;
   std::vector<MenuItem> recorded;
-  // What was answered (class and title), in order; the dialogs whose Help asked nobody.
+  // What was answered (class and title, a box's text), in order; the failure boxes among them;
+  // the dialogs whose Help asked nobody.
   SweepStrings answered;
+  SweepStrings failure_boxes;
   SweepStrings dead_help;
   // The guides the Help buttons pressed here opened.
   size_t help_opens = 0;
@@ -196,7 +211,13 @@ class WindowAnswerer {
     const int attempts = modal.property("sweep_attempts").toInt();
     modal.setProperty("sweep_attempts", attempts + 1);
     if (attempts == 0) {
-      answered.push_back(ClassOf(&modal) + " \"" + modal.windowTitle().toStdString() + "\"");
+      std::string seen = ClassOf(&modal) + " \"" + modal.windowTitle().toStdString() + "\"";
+      if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+        const std::string text = box->text().simplified().toStdString();
+        seen += " [" + text + "]";
+        if (IsFailureBox(*box)) failure_boxes.push_back(text);
+      }
+      answered.push_back(seen);
       PressHelp(modal);
       ExerciseUsersTrees(modal);
       if (QApplication::activeModalWidget() != &modal) return;
@@ -420,7 +441,12 @@ class Sweep {
 
   std::vector<Ran> ran;
   SweepStrings no_effect;
+  // The commands that ended in a failure box, with the box's text.
+  SweepStrings failed;
   std::set<uint32_t> done_ids;
+  // Why a command has nothing to do in the state before it runs (empty: it has something);
+  // a command that then does nothing is named with the reason instead of as without effect.
+  std::function<std::string(uint32_t id)> nothing_to_do;
 
   // The area of `type` active with its filter `filter_id` and its first row selected (when it
   // has one).
@@ -579,6 +605,8 @@ class Sweep {
     const Snapshot before = Take(frame_);
     const size_t requests = requests_();
     const size_t answered = answerer_.answered.size();
+    const size_t failures = answerer_.failure_boxes.size();
+    const std::string idle = nothing_to_do ? nothing_to_do(id) : std::string();
     const size_t programs = desktop_.Programs().size();
     const size_t urls = desktop_.Urls().size();
     const size_t help_opens = answerer_.help_opens;
@@ -624,7 +652,11 @@ class Sweep {
     const std::string changed = Differences(before, Take(frame_));
     if (!changed.empty()) add("changed " + changed);
     if (did.empty() && chosen_already) did = "nothing: chosen already";
+    if (did.empty() && !idle.empty()) did = "nothing: " + idle;
     if (did.empty()) no_effect.push_back(name);
+    for (size_t i = failures; i < answerer_.failure_boxes.size(); ++i) {
+      failed.push_back(name + ": " + answerer_.failure_boxes[i]);
+    }
     ran.push_back({name, did.empty() ? "nothing" : did});
   }
 

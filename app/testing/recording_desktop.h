@@ -1,8 +1,9 @@
-// The desktop a program test hands its files, links and mails to: recording `xdg-open` and
-// `xdg-email` first on PATH, and a recording URL opener installed, for the life of the object.
-// Each program appends one line per run ("xdg-open <arguments>") and exits 0; nothing opens.
-// The program takes their answers from its event loop after the launch returned: a test that
-// reads the record waits until no program is outstanding. Header-only.
+// The desktop a program test hands its files, links and mails to: recording `xdg-open`,
+// `xdg-email` (and any further programs named) first on PATH, and a recording URL opener
+// installed, for the life of the object. Each program appends one line per run
+// ("xdg-open <arguments>") and exits 0; nothing opens. The program takes their answers from its
+// event loop after the launch returned: a test that reads the record waits until no program is
+// outstanding. Header-only.
 #ifndef APP_TESTING_RECORDING_DESKTOP_H
 #define APP_TESTING_RECORDING_DESKTOP_H
 
@@ -23,8 +24,12 @@ namespace vaulder_app::testing {
 
 class RecordingDesktop {
  public:
-  RecordingDesktop() : old_path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
-    for (const char* program : {"xdg-open", "xdg-email"}) {
+  // `more`: further programs of the desktop recorded the same way (a comparison program).
+  explicit RecordingDesktop(const std::vector<std::string>& more = {})
+      : old_path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+    std::vector<std::string> programs = {"xdg-open", "xdg-email"};
+    programs.insert(programs.end(), more.begin(), more.end());
+    for (const std::string& program : programs) {
       const std::filesystem::path script = dir_.path() / program;
       std::ofstream(script) << "#!/bin/sh\n"
                                "printf '%s' \""
