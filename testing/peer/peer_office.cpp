@@ -266,6 +266,18 @@ const vaulder_object_private_data& office::hold_made_private_data_locked(vaulder
   return *(private_data_[name][timestamp] = std::move(record));
 }
 
+void office::hold_all_made_private_data_locked(const std::string& owner) {
+  const size_t rank = made_private_data_rank_locked(owner);
+  if (rank == made_private_data_owners_.size()) return;
+  vaulder_user* opened = nullptr;
+  for (size_t index = 0; index < made_private_data_objects_; ++index) {
+    if (private_data_stamps_.count({owner, static_cast<uint64_t>(index + 1)}) != 0) continue;
+    if (opened == nullptr) opened = &acting_user_locked(owner);
+    hold_made_private_data_locked(*opened, rank, index);
+  }
+  if (opened != nullptr) close_keys_locked(owner);
+}
+
 size_t office::made_private_data_rank_locked(const std::string& owner) const {
   const auto found =
       std::find(made_private_data_owners_.begin(), made_private_data_owners_.end(), owner);

@@ -504,6 +504,9 @@ class office {
                                                                    size_t index);
   // The rank of `owner` among made_private_data_owners_, or their count.
   size_t made_private_data_rank_locked(const std::string& owner) const;
+  // Every record of `owner` hold_made_private_data_locked has not made yet, made now, while
+  // the stored record still opens with the office's passphrase for him.
+  void hold_all_made_private_data_locked(const std::string& owner);
   // The members of chat `chat_id` when `member` is one of them, else null.
   std::set<std::string>* chat_members_locked(uint64_t chat_id, const std::string& member);
 

@@ -44,6 +44,12 @@ std::unique_ptr<vaulder_user> office::named_as_stored_locked(const vaulder_user&
 int64_t office::store_user_locked(std::unique_ptr<vaulder_user> record) {
   const size_t index = user_index_locked(record->get_username());
   if (index == users_.size()) VAULDER_FATAL("office::store_user_locked");
+  // The office makes a member's private data with his keys, opened with the passphrase it gave
+  // him; under another passphrase (changed, or set anew by a recovery) they no longer open.
+  if (record->get_hashed_passphrase().get_verifier() !=
+      users_[index]->get_hashed_passphrase().get_verifier()) {
+    hold_all_made_private_data_locked(record->get_username());
+  }
   const int64_t timestamp = next_timestamp_locked();
   record->set_timestamp(timestamp);
   database_.store_user(*record);

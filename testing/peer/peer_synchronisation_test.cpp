@@ -217,6 +217,38 @@ TEST(PeerOfficeTest, PassphrasesAreSetUnderTheOfficesPassphraseRules) {
   for (const char* name : {"user01", "user02"}) EXPECT_EQ(snapshot_of(with, name), expected);
 }
 
+// The office makes a member's private data with his keys when he first asks for them. A member
+// who changes his passphrase (or whose account an officer recovers) before that still gets
+// every record afterwards: they are made while his stored record opens with the passphrase the
+// office gave him, where making them later stopped the server.
+TEST(PeerOfficeTest, PrivateDataAreMadeBeforeTheMembersPassphraseChanges) {
+  office o(sized_office(2, 3));
+  std::unique_ptr<vaulder_user> changed = o.find_user("user02");
+  changed->open_master_keys(o.manager(), o.passphrase("user02"));
+  changed->change_passphrase(o.manager(), -1, 0, ObfuscatedString("a passphrase of his own"));
+  // The record as his client sends it: bytes, without the handles opened here.
+  std::unique_ptr<vaulder_user> sent;
+  vaulder::serialize_object_from_array(bytes_of(*changed), sent);
+  int64_t timestamp = 0;
+  std::string refusal;
+  ASSERT_TRUE(o.modify_user("user02", *sent, nullptr, ClearBuffer(), &timestamp, &refusal))
+      << refusal;
+  bool more = true;
+  const auto records = o.private_data_after("user02", 0, 100, &more);
+  EXPECT_FALSE(more);
+  ASSERT_EQ(records.size(), 3u);
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i]->get_object_id(), i + 1);
+    EXPECT_EQ(records[i]->get_username(), "user02");
+  }
+  // Made once: the same records again.
+  const auto again = o.private_data_after("user02", 0, 100, &more);
+  ASSERT_EQ(again.size(), 3u);
+  for (size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i]->get_timestamp(), records[i]->get_timestamp());
+  }
+}
+
 TEST(PeerSynchronisationTest, TimestampsNeverGivenAndRequestsOutOfPhaseAreBreaches) {
   office& o = five_users();
   peer_session session(o);
