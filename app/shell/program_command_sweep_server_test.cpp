@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -37,7 +38,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,9 +95,13 @@
 #include "app/testing/program_frame_fixtures.h"
 #include "app/testing/recording_chat_seams.h"
 #include "app/testing/recording_desktop.h"
+#include "app/users/dialog_controls.h"
+#include "app/users/key_signing_dialogs.h"
+#include "app/users/recovery_account_agent.h"
 #include "app/users/recovery_account_coordinator.h"
 #include "app/users/recovery_target_page.h"
 #include "app/users/security_password_dialogs.h"
+#include "app/users/security_user_wizard.h"
 #include "app/users/user_details_dlg.h"
 #include "app/users/user_manager_dlg.h"
 #include "app/users/users_tree.h"
@@ -109,6 +116,7 @@
 #include "gui_components/list/cipher_list_ctrl.h"
 #include "gui_components/list/cipher_list_view.h"
 #include "gui_components/secure_edit/secure_edit_ex.h"
+#include "gui_components/warnings/warning_dialog.h"
 #include "platform/testing/recording_sound.h"
 #include "testing/server/client_records.h"
 #include "testing/server/test_server.h"
@@ -123,6 +131,7 @@ using strings = std::vector<std::string>;
 
 constexpr int kWaitMs = 60000;
 constexpr int32_t kDocuments = 4;
+constexpr size_t kContentSize = 70000;
 
 class ProgramCommandSweepTest : public ::testing::Test {
  public:
@@ -175,7 +184,7 @@ class ProgramCommandSweepTest : public ::testing::Test {
       ASSERT_TRUE(FetchContent(b_->engine(), b_->recorder(), id)) << id;
       uint32_t version = 0;
       ASSERT_TRUE(
-          UploadDocument(*b_, id, vaulder::stream_testing::RandomBytes(70000, id), version));
+          UploadDocument(*b_, id, vaulder::stream_testing::RandomBytes(kContentSize, id), version));
     }
     b_central_ = new PortChatCentral(b_->engine(), b_->recorder(), "user02");
     b_dialogs_ = new RecordingChatDialogs;
@@ -196,15 +205,18 @@ class ProgramCommandSweepTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
+    password_ = b_->office().passphrase(user_);
     dialogs_.answer = [this](connection_parameters& profile) {
+      // user01's data below the case's name, another member's beside it.
       const std::string folder =
-          (home_->root() / ::testing::UnitTest::GetInstance()->current_test_info()->name())
+          (home_->root() / (::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            (user_ == "user01" ? "" : "-" + user_)))
               .string() +
           "/";
       fs::create_directories(folder);
-      profile.user_name = "user01";
+      profile.user_name = user_;
       profile.office_name = b_->office().name();
-      profile.password = b_->office().passphrase("user01");
+      profile.password = password_;
       profile.use_internet_server = false;
       profile.intranet_server_host = "127.0.0.1";
       profile.server_port = std::to_string(b_->server()->port());
@@ -212,16 +224,18 @@ class ProgramCommandSweepTest : public ::testing::Test {
       profile.data_directory = folder;
     };
   }
-  void TearDown() override {
-    if (program_ != nullptr) {
-      CMainFrame& frame = program_->Frame();
-      if (frame.Engine().is_online_session() || frame.Engine().is_offline_session()) {
-        frame.Disconnect(false);
-      }
-      EXPECT_TRUE(WaitFor([&] { return frame.Engine().get_state() == kEngineClosed; }));
-      program_.reset();
-      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  void TearDown() override { EndProgram(); }
+
+  // The program's session ended and the program closed.
+  void EndProgram() {
+    if (program_ == nullptr) return;
+    CMainFrame& frame = program_->Frame();
+    if (frame.Engine().is_online_session() || frame.Engine().is_offline_session()) {
+      frame.Disconnect(false);
     }
+    EXPECT_TRUE(WaitFor([&] { return frame.Engine().get_state() == kEngineClosed; }));
+    program_.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   // user01's frame as the program makes it (its own prompts and login-time checks), logged in.
@@ -231,7 +245,18 @@ class ProgramCommandSweepTest : public ::testing::Test {
     return frame;
   }
 
-  // user01's frame as the program makes it, connecting.
+  // The program closed, then made again for `user` with `password`, logged in.
+  CMainFrame& LogInAs(const std::string& user, const ObfuscatedString& password) {
+    EndProgram();
+    user_ = user;
+    password_ = password;
+    CMainFrame& frame = MakeProgram(user.c_str());
+    EXPECT_TRUE(WaitFor([&] { return Idle(frame) && frame.CurrentStatus() == "Online"; })) << user;
+    return frame;
+  }
+
+  // The member's frame as the program makes it (user01's unless LogInAs chose another),
+  // connecting.
   CMainFrame& MakeProgram(const char* socket) {
     MainFrameSetup setup;
     setup.settings = &home_->settings();
@@ -282,6 +307,9 @@ class ProgramCommandSweepTest : public ::testing::Test {
   static RecordingChatLogFiler* b_filer_;
   static CChatInterface* b_chat_;
 
+  // The member the connect dialog names, and his password.
+  std::string user_ = "user01";
+  ObfuscatedString password_;
   AnsweredFrameDialogs dialogs_;
   platform::testing::RecordingSound sound_;
   NoMailSent mail_;
@@ -865,6 +893,211 @@ TEST_F(ProgramCommandSweepTest, TheWelcomeMailGoesToTheUsersMailProgram) {
       EXPECT_EQ(tool.Everything().find(password.text), std::string::npos);
     }
   }
+}
+
+// Account recovery through the program, each step a person's: user02, one of user03's two
+// agents, endorses the officer in the Participate wizard (signing the officer's key, which he
+// has not signed yet) and his split is disclosed to him; the officer (user01, the other agent)
+// finds enough splits, recovers the account, reads the temporary password off the wizard and
+// finds it in his own log message; user03 logs in with it, chooses a new password in the wizard
+// the login then shows, which makes his keys, and reads a document shared with him before; his
+// next login takes the new password and asks nothing.
+//
+// The recovery changes user03's keys for good (his new keys carry no enrolment), so this is the
+// suite's last case: the coordinator's case above needs user03 enrolled with one agent to ask.
+TEST_F(ProgramCommandSweepTest, AnAccountIsRecoveredThroughTheProgramAndItsMemberReadsADocument) {
+  RecordingDesktop desktop;
+  // A password the office's rules take.
+  const ObfuscatedString new_password(
+      vaulder::test_server::client_records_passphrase("user03", b_->office().name(), 0).c_str());
+  const auto disclosed = [] {
+    int32_t key_index = -1;
+    return b_->office().find_user("user03")->get_master_keys().get_disclosed_account_recovery_split(
+        "user01", "user02", &key_index);
+  };
+  ASSERT_FALSE(disclosed());
+  ObfuscatedString temporary;
+  strings windows;
+  strings boxes;
+  strings signed_keys;
+  // A wizard is driven once; it is the active window again after each window it opened.
+  std::vector<QPointer<QWidget>> driven;
+  ModalDriver driver([&](QWidget& modal) {
+    for (const QPointer<QWidget>& wizard : driven) {
+      if (wizard == &modal) return;
+    }
+    windows.push_back(ClassOf(&modal));
+    if (dynamic_cast<QWizard*>(&modal) != nullptr) driven.emplace_back(&modal);
+    if (auto* check = dynamic_cast<PasswordCheckDialog*>(&modal)) {
+      check->Edit()->SetSecureText(password_);
+      check->Ok()->click();
+      return;
+    }
+    if (auto* agent = dynamic_cast<AccountRecoveryAgentWizard*>(&modal)) {
+      CUsersTreeCtrl& targets = *agent->UsersPage()->Tree();
+      ASSERT_TRUE(targets.SelectNode(targets.tree().FindUserNode("user03")));
+      agent->next();
+      // The officer ticked as a person ticks him: selected, and the space bar.
+      CUsersTreeCtrl& officers = *agent->CoordinatorsPage()->Tree();
+      ASSERT_TRUE(officers.SelectNode(officers.tree().FindUserNode("user01")));
+      vaulder_object_share_list ticked;
+      std::vector<std::string> names;
+      officers.GetShareList(ticked, &names);
+      EXPECT_EQ(names, strings{});
+      QTest::keyClick(&officers, Qt::Key_Space);
+      // The tree tells its page of the change by a posted message; Finish waits for it.
+      ASSERT_TRUE(QTest::qWaitFor(
+          [agent] { return agent->button(QWizard::FinishButton)->isEnabled(); }, kWaitMs));
+      agent->button(QWizard::FinishButton)->click();
+      return;
+    }
+    if (auto* coordinator = dynamic_cast<AccountRecoveryCoordinatorWizard*>(&modal)) {
+      CUsersTreeCtrl& targets = *coordinator->UsersPage()->Tree();
+      ASSERT_TRUE(targets.SelectNode(targets.tree().FindUserNode("user03")));
+      coordinator->next();
+      EXPECT_EQ(coordinator->AgentsPage()->Participating()->text(), "2");
+      coordinator->next();
+      ASSERT_EQ(coordinator->currentId(), AccountRecoveryCoordinatorWizard::kRecoverPage);
+      EXPECT_EQ(coordinator->RecoverPage()->UserName()->text(), "user03");
+      coordinator->RecoverPage()->Password()->GetSecureText(temporary);
+      coordinator->button(QWizard::FinishButton)->click();
+      return;
+    }
+    if (auto* wizard = dynamic_cast<CUserSecurityDlg*>(&modal)) {
+      wizard->next();
+      CUserSecurityPagePassword& page = *wizard->PasswordPage();
+      QTest::keyClick(page.ReadMe(), Qt::Key_Return);  // its text, answered below
+      EXPECT_TRUE(page.Fields()->NewPassword()->isEnabled());
+      page.Fields()->NewPassword()->SetSecureText(new_password);
+      page.Fields()->Confirmation()->SetSecureText(new_password);
+      wizard->next();
+      EXPECT_EQ(wizard->currentPage(), wizard->Welcome())
+          << ::testing::PrintToString(page.Fields()->Rows());
+      wizard->button(QWizard::FinishButton)->click();
+      return;
+    }
+    // The warnings (the agent does not trust the officer yet; the new password's read-me) are
+    // read and closed with OK.
+    if (auto* warning = dynamic_cast<vaulder_gui::WarningDialogBase*>(&modal)) {
+      warning->accept();
+      return;
+    }
+    // The members the member does not trust yet (the officer for the agent), each signed.
+    if (auto* untrusted = dynamic_cast<CKeySigningOnDemandDialog*>(&modal)) {
+      CUsersTreeCtrl& tree = *untrusted->Tree();
+      for (const char* name : {"user01", "user02", "user03"}) {
+        if (UsersTreeNode* node = tree.tree().FindUserNode(name)) {
+          signed_keys.push_back(user_ + " signs " + name);
+          EXPECT_TRUE(tree.SelectNode(node)) << name;
+          untrusted->Button(kControlSignKey)->click();
+        }
+      }
+      untrusted->Button(1)->click();  // OK
+      return;
+    }
+    if (auto* fingerprint = dynamic_cast<CKeySigningFingerprintDialog*>(&modal)) {
+      fingerprint->accept();
+      return;
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+      boxes.push_back(box->text().toStdString());
+      QAbstractButton* button = box->button(QMessageBox::Ok);
+      if (button == nullptr) button = box->button(QMessageBox::Yes);
+      if (button != nullptr) {
+        button->click();
+      } else {
+        box->done(QMessageBox::Cancel);
+      }
+      return;
+    }
+    ADD_FAILURE() << "unexpected window " << ClassOf(&modal) << " \""
+                  << modal.windowTitle().toStdString() << "\"";
+    static_cast<QDialog&>(modal).reject();
+  });
+
+  // A window left open for a minute (a Finish refused) is closed, so that the case fails
+  // instead of waiting for it.
+  QPointer<QWidget> open;
+  QElapsedTimer open_since;
+  QTimer watchdog;
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != open) {
+      open = modal;
+      open_since.start();
+      return;
+    }
+    if (modal == nullptr || open_since.elapsed() < kWaitMs) return;
+    ADD_FAILURE() << ClassOf(modal) << " \"" << modal->windowTitle().toStdString()
+                  << "\" left open";
+    static_cast<QDialog*>(modal)->reject();
+  });
+  watchdog.start(1000);
+
+  // user02 endorses the officer: his split of user03's key is disclosed to him.
+  CMainFrame* frame = &LogInAs("user02", b_->office().passphrase("user02"));
+  ASSERT_TRUE(Pick(*frame, kIdParticipateAccountRecovery));
+  ASSERT_TRUE(WaitFor([&] { return Idle(*frame) && disclosed(); }))
+      << ::testing::PrintToString(windows) << ::testing::PrintToString(boxes);
+
+  // The officer recovers the account.
+  frame = &LogInAs("user01", b_->office().passphrase("user01"));
+  const int32_t key_sets = b_->office().find_user("user03")->get_key_set_count();
+  ASSERT_TRUE(Pick(*frame, kIdCoordinateAccountRecovery));
+  ASSERT_TRUE(WaitFor([&] {
+    return Idle(*frame) &&
+           b_->office().find_user("user03")->get_key_set(key_sets - 1).is_signing_key_lost();
+  })) << ::testing::PrintToString(windows)
+      << ::testing::PrintToString(boxes);
+  ASSERT_EQ(temporary.GetLength(), 10u);
+  EXPECT_EQ(signed_keys, strings{"user02 signs user01"});
+  // The officer's log message to himself holds the temporary password he hands over.
+  std::string clear;
+  for (int32_t i = 0; i < temporary.GetLength(); ++i) clear += temporary.GetAt(i);
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<int64_t> inbox;
+    frame->HostView()->TreePane().GetObjIDsInFilter(201, inbox, false);
+    for (const int64_t id : inbox) {
+      vaulder_object_info info;
+      if (!frame->Engine().get_object_info(static_cast<uint64_t>(id), 0x300, info)) continue;
+      const auto* body = dynamic_cast<VaulderMessageMetadata*>(info.get_metadata_object().get());
+      if (body != nullptr && body->Body.find(clear) != std::string::npos) return Idle(*frame);
+    }
+    return false;
+  }));
+
+  // user03 logs in with the temporary password: the login asks for a new one and makes new
+  // keys; the document user02 uploaded before opens with its content.
+  frame = &LogInAs("user03", temporary);
+  ASSERT_TRUE(WaitFor([&] {
+    return Idle(*frame) && b_->office().find_user("user03")->get_key_set_count() == key_sets + 1;
+  })) << ::testing::PrintToString(windows)
+      << ::testing::PrintToString(boxes);
+  EXPECT_NE(std::find(windows.begin(), windows.end(), "vaulder_app::CUserSecurityDlg"),
+            windows.end());
+  frame->Central()->SetActiveType(kActiveDocuments, 102);
+  vaulder_gui::CCipherListCtrl& list = *program_->Documents().List().List();
+  const int32_t row = list.Cells().FindRowByUserData(1);
+  ASSERT_GE(row, 0);
+  list.selectionModel()->select(list.Cells().index(row, 0),
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ASSERT_TRUE(Pick(*frame, kIdViewDocument));
+  ASSERT_TRUE(WaitFor([&] { return Idle(*frame) && !desktop.Programs().empty(); }))
+      << ::testing::PrintToString(boxes);
+  const std::string opened = desktop.Programs().back();
+  ASSERT_EQ(opened.rfind("xdg-open ", 0), 0u) << opened;
+  std::ifstream in(opened.substr(9), std::ios::binary);
+  EXPECT_TRUE(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) ==
+              vaulder::stream_testing::RandomBytes(kContentSize, 1))
+      << "user02's version, byte for byte";
+
+  std::printf("The account recovery's windows: %s\nIts boxes: %s\n",
+              ::testing::PrintToString(windows).c_str(), ::testing::PrintToString(boxes).c_str());
+
+  // The same member's next login takes the new password and asks nothing.
+  windows.clear();
+  frame = &LogInAs("user03", new_password);
+  EXPECT_EQ(windows, strings{});
 }
 
 }  // namespace VAULDER_UNITY_ID
