@@ -1098,6 +1098,9 @@ TEST_F(ProgramCommandSweepTest, AnAccountIsRecoveredThroughTheProgramAndItsMembe
   windows.clear();
   frame = &LogInAs("user03", new_password);
   EXPECT_EQ(windows, strings{});
+  // His new keys carry no enrolment: under an optional recovery policy he enrols again when he
+  // chooses to.
+  EXPECT_FALSE(b_->office().find_user("user03")->get_master_keys().is_account_recovery_set());
 }
 
 }  // namespace VAULDER_UNITY_ID
