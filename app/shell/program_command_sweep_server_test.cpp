@@ -523,7 +523,7 @@ TEST_F(ProgramCommandSweepTest, EveryEnabledCommandOfTheFrameDoesSomething) {
       {"Documents > Archive...", "CArchiveWizard \"Vaulder - Save Archive\""},
       {"Documents > Email...", "desktop xdg-email --attach "},
       {"Documents > Copy...", "CCreateWizDlg \"Vaulder - Copy Documents\""},
-      {"Documents > Compare Changes", "desktop code --diff "},
+      {"Documents > Compare Changes", "desktop meld "},
       {"Documents > Work with Latest Version", "Do you wish to send receipts?]; queued"}};
   for (const auto& [name, work] : reached) {
     const auto found = std::find_if(sweep.ran.begin(), sweep.ran.end(),
